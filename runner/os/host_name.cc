@@ -1,0 +1,24 @@
+#include "runner/os/host_name.h"
+
+#include <cstdlib>
+
+#include "remote/utf8.h"
+#include "runner/os/lookup.h"
+
+namespace orvo::os {
+
+std::string host_name() {
+  for (const char* name : {"ORVO_HOST_NAME", "COMPUTERNAME", "HOSTNAME"}) {
+    const char* v = std::getenv(name);
+    if (!v || !utf8::is_valid(v)) continue;
+    const std::string_view trimmed = utf8::trim(v);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  if (const auto out = run_capture("hostname", {}, "")) {
+    const std::string_view trimmed = utf8::trim(*out);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return "this-computer";
+}
+
+}  // namespace orvo::os
