@@ -1,0 +1,246 @@
+// Text masking throughput over 64 MiB of generated text: a realistic mix of
+// source code, build logs and JSON with a few secrets per MiB, and the same
+// kinds of text without any trigger word. A memchr scan of each buffer is the
+// physical reference.
+//
+// A fresh 64 MiB buffer costs more in page faults than the masking itself on
+// some virtual machines, so each figure comes twice: with freed memory kept by
+// the process (the masker's own cost) and with the allocator's defaults.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "mask/text.h"
+
+namespace {
+
+constexpr size_t kSize = size_t{64} << 20;
+
+// A small deterministic generator, so every run masks the same text.
+class Random {
+ public:
+  uint64_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+  template <class T, size_t N>
+  const T& pick(const std::array<T, N>& items) {
+    return items[below(N)];
+  }
+  std::string chars(std::string_view alphabet, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += alphabet[below(alphabet.size())];
+    return out;
+  }
+
+ private:
+  uint64_t state_ = 0x9E3779B97F4A7C15ull;
+};
+
+constexpr std::string_view kHex = "0123456789abcdef";
+constexpr std::string_view kAlnum =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+const std::array<std::string_view, 12> kWords = {"buffer", "parser", "config", "reader",
+                                                 "window", "client", "stream", "record",
+                                                 "layout", "widget", "render", "schema"};
+
+void source_line(Random& r, std::string& out) {
+  const std::string_view w = r.pick(kWords);
+  switch (r.below(8)) {
+    case 0:
+      out += "  for (size_t i = 0; i < " + std::string(w) + ".size(); ++i) {\n";
+      break;
+    case 1:
+      out += "    auto " + std::string(w) + "_" + std::to_string(r.below(100)) + " = make_" +
+             std::string(w) + "(ctx, " + std::to_string(r.below(4096)) + ");\n";
+      break;
+    case 2:
+      out += "// Returns the " + std::string(w) + " that the caller owns; never null.\n";
+      break;
+    case 3:
+      out += "def handle_" + std::string(w) + "(self, event, *args, **kwargs):\n";
+      break;
+    case 4:
+      out += "        return self." + std::string(w) + "_cache.get(key, default)\n";
+      break;
+    case 5:
+      out += "export function " + std::string(w) + "Of(props: Props): Node | undefined {\n";
+      break;
+    case 6:
+      out += "  }\n\n";
+      break;
+    default:
+      out +=
+          "    if (!" + std::string(w) + ") return fail(\"" + std::string(w) + " is missing\");\n";
+      break;
+  }
+}
+
+void log_line(Random& r, std::string& out) {
+  const std::string_view w = r.pick(kWords);
+  switch (r.below(5)) {
+    case 0:
+      out += "[" + std::to_string(r.below(100)) + "%] Building CXX object src/CMakeFiles/app.dir/" +
+             std::string(w) + ".cc.o\n";
+      break;
+    case 1:
+      out += "src/" + std::string(w) + ".cc:" + std::to_string(r.below(900)) + ":" +
+             std::to_string(r.below(80)) + ": warning: unused variable 'tmp' [-Wunused-variable]\n";
+      break;
+    case 2:
+      out += "commit " + r.chars(kHex, 40) + "\nAuthor: Dev <dev@example.com>\n";
+      break;
+    case 3:
+      out += "2024-05-0" + std::to_string(1 + r.below(9)) +
+             "T12:" + std::to_string(10 + r.below(50)) + ":07Z INFO " + std::string(w) +
+             " ready in " + std::to_string(r.below(999)) + " ms\n";
+      break;
+    default:
+      out += "  Downloaded " + std::string(w) + " v1." + std::to_string(r.below(30)) +
+             ".0 (registry mirror)\n";
+      break;
+  }
+}
+
+void json_line(Random& r, std::string& out, bool with_urls) {
+  const std::string_view w = r.pick(kWords);
+  out += "  {\"id\": " + std::to_string(r.below(1000000)) + ", \"name\": \"" + std::string(w) +
+         "\", \"size\": " + std::to_string(r.below(65536)) + ", \"tags\": [\"a\", \"b\"]";
+  if (with_urls) out += ", \"url\": \"https://cdn.example.com/" + std::string(w) + "/latest\"";
+  out += "},\n";
+}
+
+void secret(Random& r, std::string& out) {
+  switch (r.below(6)) {
+    case 0:
+      out += "Authorization: Bearer " + r.chars(kAlnum, 32) + "\n";
+      break;
+    case 1:
+      out += "DB_PASSWORD=" + r.chars(kAlnum, 16) + "\n";
+      break;
+    case 2:
+      out += "aws_access_key_id = AKIA" + r.chars("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16) + "\n";
+      break;
+    case 3:
+      out += "git remote add origin https://ci:" + r.chars(kAlnum, 20) + "@git.example.com/x.git\n";
+      break;
+    case 4:
+      out += "GITHUB=ghp_" + r.chars(kAlnum, 36) + "\n";
+      break;
+    default:
+      out += "-----BEGIN RSA PRIVATE KEY-----\n" + r.chars(kAlnum, 64) + "\n" +
+             r.chars(kAlnum, 64) + "\n-----END RSA PRIVATE KEY-----\n";
+      break;
+  }
+}
+
+// Source code, build logs and JSON; with `secrets`, URLs and four secrets per
+// MiB as well.
+std::string generate(bool secrets) {
+  Random r;
+  std::string out;
+  out.reserve(kSize + 4096);
+  size_t next_secret = 0;
+  while (out.size() < kSize) {
+    if (secrets && out.size() >= next_secret) {
+      secret(r, out);
+      next_secret += (size_t{1} << 20) / 4;
+    }
+    const size_t kind = r.below(10);
+    if (kind < 5) {
+      source_line(r, out);
+    } else if (kind < 8) {
+      log_line(r, out);
+    } else {
+      json_line(r, out, secrets);
+    }
+  }
+  out.resize(kSize);
+  return out;
+}
+
+const std::string& mixed_text() {
+  static const std::string text = generate(true);
+  return text;
+}
+
+const std::string& plain_text() {
+  static const std::string text = generate(false);
+  return text;
+}
+
+enum class Memory { Retained, Fresh };
+
+void use_memory(Memory memory) {
+  if (memory == Memory::Retained) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  } else {
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+    malloc_trim(0);
+  }
+}
+
+void mask(benchmark::State& state, const std::string& text, Memory memory) {
+  use_memory(memory);
+  // One untimed call builds the engine's automata (and, with retained memory,
+  // leaves the buffers the timed calls reuse).
+  benchmark::DoNotOptimize(mask::mask_text(text).count);
+  size_t count = 0;
+  for (auto _ : state) {
+    const mask::Masked m = mask::mask_text(text);
+    count = m.count;
+    benchmark::DoNotOptimize(m.text.data());
+  }
+  state.counters["masked"] = static_cast<double>(count);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Counts line feeds with memchr: one pass that touches every byte.
+void scan(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    size_t lines = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+      ++lines;
+      ++p;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Mask(benchmark::State& state, bool secrets, Memory memory) {
+  mask(state, secrets ? mixed_text() : plain_text(), memory);
+}
+void BM_Memchr(benchmark::State& state, bool secrets) {
+  scan(state, secrets ? mixed_text() : plain_text());
+}
+
+BENCHMARK_CAPTURE(BM_Mask, mixed_retained, true, Memory::Retained)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Mask, no_trigger_word_retained, false, Memory::Retained)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Mask, mixed_fresh, true, Memory::Fresh)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Mask, no_trigger_word_fresh, false, Memory::Fresh)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Memchr, mixed, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Memchr, no_trigger_word, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include "mask/patterns.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "remote/utf8.h"
+
+namespace mask {
+namespace {
+
+// Unicode White_Space and the word characters, as class contents.
+constexpr std::string_view kSpace =
+    "\\t-\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
+    "\\x{3000}";
+constexpr std::string_view kWord = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
+
+// A secret name, in any letter case and inside longer identifiers; stands
+// where "{N}" is written in the patterns below.
+constexpr std::string_view kSecretName =
+    "[A-Za-z0-9_.\\-]*(?:password|passwd|pwd|secret|token|api[_\\-]?key|access[_\\-]?key|"
+    "private[_\\-]?key|credential)[A-Za-z0-9_.\\-]*";
+
+[[noreturn]] void fault(std::string_view what, std::string_view pattern) {
+  std::fprintf(stderr, "mask: %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
+               static_cast<int>(pattern.size()), pattern.data());
+  std::abort();
+}
+
+std::string with_secret_name(std::string_view tmpl) {
+  std::string out;
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl.substr(i, 3) == "{N}") {
+      out += kSecretName;
+      i += 2;
+    } else {
+      out += tmpl[i];
+    }
+  }
+  return out;
+}
+
+// Start finders. Each returns the first offset at or after `from` where its
+// pattern can match, or npos.
+
+size_t find_pem_begin(std::string_view t, size_t from) {
+  return t.find("-----BEGIN ", from);
+}
+
+// A credentials line has no blank at all and four colons before its
+// password; most lines are passed over at their first blank.
+size_t find_credentials_line(std::string_view t, size_t from) {
+  size_t i = from;
+  if (i > 0 && t[i - 1] != '\n') {
+    i = t.find('\n', i);
+    if (i == std::string_view::npos) return i;
+    ++i;
+  }
+  while (i < t.size()) {
+    int colons = 0;
+    size_t j = i;
+    for (; j < t.size() && t[j] != '\n'; ++j) {
+      const char c = t[j];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+        j = t.find('\n', j);
+        if (j == std::string_view::npos) return j;
+        colons = -1;
+        break;
+      }
+      if (c == ':') ++colons;
+    }
+    if (colons >= 4) return i;
+    i = j + 1;
+  }
+  return std::string_view::npos;
+}
+
+// A byte table of the ASCII letters and digits and the characters of `extra`.
+constexpr std::array<bool, 256> alnum_and(std::string_view extra) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               extra.find(static_cast<char>(c)) != std::string_view::npos;
+  return table;
+}
+
+constexpr std::array<bool, 256> kTokenChar = alnum_and("_-");  // vendor tokens and prefixes
+constexpr std::array<bool, 256> kBase64 = alnum_and("+/");
+
+// The first offset at or after `from` that starts `length` characters of
+// `set`: each window is checked from its end, and a character outside the set
+// moves the next window past it.
+size_t find_run(std::string_view t, size_t from, size_t length, const std::array<bool, 256>& set) {
+  size_t i = from;
+  while (i + length <= t.size()) {
+    size_t k = i + length;
+    while (k > i && set[static_cast<unsigned char>(t[k - 1])]) --k;
+    if (k == i) return i;
+    i = k;
+  }
+  return std::string_view::npos;
+}
+
+// A vendor token is at least 15 token characters long and lies in one run of
+// them. It starts after a word boundary: at the start of the run or after a
+// "-" in it (the only token character that is not a word character).
+size_t find_vendor_prefix(std::string_view t, size_t from) {
+  constexpr size_t kShortest = 15;
+  constexpr std::array<std::string_view, 5> kPrefixes = {"sk-", "ghp_", "glpat-", "xoxb-", "xoxp-"};
+  for (size_t i = from;;) {
+    const size_t run = find_run(t, i, kShortest, kTokenChar);
+    if (run == std::string_view::npos) return run;
+    size_t end = run + kShortest;
+    while (end < t.size() && kTokenChar[static_cast<unsigned char>(t[end])]) ++end;
+    for (size_t s = run; s + kShortest <= end; ++s) {
+      if (s > run && t[s - 1] != '-') continue;
+      const char c = t[s];
+      if (c != 's' && c != 'g' && c != 'x') continue;
+      for (std::string_view prefix : kPrefixes)
+        if (t.substr(s, prefix.size()) == prefix) return s;
+    }
+    i = end;
+  }
+}
+
+constexpr size_t kLongRun = 40;
+
+size_t find_base64_run(std::string_view t, size_t from) {
+  return find_run(t, from, kLongRun, kBase64);
+}
+
+RE2::Options options() {
+  RE2::Options o;
+  o.set_log_errors(false);
+  return o;
+}
+
+}  // namespace
+
+std::string unicode_pattern(std::string_view p, unsigned* edges, Pattern::Lead lead) {
+  std::string out;
+  bool in_class = false;
+  bool consumed = false;  // something that matches text was written
+  size_t flags_end = 0;   // the end of the leading flag groups in `out`
+  size_t word_start = 0;  // where a leading \b stood in `out`, or 0
+  unsigned found = kNoEdges;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const char c = p[i];
+    if (c == '\\' && i + 1 < p.size()) {
+      const char e = p[++i];
+      if (e == 'b') {
+        if (in_class) fault("\\b in a class", p);
+        if (!consumed) {
+          found |= lead == Pattern::Lead::Matched ? kLeadChar : kWordStart;
+          word_start = out.size();
+        } else if (p.find_first_not_of(')', i + 1) == std::string_view::npos) {
+          found |= kWordEnd;
+        } else {
+          fault("\\b inside a pattern", p);
+        }
+        continue;
+      }
+      if (e == 's' || e == 'w') {
+        const std::string_view set = e == 's' ? kSpace : kWord;
+        if (in_class) {
+          out += set;
+        } else {
+          out += '[';
+          out += set;
+          out += ']';
+        }
+      } else if (e == 'S') {
+        if (in_class) fault("\\S in a class", p);
+        out += "[^";
+        out += kSpace;
+        out += ']';
+      } else if (e == 'd') {
+        out += "\\p{Nd}";
+      } else {
+        out += c;
+        out += e;
+      }
+      consumed = true;
+      continue;
+    }
+    if (!in_class && p.substr(i, 6) == "[\\s\\S]") {
+      out += "(?s:.)";
+      i += 5;
+      consumed = true;
+      continue;
+    }
+    out += c;
+    if (in_class) {
+      in_class = c != ']';
+    } else if (c == '[') {
+      in_class = true;
+      consumed = true;
+    } else if (c == '(' && i + 1 < p.size() && p[i + 1] == '?') {
+      // A group's flags: "(?i)", "(?m)", "(?:", "(?s:".
+      const size_t stop = p.find_first_of(":)", i);
+      out += p.substr(i + 1, stop - i);
+      if (p[stop] == ')' && !consumed) flags_end = out.size();
+      i = stop;
+    } else if (c != '(' && c != ')') {
+      consumed = true;
+    }
+  }
+  if (in_class) fault("unclosed class", p);
+  if (found & (kWordStart | kLeadChar)) {
+    // What follows the boundary must begin with a word character: the
+    // boundary is then a non-word character before it, and that character is
+    // told apart from the match by its kind.
+    std::string_view first = std::string_view(out).substr(word_start);
+    while (first.starts_with('(')) first.remove_prefix(first.starts_with("(?:") ? 3 : 1);
+    if (first.empty() || !std::isalnum(static_cast<unsigned char>(first[0])))
+      fault("\\b before something that is not a word", p);
+  }
+  if (found & kLeadChar) {
+    std::string before = "(?:^|[^";
+    before += kWord;
+    before += "])";
+    out.insert(flags_end, before);
+  }
+  if (edges) *edges = found;
+  return out;
+}
+
+Pattern::Pattern(std::string_view perl_style, StartFinder start, Lead lead)
+    : start(start), re(unicode_pattern(perl_style, &edges, lead), options()) {
+  if (!re.ok()) fault(re.error(), re.pattern());
+}
+
+const SecretPatterns& secret_patterns() {
+  static const SecretPatterns table{
+      .private_key = Pattern("-----BEGIN [A-Z ]*PRIVATE KEY-----[\\s\\S]*?"
+                             "(?:-----END [A-Z ]*PRIVATE KEY-----|\\z)",
+                             find_pem_begin),
+      .bearer = Pattern("(?i)\\b(bearer\\s+)[A-Za-z0-9._~+/=\\-]{8,}"),
+      .url_password = Pattern("(://[^\\s/:@\"'<>]+:)([^\\s/\"'<>]+)(@)"),
+      .xml_element = Pattern(with_secret_name("(?i)(<{N}>)([^<\\s][^<]*)(</)")),
+      // "\bvalue" within the tag is written out: the lazy run before "value"
+      // is empty (after the closing quote) or ends in a non-word character.
+      // A match may run to the end of the tag: its word start is matched by
+      // the engine rather than checked after each match.
+      .add_value =
+          Pattern(with_secret_name("(?i)(\\b(?:name|key)\\s*=\\s*[\"']{N}[\"'](?:[^>]*?[^>\\w])??"
+                                   "value\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)')"),
+                  nullptr, Pattern::Lead::Matched),
+      .name_value = Pattern(with_secret_name(
+          "(?i)((?:{N})[\"']?\\s*[:=]\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)'|([^\\s,;&\"'<>]+))")),
+      .netrc = Pattern("(?i)(\\blogin\\s+\\S+\\s+password\\s+)(\\S+)"),
+      .pgpass =
+          Pattern("(?m)^([^\\s:#]+:(?:\\d+|\\*):[^\\s:]+:[^\\s:]+:)(\\S+)$", find_credentials_line),
+      .vendor_token =
+          Pattern("\\b(?:sk-[A-Za-z0-9_\\-]{16,}|ghp_[A-Za-z0-9]{20,}|glpat-[A-Za-z0-9_\\-]{16,}|"
+                  "xox[bp]-[A-Za-z0-9\\-]{10,})",
+                  find_vendor_prefix),
+      .access_key_id = Pattern("\\b(?:AKIA|ASIA)[A-Z0-9]{16}\\b"),
+      .high_entropy = Pattern("[A-Za-z0-9+/]{40,}={0,2}", find_base64_run),
+      .temp_folder =
+          Pattern("^/*(?:private/)?var/folders/[0-9a-z_+]{2}/[0-9a-z_+]{20,40}/[0-9A-Z](?:/|$)"),
+  };
+  return table;
+}
+
+const MarkupPatterns& markup_patterns() {
+  static const MarkupPatterns table{
+      .cdata = Pattern("<!\\[CDATA\\[[\\s\\S]*?\\]\\]>"),
+      .comment = Pattern("<!--[\\s\\S]*?-->"),
+      .tag = Pattern("<[A-Za-z][^>]*>"),
+      .attribute = Pattern("(\\s[\\w:.\\-]+\\s*=\\s*)(?:\"[^\"]*\"|'[^']*')"),
+      .element_text = Pattern(">([^<]*[^<\\s][^<]*)<"),
+  };
+  return table;
+}
+
+const Pattern& keyword_pattern() {
+  static const Pattern re(
+      "(?i)password|passwd|pwd|secret|token|api[_\\-\\s]?key|access[_\\-\\s]?key|"
+      "private[_\\-\\s]?key|credential|bearer|login|BEGIN|://");
+  return re;
+}
+
+bool is_word_char(char32_t c) {
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) &
+          (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
+}
+
+char32_t utf8_at(std::string_view text, size_t at) {
+  size_t i = at;
+  return utf8::next(text, i);
+}
+
+bool word_boundary_at(std::string_view text, size_t at) {
+  const bool before = at > 0 && is_word_char(utf8::last(text.substr(0, at)));
+  size_t i = at;
+  const bool after = at < text.size() && is_word_char(utf8::next(text, i));
+  return before != after;
+}
+
+}  // namespace mask

@@ -1,0 +1,268 @@
+#include "mask/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "mask/patterns.h"
+#include "remote/utf8.h"
+
+namespace mask {
+namespace {
+
+using Piece = re2::StringPiece;
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_hex_digit(char c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+void append_marker(std::string& out, std::string_view kind) {
+  out += "[MASKED:";
+  out += kind;
+  out += ']';
+}
+
+// The groups around a replaced value: g1, the marker between the quotes q, and
+// optionally a closing group.
+bool write_masked(std::string& out, const Piece& head, std::string_view quote,
+                  std::string_view kind, std::string_view tail = {}) {
+  out += view(head);
+  out += quote;
+  append_marker(out, kind);
+  out += quote;
+  out += tail;
+  return true;
+}
+
+// The rest of the line after a secret name's separator reads as a template
+// reference ("${…}", "#{…}", "{{…}}"), blanks inside it allowed.
+bool starts_template(std::string_view rest) {
+  if (rest.starts_with("${") || rest.starts_with("#{"))
+    return rest.substr(2).find('}') != std::string_view::npos;
+  if (rest.starts_with("{{")) return rest.substr(2).find("}}") != std::string_view::npos;
+  return false;
+}
+
+// Segments separated by single dots, each an identifier of ASCII letters,
+// digits, "_" and "$" that does not begin with a digit or "$".
+bool is_dotted_path(std::string_view s) {
+  if (s.empty()) return false;
+  size_t i = 0;
+  while (true) {
+    if (i >= s.size() || !(is_ascii_letter(s[i]) || s[i] == '_')) return false;
+    ++i;
+    while (i < s.size() &&
+           (is_ascii_letter(s[i]) || is_ascii_digit(s[i]) || s[i] == '_' || s[i] == '$'))
+      ++i;
+    if (i == s.size()) return true;
+    if (s[i] != '.') return false;
+    ++i;
+  }
+}
+
+// A bare value that reads a setting from somewhere else instead of holding it:
+// an environment lookup, a call or an index on a dotted name.
+bool is_lookup(std::string_view t) {
+  static constexpr std::array<std::string_view, 6> kPrefixes = {
+      "process.env.", "os.environ", "System.getenv", "System.getProperty", "ENV.fetch", "ENV["};
+  for (std::string_view p : kPrefixes)
+    if (t.starts_with(p)) return true;
+  const size_t cut = t.find_first_of("[(");
+  return cut != std::string_view::npos && cut > 0 && is_dotted_path(t.substr(0, cut));
+}
+
+bool keep_name_value(std::string_view text, const Piece* g) {
+  const size_t head_end = static_cast<size_t>(g[1].data() + g[1].size() - text.data());
+  std::string_view rest = text.substr(head_end);
+  rest = rest.substr(0, rest.find('\n'));
+  if (starts_template(rest)) return true;
+  for (int i = 2; i <= 4; ++i)
+    if (took_part(g[i])) {
+      if (is_placeholder_value(view(g[i]))) return true;
+      return i == 4 && is_lookup(utf8::trim(view(g[i])));
+    }
+  return true;
+}
+
+// Rule 6 of the high-entropy pass: text that reads as words, such as a path
+// of ordinary lower-case names.
+bool reads_as_words(std::string_view s) {
+  size_t digits = 0;
+  size_t non_slash = 0;
+  for (char c : s) {
+    if (!(is_ascii_letter(c) || is_ascii_digit(c) || c == '/')) return false;
+    if (c != '/') ++non_slash;
+    if (is_ascii_digit(c)) ++digits;
+  }
+  if (digits * 8 > non_slash) return false;
+  size_t words = 0;
+  size_t letters = 0;
+  for (size_t i = 0; i < s.size();) {
+    if (!(s[i] >= 'a' && s[i] <= 'z')) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < s.size() && s[i] >= 'a' && s[i] <= 'z') ++i;
+    const std::string_view word = s.substr(start, i - start);
+    if (word.size() >= 5 && word.find_first_of("aeiouy") == std::string_view::npos) return false;
+    ++words;
+    letters += word.size();
+  }
+  return words > 0 && 2 * letters >= non_slash && letters >= 3 * words;
+}
+
+// Whether a run of Base64 characters (after its temporary-folder prefix)
+// stays visible.
+bool keep_candidate(std::string_view rest, std::string_view after) {
+  if (rest.size() < 40) return true;
+  std::string_view core = rest;
+  while (!core.empty() && core.back() == '=') core.remove_suffix(1);
+  const bool hex = std::ranges::all_of(core, is_hex_digit);
+  const bool file_path = core.find('/') != std::string_view::npos &&
+                         core.find('+') == std::string_view::npos && rest.back() != '=' &&
+                         after.size() >= 2 && after[0] == '.' && is_ascii_letter(after[1]);
+  if (file_path && !hex) return true;
+  if (hex) return rest.size() == 40;
+  if (reads_as_words(rest)) return true;
+  const bool upper = std::ranges::any_of(core, [](char c) { return c >= 'A' && c <= 'Z'; });
+  const bool lower = std::ranges::any_of(core, [](char c) { return c >= 'a' && c <= 'z'; });
+  const bool digit = std::ranges::any_of(core, is_ascii_digit);
+  return !(upper && lower && digit);
+}
+
+// The text being masked, the tally of kinds and replacements, and a spare
+// buffer the passes rebuild the text in.
+// utf8::is_valid with a fast path over ASCII, eight bytes at a time.
+bool is_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    uint64_t word;
+    while (i + 8 <= s.size() &&
+           (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0))
+      i += 8;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == s.size()) break;
+    const size_t at = i;
+    if (utf8::next(s, i) == utf8::kReplacement && s.substr(at, i - at) != "\xEF\xBF\xBD")
+      return false;
+  }
+  return true;
+}
+
+class Passes {
+ public:
+  explicit Passes(Masked& m) : m_(m) {}
+
+  template <class Fn>
+  void run(std::string_view kind, const Pattern& pattern, Fn&& fn) {
+    const size_t n = replace_all(m_.text, pattern, fn, &spare_);
+    if (n == 0) return;
+    m_.count += n;
+    if (std::ranges::find(m_.kinds, kind) == m_.kinds.end()) m_.kinds.emplace_back(kind);
+  }
+
+ private:
+  Masked& m_;
+  std::string spare_;
+};
+
+void mask_keyword_led(Passes& p, const SecretPatterns& re) {
+  p.run("private_key", re.private_key, [](std::string_view, const Piece*, std::string& out) {
+    append_marker(out, "private_key");
+    return true;
+  });
+  p.run("bearer", re.bearer, [](std::string_view, const Piece* g, std::string& out) {
+    return write_masked(out, g[1], "", "bearer");
+  });
+  p.run("url_password", re.url_password, [](std::string_view, const Piece* g, std::string& out) {
+    if (is_placeholder_value(view(g[2]))) return false;
+    return write_masked(out, g[1], "", "url_password", view(g[3]));
+  });
+  p.run("secret", re.xml_element, [](std::string_view, const Piece* g, std::string& out) {
+    if (is_placeholder_value(view(g[2]))) return false;
+    return write_masked(out, g[1], "", "secret", view(g[3]));
+  });
+  p.run("secret", re.add_value, [](std::string_view, const Piece* g, std::string& out) {
+    const int i = took_part(g[2]) ? 2 : took_part(g[3]) ? 3 : 0;
+    if (i == 0 || is_placeholder_value(view(g[i]))) return false;
+    return write_masked(out, g[1], i == 2 ? "\"" : "'", "secret");
+  });
+  p.run("secret", re.name_value, [](std::string_view text, const Piece* g, std::string& out) {
+    if (keep_name_value(text, g)) return false;
+    const std::string_view q = took_part(g[2]) ? "\"" : took_part(g[3]) ? "'" : "";
+    return write_masked(out, g[1], q, "secret");
+  });
+  p.run("secret", re.netrc, [](std::string_view, const Piece* g, std::string& out) {
+    if (is_placeholder_value(view(g[2]))) return false;
+    return write_masked(out, g[1], "", "secret");
+  });
+}
+
+}  // namespace
+
+bool is_placeholder_value(std::string_view value) {
+  const std::string_view t = utf8::trim(value);
+  if (t.empty() || t == "?" || utf8::ascii_lower(t) == "null") return true;
+  if (t.size() >= 7 && t.starts_with("[MASKED")) return true;
+  if (t.size() >= 3 && (t.starts_with("${") || t.starts_with("#{")) && t.ends_with("}"))
+    return true;
+  if (t.size() >= 3 && t.starts_with("$(") && t.ends_with(")")) return true;
+  if (t.size() >= 4 && t.starts_with("{{") && t.ends_with("}}")) return true;
+  if (t.starts_with("%(") && t.ends_with(")s")) return true;
+  if (t.size() >= 2 && t[0] == ':' && is_ascii_letter(t[1]))
+    return std::ranges::all_of(
+        t.substr(2), [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
+  return false;
+}
+
+Masked mask_text(std::string_view input) {
+  Masked m;
+  // Room for markers longer than what they replace, so that the passes
+  // rarely grow the buffer.
+  m.text.reserve(input.size() + input.size() / 8 + 64);
+  if (is_utf8(input)) {
+    m.text = input;
+  } else {
+    m.text = utf8::make_valid(input);
+  }
+  const SecretPatterns& re = secret_patterns();
+  Passes p(m);
+  // The first seven passes all need a trigger word; most text has none.
+  if (RE2::PartialMatch(m.text, keyword_pattern().re)) mask_keyword_led(p, re);
+  p.run("secret", re.pgpass, [](std::string_view, const Piece* g, std::string& out) {
+    if (is_placeholder_value(view(g[2]))) return false;
+    return write_masked(out, g[1], "", "secret");
+  });
+  p.run("aws_key", re.access_key_id, [](std::string_view, const Piece*, std::string& out) {
+    append_marker(out, "aws_key");
+    return true;
+  });
+  p.run("token", re.vendor_token, [](std::string_view, const Piece*, std::string& out) {
+    append_marker(out, "token");
+    return true;
+  });
+  p.run(
+      "high_entropy", re.high_entropy,
+      [&re](std::string_view text, const Piece* g, std::string& out) {
+        const std::string_view candidate = view(g[0]);
+        Piece prefix;
+        if (!re.temp_folder.re.Match(candidate, 0, candidate.size(), RE2::ANCHOR_START, &prefix, 1))
+          prefix = Piece(candidate.data(), 0);
+        const size_t end = static_cast<size_t>(candidate.data() - text.data()) + candidate.size();
+        if (keep_candidate(candidate.substr(prefix.size()), text.substr(end))) return false;
+        out += view(prefix);
+        append_marker(out, "high_entropy");
+        return true;
+      });
+  return m;
+}
+
+}  // namespace mask

@@ -1,0 +1,34 @@
+// Text masking: whatever looks like a secret becomes "[MASKED:<kind>]", the
+// rest of the text stays byte for byte.
+//   mask_text(text): the masked text, the kinds that replaced something (in
+//     pass order: private_key, bearer, url_password, secret, aws_key, token,
+//     high_entropy) and the number of replacements. Never fails, keeps no
+//     state, safe from any number of threads.
+//   is_placeholder_value(value): true for a value that stays visible (empty,
+//     null, ?, an earlier marker, a ${…}, #{…}, $(…), {{…}} or %(…)s
+//     reference, a :bind parameter).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mask {
+
+// The marker every whole-file removal uses.
+inline constexpr std::string_view kSecretMarker = "[MASKED:secret]";
+
+struct Masked {
+  std::string text;
+  std::vector<std::string> kinds;
+  size_t count = 0;
+};
+
+// The text is read as UTF-8; a byte sequence that is not UTF-8 is replaced by
+// U+FFFD first, so that it cannot cut a secret short and let its tail through.
+Masked mask_text(std::string_view text);
+
+bool is_placeholder_value(std::string_view value);
+
+}  // namespace mask

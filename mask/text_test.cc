@@ -1,0 +1,323 @@
+#include "mask/text.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace mask {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+struct Case {
+  std::string in;
+  std::string out;
+  std::vector<std::string> kinds;
+  size_t count;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const Masked m = mask_text(c.in);
+    EXPECT_EQ(m.text, c.out);
+    EXPECT_THAT(m.kinds, ElementsAreArray(c.kinds));
+    EXPECT_EQ(m.count, c.count);
+    // Masking the result again finds nothing more.
+    const Masked again = mask_text(m.text);
+    EXPECT_EQ(again.text, m.text);
+    EXPECT_EQ(again.count, 0u);
+  }
+}
+
+const std::string kRsaKey =
+    "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA1x\nq0ZaH7bQ==\n-----END RSA PRIVATE "
+    "KEY-----";
+
+void expect_unchanged(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    const Masked m = mask_text(text);
+    EXPECT_EQ(m.text, text);
+    EXPECT_THAT(m.kinds, IsEmpty()) << text;
+    EXPECT_EQ(m.count, 0u) << text;
+  }
+}
+
+TEST(MaskText, NothingToMask) {
+  expect_unchanged({
+      "",
+      "int main() { return 0; }\n",
+      "한글 텍스트와 숫자 12345\r\n",
+      "commit 3f786850e387550fdab836ed7e6dc881de23001b\n",
+      "see https://example.com/path?q=1 and user:pass@host\n",
+      "-----BEGIN CERTIFICATE-----\nMIIBkTCB+wIJAKHBfpeg\n-----END CERTIFICATE-----\n",
+  });
+}
+
+TEST(MaskText, PrivateKeyBlocks) {
+  expect_cases({
+      {"a\n" + kRsaKey + "\nb", "a\n[MASKED:private_key]\nb", {"private_key"}, 1},
+      {"-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----",
+       "[MASKED:private_key]",
+       {"private_key"},
+       1},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\n-----END OPENSSH PRIVATE KEY-----\n"
+       "-----BEGIN EC PRIVATE KEY-----\nMHcC\n-----END EC PRIVATE KEY-----\n",
+       "[MASKED:private_key]\n[MASKED:private_key]\n",
+       {"private_key"},
+       2},
+      // No closing boundary: the block runs to the end of the text.
+      {"x\n-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\nmore",
+       "x\n[MASKED:private_key]",
+       {"private_key"},
+       1},
+      // A certificate boundary does not close a key block.
+      {"-----BEGIN PRIVATE KEY-----\nAAAA\n-----END CERTIFICATE-----\ntail",
+       "[MASKED:private_key]",
+       {"private_key"},
+       1},
+      {"-----BEGIN PUBLIC KEY-----\nMFkw\n-----END PUBLIC KEY-----",
+       "-----BEGIN PUBLIC KEY-----\nMFkw\n-----END PUBLIC KEY-----",
+       {},
+       0},
+  });
+}
+
+TEST(MaskText, BearerTokens) {
+  expect_cases({
+      {"Authorization: Bearer abcdefg", "Authorization: Bearer abcdefg", {}, 0},
+      {"Authorization: Bearer abcdefgh", "Authorization: Bearer [MASKED:bearer]", {"bearer"}, 1},
+      {"BEARER\t\tab.cd~ef+gh/ij=kl-mn rest", "BEARER\t\t[MASKED:bearer] rest", {"bearer"}, 1},
+      // The word must start at a word boundary; letters of any script count.
+      {"xbearer abcdefghijk", "xbearer abcdefghijk", {}, 0},
+      {"한bearer abcdefghijk", "한bearer abcdefghijk", {}, 0},
+      {"(bearer abcdefghijk)", "(bearer [MASKED:bearer])", {"bearer"}, 1},
+  });
+}
+
+TEST(MaskText, UrlPasswords) {
+  expect_cases({
+      {"git clone https://alice:hunter2@git.example.com/r.git",
+       "git clone https://alice:[MASKED:url_password]@git.example.com/r.git",
+       {"url_password"},
+       1},
+      {"postgres://app:${DB_PASS}@db:5432/x", "postgres://app:${DB_PASS}@db:5432/x", {}, 0},
+      {"alice:hunter2@host", "alice:hunter2@host", {}, 0},
+      {"a://u:p1@h b://v:p2@h",
+       "a://u:[MASKED:url_password]@h b://v:[MASKED:url_password]@h",
+       {"url_password"},
+       2},
+  });
+}
+
+TEST(MaskText, SecretNamedValues) {
+  expect_cases({
+      {"<password>hunter2</password>", "<password>[MASKED:secret]</password>", {"secret"}, 1},
+      {"<DbPassword>${X}</DbPassword>", "<DbPassword>${X}</DbPassword>", {}, 0},
+      {"<add key=\"DbPassword\" value=\"s3cr3t\" />",
+       "<add key=\"DbPassword\" value=\"[MASKED:secret]\" />",
+       {"secret"},
+       1},
+      {"<add name='ApiKey' myvalue='a' value='b'/>",
+       "<add name='ApiKey' myvalue='a' value='[MASKED:secret]'/>",
+       {"secret"},
+       1},
+      {"password = hunter2; // old", "password = [MASKED:secret]; // old", {"secret"}, 1},
+      {"{\"client_secret\": \"x\\\"y\", \"n\": 1}",
+       "{\"client_secret\": \"[MASKED:secret]\"y\", \"n\": 1}",
+       {"secret"},
+       1},
+      {"{'api_key': 'abc', 'ok': 1}", "{'api_key': '[MASKED:secret]', 'ok': 1}", {"secret"}, 1},
+      {"export DB_PASSWORD=abc123", "export DB_PASSWORD=[MASKED:secret]", {"secret"}, 1},
+      {"PWD=/home/user", "PWD=[MASKED:secret]", {"secret"}, 1},
+      {"x.apiKey:\"v\",tokenizer=bpe",
+       "x.apiKey:\"[MASKED:secret]\",tokenizer=[MASKED:secret]",
+       {"secret"},
+       2},
+      {"password\u3000=\u3000hunter2", "password\u3000=\u3000[MASKED:secret]", {"secret"}, 1},
+      {"machine h login alice password hunter2",
+       "machine h login alice password [MASKED:secret]",
+       {"secret"},
+       1},
+      {"netrc: login bob password hunter2\ndb.example.com:5432:app:alice:pw#1\n",
+       "netrc: login bob password [MASKED:secret]\ndb.example.com:5432:app:alice:[MASKED:secret]\n",
+       {"secret"},
+       2},
+      {"*:*:*:postgres:x y", "*:*:*:postgres:x y", {}, 0},
+  });
+}
+
+TEST(MaskText, ValuesThatStay) {
+  expect_unchanged({
+      "password: null",
+      "password=?",
+      "password = :pw_1",
+      "password=${DB PASS}",
+      "password=#{a b}",
+      "secret: {{ vault secret }}",
+      "password=$(cat_file)",
+      "password=%(pw)s",
+      "password = getenv(\"DB\")",
+      "api_key: os.environ[\"KEY\"]",
+      "token = process.env.TOKEN",
+      "secret = config.get(\"s\")",
+      "token = self._cache[key]",
+      "password=\"\"",
+  });
+  expect_cases({
+      // Only ${…}, #{…} and {{…}} may hold blanks; the others are cut there.
+      {"password=$(cat f)", "password=[MASKED:secret] f)", {"secret"}, 1},
+      {"password=%(p w)s", "password=[MASKED:secret] w)s", {"secret"}, 1},
+      {"secret = 1abc(x)", "secret = [MASKED:secret]", {"secret"}, 1},
+      {"password = :", "password = [MASKED:secret]", {"secret"}, 1},
+      {"password = x", "password = [MASKED:secret]", {"secret"}, 1},
+  });
+}
+
+TEST(MaskText, KeyIdsAndVendorTokens) {
+  expect_cases({
+      {"id=AKIAIOSFODNN7EXAMPLE.", "id=[MASKED:aws_key].", {"aws_key"}, 1},
+      {"ASIAY34FZKBOKMUTVV7A", "[MASKED:aws_key]", {"aws_key"}, 1},
+      {"xAKIAIOSFODNN7EXAMPLE AKIAIOSFODNN7EXAMPLEX",
+       "xAKIAIOSFODNN7EXAMPLE AKIAIOSFODNN7EXAMPLEX",
+       {},
+       0},
+      {"key sk-proj-abcdEFGH1234_-xy done", "key [MASKED:token] done", {"token"}, 1},
+      {"ghp_0123456789abcdefghijABCDEFGHIJ", "[MASKED:token]", {"token"}, 1},
+      {"glpat-abcdefghij012345", "[MASKED:token]", {"token"}, 1},
+      {"xoxb-1234-5678-abcd and xoxp-0000000000",
+       "[MASKED:token] and [MASKED:token]",
+       {"token"},
+       2},
+      {"risk-abcdefghijklmnopqrs xoxa-1234567890 ghp_short",
+       "risk-abcdefghijklmnopqrs xoxa-1234567890 ghp_short",
+       {},
+       0},
+  });
+}
+
+TEST(MaskText, HighEntropy) {
+  const std::string hex40 = "3f786850e387550fdab836ed7e6dc881de23001b";
+  const std::string hex64 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  const std::string mixed = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+  const std::string temp = "/var/folders/zz/zyxvpxvq6csfxvn0n0000000000000/T/";
+  expect_cases({
+      {"commit " + hex40 + "\n", "commit " + hex40 + "\n", {}, 0},
+      {"sha256 " + hex64, "sha256 [MASKED:high_entropy]", {"high_entropy"}, 1},
+      {hex40 + "=", "[MASKED:high_entropy]", {"high_entropy"}, 1},
+      {"aws_secret " + mixed, "aws_secret [MASKED:high_entropy]", {"high_entropy"}, 1},
+      {"c2VjcmV0IHNlY3JldCBzZWNyZXQgc2VjcmV0IHNlY3JldA==",
+       "[MASKED:high_entropy]",
+       {"high_entropy"},
+       1},
+      // Ordinary words separated by "/" read as a path.
+      {"src/components/navigation/sidebar/collapsible/index",
+       "src/components/navigation/sidebar/collapsible/index",
+       {},
+       0},
+      // Random-looking words before a file extension are a file name.
+      {"assets/Xk9qLm2Pz7/Rt4Vb8Nc1/Qw3Er6Ty0Ui5Op2As.png",
+       "assets/Xk9qLm2Pz7/Rt4Vb8Nc1/Qw3Er6Ty0Ui5Op2As.png",
+       {},
+       0},
+      {"assets/Xk9qLm2Pz7/Rt4Vb8Nc1/Qw3Er6Ty0Ui5Op2As png",
+       "[MASKED:high_entropy] png",
+       {"high_entropy"},
+       1},
+      // Consonant runs are not words.
+      {"bcdfghjklmnpqrstvwxzbcdfghjklmnpqrstvwxzAB1", "[MASKED:high_entropy]", {"high_entropy"}, 1},
+      // Only lower-case letters and digits: not every class, stays.
+      {"abcdefghij0123456789abcdefghij0123456789xyz",
+       "abcdefghij0123456789abcdefghij0123456789xyz",
+       {},
+       0},
+      {temp + "Xk9qLm2Pz7Rt4Vb8Nc1Qw3Er6Ty0Ui5Op2AsDf7Gh",
+       temp + "[MASKED:high_entropy]",
+       {"high_entropy"},
+       1},
+      {temp + "Xk9qLm2Pz7", temp + "Xk9qLm2Pz7", {}, 0},
+  });
+}
+
+TEST(MaskText, KindsFollowPassOrder) {
+  for (const std::string& text :
+       {kRsaKey + "\nBearer abcdefghij", "Bearer abcdefghij\n" + kRsaKey}) {
+    const Masked m = mask_text(text);
+    EXPECT_THAT(m.kinds, ElementsAre("private_key", "bearer"));
+    EXPECT_EQ(m.count, 2u);
+  }
+}
+
+TEST(MaskText, MixedDocumentIsStable) {
+  const std::string doc =
+      "[core]\n\turl = https://ci:glpat-abcdefghij012345@gitlab.example.com/g/r.git\n"
+      "DATABASE_URL=postgres://u:p%40ss@db/app\n"
+      "<add key=\"StoragePassword\" value=\"${STORE}\" />\n"
+      "curl -H 'Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig' x\n" +
+      kRsaKey + "\nAKIAIOSFODNN7EXAMPLE\n";
+  const Masked m = mask_text(doc);
+  EXPECT_EQ(m.text,
+            "[core]\n\turl = https://ci:[MASKED:url_password]@gitlab.example.com/g/r.git\n"
+            "DATABASE_URL=postgres://u:[MASKED:url_password]@db/app\n"
+            "<add key=\"StoragePassword\" value=\"${STORE}\" />\n"
+            "curl -H 'Authorization: Bearer [MASKED:bearer]' x\n"
+            "[MASKED:private_key]\n[MASKED:aws_key]\n");
+  EXPECT_THAT(m.kinds, ElementsAre("private_key", "bearer", "url_password", "aws_key"));
+  EXPECT_EQ(m.count, 5u);
+  EXPECT_EQ(mask_text(m.text).text, m.text);
+}
+
+// Many places that look like the start of a match but are not at a word
+// start, each followed by a long stretch the match would cover: masking stays
+// one pass over the text instead of one per place.
+TEST(MaskText, RejectedStartsDoNotRescanTheText) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "xkey='token' xlogin u password ";
+  text += "value='v' p";
+  const Masked m = mask_text(text);
+  EXPECT_EQ(m.text, text);
+  EXPECT_EQ(m.count, 0u);
+}
+
+TEST(MaskText, InvalidUtf8CannotCutAValueShort) {
+  const Masked m = mask_text(
+      "password=ab\xff"
+      "cd");
+  EXPECT_EQ(m.text, "password=[MASKED:secret]");
+}
+
+TEST(MaskText, ConcurrentCallersAgree) {
+  const std::string text = "token: abc123 and Bearer abcdefghijkl\n" + kRsaKey;
+  const std::string want = mask_text(text).text;
+  std::vector<std::thread> threads;
+  std::vector<std::string> got(8);
+  for (size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 50; ++k) got[i] = mask_text(text).text;
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& g : got) EXPECT_EQ(g, want);
+}
+
+TEST(IsPlaceholderValue, Cases) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},        {"  ", true},
+      {"NuLl", true},    {"?", true},
+      {"[MASKED", true}, {"[MASKE", false},
+      {"${X}", true},    {"${}", true},
+      {"#{a}", true},    {"${", false},
+      {"$()", true},     {"$(x", false},
+      {"{{x}}", true},   {"{{}", false},
+      {"%(pw)s", true},  {"%(pw)", false},
+      {":name_1", true}, {":1name", false},
+      {":", false},      {":a-b", false},
+      {"x", false},      {" \u00A0null\u3000", true},
+  };
+  for (const auto& [value, want] : cases) EXPECT_EQ(is_placeholder_value(value), want) << value;
+}
+
+}  // namespace
+}  // namespace mask
