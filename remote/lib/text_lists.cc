@@ -1,0 +1,167 @@
+#include "remote/lib/text_lists.h"
+
+#include <algorithm>
+
+#include "remote/utf8.h"
+
+namespace remote {
+
+std::optional<std::pair<std::string, std::string>> split_key_value(std::string_view text) {
+  const size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  const std::string_view name = utf8::trim(text.substr(0, eq));
+  const std::string_view value = utf8::trim(text.substr(eq + 1));
+  if (name.empty() || value.empty()) return std::nullopt;
+  return std::pair{std::string(name), std::string(value)};
+}
+
+std::vector<std::pair<std::string, std::string>> parse_key_values(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::string_view piece : collect_split(text, ','))
+    if (auto kv = split_key_value(piece)) out.push_back(std::move(*kv));
+  return out;
+}
+
+std::vector<std::string> concat_pieces(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) out.push_back("  " + t);
+  return out;
+}
+
+std::vector<SimpleCommand> skip_for_commands(const std::vector<SimpleCommand>& commands) {
+  std::vector<SimpleCommand> out;
+  for (const SimpleCommand& c : commands)
+    if (c.program != "for") out.push_back(c);
+  return out;
+}
+
+std::vector<std::pair<size_t, size_t>> shift_positions(
+    const std::vector<std::pair<size_t, size_t>>& positions, const std::vector<size_t>& inserts) {
+  auto before = [&](size_t at) {
+    return static_cast<size_t>(std::lower_bound(inserts.begin(), inserts.end(), at) -
+                               inserts.begin());
+  };
+  std::vector<std::pair<size_t, size_t>> out;
+  out.reserve(positions.size());
+  for (const auto& [start, end] : positions)
+    out.emplace_back(start + before(start), end + before(end));
+  return out;
+}
+
+std::vector<std::string> clone_strings(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) out.push_back(utf8::ascii_lower(t));
+  return out;
+}
+
+std::vector<std::string_view> collect_split(std::string_view text, char sep) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (true) {
+    const size_t at = text.find(sep, start);
+    if (at == std::string_view::npos) {
+      out.push_back(text.substr(start));
+      return out;
+    }
+    out.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+std::vector<char32_t> collect_chars(std::string_view text) {
+  return utf8::decode_all(text);
+}
+
+namespace edit {
+
+void push_str_pieces(std::string_view text, std::string& output) {
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = utf8::next(text, i);
+    if (c == 0x00A0 || (c >= 0x2002 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000) {
+      output += ' ';
+    } else if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) {
+      output += '-';
+    } else if (c >= 0x2018 && c <= 0x201B) {
+      output += '\'';
+    } else if (c >= 0x201C && c <= 0x201F) {
+      output += '"';
+    } else {
+      utf8::append(output, c);
+    }
+  }
+}
+
+}  // namespace edit
+
+namespace host {
+
+namespace {
+
+bool unsafe_name_char(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  switch (c) {
+    case '"':
+    case '*':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '|':
+    case 0x00AD:
+    case 0x061C:
+    case 0x115F:
+    case 0x1160:
+    case 0x3164:
+    case 0xFEFF:
+    case 0xFFA0:
+      return true;
+    default:
+      break;
+  }
+  return (c >= 0x180B && c <= 0x180E) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0000 && c <= 0xE01EF);
+}
+
+}  // namespace
+
+void collect_name_chars(std::string_view text, size_t limit, std::string& output) {
+  size_t taken = 0;
+  for (size_t i = 0; i < text.size() && taken < limit; ++taken) {
+    const char32_t c = utf8::next(text, i);
+    if (unsafe_name_char(c))
+      output += '_';
+    else
+      utf8::append(output, c);
+  }
+}
+
+}  // namespace host
+
+namespace win {
+
+bool is_pid_list(std::string_view word) {
+  if (word.empty() || word == "0") return false;
+  for (std::string_view piece : collect_split(word, ',')) {
+    if (piece.empty()) return false;
+    for (char ch : piece)
+      if (ch < '0' || ch > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace win
+
+namespace dotdir {
+
+std::vector<std::string> collect_items(std::string_view text, char sep) {
+  std::vector<std::string> out;
+  for (std::string_view piece : collect_split(text, sep)) out.emplace_back(piece);
+  return out;
+}
+
+}  // namespace dotdir
+
+}  // namespace remote

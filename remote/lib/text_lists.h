@@ -1,0 +1,58 @@
+// Small text and list helpers shared by the command checks and the runner.
+//   split_key_value     "  A = b " -> ("A", "b"); none without '=' or with an
+//                       empty side (sides trimmed of Unicode White_Space)
+//   parse_key_values    "a=1, b=2, junk" -> the pairs of the ','-pieces
+//   edit::push_str_pieces   append a text with typographic spaces, dashes and
+//                       quotes made plain
+//   host::collect_name_chars  append at most `limit` characters, with the
+//                       characters a Windows file name cannot hold (and
+//                       invisible ones) made '_'
+//   concat_pieces       every text indented by two spaces
+//   win::is_pid_list    "12", "12,13": comma-separated ASCII digit runs, not "0"
+//   skip_for_commands   the simple commands whose program is not "for"
+//   shift_positions     (start, end) pairs moved right by the insertion points
+//                       before them
+//   clone_strings       copies with ASCII letters lower-cased
+//   collect_split / dotdir::collect_items   a text split at one character,
+//                       empty pieces kept (views / owned texts)
+//   collect_chars       the code points of a UTF-8 text
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "remote/lib/command.h"
+
+namespace remote {
+
+std::optional<std::pair<std::string, std::string>> split_key_value(std::string_view text);
+std::vector<std::pair<std::string, std::string>> parse_key_values(std::string_view text);
+std::vector<std::string> concat_pieces(const std::vector<std::string>& texts);
+std::vector<SimpleCommand> skip_for_commands(const std::vector<SimpleCommand>& commands);
+std::vector<std::pair<size_t, size_t>> shift_positions(
+    const std::vector<std::pair<size_t, size_t>>& positions, const std::vector<size_t>& inserts);
+std::vector<std::string> clone_strings(const std::vector<std::string>& texts);
+std::vector<std::string_view> collect_split(std::string_view text, char sep);
+std::vector<char32_t> collect_chars(std::string_view text);
+
+namespace edit {
+void push_str_pieces(std::string_view text, std::string& output);
+}  // namespace edit
+
+namespace host {
+void collect_name_chars(std::string_view text, size_t limit, std::string& output);
+}  // namespace host
+
+namespace win {
+bool is_pid_list(std::string_view word);
+}  // namespace win
+
+namespace dotdir {
+std::vector<std::string> collect_items(std::string_view text, char sep);
+}  // namespace dotdir
+
+}  // namespace remote

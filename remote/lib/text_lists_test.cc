@@ -1,0 +1,76 @@
+#include "remote/lib/text_lists.h"
+
+#include <gtest/gtest.h>
+
+namespace remote {
+namespace {
+
+using Pair = std::pair<std::string, std::string>;
+
+TEST(SplitKeyValue, Cases) {
+  EXPECT_EQ(split_key_value("  A = b "), Pair("A", "b"));
+  EXPECT_EQ(split_key_value("a=b=c"), Pair("a", "b=c"));
+  EXPECT_EQ(split_key_value("A\xE3\x80\x80=\xC2\xA0"
+                            "b"),
+            Pair("A", "b"));  // Unicode spaces
+  for (std::string_view text : {"x", " = ", "A=", "=b", ""})
+    EXPECT_EQ(split_key_value(text), std::nullopt) << text;
+  EXPECT_EQ(parse_key_values("a=1, b=2, junk,,=x"), (std::vector<Pair>{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST(PushStrPieces, TypographicCharactersBecomePlain) {
+  std::string out = "> ";
+  edit::push_str_pieces(
+      "\xE2\x80\x98it\xE2\x80\x99s\xE2\x80\x93\xE2\x80\x9Cx\xE2\x80\x9D\xC2\xA0y\xE2\x88\x92"
+      "\xE3\x80\x80z",
+      out);
+  EXPECT_EQ(out, "> 'it's-\"x\" y- z");
+  std::string kept;
+  edit::push_str_pieces("\xE2\x80\x80\xE2\x80\x81\xED\x95\x9C", kept);  // U+2000, U+2001 stay
+  EXPECT_EQ(kept, "\xE2\x80\x80\xE2\x80\x81\xED\x95\x9C");
+}
+
+TEST(CollectNameChars, ReplacesAndLimits) {
+  std::string out = "x";
+  host::collect_name_chars("a:b:c", 3, out);
+  EXPECT_EQ(out, "xa_b");
+  out.clear();
+  host::collect_name_chars(
+      "a\"*<>?|\x01\x7f/\\\xE2\x80\x8B\xEF\xBB\xBF\xF3\xA0\x80\x81\xED\x95\x9C", 100, out);
+  EXPECT_EQ(out, "a________/\\___\xED\x95\x9C");
+  out.clear();
+  host::collect_name_chars("\xED\x95\x9C\xED\x95\x9C", 1, out);  // the limit counts characters
+  EXPECT_EQ(out, "\xED\x95\x9C");
+}
+
+TEST(ConcatPieces, IndentsEveryText) {
+  EXPECT_EQ(concat_pieces({}), std::vector<std::string>{});
+  EXPECT_EQ(concat_pieces({"a", ""}), (std::vector<std::string>{"  a", "  "}));
+}
+
+TEST(IsPidList, Cases) {
+  for (std::string_view w : {"12", "12,13", "0,7", "007", "4294967296"})
+    EXPECT_TRUE(win::is_pid_list(w)) << w;
+  for (std::string_view w : {"", "0", "1,", ",1", "1,,2", "+5", "1 2", "x"})
+    EXPECT_FALSE(win::is_pid_list(w)) << w;
+}
+
+TEST(ListHelpers, Cases) {
+  const std::vector<SimpleCommand> commands = {
+      {"for", {}, "", {}, false}, {"rm", {"x"}, "", {}, false}, {"FOR", {}, "", {}, false}};
+  const std::vector<SimpleCommand> kept = skip_for_commands(commands);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].program, "rm");
+  EXPECT_EQ(kept[1].program, "FOR");
+
+  EXPECT_EQ(shift_positions({{0, 2}, {3, 5}, {5, 5}}, {2, 3, 5}),
+            (std::vector<std::pair<size_t, size_t>>{{0, 2}, {4, 7}, {7, 7}}));
+  EXPECT_EQ(clone_strings({"AbC", "\xC3\x84X"}), (std::vector<std::string>{"abc", "\xC3\x84x"}));
+  EXPECT_EQ(collect_split("a,,b,", ','), (std::vector<std::string_view>{"a", "", "b", ""}));
+  EXPECT_EQ(collect_split("", ','), (std::vector<std::string_view>{""}));
+  EXPECT_EQ(dotdir::collect_items("x;y", ';'), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(collect_chars("a\xED\x95\x9C"), (std::vector<char32_t>{'a', 0xD55C}));
+}
+
+}  // namespace
+}  // namespace remote
