@@ -40,7 +40,14 @@ using Array = std::vector<Value>;
 // before the longer name), one value per name.
 class Object {
  public:
-  Object() = default;
+  // Defined out of line: Member is still incomplete here, and some compilers
+  // instantiate the member vector's special functions at the class.
+  Object();
+  ~Object();
+  Object(const Object&);
+  Object(Object&&) noexcept;
+  Object& operator=(const Object&);
+  Object& operator=(Object&&) noexcept;
   // Builds an object from members in any order; of a name given twice the
   // later value stays. With note_repeats the repeated names are remembered.
   static Object from_members(std::vector<Member> members, bool note_repeats = false);
@@ -51,8 +58,8 @@ class Object {
   Value* find(std::string_view name);
   bool erase(std::string_view name);
 
-  size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
+  size_t size() const;
+  bool empty() const;
   std::vector<Member>::const_iterator begin() const;
   std::vector<Member>::const_iterator end() const;
 
@@ -135,6 +142,13 @@ struct Member {
   Value value;
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+inline size_t Object::size() const {
+  return members_.size();
+}
+inline bool Object::empty() const {
+  return members_.empty();
+}
 
 // An array of the elements of a range, each converted to a Value; nested
 // ranges (lists of lists of texts) become nested arrays.

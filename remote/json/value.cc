@@ -5,6 +5,14 @@
 #include "remote/json/json.h"
 
 namespace remote::json {
+
+Object::Object() = default;
+Object::~Object() = default;
+Object::Object(const Object&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
+
 namespace {
 
 // std::string compares its bytes as unsigned char, so this is byte order with
