@@ -1,0 +1,103 @@
+#include "snapshot/disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace snapshot::disk {
+
+Error os_error(std::string_view path, int err) {
+  return Error(std::string(path) + ": " + std::strerror(err));
+}
+
+Result<void> make_folders(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) == 0) return {};
+  int err = errno;
+  if (err == ENOENT) {
+    // The parent is missing: make it, then this folder.
+    const size_t last = path.find_last_not_of('/');
+    const size_t slash = last == std::string::npos ? last : path.rfind('/', last);
+    if (slash != std::string::npos && slash > 0) {
+      TRY(make_folders(path.substr(0, slash)));
+      if (mkdir(path.c_str(), 0700) == 0) return {};
+      err = errno;
+    }
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    err = ENOTDIR;
+  }
+  return fail(os_error(path, err));
+}
+
+bool is_regular(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<std::string> read_whole(const std::string& path, uint64_t limit, bool no_follow) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0));
+  if (fd < 0) return fail(os_error(path, errno));
+  std::string out;
+  char buf[65536];
+  int err = 0;
+  while (true) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<uint64_t>(n) > limit) {
+      err = EFBIG;
+      break;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (err) return fail(os_error(path, err));
+  return out;
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+std::optional<std::vector<std::string>> list_names(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+std::chrono::nanoseconds age_of(const std::string& path,
+                                std::chrono::system_clock::time_point now) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  if (written > now) return {};
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now - written);
+}
+
+}  // namespace snapshot::disk

@@ -1,0 +1,42 @@
+// Small file-system steps shared by the snapshot stores.
+//   os_error(path, errno)        "path: reason" as an error value
+//   make_folders(path)           the folder and its missing parents, mode 0700
+//   read_whole(path, limit)      a file's bytes; a longer file is refused
+//   list_names(folder)           the names in a folder, none when it cannot be listed
+//   age_of(path, now)            now minus the last write (links followed), 0 when unknown
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/error.h"
+
+namespace snapshot::disk {
+
+Error os_error(std::string_view path, int err);
+
+Result<void> make_folders(const std::string& path);
+
+// A regular file, links followed.
+bool is_regular(const std::string& path);
+
+// Reads the whole file; a file of more than `limit` bytes fails with EFBIG.
+// With no_follow a link is refused (ELOOP) instead of followed.
+Result<std::string> read_whole(const std::string& path, uint64_t limit = UINT64_MAX,
+                               bool no_follow = false);
+
+// Writes every byte to the descriptor; 0 or the errno of the failed write.
+int write_all(int fd, std::string_view bytes);
+
+// The names in a folder ("." and ".." left out), in the order listed.
+std::optional<std::vector<std::string>> list_names(const std::string& folder);
+
+// How long ago the file was last written, links followed. A file whose time
+// cannot be read, or lies in the future, has age 0.
+std::chrono::nanoseconds age_of(const std::string& path, std::chrono::system_clock::time_point now);
+
+}  // namespace snapshot::disk
