@@ -1,0 +1,32 @@
+// Writing a snapshot of the work tree into the private store as a git tree.
+//   write_snapshot_tree(store)        brings the store index up to the work tree and
+//                                     returns the id of the tree written
+//   update_snapshot_ref(store, tree)  keeps the tree reachable as refs/orvo/<day>/<tree>
+//   is_big_file(store, path)          a regular file over kBigFileBytes
+// Secret paths, paths the user's repository ignores, paths the snapshot
+// ignore rules skip and big untracked files never enter a tree. The store
+// index is replaced whole by a rename, so a failed write leaves the last good
+// one. After a write, packing starts in the background at most every 600 s.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "remote/error.h"
+#include "snapshot/git/run.h"
+
+namespace snapshot::git {
+
+inline constexpr uint64_t kBigFileBytes = 2097152;
+
+Result<std::string> write_snapshot_tree(const GitStore& store);
+Result<void> update_snapshot_ref(const GitStore& store, std::string_view tree);
+bool is_big_file(const GitStore& store, std::string_view path);
+
+// The gate of the background packing: true (and the instant recorded) when
+// no packing was started in the 600 seconds before `now`.
+bool take_upkeep_turn(std::chrono::steady_clock::time_point now);
+
+}  // namespace snapshot::git
