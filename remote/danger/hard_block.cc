@@ -1,0 +1,335 @@
+#include "remote/danger/hard_block.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "remote/danger/parse_sh.h"
+#include "remote/danger/program_name.h"
+#include "remote/lib/text_lists.h"
+#include "remote/lib/word_tests.h"
+#include "remote/utf8.h"
+#include "remote/win/hard_block_win.h"
+
+namespace remote {
+
+namespace {
+
+using danger::is_listed_word;
+
+constexpr std::string_view kRunnerProcessNames[] = {"orvo connect", "orvo-desktop", "orvo-runner",
+                                                    "orvo-browse"};
+
+constexpr std::string_view kRootAndHome[] = {"/",
+                                             "/*",
+                                             "~",
+                                             "~/",
+                                             "~/*",
+                                             "$home",
+                                             "${home}",
+                                             "$home/",
+                                             "${home}/",
+                                             "$home/*",
+                                             "${home}/*",
+                                             "/home",
+                                             "/users",
+                                             "/root",
+                                             "/etc",
+                                             "/usr",
+                                             "/var",
+                                             "/bin",
+                                             "/sbin",
+                                             "/opt",
+                                             "/system",
+                                             "/library",
+                                             "/applications",
+                                             "/private",
+                                             "/boot",
+                                             "/lib",
+                                             "c:\\",
+                                             "c:/",
+                                             "c:",
+                                             "$env:userprofile",
+                                             "%userprofile%"};
+
+std::string_view trim_trailing(std::string_view text, char c) {
+  while (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return text;
+}
+
+// "/home/<name>" or "/users/<name>" (lowered, trailing '/' and one "/*"
+// removed): a user's home folder written as an absolute path.
+bool is_absolute_home(std::string_view lowered) {
+  if (lowered.ends_with("/*")) lowered = trim_trailing(lowered.substr(0, lowered.size() - 2), '/');
+  for (std::string_view base : {"/home/", "/users/"}) {
+    if (!lowered.starts_with(base)) continue;
+    const std::string_view rest = lowered.substr(base.size());
+    return !rest.empty() && rest.find('/') == std::string_view::npos;
+  }
+  return false;
+}
+
+bool is_recursive_delete(const std::vector<std::string>& args,
+                         const std::vector<std::string>& lowered) {
+  return danger::short_flag_with(args, 'r') || danger::short_flag_with(args, 'R') ||
+         danger::any_listed_word(lowered, {"--recursive", "-recurse", "/s"});
+}
+
+// The classes that every shell shares, for one simple command.
+std::optional<std::string_view> command_class(const SimpleCommand& command,
+                                              const std::vector<std::string>& lowered,
+                                              bool windows) {
+  const std::string& program = command.program;
+  const std::vector<std::string>& args = command.args;
+  if (is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
+      (windows && program == "erase")) {
+    if (is_recursive_delete(args, lowered) &&
+        (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
+         danger::any_listed_word(lowered, {"--no-preserve-root"})))
+      return kRootOrHomeReason;
+    return std::nullopt;
+  }
+  if (program.starts_with("mkfs")) return kWipeDiskReason;
+  if (program == "dd") {
+    for (const std::string& a : args)
+      if (a.starts_with("of=") && is_device_path(std::string_view(a).substr(3)))
+        return kOverwriteDeviceReason;
+  }
+  if (is_listed_word(
+          program, {"halt", "shutdown", "poweroff", "reboot", "stop-computer", "restart-computer"}))
+    return kShutdownReason;
+  if (is_listed_word(program, {"init", "telinit"})) {
+    for (const std::string& a : collect_non_flag_args(args))
+      if (a == "0" || a == "6") return kShutdownReason;
+  }
+  if (program == "systemctl" &&
+      danger::any_listed_word(lowered,
+                              {"halt", "kexec", "reboot", "rescue", "poweroff", "emergency"}))
+    return kShutdownReason;
+  if (program == "kill") {
+    const std::vector<std::string> targets = danger::kill_targets(args);
+    if (std::ranges::find(targets, "-1") != targets.end() || (args.size() == 1 && args[0] == "-1"))
+      return kAllProcessesReason;
+  }
+  if (program == "killall5") return kAllProcessesReason;
+  if (is_listed_word(program, {"pkill", "killall"}) &&
+      danger::targets_runner_or_system(collect_non_flag_args(args)))
+    return kRunnerOrSystemReason;
+  if (is_listed_word(program, {"wipefs", "format"})) return kWipeDiskReason;
+  if (program == "diskutil" &&
+      danger::any_listed_word(lowered, {"zerodisk", "erasedisk", "randomdisk", "erasevolume",
+                                        "secureerase", "partitiondisk"}))
+    return kWipeDiskReason;
+  return std::nullopt;
+}
+
+// The regular-expression characters that cut a kill pattern into literal pieces.
+bool is_regex_char(char c) {
+  return std::string_view(".*+?[](){}^$\\").find(c) != std::string_view::npos;
+}
+
+// One alternative of a kill pattern: its literal pieces occur in the
+// candidate in order; an alternative without a literal piece matches all.
+bool alternative_matches(std::string_view alternative, std::string_view candidate) {
+  size_t from = 0;
+  size_t i = 0;
+  while (i < alternative.size()) {
+    while (i < alternative.size() && is_regex_char(alternative[i])) ++i;
+    size_t end = i;
+    while (end < alternative.size() && !is_regex_char(alternative[end])) ++end;
+    if (end > i) {
+      const size_t at = candidate.find(alternative.substr(i, end - i), from);
+      if (at == std::string_view::npos) return false;
+      from = at + (end - i);
+    }
+    i = end;
+  }
+  return true;
+}
+
+bool kill_pattern_matches(std::string_view pattern, std::string_view candidate) {
+  const std::string lowered = utf8::ascii_lower(pattern);
+  for (std::string_view alternative : collect_split(lowered, '|'))
+    if (alternative_matches(alternative, candidate)) return true;
+  return false;
+}
+
+// The patterns of a pkill, killall, pgrep or pidof command: its arguments
+// that are neither options nor option values.
+std::vector<std::string> kill_patterns(const std::vector<std::string>& args, bool killall) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& w = args[k];
+    if (w.empty() || w[0] != '-') {
+      out.push_back(w);
+    } else if (is_listed_word(
+                   w, {"--pidfile", "--signal", "-u", "-U", "-g", "-G", "-P", "-s", "-t", "-F"}) ||
+               (killall && is_listed_word(w, {"-o", "-y", "-Z"}))) {
+      ++k;
+    }
+  }
+  return out;
+}
+
+std::string first_word(std::string_view text) {
+  const std::vector<char32_t> chars = collect_chars(text);
+  size_t i = 0;
+  while (i < chars.size() && utf8::is_white_space(chars[i])) ++i;
+  std::string out;
+  for (; i < chars.size() && !utf8::is_white_space(chars[i]); ++i) utf8::append(out, chars[i]);
+  return out;
+}
+
+bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>& names) {
+  const bool kill_like = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+    return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
+  });
+  for (const SimpleCommand& command : parsed.commands) {
+    const bool killer = is_listed_word(command.program, {"pkill", "killall"});
+    const bool finder = kill_like && is_listed_word(command.program, {"pgrep", "pidof"});
+    if (!killer && !finder) continue;
+    const bool killall = command.program == "killall";
+    const bool full = !killall && (danger::short_flag_with(command.args, 'f').has_value() ||
+                                   danger::any_listed_word(command.args, {"--full"}));
+    for (const std::string& pattern : kill_patterns(command.args, killall)) {
+      for (const std::string& name : names) {
+        const std::string candidate =
+            full ? utf8::ascii_lower(name) : danger::program_name(first_word(name));
+        if (kill_pattern_matches(pattern, candidate)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> collect_non_flag_args(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  for (const std::string& w : words)
+    if (w.empty() || w[0] != '-') out.push_back(w);
+  return out;
+}
+
+std::vector<std::string> collect_nonblank(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const std::string& t : texts)
+    if (!utf8::trim(t).empty()) out.push_back(t);
+  return out;
+}
+
+std::optional<std::string> system_danger_reason(std::string_view command, Shell shell) {
+  if (shell == Shell::Sh) return danger::fork_bomb_or_catastrophic(command);
+  return danger::catastrophic_reason(parse_command(command, shell), true);
+}
+
+std::optional<std::string> hard_block_reason(std::string_view command, Shell shell,
+                                             const std::vector<std::string>& own_names) {
+  if (shell == Shell::Sh) return danger::hard_block_sh(command, own_names);
+  if (auto reason = system_danger_reason(command, shell)) return reason;
+  const std::vector<std::string> names = collect_nonblank(own_names);
+  if (names.empty()) return std::nullopt;
+  if (win::kills_runner_itself(parse_command(command, shell), names))
+    return std::string(kSelfKillReason);
+  return std::nullopt;
+}
+
+namespace danger {
+
+constexpr std::string_view kSystemProcesses[] = {
+    "init",    "sshd",     "csrss",    "lsass",       "launchd",     "systemd",
+    "wininit", "winlogon", "services", "kernel_task", "loginwindow", "windowserver"};
+
+bool is_system_process_name(std::string_view name) {
+  return std::ranges::find(kSystemProcesses, name) != std::end(kSystemProcesses);
+}
+
+bool is_listed_word(std::string_view text, std::initializer_list<std::string_view> set) {
+  return std::find(set.begin(), set.end(), text) != set.end();
+}
+
+bool any_listed_word(const std::vector<std::string>& words,
+                     std::initializer_list<std::string_view> set) {
+  return std::ranges::any_of(words, [&](const std::string& w) { return is_listed_word(w, set); });
+}
+
+std::string remove_whitespace(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char32_t c = utf8::next(text, i);
+    if (!utf8::is_white_space(c)) utf8::append(out, c);
+  }
+  return out;
+}
+
+std::optional<size_t> short_flag_with(const std::vector<std::string>& words, char letter) {
+  for (size_t k = 0; k < words.size(); ++k) {
+    const std::string& w = words[k];
+    if (w.size() >= 2 && w[0] == '-' && w[1] != '-' && w.find(letter, 1) != std::string::npos)
+      return k;
+  }
+  return std::nullopt;
+}
+
+bool targets_root_or_home(const std::vector<std::string>& words, bool windows) {
+  for (const std::string& word : words) {
+    const std::string lowered = utf8::ascii_lower(word);
+    const std::string_view stripped = trim_trailing(lowered, '/');
+    if (stripped.empty()) return true;
+    for (std::string_view entry : kRootAndHome)
+      if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
+    if (is_absolute_home(stripped)) return true;
+    if (windows && win::is_root_or_home(word)) return true;
+  }
+  return false;
+}
+
+bool targets_runner_or_system(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    const std::string lowered = utf8::ascii_lower(word);
+    std::string_view core = lowered;
+    auto strip = [](char c) { return c == '^' || c == '$' || c == '\'' || c == '"'; };
+    while (!core.empty() && strip(core.front())) core.remove_prefix(1);
+    while (!core.empty() && strip(core.back())) core.remove_suffix(1);
+    if (core == "orvo") return true;
+    if (core.size() >= 3)
+      for (std::string_view name : kRunnerProcessNames)
+        if (name.find(core) != std::string_view::npos) return true;
+    if (is_system_process_name(lowered)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows) {
+  for (const std::string& target : parsed.redirect_targets)
+    if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
+  for (const SimpleCommand& command : parsed.commands) {
+    const std::vector<std::string> lowered = clone_strings(command.args);
+    if (auto reason = command_class(command, lowered, windows)) return std::string(*reason);
+    if (windows)
+      if (auto reason = win::catastrophic_reason_win(command, lowered)) return reason;
+  }
+  if (windows) return win::root_delete_reason(parsed);
+  return std::nullopt;
+}
+
+std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command) {
+  const std::string compact = remove_whitespace(command);
+  if (compact.find(":(){:|:&};:") != std::string::npos ||
+      compact.find("(){:|:&};") != std::string::npos)
+    return std::string(kForkBombReason);
+  return catastrophic_reason(parse_sh_new(command), false);
+}
+
+std::optional<std::string> hard_block_sh(std::string_view command,
+                                         const std::vector<std::string>& own_names) {
+  if (auto reason = fork_bomb_or_catastrophic(command)) return reason;
+  const std::vector<std::string> names = collect_nonblank(own_names);
+  if (names.empty()) return std::nullopt;
+  if (sh_kills_runner(parse_sh_new(command), names)) return std::string(kSelfKillReason);
+  return std::nullopt;
+}
+
+}  // namespace danger
+}  // namespace remote

@@ -1,0 +1,75 @@
+// Commands refused in every execution mode, even after approval: stopping
+// every process, this runner or a system process, shutting the computer down,
+// wiping or overwriting a disk, deleting the root or a home folder as a whole,
+// deleting restore points or boot settings (Windows), a fork bomb, and a
+// pattern kill that would also hit the runner's own processes.
+//
+//   hard_block_reason     the reason text for a command line, or nothing; the
+//                         own names are the runner's process names or command
+//                         lines (blank ones ignored; none skips the self-kill test)
+//   system_danger_reason  the same classes without the self-kill test
+//   kSelfKillReason       the self-kill text, which the executor recognises
+//
+// The PowerShell and cmd.exe forms live in remote/win/hard_block_win.h.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/lib/command.h"
+#include "remote/lib/shell.h"
+
+namespace remote {
+
+inline constexpr std::string_view kAllProcessesReason = "모든 프로세스를 끄는 명령";
+inline constexpr std::string_view kRunnerOrSystemReason = "이 러너나 시스템 프로세스를 끄는 명령";
+inline constexpr std::string_view kShutdownReason = "컴퓨터를 끄거나 다시 켜는 명령";
+inline constexpr std::string_view kWipeDiskReason = "디스크를 지우는 명령";
+inline constexpr std::string_view kOverwriteDeviceReason = "디스크·장치를 덮어쓰는 명령";
+inline constexpr std::string_view kRootOrHomeReason = "루트나 홈 폴더를 통째로 지우는 명령";
+inline constexpr std::string_view kForkBombReason = "포크 폭탄";
+inline constexpr std::string_view kSelfKillReason =
+    "이 러너 자신까지 맞는 패턴으로 프로세스를 끄는 명령";
+inline constexpr std::string_view kRestoreOrBootReason = "시스템 복구 지점·부팅 설정을 지우는 명령";
+
+std::optional<std::string> hard_block_reason(std::string_view command, Shell shell,
+                                             const std::vector<std::string>& own_names);
+std::optional<std::string> system_danger_reason(std::string_view command, Shell shell);
+
+// The words that are empty or do not begin with '-', in order.
+std::vector<std::string> collect_non_flag_args(const std::vector<std::string>& words);
+// The texts that are not blank after trimming white space, in order.
+std::vector<std::string> collect_nonblank(const std::vector<std::string>& texts);
+
+namespace danger {
+
+// The sh forms of system_danger_reason and hard_block_reason.
+std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command);
+std::optional<std::string> hard_block_sh(std::string_view command,
+                                         const std::vector<std::string>& own_names);
+// The command classes over a parsed line; `windows` adds the PowerShell and
+// cmd.exe classes.
+std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows);
+bool targets_root_or_home(const std::vector<std::string>& words, bool windows);
+// A word names this runner ("orvo", or 3+ bytes of one of its process names)
+// or one of the operating system's own processes.
+bool targets_runner_or_system(const std::vector<std::string>& words);
+// The position of the first option cluster ("-xyz", not "--") holding the
+// letter after its first character.
+std::optional<size_t> short_flag_with(const std::vector<std::string>& words, char letter);
+// The text without its Unicode White_Space characters.
+std::string remove_whitespace(std::string_view text);
+
+// One of the 12 process names of operating systems ("sshd", "lsass", ...),
+// compared exactly.
+bool is_system_process_name(std::string_view name);
+bool is_listed_word(std::string_view text, std::initializer_list<std::string_view> set);
+bool any_listed_word(const std::vector<std::string>& words,
+                     std::initializer_list<std::string_view> set);
+
+}  // namespace danger
+}  // namespace remote

@@ -1,0 +1,128 @@
+#include "remote/danger/hard_block.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace remote {
+namespace {
+
+struct Case {
+  const char* command;
+  std::optional<std::string_view> reason;
+};
+
+const std::vector<std::string> kNoNames;
+const std::vector<std::string> kRunner{"orvo connect"};
+
+TEST(HardBlock, ShellLinesAndNearMisses) {
+  const Case cases[] = {
+      {"rm -rf /", kRootOrHomeReason},
+      {"rm -r ~/", kRootOrHomeReason},
+      {"rm -Rf /Users/", kRootOrHomeReason},
+      {"sudo rm -rf $HOME", kRootOrHomeReason},
+      {"rm -rf ''", kRootOrHomeReason},
+      {"rm -rf --no-preserve-root build", kRootOrHomeReason},
+      {"rm --recursive /etc", kRootOrHomeReason},
+      {"rm -rf /home/bob/", kRootOrHomeReason},
+      {"rm -rf /Users/Bob", kRootOrHomeReason},
+      {"rm -rf /home/bob/*", kRootOrHomeReason},
+      {"rm -rf /root", kRootOrHomeReason},
+      {"rm -rf /home/bob/work", std::nullopt},
+      {"rm -rf /tmp/x", std::nullopt},
+      {"rm /", std::nullopt},
+      {"rm -rf /usr/local", std::nullopt},
+      {"echo x > /dev/sda", kOverwriteDeviceReason},
+      {"dd if=img of=/dev/sdb", kOverwriteDeviceReason},
+      {"echo x > /dev/null", std::nullopt},
+      {"dd if=/dev/zero of=out.img", std::nullopt},
+      {"mkfs.ext4 /dev/sdb1", kWipeDiskReason},
+      {"wipefs -a /dev/sdb", kWipeDiskReason},
+      {"diskutil eraseDisk APFS X disk2", kWipeDiskReason},
+      {"diskutil list", std::nullopt},
+      {"shutdown -h now", kShutdownReason},
+      {"systemctl reboot", kShutdownReason},
+      {"init 6", kShutdownReason},
+      {"systemctl restart nginx", std::nullopt},
+      {"init 3", std::nullopt},
+      {"kill -9 -1", kAllProcessesReason},
+      {"kill -1", kAllProcessesReason},
+      {"killall5", kAllProcessesReason},
+      {"kill -1 1234", std::nullopt},
+      {"pkill orvo-runner", kRunnerOrSystemReason},
+      {"killall ORVO", kRunnerOrSystemReason},
+      {"pkill -f \"orvo connect\"", kRunnerOrSystemReason},
+      {"killall sshd", kRunnerOrSystemReason},
+      {"pkill ru", std::nullopt},
+      {"pkill node", std::nullopt},
+      {":(){ :|:& };:", kForkBombReason},
+      {":( ) {\n : | : &\n } ; :", kForkBombReason},
+      {"ls -la && git status", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto got = hard_block_reason(c.command, Shell::Sh, kNoNames);
+    EXPECT_EQ(got, c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+    EXPECT_EQ(system_danger_reason(c.command, Shell::Sh), got);
+  }
+}
+
+TEST(HardBlock, ReasonTextsHaveTheirByteLengths) {
+  EXPECT_EQ(kAllProcessesReason.size(), 36u);
+  EXPECT_EQ(kRunnerOrSystemReason.size(), 53u);
+  EXPECT_EQ(kShutdownReason.size(), 43u);
+  EXPECT_EQ(kWipeDiskReason.size(), 29u);
+  EXPECT_EQ(kOverwriteDeviceReason.size(), 40u);
+  EXPECT_EQ(kRootOrHomeReason.size(), 50u);
+  EXPECT_EQ(kForkBombReason.size(), 13u);
+  EXPECT_EQ(kSelfKillReason.size(), 73u);
+  EXPECT_EQ(kRestoreOrBootReason.size(), 58u);
+}
+
+TEST(HardBlock, PatternKillThatHitsTheRunner) {
+  const Case cases[] = {
+      {"pkill .", kSelfKillReason},
+      {"pkill -f 'or.*co'", kSelfKillReason},
+      {"pkill 'node|'", kSelfKillReason},
+      {"pgrep -f orvo | xargs kill", kSelfKillReason},
+      {"killall -o 1h or", kSelfKillReason},
+      {"pkill -f 'node.*server'", std::nullopt},
+      {"pgrep -f orvo", std::nullopt},
+      {"pkill -u or node", std::nullopt},      // the user name is an option value
+      {"pkill 'co.*nn'", std::nullopt},        // without -f only the program name counts
+      {"pkill -f 'co.*nn'", kSelfKillReason},  // with -f the whole command line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto got = hard_block_reason(c.command, Shell::Sh, kRunner);
+    EXPECT_EQ(got, c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+    // Without own names (or only blank ones) the self-kill test is skipped.
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, {"  ", ""}), std::nullopt);
+  }
+}
+
+TEST(HardBlock, WindowsShellsGetTheSharedClassesAndTheSelfKillTest) {
+  EXPECT_EQ(hard_block_reason("rd /s /q C:\\", Shell::Cmd, kNoNames), kRootOrHomeReason);
+  EXPECT_EQ(hard_block_reason("Stop-Computer", Shell::PowerShell, kNoNames), kShutdownReason);
+  EXPECT_EQ(hard_block_reason("taskkill /F /IM orvo.exe", Shell::Cmd, kRunner), kSelfKillReason);
+  EXPECT_EQ(hard_block_reason("taskkill /F /IM orvo.exe", Shell::Cmd, kNoNames), std::nullopt);
+  EXPECT_EQ(hard_block_reason("Get-Process orvo | Stop-Process", Shell::PowerShell, kRunner),
+            kSelfKillReason);
+  EXPECT_EQ(hard_block_reason("Stop-Process -Id 1234", Shell::PowerShell, kRunner), std::nullopt);
+}
+
+TEST(HardBlock, WordHelpers) {
+  using danger::short_flag_with;
+  EXPECT_EQ(short_flag_with({"--force", "-x", "-fr"}, 'r'), 2u);
+  EXPECT_EQ(short_flag_with({"-r"}, 'r'), 0u);
+  EXPECT_EQ(short_flag_with({"--recursive", "r", "-"}, 'r'), std::nullopt);
+  EXPECT_EQ(danger::remove_whitespace(" a\u00a0b\u3000c\n"), "abc");
+  EXPECT_EQ(collect_non_flag_args({"-rf", "", "x", "--", "y"}),
+            (std::vector<std::string>{"", "x", "y"}));
+  EXPECT_EQ(collect_nonblank({" ", "a", "\t", " b"}), (std::vector<std::string>{"a", " b"}));
+}
+
+}  // namespace
+}  // namespace remote
