@@ -1,0 +1,142 @@
+// The proxy chosen from the environment, checked through a real proxy
+// (tinyproxy) on loopback.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "runner/client/client.h"
+#include "runner/os/lookup.h"
+#include "runner/os/test_env.h"
+#include "testing/process.h"
+#include "testing/server.h"
+
+namespace orvo::client {
+namespace {
+
+using os::test_support::ScopedEnv;
+
+const ScopedEnv::Values kNoProxies = {
+    {"ALL_PROXY", std::nullopt},   {"all_proxy", std::nullopt},  {"HTTPS_PROXY", std::nullopt},
+    {"https_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}, {"http_proxy", std::nullopt},
+    {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt},
+};
+
+TEST(ProxyFromEnv, FirstSetVariableWinsWhateverTheScheme) {
+  ScopedEnv clean(kNoProxies);
+  struct Case {
+    ScopedEnv::Values env;
+    ProxyChoice want;
+  };
+  const Case cases[] = {
+      {{}, {"", ""}},
+      {{{"http_proxy", "h"}, {"HTTP_PROXY", "H"}}, {"H", ""}},
+      {{{"http_proxy", "h"}}, {"h", ""}},
+      {{{"https_proxy", "s"}, {"HTTP_PROXY", "H"}}, {"s", ""}},
+      {{{"all_proxy", "a"}, {"HTTPS_PROXY", "S"}}, {"a", ""}},
+      {{{"ALL_PROXY", "A"}, {"all_proxy", "a"}, {"NO_PROXY", "n"}, {"no_proxy", "m"}}, {"A", "n"}},
+      {{{"ALL_PROXY", ""}, {"HTTP_PROXY", "H"}, {"no_proxy", "m"}}, {"H", "m"}},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env(c.env);
+    const ProxyChoice got = proxy_from_env();
+    EXPECT_EQ(got.proxy, c.want.proxy);
+    EXPECT_EQ(got.no_proxy, c.want.no_proxy);
+  }
+}
+
+// tinyproxy in the foreground on a free loopback port, ended with the test.
+class Tinyproxy {
+ public:
+  Tinyproxy() {
+    const auto program = os::find_on_path("tinyproxy");
+    if (!program) throw std::runtime_error("tinyproxy is not installed (./dev installs it)");
+    port_ = testing_support::refused_port();
+    const std::string conf = dir_.write(
+        "tinyproxy.conf", "Port " + std::to_string(port_) +
+                              "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\n"
+                              "LogLevel Info\nLogFile \"" +
+                              dir_.file("log") + "\"\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(program->c_str(), "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && !accepting(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ~Tinyproxy() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string log() const { return testing_support::read_file(dir_.file("log")); }
+
+ private:
+  bool accepting() const {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+  testing_support::TempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+class ThroughProxy : public testing::Test {
+ protected:
+  ScopedEnv clean{kNoProxies};
+  Tinyproxy proxy;
+  testing_support::TestServer server;
+  void SetUp() override { server.on("GET", "/api/me", testing_support::json_answer("{}")); }
+  // The Via header the server saw on the last request, or "direct".
+  std::string route() {
+    const auto c = new_client(server.url(), std::nullopt, 10);
+    const Sent s = get(*c, "/api/me");
+    if (!s) return "failed";
+    const auto seen = server.requests();
+    return seen.back().has_header("Via") ? seen.back().header("Via") : "direct";
+  }
+};
+
+TEST_F(ThroughProxy, UsesTheProxyUnlessTheHostIsExcepted) {
+  {
+    ScopedEnv env({{"HTTP_PROXY", proxy.url()}});
+    EXPECT_NE(route().find("tinyproxy"), std::string::npos);
+  }
+  {
+    ScopedEnv env({{"http_proxy", proxy.url()}, {"NO_PROXY", "example.com,127.0.0.1"}});
+    EXPECT_EQ(route(), "direct");
+  }
+  {
+    const std::string dead = "http://127.0.0.1:" + std::to_string(testing_support::refused_port());
+    ScopedEnv env({{"all_proxy", dead}, {"HTTP_PROXY", proxy.url()}});
+    EXPECT_EQ(route(), "failed");
+  }
+}
+
+TEST_F(ThroughProxy, TunnelsHttps) {
+  testing_support::TestServer tls({.tls = true});
+  tls.on("GET", "/api/me", testing_support::json_answer(R"({"login_id":"kim"})"));
+  ScopedEnv env({{"HTTPS_PROXY", proxy.url()}});
+  auto c = new_client(tls.url(), std::nullopt, 10);
+  c->agent.ca_file = tls.ca_file();
+  const Sent s = get(*c, "/api/me");
+  ASSERT_TRUE(s.has_value()) << s.error().text;
+  EXPECT_EQ(s->status, 200);
+  EXPECT_EQ(remote::json::to_compact_text(s->json), R"({"login_id":"kim"})");
+  EXPECT_NE(proxy.log().find("CONNECT"), std::string::npos) << proxy.log();
+}
+
+}  // namespace
+}  // namespace orvo::client

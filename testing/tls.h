@@ -1,0 +1,19 @@
+// Certificates made at test time: a fresh certificate authority and a server
+// certificate it signed for the given names (DNS names, or IP addresses in
+// dotted or bracket-free IPv6 form), all in PEM. Keys are EC P-256.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct TestCertificate {
+  std::string ca_pem;    // the authority's certificate, to trust
+  std::string cert_pem;  // the server's certificate
+  std::string key_pem;   // the server's private key (PKCS#8)
+};
+
+TestCertificate make_test_certificate(const std::vector<std::string>& names);
+
+}  // namespace testing_support
