@@ -1,5 +1,7 @@
 #include "snapshot/disk.h"
 
+#include "remote/fdio.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,15 +68,7 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit, bool no_
 }
 
 int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
+  return fdio::write_all(fd, bytes);
 }
 
 std::optional<std::vector<std::string>> list_names(const std::string& folder) {

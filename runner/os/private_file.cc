@@ -1,5 +1,7 @@
 #include "runner/os/private_file.h"
 
+#include "remote/fdio.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,19 +27,6 @@ std::string parent_of(std::string_view path) {
   if (slash == std::string_view::npos) return "";
   if (slash == 0) return "/";
   return std::string(path.substr(0, slash));
-}
-
-// Writes every byte, going on after short writes and interruptions.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
 }
 
 // Flushes a folder's entries (the rename) to the disk; a folder that cannot
@@ -123,7 +112,7 @@ Result<void> write_private_file(const std::string& path, std::string_view bytes)
 
   // The mode asked for at creation passes through the umask; set it exactly.
   int err = fchmod(fd, 0600) != 0 ? errno : 0;
-  if (!err) err = write_all(fd, bytes);
+  if (!err) err = fdio::write_all(fd, bytes);
   if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
