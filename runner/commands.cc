@@ -1,4 +1,8 @@
 // The commands the main function carries out itself.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
 #include <ostream>
 
 #include "remote/json/json.h"
@@ -7,7 +11,9 @@
 #include "remote/lib/tables.h"
 #include "remote/update/version.h"
 #include "runner/client/client.h"
+#include "runner/client/login.h"
 #include "runner/device.h"
+#include "runner/device/first_line.h"
 #include "runner/main.h"
 #include "runner/options.h"
 #include "runner/os/host_name.h"
@@ -115,14 +121,67 @@ Result<void> run_status(std::ostream& out) {
 Result<void> run_update(const UpdateCmd&, std::ostream&) {
   return fail(not_in_build("update"));
 }
-Result<void> run_login(const LoginCmd&) {
-  return fail(not_in_build("login"));
+Result<void> run_login(const LoginCmd& cmd) {
+  std::optional<std::string> given = cmd.server ? cmd.server : client::resolve_server();
+  if (!given)
+    return fail(
+        "서버 주소가 없습니다. orvo login <서버 주소> 로 지정하거나 ORVO_SERVER 를 "
+        "설정하십시오.");
+  const std::string address = TRY(client::normalize_server_url(*given));
+  TRY(client::check_plain_http(address, cmd.insecure_http));
+  std::string id;
+  if (cmd.id) {
+    id = *cmd.id;
+  } else {
+    id = TRY(client::read_login_id("아이디: "));
+  }
+  if (id.empty()) return fail("아이디가 비었습니다");
+  const std::string password = cmd.password_stdin ? TRY(client::read_password_line(std::cin))
+                                                  : TRY(client::read_password("비밀번호: "));
+  const client::LoginResult r = TRY(client::login(address, id, password, cmd.insecure_http));
+  TRY(client::save_session(r.session));
+  std::cout << r.session.server << " 에 " << r.session.user << " 로 로그인했습니다. 세션은 "
+            << client::session_path() << " 에 두었습니다(비밀번호는 저장하지 않습니다).\n";
+  if (r.note) std::cout << remote::clean_display_text(*r.note) << "\n";
+  return {};
 }
+
 Result<void> run_logout() {
-  return fail(not_in_build("logout"));
+  const std::optional<client::Session> session = client::load_session();
+  if (!session) {
+    std::cout << "로그인한 세션이 없습니다.\n";
+    return {};
+  }
+  bool told = false;
+  if (auto c = client::client_for_session(*session, 15)) {
+    auto reply = client::post_json(*c, "/api/logout", json::Object());
+    told = reply && reply->status >= 200 && reply->status < 300;
+  }
+  client::delete_session();
+  if (told) {
+    std::cout << session->server << " 에서 로그아웃했습니다.\n";
+  } else {
+    std::cout << "이 컴퓨터의 세션 파일은 지웠지만 서버에 로그아웃을 알리지 못했습니다(서버에 "
+                 "닿지 않음). 서버의 세션은 만료될 때까지 남습니다. 서버에 닿을 때 다시 "
+                 "로그인한 뒤 로그아웃하거나, 웹 화면에서 비밀번호를 바꾸면 모든 세션이 "
+                 "끊깁니다.\n";
+  }
+  return {};
 }
+
 Result<void> run_device_proof_command() {
-  return fail(not_in_build("device proof"));
+  const std::string line = TRY(device::read_first_line(STDIN_FILENO));
+  auto answer = device::run_device_proof(line);
+  if (answer) {
+    std::cout << json::to_compact_text(*answer) << "\n";
+    std::cout.flush();
+    return {};
+  }
+  json::Object error;
+  error.put("error", remote::clean_display_text(answer.error().render()));
+  std::cout << json::to_compact_text(json::Value(std::move(error))) << "\n";
+  std::cout.flush();
+  std::exit(1);
 }
 
 }  // namespace orvo

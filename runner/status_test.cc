@@ -105,9 +105,9 @@ TEST_F(Status, RolesAndDeviceStates) {
   const auto r = run();
   EXPECT_EQ(r.code, 0) << r.err;
   const std::string out = r.out.substr(header("saved-user", "일반 사용자").size());
-  EXPECT_TRUE(out.starts_with("단말: 등록 안 됨(")) << out;
-  EXPECT_EQ(out.find("orvo login"), std::string::npos) << out;
-  EXPECT_EQ(out.find("지원하지 않습니다"), std::string::npos) << out;
+  EXPECT_TRUE(out.starts_with("단말: 등록 안 됨(단말 인증키 파일(" + config.path() +
+                              "/device.key)을 사용할 수 없습니다: 일반 파일이 아님)\n"))
+      << out;
 }
 
 TEST_F(Status, ErrorsKeepTheLinesAlreadyPrinted) {
