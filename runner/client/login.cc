@@ -54,8 +54,10 @@ extern "C" void restore_echo_and_reraise(int sig) {
   std::raise(sig);
 }
 
-// One line from standard input without echo when it is a terminal.
-Result<std::string> read_hidden_line() {
+// Shows the prompt, then reads one line from standard input without echo when
+// it is a terminal. Echo goes off before the prompt appears, so keys typed the
+// moment it shows are neither echoed nor lost.
+Result<std::string> read_hidden_line(std::string_view prompt) {
   const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &g_saved_termios) == 0;
   constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   struct sigaction old_actions[std::size(kSignals)];
@@ -69,6 +71,17 @@ Result<std::string> read_hidden_line() {
     quiet.c_lflag |= ECHONL;
     g_echo_off = 1;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::cout << prompt;
+  std::cout.flush();
+  if (!std::cout) {
+    if (terminal) {
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+      g_echo_off = 0;
+      for (size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &old_actions[i], nullptr);
+    }
+    return fail("표준 출력에 쓰지 못했습니다");
   }
   std::string line;
   const bool ok = static_cast<bool>(std::getline(std::cin, line));
@@ -154,10 +167,7 @@ Result<std::string> read_login_id(std::string_view prompt) {
 }
 
 Result<std::string> read_password(std::string_view prompt) {
-  std::cout << prompt;
-  std::cout.flush();
-  if (!std::cout) return fail("표준 출력에 쓰지 못했습니다");
-  return with_context(read_hidden_line(), "비밀번호를 읽지 못했습니다");
+  return with_context(read_hidden_line(prompt), "비밀번호를 읽지 못했습니다");
 }
 
 Result<std::string> read_password_line(std::istream& in) {
