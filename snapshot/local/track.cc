@@ -1,0 +1,207 @@
+#include "snapshot/local/track.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+#include "remote/lib/secret_names.h"
+#include "snapshot/git/queries.h"
+#include "snapshot/git/store.h"
+#include "snapshot/git/write_tree.h"
+#include "snapshot/ignore/rules.h"
+#include "snapshot/local/paths.h"
+#include "snapshot/local/scan.h"
+#include "snapshot/local/upkeep.h"
+#include "snapshot/marks/store.h"
+
+namespace snapshot::local {
+
+namespace {
+
+using marks::Entry;
+using marks::Why;
+using Clock = std::chrono::steady_clock;
+
+uint64_t now_ns() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return ns < 0 ? 0 : static_cast<uint64_t>(ns);
+}
+
+uint32_t mode_of(const scan::FoundFile& f) {
+  return f.read_only ? marks::kModeReadOnly : marks::kModeWritable;
+}
+
+Entry skipped(Why why, const scan::FoundFile& f) {
+  return Entry::skip(why, f.size, f.modified);
+}
+
+struct Pending {
+  const scan::FoundFile* file;
+  uint32_t mode;
+
+  auto key() const { return std::tie(file->size, file->modified, mode, file->path); }
+};
+
+// The previous record's file entry at a path, if it is one.
+const Entry* previous_file(const std::optional<marks::FlatSnapshot>& prev,
+                           const std::string& path) {
+  if (!prev) return nullptr;
+  auto it = prev->entries.find(path);
+  if (it == prev->entries.end() || it->second.kind != marks::EntryKind::File) return nullptr;
+  return &it->second;
+}
+
+// Copies pending contents into the store, smallest first, within the quota
+// and the storing deadline.
+void store_pending(const SnapshotContext& ctx, const std::string& store,
+                   std::vector<Pending>& pending, const std::optional<marks::FlatSnapshot>& prev,
+                   std::map<std::string, Entry>& entries) {
+  std::ranges::sort(pending, [](const Pending& a, const Pending& b) { return a.key() < b.key(); });
+  uint64_t used = marks::folder_size(store);
+  const auto deadline = Clock::now() + ctx.archive_time;
+  bool collected = false;
+  for (const Pending& p : pending) {
+    const scan::FoundFile& f = *p.file;
+    if (used + f.size > ctx.quota_bytes && !collected) {
+      marks::collect_garbage(store, ctx.retention, ctx.quota_bytes / 2, kSnapshotGrace);
+      used = marks::folder_size(store);
+      collected = true;
+    }
+    if (Clock::now() > deadline) {
+      entries[f.path] = skipped(Why::Time, f);
+    } else if (used + f.size <= ctx.quota_bytes) {
+      auto blob = marks::store_blob(store, f.full_path, ctx.max_file_bytes);
+      if (blob) {
+        entries[f.path] = Entry::file(blob->hash, f.size, f.modified, p.mode);
+        if (blob->is_new) used += f.size;
+      } else {
+        entries[f.path] = skipped(Why::Unreadable, f);
+      }
+    } else {
+      // Over the quota: a file that kept its size may still name a blob the
+      // store has, which is then kept fresh for the collection.
+      const Entry* old = previous_file(prev, f.path);
+      std::optional<std::string> h;
+      if (old != nullptr && old->size == f.size) {
+        if (auto hashed = hash_file(f.full_path); hashed && marks::has_blob(store, *hashed)) {
+          h = std::move(*hashed);
+        }
+      }
+      if (h) {
+        marks::touch(marks::blob_path(store, *h));
+        entries[f.path] = Entry::file(*h, f.size, f.modified, p.mode);
+      } else {
+        entries[f.path] = skipped(Why::Quota, f);
+      }
+    }
+  }
+}
+
+Result<std::string> track_plain(const SnapshotContext& ctx) {
+  const std::string store = store_dir(ctx);
+  const uint64_t start = now_ns();
+  std::optional<marks::FlatSnapshot> prev;
+  uint64_t prev_time = 0;
+  if (auto latest = marks::read_latest(store)) {
+    if (auto root = marks::read_root(store, latest->id)) {
+      prev = std::move(*root);
+      prev_time = latest->time;
+    }
+  }
+  ignore::IgnoreRules rules = ignore::new_ignore_rules(ctx.folder);
+  ignore::load_gitignore(rules, ctx.folder);
+  scan::ScanResult found = scan::scan_folder(ctx.folder, "", ctx.max_entries_plain,
+                                             Clock::now() + ctx.scan_time, ctx, rules);
+  std::map<std::string, Entry> entries = std::move(found.entries);
+  std::vector<Pending> pending;
+  for (const scan::FoundFile& f : found.files) {
+    const uint32_t mode = mode_of(f);
+    if (ignore::is_ignored(rules, f.path, false)) {
+      entries[f.path] = skipped(Why::Ignored, f);
+    } else if (f.link) {
+      entries[f.path] = Entry::link(read_link_text(f.full_path));
+    } else if (f.path == ".git" || f.path.ends_with("/.git")) {
+      entries[f.path] = skipped(Why::Repo, f);
+    } else if (remote::is_secret_path(f.path)) {
+      entries[f.path] = skipped(Why::Secret, f);
+    } else if (f.size > ctx.max_file_bytes) {
+      entries[f.path] = skipped(Why::Big, f);
+    } else if (const Entry* old = previous_file(prev, f.path);
+               old != nullptr && old->size == f.size && old->mtime == f.modified && old->c == 0 &&
+               (f.modified > UINT64_MAX - kReuseWindowNs
+                    ? UINT64_MAX
+                    : f.modified + kReuseWindowNs) < prev_time &&
+               marks::has_blob(store, old->hash)) {
+      // Reused content gets a fresh time, so a collection running beside
+      // this snapshot does not take a blob the new record names.
+      marks::touch_blob(store, old->hash);
+      entries[f.path] = Entry::file(old->hash, f.size, f.modified, mode);
+    } else {
+      pending.push_back({&f, mode});
+    }
+  }
+  if (!pending.empty()) store_pending(ctx, store, pending, prev, entries);
+
+  const std::string id =
+      TRY(marks::write_root(store, {ctx.folder, std::nullopt, std::move(entries)}));
+  marks::write_latest(store, id, start);
+  if (maintenance_due(store)) start_archive_upkeep(store, ctx.retention, ctx.quota_bytes);
+  return id;
+}
+
+Result<std::string> track_git(const SnapshotContext& ctx) {
+  const git::GitStore& store = *ctx.git;
+  const std::string tree = TRY(git::write_snapshot_tree(store));
+  const git::PathSet in_tree = TRY(git::indexed_paths(store));
+  std::set<std::string> ignored_folders;
+  for (std::string& name : TRY(git::list_ignored(store))) {
+    if (!name.ends_with('/')) continue;
+    name.pop_back();
+    ignored_folders.insert(std::move(name));
+  }
+  const std::string prefix = store.prefix == "." ? "" : store.prefix;
+  ignore::IgnoreRules rules = ignore::new_ignore_rules(store.work_tree);
+  ignore::load_along_path(rules, prefix);
+  scan::ScanResult found =
+      scan::scan_subfolder(store.work_tree, prefix, ctx.max_entries_git,
+                           Clock::now() + ctx.scan_time, ctx, rules, ignored_folders);
+  std::map<std::string, Entry> entries = std::move(found.entries);
+  for (const scan::FoundFile& f : found.files) {
+    if (f.path == ".git" || in_tree.contains(f.path)) continue;
+    if (f.path.ends_with("/.git")) {
+      entries[f.path] = skipped(Why::Repo, f);
+    } else if (remote::is_secret_path(f.path)) {
+      entries[f.path] = skipped(Why::Secret, f);
+    } else {
+      entries[f.path] = skipped(f.size <= git::kBigFileBytes ? Why::Ignored : Why::Big, f);
+    }
+  }
+  const std::string archive = join_path(store.git_dir, "orvo");
+  const std::string id =
+      TRY(marks::write_root(archive, {store.work_tree, tree, std::move(entries)}));
+  marks::write_latest(archive, id, now_ns());
+  TRY(git::update_snapshot_ref(store, tree));
+  if (maintenance_due(archive)) start_git_upkeep(store, archive, ctx.retention, ctx.quota_bytes);
+  return id;
+}
+
+}  // namespace
+
+std::mutex& snapshot_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Result<std::string> track(const SnapshotContext& ctx) {
+  // The sweep never removes the stores of the folder being snapshotted.
+  std::set<std::string> keep{"files-" + git::path_key(ctx.folder)};
+  if (ctx.git) keep.insert(std::filesystem::path(ctx.git->git_dir).filename().string());
+  start_sweep_once(ctx.base, ctx.retention, ctx.quota_bytes, std::move(keep));
+  std::lock_guard hold(snapshot_lock());
+  return ctx.git ? track_git(ctx) : track_plain(ctx);
+}
+
+}  // namespace snapshot::local
