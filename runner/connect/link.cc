@@ -1,0 +1,238 @@
+#include "runner/connect/link.h"
+
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "remote/json/record.h"
+#include "remote/lib/display.h"
+#include "remote/update/version.h"
+#include "remote/wire/job.h"
+#include "runner/cli.h"
+#include "runner/connect/job.h"
+#include "runner/exec/state.h"
+
+namespace orvo::connect {
+
+namespace json = remote::json;
+namespace wire = remote::wire;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kFirstBackoff = 2s;
+constexpr auto kMaxBackoff = 15s;
+constexpr int kResultTries = 3;
+constexpr size_t kAccountMessageChars = 200;
+
+client::Headers key_header(RunnerLink& link) {
+  return {{std::string(kRunnerKeyHeader), runner_key(link)}};
+}
+
+std::string runner_path(RunnerLink& link, std::string_view tail) {
+  return "/api/runners/" + runner_id(link) + std::string(tail);
+}
+
+void say(RunnerLink& link, std::string_view text) {
+  if (link.state && link.state->say) link.state->say(text);
+}
+
+// The first `n` characters of a UTF-8 text.
+std::string first_chars(const std::string& text, size_t n) {
+  size_t i = 0;
+  for (size_t count = 0; i < text.size() && count < n; ++count) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text.substr(0, i);
+}
+
+// A job id reads only as a plain non-negative integer that fits 64 bits.
+std::optional<uint64_t> readable_id(const json::Value& job) {
+  const json::Value* id = job.find("id");
+  if (id == nullptr || id->kind() != json::Kind::Unsigned) return std::nullopt;
+  return id->as_unsigned();
+}
+
+void lower_mode_by_hint(RunnerLink& link, const json::Value& answer) {
+  const json::Value* m = answer.find("mode");
+  if (m == nullptr || !m->is_string()) return;
+  std::optional<remote::Mode> hint = remote::parse_mode(m->as_string());
+  if (hint) exec::lower_mode(*link.state, *hint);
+}
+
+// Reads a poll answer: unreadable jobs with a readable id are answered at
+// once, the mode hint applies, then every readable job gets its thread.
+void take_answer(const std::shared_ptr<RunnerLink>& link, const json::Value& answer) {
+  std::vector<wire::Job> jobs;
+  const json::Value* list = answer.find("jobs");
+  if (list != nullptr && list->is_array()) {
+    for (const json::Value& element : list->as_array()) {
+      std::optional<uint64_t> id = readable_id(element);
+      Result<wire::Job> job =
+          element.is_object()
+              ? wire::job_from_value(element)
+              : Result<wire::Job>(std::unexpected(json::invalid_type(element, "struct Job")));
+      if (job) {
+        jobs.push_back(*std::move(job));
+      } else if (id) {
+        post_result(*link, *id, unreadable_job_reply(job.error().render()));
+      }
+    }
+  }
+  lower_mode_by_hint(*link, answer);
+  for (wire::Job& job : jobs) {
+    // No job starts once the runner began to stop.
+    if (link->stopped->load()) return;
+    std::thread(run_job, std::move(job.op), link, job.id).detach();
+  }
+}
+
+}  // namespace
+
+std::string runner_id(RunnerLink& link) {
+  std::lock_guard lock(link.id_mu);
+  return link.id;
+}
+
+std::string runner_key(RunnerLink& link) {
+  std::lock_guard lock(link.key_mu);
+  return link.key;
+}
+
+wire::Reply unreadable_job_reply(std::string_view reading_error) {
+  return wire::reply::Err{wire::ErrCode::Other, "이 러너가 읽지 못한 할 일입니다(" +
+                                                    std::string(reading_error) +
+                                                    "). 러너를 업데이트하십시오"};
+}
+
+Error error_from_reply(std::string_view server, const json::Value& body) {
+  std::optional<std::string> message;
+  const json::Value* detail = body.find("detail");
+  const json::Value* reason = detail ? detail->find("reason") : nullptr;
+  if (reason && reason->is_string()) {
+    const std::string& r = reason->as_string();
+    if (r == "account_deleted" || r == "account_pending" || r == "account_disabled") {
+      const json::Value* error = body.find("error");
+      if (error && error->is_string()) {
+        message = first_chars(remote::clean_display_text(error->as_string()), kAccountMessageChars);
+      }
+    }
+  }
+  return client::session_gone(server, std::move(message));
+}
+
+Result<json::Value> register_runner(RunnerLink& link) {
+  json::Object body;
+  body.put("allow", json::array_of(link.allow));
+  body.put("info", wire::runner_info_to_value(link.state->info));
+  body.put("mode", remote::mode_wire_name(exec::current_mode(*link.state)));
+  client::Sent sent = client::post(*link.client, "/api/runners", json::Value(std::move(body)));
+  if (!sent) return fail(client::connect_error(*link.client, sent.error()));
+  if (sent->status == 401) return fail(error_from_reply(link.client->server, sent->json));
+  json::Value answer = TRY(client::check_status(std::move(*sent)));
+  const json::Value* id = answer.find("runner_id");
+  if (id == nullptr || !id->is_string()) return fail("서버가 러너 id 를 주지 않았습니다");
+  const json::Value* key = answer.find("key");
+  if (key == nullptr || !key->is_string()) return fail("서버가 열쇠를 주지 않았습니다");
+  {
+    std::lock_guard lock(link.id_mu);
+    link.id = id->as_string();
+  }
+  {
+    std::lock_guard lock(link.key_mu);
+    link.key = key->as_string();
+  }
+  const json::Value* server_version = answer.find("server_version");
+  if (server_version && server_version->is_string() &&
+      remote::update::is_newer_version(kVersion, server_version->as_string())) {
+    say(link, "알림: 서버 버전(" + server_version->as_string() + ")과 이 실행 파일의 버전(" +
+                  std::string(kVersion) +
+                  ")이 다릅니다. 터미널에서 orvo update 로 새 버전을 확인합니다.");
+  }
+  return answer;
+}
+
+Result<void> poll_jobs(const std::shared_ptr<RunnerLink>& link) {
+  auto backoff = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstBackoff);
+  bool noticed = false;
+  const std::string wait = "/jobs?wait=" + std::to_string(kPollWaitSeconds);
+  while (true) {
+    if (link->stopped->load()) return {};
+    std::string path = runner_path(*link, wait);
+    client::Sent sent = client::get(*link->client, path, key_header(*link));
+    if (!sent) {
+      Error error = client::connect_error(*link->client, sent.error());
+      if (link->stopped->load()) return {};
+      if (!noticed) say(*link, "서버에 닿지 않습니다. 다시 시도합니다: " + error.render());
+      link->sleep(backoff);
+      backoff =
+          std::min(backoff * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kMaxBackoff));
+      noticed = true;
+      continue;
+    }
+    if (noticed) say(*link, "서버에 다시 닿았습니다.");
+    backoff = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstBackoff);
+    noticed = false;
+    const uint16_t status = sent->status;
+    if (status >= 200 && status <= 299) {
+      take_answer(link, sent->json);
+    } else if (status == 401) {
+      if (link->stopped->load()) return {};
+      return fail(error_from_reply(link->client->server, sent->json));
+    } else if (status == 404 || status == 410) {
+      if (link->stopped->load()) return {};
+      say(*link, "서버가 이 러너를 모릅니다(서버가 다시 떴거나 오래 끊겼습니다). 다시 연결합니다.");
+      link->sleep(1s);
+      Result<json::Value> again = register_runner(*link);
+      if (again) {
+        say(*link, "다시 연결했습니다.");
+        if (link->on_reconnect) link->on_reconnect(runner_id(*link));
+      } else if (again.error().is(ErrorKind::SessionGone)) {
+        return fail(std::move(again).error());
+      } else {
+        say(*link, "다시 연결하지 못했습니다: " + again.error().render());
+        link->sleep(5s);
+      }
+    } else {
+      link->sleep(2s);
+    }
+  }
+}
+
+void post_result(RunnerLink& link, uint64_t job_id, wire::Reply reply) {
+  json::Object body;
+  body.put("results", json::Array{wire::job_result_to_value({job_id, std::move(reply)})});
+  const json::Value value(std::move(body));
+  const std::string path = runner_path(link, "/results");
+  const client::Headers headers = key_header(link);
+  for (int attempt = 0; attempt < kResultTries; ++attempt) {
+    client::Sent sent = client::post(*link.client, path, value, headers);
+    if (sent && sent->status < 500) return;
+    link.sleep(1s);
+  }
+}
+
+void detach(RunnerLink& link) {
+  std::lock_guard lock(link.detach_mu);
+  if (link.detached) return;
+  // The headless browser of the browser operations closes here once those
+  // operations are part of the runner.
+  if (link.state) {
+    exec::stop_all_commands(*link.state);
+    std::error_code ignored;
+    if (!link.state->run_folder.empty())
+      std::filesystem::remove_all(link.state->run_folder, ignored);
+  }
+  std::string id = runner_id(link);
+  if (!id.empty()) {
+    Result<client::Client> quick = client::new_client(link.client->server, link.client->cookie, 2);
+    if (quick) {
+      (void)client::delete_(*quick, "/api/runners/" + id, key_header(link));
+    }
+  }
+  link.detached = true;
+}
+
+}  // namespace orvo::connect

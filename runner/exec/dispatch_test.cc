@@ -1,0 +1,259 @@
+#include "runner/exec/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "remote/lib/display.h"
+#include "runner/os/lookup.h"
+#include "runner/os/test_env.h"
+#include "testing/process.h"
+
+namespace orvo::exec {
+namespace {
+
+namespace wire = remote::wire;
+using wire::ErrCode;
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  DispatchTest()
+      : env_({{"ORVO_DATA_DIR", home_.file("data")}, {"ORVO_CONFIG_DIR", home_.file("config")}}) {
+    wire::RunnerInfo info;
+    info.folder = work_.path();
+    state_ = new_state({work_.path(), work_.path()}, info, remote::Mode::Auto, {});
+    state_->say = [this](std::string_view line) {
+      std::lock_guard lock(said_mu_);
+      said_.emplace_back(line);
+    };
+  }
+  ~DispatchTest() override { std::filesystem::remove_all(state_->run_folder); }
+
+  void rules(std::vector<wire::PermRule> list) {
+    wire::Reply r = run_op(*state_, wire::op::Perm{{std::move(list), {}}});
+    ASSERT_TRUE(std::holds_alternative<wire::reply::Done>(r));
+  }
+  static wire::reply::Err err_of(const wire::Reply& r) {
+    EXPECT_TRUE(std::holds_alternative<wire::reply::Err>(r)) << wire::reply_kind(r);
+    auto* e = std::get_if<wire::reply::Err>(&r);
+    return e ? *e : wire::reply::Err{};
+  }
+  void git(std::vector<std::string> args) {
+    std::vector<std::string> full = {"-c", "user.name=t", "-c", "user.email=t@t"};
+    full.insert(full.end(), args.begin(), args.end());
+    ASSERT_TRUE(os::run_capture("git", full, work_.path())) << args[0];
+  }
+
+  testing_support::TempDir home_, work_;
+  os::test_support::ScopedEnv env_;
+  std::shared_ptr<RunnerState> state_;
+  std::mutex said_mu_;
+  std::vector<std::string> said_;
+};
+
+TEST(Limits, ClampOnlyTheCappedMembers) {
+  wire::Op read = wire::op::Read{"a", 20u << 20};
+  wire::Op small = wire::op::Read{"a", 100};
+  wire::Op search = wire::op::Search{"x", ".", std::nullopt, 50000, 10000};
+  wire::Op find = wire::op::FindName{"a", 500};
+  wire::Op glob = wire::op::Glob{"*", ".", true, 9000};
+  wire::Op list = wire::op::List{".", 9000};
+  wire::Op dots = wire::op::DotScan{301};
+  wire::Op bg = wire::op::BgRead{1, 2, 1u << 20};
+  wire::Op bytes = wire::op::ReadBytes{"a", 1ull << 40};
+  for (wire::Op* op : {&read, &small, &search, &find, &glob, &list, &dots, &bg, &bytes}) {
+    apply_limits(*op);
+  }
+  EXPECT_EQ(std::get<wire::op::Read>(read).max_bytes, 0x800000u);
+  EXPECT_EQ(std::get<wire::op::Read>(small).max_bytes, 100u);
+  EXPECT_EQ(std::get<wire::op::Search>(search).max_lines, 2000u);
+  EXPECT_EQ(std::get<wire::op::Search>(search).per_file, 50000u);
+  EXPECT_EQ(std::get<wire::op::FindName>(find).max, 100u);
+  EXPECT_EQ(std::get<wire::op::Glob>(glob).max, 2000u);
+  EXPECT_TRUE(std::get<wire::op::Glob>(glob).hidden);
+  EXPECT_EQ(std::get<wire::op::List>(list).max, 5000u);
+  EXPECT_EQ(std::get<wire::op::DotScan>(dots).max, 300u);
+  EXPECT_EQ(std::get<wire::op::BgRead>(bg).max_bytes, 0x8000u);
+  EXPECT_EQ(std::get<wire::op::ReadBytes>(bytes).offset, 1ull << 40);
+}
+
+TEST_F(DispatchTest, FindNameTakesAFileNameOnly) {
+  for (const std::string& name :
+       {std::string("a/b"), std::string("a\\b"), std::string("a\0b", 3)}) {
+    auto e = err_of(run_op(*state_, wire::op::FindName{name, 5}));
+    EXPECT_EQ(e.code, ErrCode::Other);
+    EXPECT_EQ(e.message, "파일 이름만 줍니다");
+  }
+}
+
+TEST_F(DispatchTest, ReadRuleRefusesDeniedAndAskingPaths) {
+  rules({{"read", "*.env", wire::Effect::Deny}, {"read", "*/secret/*", wire::Effect::Ask}});
+  auto denied = err_of(run_op(*state_, wire::op::Read{"prod.env", 10}));
+  EXPECT_EQ(denied.code, ErrCode::Refused);
+  EXPECT_TRUE(denied.message.starts_with("권한 규칙(")) << denied.message;
+  EXPECT_TRUE(denied.message.ends_with(")에 걸렸습니다")) << denied.message;
+
+  auto asked = err_of(run_op(*state_, wire::op::List{"secret/x", 10}));
+  EXPECT_EQ(asked.code, ErrCode::Refused);
+  EXPECT_TRUE(asked.message.ends_with(")이 확인을 요구하는 읽기입니다")) << asked.message;
+
+  EXPECT_EQ(check_read_rule(*state_, "src/main.cc"), std::nullopt);
+  // A new rule set replaces the old one whole.
+  rules({});
+  EXPECT_EQ(check_read_rule(*state_, "prod.env"), std::nullopt);
+}
+
+TEST_F(DispatchTest, DotScanSkipsRefusedFoldersSilently) {
+  rules({{"read", "**/.claude*", wire::Effect::Deny}, {"read", "*.claude*", wire::Effect::Deny}});
+  EXPECT_EQ(readable_dot_folders(*state_),
+            (std::vector<std::string>{".orvo", ".opencode", ".agents", ".codex"}));
+  EXPECT_TRUE(said_.empty());
+}
+
+TEST_F(DispatchTest, CommitsOutsideARepository) {
+  auto e = err_of(run_op(*state_, wire::op::Commits{{"abcd"}}));
+  EXPECT_EQ(e.code, ErrCode::Other);
+  EXPECT_EQ(e.message, "git 저장소가 아닙니다");
+}
+
+TEST_F(DispatchTest, CommitsKeepsKnownHashesOfTheFirstTen) {
+  git({"init", "-q"});
+  work_.write("a.txt", "a\n");
+  git({"add", "a.txt"});
+  git({"commit", "-q", "-m", "one"});
+  std::string head = os::run_capture("git", {"rev-parse", "HEAD"}, work_.path()).value();
+  head.pop_back();
+  std::string tree = os::run_capture("git", {"rev-parse", "HEAD^{tree}"}, work_.path()).value();
+  tree.pop_back();
+  std::string upper = head.substr(0, 8);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::vector<std::string> hashes = {
+      "xyz" + head.substr(3),  // not hexadecimal
+      head,
+      head.substr(0, 7),
+      head.substr(0, 3),  // too short
+      head + "0",         // too long
+      upper,              // letters in any case
+      tree,               // an object, but not a commit
+      "deadbeefdeadbeef",
+      "--all",
+      head.substr(0, 6),
+      head,  // the eleventh: not looked at
+      head.substr(0, 5),
+  };
+  wire::Reply r = run_op(*state_, wire::op::Commits{hashes});
+  ASSERT_TRUE(std::holds_alternative<wire::reply::Lines>(r)) << wire::reply_kind(r);
+  const auto& lines = std::get<wire::reply::Lines>(r);
+  EXPECT_EQ(lines.lines,
+            (std::vector<std::string>{head, head.substr(0, 7), upper, head.substr(0, 6)}));
+  EXPECT_FALSE(lines.truncated);
+}
+
+TEST_F(DispatchTest, NoticeIsCleanedAndShown) {
+  wire::Reply r = run_op(*state_, wire::op::Notice{"곧 \u202e끝\x1b[31m납니다"});
+  EXPECT_TRUE(std::holds_alternative<wire::reply::Done>(r));
+  ASSERT_EQ(said_.size(), 1u);
+  EXPECT_EQ(said_[0], remote::clean_display_text("곧 \u202e끝\x1b[31m납니다"));
+  EXPECT_EQ(said_[0].find('\x1b'), std::string::npos);
+  EXPECT_EQ(said_[0].find("\u202e"), std::string::npos);
+}
+
+TEST_F(DispatchTest, StoppedRunsRefuseBrowserAndFetch) {
+  note_stopped_run(*state_, 42);
+  wire::op::Browser browser;
+  browser.run_id = 42;
+  wire::Op ops[] = {browser, wire::op::Fetch{"https://a", "md", 5, {}, {}, 42}};
+  for (wire::Op& op : ops) {
+    auto e = err_of(run_op(*state_, op));
+    EXPECT_EQ(e.code, ErrCode::Refused);
+    EXPECT_EQ(e.message, "이 요청은 대화에서 중지됐습니다");
+  }
+  auto other = err_of(run_op(*state_, wire::op::Fetch{"https://a", "md", 5, {}, {}, 43}));
+  EXPECT_NE(other.message, "이 요청은 대화에서 중지됐습니다");
+}
+
+TEST_F(DispatchTest, StoppedRunsKeepTheNewest256) {
+  for (int64_t run = 1; run <= 300; ++run) note_stopped_run(*state_, run);
+  EXPECT_FALSE(run_stopped(*state_, 44));
+  EXPECT_TRUE(run_stopped(*state_, 45));
+  EXPECT_TRUE(run_stopped(*state_, 300));
+}
+
+TEST_F(DispatchTest, ClientOnlyOperationsAreRefusedHere) {
+  struct Case {
+    wire::Op op;
+    const char* message;
+  } cases[] = {
+      {wire::op::BrowserInstall{1}, "브라우저 받기는 연결된 러너에서만 합니다"},
+      {wire::op::Upload{1, 2, std::nullopt}, "업로드는 연결된 러너에서만 합니다"},
+      {wire::op::UploadPlan{}, "업로드는 연결된 러너에서만 합니다"},
+  };
+  for (Case& c : cases) {
+    auto e = err_of(run_op(*state_, c.op));
+    EXPECT_EQ(e.code, ErrCode::Other);
+    EXPECT_EQ(e.message, c.message);
+  }
+}
+
+TEST_F(DispatchTest, RestoreAndAppliedUndoAreRefusedInReadOnly) {
+  set_mode(*state_, remote::Mode::ReadOnly);
+  constexpr std::string_view kRefusal =
+      "이 컴퓨터의 실행 권한이 '읽기 전용'이라 파일을 되돌리지 않습니다";
+  wire::snap::Undo undo;
+  undo.apply = true;
+  undo.plan.items.push_back({"a.txt", 1, {}, {}});
+  wire::Op refused[] = {wire::op::Snapshot{wire::snap::Restore{{{"a.txt", "t"}}}},
+                        wire::op::Snapshot{undo}};
+  for (wire::Op& op : refused) {
+    auto e = err_of(run_op(*state_, op));
+    EXPECT_EQ(e.code, ErrCode::Refused);
+    EXPECT_EQ(e.message, kRefusal);
+  }
+  // A dry run and an empty restore go to the snapshot service.
+  undo.apply = false;
+  wire::Op passing[] = {wire::op::Snapshot{wire::snap::Restore{}}, wire::op::Snapshot{undo}};
+  for (wire::Op& op : passing) EXPECT_NE(err_of(run_op(*state_, op)).message, kRefusal);
+}
+
+TEST_F(DispatchTest, ModeOnlyLowersThroughTheHint) {
+  EXPECT_TRUE(lower_mode(*state_, remote::Mode::Ask));
+  EXPECT_FALSE(lower_mode(*state_, remote::Mode::Auto));
+  EXPECT_FALSE(lower_mode(*state_, remote::Mode::Ask));
+  EXPECT_EQ(current_mode(*state_), remote::Mode::Ask);
+}
+
+TEST(ErrorReply, WholeChainMasked) {
+  Error e("토큰 Bearer abcdefghijklmnopqrstuvwxyz0123456789 거부됨");
+  e.context("요청 실패");
+  auto r = error_reply(e);
+  auto& err = std::get<wire::reply::Err>(r);
+  EXPECT_EQ(err.code, ErrCode::Other);
+  EXPECT_TRUE(err.message.starts_with("요청 실패: 토큰 ")) << err.message;
+  EXPECT_NE(err.message.find("[MASKED:"), std::string::npos) << err.message;
+  EXPECT_EQ(err.message.find("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
+}
+
+TEST(PatchReply, MaskedThenCut) {
+  std::string patch = "+token = Bearer abcdefghijklmnopqrstuvwxyz0123456789\n";
+  auto small = std::get<wire::reply::Text>(patch_reply(patch));
+  EXPECT_FALSE(small.truncated);
+  EXPECT_NE(small.text.find("[MASKED:"), std::string::npos) << small.text;
+  std::string big = patch + std::string(300000, 'x');
+  auto cut = std::get<wire::reply::Text>(patch_reply(big));
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_EQ(cut.text, small.text);
+}
+
+TEST_F(DispatchTest, AnyCommandRunningAndStopAll) {
+  EXPECT_FALSE(any_command_running(*state_));
+  {
+    std::lock_guard lock(state_->running_mu);
+    state_->running[1] = {};
+  }
+  EXPECT_FALSE(any_command_running(*state_));
+  EXPECT_EQ(stop_all_commands(*state_), 0u);
+}
+
+}  // namespace
+}  // namespace orvo::exec

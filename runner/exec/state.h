@@ -1,0 +1,90 @@
+// The executor's state, shared by the poll loop and every job thread of one
+// runner: the work folder, the runner's description, the mode, the rules and
+// the tables of what commands of this runner started.
+//
+//   auto state = exec::new_state({root, root}, info, remote::Mode::Auto, {});
+//   state->say = [](std::string_view line) { ... };   // before sharing it
+//   remote::Mode m = exec::current_mode(*state);
+//
+// Every table has its own mutex; callers take one lock at a time, copy or
+// change what they need and let it go. Nothing here is held while a command,
+// git, a file operation or the network runs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/lib/allow_rules.h"
+#include "remote/lib/mode.h"
+#include "remote/wire/records.h"
+#include "remote/wire/runner_info.h"
+
+namespace orvo::bg {
+struct BgTable;  // the background commands' table, kept by that module
+}
+
+namespace orvo::exec {
+
+// The work folder: its canonical path and the same path with '/' separators.
+struct Workspace {
+  std::string root;
+  std::string slash;
+};
+
+inline constexpr size_t kStoppedRunsKept = 256;
+
+struct RunnerState {
+  Workspace paths;
+  remote::wire::RunnerInfo info;
+  std::vector<remote::AllowRule> allow;
+  std::string run_folder;
+  std::vector<std::string> own_names;
+  std::string snapshot_dir;
+  // Notes for the person at the runner; called from many threads at once.
+  std::function<void(std::string_view)> say;
+
+  std::mutex remembered_mu;
+  std::vector<remote::wire::Rule> remembered;
+  std::mutex running_mu;
+  std::map<int64_t, std::vector<uint32_t>> running;  // run id -> process ids
+  std::mutex created_mu;
+  std::set<std::string> created;  // containers and volumes our commands made
+  std::mutex stopped_mu;
+  std::deque<int64_t> stopped;  // newest last, at most kStoppedRunsKept
+  std::mutex rules_mu;
+  remote::wire::PermSet rules;
+  std::mutex bg_mu;
+  std::shared_ptr<bg::BgTable> bg;
+  std::mutex mode_mu;
+  remote::Mode mode = remote::Mode::Auto;
+};
+
+std::shared_ptr<RunnerState> new_state(Workspace paths, remote::wire::RunnerInfo info,
+                                       remote::Mode mode, std::vector<remote::AllowRule> allow);
+
+// This process's command line joined by spaces, then the path of the running
+// executable when it can be read.
+std::vector<std::string> own_process_names();
+
+remote::Mode current_mode(RunnerState& state);
+void set_mode(RunnerState& state, remote::Mode mode);
+// Sets the mode to `hint` when that is lower; gives whether it changed.
+bool lower_mode(RunnerState& state, remote::Mode hint);
+remote::wire::PermSet rules_snapshot(RunnerState& state);
+bool any_command_running(RunnerState& state);
+bool run_stopped(RunnerState& state, int64_t run_id);
+// Adds a run to the stopped runs, dropping the oldest past the bound.
+void note_stopped_run(RunnerState& state, int64_t run_id);
+// Stops every foreground command this runner started, each with its whole
+// process tree; gives how many runs had processes.
+size_t stop_all_commands(RunnerState& state);
+
+}  // namespace orvo::exec
