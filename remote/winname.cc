@@ -29,4 +29,34 @@ bool is_bad_name(std::string_view part) {
          is_reserved_stem(part);
 }
 
+namespace {
+
+bool is_forbidden_or_invisible(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  if (std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos) return true;
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || c == utf8::kReplacement;
+}
+
+}  // namespace
+
+std::string safe_file_name(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\");
+  if (cut != std::string_view::npos) path.remove_prefix(cut + 1);
+  std::string out;
+  size_t i = 0;
+  for (size_t count = 0; i < path.size() && count < 200; ++count) {
+    const char32_t c = utf8::next(path, i);
+    if (is_forbidden_or_invisible(c)) {
+      out += '_';
+    } else {
+      utf8::append(out, c);
+    }
+  }
+  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  if (out.empty()) return "file";
+  if (is_reserved_stem(out)) out.insert(out.begin(), '_');
+  return out;
+}
+
 }  // namespace remote::winname

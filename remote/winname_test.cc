@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace remote::winname {
 namespace {
 
@@ -37,6 +39,30 @@ TEST(WindowsNames, ReservedStemsAndBadNames) {
     EXPECT_EQ(is_reserved_stem(part), reserved) << part;
     EXPECT_EQ(is_bad_name(part), bad) << part;
   }
+}
+
+TEST(WindowsNames, SafeFileName) {
+  struct Case {
+    const char* path;
+    const char* safe;
+  };
+  const Case cases[] = {
+      {"dir/sub\\report.txt", "report.txt"},
+      {"a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
+      {"tab\there", "tab_here"},
+      {"zero\xe2\x80\x8bwidth", "zero_width"},
+      {"name. . ", "name"},
+      {"...", "file"},
+      {"dir/", "file"},
+      {"con.txt", "_con.txt"},
+      {"LPT1", "_LPT1"},
+  };
+  for (const auto& [path, safe] : cases) EXPECT_EQ(safe_file_name(path), safe) << path;
+  EXPECT_EQ(safe_file_name(std::string(300, 'x')), std::string(200, 'x'));
+  // Two hundred characters, not bytes.
+  std::string korean;
+  for (int i = 0; i < 250; ++i) korean += "\xea\xb0\x80";
+  EXPECT_EQ(safe_file_name(korean).size(), 600u);
 }
 
 }  // namespace

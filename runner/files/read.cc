@@ -1,0 +1,347 @@
+#include "runner/files/read.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "mask/file.h"
+#include "mask/text.h"
+#include "remote/fill.h"
+#include "remote/lib/file_helpers.h"
+#include "remote/lib/secret_names.h"
+#include "remote/utf8.h"
+#include "runner/files/hints.h"
+#include "runner/os/decode.h"
+#include "runner/os/folders.h"
+#include "snapshot/sha256.h"
+
+namespace orvo::files {
+namespace wire = remote::wire;
+namespace {
+
+// Bytes read past `max_bytes` so that a secret cut by the limit is still
+// recognised whole by the masker.
+constexpr uint64_t kMaskMargin = 4096;
+
+Err other(std::string message) {
+  return {ErrCode::Other, std::move(message)};
+}
+
+// The length of the UTF-8 sequence at s[i] when it is valid, else 0.
+size_t valid_sequence(std::string_view s, size_t i) {
+  size_t j = i;
+  const char32_t c = utf8::next(s, j);
+  if (c == utf8::kReplacement && !std::string_view(s).substr(i).starts_with("\xEF\xBF\xBD"))
+    return 0;
+  return j - i;
+}
+
+// True when the bytes from `i` to the end are the start of one UTF-8
+// character left unfinished.
+bool unfinished_at_end(std::string_view s, size_t i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  size_t need = 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    need = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    need = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    need = 4;
+  if (need == 0 || s.size() - i >= need) return false;
+  for (size_t k = i + 1; k < s.size(); ++k) {
+    const auto b = static_cast<unsigned char>(s[k]);
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (k == i + 1) {
+      if (lead == 0xE0) lo = 0xA0;
+      if (lead == 0xED) hi = 0x9F;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;
+    }
+    if (b < lo || b > hi) return false;
+  }
+  return true;
+}
+
+bool has_hangul_syllable(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = utf8::next(text, i);
+    if (c >= 0xAC00 && c <= 0xD7A3) return true;
+  }
+  return false;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// UTF-8 made valid, where a character that a cut left unfinished at the end
+// becomes one U+FFFD rather than one per byte.
+std::string decode_cut_utf8(std::string_view bytes, bool cut) {
+  if (utf8::is_valid(bytes)) return std::string(bytes);
+  size_t tail = bytes.size();
+  if (cut) {
+    for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+      if (unfinished_at_end(bytes, bytes.size() - back)) tail = bytes.size() - back;
+    }
+  }
+  std::string out = utf8::make_valid(bytes.substr(0, tail));
+  if (tail != bytes.size()) utf8::append(out, utf8::kReplacement);
+  return out;
+}
+
+// Cuts a text to at most `limit` bytes, on a character boundary.
+std::string_view cut_on_boundary(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// The masked form of `cut`, where `longer` is the same text read further: a
+// secret that the cut split is masked as the longer read sees it, the
+// marker kept whole.
+std::string mask_cut_text(const std::string& cut, const std::string& longer) {
+  std::string masked = mask::mask_text(cut).text;
+  if (longer.size() <= cut.size()) return masked;
+  const std::string wide = mask::mask_text(longer).text;
+  if (wide.starts_with(masked)) return masked;
+  size_t p = 0;
+  while (p < masked.size() && p < wide.size() && masked[p] == wide[p]) ++p;
+  const size_t marker = wide.rfind("[MASKED:", p);
+  if (marker != std::string::npos) {
+    const size_t close = wide.find(']', marker);
+    if (close != std::string::npos && close + 1 > p) return wide.substr(0, close + 1);
+  }
+  return masked;
+}
+
+std::string os_error() {
+  return std::strerror(errno);
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<OpenedFile> open_regular(const std::string& path) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return fail(os_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error());
+  if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegular));
+  return OpenedFile{std::move(fd), static_cast<uint64_t>(st.st_size)};
+}
+
+Result<std::string> read_up_to(int fd, uint64_t limit) {
+  std::string out;
+  out.resize(static_cast<size_t>(std::min<uint64_t>(limit, 1 << 16)));
+  size_t have = 0;
+  while (have < limit) {
+    if (have == out.size())
+      out.resize(static_cast<size_t>(std::min<uint64_t>(limit, out.size() * 2)));
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error());
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  out.resize(have);
+  return out;
+}
+
+Result<Limited> read_limited(const std::string& path, uint64_t limit) {
+  OpenedFile file = TRY(open_regular(path));
+  const uint64_t want = limit == UINT64_MAX ? limit : limit + 1;
+  std::string bytes = TRY(read_up_to(file.fd.get(), want));
+  Limited out;
+  if (bytes.size() > limit) {
+    bytes.resize(static_cast<size_t>(limit));
+    out.truncated = true;
+  }
+  out.bytes = std::move(bytes);
+  return out;
+}
+
+std::optional<std::string> decode_euc_kr(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t n = valid_sequence(bytes, i);
+    if (n == 0) break;
+    i += n;
+  }
+  if (i == bytes.size() || unfinished_at_end(bytes, i)) return std::nullopt;
+  if (has_nul(bytes)) return std::nullopt;
+  std::string text = os::decode_euc_kr(bytes);
+  // The decoder writes U+FFFD only for malformed input.
+  if (text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
+  if (!has_hangul_syllable(text)) return std::nullopt;
+  return text;
+}
+
+std::string decode_text(std::string_view bytes) {
+  if (auto text = decode_euc_kr(bytes)) return std::move(*text);
+  return utf8::make_valid(bytes);
+}
+
+bool has_nul(std::string_view bytes) {
+  return bytes.find('\0') != std::string_view::npos;
+}
+
+std::optional<std::string_view> LineSplitter::next() {
+  if (rest_.empty()) return std::nullopt;
+  const size_t nl = rest_.find('\n');
+  std::string_view line;
+  if (nl == std::string_view::npos) {
+    line = rest_;
+    rest_ = {};
+    return line;
+  }
+  line = rest_.substr(0, nl);
+  rest_.remove_prefix(nl + 1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+std::optional<std::string_view> line_at(std::string_view text, uint64_t n) {
+  if (n == 0) return std::nullopt;
+  LineSplitter lines(text);
+  for (uint64_t k = 1;; ++k) {
+    auto line = lines.next();
+    if (!line || k == n) return line;
+  }
+}
+
+wire::Reply read_text(const WorkspacePaths& paths, const wire::op::Read& op) {
+  const Resolved resolved = resolve_path(paths, op.path);
+  if (!resolved) {
+    Err err = resolved.error();
+    if (err.code == ErrCode::NotFound) err.message += read_failure_hints(paths, op.path, false);
+    return err;
+  }
+  const std::string& path = *resolved;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return Err{ErrCode::NotFound,
+               std::string(kNotRegular) + read_failure_hints(paths, op.path, true)};
+  auto opened = open_regular(path);
+  if (!opened) {
+    if (opened.error().message() == kNotRegular)
+      return Err{ErrCode::NotFound, std::string(kNotRegular)};
+    return other(remote::fill("읽지 못했습니다: {}", {opened.error().render()}));
+  }
+  const uint64_t max = op.max_bytes;
+  if (remote::is_secret_path(relative_or_whole(paths, path))) {
+    auto bytes = read_up_to(opened->fd.get(), kSecretReadLimit + 1);
+    if (!bytes) return other(remote::fill("읽지 못했습니다: {}", {bytes.error().render()}));
+    if (bytes->size() > kSecretReadLimit) bytes->resize(kSecretReadLimit);
+    const std::string masked = mask::mask_file(os::display_path(path), *bytes);
+    const std::string_view cut =
+        cut_on_boundary(masked, static_cast<size_t>(std::min<uint64_t>(max, masked.size())));
+    return wire::reply::Text{std::string(cut), cut.size() < masked.size()};
+  }
+  const uint64_t margin = max > UINT64_MAX - kMaskMargin - 1 ? UINT64_MAX - max : kMaskMargin + 1;
+  auto read = read_up_to(opened->fd.get(), max + margin);
+  if (!read) return other(remote::fill("읽지 못했습니다: {}", {read.error().render()}));
+  const std::string& all = *read;
+  const bool truncated = all.size() > max;
+  const std::string_view bytes =
+      std::string_view(all).substr(0, static_cast<size_t>(std::min<uint64_t>(max, all.size())));
+
+  std::string text, longer;
+  if (auto euc = decode_euc_kr(bytes)) {
+    text = std::move(*euc);
+    if (truncated) longer = os::decode_euc_kr(all);
+  } else if (truncated && !bytes.empty() &&
+             (euc = decode_euc_kr(bytes.substr(0, bytes.size() - 1)))) {
+    text = std::move(*euc);
+    if (truncated) longer = os::decode_euc_kr(all);
+  } else {
+    text = decode_cut_utf8(bytes, truncated);
+    if (truncated) longer = utf8::make_valid(all);
+  }
+  return wire::reply::Text{mask_cut_text(text, longer), truncated};
+}
+
+wire::Reply read_media(const WorkspacePaths& paths, const wire::op::ReadBytes& op) {
+  const Resolved resolved = resolve_path(paths, op.path);
+  if (!resolved) return resolved.error();
+  const std::string& path = *resolved;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Err{ErrCode::NotFound, std::string(kNotRegular)};
+  if (remote::is_secret_path(relative_or_whole(paths, path)))
+    return Err{ErrCode::Refused, "비밀 파일은 그림이나 PDF 로 읽지 않습니다"};
+  auto opened = open_regular(path);
+  if (!opened) {
+    if (opened.error().message() == kNotRegular)
+      return Err{ErrCode::NotFound, std::string(kNotRegular)};
+    return other(remote::fill("읽지 못했습니다: {}", {opened.error().render()}));
+  }
+  auto head = read_up_to(opened->fd.get(), 16);
+  if (!head) return other(remote::fill("읽지 못했습니다: {}", {head.error().render()}));
+  if (opened->size > kMediaSizeLimit || !remote::is_image_or_pdf(*head))
+    return other("그림·PDF 가 아니거나 20MB 를 넘습니다");
+  if (op.offset >= opened->size) return wire::reply::Bytes{"", opened->size};
+  if (::lseek(opened->fd.get(), static_cast<off_t>(op.offset), SEEK_SET) < 0)
+    return other(remote::fill("읽지 못했습니다: {}", {os_error()}));
+  auto chunk = read_up_to(opened->fd.get(), kMediaChunk);
+  if (!chunk) return other(remote::fill("읽지 못했습니다: {}", {chunk.error().render()}));
+  return wire::reply::Bytes{base64(*chunk), opened->size};
+}
+
+wire::Reply read_lines(const WorkspacePaths& paths, const wire::op::Line& op) {
+  const Resolved resolved = resolve_path(paths, op.path);
+  if (!resolved) return resolved.error();
+  const std::string& path = *resolved;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Err{ErrCode::NotFound, "없는 파일입니다"};
+  constexpr std::string_view kUnreadable = "읽을 수 없는 파일입니다";
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kLineFileLimit)
+    return other(std::string(kUnreadable));
+  auto opened = open_regular(path);
+  if (!opened) {
+    if (opened.error().message() == kNotRegular) return other(std::string(kUnreadable));
+    return other("읽지 못했습니다");
+  }
+  if (opened->size > kLineFileLimit) return other(std::string(kUnreadable));
+  auto bytes = read_up_to(opened->fd.get(), kLineFileLimit);
+  if (!bytes) return other("읽지 못했습니다");
+  wire::reply::Line reply;
+  reply.sha256 = snapshot::sha256_hex(*bytes);
+  const bool secret = remote::is_secret_path(relative_or_whole(paths, path));
+  const std::string text =
+      secret ? mask::mask_file(os::display_path(path), *bytes) : decode_text(*bytes);
+  LineSplitter lines(text);
+  std::optional<std::string_view> wanted;
+  while (auto line = lines.next()) {
+    ++reply.total;
+    if (reply.total == op.line) wanted = line;
+  }
+  if (wanted && !has_nul(*bytes))
+    reply.text = secret ? std::string(*wanted) : mask::mask_text(*wanted).text;
+  return reply;
+}
+
+}  // namespace orvo::files

@@ -1,0 +1,84 @@
+// Reading files of the work folder for the server: text, image or PDF bytes,
+// and one line with the line count and the SHA-256 of the whole file.
+//   read_text(paths, op::Read)       text (masked; secret files masked whole)
+//   read_media(paths, op::ReadBytes) base64 chunks of an image or PDF
+//   read_lines(paths, op::Line)      one line, the count and the digest
+// Every failure is an err reply. Only regular files are opened, never
+// blocking on a FIFO or device.
+// Helpers shared with search:
+//   open_regular(path)        a read-only descriptor of a regular file
+//   read_limited(path, limit) up to `limit` bytes and whether more followed
+//   decode_euc_kr(bytes)      the text when the bytes are Korean EUC-KR
+//   decode_text(bytes)        EUC-KR when it is that, else UTF-8 made valid
+//   LineSplitter / line_at    lines without "\n" or "\r\n" ends
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "remote/error.h"
+#include "remote/wire/job.h"
+#include "remote/wire/reply.h"
+#include "runner/files/paths.h"
+
+namespace orvo::files {
+
+inline constexpr uint64_t kSecretReadLimit = 0x100000;
+inline constexpr uint64_t kMediaSizeLimit = 20 * 0x100000;
+inline constexpr uint64_t kMediaChunk = 0x180000;
+inline constexpr uint64_t kLineFileLimit = 0x400000;
+
+// An open descriptor, closed with the value.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept;
+  ~Fd();
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct OpenedFile {
+  Fd fd;
+  uint64_t size = 0;
+};
+
+// Fails with the system's reason, or with kNotRegular for anything but a
+// regular file.
+inline constexpr std::string_view kNotRegular = "파일이 아닙니다";
+Result<OpenedFile> open_regular(const std::string& path);
+// Reads from the current position until `limit` bytes or the end.
+Result<std::string> read_up_to(int fd, uint64_t limit);
+
+struct Limited {
+  std::string bytes;
+  bool truncated = false;
+};
+Result<Limited> read_limited(const std::string& path, uint64_t limit);
+
+std::optional<std::string> decode_euc_kr(std::string_view bytes);
+std::string decode_text(std::string_view bytes);
+bool has_nul(std::string_view bytes);
+
+// for (LineSplitter s(text); auto line = s.next();) ...
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::string_view text) : rest_(text) {}
+  std::optional<std::string_view> next();
+
+ private:
+  std::string_view rest_;
+};
+std::optional<std::string_view> line_at(std::string_view text, uint64_t n);
+
+remote::wire::Reply read_text(const WorkspacePaths& paths, const remote::wire::op::Read& op);
+remote::wire::Reply read_media(const WorkspacePaths& paths, const remote::wire::op::ReadBytes& op);
+remote::wire::Reply read_lines(const WorkspacePaths& paths, const remote::wire::op::Line& op);
+
+}  // namespace orvo::files

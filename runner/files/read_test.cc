@@ -1,0 +1,173 @@
+#include "runner/files/read.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "runner/files/test_folder.h"
+#include "snapshot/sha256.h"
+
+namespace orvo::files {
+namespace {
+
+namespace wire = remote::wire;
+
+// "한글" in EUC-KR.
+const std::string kEucHangul = "\xc7\xd1\xb1\xdb";
+
+wire::reply::Text text_of(const wire::Reply& r) {
+  if (const auto* e = std::get_if<wire::reply::Err>(&r)) ADD_FAILURE() << e->message;
+  const auto* t = std::get_if<wire::reply::Text>(&r);
+  return t ? *t : wire::reply::Text{};
+}
+
+wire::reply::Err err_of(const wire::Reply& r) {
+  const auto* e = std::get_if<wire::reply::Err>(&r);
+  if (e == nullptr) ADD_FAILURE() << "not an err reply: " << wire::reply_kind(r);
+  return e ? *e : wire::reply::Err{};
+}
+
+TEST(ReadText, LimitsAndDecoding) {
+  TestFolder f;
+  f.write("empty", "");
+  f.write("abc", "abc");
+  f.write("utf8", "ab\xea\xb0\x80");  // "ab가"
+  f.write("euc", "x " + kEucHangul + " y");
+  f.write("latin1", "caf\xe9 cr\xe8me");
+  struct Case {
+    const char* name;
+    uint64_t max;
+    std::string text;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"abc", 0, "", true},
+      {"empty", 0, "", false},
+      {"abc", 3, "abc", false},
+      {"utf8", 4, "ab\xef\xbf\xbd", true},  // the cut split 가: one U+FFFD
+      {"euc", 100, "x 한글 y", false},
+      {"euc", 5, "x 한", true},  // the cut fell inside 글: decoded without its lead byte
+      {"latin1", 100, "caf\xef\xbf\xbd cr\xef\xbf\xbdme", false},  // no Hangul: not EUC-KR
+  };
+  for (const auto& [name, max, text, truncated] : cases) {
+    const auto t = text_of(read_text(f.paths, {name, max}));
+    EXPECT_EQ(t.text, text) << name << " " << max;
+    EXPECT_EQ(t.truncated, truncated) << name << " " << max;
+  }
+}
+
+TEST(DecodeEucKr, OnlyCleanKoreanWithoutNul) {
+  EXPECT_EQ(decode_euc_kr(kEucHangul), "한글");
+  EXPECT_EQ(decode_euc_kr("한글"), std::nullopt);         // valid UTF-8
+  EXPECT_EQ(decode_euc_kr("ok \xea\xb0"), std::nullopt);  // UTF-8 cut at the end
+  EXPECT_EQ(decode_euc_kr(kEucHangul + std::string(1, '\0')), std::nullopt);
+  EXPECT_EQ(decode_euc_kr("\xc7\xd1\x80"), std::nullopt);  // malformed EUC-KR
+  EXPECT_EQ(decode_euc_kr("\xa1\xa2"), std::nullopt);      // EUC-KR, no Hangul
+}
+
+TEST(ReadText, SecretsAreMasked) {
+  TestFolder f;
+  const std::string key = "AKIAIOSFODNN7EXAMPLE";
+  f.write(".env", "DB_PASSWORD=hunter2-very-secret\nMODE=dev\n");
+  f.write("notes.txt", "prefix " + key + " after\n");
+  const auto env = text_of(read_text(f.paths, {".env", 1000}));
+  EXPECT_EQ(env.text.find("hunter2"), std::string::npos) << env.text;
+  EXPECT_NE(env.text.find("DB_PASSWORD"), std::string::npos) << env.text;
+  // A limit that cuts the key in half must not let its first half out.
+  for (uint64_t max = 8; max < 7 + key.size(); ++max) {
+    const auto cut = text_of(read_text(f.paths, {"notes.txt", max}));
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.text.find("AKIAIOSF"), std::string::npos) << max << ": " << cut.text;
+  }
+  EXPECT_EQ(text_of(read_text(f.paths, {"notes.txt", 1000})).text.find(key), std::string::npos);
+}
+
+TEST(ReadText, FoldersMissingPathsAndOddFiles) {
+  TestFolder f;
+  f.write("docs/b.md", "b");
+  f.write("docs/a.md", "a");
+  ASSERT_EQ(::mkfifo(f.dir.file("pipe").c_str(), 0600), 0);
+  const auto folder = err_of(read_text(f.paths, {"docs", 10}));
+  EXPECT_EQ(folder.code, ErrCode::NotFound);
+  EXPECT_TRUE(folder.message.starts_with("파일이 아닙니다\n- 폴더입니다(파일이 아님): "))
+      << folder.message;
+  const auto missing = err_of(read_text(f.paths, {"docs/c.md", 10}));
+  EXPECT_TRUE(missing.message.starts_with("없는 경로입니다: docs/c.md\n- 가장 가까운 있는 폴더: "))
+      << missing.message;
+  // A FIFO is refused at once instead of waiting for a writer.
+  const auto pipe = err_of(read_text(f.paths, {"pipe", 10}));
+  EXPECT_EQ(pipe.message, "파일이 아닙니다");
+  EXPECT_EQ(err_of(read_media(f.paths, {"pipe", 0})).message, "파일이 아닙니다");
+  EXPECT_EQ(err_of(read_lines(f.paths, {"pipe", 1})).message, "읽을 수 없는 파일입니다");
+  EXPECT_EQ(err_of(read_text(f.paths, {"../x", 10})).code, ErrCode::Outside);
+}
+
+TEST(ReadMedia, ImagesAndPdfInChunks) {
+  TestFolder f;
+  const std::string png_head = "\x89PNG\r\n\x1a\n";
+  std::string png = png_head + std::string(kMediaSizeLimit - png_head.size(), 'p');
+  f.write("big.png", png);
+  f.write("small.pdf", "%PDF-1.4 hi");
+  f.write("fake.png", "just text");
+  f.write(".env", png_head);
+  const wire::Reply whole = read_media(f.paths, {"big.png", 0});
+  const auto& bytes = std::get<wire::reply::Bytes>(whole);
+  EXPECT_EQ(bytes.total, kMediaSizeLimit);
+  EXPECT_EQ(bytes.b64.size(), kMediaChunk / 3 * 4);
+  EXPECT_TRUE(bytes.b64.starts_with("iVBORw0K")) << bytes.b64.substr(0, 16);
+  const wire::Reply tail = read_media(f.paths, {"big.png", kMediaSizeLimit - 1});
+  EXPECT_EQ(std::get<wire::reply::Bytes>(tail).b64, "cA==");
+  EXPECT_EQ(std::get<wire::reply::Bytes>(read_media(f.paths, {"big.png", kMediaSizeLimit})).b64,
+            "");
+  EXPECT_EQ(std::get<wire::reply::Bytes>(read_media(f.paths, {"small.pdf", 0})).b64,
+            "JVBERi0xLjQgaGk=");
+  f.write("big.png", png + "p");
+  const std::string refused = "그림·PDF 가 아니거나 20MB 를 넘습니다";
+  EXPECT_EQ(err_of(read_media(f.paths, {"big.png", 0})).message, refused);
+  EXPECT_EQ(err_of(read_media(f.paths, {"fake.png", 0})).message, refused);
+  const auto secret = err_of(read_media(f.paths, {".env", 0}));
+  EXPECT_EQ(secret.code, ErrCode::Refused);
+  EXPECT_EQ(secret.message, "비밀 파일은 그림이나 PDF 로 읽지 않습니다");
+}
+
+TEST(ReadLines, CountsLinesAndMasksTheLine) {
+  TestFolder f;
+  struct Case {
+    std::string content;
+    uint64_t line;
+    std::optional<std::string> text;
+    uint64_t total;
+  };
+  const Case cases[] = {
+      {"a\r\nb", 1, "a", 2},
+      {"a\r\nb", 2, "b", 2},
+      {"a\n", 1, "a", 1},
+      {"a\n", 2, std::nullopt, 1},
+      {"", 1, std::nullopt, 0},
+      {"a\rb\n", 1, "a\rb", 1},  // a lone CR stays
+      {"x\ny", 0, std::nullopt, 2},
+      {std::string("a\0\nb", 4), 2, std::nullopt, 2},  // NUL: no text
+      {"k\ntoken AKIAIOSFODNN7EXAMPLE\n", 2, "token [MASKED:aws_key]", 2},
+  };
+  for (const auto& [content, line, text, total] : cases) {
+    f.write("f.txt", content);
+    const wire::Reply r = read_lines(f.paths, {"f.txt", line});
+    const auto& got = std::get<wire::reply::Line>(r);
+    EXPECT_EQ(got.text, text) << content;
+    EXPECT_EQ(got.total, total) << content;
+    EXPECT_EQ(got.sha256, snapshot::sha256_hex(content));
+  }
+}
+
+TEST(ReadLines, SizeLimitAndOddPaths) {
+  TestFolder f;
+  f.write("limit.txt", std::string(kLineFileLimit, 'a'));
+  f.write("over.txt", std::string(kLineFileLimit + 1, 'a'));
+  f.mkdir("dir");
+  EXPECT_EQ(std::get<wire::reply::Line>(read_lines(f.paths, {"limit.txt", 0})).total, 1u);
+  EXPECT_EQ(err_of(read_lines(f.paths, {"over.txt", 1})).message, "읽을 수 없는 파일입니다");
+  EXPECT_EQ(err_of(read_lines(f.paths, {"dir", 1})).message, "읽을 수 없는 파일입니다");
+  EXPECT_EQ(err_of(read_lines(f.paths, {"nope", 1})).message, "없는 경로입니다: nope");
+}
+
+}  // namespace
+}  // namespace orvo::files

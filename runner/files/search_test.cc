@@ -1,0 +1,244 @@
+#include "runner/files/search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "runner/files/test_folder.h"
+
+namespace orvo::files {
+namespace {
+
+namespace wire = remote::wire;
+using Lines = std::vector<std::string>;
+
+wire::reply::Lines lines_of(const wire::Reply& r) {
+  if (const auto* e = std::get_if<wire::reply::Err>(&r)) ADD_FAILURE() << e->message;
+  const auto* l = std::get_if<wire::reply::Lines>(&r);
+  return l ? *l : wire::reply::Lines{};
+}
+
+Lines sorted(Lines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+wire::op::Search search_op(std::string pattern, std::string path = ".",
+                           std::optional<std::string> glob = std::nullopt, uint64_t per_file = 100,
+                           uint64_t max_lines = 100) {
+  return {std::move(pattern), std::move(path), std::move(glob), per_file, max_lines};
+}
+
+std::string skipped_note(const std::string& parts) {
+  return "[검색은 글자 파일의 내용만 본다. 이 범위에서 보지 않은 파일: " + parts +
+         ". 파일이 없다고 판단하지 말고 파일 이름·폴더는 sh 의 ls·find 로 본다]";
+}
+
+TEST(Search, LineSemanticsMatchLineByLine) {
+  TestFolder f;
+  f.write("crlf.txt", "foo\r\nbar foo\r\n");
+  f.write("lf.txt", "start\nfoo\nend");
+  const std::string crlf = f.shown("crlf.txt"), lf = f.shown("lf.txt");
+  struct Case {
+    const char* pattern;
+    Lines hits;
+  };
+  const Case cases[] = {
+      {"foo$", {crlf + ":1:foo", crlf + ":2:bar foo", lf + ":2:foo"}},
+      {"^foo", {crlf + ":1:foo", lf + ":2:foo"}},
+      {"\\Aend", {lf + ":3:end"}},
+      {"t\\nf", {}},   // never across lines
+      {"o\\s+b", {}},  // nor through a line end
+      {"(?i)BAR", {crlf + ":2:bar foo"}},
+      {"[^x]",
+       {crlf + ":1:foo", crlf + ":2:bar foo", lf + ":1:start", lf + ":2:foo", lf + ":3:end"}},
+  };
+  for (const auto& [pattern, hits] : cases)
+    EXPECT_EQ(sorted(lines_of(search_files(f.paths, search_op(pattern))).lines), sorted(hits))
+        << pattern;
+}
+
+TEST(Search, PerFileAndMaxLines) {
+  TestFolder f;
+  f.write("a.txt", "x1\nx2\nx3\n");
+  const std::string a = f.shown("a.txt");
+  auto r = lines_of(search_files(f.paths, search_op("x", ".", std::nullopt, 2, 100)));
+  EXPECT_EQ(r.lines, (Lines{a + ":1:x1", a + ":2:x2"}));
+  EXPECT_FALSE(r.truncated);
+  r = lines_of(search_files(f.paths, search_op("x", ".", std::nullopt, 0, 100)));  // 0 counts as 1
+  EXPECT_EQ(r.lines, Lines{a + ":1:x1"});
+  for (uint64_t max : {0u, 1u}) {
+    r = lines_of(search_files(f.paths, search_op("x", ".", std::nullopt, 100, max)));
+    EXPECT_EQ(r.lines, Lines{a + ":1:x1"});
+    EXPECT_TRUE(r.truncated);
+  }
+  r = lines_of(search_files(f.paths, search_op("x", "a.txt", std::nullopt, 100, 3)));
+  EXPECT_EQ(r.lines.size(), 3u);
+  EXPECT_TRUE(r.truncated);  // exactly max_lines hits
+}
+
+TEST(Search, SkippedFilesNote) {
+  TestFolder f;
+  f.write("data/app.log", std::string(3 << 20, 'x'));
+  std::string binary = "PNG";
+  binary += '\0';
+  f.write("img.bin", binary + "needle");
+  const std::string note = skipped_note("2MB 넘는 파일 1개 (예: " + f.shown("data/app.log") + ")");
+  EXPECT_EQ(lines_of(search_files(f.paths, search_op("needle", "data"))).lines, Lines{note});
+  const auto both = lines_of(search_files(f.paths, search_op("zzz"))).lines;
+  ASSERT_EQ(both.size(), 1u);
+  EXPECT_TRUE(both[0].find("바이너리(xlsx·pdf·이미지 등) 1개, 2MB 넘는 파일 1개 (예: ") !=
+              std::string::npos)
+      << both[0];
+  f.write("found.txt", "needle");
+  EXPECT_EQ(lines_of(search_files(f.paths, search_op("needle"))).lines,
+            Lines{f.shown("found.txt") + ":1:needle"});
+}
+
+TEST(Search, HitsAreMaskedWholeThenCut) {
+  TestFolder f;
+  std::string words;
+  while (words.size() < 1000) words += "word ";
+  f.write("long.txt", words);
+  f.write(".env", "API_SECRET=hunter2hunter2\n");
+  // The key straddles the 300th character.
+  f.write("key.txt", std::string(290, '-') + " AKIAIOSFODNN7EXAMPLE");
+  EXPECT_EQ(lines_of(search_files(f.paths, search_op("word", "long.txt"))).lines,
+            Lines{f.shown("long.txt") + ":1:" + words.substr(0, 300)});
+  const auto env = lines_of(search_files(f.paths, search_op("API_SECRET", ".env"))).lines;
+  ASSERT_EQ(env.size(), 1u);
+  EXPECT_EQ(env[0].find("hunter2"), std::string::npos) << env[0];
+  const auto key = lines_of(search_files(f.paths, search_op("AKIA", "key.txt"))).lines;
+  ASSERT_EQ(key.size(), 1u);
+  EXPECT_EQ(key[0].find("AKIAIOSF"), std::string::npos) << key[0];
+}
+
+TEST(Search, GlobStartFoldersAndEncodings) {
+  TestFolder f;
+  f.write("main.rs", "hit");
+  f.write("src/sub/a.rs", "hit");
+  f.write("src/b.txt", "hit");
+  f.write("build/x.rs", "hit");
+  f.write("node_modules/pkg/i.js", "hit");
+  f.write("euc.txt", "\xc7\xd1\xb1\xdb hit");
+  auto names = [&](const wire::op::Search& op) {
+    Lines out;
+    for (const auto& l : lines_of(search_files(f.paths, op)).lines)
+      out.push_back(l.substr(f.paths.folder_text.size() + 1));
+    return sorted(out);
+  };
+  EXPECT_EQ(names(search_op("hit", ".", "*.rs")), (Lines{"main.rs:1:hit", "src/sub/a.rs:1:hit"}));
+  EXPECT_EQ(names(search_op("hit", ".", "src/*.rs")), Lines{"src/sub/a.rs:1:hit"});
+  EXPECT_EQ(names(search_op("hit", ".", "**/*.rs")),
+            (Lines{"main.rs:1:hit", "src/sub/a.rs:1:hit"}));
+  EXPECT_EQ(names(search_op("hit", "build")), Lines{});
+  EXPECT_EQ(names(search_op("hit", "node_modules/pkg")), Lines{"node_modules/pkg/i.js:1:hit"});
+  EXPECT_EQ(names(search_op("한글")), Lines{"euc.txt:1:한글 hit"});
+}
+
+TEST(Search, RefusalsDeadlineAndPermissions) {
+  TestFolder f;
+  f.write("a.txt", "hit");
+  f.write("private/b.txt", "hit");
+  f.write(".git/config", "hit");
+  ASSERT_EQ(::mkfifo(f.dir.file("pipe").c_str(), 0600), 0);
+  // The pattern is checked before the path.
+  const auto bad = std::get<wire::reply::Err>(search_files(f.paths, search_op("(", "/etc")));
+  EXPECT_EQ(bad.code, ErrCode::Other);
+  EXPECT_TRUE(bad.message.starts_with("정규식 오류: ")) << bad.message;
+  const auto huge =
+      std::get<wire::reply::Err>(search_files(f.paths, search_op("\\pL{1000}\\pL{1000}")));
+  EXPECT_TRUE(huge.message.starts_with("정규식 오류: ")) << huge.message;
+  EXPECT_EQ(std::get<wire::reply::Err>(search_files(f.paths, search_op("x", "/etc"))).code,
+            ErrCode::Outside);
+  EXPECT_EQ(std::get<wire::reply::Err>(search_files(f.paths, search_op("x", ".git"))).code,
+            ErrCode::Refused);
+
+  const auto late = lines_of(search_files(f.paths, search_op("hit"), {}, std::chrono::seconds(0)));
+  EXPECT_EQ(late.lines, Lines{"[검색 시간 상한 20초에 닿아 여기까지만 봤습니다]"});
+  EXPECT_TRUE(late.truncated);
+
+  const ReadFilter no_private = [](std::string_view rel) { return !rel.starts_with("private/"); };
+  EXPECT_EQ(lines_of(search_files(f.paths, search_op("hit"), no_private)).lines,
+            Lines{f.shown("a.txt") + ":1:hit"});
+}
+
+TEST(ReadFilterFromRules, DenyAndAskRulesHideFiles) {
+  wire::PermSet set;
+  EXPECT_FALSE(read_filter(set, "/w", false));
+  set.rules.push_back({"read", "/w/secret/*", wire::Effect::Deny});
+  set.rules.push_back({"read", "/w/ask/*", wire::Effect::Ask});
+  const ReadFilter allowed = read_filter(set, "/w", false);
+  ASSERT_TRUE(allowed);
+  EXPECT_TRUE(allowed("src/a.rs"));
+  EXPECT_FALSE(allowed("secret/key.txt"));
+  EXPECT_FALSE(allowed("ask/x.txt"));
+}
+
+TEST(FindName, ExactNameAndMax) {
+  TestFolder f;
+  f.write("README.md", "");
+  f.write("a/readme.md", "");
+  f.write("b/readme.md", "");
+  f.write("node_modules/readme.md", "");
+  auto r = lines_of(find_name(f.paths, {"readme.md", 10}));
+  EXPECT_EQ(sorted(r.lines), (Lines{f.shown("a/readme.md"), f.shown("b/readme.md")}));
+  EXPECT_FALSE(r.truncated);
+  EXPECT_EQ(lines_of(find_name(f.paths, {"readme.md", 0})).lines.size(), 1u);
+  const ReadFilter no_a = [](std::string_view rel) { return !rel.starts_with("a/"); };
+  EXPECT_EQ(lines_of(find_name(f.paths, {"readme.md", 10}, no_a)).lines,
+            Lines{f.shown("b/readme.md")});
+}
+
+TEST(Glob, HiddenFilesPatternsAndLimits) {
+  TestFolder f;
+  f.write(".github/x.ts", "");
+  f.write("src/.config/y.ts", "");
+  f.write("src/z.ts", "");
+  f.write("src/a.rs", "");
+  f.write("src/deep/a.rs", "");
+  auto glob = [&](std::string pattern, bool hidden, std::string path = ".", uint64_t max = 100) {
+    return lines_of(glob_files(f.paths, {std::move(pattern), std::move(path), hidden, max}));
+  };
+  EXPECT_EQ(sorted(glob("*.ts", false).lines), Lines{f.shown("src/z.ts")});
+  EXPECT_EQ(sorted(glob("*.ts", true).lines),
+            (Lines{f.shown(".github/x.ts"), f.shown("src/.config/y.ts"), f.shown("src/z.ts")}));
+  EXPECT_EQ(sorted(glob("./src/**/a.rs", false).lines),
+            (Lines{f.shown("src/a.rs"), f.shown("src/deep/a.rs")}));
+  EXPECT_EQ(sorted(glob("deep/*.rs", false, "src").lines), Lines{f.shown("src/deep/a.rs")});
+  const auto one = glob("*.rs", false, ".", 1);
+  EXPECT_EQ(one.lines.size(), 1u);
+  EXPECT_TRUE(one.truncated);
+  EXPECT_FALSE(glob("*.rs", false, ".", 2).truncated);
+  const auto not_dir = std::get<wire::reply::Err>(glob_files(f.paths, {"*", "src/a.rs", false, 5}));
+  EXPECT_EQ(not_dir.code, ErrCode::NotFound);
+  EXPECT_EQ(not_dir.message, "폴더가 아닙니다: src/a.rs");
+}
+
+TEST(List, FoldersFirstSortedByBytes) {
+  TestFolder f;
+  f.write("src/a.rs", "");
+  f.write("README.md", "");
+  f.write("b.txt", "");
+  f.write(".git/HEAD", "");
+  f.write(".env", "");
+  f.write("Zeta/x", "");
+  f.link(f.dir.file("src"), "link-to-src");
+  const auto all = lines_of(list_folder(f.paths, {".", 100}));
+  EXPECT_EQ(all.lines,
+            (Lines{"Zeta/", "src/", "store/", ".env", "README.md", "b.txt", "link-to-src"}));
+  EXPECT_FALSE(all.truncated);
+  const auto cut = lines_of(list_folder(f.paths, {".", 2}));
+  EXPECT_EQ(cut.lines, (Lines{"Zeta/", "src/"}));
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_EQ(lines_of(list_folder(f.paths, {"src", 10})).lines, Lines{"a.rs"});
+  const ReadFilter no_src = [](std::string_view rel) { return !rel.starts_with("src"); };
+  EXPECT_EQ(lines_of(list_folder(f.paths, {"src", 10}, no_src)).lines, Lines{});
+  const auto file = std::get<wire::reply::Err>(list_folder(f.paths, {"b.txt", 10}));
+  EXPECT_EQ(file.code, ErrCode::NotFound);
+  EXPECT_EQ(file.message, "폴더가 아닙니다: b.txt");
+}
+
+}  // namespace
+}  // namespace orvo::files
