@@ -63,7 +63,7 @@ std::string exec_summary(const wire::ExecOut& out) {
 
 void run_job(wire::Op op, std::shared_ptr<RunnerLink> link, uint64_t job_id) {
   exec::RunnerState& state = *link->state;
-  if (auto line = progress_line(op, state.paths.slash); line && state.say) state.say(*line);
+  if (auto line = progress_line(op, state.paths.folder_text); line && state.say) state.say(*line);
   wire::Reply reply;
   if (std::holds_alternative<wire::op::BrowserInstall>(op) ||
       std::holds_alternative<wire::op::Upload>(op) ||

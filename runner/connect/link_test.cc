@@ -29,7 +29,8 @@ class LinkTest : public ::testing::Test {
     wire::RunnerInfo info;
     info.host = "desk";
     info.folder = work_.path();
-    auto state = exec::new_state({work_.path(), work_.path()}, info, remote::Mode::Auto, {});
+    auto state =
+        exec::new_state(files::workspace_paths(work_.path()).value(), info, remote::Mode::Auto, {});
     state->say = [this](std::string_view line) {
       std::lock_guard lock(mu_);
       said_.emplace_back(line);

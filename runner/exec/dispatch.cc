@@ -6,10 +6,21 @@
 
 #include "mask/text.h"
 #include "remote/changes.h"
+#include "remote/fill.h"
 #include "remote/lib/display.h"
 #include "remote/perm.h"
+#include "runner/exec/gate.h"
+#include "runner/exec/modes.h"
+#include "runner/exec/outdir.h"
+#include "runner/files/read.h"
+#include "runner/files/search.h"
 #include "runner/os/folders.h"
 #include "runner/os/lookup.h"
+#include "runner/skills.h"
+#include "snapshot/changes.h"
+#include "snapshot/local/context.h"
+#include "snapshot/local/track.h"
+#include "snapshot/undo.h"
 
 namespace orvo::exec {
 
@@ -19,7 +30,6 @@ using wire::Reply;
 
 namespace {
 
-constexpr std::string_view kStoppedRun = "이 요청은 대화에서 중지됐습니다";
 constexpr std::string_view kReadOnlyRestore =
     "이 컴퓨터의 실행 권한이 '읽기 전용'이라 파일을 되돌리지 않습니다";
 
@@ -45,11 +55,6 @@ std::string_view trim_ascii(std::string_view s) {
   return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
 }
 
-// The folder's snapshot service; its work root when it could be opened.
-Result<std::string> open_snapshot(RunnerState&) {
-  return fail(Error("스냅샷 저장소는 아직 이 빌드에 들어 있지 않습니다"));
-}
-
 // Restore entries and applied undo items are edits: a deny rule over any of
 // them refuses the whole action.
 std::optional<Reply> check_edit_targets(RunnerState& state, const std::string& root,
@@ -65,27 +70,66 @@ std::optional<Reply> check_edit_targets(RunnerState& state, const std::string& r
   return std::nullopt;
 }
 
-Reply snapshot_op(RunnerState& state, const wire::SnapAct& act) {
+// What a restore or an applied undo would change, or none for the actions
+// that only read.
+std::optional<std::vector<std::string>> edit_targets(const wire::SnapAct& act) {
   std::vector<std::string> targets;
-  bool edits = false;
   if (const auto* r = std::get_if<wire::snap::Restore>(&act); r && !r->files.empty()) {
-    edits = true;
     for (const auto& [file, tree] : r->files) targets.push_back(file);
-  } else if (const auto* u = std::get_if<wire::snap::Undo>(&act);
-             u && u->apply && !u->plan.items.empty()) {
-    edits = true;
-    for (const auto& item : u->plan.items) targets.push_back(item.file);
+    return targets;
   }
-  if (edits && current_mode(state) == remote::Mode::ReadOnly) {
+  if (const auto* u = std::get_if<wire::snap::Undo>(&act);
+      u && u->apply && !u->plan.items.empty()) {
+    for (const auto& item : u->plan.items) targets.push_back(item.file);
+    return targets;
+  }
+  return std::nullopt;
+}
+
+Reply snapshot_op(RunnerState& state, const wire::SnapAct& act) {
+  namespace local = snapshot::local;
+  const std::optional<std::vector<std::string>> targets = edit_targets(act);
+  if (targets && current_mode(state) == remote::Mode::ReadOnly) {
     return err_reply(ErrCode::Refused, std::string(kReadOnlyRestore));
   }
-  Result<std::string> root = open_snapshot(state);
-  if (!root) return error_reply(root.error());
-  if (edits) {
-    if (auto refused = check_edit_targets(state, *root, targets)) return *std::move(refused);
+  const local::SnapshotContext& ctx = snapshot_context(state);
+  if (targets) {
+    if (auto refused = check_edit_targets(state, local::work_root(ctx), *targets)) {
+      return *std::move(refused);
+    }
   }
-  // The snapshot service answers each action once it is part of the build.
-  return error_reply(Error("스냅샷 작업은 아직 이 빌드에 들어 있지 않습니다"));
+  return std::visit(
+      [&](const auto& a) -> Reply {
+        using T = std::decay_t<decltype(a)>;
+        namespace snap = wire::snap;
+        if constexpr (std::is_same_v<T, snap::Track>) {
+          auto id = local::track(ctx);
+          if (!id) return error_reply(id.error());
+          return wire::reply::Tree{*std::move(id)};
+        } else if constexpr (std::is_same_v<T, snap::Files>) {
+          auto names = local::list_changed_files(ctx, a.from, a.to);
+          if (!names) return error_reply(names.error());
+          return wire::reply::Lines{*std::move(names), false};
+        } else if constexpr (std::is_same_v<T, snap::Diff>) {
+          auto rows = local::diff_records(ctx, a.from, a.to, a.paths);
+          if (!rows) return error_reply(rows.error());
+          return wire::reply::Diffs{*std::move(rows)};
+        } else if constexpr (std::is_same_v<T, snap::Patch>) {
+          auto patch = local::file_patch(ctx, a.from, a.to, a.path);
+          if (!patch) return error_reply(patch.error());
+          return patch_reply(*patch);
+        } else if constexpr (std::is_same_v<T, snap::Restore>) {
+          auto done = local::restore_files(ctx, a.files);
+          if (!done) return error_reply(done.error());
+          return wire::reply::Done{};
+        } else {
+          static_assert(std::is_same_v<T, snap::Undo>);
+          auto report = local::apply_undo(ctx, a.plan, a.apply, a.overwrite);
+          if (!report) return error_reply(report.error());
+          return wire::reply::Undone{*std::move(report)};
+        }
+      },
+      act);
 }
 
 }  // namespace
@@ -144,7 +188,7 @@ std::vector<std::string> readable_dot_folders(RunnerState& state) {
 }
 
 Reply commits_reply(RunnerState& state, const std::vector<std::string>& hashes) {
-  const std::string& root = state.paths.root;
+  const std::string& root = state.paths.folder;
   auto inside = os::run_capture("git", {"rev-parse", "--is-inside-work-tree"}, root);
   if (!inside || trim_ascii(*inside) != "true") {
     return err_reply(ErrCode::Other, "git 저장소가 아닙니다");
@@ -163,14 +207,10 @@ Reply commits_reply(RunnerState& state, const std::vector<std::string>& hashes) 
 Reply run_op(RunnerState& state, wire::Op op) {
   apply_limits(op);
   const std::string_view name = wire::op_name(op);
-  // The file operations go on only when the read rule lets their path be read.
-  auto read_gate = [&](const std::string& path) -> Reply {
-    if (auto refused = check_read_rule(state, path)) return *std::move(refused);
-    return not_built_reply(name);
-  };
-  auto stopped_gate = [&](int64_t run_id) -> Reply {
-    if (run_stopped(state, run_id)) return err_reply(ErrCode::Refused, std::string(kStoppedRun));
-    return not_built_reply(name);
+  const files::WorkspacePaths& paths = state.paths;
+  // Walks also ask the read rule about every file they yield.
+  auto walk_filter = [&] {
+    return files::read_filter(rules_snapshot(state), state.info.folder, fold_case(state));
   };
   return std::visit(
       [&](auto& o) -> Reply {
@@ -179,16 +219,24 @@ Reply run_op(RunnerState& state, wire::Op op) {
         if constexpr (std::is_same_v<T, op::Read> || std::is_same_v<T, op::ReadBytes> ||
                       std::is_same_v<T, op::Search> || std::is_same_v<T, op::Glob> ||
                       std::is_same_v<T, op::List> || std::is_same_v<T, op::Line>) {
-          return read_gate(o.path);
+          if (auto refused = check_read_rule(state, o.path)) return *std::move(refused);
+          if constexpr (std::is_same_v<T, op::Read>) return files::read_text(paths, o);
+          if constexpr (std::is_same_v<T, op::ReadBytes>) return files::read_media(paths, o);
+          if constexpr (std::is_same_v<T, op::Line>) return files::read_lines(paths, o);
+          if constexpr (std::is_same_v<T, op::Search>)
+            return files::search_files(paths, o, walk_filter());
+          if constexpr (std::is_same_v<T, op::Glob>)
+            return files::glob_files(paths, o, walk_filter());
+          if constexpr (std::is_same_v<T, op::List>)
+            return files::list_folder(paths, o, walk_filter());
         } else if constexpr (std::is_same_v<T, op::FindName>) {
           if (o.name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
             return err_reply(ErrCode::Other, "파일 이름만 줍니다");
           }
-          return not_built_reply(name);
+          return files::find_name(paths, o, walk_filter());
         } else if constexpr (std::is_same_v<T, op::DotScan>) {
-          // The scan of the kept folders answers here once built.
-          [[maybe_unused]] std::vector<std::string> kept = readable_dot_folders(state);
-          return not_built_reply(name);
+          return wire::reply::Lines{
+              skills::scan_dot_folders(paths.folder, readable_dot_folders(state), o.max), false};
         } else if constexpr (std::is_same_v<T, op::Commits>) {
           return commits_reply(state, o.hashes);
         } else if constexpr (std::is_same_v<T, op::Notice>) {
@@ -199,16 +247,44 @@ Reply run_op(RunnerState& state, wire::Op op) {
           state.rules = std::move(o.set);
           return wire::reply::Done{};
         } else if constexpr (std::is_same_v<T, op::Browser> || std::is_same_v<T, op::Fetch>) {
-          return stopped_gate(o.run_id);
+          if (run_stopped(state, o.run_id)) {
+            return err_reply(ErrCode::Refused, std::string(kStoppedRunText));
+          }
+          // The web fetcher and the browser driver answer here once built.
+          return not_built_reply(name);
         } else if constexpr (std::is_same_v<T, op::BrowserInstall>) {
           return err_reply(ErrCode::Other, "브라우저 받기는 연결된 러너에서만 합니다");
         } else if constexpr (std::is_same_v<T, op::Upload> || std::is_same_v<T, op::UploadPlan>) {
           return err_reply(ErrCode::Other, "업로드는 연결된 러너에서만 합니다");
         } else if constexpr (std::is_same_v<T, op::Snapshot>) {
           return snapshot_op(state, o.act);
+        } else if constexpr (std::is_same_v<T, op::PrepareOut>) {
+          return prepare_out_reply(state, o.run_id);
+        } else if constexpr (std::is_same_v<T, op::ListOut>) {
+          return list_out(state, o.run_id);
+        } else if constexpr (std::is_same_v<T, op::FetchOut>) {
+          return fetch_out(state, o);
+        } else if constexpr (std::is_same_v<T, op::ClearOut>) {
+          return clear_out(state, o.run_id);
+        } else if constexpr (std::is_same_v<T, op::SetMode>) {
+          return set_mode_op(state, o.mode);
+        } else if constexpr (std::is_same_v<T, op::RaiseMode>) {
+          return raise_mode_op(state, o.mode);
+        } else if constexpr (std::is_same_v<T, op::Cancel>) {
+          const size_t stopped = cancel_run(state, o.run_id);
+          if (stopped > 0 && state.say) {
+            state.say(remote::fill("  실행 {} 의 명령 {}개를 멈췄습니다(대화에서 멈춤)",
+                                   {std::to_string(o.run_id), std::to_string(stopped)}));
+          }
+          return wire::reply::Done{};
+        } else if constexpr (std::is_same_v<T, op::Write> || std::is_same_v<T, op::Edit>) {
+          if (auto refused = check_write(state, o.path, o.approved, o.run_id)) {
+            return *std::move(refused);
+          }
+          // Saving and editing files answer here once built.
+          return not_built_reply(name);
         } else {
-          // exec, background commands, export folders, modes, cancel, write
-          // and edit: their parts of the runner answer here once built.
+          // Commands and background commands answer here once built.
           return not_built_reply(name);
         }
       },

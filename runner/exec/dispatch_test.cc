@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "remote/lib/display.h"
+#include "runner/exec/test_state.h"
 #include "runner/os/lookup.h"
-#include "runner/os/test_env.h"
+#include "runner/os/spawn.h"
+#include "snapshot/local/context.h"
 #include "testing/process.h"
 
 namespace orvo::exec {
@@ -16,40 +18,13 @@ namespace {
 namespace wire = remote::wire;
 using wire::ErrCode;
 
-class DispatchTest : public ::testing::Test {
+class DispatchTest : public StateTest {
  protected:
-  DispatchTest()
-      : env_({{"ORVO_DATA_DIR", home_.file("data")}, {"ORVO_CONFIG_DIR", home_.file("config")}}) {
-    wire::RunnerInfo info;
-    info.folder = work_.path();
-    state_ = new_state({work_.path(), work_.path()}, info, remote::Mode::Auto, {});
-    state_->say = [this](std::string_view line) {
-      std::lock_guard lock(said_mu_);
-      said_.emplace_back(line);
-    };
-  }
-  ~DispatchTest() override { std::filesystem::remove_all(state_->run_folder); }
-
-  void rules(std::vector<wire::PermRule> list) {
-    wire::Reply r = run_op(*state_, wire::op::Perm{{std::move(list), {}}});
-    ASSERT_TRUE(std::holds_alternative<wire::reply::Done>(r));
-  }
-  static wire::reply::Err err_of(const wire::Reply& r) {
-    EXPECT_TRUE(std::holds_alternative<wire::reply::Err>(r)) << wire::reply_kind(r);
-    auto* e = std::get_if<wire::reply::Err>(&r);
-    return e ? *e : wire::reply::Err{};
-  }
   void git(std::vector<std::string> args) {
     std::vector<std::string> full = {"-c", "user.name=t", "-c", "user.email=t@t"};
     full.insert(full.end(), args.begin(), args.end());
     ASSERT_TRUE(os::run_capture("git", full, work_.path())) << args[0];
   }
-
-  testing_support::TempDir home_, work_;
-  os::test_support::ScopedEnv env_;
-  std::shared_ptr<RunnerState> state_;
-  std::mutex said_mu_;
-  std::vector<std::string> said_;
 };
 
 TEST(Limits, ClampOnlyTheCappedMembers) {
@@ -174,10 +149,30 @@ TEST_F(DispatchTest, StoppedRunsRefuseBrowserAndFetch) {
 }
 
 TEST_F(DispatchTest, StoppedRunsKeepTheNewest256) {
-  for (int64_t run = 1; run <= 300; ++run) note_stopped_run(*state_, run);
-  EXPECT_FALSE(run_stopped(*state_, 44));
-  EXPECT_TRUE(run_stopped(*state_, 45));
-  EXPECT_TRUE(run_stopped(*state_, 300));
+  for (int64_t run = 1; run <= 256; ++run) run_op(*state_, wire::op::Cancel{run});
+  run_op(*state_, wire::op::Cancel{1});  // a repeat does not move it
+  EXPECT_TRUE(run_stopped(*state_, 1));
+  run_op(*state_, wire::op::Cancel{257});
+  EXPECT_FALSE(run_stopped(*state_, 1));
+  EXPECT_TRUE(run_stopped(*state_, 2));
+  EXPECT_TRUE(run_stopped(*state_, 257));
+  EXPECT_TRUE(said_.empty());  // nothing ran, nothing is said
+}
+
+TEST_F(DispatchTest, CancelStopsTheRunsCommands) {
+  auto spawned = os::spawn_shell("sleep 30", work_.path(), remote::Shell::Sh, 1024, work_.path());
+  auto* cmd = std::get_if<os::RunningCommand>(&spawned);
+  ASSERT_NE(cmd, nullptr);
+  {
+    std::lock_guard lock(state_->running_mu);
+    state_->running[5] = {static_cast<uint32_t>(cmd->pid)};
+  }
+  EXPECT_TRUE(std::holds_alternative<wire::reply::Done>(run_op(*state_, wire::op::Cancel{5})));
+  EXPECT_EQ(said_, std::vector<std::string>{"  실행 5 의 명령 1개를 멈췄습니다(대화에서 멈춤)"});
+  wire::ExecOut out = os::finish_command(*cmd, false);
+  EXPECT_NE(out.exit, std::optional<int32_t>(0));
+  EXPECT_FALSE(any_command_running(*state_));
+  EXPECT_TRUE(run_stopped(*state_, 5));
 }
 
 TEST_F(DispatchTest, ClientOnlyOperationsAreRefusedHere) {
@@ -213,7 +208,11 @@ TEST_F(DispatchTest, RestoreAndAppliedUndoAreRefusedInReadOnly) {
   // A dry run and an empty restore go to the snapshot service.
   undo.apply = false;
   wire::Op passing[] = {wire::op::Snapshot{wire::snap::Restore{}}, wire::op::Snapshot{undo}};
-  for (wire::Op& op : passing) EXPECT_NE(err_of(run_op(*state_, op)).message, kRefusal);
+  for (wire::Op& op : passing) {
+    wire::Reply r = run_op(*state_, op);
+    auto* e = std::get_if<wire::reply::Err>(&r);
+    EXPECT_TRUE(e == nullptr || e->message != kRefusal);
+  }
 }
 
 TEST_F(DispatchTest, ModeOnlyLowersThroughTheHint) {
@@ -221,6 +220,90 @@ TEST_F(DispatchTest, ModeOnlyLowersThroughTheHint) {
   EXPECT_FALSE(lower_mode(*state_, remote::Mode::Auto));
   EXPECT_FALSE(lower_mode(*state_, remote::Mode::Ask));
   EXPECT_EQ(current_mode(*state_), remote::Mode::Ask);
+}
+
+TEST_F(DispatchTest, FileOperationsAnswerThroughTheReadRule) {
+  work_.write("src/a.txt", "needle one\n");
+  work_.write("private/b.txt", "needle two\n");
+  rules({{"read", "*/private/*", wire::Effect::Deny}});
+
+  auto text = std::get<wire::reply::Text>(run_op(*state_, wire::op::Read{"src/a.txt", 100}));
+  EXPECT_EQ(text.text, "needle one\n");
+  EXPECT_EQ(err_of(run_op(*state_, wire::op::Read{"private/b.txt", 100})).code, ErrCode::Refused);
+
+  // A walk from the top leaves out what the rules refuse to read.
+  auto hits = std::get<wire::reply::Lines>(
+      run_op(*state_, wire::op::Search{"needle", ".", std::nullopt, 10, 100}));
+  ASSERT_EQ(hits.lines.size(), 1u) << hits.lines[0];
+  EXPECT_TRUE(hits.lines[0].ends_with("src/a.txt:1:needle one")) << hits.lines[0];
+  auto found = std::get<wire::reply::Lines>(run_op(*state_, wire::op::FindName{"b.txt", 10}));
+  EXPECT_TRUE(found.lines.empty());
+  auto listed =
+      std::get<wire::reply::Lines>(run_op(*state_, wire::op::Glob{"**/*.txt", ".", false, 10}));
+  EXPECT_EQ(listed.lines.size(), 1u);
+}
+
+TEST_F(DispatchTest, DotScanAnswersForTheReadableFolders) {
+  work_.write(".orvo/commands/build.md", "---\ndescription: build it\n---\n");
+  work_.write(".claude/commands/hidden.md", "x\n");
+  rules({{"read", "*/.claude", wire::Effect::Deny}, {"read", "*/.claude/*", wire::Effect::Deny}});
+  auto scan = std::get<wire::reply::Lines>(run_op(*state_, wire::op::DotScan{50}));
+  EXPECT_FALSE(scan.truncated);
+  bool orvo = false;
+  for (const std::string& line : scan.lines) {
+    EXPECT_EQ(line.find(".claude"), std::string::npos) << line;
+    orvo = orvo || line.find(".orvo/commands/build.md") != std::string::npos;
+  }
+  EXPECT_TRUE(orvo);
+}
+
+TEST_F(DispatchTest, SnapshotActionsRunOnTheFolder) {
+  auto track = [&] {
+    wire::Reply r = run_op(*state_, wire::op::Snapshot{wire::snap::Track{}});
+    EXPECT_TRUE(std::holds_alternative<wire::reply::Tree>(r)) << wire::reply_kind(r);
+    auto* t = std::get_if<wire::reply::Tree>(&r);
+    return t && t->tree ? *t->tree : std::string();
+  };
+  work_.write("a.txt", "one\n");
+  const std::string before = track();
+  work_.write("a.txt", "token = Bearer abcdefghijklmnopqrstuvwxyz0123456789\n");
+  const std::string after = track();
+  ASSERT_FALSE(before.empty());
+  ASSERT_NE(before, after);
+
+  auto names = std::get<wire::reply::Lines>(
+      run_op(*state_, wire::op::Snapshot{wire::snap::Files{before, after}}));
+  EXPECT_EQ(names.lines, std::vector<std::string>{"a.txt"});
+  auto patch = std::get<wire::reply::Text>(
+      run_op(*state_, wire::op::Snapshot{wire::snap::Patch{before, after, "a.txt"}}));
+  EXPECT_NE(patch.text.find("-one"), std::string::npos) << patch.text;
+  EXPECT_EQ(patch.text.find("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
+
+  // An edit rule over a restored path refuses the whole restore.
+  rules({{"edit", "*/a.txt", wire::Effect::Deny}});
+  auto refused =
+      err_of(run_op(*state_, wire::op::Snapshot{wire::snap::Restore{{{"a.txt", before}}}}));
+  EXPECT_EQ(refused.code, ErrCode::Refused);
+  rules({});
+  wire::Reply done = run_op(*state_, wire::op::Snapshot{wire::snap::Restore{{{"a.txt", before}}}});
+  EXPECT_TRUE(std::holds_alternative<wire::reply::Done>(done)) << wire::reply_kind(done);
+  EXPECT_EQ(testing_support::read_file(work_.file("a.txt")), "one\n");
+
+  // A record that does not exist is the service's error, masked and whole.
+  auto missing =
+      err_of(run_op(*state_, wire::op::Snapshot{wire::snap::Files{std::string(64, 'a'), after}}));
+  EXPECT_EQ(missing.code, ErrCode::Other);
+  EXPECT_FALSE(missing.message.empty());
+}
+
+TEST_F(DispatchTest, FirstSnapshotContextIsMadeOnce) {
+  const snapshot::local::SnapshotContext* seen[2] = {};
+  std::thread a([&] { seen[0] = &snapshot_context(*state_); });
+  std::thread b([&] { seen[1] = &snapshot_context(*state_); });
+  a.join();
+  b.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0]->folder, state_->paths.folder);
 }
 
 TEST(ErrorReply, WholeChainMasked) {

@@ -10,6 +10,7 @@
 
 #include "runner/os/folders.h"
 #include "runner/os/jobs.h"
+#include "snapshot/local/context.h"
 
 namespace orvo::exec {
 
@@ -26,7 +27,10 @@ std::vector<std::string> own_process_names() {
   return names;
 }
 
-std::shared_ptr<RunnerState> new_state(Workspace paths, remote::wire::RunnerInfo info,
+RunnerState::RunnerState() = default;
+RunnerState::~RunnerState() = default;
+
+std::shared_ptr<RunnerState> new_state(files::WorkspacePaths paths, remote::wire::RunnerInfo info,
                                        remote::Mode mode, std::vector<remote::AllowRule> allow) {
   auto state = std::make_shared<RunnerState>();
   state->paths = std::move(paths);
@@ -80,23 +84,53 @@ bool run_stopped(RunnerState& state, int64_t run_id) {
 
 void note_stopped_run(RunnerState& state, int64_t run_id) {
   std::lock_guard lock(state.stopped_mu);
+  if (std::ranges::find(state.stopped, run_id) != state.stopped.end()) return;
   state.stopped.push_back(run_id);
   while (state.stopped.size() > kStoppedRunsKept) state.stopped.pop_front();
 }
 
-size_t stop_all_commands(RunnerState& state) {
-  std::map<int64_t, std::vector<uint32_t>> running;
+namespace {
+
+// Ends each process with everything it started; gives how many are stopped
+// or had ended already (a kill that failed is passed over).
+size_t kill_all(const std::vector<uint32_t>& pids) {
+  size_t stopped = 0;
+  for (uint32_t pid : pids) stopped += os::kill_process_tree(pid) ? 1 : 0;
+  return stopped;
+}
+
+}  // namespace
+
+size_t cancel_run(RunnerState& state, int64_t run_id) {
+  note_stopped_run(state, run_id);
+  std::vector<uint32_t> pids;
   {
     std::lock_guard lock(state.running_mu);
-    running = state.running;
+    if (auto it = state.running.find(run_id); it != state.running.end()) {
+      pids = std::move(it->second);
+      state.running.erase(it);
+    }
   }
-  size_t count = 0;
-  for (const auto& [run, pids] : running) {
-    if (pids.empty()) continue;
-    ++count;
-    for (uint32_t pid : pids) os::kill_process_tree(pid);
+  return kill_all(pids);
+}
+
+size_t stop_all_commands(RunnerState& state) {
+  std::vector<uint32_t> pids;
+  {
+    std::lock_guard lock(state.running_mu);
+    for (auto& [run, list] : state.running) pids.insert(pids.end(), list.begin(), list.end());
+    state.running.clear();
   }
-  return count;
+  return kill_all(pids);
+}
+
+const snapshot::local::SnapshotContext& snapshot_context(RunnerState& state) {
+  std::call_once(state.snapshot_once, [&] {
+    state.snapshot =
+        std::make_unique<snapshot::local::SnapshotContext>(snapshot::local::open_folder(
+            state.snapshot_dir, state.paths.folder, {os::data_dir(), os::config_dir()}));
+  });
+  return *state.snapshot;
 }
 
 }  // namespace orvo::exec

@@ -2,7 +2,8 @@
 // runner: the work folder, the runner's description, the mode, the rules and
 // the tables of what commands of this runner started.
 //
-//   auto state = exec::new_state({root, root}, info, remote::Mode::Auto, {});
+//   auto state = exec::new_state(files::workspace_paths(root).value(), info,
+//                                remote::Mode::Auto, {});
 //   state->say = [](std::string_view line) { ... };   // before sharing it
 //   remote::Mode m = exec::current_mode(*state);
 //
@@ -26,6 +27,11 @@
 #include "remote/lib/mode.h"
 #include "remote/wire/records.h"
 #include "remote/wire/runner_info.h"
+#include "runner/files/paths.h"
+
+namespace snapshot::local {
+struct SnapshotContext;
+}
 
 namespace orvo::bg {
 struct BgTable;  // the background commands' table, kept by that module
@@ -33,16 +39,13 @@ struct BgTable;  // the background commands' table, kept by that module
 
 namespace orvo::exec {
 
-// The work folder: its canonical path and the same path with '/' separators.
-struct Workspace {
-  std::string root;
-  std::string slash;
-};
-
 inline constexpr size_t kStoppedRunsKept = 256;
 
 struct RunnerState {
-  Workspace paths;
+  RunnerState();
+  ~RunnerState();
+
+  files::WorkspacePaths paths;
   remote::wire::RunnerInfo info;
   std::vector<remote::AllowRule> allow;
   std::string run_folder;
@@ -65,9 +68,12 @@ struct RunnerState {
   std::shared_ptr<bg::BgTable> bg;
   std::mutex mode_mu;
   remote::Mode mode = remote::Mode::Auto;
+  // The folder's snapshot service, made by the first snapshot operation.
+  std::once_flag snapshot_once;
+  std::unique_ptr<snapshot::local::SnapshotContext> snapshot;
 };
 
-std::shared_ptr<RunnerState> new_state(Workspace paths, remote::wire::RunnerInfo info,
+std::shared_ptr<RunnerState> new_state(files::WorkspacePaths paths, remote::wire::RunnerInfo info,
                                        remote::Mode mode, std::vector<remote::AllowRule> allow);
 
 // This process's command line joined by spaces, then the path of the running
@@ -83,8 +89,15 @@ bool any_command_running(RunnerState& state);
 bool run_stopped(RunnerState& state, int64_t run_id);
 // Adds a run to the stopped runs, dropping the oldest past the bound.
 void note_stopped_run(RunnerState& state, int64_t run_id);
+// Marks the run stopped (later commands, writes, fetches and browser actions
+// of it are refused) and stops its foreground commands with their process
+// trees; gives how many were stopped or had already ended.
+size_t cancel_run(RunnerState& state, int64_t run_id);
 // Stops every foreground command this runner started, each with its whole
-// process tree; gives how many runs had processes.
+// process tree, and empties the table; gives how many were stopped.
 size_t stop_all_commands(RunnerState& state);
+// The snapshot context of the work folder, made once whichever thread asks
+// first; the data and configuration folders are left out of its scans.
+const snapshot::local::SnapshotContext& snapshot_context(RunnerState& state);
 
 }  // namespace orvo::exec

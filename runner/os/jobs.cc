@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -75,10 +76,11 @@ class HeldProcess {
   bool valid_ = false;
 };
 
-// Under the table's lock, with `pid` a live command.
-void kill_tree_locked(pid_t pid) {
+// Under the table's lock, with `pid` a live command. True when the group
+// took the kill (or was already gone).
+bool kill_tree_locked(pid_t pid) {
   const pid_t pgid = pid;
-  if (pgid == getpgrp()) return;  // never our own group
+  if (pgid == getpgrp()) return false;  // never our own group
   // Freeze the group, then every descendant outside it, until a walk finds
   // nothing new: a frozen process cannot start more.
   killpg(pgid, SIGSTOP);
@@ -96,8 +98,9 @@ void kill_tree_locked(pid_t pid) {
     }
     if (!found) break;
   }
-  killpg(pgid, SIGKILL);
+  const bool killed = killpg(pgid, SIGKILL) == 0 || errno == ESRCH;
   for (const HeldProcess& p : outside) p.signal(SIGKILL);
+  return killed;
 }
 
 }  // namespace
@@ -145,11 +148,12 @@ bool terminate_job_of(uint32_t pid) {
   return killpg(id, SIGKILL) == 0;
 }
 
-void kill_process_tree(uint32_t pid) {
+bool kill_process_tree(uint32_t pid) {
   JobTable& t = table();
   std::lock_guard lock(t.mu);
   const auto id = static_cast<pid_t>(pid);
-  if (t.live.contains(id)) kill_tree_locked(id);
+  // A command no longer in the table has ended and been reaped.
+  return !t.live.contains(id) || kill_tree_locked(id);
 }
 
 bool in_runner_job(uint32_t pid) {

@@ -9,7 +9,7 @@
 //   kill_process_tree: the group and every descendant of the command, also
 //     those that left the group (setsid), frozen first so none can escape by
 //     starting more. Does nothing for an id that is not a live command of this
-//     runner.
+//     runner. True when the command is stopped or had already ended.
 //   in_runner_job: whether a process runs in a group one of our commands
 //     started (also after the command itself ended, while the group lives).
 #pragma once
@@ -26,7 +26,7 @@ void register_job(pid_t pid, uint64_t start_time);
 // in_runner_job while other members of it still run.
 void close_job(pid_t pid, const std::function<void()>& reap);
 bool terminate_job_of(uint32_t pid);
-void kill_process_tree(uint32_t pid);
+bool kill_process_tree(uint32_t pid);
 bool in_runner_job(uint32_t pid);
 
 // pidfd_open where the kernel has it, else -1.
