@@ -230,6 +230,11 @@ TEST_F(DispatchTest, FileOperationsAnswerThroughTheReadRule) {
   auto text = std::get<wire::reply::Text>(run_op(*state_, wire::op::Read{"src/a.txt", 100}));
   EXPECT_EQ(text.text, "needle one\n");
   EXPECT_EQ(err_of(run_op(*state_, wire::op::Read{"private/b.txt", 100})).code, ErrCode::Refused);
+  // The path guards answer for every operation that takes a path.
+  EXPECT_EQ(err_of(run_op(*state_, wire::op::Read{"../x", 100})).code, ErrCode::Outside);
+  EXPECT_EQ(err_of(run_op(*state_, wire::op::Line{"/etc/passwd", 1})).code, ErrCode::Outside);
+  work_.write(".git/config", "[core]\n");
+  EXPECT_EQ(err_of(run_op(*state_, wire::op::List{".git", 10})).message, ".git 안은 읽지 않습니다");
 
   // A walk from the top leaves out what the rules refuse to read.
   auto hits = std::get<wire::reply::Lines>(
