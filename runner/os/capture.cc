@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "remote/clip.h"
 #include "remote/utf8.h"
 #include "runner/os/decode.h"
 
@@ -81,10 +82,6 @@ void pipe_reader(OutputCapture& capture, int fd) {
   close(fd);
 }
 
-std::string middle_note(uint64_t left_out) {
-  return "\n... (가운데 " + std::to_string(left_out) + "바이트 생략) ...\n";
-}
-
 CollectedOutput collect_child_output(OutputCapture& c) {
   std::lock_guard lock(c.mu_);
   const std::string tail = c.tail_in_order();
@@ -96,7 +93,7 @@ CollectedOutput collect_child_output(OutputCapture& c) {
     return {decode_output(c.head_ + tail, true), false};
   }
   std::string text = decode_output_piece(c.head_, false, true);
-  text += middle_note(left_out);
+  text += remote::clip::clip_middle(left_out, std::nullopt, "");
   const Utf16 mark = utf16_mark(c.head_);
   if (mark == Utf16::None) {
     text += decode_output_piece(tail, true, false);

@@ -6,8 +6,9 @@
 //   new_capture: a capture for a cap of at least 2 bytes.
 //   capture_output_write: adds bytes (the reader thread).
 //   pipe_reader: reads a pipe into a capture until it ends, then closes it.
-//   collect_child_output: the decoded text so far, with a note where the
-//     middle was left out, and whether anything was left out.
+//   collect_child_output: the decoded text so far, with the note of
+//     remote/clip.h where the middle was left out, and whether anything was
+//     left out.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +55,5 @@ void capture_output_write(OutputCapture& capture, std::string_view bytes);
 void pipe_reader(OutputCapture& capture, int fd);
 
 CollectedOutput collect_child_output(OutputCapture& capture);
-
-// "\n... (가운데 {N}바이트 생략) ...\n"
-std::string middle_note(uint64_t left_out);
 
 }  // namespace orvo::os

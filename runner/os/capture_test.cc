@@ -8,8 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "remote/clip.h"
+
 namespace orvo::os {
 namespace {
+
+std::string middle_note(uint64_t left_out) {
+  return remote::clip::clip_middle(left_out, std::nullopt, "");
+}
 
 std::shared_ptr<OutputCapture> capture_of(size_t cap) {
   auto c = new_capture(cap);
@@ -36,10 +42,6 @@ TEST(OutputCapture, RefusesCapsBelowTwo) {
   EXPECT_FALSE(new_capture(0).has_value());
   EXPECT_FALSE(new_capture(1).has_value());
   EXPECT_TRUE(new_capture(2).has_value());
-}
-
-TEST(OutputCapture, MiddleNoteText) {
-  EXPECT_EQ(middle_note(12345), "\n... (가운데 12345바이트 생략) ...\n");
 }
 
 TEST(OutputCapture, KeepsHeadAndTailWhateverTheWriteSizes) {
