@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "runner/bg.h"
 #include "runner/os/folders.h"
 #include "runner/os/jobs.h"
 #include "snapshot/local/context.h"
@@ -47,6 +48,7 @@ std::shared_ptr<RunnerState> new_state(files::WorkspacePaths paths, remote::wire
     std::cout.flush();
   };
   state->mode = mode;
+  state->bg = std::make_shared<bg::BgTable>();
   return state;
 }
 
@@ -114,14 +116,24 @@ size_t cancel_run(RunnerState& state, int64_t run_id) {
   return kill_all(pids);
 }
 
+bg::BgTable& bg_table(RunnerState& state) {
+  if (!state.bg) state.bg = std::make_shared<bg::BgTable>();
+  return *state.bg;
+}
+
 size_t stop_all_commands(RunnerState& state) {
+  size_t background = 0;
+  {
+    std::lock_guard lock(state.bg_mu);
+    background = bg::stop_all_jobs(bg_table(state));
+  }
   std::vector<uint32_t> pids;
   {
     std::lock_guard lock(state.running_mu);
     for (auto& [run, list] : state.running) pids.insert(pids.end(), list.begin(), list.end());
     state.running.clear();
   }
-  return kill_all(pids);
+  return background + kill_all(pids);
 }
 
 const snapshot::local::SnapshotContext& snapshot_context(RunnerState& state) {

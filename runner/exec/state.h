@@ -93,9 +93,12 @@ void note_stopped_run(RunnerState& state, int64_t run_id);
 // of it are refused) and stops its foreground commands with their process
 // trees; gives how many were stopped or had already ended.
 size_t cancel_run(RunnerState& state, int64_t run_id);
-// Stops every foreground command this runner started, each with its whole
-// process tree, and empties the table; gives how many were stopped.
+// Stops every command this runner started, background commands first, each
+// with its whole process tree, and empties the table of foreground commands;
+// gives how many were stopped.
 size_t stop_all_commands(RunnerState& state);
+// The background commands' table, made when missing; call with bg_mu held.
+bg::BgTable& bg_table(RunnerState& state);
 // The snapshot context of the work folder, made once whichever thread asks
 // first; the data and configuration folders are left out of its scans.
 const snapshot::local::SnapshotContext& snapshot_context(RunnerState& state);
