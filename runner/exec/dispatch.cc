@@ -9,6 +9,8 @@
 #include "remote/fill.h"
 #include "remote/lib/display.h"
 #include "remote/perm.h"
+#include "runner/bg.h"
+#include "runner/exec/command.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/modes.h"
 #include "runner/exec/outdir.h"
@@ -283,9 +285,24 @@ Reply run_op(RunnerState& state, wire::Op op) {
           }
           // Saving and editing files answer here once built.
           return not_built_reply(name);
+        } else if constexpr (std::is_same_v<T, op::Exec>) {
+          return run_command(state, o);
+        } else if constexpr (std::is_same_v<T, op::BgRead>) {
+          std::optional<wire::BgJob> job;
+          {
+            std::lock_guard lock(state.bg_mu);
+            job = bg::read_output(bg_table(state), o.conv, o.bg, o.max_bytes);
+          }
+          if (!job) {
+            return err_reply(ErrCode::NotFound,
+                             remote::fill("이 대화의 백그라운드 명령 bg-{} 이 없습니다",
+                                          {std::to_string(o.bg)}));
+          }
+          return *std::move(job);
         } else {
-          // Commands and background commands answer here once built.
-          return not_built_reply(name);
+          static_assert(std::is_same_v<T, op::BgList>);
+          std::lock_guard lock(state.bg_mu);
+          return wire::reply::Jobs{bg::list_jobs(bg_table(state), o.conv)};
         }
       },
       op);

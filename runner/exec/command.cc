@@ -1,0 +1,307 @@
+#include "runner/exec/command.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "mask/text.h"
+#include "remote/danger/hard_block.h"
+#include "remote/fill.h"
+#include "remote/lib/decide.h"
+#include "remote/lib/exec_out.h"
+#include "remote/perm.h"
+#include "remote/protect/decide.h"
+#include "remote/protect/docker.h"
+#include "remote/protect/targets.h"
+#include "remote/utf8.h"
+#include "runner/bg.h"
+#include "runner/exec/gate.h"
+#include "runner/exec/outdir.h"
+#include "runner/files/paths.h"
+#include "runner/host_services.h"
+#include "runner/os/jobs.h"
+#include "runner/os/spawn.h"
+
+namespace orvo::exec {
+
+namespace wire = remote::wire;
+using remote::Shell;
+using wire::ExecOut;
+
+namespace {
+
+using Refusal = std::optional<std::string>;
+
+bool unusable_text(std::string_view cmd) {
+  return utf8::trim(cmd).empty() || cmd.find('\0') != std::string_view::npos ||
+         cmd.size() > kLongestCommand;
+}
+
+std::vector<uint32_t> foreground_pids(RunnerState& state) {
+  std::vector<uint32_t> pids;
+  std::lock_guard lock(state.running_mu);
+  for (const auto& [run, list] : state.running) pids.insert(pids.end(), list.begin(), list.end());
+  return pids;
+}
+
+// Whether the command stops or removes only what this runner started, asked
+// only of commands that would stop or remove something.
+Refusal check_protection(RunnerState& state, const std::string& cmd, Shell shell) {
+  if (remote::protect::parse_targets(cmd, shell).empty()) return std::nullopt;
+  std::vector<std::string> created;
+  {
+    std::lock_guard lock(state.created_mu);
+    created.assign(state.created.begin(), state.created.end());
+  }
+  std::vector<uint32_t> own = foreground_pids(state);
+  {
+    std::lock_guard lock(state.bg_mu);
+    const std::vector<uint32_t> background = bg::running_pids(bg_table(state));
+    own.insert(own.end(), background.begin(), background.end());
+  }
+  hosts::Provider provider(state.paths.folder, std::move(created), std::move(own));
+  return remote::protect::check_targets(cmd, shell, provider);
+}
+
+// The permission rules, then the mode's approval test unless the person
+// approved the command or allow rules covered it; only such a command
+// remembers its rule.
+Refusal check_approval(RunnerState& state, const wire::op::Exec& op, remote::Mode mode) {
+  const Shell shell = state.info.shell;
+  using Kind = remote::perm::PermVerdict::Kind;
+  const remote::perm::PermVerdict verdict =
+      remote::perm::check_shell_rules(rules_snapshot(state), op.cmd, shell);
+  if (verdict.kind == Kind::Denied) return verdict.message;
+  if (verdict.kind == Kind::Ask && !op.approved) return std::string(kAskRuleText);
+  if (!op.approved && !(verdict.kind == Kind::Covered && verdict.covered)) {
+    std::vector<wire::Rule> remembered;
+    {
+      std::lock_guard lock(state.remembered_mu);
+      remembered = state.remembered;
+    }
+    if (!remote::runs_without_asking(mode, shell, state.allow, remembered, op.cmd)) {
+      return std::string(kNotAllowedText);
+    }
+    return std::nullopt;
+  }
+  if (op.remember) {
+    std::lock_guard lock(state.remembered_mu);
+    remote::remember_rule(state.remembered, *op.remember);
+  }
+  return std::nullopt;
+}
+
+// A plain kill that names only running background commands of this runner
+// stops them itself; the kill does not run.
+std::optional<ExecOut> stop_named_jobs(RunnerState& state, const std::string& cmd, Shell shell) {
+  const auto pids = remote::kill_command_pids(cmd, shell);
+  if (!pids) return std::nullopt;
+  std::optional<std::vector<wire::BgJob>> jobs;
+  {
+    std::lock_guard lock(state.bg_mu);
+    jobs = bg::jobs_for_pids(bg_table(state), *pids);
+  }
+  if (!jobs) return std::nullopt;
+  ExecOut out;
+  out.exit = 0;
+  out.stdout_text = stopped_jobs_text(*jobs);
+  return out;
+}
+
+Refusal background_limit(RunnerState& state, int64_t conv) {
+  std::lock_guard lock(state.bg_mu);
+  return bg::check_limits(bg_table(state), conv);
+}
+
+Refusal working_folder(RunnerState& state, const std::optional<std::string>& workdir,
+                       std::string& folder) {
+  folder = state.paths.folder;
+  const std::string_view trimmed = workdir ? utf8::trim(*workdir) : std::string_view();
+  if (trimmed.empty()) return std::nullopt;
+  files::Resolved resolved = files::resolve_path(state.paths, trimmed);
+  if (!resolved) {
+    if (resolved.error().message.empty()) return "workdir 를 쓸 수 없습니다";
+    return "workdir: " + resolved.error().message;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(*resolved, ec)) {
+    return remote::fill("workdir 가 폴더가 아닙니다: {}", {trimmed});
+  }
+  folder = *std::move(resolved);
+  return std::nullopt;
+}
+
+// The process id of one foreground command, known once it started.
+struct PidCell {
+  std::mutex mu;
+  std::optional<uint32_t> pid;
+};
+
+void record_pid(RunnerState& state, int64_t run_id, PidCell& cell, uint32_t pid) {
+  {
+    std::lock_guard lock(cell.mu);
+    cell.pid = pid;
+  }
+  {
+    std::lock_guard lock(state.running_mu);
+    state.running[run_id].push_back(pid);
+  }
+  // A cancel that came after the stopped-run check but before the command
+  // was listed found nothing to stop: stop it here.
+  if (run_stopped(state, run_id)) os::kill_process_tree(pid);
+}
+
+void forget_pid(RunnerState& state, int64_t run_id, PidCell& cell) {
+  std::optional<uint32_t> pid;
+  {
+    std::lock_guard lock(cell.mu);
+    pid = cell.pid;
+  }
+  if (!pid) return;
+  std::lock_guard lock(state.running_mu);
+  auto run = state.running.find(run_id);
+  if (run == state.running.end()) return;
+  if (auto at = std::ranges::find(run->second, *pid); at != run->second.end()) {
+    run->second.erase(at);
+  }
+  if (run->second.empty()) state.running.erase(run);
+}
+
+// The containers and volumes a successful command made; names that existed
+// before it ran are not its own.
+void note_created(RunnerState& state, const std::string& cmd, const std::string& output,
+                  const std::vector<std::string>& existed) {
+  std::vector<std::string> made = remote::protect::created_resources(cmd, output);
+  std::erase_if(made, [&](const std::string& name) { return std::ranges::count(existed, name); });
+  if (made.empty()) return;
+  std::lock_guard lock(state.created_mu);
+  state.created.insert(made.begin(), made.end());
+}
+
+ExecOut start_in_background(RunnerState& state, const wire::op::Exec& op, const std::string& folder,
+                            const std::string& out_folder) {
+  os::Spawned spawned =
+      os::spawn_shell(op.cmd, folder, state.info.shell, kCommandOutputCap, out_folder);
+  if (auto* failed = std::get_if<ExecOut>(&spawned)) return std::move(*failed);
+  wire::BgJob job;
+  {
+    std::lock_guard lock(state.bg_mu);
+    job = bg::start_job(bg_table(state), op.conv, op.cmd,
+                        std::get<os::RunningCommand>(std::move(spawned)));
+  }
+  return remote::exec_out_with_bg_job(ExecOut{}, std::move(job));
+}
+
+ExecOut run_in_foreground(RunnerState& state, const wire::op::Exec& op, const std::string& folder,
+                          const std::string& out_folder, bool hand_over) {
+  const std::vector<std::string> planned = remote::protect::planned_resources(op.cmd);
+  const std::vector<std::string> existed =
+      planned.empty() ? planned : hosts::already_existing(planned, state.paths.folder);
+  PidCell cell;
+  os::CommandRun run = os::run_shell_command(
+      op.cmd, folder, state.info.shell, command_timeout(op.timeout_s), kCommandOutputCap,
+      out_folder, hand_over, [&](uint32_t pid) { record_pid(state, op.run_id, cell, pid); });
+  if (auto* still = std::get_if<os::RunningCommand>(&run)) {
+    ExecOut handed;
+    handed.timed_out = true;
+    handed.elapsed_ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - still->started)
+                                                  .count());
+    wire::BgJob job;
+    {
+      std::lock_guard lock(state.bg_mu);
+      job = bg::start_job(bg_table(state), op.conv, op.cmd, std::move(*still));
+    }
+    // Listed as a background command before it leaves the foreground list,
+    // so that stopping everything never misses it.
+    forget_pid(state, op.run_id, cell);
+    return remote::exec_out_with_bg_job(handed, std::move(job));
+  }
+  forget_pid(state, op.run_id, cell);
+  ExecOut out = std::get<ExecOut>(std::move(run));
+  if (out.exit == 0) note_created(state, op.cmd, out.stdout_text, existed);
+  out.stdout_text = mask::mask_text(out.stdout_text).text;
+  out.stderr_text = mask::mask_text(out.stderr_text).text;
+  return out;
+}
+
+ExecOut road(RunnerState& state, const wire::op::Exec& op) {
+  const remote::Mode mode = current_mode(state);
+  if (run_stopped(state, op.run_id)) return refused_exec_out(std::string(kStoppedRunText));
+  if (mode == remote::Mode::ReadOnly) return refused_exec_out(std::string(kReadOnlyCommandText));
+  if (unusable_text(op.cmd)) return refused_exec_out(std::string(kUnusableCommandText));
+  const Shell shell = state.info.shell;
+  if (auto reason = remote::hard_block_reason(op.cmd, shell, state.own_names)) {
+    return refused_exec_out(hard_block_text(*reason, shell));
+  }
+  if (Refusal why = check_protection(state, op.cmd, shell)) return refused_exec_out(*why);
+  if (Refusal why = check_approval(state, op, mode)) return refused_exec_out(*why);
+  if (auto stopped = stop_named_jobs(state, op.cmd, shell)) return *std::move(stopped);
+  if (op.background) {
+    if (Refusal why = background_limit(state, op.conv)) {
+      return refused_exec_out(
+          remote::fill("{}. 필요 없는 것을 kill <PID> 로 끈 뒤 다시 하세요", {*why}));
+    }
+  }
+  const bool hand_over = op.keep && !op.background && !background_limit(state, op.conv);
+  if (!op.background && foreground_pids(state).size() >= kMaxForegroundCommands) {
+    return refused_exec_out(std::string(kTooManyCommandsText));
+  }
+  std::string folder;
+  if (Refusal why = working_folder(state, op.workdir, folder)) return refused_exec_out(*why);
+  Result<std::string> out_folder = prepare_out_folder(state, op.run_id);
+  if (!out_folder) {
+    return refused_exec_out(
+        remote::fill("내보내기 폴더를 만들지 못했습니다: {}", {out_folder.error().render()}));
+  }
+  if (op.background) return start_in_background(state, op, folder, *out_folder);
+  return run_in_foreground(state, op, folder, *out_folder, hand_over);
+}
+
+}  // namespace
+
+ExecOut refused_exec_out(std::string text) {
+  ExecOut out;
+  out.refused = std::move(text);
+  return out;
+}
+
+std::string hard_block_text(std::string_view reason, Shell shell) {
+  std::string_view advice;
+  if (reason == remote::kSelfKillReason) {
+    advice =
+        shell == Shell::Sh
+            ? ". 끌 프로세스는 pgrep 이나 lsof -ti:<포트> 로 PID 를 확인해 kill <PID> 로 끕니다"
+            : ". 끌 프로세스는 Get-Process 로 PID 를 확인해 Stop-Process -Id <PID> 로 끕니다";
+  }
+  return remote::fill("이 러너는 이 명령을 돌리지 않습니다({}){}", {reason, advice});
+}
+
+std::chrono::seconds command_timeout(uint64_t timeout_s) {
+  return std::chrono::seconds(std::clamp<uint64_t>(timeout_s, 1, kLongestTimeoutSeconds));
+}
+
+std::string stopped_jobs_text(const std::vector<wire::BgJob>& jobs) {
+  std::string text;
+  for (const wire::BgJob& job : jobs) {
+    text += remote::fill("백그라운드 bg-{}(PID {})을 껐습니다\n",
+                         {std::to_string(job.id), std::to_string(job.pid)});
+  }
+  return text;
+}
+
+ExecOut run_command(RunnerState& state, const wire::op::Exec& op) {
+  ExecOut out = road(state, op);
+  if (out.refused) return out;
+  std::vector<wire::BgJob> finished;
+  {
+    std::lock_guard lock(state.bg_mu);
+    finished = bg::take_finished(bg_table(state), op.conv);
+  }
+  remote::set_exec_jobs(out, std::move(finished));
+  return out;
+}
+
+}  // namespace orvo::exec
