@@ -7,10 +7,7 @@
 #include <thread>
 
 #include "remote/wire/job.h"
-#include "runner/os/test_env.h"
-#include "testing/process.h"
-#include "testing/runner_routes.h"
-#include "testing/server.h"
+#include "runner/connect/test_link.h"
 
 namespace orvo::connect {
 namespace {
@@ -20,72 +17,6 @@ namespace wire = remote::wire;
 using namespace std::chrono_literals;
 using testing_support::ScriptedAgent;
 using testing_support::TestServer;
-
-// One runner against the scripted agent; pauses are recorded and shortened.
-class LinkTest : public ::testing::Test {
- protected:
-  LinkTest()
-      : env_({{"ORVO_DATA_DIR", home_.file("data")}, {"ORVO_CONFIG_DIR", home_.file("config")}}) {
-    wire::RunnerInfo info;
-    info.host = "desk";
-    info.folder = work_.path();
-    auto state =
-        exec::new_state(files::workspace_paths(work_.path()).value(), info, remote::Mode::Auto, {});
-    state->say = [this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      said_.emplace_back(line);
-    };
-    link_ = std::make_shared<RunnerLink>();
-    link_->allow = {"npm test", "make *"};
-    link_->client =
-        std::make_shared<client::Client>(client::new_client(server_.url(), {}, 60).value());
-    link_->state = state;
-    link_->sleep = [this](std::chrono::milliseconds d) {
-      {
-        std::lock_guard lock(mu_);
-        sleeps_.push_back(d);
-      }
-      std::this_thread::sleep_for(2ms);
-    };
-  }
-  ~LinkTest() override {
-    stop();
-    std::filesystem::remove_all(link_->state->run_folder);
-  }
-
-  void start() {
-    ASSERT_TRUE(register_runner(*link_));
-    poller_ = std::thread([this] { end_ = poll_jobs(link_); });
-  }
-  void stop() {
-    link_->stopped->store(true);
-    if (poller_.joinable()) poller_.join();
-  }
-  std::vector<std::string> said() {
-    std::lock_guard lock(mu_);
-    return said_;
-  }
-  std::vector<std::chrono::milliseconds> sleeps() {
-    std::lock_guard lock(mu_);
-    return sleeps_;
-  }
-  template <class Pred>
-  bool eventually(Pred pred) {
-    for (int i = 0; i < 1000 && !pred(); ++i) std::this_thread::sleep_for(10ms);
-    return pred();
-  }
-
-  testing_support::TempDir home_, work_;
-  os::test_support::ScopedEnv env_;
-  TestServer server_;
-  ScriptedAgent agent_{server_, 200ms};
-  std::shared_ptr<RunnerLink> link_;
-  std::thread poller_;
-  Result<void> end_;
-  std::mutex mu_;
-  std::vector<std::string> said_;
-  std::vector<std::chrono::milliseconds> sleeps_;
-};
 
 TEST_F(LinkTest, RegistersAndSendsTheKeyOnEveryLaterRequest) {
   start();
