@@ -6,17 +6,67 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const ProcessOptions& options) {
+struct RunningProcess::State {
+  pid_t pid = -1;
+  int in = -1;
+  std::thread reader;
+  std::chrono::steady_clock::time_point deadline;
+  mutable std::mutex mu;
+  std::condition_variable changed;
+  std::string out, err;
+  bool ended = false;  // both outputs closed, or the time limit passed
+  bool finished = false;
+
+  // Collects both outputs until they close or the time limit passes (the
+  // process group is then killed).
+  void read_outputs(int out_fd, int err_fd) {
+    int fds_open[2] = {out_fd, err_fd};
+    while (fds_open[0] >= 0 || fds_open[1] >= 0) {
+      pollfd fds[2] = {{fds_open[0], POLLIN, 0}, {fds_open[1], POLLIN, 0}};
+      const int n = poll(fds, 2, 200);
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(-pid, SIGKILL);
+        break;
+      }
+      if (n <= 0) continue;
+      for (int k = 0; k < 2; ++k) {
+        if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[65536];
+        const ssize_t got = read(fds[k].fd, buf, sizeof buf);
+        std::lock_guard lock(mu);
+        if (got <= 0) {
+          close(fds[k].fd);
+          fds_open[k] = -1;
+        } else {
+          (k == 0 ? out : err).append(buf, static_cast<size_t>(got));
+        }
+        changed.notify_all();
+      }
+    }
+    for (int fd : fds_open)
+      if (fd >= 0) close(fd);
+    std::lock_guard lock(mu);
+    ended = true;
+    changed.notify_all();
+  }
+};
+
+RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args,
+                               const ProcessOptions& options)
+    : state_(std::make_unique<State>()) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe");
@@ -44,52 +94,77 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  signal(SIGPIPE, SIG_IGN);
-  size_t written = 0;
-  if (options.input.empty()) {
-    close(in[1]);
-    in[1] = -1;
-  }
-  ProcessResult r;
-  const auto deadline =
+  ::signal(SIGPIPE, SIG_IGN);
+  state_->pid = pid;
+  state_->in = in[1];
+  state_->deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  int open_fds = 2;
-  while (open_fds > 0) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-    const int n = poll(fds, in[1] >= 0 ? 3 : 2, 200);
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-pid, SIGKILL);
-      break;
-    }
-    if (n <= 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[65536];
-      const ssize_t got = read(fds[k].fd, buf, sizeof buf);
-      if (got <= 0) {
-        close(fds[k].fd);
-        (k == 0 ? out[0] : err[0]) = -1;
-        --open_fds;
-      } else {
-        (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(got));
-      }
-    }
-    if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t w =
-          write(in[1], options.input.data() + written, options.input.size() - written);
-      if (w > 0) written += static_cast<size_t>(w);
-      if (w <= 0 || written == options.input.size()) {
-        close(in[1]);
-        in[1] = -1;
-      }
-    }
+  state_->reader =
+      std::thread([s = state_.get(), o = out[0], e = err[0]] { s->read_outputs(o, e); });
+  write(options.input);
+}
+
+RunningProcess::~RunningProcess() {
+  if (state_->finished) return;
+  kill(-state_->pid, SIGKILL);
+  close_input();
+  finish();
+}
+
+void RunningProcess::write(std::string_view text) {
+  size_t written = 0;
+  while (state_->in >= 0 && written < text.size()) {
+    const ssize_t w = ::write(state_->in, text.data() + written, text.size() - written);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    written += static_cast<size_t>(w);
   }
-  for (int fd : {in[1], out[0], err[0]})
-    if (fd >= 0) close(fd);
+}
+
+void RunningProcess::close_input() {
+  if (state_->in >= 0) close(state_->in);
+  state_->in = -1;
+}
+
+void RunningProcess::signal(int sig) {
+  kill(state_->pid, sig);
+}
+
+bool RunningProcess::wait_for_out(std::string_view text) {
+  std::unique_lock lock(state_->mu);
+  state_->changed.wait_until(lock, state_->deadline, [&] {
+    return state_->out.find(text) != std::string::npos || state_->ended;
+  });
+  return state_->out.find(text) != std::string::npos;
+}
+
+std::string RunningProcess::out() const {
+  std::lock_guard lock(state_->mu);
+  return state_->out;
+}
+
+std::string RunningProcess::err() const {
+  std::lock_guard lock(state_->mu);
+  return state_->err;
+}
+
+ProcessResult RunningProcess::finish() {
+  if (state_->reader.joinable()) state_->reader.join();
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(state_->pid, &status, 0);
+  state_->finished = true;
+  ProcessResult r;
   r.code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  r.out = out();
+  r.err = err();
   return r;
+}
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const ProcessOptions& options) {
+  RunningProcess child(program, args, options);
+  child.close_input();
+  return child.finish();
 }
 
 std::string orvo_path() {

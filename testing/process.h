@@ -1,10 +1,13 @@
 // Running a program as a child process in tests: arguments, standard input,
-// extra environment, and the captured output and exit code.
+// extra environment, and the captured output and exit code; run_process for a
+// whole run at once, RunningProcess to talk to the child while it runs.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -24,6 +27,36 @@ struct ProcessOptions {
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
+
+// A child the test talks to while it runs: more standard input, a signal,
+// and waits for a text in its output. The options' input is written at the
+// start; standard input stays open until close_input or finish. Past the
+// options' time limit the child's process group is killed.
+class RunningProcess {
+ public:
+  RunningProcess(const std::string& program, const std::vector<std::string>& args,
+                 const ProcessOptions& options = {});
+  // Kills the process group when finish was not called.
+  ~RunningProcess();
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  void write(std::string_view text);
+  void close_input();
+  void signal(int sig);
+  // True once standard output holds the text; false when the output ended
+  // or the time limit passed first.
+  bool wait_for_out(std::string_view text);
+  std::string out() const;
+  std::string err() const;
+  // Waits for the end and gives code and output; standard input is left as
+  // it is (a child that reads to its end needs close_input first).
+  ProcessResult finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The orvo program built beside the tests (ORVO_BIN from CTest).
 std::string orvo_path();

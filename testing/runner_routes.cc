@@ -88,8 +88,10 @@ Answer ScriptedAgent::on_poll(const SeenRequest& r) {
     return a;
   }
   if (forgotten_ || !known(r)) return error_answer(404, "unknown runner");
-  changed_.wait_for(lock, hold_, [&] { return !jobs_.empty() || forgotten_; });
-  if (forgotten_) return error_answer(404, "unknown runner");
+  // A runner registered again while the poll was held (perhaps by another
+  // process) gets no jobs here.
+  changed_.wait_for(lock, hold_, [&] { return !jobs_.empty() || forgotten_ || !known(r); });
+  if (forgotten_ || !known(r)) return error_answer(404, "unknown runner");
   json::Object o;
   json::Array jobs(jobs_.begin(), jobs_.end());
   jobs_.clear();
