@@ -107,6 +107,10 @@ Result<Client> quick_client(const Session& session) {
   return client_for_session(session, 2);
 }
 
+Result<Client> quick_client(const Client& c) {
+  return new_client(c.server, c.cookie, 2);
+}
+
 Result<Login> require_login(long timeout_seconds) {
   auto session = load_session();
   if (!session) return fail("로그인하지 않았습니다. 먼저 `orvo login <서버 주소>` 를 실행하십시오");

@@ -61,6 +61,7 @@ Result<Client> new_client(std::string_view server, std::optional<std::string> co
                           long timeout_seconds);
 Result<Client> client_for_session(const Session& session, long timeout_seconds);
 Result<Client> quick_client(const Session& session);  // 2 seconds
+Result<Client> quick_client(const Client& c);         // same server and cookie, 2 seconds
 // The stored session and a client for it; a non-local plain-http server
 // needs the session's consent and gets the warning on standard error.
 Result<Login> require_login(long timeout_seconds);

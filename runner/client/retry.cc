@@ -66,9 +66,14 @@ Result<ServerReply> get_with_retry(const Client& c, std::string_view path, const
 }
 
 void logout(const Session& session) {
-  auto c = quick_client(session);
-  if (!c) return;
-  (void)post(*c, "/api/logout", remote::json::Object());
+  auto c = client_for_session(session, 2);
+  if (c) logout(*c);
+}
+
+void logout(const Client& c) {
+  auto quick = quick_client(c);
+  if (!quick) return;
+  (void)post(*quick, "/api/logout", remote::json::Object());
 }
 
 }  // namespace orvo::client

@@ -46,5 +46,6 @@ Result<ServerReply> get_with_retry(const Client& c, std::string_view path, const
 
 // POST "/api/logout" with {} and a 2-second client; every outcome is dropped.
 void logout(const Session& session);
+void logout(const Client& c);
 
 }  // namespace orvo::client

@@ -227,7 +227,7 @@ void detach(RunnerLink& link) {
   }
   std::string id = runner_id(link);
   if (!id.empty()) {
-    Result<client::Client> quick = client::new_client(link.client->server, link.client->cookie, 2);
+    Result<client::Client> quick = client::quick_client(*link.client);
     if (quick) {
       (void)client::delete_(*quick, "/api/runners/" + id, key_header(link));
     }

@@ -1,0 +1,19 @@
+// Ctrl-C for commands that stay connected until the user stops them.
+//   on_interrupt(closure): from now on an interrupt (SIGINT, what the
+//     terminal sends for Ctrl-C) runs the closure once, on a thread of its
+//     own; the signal handler itself only wakes that thread. Later interrupts
+//     are swallowed. The first registration of the process wins; false when
+//     it could not be installed.
+//   exit_now(code): flushes the standard streams and ends the process at
+//     once, without destructors or exit handlers, so that a thread may end it
+//     while others are still in the middle of a request.
+#pragma once
+
+#include <functional>
+
+namespace orvo::os {
+
+bool on_interrupt(std::function<void()> closure);
+[[noreturn]] void exit_now(int code);
+
+}  // namespace orvo::os
