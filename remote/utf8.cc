@@ -110,23 +110,31 @@ bool is_white_space(char32_t c) {
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_start(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
     size_t i = begin;
     if (!is_white_space(next(s, i))) break;
     begin = i;
   }
+  return s.substr(begin);
+}
+
+std::string_view trim_end(std::string_view s) {
   size_t end = s.size();
-  while (end > begin) {
+  while (end > 0) {
     size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     size_t i = start;
     const char32_t c = next(s, i);
     if (i != end || !is_white_space(c)) break;
     end = start;
   }
-  return s.substr(begin, end - begin);
+  return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) {
+  return trim_end(trim_start(s));
 }
 
 std::string ascii_lower(std::string_view s) {

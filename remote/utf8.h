@@ -25,8 +25,10 @@ char32_t last(std::string_view s);
 
 // Unicode White_Space.
 bool is_white_space(char32_t c);
-// s without Unicode White_Space at both ends.
+// s without Unicode White_Space at both ends, at its start, at its end.
 std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
 // ASCII letters lowered, everything else as it is.
 std::string ascii_lower(std::string_view s);
 

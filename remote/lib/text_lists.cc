@@ -74,27 +74,6 @@ std::vector<char32_t> collect_chars(std::string_view text) {
   return utf8::decode_all(text);
 }
 
-namespace edit {
-
-void push_str_pieces(std::string_view text, std::string& output) {
-  for (size_t i = 0; i < text.size();) {
-    const char32_t c = utf8::next(text, i);
-    if (c == 0x00A0 || (c >= 0x2002 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000) {
-      output += ' ';
-    } else if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) {
-      output += '-';
-    } else if (c >= 0x2018 && c <= 0x201B) {
-      output += '\'';
-    } else if (c >= 0x201C && c <= 0x201F) {
-      output += '"';
-    } else {
-      utf8::append(output, c);
-    }
-  }
-}
-
-}  // namespace edit
-
 namespace host {
 
 namespace {

@@ -2,8 +2,6 @@
 //   split_key_value     "  A = b " -> ("A", "b"); none without '=' or with an
 //                       empty side (sides trimmed of Unicode White_Space)
 //   parse_key_values    "a=1, b=2, junk" -> the pairs of the ','-pieces
-//   edit::push_str_pieces   append a text with typographic spaces, dashes and
-//                       quotes made plain
 //   host::collect_name_chars  append at most `limit` characters, with the
 //                       characters a Windows file name cannot hold (and
 //                       invisible ones) made '_'
@@ -38,10 +36,6 @@ std::vector<std::pair<size_t, size_t>> shift_positions(
 std::vector<std::string> clone_strings(const std::vector<std::string>& texts);
 std::vector<std::string_view> collect_split(std::string_view text, char sep);
 std::vector<char32_t> collect_chars(std::string_view text);
-
-namespace edit {
-void push_str_pieces(std::string_view text, std::string& output);
-}  // namespace edit
 
 namespace host {
 void collect_name_chars(std::string_view text, size_t limit, std::string& output);

@@ -18,18 +18,6 @@ TEST(SplitKeyValue, Cases) {
   EXPECT_EQ(parse_key_values("a=1, b=2, junk,,=x"), (std::vector<Pair>{{"a", "1"}, {"b", "2"}}));
 }
 
-TEST(PushStrPieces, TypographicCharactersBecomePlain) {
-  std::string out = "> ";
-  edit::push_str_pieces(
-      "\xE2\x80\x98it\xE2\x80\x99s\xE2\x80\x93\xE2\x80\x9Cx\xE2\x80\x9D\xC2\xA0y\xE2\x88\x92"
-      "\xE3\x80\x80z",
-      out);
-  EXPECT_EQ(out, "> 'it's-\"x\" y- z");
-  std::string kept;
-  edit::push_str_pieces("\xE2\x80\x80\xE2\x80\x81\xED\x95\x9C", kept);  // U+2000, U+2001 stay
-  EXPECT_EQ(kept, "\xE2\x80\x80\xE2\x80\x81\xED\x95\x9C");
-}
-
 TEST(CollectNameChars, ReplacesAndLimits) {
   std::string out = "x";
   host::collect_name_chars("a:b:c", 3, out);
