@@ -48,6 +48,29 @@ const EucIndex& euc_index() {
   return *index;
 }
 
+// The reverse of the index: the first pair of each code point in the BMP, as
+// lead * 256 + trail; 0 where none decodes to it.
+using EucReverse = std::array<uint16_t, 0x10000>;
+
+std::unique_ptr<EucReverse> build_euc_reverse() {
+  auto reverse = std::make_unique<EucReverse>();
+  reverse->fill(0);
+  const EucIndex& index = euc_index();
+  for (size_t pointer = 0; pointer < kEucPairs; ++pointer) {
+    const char16_t cp = index[pointer];
+    if (cp == 0 || (*reverse)[cp] != 0) continue;
+    const unsigned lead = kEucLeadFirst + pointer / kEucTrailCount;
+    const unsigned trail = kEucTrailFirst + pointer % kEucTrailCount;
+    (*reverse)[cp] = static_cast<uint16_t>(lead << 8 | trail);
+  }
+  return reverse;
+}
+
+const EucReverse& euc_reverse() {
+  static const std::unique_ptr<EucReverse> reverse = build_euc_reverse();
+  return *reverse;
+}
+
 bool is_continuation(unsigned char b) {
   return (b & 0xC0) == 0x80;
 }
@@ -122,6 +145,25 @@ std::string decode_euc_kr(std::string_view bytes) {
     }
   }
   if (lead != 0) utf8::append(out, utf8::kReplacement);
+  return out;
+}
+
+std::optional<std::string> encode_euc_kr(std::string_view text) {
+  if (!utf8::is_valid(text)) return std::nullopt;
+  const EucReverse& reverse = euc_reverse();
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = utf8::next(text, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const uint16_t pair = c < 0x10000 ? reverse[c] : 0;
+    if (pair == 0) return std::nullopt;
+    out += static_cast<char>(pair >> 8);
+    out += static_cast<char>(pair & 0xFF);
+  }
   return out;
 }
 

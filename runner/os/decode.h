@@ -5,9 +5,11 @@
 //   decode_output_piece: the same for a piece cut out of a longer stream, with
 //     a character split at either cut set aside before the piece is judged.
 //   decode_euc_kr, decode_utf16: the legacy decoders on their own.
+//   encode_euc_kr: text back to EUC-KR, none when a character has no form.
 // Nothing here fails: what does not decode becomes U+FFFD.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,10 @@ std::string decode_output_piece(std::string_view bytes, bool cut_front, bool cut
 // EUC-KR as web browsers decode it (the code page 949 repertoire, Unified
 // Hangul Code extension syllables included).
 std::string decode_euc_kr(std::string_view bytes);
+// The EUC-KR bytes of a UTF-8 text: ASCII as it is, every other character by
+// the first pair that decodes to it; none when some character has no pair
+// (or the text is not valid UTF-8).
+std::optional<std::string> encode_euc_kr(std::string_view text);
 
 // UTF-16 without a byte-order mark; an unpaired surrogate or an odd final
 // byte becomes U+FFFD.
