@@ -100,13 +100,13 @@ std::optional<std::string> home_dir() {
   return canon.string();
 }
 
-Result<void> make_folders(const std::string& path) {
+Result<void> make_folders(const std::string& path, unsigned mode) {
   // Each prefix that ends a component, shortest first.
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/') continue;
     if (path[i - 1] == '/') continue;
     const std::string prefix = path.substr(0, i);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+    if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
       return fail(prefix + ": " + std::strerror(errno));
   }
   if (!path.empty() && !is_dir(path)) return fail(path + ": " + std::strerror(ENOTDIR));

@@ -8,7 +8,8 @@
 //   make_run_dir()   a fresh owner-only "out-{token}" folder for short-lived files
 //   unique_token()   32 lower-case hexadecimal digits from 16 random bytes
 //   display_path(p)  p with every "\" as "/" and a leading "//?/" removed
-//   make_folders(p)  p and its missing parents, new ones owner-only
+//   make_folders(p)  p and its missing parents, new ones owner-only unless
+//                    another mode is given
 // A variable counts as set when it exists, even empty, and is used unchanged.
 // Every call looks afresh and prints nothing; only make_folders can fail.
 #pragma once
@@ -36,10 +37,11 @@ std::string fallback_token();
 
 std::string display_path(std::string_view path);
 
-// Creates a folder and its missing parents, each new one owner-only (0700);
-// folders that exist are left as they are. Fails with the path and the
-// system's reason when the path is not a folder afterwards.
-Result<void> make_folders(const std::string& path);
+// Creates a folder and its missing parents, each new one with `mode` (under
+// the umask; owner-only 0700 by default); folders that exist are left as
+// they are. Fails with the path and the system's reason when the path is
+// not a folder afterwards.
+Result<void> make_folders(const std::string& path, unsigned mode = 0700);
 
 // a joined with b by "/", as "x / y" joins in the folder rules: an empty a
 // gives b, and a separator already at the end of a is not doubled.

@@ -5,10 +5,10 @@
 //   read_file_mode(path)             its permission bits, or none
 //   read_file_dacl(path)             the same bits as an access-list text
 //   file_grants_others(path)         group or other users have any right
-// A private write creates a temporary file of a unique name beside the
-// target, owner-only from its first byte, writes and flushes it to the disk
-// and moves it over the target: a reader sees the old content or the new,
-// never a part, and two writers never publish each other's half.
+// A private write goes through replace_file (runner/os/replace_file.h) with a
+// temporary file that is owner-only from its first byte: a reader sees the
+// old content or the new, never a part, and two writers never publish each
+// other's half.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "remote/error.h"
+#include "runner/os/replace_file.h"
 
 namespace orvo::os {
 
@@ -23,11 +24,6 @@ namespace orvo::os {
 // (creating the folder, creating, writing, flushing or moving the file); the
 // temporary file is removed on every failure.
 Result<void> write_private_file(const std::string& path, std::string_view bytes);
-// The temporary file a private write of `path` goes through: the file name
-// with its extension replaced by `unique` and "tmp" ("session.json" ->
-// "session.{unique}.tmp"; a name without an extension, or whose only "." is
-// its first character, keeps its whole name).
-std::string private_temp_path(std::string_view path, std::string_view unique);
 
 // Mode 0600 for a file, 0700 for a folder; a link is refused. Fails with the
 // path and the system's reason.

@@ -127,8 +127,15 @@ TEST(OsPrivateFile, TemporaryNameReplacesTheExtension) {
       {"/c.d/server", "/c.d/server.U.tmp"},
       {"a.tar.gz", "a.tar.U.tmp"},
       {"plain", "plain.U.tmp"},
+      // A long name is cut so that the temporary name stays short enough.
+      {"/c/" + std::string(300, 'n'), "/c/" + std::string(200, 'n') + ".U.tmp"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(private_temp_path(in, "U"), out) << in;
+  // The cut never splits a character.
+  std::string hangul, kept;
+  for (int i = 0; i < 100; ++i) hangul += "한";
+  for (int i = 0; i < 66; ++i) kept += "한";
+  EXPECT_EQ(private_temp_path("/c/a" + hangul, "U"), "/c/a" + kept + ".U.tmp");
 }
 
 TEST(OsPrivateFile, RestrictToOwnerNarrowsFilesAndFoldersAndRefusesLinks) {
