@@ -14,8 +14,10 @@
 #include "runner/exec/gate.h"
 #include "runner/exec/modes.h"
 #include "runner/exec/outdir.h"
+#include "runner/files/edit.h"
 #include "runner/files/read.h"
 #include "runner/files/search.h"
+#include "runner/files/write.h"
 #include "runner/os/folders.h"
 #include "runner/os/lookup.h"
 #include "runner/skills.h"
@@ -283,8 +285,8 @@ Reply run_op(RunnerState& state, wire::Op op) {
           if (auto refused = check_write(state, o.path, o.approved, o.run_id)) {
             return *std::move(refused);
           }
-          // Saving and editing files answer here once built.
-          return not_built_reply(name);
+          if constexpr (std::is_same_v<T, op::Write>) return files::write_file(paths, o);
+          if constexpr (std::is_same_v<T, op::Edit>) return files::edit_file(paths, o);
         } else if constexpr (std::is_same_v<T, op::Exec>) {
           return run_command(state, o);
         } else if constexpr (std::is_same_v<T, op::BgRead>) {

@@ -248,6 +248,25 @@ TEST_F(DispatchTest, FileOperationsAnswerThroughTheReadRule) {
   EXPECT_EQ(listed.lines.size(), 1u);
 }
 
+TEST_F(DispatchTest, WritesAndEditsPassTheGateThenReachTheFile) {
+  set_mode(*state_, remote::Mode::Ask);
+  EXPECT_EQ(err_of(run(wire::op::Write{"src/a.txt", "one\n", false, false, 1})).message,
+            "승인이 필요한 쓰기입니다");
+  EXPECT_FALSE(std::filesystem::exists(work_.file("src")));
+
+  auto wrote =
+      std::get<wire::reply::Wrote>(run(wire::op::Write{"src/a.txt", "one\n", false, true, 1}));
+  EXPECT_EQ(wrote.path, state_->paths.folder_text + "/src/a.txt");
+  EXPECT_TRUE(wrote.created);
+  wrote = std::get<wire::reply::Wrote>(
+      run(wire::op::Edit{"src/a.txt", "one", "two", false, wrote.sha256, true, 1}));
+  EXPECT_EQ(wrote.how, "정확히 맞춤");
+  EXPECT_EQ(testing_support::read_file(work_.file("src/a.txt")), "two\n");
+  // Failures inside the file operation come back as its reply.
+  EXPECT_EQ(err_of(run(wire::op::Edit{"src/b.txt", "x", "y", false, std::nullopt, true, 1})).code,
+            ErrCode::NotFound);
+}
+
 TEST_F(DispatchTest, DotScanAnswersForTheReadableFolders) {
   work_.write(".orvo/commands/build.md", "---\ndescription: build it\n---\n");
   work_.write(".claude/commands/hidden.md", "x\n");

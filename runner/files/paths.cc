@@ -17,8 +17,17 @@
 namespace orvo::files {
 namespace {
 
-constexpr std::string_view kBadNameMessage =
-    "Windows 에서 쓸 수 없는 이름입니다(`:`, CON·NUL 같은 예약 이름, 끝의 점·공백)";
+std::string join(std::string_view folder, std::string_view relative) {
+  if (relative.empty()) return std::string(folder);
+  return os::join_path(folder, relative);
+}
+
+bool is_git_or_node_modules_part(std::string_view part) {
+  const std::string lowered = utf8::ascii_lower(part);
+  return lowered == ".git" || lowered == "node_modules";
+}
+
+}  // namespace
 
 std::optional<std::string> canonical(const std::string& path) {
   char buf[PATH_MAX];
@@ -26,12 +35,6 @@ std::optional<std::string> canonical(const std::string& path) {
   return std::string(buf);
 }
 
-std::string join(std::string_view folder, std::string_view relative) {
-  if (relative.empty()) return std::string(folder);
-  return os::join_path(folder, relative);
-}
-
-// A '/' part that leaves or names a root.
 bool has_dot_dot(std::string_view relative) {
   size_t start = 0;
   while (start <= relative.size()) {
@@ -43,7 +46,6 @@ bool has_dot_dot(std::string_view relative) {
   return false;
 }
 
-// The first non-empty, non-"." part that Windows refuses.
 bool has_bad_part(std::string_view relative) {
   size_t start = 0;
   while (start <= relative.size()) {
@@ -56,12 +58,14 @@ bool has_bad_part(std::string_view relative) {
   return false;
 }
 
-bool is_git_or_node_modules_part(std::string_view part) {
-  const std::string lowered = utf8::ascii_lower(part);
-  return lowered == ".git" || lowered == "node_modules";
+Err bad_name_reply() {
+  return {ErrCode::Refused,
+          "Windows 에서 쓸 수 없는 이름입니다(`:`, CON·NUL 같은 예약 이름, 끝의 점·공백)"};
 }
 
-}  // namespace
+Err store_reply() {
+  return {ErrCode::Refused, "Orvo 의 되돌리기 보관 폴더는 읽거나 쓰지 않습니다"};
+}
 
 Result<WorkspacePaths> workspace_paths(const std::string& folder) {
   return workspace_paths(folder, os::snapshot_dir());
@@ -115,8 +119,7 @@ Resolved resolve_path(const WorkspacePaths& paths, std::string_view text) {
   // followed by "//") names a root.
   if (relative.starts_with('/') || has_dot_dot(relative))
     return std::unexpected(outside_reply(paths));
-  if (has_bad_part(relative))
-    return std::unexpected(Err{ErrCode::Refused, std::string(kBadNameMessage)});
+  if (has_bad_part(relative)) return std::unexpected(bad_name_reply());
   const auto real = canonical(join(paths.folder, relative));
   if (!real) {
     std::string given(utf8::trim(text));
@@ -126,8 +129,7 @@ Resolved resolve_path(const WorkspacePaths& paths, std::string_view text) {
   }
   if (!path_within(*real, paths.folder)) return std::unexpected(outside_reply(paths));
   if (!paths.snapshot_store.empty() && path_within(*real, paths.snapshot_store))
-    return std::unexpected(
-        Err{ErrCode::Refused, "Orvo 의 되돌리기 보관 폴더는 읽거나 쓰지 않습니다"});
+    return std::unexpected(store_reply());
   if (remote::has_git_component(*relative_to(paths, *real)))
     return std::unexpected(Err{ErrCode::Refused, ".git 안은 읽지 않습니다"});
   return *real;

@@ -9,6 +9,8 @@
 //     folder (not a link, not under .git or node_modules, not the store).
 //   in_git_or_node_modules / is_write_protected: the write side's name tests.
 //   outside_for_write_reply / mkdir_failed_reply: the write side's refusals.
+//   has_dot_dot / has_bad_part / bad_name_reply / store_reply / canonical:
+//     the steps both guards share.
 //   relative_to(paths, path): the '/' path inside the work folder, or none.
 //   shown_path(paths, path): how result lists show a path.
 //   glob_filter_matches(pattern, path): remote::glob_path_matches, where a
@@ -46,6 +48,16 @@ bool is_safe_dir(const WorkspacePaths& paths, std::string_view relative);
 bool in_git_or_node_modules(std::string_view relative);
 bool is_write_protected(std::string_view relative);
 Err outside_for_write_reply(const WorkspacePaths& paths, const Error& dropped);
+// The path with every link resolved, or none when some part is missing.
+std::optional<std::string> canonical(const std::string& path);
+// A '/' part that is "..".
+bool has_dot_dot(std::string_view relative);
+// A non-empty, non-"." '/' part that Windows refuses as a name, and the
+// refusal that says so.
+bool has_bad_part(std::string_view relative);
+Err bad_name_reply();
+// The refusal of a path inside the snapshot store.
+Err store_reply();
 Err mkdir_failed_reply(const Error& error);
 
 // The read-side outside refusal.

@@ -14,18 +14,6 @@ namespace wire = remote::wire;
 // "한글" in EUC-KR.
 const std::string kEucHangul = "\xc7\xd1\xb1\xdb";
 
-wire::reply::Text text_of(const wire::Reply& r) {
-  if (const auto* e = std::get_if<wire::reply::Err>(&r)) ADD_FAILURE() << e->message;
-  const auto* t = std::get_if<wire::reply::Text>(&r);
-  return t ? *t : wire::reply::Text{};
-}
-
-wire::reply::Err err_of(const wire::Reply& r) {
-  const auto* e = std::get_if<wire::reply::Err>(&r);
-  if (e == nullptr) ADD_FAILURE() << "not an err reply: " << wire::reply_kind(r);
-  return e ? *e : wire::reply::Err{};
-}
-
 TEST(ReadText, LimitsAndDecoding) {
   TestFolder f;
   f.write("empty", "");
@@ -49,7 +37,7 @@ TEST(ReadText, LimitsAndDecoding) {
       {"latin1", 100, "caf\xef\xbf\xbd cr\xef\xbf\xbdme", false},  // no Hangul: not EUC-KR
   };
   for (const auto& [name, max, text, truncated] : cases) {
-    const auto t = text_of(read_text(f.paths, {name, max}));
+    const auto t = reply_as<wire::reply::Text>(read_text(f.paths, {name, max}));
     EXPECT_EQ(t.text, text) << name << " " << max;
     EXPECT_EQ(t.truncated, truncated) << name << " " << max;
   }
@@ -69,16 +57,17 @@ TEST(ReadText, SecretsAreMasked) {
   const std::string key = "AKIAIOSFODNN7EXAMPLE";
   f.write(".env", "DB_PASSWORD=hunter2-very-secret\nMODE=dev\n");
   f.write("notes.txt", "prefix " + key + " after\n");
-  const auto env = text_of(read_text(f.paths, {".env", 1000}));
+  const auto env = reply_as<wire::reply::Text>(read_text(f.paths, {".env", 1000}));
   EXPECT_EQ(env.text.find("hunter2"), std::string::npos) << env.text;
   EXPECT_NE(env.text.find("DB_PASSWORD"), std::string::npos) << env.text;
   // A limit that cuts the key in half must not let its first half out.
   for (uint64_t max = 8; max < 7 + key.size(); ++max) {
-    const auto cut = text_of(read_text(f.paths, {"notes.txt", max}));
+    const auto cut = reply_as<wire::reply::Text>(read_text(f.paths, {"notes.txt", max}));
     EXPECT_TRUE(cut.truncated);
     EXPECT_EQ(cut.text.find("AKIAIOSF"), std::string::npos) << max << ": " << cut.text;
   }
-  EXPECT_EQ(text_of(read_text(f.paths, {"notes.txt", 1000})).text.find(key), std::string::npos);
+  EXPECT_EQ(reply_as<wire::reply::Text>(read_text(f.paths, {"notes.txt", 1000})).text.find(key),
+            std::string::npos);
 }
 
 TEST(ReadText, FoldersMissingPathsAndOddFiles) {

@@ -13,12 +13,6 @@ namespace {
 namespace wire = remote::wire;
 using Lines = std::vector<std::string>;
 
-wire::reply::Lines lines_of(const wire::Reply& r) {
-  if (const auto* e = std::get_if<wire::reply::Err>(&r)) ADD_FAILURE() << e->message;
-  const auto* l = std::get_if<wire::reply::Lines>(&r);
-  return l ? *l : wire::reply::Lines{};
-}
-
 Lines sorted(Lines lines) {
   std::sort(lines.begin(), lines.end());
   return lines;
@@ -55,7 +49,8 @@ TEST(Search, LineSemanticsMatchLineByLine) {
        {crlf + ":1:foo", crlf + ":2:bar foo", lf + ":1:start", lf + ":2:foo", lf + ":3:end"}},
   };
   for (const auto& [pattern, hits] : cases)
-    EXPECT_EQ(sorted(lines_of(search_files(f.paths, search_op(pattern))).lines), sorted(hits))
+    EXPECT_EQ(sorted(reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines),
+              sorted(hits))
         << pattern;
 }
 
@@ -63,17 +58,21 @@ TEST(Search, PerFileAndMaxLines) {
   TestFolder f;
   f.write("a.txt", "x1\nx2\nx3\n");
   const std::string a = f.shown("a.txt");
-  auto r = lines_of(search_files(f.paths, search_op("x", ".", std::nullopt, 2, 100)));
+  auto r = reply_as<wire::reply::Lines>(
+      search_files(f.paths, search_op("x", ".", std::nullopt, 2, 100)));
   EXPECT_EQ(r.lines, (Lines{a + ":1:x1", a + ":2:x2"}));
   EXPECT_FALSE(r.truncated);
-  r = lines_of(search_files(f.paths, search_op("x", ".", std::nullopt, 0, 100)));  // 0 counts as 1
+  r = reply_as<wire::reply::Lines>(
+      search_files(f.paths, search_op("x", ".", std::nullopt, 0, 100)));  // 0 counts as 1
   EXPECT_EQ(r.lines, Lines{a + ":1:x1"});
   for (uint64_t max : {0u, 1u}) {
-    r = lines_of(search_files(f.paths, search_op("x", ".", std::nullopt, 100, max)));
+    r = reply_as<wire::reply::Lines>(
+        search_files(f.paths, search_op("x", ".", std::nullopt, 100, max)));
     EXPECT_EQ(r.lines, Lines{a + ":1:x1"});
     EXPECT_TRUE(r.truncated);
   }
-  r = lines_of(search_files(f.paths, search_op("x", "a.txt", std::nullopt, 100, 3)));
+  r = reply_as<wire::reply::Lines>(
+      search_files(f.paths, search_op("x", "a.txt", std::nullopt, 100, 3)));
   EXPECT_EQ(r.lines.size(), 3u);
   EXPECT_TRUE(r.truncated);  // exactly max_lines hits
 }
@@ -85,14 +84,15 @@ TEST(Search, SkippedFilesNote) {
   binary += '\0';
   f.write("img.bin", binary + "needle");
   const std::string note = skipped_note("2MB 넘는 파일 1개 (예: " + f.shown("data/app.log") + ")");
-  EXPECT_EQ(lines_of(search_files(f.paths, search_op("needle", "data"))).lines, Lines{note});
-  const auto both = lines_of(search_files(f.paths, search_op("zzz"))).lines;
+  EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op("needle", "data"))).lines,
+            Lines{note});
+  const auto both = reply_as<wire::reply::Lines>(search_files(f.paths, search_op("zzz"))).lines;
   ASSERT_EQ(both.size(), 1u);
   EXPECT_TRUE(both[0].find("바이너리(xlsx·pdf·이미지 등) 1개, 2MB 넘는 파일 1개 (예: ") !=
               std::string::npos)
       << both[0];
   f.write("found.txt", "needle");
-  EXPECT_EQ(lines_of(search_files(f.paths, search_op("needle"))).lines,
+  EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op("needle"))).lines,
             Lines{f.shown("found.txt") + ":1:needle"});
 }
 
@@ -104,12 +104,15 @@ TEST(Search, HitsAreMaskedWholeThenCut) {
   f.write(".env", "API_SECRET=hunter2hunter2\n");
   // The key straddles the 300th character.
   f.write("key.txt", std::string(290, '-') + " AKIAIOSFODNN7EXAMPLE");
-  EXPECT_EQ(lines_of(search_files(f.paths, search_op("word", "long.txt"))).lines,
-            Lines{f.shown("long.txt") + ":1:" + words.substr(0, 300)});
-  const auto env = lines_of(search_files(f.paths, search_op("API_SECRET", ".env"))).lines;
+  EXPECT_EQ(
+      reply_as<wire::reply::Lines>(search_files(f.paths, search_op("word", "long.txt"))).lines,
+      Lines{f.shown("long.txt") + ":1:" + words.substr(0, 300)});
+  const auto env =
+      reply_as<wire::reply::Lines>(search_files(f.paths, search_op("API_SECRET", ".env"))).lines;
   ASSERT_EQ(env.size(), 1u);
   EXPECT_EQ(env[0].find("hunter2"), std::string::npos) << env[0];
-  const auto key = lines_of(search_files(f.paths, search_op("AKIA", "key.txt"))).lines;
+  const auto key =
+      reply_as<wire::reply::Lines>(search_files(f.paths, search_op("AKIA", "key.txt"))).lines;
   ASSERT_EQ(key.size(), 1u);
   EXPECT_EQ(key[0].find("AKIAIOSF"), std::string::npos) << key[0];
 }
@@ -124,7 +127,7 @@ TEST(Search, GlobStartFoldersAndEncodings) {
   f.write("euc.txt", "\xc7\xd1\xb1\xdb hit");
   auto names = [&](const wire::op::Search& op) {
     Lines out;
-    for (const auto& l : lines_of(search_files(f.paths, op)).lines)
+    for (const auto& l : reply_as<wire::reply::Lines>(search_files(f.paths, op)).lines)
       out.push_back(l.substr(f.paths.folder_text.size() + 1));
     return sorted(out);
   };
@@ -155,12 +158,13 @@ TEST(Search, RefusalsDeadlineAndPermissions) {
   EXPECT_EQ(std::get<wire::reply::Err>(search_files(f.paths, search_op("x", ".git"))).code,
             ErrCode::Refused);
 
-  const auto late = lines_of(search_files(f.paths, search_op("hit"), {}, std::chrono::seconds(0)));
+  const auto late = reply_as<wire::reply::Lines>(
+      search_files(f.paths, search_op("hit"), {}, std::chrono::seconds(0)));
   EXPECT_EQ(late.lines, Lines{"[검색 시간 상한 20초에 닿아 여기까지만 봤습니다]"});
   EXPECT_TRUE(late.truncated);
 
   const ReadFilter no_private = [](std::string_view rel) { return !rel.starts_with("private/"); };
-  EXPECT_EQ(lines_of(search_files(f.paths, search_op("hit"), no_private)).lines,
+  EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op("hit"), no_private)).lines,
             Lines{f.shown("a.txt") + ":1:hit"});
 }
 
@@ -182,12 +186,12 @@ TEST(FindName, ExactNameAndMax) {
   f.write("a/readme.md", "");
   f.write("b/readme.md", "");
   f.write("node_modules/readme.md", "");
-  auto r = lines_of(find_name(f.paths, {"readme.md", 10}));
+  auto r = reply_as<wire::reply::Lines>(find_name(f.paths, {"readme.md", 10}));
   EXPECT_EQ(sorted(r.lines), (Lines{f.shown("a/readme.md"), f.shown("b/readme.md")}));
   EXPECT_FALSE(r.truncated);
-  EXPECT_EQ(lines_of(find_name(f.paths, {"readme.md", 0})).lines.size(), 1u);
+  EXPECT_EQ(reply_as<wire::reply::Lines>(find_name(f.paths, {"readme.md", 0})).lines.size(), 1u);
   const ReadFilter no_a = [](std::string_view rel) { return !rel.starts_with("a/"); };
-  EXPECT_EQ(lines_of(find_name(f.paths, {"readme.md", 10}, no_a)).lines,
+  EXPECT_EQ(reply_as<wire::reply::Lines>(find_name(f.paths, {"readme.md", 10}, no_a)).lines,
             Lines{f.shown("b/readme.md")});
 }
 
@@ -199,7 +203,8 @@ TEST(Glob, HiddenFilesPatternsAndLimits) {
   f.write("src/a.rs", "");
   f.write("src/deep/a.rs", "");
   auto glob = [&](std::string pattern, bool hidden, std::string path = ".", uint64_t max = 100) {
-    return lines_of(glob_files(f.paths, {std::move(pattern), std::move(path), hidden, max}));
+    return reply_as<wire::reply::Lines>(
+        glob_files(f.paths, {std::move(pattern), std::move(path), hidden, max}));
   };
   EXPECT_EQ(sorted(glob("*.ts", false).lines), Lines{f.shown("src/z.ts")});
   EXPECT_EQ(sorted(glob("*.ts", true).lines),
@@ -225,16 +230,16 @@ TEST(List, FoldersFirstSortedByBytes) {
   f.write(".env", "");
   f.write("Zeta/x", "");
   f.link(f.dir.file("src"), "link-to-src");
-  const auto all = lines_of(list_folder(f.paths, {".", 100}));
+  const auto all = reply_as<wire::reply::Lines>(list_folder(f.paths, {".", 100}));
   EXPECT_EQ(all.lines,
             (Lines{"Zeta/", "src/", "store/", ".env", "README.md", "b.txt", "link-to-src"}));
   EXPECT_FALSE(all.truncated);
-  const auto cut = lines_of(list_folder(f.paths, {".", 2}));
+  const auto cut = reply_as<wire::reply::Lines>(list_folder(f.paths, {".", 2}));
   EXPECT_EQ(cut.lines, (Lines{"Zeta/", "src/"}));
   EXPECT_TRUE(cut.truncated);
-  EXPECT_EQ(lines_of(list_folder(f.paths, {"src", 10})).lines, Lines{"a.rs"});
+  EXPECT_EQ(reply_as<wire::reply::Lines>(list_folder(f.paths, {"src", 10})).lines, Lines{"a.rs"});
   const ReadFilter no_src = [](std::string_view rel) { return !rel.starts_with("src"); };
-  EXPECT_EQ(lines_of(list_folder(f.paths, {"src", 10}, no_src)).lines, Lines{});
+  EXPECT_EQ(reply_as<wire::reply::Lines>(list_folder(f.paths, {"src", 10}, no_src)).lines, Lines{});
   const auto file = std::get<wire::reply::Err>(list_folder(f.paths, {"b.txt", 10}));
   EXPECT_EQ(file.code, ErrCode::NotFound);
   EXPECT_EQ(file.message, "폴더가 아닙니다: b.txt");

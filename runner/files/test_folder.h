@@ -1,12 +1,16 @@
 // A throw-away work folder for the file operation tests: files written by
-// relative name, the snapshot store placed at "store" inside it.
+// relative name, the snapshot store placed at "store" inside it. And
+// reply_as<Kind>(reply) / err_of(reply): the reply as the kind a test
+// expects, any other kind failing the test (an err showing its message).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "remote/wire/reply.h"
 #include "runner/files/paths.h"
 #include "testing/process.h"
 
@@ -36,5 +40,19 @@ struct TestFolder {
     return paths.folder_text + "/" + relative;
   }
 };
+
+template <class T>
+T reply_as(const remote::wire::Reply& r) {
+  if (const auto* v = std::get_if<T>(&r)) return *v;
+  if (const auto* e = std::get_if<Err>(&r))
+    ADD_FAILURE() << e->message;
+  else
+    ADD_FAILURE() << "not the expected reply: " << remote::wire::reply_kind(r);
+  return T{};
+}
+
+inline Err err_of(const remote::wire::Reply& r) {
+  return reply_as<Err>(r);
+}
 
 }  // namespace orvo::files

@@ -1,0 +1,113 @@
+#include "runner/files/save.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "remote/edit/lines.h"
+#include "remote/fill.h"
+#include "remote/utf8.h"
+#include "runner/files/read.h"
+#include "runner/os/decode.h"
+#include "runner/os/replace_file.h"
+#include "snapshot/sha256.h"
+
+namespace orvo::files {
+namespace {
+
+namespace wire = remote::wire;
+
+constexpr std::string_view kEucLacks =
+    "이 파일은 EUC-KR 인데 EUC-KR 에 없는 글자가 있어 저장하지 않았습니다. 그 글자를 빼고 다시 "
+    "쓰세요";
+
+bool is_sh_script(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 &&
+         utf8::ascii_lower(name.substr(dot + 1)) == "sh";
+}
+
+// More than half of the file's line ends are CRLF.
+bool mostly_crlf(std::string_view bytes) {
+  size_t lf = 0, crlf = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n') continue;
+    ++lf;
+    if (i > 0 && bytes[i - 1] == '\r') ++crlf;
+  }
+  return 2 * crlf > lf;
+}
+
+std::string lf_to_crlf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Replaces the file's bytes. An existing file must be a regular file this
+// process may write (as writing it in place would need) and keeps its
+// permission bits; a new one gets the usual mode under the umask.
+Result<void> write_bytes(const std::string& path, std::string_view bytes) {
+  std::optional<unsigned> mode;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegular));
+    if (::access(path.c_str(), W_OK) != 0) return fail(std::strerror(errno));
+    mode = st.st_mode & 07777;
+  }
+  return os::replace_file(path, bytes, mode);
+}
+
+}  // namespace
+
+std::optional<std::string> decode_existing(std::string_view bytes) {
+  if (utf8::is_valid(bytes)) return std::string(bytes);
+  std::optional<std::string> text = decode_euc_kr(bytes);
+  if (!text || os::encode_euc_kr(*text) != bytes) return std::nullopt;
+  return text;
+}
+
+wire::Reply save_text(const WorkspacePaths& paths, const WriteTarget& target, std::string text,
+                      bool created, uint64_t count, std::string_view how) {
+  wire::reply::Wrote wrote;
+  wrote.path = shown_relative(paths, target.shown);
+  wrote.lines = remote::edit::line_count(text);
+  wrote.created = created;
+  wrote.count = count;
+  wrote.how = std::string(how);
+
+  std::optional<std::string> old;
+  if (!created) {
+    if (auto read = read_limited(target.path, UINT64_MAX)) old = std::move(read->bytes);
+  }
+  std::string bytes;
+  if (old) {
+    if (how.empty()) wrote.before = remote::edit::line_count(*old);
+    if (mostly_crlf(*old) && text.find('\r') == std::string::npos && !is_sh_script(target.path))
+      text = lf_to_crlf(text);
+    if (decode_euc_kr(*old)) {
+      std::optional<std::string> encoded = os::encode_euc_kr(text);
+      if (!encoded) return Err{ErrCode::Other, std::string(kEucLacks)};
+      bytes = std::move(*encoded);
+    } else {
+      bytes = std::move(text);
+    }
+  } else {
+    bytes = std::move(text);
+  }
+  if (auto written = write_bytes(target.path, bytes); !written)
+    return Err{ErrCode::Other, remote::fill("쓰지 못했습니다: {}", {written.error().render()})};
+  wrote.bytes = bytes.size();
+  wrote.sha256 = snapshot::sha256_hex(bytes);
+  return wrote;
+}
+
+}  // namespace orvo::files

@@ -1,0 +1,32 @@
+// The last step of every write, append and edit, and the reading of a file
+// that is about to change.
+//   decode_existing(bytes)  the text of a file to append to or edit: UTF-8 as
+//     it is (a byte-order mark included), or EUC-KR that encodes back to the
+//     same bytes; none otherwise, so a file that would not survive being read
+//     and saved unchanged is never changed
+//   save_text(paths, target, text, created, count, how)  writes the text and
+//     answers `wrote` (or err): an existing file keeps its EUC-KR encoding,
+//     and its CRLF line ends when most of its ends are CRLF, the text holds
+//     no CR and the file is not a ".sh" script
+// The bytes replace the file atomically (runner/os/replace_file.h): a save
+// that fails leaves the old file as it was. An existing file keeps its
+// permission bits; only a regular file is replaced.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "remote/wire/reply.h"
+#include "runner/files/paths.h"
+#include "runner/files/write_path.h"
+
+namespace orvo::files {
+
+std::optional<std::string> decode_existing(std::string_view bytes);
+
+remote::wire::Reply save_text(const WorkspacePaths& paths, const WriteTarget& target,
+                              std::string text, bool created, uint64_t count, std::string_view how);
+
+}  // namespace orvo::files
