@@ -15,15 +15,6 @@ namespace json = remote::json;
 
 class CommandLinkTest : public LinkTest {
  protected:
-  // Queues one job and gives its reply.
-  json::Value ask(const std::string& job) {
-    json::Value parsed = json::parse(job).value();
-    const uint64_t id = parsed.find("id")->as_unsigned();
-    agent_.queue_job(job);
-    auto reply = agent_.wait_result(id);
-    EXPECT_TRUE(reply) << job;
-    return reply ? *reply : json::Value();
-  }
   static std::string text(const json::Value& v, std::string_view name) {
     const json::Value* m = v.find(name);
     return m && m->is_string() ? m->as_string() : "<" + std::string(name) + " missing>";

@@ -1,7 +1,7 @@
 // One runner against the scripted agent of the test server, for the tests of
 // the link and of what runs through it: start() registers it and polls on a
 // thread until stop(); pauses are recorded and shortened; what the runner says
-// is collected.
+// is collected; ask(job) queues one job and gives its reply.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "remote/json/json.h"
 #include "runner/connect/link.h"
 #include "runner/os/test_env.h"
 #include "testing/process.h"
@@ -68,6 +69,15 @@ class LinkTest : public ::testing::Test {
   std::vector<std::chrono::milliseconds> sleeps() {
     std::lock_guard lock(mu_);
     return sleeps_;
+  }
+  // Queues one job (its JSON text) for the runner and gives its reply.
+  remote::json::Value ask(const std::string& job) {
+    remote::json::Value parsed = remote::json::parse(job).value();
+    const uint64_t id = parsed.find("id")->as_unsigned();
+    agent_.queue_job(job);
+    auto reply = agent_.wait_result(id);
+    EXPECT_TRUE(reply) << job;
+    return reply ? *reply : remote::json::Value();
   }
   template <class Pred>
   bool eventually(Pred pred) {
