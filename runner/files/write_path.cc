@@ -71,7 +71,7 @@ std::expected<WriteTarget, Err> check_write_path(const WorkspacePaths& paths,
   // New folders get the usual mode under the umask, like any the user makes.
   if (auto made = os::make_folders(parent, 0777); !made)
     return std::unexpected(mkdir_failed_reply(made.error()));
-  // Links and junctions on the way must not lead out of the work folder.
+  // Links on the way must not lead out of the work folder.
   const std::optional<std::string> real_parent = canonical(parent);
   if (!real_parent || !path_within(*real_parent, paths.folder)) return outside();
 

@@ -97,15 +97,17 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
   int fd = -1;
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
     tmp = private_temp_path(path, temp_unique());
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-              mode.value_or(0666));
+    // Owner-only while it is written when a mode is asked for: nobody else
+    // can open it before it has that mode.
+    fd =
+        open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return fail(std::strerror(errno));
 
-  // The mode asked for at creation passes through the umask; set it exactly.
-  int err = mode && fchmod(fd, *mode) != 0 ? errno : 0;
-  if (!err) err = fdio::write_all(fd, bytes);
+  int err = fdio::write_all(fd, bytes);
+  // The mode asked for at creation passed through the umask; set it exactly.
+  if (!err && mode && fchmod(fd, *mode) != 0) err = errno;
   if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
