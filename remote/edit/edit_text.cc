@@ -30,22 +30,26 @@ std::expected<Edit, std::string> edit_text(std::string_view text, std::string_vi
   if (old_text == new_text) return std::unexpected(std::string(kSame));
   if (old_text.empty()) return std::unexpected(std::string(kEmptyOld));
 
+  const std::string text_lf = crlf_to_lf(text);
+  const std::string old_lf = crlf_to_lf(old_text);
+  auto not_found = [&] {
+    std::string message(kNotFound);
+    if (auto hint = not_found_hint(text_lf, old_lf, crlf_to_lf(new_text)))
+      message += "\n\n" + *hint;
+    return std::unexpected(std::move(message));
+  };
   const bool ends_only = strip_cr(old_text) == strip_cr(new_text);
   std::vector<Range> places;
   std::string how;
   if (ends_only) {
     places = find_all(text, old_text);
     how = kRungLineEndsOnly;
+    // "Already so" only when the file holds the new form; text that is in
+    // the file in neither form was not found.
+    if (places.empty() && text.find(new_text) == std::string_view::npos) return not_found();
   } else {
-    const std::string text_lf = crlf_to_lf(text);
-    const std::string old_lf = crlf_to_lf(old_text);
     Found found = find_places(text_lf, old_lf);
-    if (found.places.empty()) {
-      std::string message(kNotFound);
-      if (auto hint = not_found_hint(text_lf, old_lf, crlf_to_lf(new_text)))
-        message += "\n\n" + *hint;
-      return std::unexpected(std::move(message));
-    }
+    if (found.places.empty()) return not_found();
     places = shift_positions(found.places, crlf_positions(text));
     how = found.how;
   }

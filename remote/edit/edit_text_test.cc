@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kRungLineEndsOnly},
         EditCase{"LineEndsOnlyNeedsTheFilesBytes", "a\r\nb", "a\nb", "a\r\nb", false,
                  "바꿀 것이 없습니다: 파일의 줄 끝이 이미 그렇습니다", ""},
+        // In neither form in the file: not found, not "already so".
+        EditCase{"LineEndsOnlyAbsent", "a\r\nb", "zz\r\n", "zz\n", false, kNotFound, ""},
         EditCase{"TwoPlaces", "x = 1\nx = 1\n", "x = 1", "x = 2", false,
                  "old_string 이 2곳에 맞습니다. 한 곳이어야 합니다. 앞뒤 줄을 더 넣어 한 곳만 맞게 "
                  "하거나, 모두 바꾸려면 replace_all=true 로 부르세요",
