@@ -29,11 +29,15 @@ Result<std::vector<std::string>> hash_paths(const GitStore& store,
   return line_list(TRY(run_git(cmd, input, {0})));
 }
 
-Result<std::vector<std::string>> list_ignored(const GitStore& store) {
-  GitCommand cmd = store_cmd(store);
+GitCommand ignored_listing(const GitStore& store, const std::optional<std::string>& index) {
+  GitCommand cmd = store_cmd(store, index);
   cmd.arg({"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "-z", "--",
            literal_pathspec(store.prefix)});
-  return split_nul_list(TRY(run_git(cmd, std::nullopt, {0})));
+  return cmd;
+}
+
+Result<std::vector<std::string>> list_ignored(const GitStore& store) {
+  return split_nul_list(TRY(run_git(ignored_listing(store), std::nullopt, {0})));
 }
 
 Result<PathSet> indexed_paths(const GitStore& store) {
@@ -41,6 +45,17 @@ Result<PathSet> indexed_paths(const GitStore& store) {
   cmd.arg({"ls-files", "-z", "--", literal_pathspec(store.prefix)});
   const auto list = split_nul_list(TRY(run_git(cmd, std::nullopt, {0})));
   return PathSet(list.begin(), list.end());
+}
+
+PathSet paths_under(const std::vector<std::string>& listing, std::string_view prefix) {
+  PathSet out;
+  for (const std::string& p : listing) {
+    if (prefix == "." || p == prefix ||
+        (p.size() > prefix.size() && p.starts_with(prefix) && p[prefix.size()] == '/')) {
+      out.insert(p);
+    }
+  }
+  return out;
 }
 
 Result<PathSet> left_out_paths(const GitStore& store, const std::vector<std::string>& paths) {

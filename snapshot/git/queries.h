@@ -31,7 +31,12 @@ Result<std::string> hash_blob(const GitStore& store, std::string_view content);
 Result<std::vector<std::string>> hash_paths(const GitStore& store,
                                             const std::vector<std::string>& paths);
 Result<std::vector<std::string>> list_ignored(const GitStore& store);
+// The command list_ignored runs, against the store index or the given one.
+GitCommand ignored_listing(const GitStore& store, const std::optional<std::string>& index = {});
 Result<PathSet> indexed_paths(const GitStore& store);
+// The paths of an index listing that indexed_paths keeps: the prefix itself
+// and what lies below it; all of them for ".".
+PathSet paths_under(const std::vector<std::string>& listing, std::string_view prefix);
 Result<PathSet> left_out_paths(const GitStore& store, const std::vector<std::string>& paths);
 Result<void> repack_store(const GitStore& store, const std::optional<std::string>& prune_expiry);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -76,6 +77,21 @@ std::string first_line(std::string_view err) {
   return std::string(utf8::trim(text));
 }
 
+// git sets up and drops a compression state of about 256 KiB for every object
+// it writes. glibc hands that memory back to the system at once and git
+// faults it in again for the next object; over thousands of new files those
+// page faults cost several times the hashing and compressing itself. A high
+// trim threshold keeps the freed memory in the short-lived git process.
+// Settings the user has made come after ours and win.
+std::string malloc_tunables() {
+  std::string value = "glibc.malloc.trim_threshold=67108864";
+  if (const char* own = std::getenv("GLIBC_TUNABLES"); own != nullptr && *own != '\0') {
+    value += ':';
+    value += own;
+  }
+  return value;
+}
+
 }  // namespace
 
 uint64_t next_temp_name() {
@@ -103,7 +119,7 @@ GitCommand scrub_env() {
                     "GIT_ALTERNATE_OBJECT_DIRECTORIES",
                     "GIT_COMMON_DIR",
                     "GIT_CEILING_DIRECTORIES"};
-  cmd.env_set = {{"GIT_TERMINAL_PROMPT", "0"}};
+  cmd.env_set = {{"GIT_TERMINAL_PROMPT", "0"}, {"GLIBC_TUNABLES", malloc_tunables()}};
   // A repository's own configuration must not start programs of its choosing
   // while a snapshot is taken: no file-system monitor, no hooks.
   cmd.arg({"-c", "core.fsmonitor=", "-c", "core.hooksPath=/dev/null"});
@@ -257,6 +273,29 @@ Result<std::string> run_git(const GitCommand& cmd, const std::optional<std::stri
     if (code == ok) return std::move(collected[0]);
   }
   return fail("git 실패: " + first_line(collected[1]));
+}
+
+void run_together(const std::vector<std::function<void()>>& jobs) {
+  std::vector<std::thread> threads;
+  size_t next = 1;
+  try {
+    for (; next < jobs.size(); ++next) threads.emplace_back(jobs[next]);
+  } catch (const std::system_error&) {
+    // No thread to spare: the calling thread does the rest.
+  }
+  if (!jobs.empty()) jobs[0]();
+  for (; next < jobs.size(); ++next) jobs[next]();
+  for (std::thread& t : threads) t.join();
+}
+
+std::vector<Result<std::string>> run_git_together(const std::vector<GitCommand>& cmds) {
+  std::vector<Result<std::string>> results(cmds.size(), std::string());
+  std::vector<std::function<void()>> jobs;
+  for (size_t i = 0; i < cmds.size(); ++i) {
+    jobs.emplace_back([&, i] { results[i] = run_git(cmds[i], std::nullopt, {0}); });
+  }
+  run_together(jobs);
+  return results;
 }
 
 std::optional<std::string> git_query(const std::string& dir,

@@ -4,6 +4,7 @@
 //   store_cmd(store, index)   the base command bound to a store (and an index file)
 //   git_query(dir, args)      a trimmed one-value answer from inside the user's repository
 //   run_git(cmd, input, ok)   runs git; its standard output, or "git 실패: <first error line>"
+//   run_together(jobs), run_git_together(cmds)   independent work at the same time
 //   literal_pathspec(path)    ":(literal)path"
 //   split_nul_list / line_list / second_words / trimmed_value   readers of git's output
 //   check_tree_id, kEmptyTree, temp_name_counter   shared by the store modules
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +79,15 @@ std::vector<std::string> child_environment(const GitCommand& cmd, char** base);
 Result<std::string> run_git(const GitCommand& cmd, const std::optional<std::string>& input,
                             std::initializer_list<int> accepted,
                             std::chrono::milliseconds timeout = kGitTimeout);
+
+// Runs jobs that do not depend on each other at the same time and returns
+// when all have ended. When no thread can be started, the rest run one after
+// another on the calling thread.
+void run_together(const std::vector<std::function<void()>>& jobs);
+
+// Commands run together, without input and accepting exit code 0; their
+// results in the order given.
+std::vector<Result<std::string>> run_git_together(const std::vector<GitCommand>& cmds);
 
 std::optional<std::string> git_query(const std::string& dir,
                                      std::initializer_list<std::string_view> args);

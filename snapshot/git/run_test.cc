@@ -1,5 +1,6 @@
 #include "snapshot/git/run.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -84,11 +85,24 @@ TEST(ScrubEnv, RepositoryVariablesAreRemovedInAnyCase) {
               e4 = "PATH=/bin", e5 = "GIT_TERMINAL_PROMPT=1", e6 = "GIT_AUTHOR_NAME=a";
   char* base[] = {e1.data(), e2.data(), e3.data(), e4.data(), e5.data(), e6.data(), nullptr};
   GitStore store{"/s/git", "/w", ".", std::nullopt};
+  unsetenv("GLIBC_TUNABLES");
+  const std::string kTunables = "GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864";
   EXPECT_EQ(child_environment(scrub_env(), base),
-            (std::vector<std::string>{"PATH=/bin", "GIT_AUTHOR_NAME=a", "GIT_TERMINAL_PROMPT=0"}));
+            (std::vector<std::string>{"PATH=/bin", "GIT_AUTHOR_NAME=a", "GIT_TERMINAL_PROMPT=0",
+                                      kTunables}));
   EXPECT_EQ(child_environment(store_cmd(store, "/s/git/index.tmp"), base),
             (std::vector<std::string>{"PATH=/bin", "GIT_AUTHOR_NAME=a", "GIT_TERMINAL_PROMPT=0",
-                                      "GIT_INDEX_FILE=/s/git/index.tmp"}));
+                                      kTunables, "GIT_INDEX_FILE=/s/git/index.tmp"}));
+}
+
+TEST(ScrubEnv, MallocSettingsOfTheUserComeLastAndWin) {
+  setenv("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=4096", 1);
+  const GitCommand cmd = scrub_env();
+  unsetenv("GLIBC_TUNABLES");
+  char* none[] = {nullptr};
+  EXPECT_THAT(child_environment(cmd, none),
+              testing::Contains("GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:"
+                                "glibc.malloc.trim_threshold=4096"));
 }
 
 TEST(ScrubEnv, StoreCommandIsBoundToTheStore) {

@@ -240,6 +240,13 @@ TEST(StoreListings, IndexedAndIgnoredUnderThePrefix) {
   EXPECT_TRUE(repack_store(store, "1.hour.ago").has_value());
 }
 
+TEST(PathsUnder, ThePrefixAndWhatLiesBelowIt) {
+  const std::vector<std::string> listing{"w", "w/a", "w/b/c", "wx/a", "w.txt", "other/w/a"};
+  EXPECT_EQ(paths_under(listing, "w"), (PathSet{"w", "w/a", "w/b/c"}));
+  EXPECT_EQ(paths_under(listing, "w/b"), (PathSet{"w/b/c"}));
+  EXPECT_EQ(paths_under(listing, "."), PathSet(listing.begin(), listing.end()));
+}
+
 TEST(TryTakeLock, StaleLockIsClearedByOneAttemptAndTakenByTheNext) {
   testing_support::TempDir dir;
   const std::string lock = dir.file("orvo-pack.lock");

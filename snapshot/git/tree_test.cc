@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "snapshot/git/pack.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/read_tree.h"
 #include "snapshot/git/store.h"
@@ -168,6 +169,47 @@ TEST(WriteSnapshotTree, OnlyTheWorkFolderIsRefreshed) {
   auto store = *open_git_store(repo.base, repo.root + "/w");
   const auto paths = paths_of(*list_tree(store, *write_snapshot_tree(store)));
   EXPECT_EQ(paths, (std::vector<std::string>{"other/b.txt", "w/a.txt", "w/new.txt"}));
+}
+
+TEST(WriteSnapshotTree, AnUnchangedWriteListsTheIndexAsTheQueriesDo) {
+  Repo repo;
+  repo.write(".gitignore", "out/\n*.tmp\n");
+  repo.write("w/a.txt", "a\n");
+  repo.write("w/out/x.txt", "x\n");
+  repo.write("w/b.tmp", "b\n");
+  repo.write("wx/c.txt", "c\n");
+  repo.commit_all();
+  repo.write("w/new.txt", "n\n");
+  auto store = *open_git_store(repo.base, repo.root + "/w");
+
+  auto first = write_snapshot_tree_listed(store);
+  ASSERT_TRUE(first.has_value()) << first.error().render();
+  EXPECT_FALSE(first->listings.has_value()) << "w/new.txt was added";
+  auto second = write_snapshot_tree_listed(store);
+  ASSERT_TRUE(second.has_value()) << second.error().render();
+  EXPECT_EQ(second->tree, first->tree);
+  ASSERT_TRUE(second->listings.has_value());
+  EXPECT_EQ(second->listings->indexed, *indexed_paths(store));
+  EXPECT_EQ(second->listings->indexed, (PathSet{"w/a.txt", "w/new.txt"}));
+  EXPECT_EQ(second->listings->ignored, *list_ignored(store));
+  EXPECT_EQ(second->listings->ignored, (std::vector<std::string>{"w/b.tmp", "w/out/"}));
+}
+
+TEST(WriteSnapshotTree, ManyNewFilesGoIntoOnePack) {
+  Repo repo;
+  for (size_t i = 0; i < kLooseObjectThreshold; ++i) {
+    repo.write("many/" + std::to_string(i) + ".txt", "file " + std::to_string(i) + "\n");
+  }
+  auto store = *open_git_store(repo.base, repo.root);
+  const auto tree = write_snapshot_tree(store);
+  ASSERT_TRUE(tree.has_value()) << tree.error().render();
+  EXPECT_EQ(list_tree(store, *tree)->size(), kLooseObjectThreshold);
+  const std::string counts = store_git(store, {"count-objects", "-v"});
+  EXPECT_NE(counts.find("\npacks: 1\n"), std::string::npos) << counts;
+  EXPECT_NE(counts.find("\nin-pack: " + std::to_string(kLooseObjectThreshold) + "\n"),
+            std::string::npos)
+      << counts;
+  EXPECT_EQ(store_git(store, {"cat-file", "blob", *tree + ":many/7.txt"}), "file 7\n");
 }
 
 TEST(WriteSnapshotTree, MissingWorkTreeIsTheEmptyTreeWithoutAStore) {

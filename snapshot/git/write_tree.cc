@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -33,24 +34,63 @@ void start_packing(const GitStore& store) {
   }
 }
 
+// From git 2.37 on, update-index writes the objects it adds in one run into
+// one pack when they are over core.bigFileThreshold; older versions made a
+// pack per object.
+bool update_index_packs() {
+  static const bool packs = [] {
+    GitCommand cmd = scrub_env();
+    cmd.arg("version");
+    auto out = run_git(cmd, std::nullopt, {0});
+    if (!out) return false;
+    unsigned major = 0, minor = 0;
+    return std::sscanf(out->c_str(), "git version %u.%u", &major, &minor) == 2 &&
+           (major > 2 || (major == 2 && minor >= 37));
+  }();
+  return packs;
+}
+
+// Adds many new files straight into one pack: thousands of loose objects
+// cost a file each now and a packing run in the background after. A few
+// stay loose, as the packing gathers loose objects only from
+// kLooseObjectThreshold on, so small snapshots do not pile up packs.
+void pack_when_many(GitCommand& cmd, size_t additions) {
+  if (additions < kLooseObjectThreshold || !update_index_packs()) return;
+  cmd.arg({"-c", "core.bigFileThreshold=1", "-c", "pack.compression=1"});
+}
+
 // Steps 5 to 15 on the temporary index: the tree id, or the error.
-Result<std::string> update_index(const GitStore& store, const std::string& index) {
+Result<WrittenTree> update_index(const GitStore& store, const std::string& index) {
   const std::string pathspec = literal_pathspec(store.prefix);
-  auto git = [&](std::initializer_list<std::string_view> args,
-                 const std::optional<std::string>& input = std::nullopt) {
+  auto command = [&](std::initializer_list<std::string_view> args) {
     GitCommand cmd = store_cmd(store, index);
     cmd.arg(args);
-    return run_git(cmd, input, {0});
+    return cmd;
+  };
+  auto git = [&](std::initializer_list<std::string_view> args,
+                 const std::optional<std::string>& input = std::nullopt) {
+    return run_git(command(args), input, {0});
   };
 
-  std::vector<std::string> changed =
-      split_nul_list(TRY(git({"diff-files", "--name-only", "-z", "--", pathspec})));
+  // Calls 1 to 3 only read the temporary index and the work tree. The
+  // listing of ignored paths a snapshot takes after the write runs beside
+  // them: when the write changes no entry, it holds for the index written.
+  auto listed = run_git_together({
+      command({"diff-files", "--name-only", "-z", "--", pathspec}),
+      command({"ls-files", "--others", "--exclude-standard", "-z", "--", pathspec}),
+      command({"ls-files", "-z"}),
+      ignored_listing(store, index),
+  });
+  for (size_t i = 0; i < 3; ++i) {
+    if (!listed[i]) return fail(listed[i].error());
+  }
+
+  std::vector<std::string> changed = split_nul_list(*listed[0]);
   for (auto& p : changed) {
     while (!p.empty() && p.back() == '/') p.pop_back();
   }
   std::vector<std::string> untracked;
-  for (auto& p : split_nul_list(
-           TRY(git({"ls-files", "--others", "--exclude-standard", "-z", "--", pathspec})))) {
+  for (auto& p : split_nul_list(*listed[1])) {
     if (!p.ends_with('/')) untracked.push_back(std::move(p));
   }
 
@@ -68,7 +108,7 @@ Result<std::string> update_index(const GitStore& store, const std::string& index
   }
 
   std::set<std::string> removals;
-  for (const auto& p : split_nul_list(TRY(git({"ls-files", "-z"})))) {
+  for (const auto& p : split_nul_list(*listed[2])) {
     if (remote::is_secret_path(p)) removals.insert(p);
   }
   for (const auto& p : changed) {
@@ -81,16 +121,26 @@ Result<std::string> update_index(const GitStore& store, const std::string& index
   }
 
   std::string additions;
+  size_t added = 0;
   for (const auto& p : candidates) {
-    if (!left_out.contains(p) && !skipped.contains(p)) additions += p + '\0';
+    if (left_out.contains(p) || skipped.contains(p)) continue;
+    additions += p + '\0';
+    ++added;
   }
-  if (!additions.empty()) {
-    TRY(git({"update-index", "--add", "--remove", "--replace", "-z", "--stdin"}, additions));
+  if (added > 0) {
+    GitCommand cmd = store_cmd(store, index);
+    pack_when_many(cmd, added);
+    cmd.arg({"update-index", "--add", "--remove", "--replace", "-z", "--stdin"});
+    TRY(run_git(cmd, additions, {0}));
   }
 
-  const std::string tree = trimmed_value(TRY(git({"write-tree"})));
-  if (tree.size() < 40 || !is_hex_text(tree)) return fail("tree 값이 이상하다");
-  return tree;
+  WrittenTree written{trimmed_value(TRY(git({"write-tree"}))), std::nullopt};
+  if (written.tree.size() < 40 || !is_hex_text(written.tree)) return fail("tree 값이 이상하다");
+  if (removals.empty() && added == 0 && listed[3]) {
+    written.listings = IndexListings{paths_under(split_nul_list(*listed[2]), store.prefix),
+                                     split_nul_list(*listed[3])};
+  }
+  return written;
 }
 
 }  // namespace
@@ -114,9 +164,13 @@ bool is_big_file(const GitStore& store, std::string_view path) {
 }
 
 Result<std::string> write_snapshot_tree(const GitStore& store) {
+  return TRY(write_snapshot_tree_listed(store)).tree;
+}
+
+Result<WrittenTree> write_snapshot_tree_listed(const GitStore& store) {
   struct stat st {};
   if (stat(store.work_tree.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return std::string(kEmptyTree);
+    return WrittenTree{std::string(kEmptyTree), std::nullopt};
   }
   std::lock_guard hold(store_index_lock());
   TRY(init_store_repo(store));
@@ -131,7 +185,7 @@ Result<std::string> write_snapshot_tree(const GitStore& store) {
     if (ec) return fail(Error(ec.message()).context("스냅숏 색인을 복사하지 못했다"));
   }
 
-  Result<std::string> tree = update_index(store, index);
+  Result<WrittenTree> tree = update_index(store, index);
   if (!tree) {
     unlink(index.c_str());
     return tree;

@@ -1,6 +1,7 @@
 // Writing a snapshot of the work tree into the private store as a git tree.
 //   write_snapshot_tree(store)        brings the store index up to the work tree and
 //                                     returns the id of the tree written
+//   write_snapshot_tree_listed(store) the same, with the index's listings when unchanged
 //   update_snapshot_ref(store, tree)  keeps the tree reachable as refs/orvo/<day>/<tree>
 //   is_big_file(store, path)          a regular file over kBigFileBytes
 // Secret paths, paths the user's repository ignores, paths the snapshot
@@ -11,10 +12,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "remote/error.h"
+#include "snapshot/git/queries.h"
 #include "snapshot/git/run.h"
 
 namespace snapshot::git {
@@ -22,6 +26,19 @@ namespace snapshot::git {
 inline constexpr uint64_t kBigFileBytes = 2097152;
 
 Result<std::string> write_snapshot_tree(const GitStore& store);
+
+// What indexed_paths and list_ignored answer for a store index.
+struct IndexListings {
+  PathSet indexed;
+  std::vector<std::string> ignored;
+};
+// The tree id, and the listings of the index written when the write could
+// take them beforehand: when it left the index's entries as they were.
+struct WrittenTree {
+  std::string tree;
+  std::optional<IndexListings> listings;
+};
+Result<WrittenTree> write_snapshot_tree_listed(const GitStore& store);
 Result<void> update_snapshot_ref(const GitStore& store, std::string_view tree);
 bool is_big_file(const GitStore& store, std::string_view path);
 

@@ -1,11 +1,14 @@
 #include "snapshot/local/scan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "remote/utf8.h"
 #include "snapshot/marks/store.h"
@@ -40,28 +43,38 @@ struct Item {
   unsigned char type;  // d_type; DT_UNKNOWN read through lstat
 };
 
-// The names of a folder in byte order; none when it cannot be opened.
-std::optional<std::vector<Item>> list_folder(const std::string& full) {
-  DIR* dir = opendir(full.c_str());
-  if (dir == nullptr) return std::nullopt;
+// An open folder: its names in byte order, and the folder itself, through
+// which an item's metadata is read without walking the whole path again.
+struct Listing {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir{nullptr, closedir};
   std::vector<Item> items;
-  while (dirent* e = readdir(dir)) {
+
+  bool lstat_item(const char* name, struct stat& st) const {
+    return fstatat(dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+};
+
+// None when the folder cannot be opened.
+std::optional<Listing> list_folder(const std::string& full) {
+  Listing out;
+  out.dir.reset(opendir(full.c_str()));
+  if (!out.dir) return std::nullopt;
+  while (dirent* e = readdir(out.dir.get())) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     unsigned char type = e->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st {};
-      if (lstat(local::join_path(full, name).c_str(), &st) != 0) continue;
+      if (!out.lstat_item(e->d_name, st)) continue;
       type = S_ISDIR(st.st_mode)   ? DT_DIR
              : S_ISREG(st.st_mode) ? DT_REG
              : S_ISLNK(st.st_mode) ? DT_LNK
                                    : DT_FIFO;
     }
-    items.push_back({std::string(name), type});
+    out.items.push_back({std::string(name), type});
   }
-  closedir(dir);
-  std::ranges::sort(items, {}, &Item::name);
-  return items;
+  std::ranges::sort(out.items, {}, &Item::name);
+  return out;
 }
 
 using Classifier = std::function<DirClass(std::string_view rel, std::string_view name,
@@ -72,16 +85,19 @@ struct Queued {
   std::string full;
 };
 
+// `tracked`: files that count as found but are neither read nor returned.
 ScanResult walk(const std::string& root, const std::string& start, uint64_t max_entries,
-                Deadline deadline, ignore::IgnoreRules& rules, const Classifier& classify) {
+                Deadline deadline, ignore::IgnoreRules& rules, const Classifier& classify,
+                const std::set<std::string>& tracked = {}) {
   ScanResult out;
   std::deque<Queued> queue;
   queue.push_back({start, start.empty() ? root : local::join_path(root, start)});
   uint64_t listed = 0;
+  uint64_t found = 0;  // files returned or tracked
   while (!queue.empty()) {
     const Queued dir = std::move(queue.front());
     queue.pop_front();
-    if (out.files.size() + listed >= max_entries) {
+    if (found + listed >= max_entries) {
       out.entries[dir.rel] = Entry::opaque(Why::Many);
       continue;
     }
@@ -89,41 +105,44 @@ ScanResult walk(const std::string& root, const std::string& start, uint64_t max_
       out.entries[dir.rel] = Entry::opaque(Why::Time);
       continue;
     }
-    const auto items = list_folder(dir.full);
-    if (!items) {
+    const auto listing = list_folder(dir.full);
+    if (!listing) {
       struct stat st {};
       if (stat(dir.full.c_str(), &st) == 0) out.entries[dir.rel] = Entry::opaque(Why::Unreadable);
       continue;
     }
     ++listed;
     ignore::load_gitignore(rules, dir.full);
-    if (items->empty()) {
+    if (listing->items.empty()) {
       if (dir.rel != start) out.entries[dir.rel] = Entry::dir();
       continue;
     }
-    for (const Item& item : *items) {
+    for (const Item& item : listing->items) {
       if (!utf8::is_valid(item.name)) {
         out.entries[marks::join_rel(dir.rel, utf8::make_valid(item.name))] =
             Entry::skip(Why::Name, 0, 0);
         continue;
       }
       const std::string rel = marks::join_rel(dir.rel, item.name);
-      const std::string full = local::join_path(dir.full, item.name);
       if (item.type == DT_DIR) {
         const DirClass c = classify(rel, item.name, dir.full);
         if (c.action == DirAction::Descend) {
-          queue.push_back({rel, full});
+          queue.push_back({rel, local::join_path(dir.full, item.name)});
         } else if (c.action == DirAction::Skip) {
           out.entries[rel] = Entry::opaque(c.why);
         }
         continue;
       }
-      if (out.files.size() >= max_entries) {
+      if (found >= max_entries) {
         out.entries[dir.rel] = Entry::opaque(Why::Many);
         break;
       }
+      if ((item.type == DT_REG || item.type == DT_LNK) && tracked.contains(rel)) {
+        ++found;
+        continue;
+      }
       struct stat st {};
-      if (lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (!listing->lstat_item(item.name.c_str(), st) || S_ISDIR(st.st_mode)) continue;
       const uint64_t size = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
       const uint64_t modified = time_ns(st.st_mtim);
       if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
@@ -131,8 +150,9 @@ ScanResult walk(const std::string& root, const std::string& start, uint64_t max_
         out.entries[rel] = Entry::skip(Why::Unreadable, size, modified);
         continue;
       }
-      out.files.push_back(
-          {rel, full, S_ISLNK(st.st_mode), (st.st_mode & S_IWUSR) == 0, size, modified});
+      out.files.push_back({rel, local::join_path(dir.full, item.name), S_ISLNK(st.st_mode),
+                           (st.st_mode & S_IWUSR) == 0, size, modified});
+      ++found;
     }
   }
   return out;
@@ -195,8 +215,8 @@ ScanResult scan_folder(const std::string& root, const std::string& start, uint64
 
 ScanResult scan_subfolder(const std::string& root, const std::string& start, uint64_t max_entries,
                           Deadline deadline, const local::SnapshotContext& ctx,
-                          ignore::IgnoreRules& rules,
-                          const std::set<std::string>& ignored_folders) {
+                          ignore::IgnoreRules& rules, const std::set<std::string>& ignored_folders,
+                          const std::set<std::string>& tracked) {
   const auto classify = [&](std::string_view rel, std::string_view name,
                             const std::string& parent) -> DirClass {
     const std::string full = local::join_path(parent, name);
@@ -216,7 +236,7 @@ ScanResult scan_subfolder(const std::string& root, const std::string& start, uin
     }
     return ignore::is_skipped_dir_name(name) ? skip(Why::Ignored) : kDescend;
   };
-  return walk(root, start, max_entries, deadline, rules, classify);
+  return walk(root, start, max_entries, deadline, rules, classify, tracked);
 }
 
 }  // namespace snapshot::scan

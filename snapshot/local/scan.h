@@ -54,10 +54,13 @@ ScanResult scan_folder(const std::string& root, const std::string& start, uint64
                        ignore::IgnoreRules& rules);
 
 // `ignored_folders`: folders git lists as ignored, relative to `root`, without
-// the trailing '/'.
+// the trailing '/'. `tracked`: files the snapshot tree holds already; they
+// count toward the cap but their metadata is not read and they are not in
+// `files`.
 ScanResult scan_subfolder(const std::string& root, const std::string& start, uint64_t max_entries,
                           Deadline deadline, const local::SnapshotContext& ctx,
-                          ignore::IgnoreRules& rules, const std::set<std::string>& ignored_folders);
+                          ignore::IgnoreRules& rules, const std::set<std::string>& ignored_folders,
+                          const std::set<std::string>& tracked = {});
 
 // The classifier of a folder outside git: `rel` its relative path, `name`
 // its last component, `parent` the full path of the folder being listed.

@@ -163,6 +163,13 @@ TEST(ScanSubfolder, GitClassifierLeavesTheTopGitFolderAndSkipsNestedRepositories
                                                      {"out", Entry::opaque(Why::Ignored)}}));
   EXPECT_EQ(paths_of(r), (std::vector<std::string>{".bzr/x", "sub/f.txt"}));
 
+  // Files the tree holds are not returned, but still count toward the cap.
+  ignore::IgnoreRules tracked_rules = ignore::new_ignore_rules(repo.root);
+  const ScanResult tracked = scan_subfolder(repo.root, "", 3, Deadline::max(), ctx, tracked_rules,
+                                            {"out"}, {".bzr/x", "sub/f.txt"});
+  EXPECT_TRUE(tracked.files.empty());
+  EXPECT_EQ(tracked.entries.at("sub"), Entry::opaque(Why::Many));
+
   ignore::IgnoreRules sub_rules = ignore::new_ignore_rules(repo.root);
   const ScanResult only_sub =
       scan_subfolder(repo.root, "sub", 100, Deadline::max(), ctx, sub_rules, {});

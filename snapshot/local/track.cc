@@ -152,12 +152,20 @@ Result<std::string> track_plain(const SnapshotContext& ctx) {
   return id;
 }
 
-Result<std::string> track_git(const SnapshotContext& ctx) {
+// The entries of a git snapshot: what the scan finds that the tree leaves out.
+Result<std::map<std::string, Entry>> untracked_entries(const SnapshotContext& ctx,
+                                                       git::WrittenTree& written) {
   const git::GitStore& store = *ctx.git;
-  const std::string tree = TRY(git::write_snapshot_tree(store));
-  const git::PathSet in_tree = TRY(git::indexed_paths(store));
+  if (!written.listings) {
+    Result<git::PathSet> indexed = git::PathSet();
+    Result<std::vector<std::string>> ignored = std::vector<std::string>();
+    git::run_together({[&] { indexed = git::indexed_paths(store); },
+                       [&] { ignored = git::list_ignored(store); }});
+    written.listings = git::IndexListings{TRY(std::move(indexed)), TRY(std::move(ignored))};
+  }
+  const git::PathSet& in_tree = written.listings->indexed;
   std::set<std::string> ignored_folders;
-  for (std::string& name : TRY(git::list_ignored(store))) {
+  for (std::string& name : written.listings->ignored) {
     if (!name.ends_with('/')) continue;
     name.pop_back();
     ignored_folders.insert(std::move(name));
@@ -167,10 +175,10 @@ Result<std::string> track_git(const SnapshotContext& ctx) {
   ignore::load_along_path(rules, prefix);
   scan::ScanResult found =
       scan::scan_subfolder(store.work_tree, prefix, ctx.max_entries_git,
-                           Clock::now() + ctx.scan_time, ctx, rules, ignored_folders);
+                           Clock::now() + ctx.scan_time, ctx, rules, ignored_folders, in_tree);
   std::map<std::string, Entry> entries = std::move(found.entries);
   for (const scan::FoundFile& f : found.files) {
-    if (f.path == ".git" || in_tree.contains(f.path)) continue;
+    if (f.path == ".git") continue;
     if (f.path.ends_with("/.git")) {
       entries[f.path] = skipped(Why::Repo, f);
     } else if (remote::is_secret_path(f.path)) {
@@ -179,11 +187,24 @@ Result<std::string> track_git(const SnapshotContext& ctx) {
       entries[f.path] = skipped(f.size <= git::kBigFileBytes ? Why::Ignored : Why::Big, f);
     }
   }
+  return entries;
+}
+
+Result<std::string> track_git(const SnapshotContext& ctx) {
+  const git::GitStore& store = *ctx.git;
+  git::WrittenTree written = TRY(git::write_snapshot_tree_listed(store));
+  // The ref keeps the tree whatever the record: it is made beside the scan.
+  // One made for a snapshot that fails later only keeps its tree until the
+  // retention pass.
+  Result<std::map<std::string, Entry>> entries = std::map<std::string, Entry>();
+  Result<void> ref;
+  git::run_together({[&] { entries = untracked_entries(ctx, written); },
+                     [&] { ref = git::update_snapshot_ref(store, written.tree); }});
   const std::string archive = join_path(store.git_dir, "orvo");
   const std::string id =
-      TRY(marks::write_root(archive, {store.work_tree, tree, std::move(entries)}));
+      TRY(marks::write_root(archive, {store.work_tree, written.tree, TRY(std::move(entries))}));
   marks::write_latest(archive, id, now_ns());
-  TRY(git::update_snapshot_ref(store, tree));
+  TRY(std::move(ref));
   if (maintenance_due(archive)) start_git_upkeep(store, archive, ctx.retention, ctx.quota_bytes);
   return id;
 }
