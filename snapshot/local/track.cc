@@ -134,10 +134,7 @@ Result<std::string> track_plain(const SnapshotContext& ctx) {
                (f.modified > UINT64_MAX - kReuseWindowNs
                     ? UINT64_MAX
                     : f.modified + kReuseWindowNs) < prev_time &&
-               marks::has_blob(store, old->hash)) {
-      // Reused content gets a fresh time, so a collection running beside
-      // this snapshot does not take a blob the new record names.
-      marks::touch_blob(store, old->hash);
+               marks::keep_blob(store, old->hash)) {
       entries[f.path] = Entry::file(old->hash, f.size, f.modified, mode);
     } else {
       pending.push_back({&f, mode});

@@ -125,12 +125,17 @@ TEST(TrackPlain, UnchangedFilesAreReusedUnlessWrittenJustBeforeTheLastSnapshot) 
   set_mtime(fresh, fresh_time);
   // The blob the next record reuses is made old: the reuse must refresh it.
   const std::string blob = marks::blob_path(store_dir(f.ctx), sha256_hex("aaaa"));
-  set_mtime(blob, old);
+  set_mtime(blob, now_ns() - 400 * kSecond);
 
   const auto rec = f.take();
   EXPECT_EQ(rec.entries.at("settled.txt").hash, sha256_hex("aaaa"));
   EXPECT_EQ(rec.entries.at("fresh.txt").hash, sha256_hex("dddd"));
   EXPECT_GT(mtime_of(blob), now_ns() - 60 * kSecond);
+  // One refreshed within the last five minutes is left as it is.
+  const uint64_t recent = now_ns() - 200 * kSecond;
+  set_mtime(blob, recent);
+  EXPECT_EQ(f.take().entries.at("settled.txt").hash, sha256_hex("aaaa"));
+  EXPECT_EQ(mtime_of(blob), recent);
 
   // A reused entry whose blob is gone is read again.
   std::filesystem::remove(blob);

@@ -122,8 +122,16 @@ bool has_root(const std::string& store, std::string_view id) {
   return is_hex_id(id) && disk::is_regular(path_in(store, "roots", id));
 }
 
-void touch_blob(const std::string& store, std::string_view h) {
-  if (is_hex_id(h)) touch(blob_path(store, h));
+bool keep_blob(const std::string& store, std::string_view h) {
+  if (!is_hex_id(h)) return false;
+  const std::string path = blob_path(store, h);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto age =
+      std::chrono::system_clock::now().time_since_epoch() -
+      (std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  if (age >= kFreshBlob) touch(path);
+  return true;
 }
 
 Result<StoredBlob> store_blob(const std::string& store, const std::string& source, uint64_t limit) {

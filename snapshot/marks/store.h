@@ -42,8 +42,13 @@ std::string blob_path(const std::string& store, std::string_view h);
 // True for a valid id whose blob, or root marker, is a regular file.
 bool has_blob(const std::string& store, std::string_view h);
 bool has_root(const std::string& store, std::string_view id);
-// Touches the blob of a valid content id; anything else is passed over.
-void touch_blob(const std::string& store, std::string_view h);
+// True when the store holds the blob of a valid content id. The blob is
+// touched, so that a collection running beside the caller leaves it for at
+// least its grace, unless it was touched within kFreshBlob: then it has
+// that time left already.
+bool keep_blob(const std::string& store, std::string_view h);
+// Half the shortest grace a collection is given (600 s).
+inline constexpr std::chrono::seconds kFreshBlob{300};
 
 struct StoredBlob {
   std::string hash;  // content id
