@@ -86,6 +86,21 @@ TEST(ArchiveStore, StoreBlobCopiesUpToTheLimitAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(store_blob(store, dir.file("missing"), 5));
 }
 
+TEST(ArchiveStore, StoreBlobCopiesOnlyARegularFileNamedByItsOwnPath) {
+  // A file swapped for a pipe or a link after the scan: the pipe is not
+  // waited on, the link not followed.
+  TempDir dir;
+  const std::string store = dir.file("store");
+  const std::string target = dir.write("real.txt", "real");
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(target.c_str(), dir.file("link").c_str()), 0);
+  for (const std::string name : {"pipe", "link"}) {
+    EXPECT_FALSE(store_blob(store, dir.file(name), 100)) << name;
+  }
+  EXPECT_FALSE(has_blob(store, sha256_hex("real")));
+  EXPECT_EQ(names_in(store), (std::vector<std::string>{"blobs", "roots", "trees"}));
+}
+
 TEST(ArchiveStore, StoreBlobHashesContentLongerThanOneChunk) {
   TempDir dir;
   std::string content;
