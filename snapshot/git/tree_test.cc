@@ -171,6 +171,28 @@ TEST(WriteSnapshotTree, OnlyTheWorkFolderIsRefreshed) {
   EXPECT_EQ(paths, (std::vector<std::string>{"other/b.txt", "w/a.txt", "w/new.txt"}));
 }
 
+TEST(WriteSnapshotTree, NestedRepositoriesAddNothing) {
+  // The scan records each of these folders as a repository not looked into:
+  // a repository without commits, one whose ".git" is an empty folder or a
+  // link file to nowhere, and one with a commit.
+  Repo repo;
+  repo.write("top.txt", "t\n");
+  repo.write("fresh/n.txt", "n\n");
+  test::git_in(repo.root + "/fresh", {"init", "-q"});
+  repo.write("blank/b.txt", "b\n");
+  fs::create_directories(repo.root + "/blank/.git");
+  repo.write("pointer/p.txt", "p\n");
+  repo.write("pointer/.git", "gitdir: /nonexistent\n");
+  repo.write("deep/done/d.txt", "d\n");
+  test::git_in(repo.root + "/deep/done", {"init", "-q"});
+  test::git_in(repo.root + "/deep/done", {"-c", "user.email=t@example.com", "-c", "user.name=t",
+                                          "commit", "-q", "--allow-empty", "-m", "c"});
+  auto store = *open_git_store(repo.base, repo.root);
+  const auto tree = write_snapshot_tree(store);
+  ASSERT_TRUE(tree.has_value()) << tree.error().render();
+  EXPECT_EQ(paths_of(*list_tree(store, *tree)), std::vector<std::string>{"top.txt"});
+}
+
 TEST(WriteSnapshotTree, AnUnchangedWriteListsTheIndexAsTheQueriesDo) {
   Repo repo;
   repo.write(".gitignore", "out/\n*.tmp\n");

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -59,6 +60,34 @@ void pack_when_many(GitCommand& cmd, size_t additions) {
   cmd.arg({"-c", "core.bigFileThreshold=1", "-c", "pack.compression=1"});
 }
 
+// Folders below the top that hold an entry ".git" of any kind: nested
+// repositories, which the scan records as "repo" without looking in. git
+// lists a valid one as one folder entry, never added, but walks into one it
+// cannot open (no HEAD yet, a broken link file) and lists its files.
+class NestedRepositories {
+ public:
+  explicit NestedRepositories(const std::string& top) : top_(top) {}
+
+  // True when a folder on the way to the path is one.
+  bool contain(std::string_view path) {
+    for (size_t slash = path.find('/'); slash != std::string_view::npos;
+         slash = path.find('/', slash + 1)) {
+      const std::string folder(path.substr(0, slash));
+      auto [it, added] = known_.try_emplace(folder, false);
+      if (added) {
+        struct stat st {};
+        it->second = stat((top_ + "/" + folder + "/.git").c_str(), &st) == 0;
+      }
+      if (it->second) return true;
+    }
+    return false;
+  }
+
+ private:
+  const std::string& top_;
+  std::map<std::string, bool> known_;
+};
+
 // Steps 5 to 15 on the temporary index: the tree id, or the error.
 Result<WrittenTree> update_index(const GitStore& store, const std::string& index) {
   const std::string pathspec = literal_pathspec(store.prefix);
@@ -100,11 +129,14 @@ Result<WrittenTree> update_index(const GitStore& store, const std::string& index
 
   ignore::IgnoreRules rules = ignore::new_ignore_rules(store.work_tree);
   ignore::load_along_path(rules, store.prefix == "." ? std::string() : store.prefix);
-  std::set<std::string> skipped;  // rule-ignored or big untracked paths
+  NestedRepositories nested(store.work_tree);
+  std::set<std::string> skipped;  // rule-ignored, big or nested untracked paths
   for (const auto& p : untracked) {
     if (left_out.contains(p)) continue;
     ignore::load_along_path(rules, p);
-    if (ignore::is_ignored(rules, p, false) || is_big_file(store, p)) skipped.insert(p);
+    if (ignore::is_ignored(rules, p, false) || is_big_file(store, p) || nested.contain(p)) {
+      skipped.insert(p);
+    }
   }
 
   std::set<std::string> removals;
