@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <tuple>
 
+#include "remote/lib/secret_names.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/store.h"
@@ -44,6 +46,72 @@ Result<void> checkout_paths(const GitStore& store, std::string_view tree,
   Result<std::string> ran = run_git(cmd, input, {0});
   unlink(index.c_str());
   if (!ran) return fail(std::move(ran).error());
+  return {};
+}
+
+namespace {
+
+// Deletes what stands at the place: an empty folder, or anything that is not
+// a folder. False when something stays.
+bool delete_place(const std::string& place) {
+  struct stat st {};
+  if (lstat(place.c_str(), &st) != 0) return errno == ENOENT;
+  return (S_ISDIR(st.st_mode) ? rmdir(place.c_str()) : unlink(place.c_str())) == 0;
+}
+
+// The paths of the group that the tree holds.
+Result<PathSet> present_in(const GitStore& store, const std::string& tree,
+                           const std::vector<std::string>& paths) {
+  PathSet present;
+  if (tree == kEmptyTree) return present;
+  GitCommand cmd = store_cmd(store);
+  cmd.arg({"ls-tree", "-z", tree, "--"});
+  for (const std::string& p : paths) cmd.arg(literal_pathspec(p));
+  for (const std::string& line : split_nul_list(TRY(run_git(cmd, std::nullopt, {0})))) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) present.insert(line.substr(tab + 1));
+  }
+  return present;
+}
+
+}  // namespace
+
+Result<void> restore_from_trees(const GitStore& store,
+                                const std::vector<std::pair<std::string, std::string>>& items) {
+  for (const auto& [path, tree] : items) {
+    if (!is_clean_rel_path(path) || remote::is_secret_path(path)) {
+      return fail("되돌릴 수 없는 경로다: " + path);
+    }
+    TRY(check_tree_id(tree));
+  }
+  std::lock_guard hold(store_index_lock());
+  TRY(init_store_repo(store));
+  std::error_code ec;
+  std::filesystem::create_directories(store.work_tree, ec);
+  if (ec) return fail(disk::os_error(store.work_tree, ec.value()));
+
+  std::map<std::string, std::vector<std::string>> groups;  // tree -> paths, trees ascending
+  for (const auto& [path, tree] : items) groups[tree].push_back(path);
+  std::string unrestored;
+  const auto give_up = [&](const std::string& path) {
+    if (!unrestored.empty()) unrestored += ", ";
+    unrestored += path;
+  };
+  for (const auto& [tree, paths] : groups) {
+    const PathSet present = TRY(present_in(store, tree, paths));
+    std::vector<std::string> wanted;
+    for (const std::string& path : paths) {
+      if (!parents_are_plain_dirs(store.work_tree, path)) {
+        give_up(path);
+      } else if (present.contains(path)) {
+        wanted.push_back(path);
+      } else if (!delete_place(store.work_tree + "/" + path)) {
+        give_up(path);
+      }
+    }
+    TRY(checkout_paths(store, tree, wanted));
+  }
+  if (!unrestored.empty()) return fail("되돌리지 못한 파일: " + unrestored);
   return {};
 }
 

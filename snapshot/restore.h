@@ -1,6 +1,7 @@
 // Bringing paths of the work folder back to the state a snapshot recorded.
 //   std::vector<Lost> failed = restore_paths(steps);     never fails as a whole
 //   Result<void> r = git::checkout_paths(store, tree, paths);
+//   Result<void> r = git::restore_from_trees(store, {{path, tree}, ...});
 // restore_paths works in phases: deletions (shallow files first, then folder
 // items deepest first, tidying parent folders the snapshot did not have),
 // contents (archive copies through a ".orvo-undo-<pid>-<n>" sibling renamed
@@ -14,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "remote/error.h"
@@ -42,5 +44,14 @@ namespace snapshot::git {
 // copy of the store's index that is removed afterwards.
 Result<void> checkout_paths(const GitStore& store, std::string_view tree,
                             const std::vector<std::string>& paths);
+
+// Brings each path back to its state in the paired tree: checked out where
+// the tree has it, deleted where it does not (a folder only when empty).
+// Refuses everything with "되돌릴 수 없는 경로다: <path>" for a path that is
+// not clean or is secret, and with "tree 값이 이상하다" for a bad tree id;
+// nothing is written below a parent that is not a plain folder. Paths not
+// brought back fail the call with "되돌리지 못한 파일: a, b".
+Result<void> restore_from_trees(const GitStore& store,
+                                const std::vector<std::pair<std::string, std::string>>& items);
 
 }  // namespace snapshot::git
