@@ -85,13 +85,20 @@ void BM_GitFirst(benchmark::State& state) {
 void BM_GitUnchanged(benchmark::State& state) {
   time_track(state, "git", true);
 }
+// Each run starts from an empty object folder as well as an empty index, as
+// a first snapshot starts from an empty store: git writes every object again
+// instead of finding it from the run before.
 void BM_GitAddWriteTree(benchmark::State& state) {
+  const std::string index = tree().root + "/scratch-index";
+  const std::string objects = tree().root + "/scratch-objects";
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove(tree().root + "/scratch-index");
+    fs::remove(index);
+    fs::remove_all(objects);
+    fs::create_directories(objects);
     state.ResumeTiming();
-    tree().run("GIT_INDEX_FILE='" + tree().root +
-               "/scratch-index' sh -c 'git add -A && git write-tree'");
+    tree().run("GIT_INDEX_FILE='" + index + "' GIT_OBJECT_DIRECTORY='" + objects +
+               "' sh -c 'git add -A && git write-tree'");
   }
 }
 
