@@ -3,6 +3,7 @@
 //   hash_blob(store, bytes)        git's object id of a content
 //   hash_paths(store, paths)       object ids of work-tree files, one git run
 //   list_ignored / indexed_paths   ignored paths and the store index's paths under the prefix
+//   ignored_listing, paths_under   the command of the one, the filter of the other
 //   left_out_paths(store, paths)   secret paths plus those the user's repository ignores
 //   repack_store(store, expiry)    repack, then prune older than the expiry when given
 //   try_take_lock(path)            a lock file; a stale one (over an hour) is cleared

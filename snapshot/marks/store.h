@@ -55,8 +55,9 @@ struct StoredBlob {
   bool is_new = false;
 };
 // Copies the file's content into the store in one pass, hashing as it goes.
-// More than `limit` bytes fails with "크기 상한 초과"; read, write and rename
-// errors are returned. No temporary file is left behind.
+// Only a regular file is copied: a link is not followed, a pipe not waited
+// on. More than `limit` bytes fails with "크기 상한 초과"; read, write and
+// rename errors are returned. No temporary file is left behind.
 Result<StoredBlob> store_blob(const std::string& store, const std::string& source, uint64_t limit);
 
 // The node named by a node id. Fails with "보관 목록 값이 이상하다" for an
