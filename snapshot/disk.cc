@@ -94,4 +94,21 @@ std::chrono::nanoseconds age_of(const std::string& path,
   return std::chrono::duration_cast<std::chrono::nanoseconds>(now - written);
 }
 
+Result<int> open_source(const std::string& path) {
+  // The file may have been swapped since the scan saw it.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return fail(os_error(path, errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return fail(os_error(path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail(Error(path + ": 일반 파일이 아님"));
+  }
+  return fd;
+}
+
 }  // namespace snapshot::disk

@@ -2,6 +2,7 @@
 //   os_error(path, errno)        "path: reason" as an error value
 //   make_folders(path)           the folder and its missing parents, mode 0700
 //   read_whole(path, limit)      a file's bytes; a longer file is refused
+//   open_source(path)            a descriptor of a regular file found by a scan
 //   list_names(folder)           the names in a folder, none when it cannot be listed
 //   age_of(path, now)            now minus the last write (links followed), 0 when unknown
 #pragma once
@@ -28,6 +29,11 @@ bool is_regular(const std::string& path);
 // With no_follow a link is refused (ELOOP) instead of followed.
 Result<std::string> read_whole(const std::string& path, uint64_t limit = UINT64_MAX,
                                bool no_follow = false);
+
+// Opens a file a scan found regular for reading, read-only: a link is not
+// followed, a pipe is not waited on, and anything but a regular file is
+// refused ("<path>: 일반 파일이 아님"). The caller closes the descriptor.
+Result<int> open_source(const std::string& path);
 
 // Writes every byte to the descriptor; 0 or the errno of the failed write.
 int write_all(int fd, std::string_view bytes);

@@ -178,8 +178,7 @@ std::string decode_text(std::string_view bytes) {
 }
 
 Result<std::string> hash_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return fail(disk::os_error(path, errno));
+  const int fd = TRY(disk::open_source(path));
   Sha256 sha;
   std::string buf(64 * 1024, '\0');
   while (true) {

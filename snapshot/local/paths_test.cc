@@ -35,6 +35,13 @@ TEST(HashFile, IsTheArchiveContentIdAndReportsAMissingFile) {
   const std::string big(200'000, 'q');
   EXPECT_EQ(hash_file(dir.write("f", big)).value(), sha256_hex(big));
   EXPECT_FALSE(hash_file(dir.file("none")).has_value());
+  // A link or a pipe put in a scanned file's place is neither followed nor read.
+  ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("link").c_str()), 0);
+  EXPECT_FALSE(hash_file(dir.file("link")).has_value());
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  auto pipe = hash_file(dir.file("pipe"));
+  ASSERT_FALSE(pipe.has_value());
+  EXPECT_EQ(pipe.error().render(), dir.file("pipe") + ": 일반 파일이 아님");
 }
 
 TEST(PrepareParents, CreatesMissingFoldersButNeverPassesALink) {

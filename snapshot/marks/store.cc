@@ -136,17 +136,7 @@ bool keep_blob(const std::string& store, std::string_view h) {
 
 Result<StoredBlob> store_blob(const std::string& store, const std::string& source, uint64_t limit) {
   TRY(ensure_folders(store));
-  // The scan found a regular file here, but it may have been swapped since:
-  // a link is not followed, and opening a pipe does not wait for a writer.
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (in < 0) return fail(disk::os_error(source, errno));
-  struct stat st {};
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = errno;
-    close(in);
-    return fail(S_ISREG(st.st_mode) ? disk::os_error(source, err)
-                                    : Error(source + ": 일반 파일이 아님"));
-  }
+  const int in = TRY(disk::open_source(source));
   auto temp = create_temp(store);
   if (!temp) {
     close(in);
