@@ -37,10 +37,6 @@ namespace {
 constexpr std::string_view kReadOnlyRestore =
     "이 컴퓨터의 실행 권한이 '읽기 전용'이라 파일을 되돌리지 않습니다";
 
-bool fold_case(const RunnerState& state) {
-  return state.info.shell != remote::Shell::Sh;
-}
-
 void cap(uint64_t& member, uint64_t limit) {
   member = std::min(member, limit);
 }
@@ -65,8 +61,7 @@ std::optional<Reply> check_edit_targets(RunnerState& state, const std::string& r
                                         const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     std::string path = os::join_path(root, file);
-    auto verdict = remote::perm::check_path_rules(rules_snapshot(state), "edit", state.info.folder,
-                                                  path, fold_case(state));
+    auto verdict = check_path_rule(state, "edit", path);
     if (verdict.kind == remote::perm::PermVerdict::Kind::Denied) {
       return err_reply(ErrCode::Refused, verdict.message);
     }
@@ -172,8 +167,7 @@ void apply_limits(wire::Op& op) {
 }
 
 std::optional<Reply> check_read_rule(RunnerState& state, std::string_view path) {
-  auto verdict = remote::perm::check_path_rules(rules_snapshot(state), "read", state.info.folder,
-                                                path, fold_case(state));
+  auto verdict = check_path_rule(state, "read", path);
   using Kind = remote::perm::PermVerdict::Kind;
   if (verdict.kind == Kind::Denied) return err_reply(ErrCode::Refused, verdict.message);
   if (verdict.kind == Kind::Ask) {
@@ -214,7 +208,7 @@ Reply run_op(RunnerState& state, wire::Op op) {
   const files::WorkspacePaths& paths = state.paths;
   // Walks also ask the read rule about every file they yield.
   auto walk_filter = [&] {
-    return files::read_filter(rules_snapshot(state), state.info.folder, fold_case(state));
+    return files::read_filter(rules_snapshot(state), state.info.folder, rules_fold_case(state));
   };
   return std::visit(
       [&](auto& o) -> Reply {

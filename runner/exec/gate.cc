@@ -4,6 +4,7 @@
 
 #include "remote/edit/approval.h"
 #include "remote/perm.h"
+#include "runner/exec/dispatch.h"
 
 namespace orvo::exec {
 
@@ -11,17 +12,13 @@ namespace wire = remote::wire;
 
 std::optional<wire::Reply> check_write(RunnerState& state, std::string_view path, bool approved,
                                        int64_t run_id) {
-  auto refuse = [](std::string text) -> wire::Reply {
-    return wire::reply::Err{wire::ErrCode::Refused, std::move(text)};
-  };
+  auto refuse = [](std::string text) { return err_reply(wire::ErrCode::Refused, std::move(text)); };
   if (run_stopped(state, run_id)) return refuse(std::string(kStoppedRunText));
   const remote::Mode mode = current_mode(state);
   if (mode == remote::Mode::ReadOnly) {
     return refuse("이 컴퓨터의 실행 권한이 '읽기 전용'이라 파일을 쓰지 않습니다");
   }
-  const auto verdict =
-      remote::perm::check_path_rules(rules_snapshot(state), "edit", state.info.folder, path,
-                                     state.info.shell != remote::Shell::Sh);
+  const auto verdict = check_path_rule(state, "edit", path);
   using Kind = remote::perm::PermVerdict::Kind;
   constexpr std::string_view kNeedsApproval = "승인이 필요한 쓰기입니다";
   switch (verdict.kind) {

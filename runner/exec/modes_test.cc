@@ -12,10 +12,7 @@ using remote::Shell;
 class ModesTest : public StateTest {
  protected:
   wire::reply::Mode mode_reply(wire::Op op) {
-    wire::Reply r = run(std::move(op));
-    EXPECT_TRUE(std::holds_alternative<wire::reply::Mode>(r)) << wire::reply_kind(r);
-    auto* m = std::get_if<wire::reply::Mode>(&r);
-    return m ? *m : wire::reply::Mode{};
+    return reply_as<wire::reply::Mode>(run(std::move(op)));
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "remote/fill.h"
 #include "remote/utf8.h"
+#include "runner/exec/dispatch.h"
 #include "runner/files/read.h"
 #include "runner/os/folders.h"
 
@@ -17,14 +18,6 @@ namespace orvo::exec {
 
 namespace wire = remote::wire;
 using wire::ErrCode;
-
-namespace {
-
-wire::Reply err(ErrCode code, std::string text) {
-  return wire::reply::Err{code, std::move(text)};
-}
-
-}  // namespace
 
 std::string out_folder_path(std::string_view run_folder, int64_t run_id) {
   return os::join_path(run_folder, "r" + std::to_string(run_id));
@@ -50,8 +43,8 @@ Result<std::string> prepare_out_folder(RunnerState& state, int64_t run_id) {
 wire::Reply prepare_out_reply(RunnerState& state, int64_t run_id) {
   auto path = prepare_out_folder(state, run_id);
   if (!path) {
-    return err(ErrCode::Other,
-               remote::fill("내보내기 폴더를 만들지 못했습니다: {}", {path.error().render()}));
+    return err_reply(ErrCode::Other, remote::fill("내보내기 폴더를 만들지 못했습니다: {}",
+                                                  {path.error().render()}));
   }
   return wire::reply::Out{os::display_path(*path)};
 }
@@ -77,29 +70,30 @@ wire::Reply fetch_out(RunnerState& state, const wire::op::FetchOut& op) {
   const std::string_view name = op.name;
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
       name.starts_with("..")) {
-    return err(ErrCode::Outside, "내보내기 폴더 안의 이름만 받습니다");
+    return err_reply(ErrCode::Outside, "내보내기 폴더 안의 이름만 받습니다");
   }
   const std::string path = os::join_path(out_folder_path(state.run_folder, op.run_id), name);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return err(ErrCode::NotFound, "없는 파일입니다");
+  if (::lstat(path.c_str(), &st) != 0) return err_reply(ErrCode::NotFound, "없는 파일입니다");
   constexpr std::string_view kNotPlain = "일반 파일이 아니거나 너무 큽니다";
   // Only regular files are read: a FIFO or device left there must not block
   // the job.
   if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > op.max_bytes) {
-    return err(ErrCode::Other, std::string(kNotPlain));
+    return err_reply(ErrCode::Other, std::string(kNotPlain));
   }
   auto opened = files::open_regular(path);
   if (!opened) {
     if (opened.error().root() == files::kNotRegular) {
-      return err(ErrCode::Other, std::string(kNotPlain));
+      return err_reply(ErrCode::Other, std::string(kNotPlain));
     }
-    return err(ErrCode::Other, remote::fill("읽지 못했습니다: {}", {opened.error().render()}));
+    return err_reply(ErrCode::Other,
+                     remote::fill("읽지 못했습니다: {}", {opened.error().render()}));
   }
-  if (opened->size > op.max_bytes) return err(ErrCode::Other, std::string(kNotPlain));
+  if (opened->size > op.max_bytes) return err_reply(ErrCode::Other, std::string(kNotPlain));
   auto bytes = files::read_up_to(opened->fd.get(), op.max_bytes);
   if (!bytes)
-    return err(ErrCode::Other, remote::fill("읽지 못했습니다: {}", {bytes.error().render()}));
-  if (!utf8::is_valid(*bytes)) return err(ErrCode::Other, "글자 코드가 UTF-8 이 아닙니다");
+    return err_reply(ErrCode::Other, remote::fill("읽지 못했습니다: {}", {bytes.error().render()}));
+  if (!utf8::is_valid(*bytes)) return err_reply(ErrCode::Other, "글자 코드가 UTF-8 이 아닙니다");
   return wire::reply::Text{*std::move(bytes), false};
 }
 

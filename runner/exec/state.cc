@@ -74,6 +74,16 @@ remote::wire::PermSet rules_snapshot(RunnerState& state) {
   return state.rules;
 }
 
+bool rules_fold_case(const RunnerState& state) {
+  return state.info.shell != remote::Shell::Sh;
+}
+
+remote::perm::PermVerdict check_path_rule(RunnerState& state, std::string_view action,
+                                          std::string_view path) {
+  return remote::perm::check_path_rules(rules_snapshot(state), action, state.info.folder, path,
+                                        rules_fold_case(state));
+}
+
 bool any_command_running(RunnerState& state) {
   std::lock_guard lock(state.running_mu);
   return std::ranges::any_of(state.running, [](const auto& run) { return !run.second.empty(); });

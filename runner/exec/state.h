@@ -25,6 +25,7 @@
 
 #include "remote/lib/allow_rules.h"
 #include "remote/lib/mode.h"
+#include "remote/perm.h"
 #include "remote/wire/records.h"
 #include "remote/wire/runner_info.h"
 #include "runner/files/paths.h"
@@ -85,6 +86,12 @@ void set_mode(RunnerState& state, remote::Mode mode);
 // Sets the mode to `hint` when that is lower; gives whether it changed.
 bool lower_mode(RunnerState& state, remote::Mode hint);
 remote::wire::PermSet rules_snapshot(RunnerState& state);
+// Whether rule patterns are matched without regard to case (the Windows
+// shells' folders), and the path rules for one action ("read", "edit") over a
+// path as an operation gives it, on a copy of the rules in force.
+bool rules_fold_case(const RunnerState& state);
+remote::perm::PermVerdict check_path_rule(RunnerState& state, std::string_view action,
+                                          std::string_view path);
 bool any_command_running(RunnerState& state);
 bool run_stopped(RunnerState& state, int64_t run_id);
 // Adds a run to the stopped runs, dropping the oldest past the bound.

@@ -1,6 +1,6 @@
 // A runner state over a throw-away work folder for the executor's tests:
 // data and configuration folders of its own, what the runner says collected
-// in `said`, and shorthands for the replies.
+// in `said`; err_of and reply_as read replies as the kind a test expects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +14,14 @@
 #include "remote/wire/reply.h"
 #include "runner/exec/dispatch.h"
 #include "runner/exec/state.h"
+#include "runner/files/test_folder.h"
 #include "runner/os/test_env.h"
 #include "testing/process.h"
 
 namespace orvo::exec {
+
+using files::err_of;
+using files::reply_as;
 
 class StateTest : public ::testing::Test {
  protected:
