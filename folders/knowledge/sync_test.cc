@@ -283,11 +283,18 @@ TEST_F(SyncRun, AFolderOfAnotherNamespaceIsRefused) {
   EXPECT_EQ(read(".orvo/sync.json"), before);
   EXPECT_TRUE(server.seen().empty());
 
-  // ns 0 binds nothing; a matching ns without a server takes the client's.
+  // A matching ns without a server takes the client's; ns 0 binds nothing.
   State s = state();
   s.server.clear();
   ASSERT_TRUE(save_state(dir.path(), s).has_value());
   run();
+  EXPECT_EQ(state().server, "https://orvo.example");
+  s = state();
+  s.ns = 0;
+  s.server = "https://other.example";
+  ASSERT_TRUE(save_state(dir.path(), s).has_value());
+  run();
+  EXPECT_EQ(state().ns, 7);
   EXPECT_EQ(state().server, "https://orvo.example");
 }
 
