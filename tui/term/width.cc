@@ -10,15 +10,19 @@
 namespace tui::term {
 namespace {
 
-unsigned table_width(char32_t c, bool ambiguous_wide) {
+struct Widths {
+  uint8_t normal, cjk;
+};
+
+Widths table_widths(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
   switch (u_charType(cp)) {
     case U_NON_SPACING_MARK:
     case U_ENCLOSING_MARK:
-      return 0;
+      return {0, 0};
     case U_FORMAT_CHAR:
       // The soft hyphen is drawn as a hyphen by terminals.
-      return c == 0x00AD ? 1 : 0;
+      return c == 0x00AD ? Widths{1, 1} : Widths{0, 0};
     default:
       break;
   }
@@ -26,18 +30,18 @@ unsigned table_width(char32_t c, bool ambiguous_wide) {
   switch (u_getIntPropertyValue(cp, UCHAR_HANGUL_SYLLABLE_TYPE)) {
     case U_HST_VOWEL_JAMO:
     case U_HST_TRAILING_JAMO:
-      return 0;
+      return {0, 0};
     default:
       break;
   }
   switch (u_getIntPropertyValue(cp, UCHAR_EAST_ASIAN_WIDTH)) {
     case U_EA_WIDE:
     case U_EA_FULLWIDTH:
-      return 2;
+      return {2, 2};
     case U_EA_AMBIGUOUS:
-      return ambiguous_wide ? 2 : 1;
+      return {1, 2};
     default:
-      return 1;
+      return {1, 1};
   }
 }
 
@@ -49,7 +53,8 @@ const std::array<uint8_t, 0x10000>& bmp_widths() {
     std::array<uint8_t, 0x10000> t{};
     for (char32_t c = 0; c < 0x10000; ++c) {
       if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
-      t[c] = static_cast<uint8_t>(table_width(c, false) | table_width(c, true) << 2);
+      const Widths w = table_widths(c);
+      t[c] = static_cast<uint8_t>(w.normal | w.cjk << 2);
     }
     return t;
   }();
@@ -61,13 +66,13 @@ const std::array<uint8_t, 0x10000>& bmp_widths() {
 unsigned char_width(char32_t c) {
   if (c < 0x7F) return c >= 0x20 ? 1 : 0;
   if (c < 0x10000) return bmp_widths()[c] & 3;
-  return table_width(c, false);
+  return table_widths(c).normal;
 }
 
 unsigned char_width_cjk(char32_t c) {
   if (c < 0x7F) return c >= 0x20 ? 1 : 0;
   if (c < 0x10000) return bmp_widths()[c] >> 2;
-  return table_width(c, true);
+  return table_widths(c).cjk;
 }
 
 size_t text_width(std::string_view s) {
