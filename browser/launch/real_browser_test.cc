@@ -41,6 +41,10 @@ class RealBrowser : public ::testing::Test {
   }
 
   TempDir dir;
+  // The browser keeps crash-report settings and caches under the home
+  // folder; the tests' browsers keep theirs in the test's folder.
+  ScopedEnv home{
+      {{"HOME", dir.path()}, {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_CACHE_HOME", std::nullopt}}};
   // A busy machine may take long to start a browser; the launcher returns as
   // soon as it answers.
   Config config{.start_timeout = 120};
