@@ -107,7 +107,7 @@ FixedServer::FixedServer(FixedServerOptions options) : state_(std::make_unique<S
   State& s = *state_;
   s.options = std::move(options);
   if (s.options.tls) s.tls = server_context(*s.options.tls);
-  const Listener listener = listen_on_loopback("fixed server");
+  const Listening listener = listen_on_loopback(16);
   s.listen_fd = listener.fd;
   s.port = listener.port;
   s.acceptor = std::thread([&s] { s.accept_loop(); });

@@ -1,14 +1,15 @@
-// A listening TCP socket on 127.0.0.1 at a port the system chooses, for the
-// test servers. Throws when it cannot listen.
+// A TCP socket listening on 127.0.0.1 at a port the system picked, for test
+// servers and for tests that need a port that answers.
 #pragma once
 
 namespace testing_support {
 
-struct Listener {
+struct Listening {
   int fd = -1;
   int port = 0;
 };
 
-Listener listen_on_loopback(const char* who);
+// Throws std::runtime_error when no socket can be had.
+Listening listen_on_loopback(int backlog);
 
 }  // namespace testing_support

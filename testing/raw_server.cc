@@ -155,9 +155,9 @@ struct RawServer::State {
 RawServer::RawServer(Handler handler) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.handler = std::move(handler);
-  const Listener listener = listen_on_loopback("raw server");
-  s.listen_fd = listener.fd;
-  s.port = listener.port;
+  const Listening listening = listen_on_loopback(16);
+  s.listen_fd = listening.fd;
+  s.port = listening.port;
   s.acceptor = std::thread([&s] { s.accept_loop(); });
 }
 

@@ -1,5 +1,5 @@
-// For tests: environment variables set or removed for one scope
-// (testing/scoped_env.h).
+// For tests: environment variables set or removed for one scope (the shared
+// test helper, under the name the platform tests use).
 #pragma once
 
 #include "testing/scoped_env.h"
