@@ -28,12 +28,12 @@ struct PipedRun {
   std::string program;  // a resolved path
   std::vector<std::string> args;
   std::string folder;
-  EnvPairs env;                           // the child's whole environment
-  std::string input;                      // written to standard input, which is then closed
-  size_t output_limit = 0;                // standard output past it is not read
-  std::chrono::milliseconds run_limit;    // then the child and its descendants are stopped
-  std::chrono::milliseconds poll_step;    // how often the child is checked
-  std::chrono::milliseconds output_wait;  // for the output once the child ended
+  EnvPairs env;                             // the child's whole environment
+  std::string input;                        // written to standard input, which is then closed
+  size_t output_limit = 0;                  // standard output past it is not read
+  std::chrono::milliseconds run_limit{};    // then the child and its descendants are stopped
+  std::chrono::milliseconds poll_step{};    // how often the child is checked
+  std::chrono::milliseconds output_wait{};  // for the output once the child ended
 };
 
 struct PipedResult {
