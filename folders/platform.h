@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace folders {
+namespace orvo::folders {
 
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -58,4 +58,4 @@ struct Platform {
   std::function<PipedResult(const PipedRun& run)> run_piped;
 };
 
-}  // namespace folders
+}  // namespace orvo::folders

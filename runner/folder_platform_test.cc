@@ -18,7 +18,7 @@ namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
-namespace gitlogin = folders::gitlogin;
+namespace gitlogin = gitlogin;
 using namespace std::chrono_literals;
 using os::test_support::ScopedEnv;
 using testing_support::TempDir;

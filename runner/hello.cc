@@ -89,7 +89,7 @@ wire::RunnerInfo build_runner_info(const files::WorkspacePaths& paths,
   for (std::string_view tool : wire::probed_tools()) {
     info.tools.push_back({std::string(tool), has_tool(tool), std::nullopt});
   }
-  if (auto svn = folders::svn::probe_working_copy(paths.folder, folder_platform())) {
+  if (auto svn = svn::probe_working_copy(paths.folder, folder_platform())) {
     info.svn = std::move(svn->url);
     info.svn_root = std::move(svn->root);
     info.svn_uuid = std::move(svn->uuid);

@@ -1,6 +1,6 @@
 #include "folders/gitlogin/answer.h"
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 
 std::optional<std::string> answer_value(std::string_view answer, std::string_view key) {
   size_t start = 0;
@@ -29,4 +29,4 @@ std::expected<GitCredential, GitLoginError> read_answer(std::string_view authori
                        answer_value(answer, "password_expiry_utc").has_value()};
 }
 
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

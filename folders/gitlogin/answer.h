@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 
 enum class GitLoginError {
   GitUnavailable,  // no git on the path, or it did not start
@@ -37,4 +37,4 @@ std::optional<std::string> answer_value(std::string_view answer, std::string_vie
 std::expected<GitCredential, GitLoginError> read_answer(std::string_view authority,
                                                         std::string_view answer);
 
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 namespace {
 
 TEST(AnswerValue, FirstLineOfTheKey) {
@@ -52,4 +52,4 @@ TEST(ReadAnswer, TargetThenCredentials) {
 }
 
 }  // namespace
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

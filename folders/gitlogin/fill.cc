@@ -7,7 +7,7 @@
 
 #include "remote/utf8.h"
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 
 namespace {
 
@@ -26,7 +26,7 @@ bool steers_git(std::string_view name) {
          std::ranges::any_of(kPrefixes, [&](std::string_view p) { return lower.starts_with(p); });
 }
 
-void set(EnvPairs& env, std::string_view name, std::string_view value) {
+void set(folders::EnvPairs& env, std::string_view name, std::string_view value) {
   std::erase_if(env, [&](const auto& pair) { return pair.first == name; });
   env.emplace_back(name, value);
 }
@@ -49,7 +49,7 @@ class QueryFolder {
 
 }  // namespace
 
-EnvPairs child_environment(EnvPairs base, const std::string& temp_folder) {
+folders::EnvPairs child_environment(folders::EnvPairs base, const std::string& temp_folder) {
   std::erase_if(base, [](const auto& pair) { return steers_git(pair.first); });
   set(base, "GIT_TERMINAL_PROMPT", "0");
   set(base, "GIT_ASKPASS", "");
@@ -59,7 +59,8 @@ EnvPairs child_environment(EnvPairs base, const std::string& temp_folder) {
   return base;
 }
 
-std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote, const Platform& platform,
+std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote,
+                                                 const folders::Platform& platform,
                                                  const FillLimits& limits) {
   const std::optional<std::string> git = platform.find_on_path("git");
   if (!git) return std::unexpected(GitLoginError::GitUnavailable);
@@ -72,7 +73,7 @@ std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote, const 
   if (!fs::create_directory(path, ec) || ec) return std::unexpected(GitLoginError::LocalFailure);
   const QueryFolder folder(path);
 
-  PipedRun run;
+  folders::PipedRun run;
   run.program = *git;
   run.args = {"-c", "core.askPass=", "credential", "fill"};
   run.folder = folder.path().string();
@@ -83,15 +84,15 @@ std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote, const 
   run.poll_step = limits.poll;
   run.output_wait = limits.output;
 
-  const PipedResult result = platform.run_piped(run);
+  const folders::PipedResult result = platform.run_piped(run);
   switch (result.kind) {
-    case PipedResult::Kind::NotStarted:
+    case folders::PipedResult::Kind::NotStarted:
       return std::unexpected(GitLoginError::GitUnavailable);
-    case PipedResult::Kind::PollFailed:
+    case folders::PipedResult::Kind::PollFailed:
       return std::unexpected(GitLoginError::LocalFailure);
-    case PipedResult::Kind::TimedOut:
+    case folders::PipedResult::Kind::TimedOut:
       return std::unexpected(GitLoginError::TimedOut);
-    case PipedResult::Kind::Ended:
+    case folders::PipedResult::Kind::Ended:
       break;
   }
   if (result.exit_code != 0) return std::unexpected(GitLoginError::NoCredentials);
@@ -100,4 +101,4 @@ std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote, const 
   return read_answer(remote.authority, *result.output);
 }
 
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

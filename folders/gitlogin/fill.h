@@ -21,7 +21,7 @@
 #include "folders/gitlogin/remote.h"
 #include "folders/platform.h"
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 
 struct FillLimits {
   std::chrono::milliseconds run{30'000};
@@ -29,7 +29,8 @@ struct FillLimits {
   std::chrono::milliseconds output{2'000};
 };
 
-std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote, const Platform& platform,
+std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote,
+                                                 const folders::Platform& platform,
                                                  const FillLimits& limits = {});
 
 // The child's environment: `base` without the variables that would point git
@@ -38,6 +39,6 @@ std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote, const 
 // GIT_CONFIG_KEY_*, GIT_CONFIG_VALUE_*, GIT_TRACE*, GCM_TRACE*, in any ASCII
 // case), with every prompt turned off and no repository searched above
 // `temp_folder`.
-EnvPairs child_environment(EnvPairs base, const std::string& temp_folder);
+folders::EnvPairs child_environment(folders::EnvPairs base, const std::string& temp_folder);
 
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

@@ -6,11 +6,15 @@
 
 #include "testing/process.h"
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using folders::EnvPairs;
+using folders::PipedResult;
+using folders::PipedRun;
+using folders::Platform;
 
 TEST(ChildEnvironment, RepositoryAndTraceVariablesGoPromptsOff) {
   const EnvPairs env = child_environment({{"HOME", "/home/kim"},
@@ -170,4 +174,4 @@ TEST_F(FakeGit, NoGitOrNoFolderNothingRuns) {
 }
 
 }  // namespace
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

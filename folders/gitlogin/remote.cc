@@ -4,7 +4,7 @@
 
 #include "remote/utf8.h"
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<GitRemote> parse_remote(std::string_view address) {
   return remote;
 }
 
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

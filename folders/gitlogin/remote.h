@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 
 struct GitRemote {
   std::string authority;  // host and optional port exactly as written
@@ -27,4 +27,4 @@ std::optional<GitRemote> parse_remote(std::string_view address);
 // Digits only (leading zeros allowed), not empty, at most 65535.
 bool is_port_text(std::string_view text);
 
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace folders::gitlogin {
+namespace orvo::gitlogin {
 namespace {
 
 TEST(ParseRemote, AcceptedAddresses) {
@@ -82,4 +82,4 @@ TEST(IsPortText, Table) {
 }
 
 }  // namespace
-}  // namespace folders::gitlogin
+}  // namespace orvo::gitlogin

@@ -10,7 +10,7 @@
 
 #include "remote/utf8.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::optional<remote::SvnInfo> read_entries(const std::string& path) {
   return parse_entries(utf8::make_valid(bytes));
 }
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -17,7 +17,7 @@
 
 #include "remote/lib/repo_address.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 
 // The facts of the folder's own entry, the URL still that of the folder the
 // file describes; none when the text is of another format or lacks the URL.
@@ -27,4 +27,4 @@ std::optional<remote::SvnInfo> parse_entries(std::string_view text);
 // invalid UTF-8 replaced); none when it cannot be read.
 std::optional<remote::SvnInfo> read_entries(const std::string& path);
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

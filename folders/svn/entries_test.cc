@@ -5,7 +5,7 @@
 #include "folders/svn/test_print.h"
 #include "testing/process.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 namespace {
 
 using remote::SvnInfo;
@@ -55,4 +55,4 @@ TEST(ReadEntries, OnlyTheFirst64KiBOfARegularFile) {
 }
 
 }  // namespace
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -1,6 +1,6 @@
 #include "folders/svn/join_url.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::string join_url(std::string_view base, std::string_view path) {
   return url;
 }
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace folders::svn {
+namespace orvo::svn {
 
 std::string join_url(std::string_view base, std::string_view path);
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace folders::svn {
+namespace orvo::svn {
 namespace {
 
 TEST(JoinUrl, TrailingSlashesAndEncoding) {
@@ -19,4 +19,4 @@ TEST(JoinUrl, TrailingSlashesAndEncoding) {
 }
 
 }  // namespace
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -9,7 +9,7 @@
 #include "remote/lib/display.h"
 #include "remote/utf8.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 
 namespace {
 
@@ -55,7 +55,7 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 std::optional<remote::SvnInfo> from_svn_command(const std::string& folder, const WorkingCopy& wc,
-                                                const Platform& platform) {
+                                                const folders::Platform& platform) {
   if (!platform.find_on_path("svn")) return std::nullopt;
   const std::vector<std::string> args = {"info", "--non-interactive", "--xml"};
   if (const auto out = platform.run_capture("svn", args, folder)) {
@@ -82,7 +82,7 @@ std::vector<std::string> candidate_paths(const std::vector<std::string>& parts) 
 }
 
 std::optional<remote::SvnInfo> probe_working_copy(const std::string& folder,
-                                                  const Platform& platform) {
+                                                  const folders::Platform& platform) {
   const std::optional<WorkingCopy> wc = find_working_copy(folder);
   if (!wc) return std::nullopt;
 
@@ -97,4 +97,4 @@ std::optional<remote::SvnInfo> probe_working_copy(const std::string& folder,
   return remote::clean_svn_info(info->url, info->root, info->uuid);
 }
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

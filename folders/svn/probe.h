@@ -18,13 +18,13 @@
 #include "folders/platform.h"
 #include "remote/lib/repo_address.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 
 std::optional<remote::SvnInfo> probe_working_copy(const std::string& folder,
-                                                  const Platform& platform);
+                                                  const folders::Platform& platform);
 
 // The candidates of a folder's path components below the root: the first i
 // components joined with "/", Hangul composed, for i = 0 … n.
 std::vector<std::string> candidate_paths(const std::vector<std::string>& parts);
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -10,10 +10,11 @@
 #include "remote/utf8.h"
 #include "testing/process.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 namespace {
 
 namespace fs = std::filesystem;
+using folders::Platform;
 using remote::SvnInfo;
 using test_db::sqlite;
 using testing_support::TempDir;
@@ -293,4 +294,4 @@ TEST(CandidatePaths, ComposedPrefixes) {
 }
 
 }  // namespace
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -12,7 +12,7 @@
 
 #include "remote/utf8.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 
 namespace {
 
@@ -275,4 +275,4 @@ bool walk_table(SqliteReader& reader, uint32_t root, const RowVisitor& visit) {
   return true;
 }
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-namespace folders::svn {
+namespace orvo::svn {
 
 struct SqlNull {
   bool operator==(const SqlNull&) const = default;
@@ -92,4 +92,4 @@ using RowVisitor = std::function<void(int64_t rowid, std::span<const SqlValue> v
 // from its last cell back to its first, then its right-most child.
 bool walk_table(SqliteReader& reader, uint32_t root, const RowVisitor& visit);
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

@@ -13,7 +13,7 @@
 
 #include "folders/svn/sqlite_reader.h"
 
-namespace svn = folders::svn;
+namespace svn = orvo::svn;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

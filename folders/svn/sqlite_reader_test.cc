@@ -10,7 +10,7 @@
 #include "folders/svn/test_db.h"
 #include "testing/process.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 namespace {
 
 using test_db::Crafted;
@@ -396,4 +396,4 @@ TEST(CraftedTables, OneMillionPageReadsPerReader) {
 }
 
 }  // namespace
-}  // namespace folders::svn
+}  // namespace orvo::svn

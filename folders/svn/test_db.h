@@ -14,7 +14,7 @@
 #include "remote/utf8.h"
 #include "testing/process.h"
 
-namespace folders::svn::test_db {
+namespace orvo::svn::test_db {
 
 // Runs sqlite3 on the file with the statements on its standard input; its
 // trimmed output. Throws when sqlite3 fails.
@@ -139,4 +139,4 @@ class Crafted {
   std::vector<std::string> pages_;
 };
 
-}  // namespace folders::svn::test_db
+}  // namespace orvo::svn::test_db

@@ -3,7 +3,7 @@
 #include "folders/svn/join_url.h"
 #include "remote/wire/runner_info.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::optional<remote::SvnInfo> read_wc_db(const std::string& path,
                          repository->second.root, repository->second.uuid};
 }
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

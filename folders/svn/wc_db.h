@@ -20,7 +20,7 @@
 #include "folders/svn/sqlite_reader.h"
 #include "remote/lib/repo_address.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 
 // Schema rows of type "table": name to root page (the low 32 bits).
 void collect_table_root(std::map<std::string, uint32_t>& roots, std::span<const SqlValue> row);
@@ -49,4 +49,4 @@ std::optional<remote::SvnInfo> read_wc_db(const std::string& path,
                                           std::span<const std::string> parts,
                                           std::span<const std::string> candidates);
 
-}  // namespace folders::svn
+}  // namespace orvo::svn

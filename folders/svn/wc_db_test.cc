@@ -6,7 +6,7 @@
 #include "folders/svn/test_print.h"
 #include "testing/process.h"
 
-namespace folders::svn {
+namespace orvo::svn {
 namespace {
 
 using Row = std::vector<SqlValue>;
@@ -104,4 +104,4 @@ TEST(ReadWcDb, MissingPiecesFailTheDatabase) {
 }
 
 }  // namespace
-}  // namespace folders::svn
+}  // namespace orvo::svn
