@@ -11,6 +11,7 @@
 #include "remote/perm.h"
 #include "runner/bg.h"
 #include "runner/exec/command.h"
+#include "runner/exec/fetchop.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/modes.h"
 #include "runner/exec/outdir.h"
@@ -248,8 +249,12 @@ Reply run_op(RunnerState& state, wire::Op op) {
           if (run_stopped(state, o.run_id)) {
             return err_reply(ErrCode::Refused, std::string(kStoppedRunText));
           }
-          // The web fetcher and the browser driver answer here once built.
-          return not_built_reply(name);
+          if constexpr (std::is_same_v<T, op::Fetch>) {
+            return fetchop::run_fetch(o);
+          } else {
+            // The browser driver answers here once built.
+            return not_built_reply(name);
+          }
         } else if constexpr (std::is_same_v<T, op::BrowserInstall>) {
           return err_reply(ErrCode::Other, "브라우저 받기는 연결된 러너에서만 합니다");
         } else if constexpr (std::is_same_v<T, op::Upload> || std::is_same_v<T, op::UploadPlan>) {
