@@ -123,15 +123,15 @@ TEST_F(RealPage, EveryActionWorksOnTheSameTab) {
   EXPECT_EQ(o.title, "아래를 눌렀음") << show(o);
   EXPECT_EQ(o.target, "div \"아래 절반\"");
 
-  // A type replaces what the box held.
+  // A type replaces what the box held; an empty one clears it.
   const std::string box = ref_of(first, "- textbox \"검색어\"");
   o = run(action::Type{box, "사과 주스", false});
   EXPECT_THAT(o.text, HasSubstr("- textbox \"검색어\" 값=\"사과 주스\" [ref=" + box + "]"))
       << show(o);
   EXPECT_EQ(o.target, "input \"검색어\"");
+  EXPECT_EQ(run(action::Type{box, "", false}).text, first.text);
   o = run(action::Type{box, "배", false});
   EXPECT_THAT(o.text, HasSubstr("- textbox \"검색어\" 값=\"배\" [ref=")) << show(o);
-  EXPECT_EQ(o.target, "input \"사과 주스\"");
 
   o = run(action::Key{" Return "});
   EXPECT_EQ(o.url, url("/search?q=%EB%B0%B0")) << show(o);
