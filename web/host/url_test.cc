@@ -136,12 +136,16 @@ TEST(JoinUrl, ResolvesReferencesAgainstTheBase) {
       {"mailto:x", "https://a.test/x/mailto:x"},
       {"HTTP://c.test", "HTTP://c.test"},
       {"  z  ", "https://a.test/x/z"},
+      {"a b)", "https://a.test/x/a b)"},
       {"", std::nullopt},
       {"   ", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(join_url(base, c.ref), c.want) << c.ref;
   EXPECT_EQ(join_url("https://a.test", "?q"), "https://a.test/?q");
   EXPECT_EQ(join_url("https://a.test", "p"), "https://a.test/p");
+  EXPECT_EQ(join_url("https://a.test?q", "#f"), "https://a.test/?q#f");
+  EXPECT_EQ(join_url("http://a.test:8080/d/", "e"), "http://a.test:8080/d/e");
+  EXPECT_EQ(join_url("a.test/x", "https://b.test/"), "https://b.test/");
   EXPECT_EQ(join_url("a.test/x", "z"), std::nullopt);
   EXPECT_EQ(join_url("a.test/x", "/z"), std::nullopt);
 }
