@@ -65,6 +65,13 @@ class RealPage : public ::testing::Test {
     return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
   }
   wire::Outcome run(const wire::Action& a) { return run_action(config, a); }
+  // A navigation that an action starts (a link, a form, the history) may end
+  // after the action has answered: the outcome, or that of the snapshots
+  // after it, once the page is at `address`.
+  wire::Outcome at(wire::Outcome o, const std::string& address) {
+    for (int i = 0; i < 100 && o.ok && o.url != address; ++i) o = run(action::Snapshot{});
+    return o;
+  }
 
   TempDir dir;
   ScopedEnv env{{{"HOME", dir.path()},
@@ -133,20 +140,22 @@ TEST_F(RealPage, EveryActionWorksOnTheSameTab) {
   o = run(action::Type{box, "배", false});
   EXPECT_THAT(o.text, HasSubstr("- textbox \"검색어\" 값=\"배\" [ref=")) << show(o);
 
-  o = run(action::Key{" Return "});
+  o = at(run(action::Key{" Return "}), url("/search?q=%EB%B0%B0"));
   EXPECT_EQ(o.url, url("/search?q=%EB%B0%B0")) << show(o);
   EXPECT_EQ(o.title, "결과");
   EXPECT_EQ(o.text, "- 찾은 것\n");
 
-  o = run(action::Back{});
+  o = at(run(action::Back{}), url("/"));
   EXPECT_EQ(o.url, url("/")) << show(o);
-  o = run(action::Type{ref_of(o, "- textbox \"검색어\""), "귤", true});
+  o = at(run(action::Type{ref_of(o, "- textbox \"검색어\""), "귤", true}),
+         url("/search?q=%EA%B7%A4"));
   EXPECT_EQ(o.url, url("/search?q=%EA%B7%A4")) << show(o);
 
-  o = run(action::Back{});
+  o = at(run(action::Back{}), url("/"));
   o = run(action::Click{ref_of(o, "- link \"다음 쪽\"")});
-  EXPECT_EQ(o.url, url("/second")) << show(o);
   EXPECT_EQ(o.target, "a \"다음 쪽\"");
+  o = at(o, url("/second"));
+  EXPECT_EQ(o.url, url("/second")) << show(o);
 
   o = run(action::Screenshot{});
   EXPECT_TRUE(o.ok) << show(o);

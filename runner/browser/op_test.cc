@@ -241,7 +241,11 @@ TEST_F(RealBrowserOp, APageThatLeavesTheAllowListGoesBackToABlankPage) {
   const std::string ref = ref_after(member(o, "text"), "- link");
   EXPECT_EQ(reply_text(op(Mode::Ask, R"({"action":"click","ref":")" + ref + R"("})", false, allow)),
             "refused: 승인이 필요한 브라우저 조작입니다");
+  // The redirect may end after the click has answered; the next action
+  // finds the page outside the list then.
   o = run(Mode::Ask, R"({"action":"click","ref":")" + ref + R"("})", true);
+  for (int i = 0; i < 100 && member(o, "ok") == "true"; ++i)
+    o = run(Mode::ReadOnly, R"({"action":"snapshot"})");
   EXPECT_EQ(json::to_compact_text(o),
             R"({"error":"허용하지 않은 주소(localhost)로 넘어가 빈 페이지로 되돌렸습니다",)"
             R"("ok":false,"title":"","truncated":false,"url":""})");
