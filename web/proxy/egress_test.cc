@@ -41,9 +41,11 @@ class Proxy {
   }
   uint16_t port() const { return web::net::local_port(listener_); }
 
-  // Sends the bytes, ends the sending side, and gives all that comes back
-  // until the proxy closes.
-  std::string exchange(std::string_view bytes) const {
+  // Sends the bytes and gives all that comes back until the proxy closes.
+  // The sending side is ended first unless a relay is to carry the answer
+  // (a proxy further on may take the end of one direction for the end of
+  // both).
+  std::string exchange(std::string_view bytes, bool end_input = true) const {
     auto s =
         web::net::connect_tcp({*IpAddress::parse("127.0.0.1"), port()}, std::chrono::seconds(10))
             .value();
@@ -53,7 +55,7 @@ class Proxy {
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    ::shutdown(s.fd(), SHUT_WR);
+    if (end_input) ::shutdown(s.fd(), SHUT_WR);
     std::string out;
     char buf[4096];
     ssize_t n;
@@ -125,7 +127,8 @@ TEST_F(ThroughUpstream, ConnectPassesOnWhatCameBehindTheHead) {
   // What a client sends right behind its CONNECT (a TLS hello, here a
   // request) reaches the target before the relay starts.
   const std::string out = proxy_.exchange("CONNECT " + site_ + " HTTP/1.1\r\nHost: " + site_ +
-                                          "\r\n\r\nGET /inside HTTP/1.1\r\nHost: x\r\n\r\n");
+                                              "\r\n\r\nGET /inside HTTP/1.1\r\nHost: x\r\n\r\n",
+                                          false);
   EXPECT_EQ(out, "HTTP/1.1 200 Connection Established\r\n\r\n" +
                      testing_support::raw_http_answer(200, "saw GET /inside HTTP/1.1"));
 }
@@ -133,9 +136,10 @@ TEST_F(ThroughUpstream, ConnectPassesOnWhatCameBehindTheHead) {
 TEST_F(ThroughUpstream, PlainRequestsLoseOnlyTheProxyHeaders) {
   const std::string out =
       proxy_.exchange("POST http://" + site_ + "?q=1 HTTP/1.1\r\nHost: " + site_ +
-                      "\r\nproxy-AUTHORIZATION: Basic eDp5\r\n"
-                      "X-First: 1\r\nPROXY-Connection: keep-alive\r\n"
-                      "Content-Length: 4\r\nX-Last:  two \r\n\r\nbody");
+                          "\r\nproxy-AUTHORIZATION: Basic eDp5\r\n"
+                          "X-First: 1\r\nPROXY-Connection: keep-alive\r\n"
+                          "Content-Length: 4\r\nX-Last:  two \r\n\r\nbody",
+                      false);
   EXPECT_EQ(out, testing_support::raw_http_answer(200, "saw POST /?q=1 HTTP/1.1"));
   ASSERT_EQ(server_.requests().size(), 1u);
   const RawRequest seen = server_.requests()[0];
