@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "tui/draw/lines.h"
 #include "tui/wrap/wrap_spans.h"
 
 namespace tui::draw {
 
 void push_wrapped(size_t width, std::vector<term::Line>& lines, Spans spans, Spans first,
                   Spans rest) {
-  for (wrap::SpanRow& row : wrap::wrap_spans(spans, width, first, rest))
-    lines.push_back(wrap::to_line(std::move(row)));
+  for (term::Line& line : collect_wrapped_spans(wrap::wrap_spans(spans, width, first, rest)))
+    lines.push_back(std::move(line));
 }
 
 void push_wrapped_min8(size_t width, std::vector<term::Line>& lines, Spans spans, Spans first,

@@ -1,6 +1,6 @@
 #include "tui/draw/model_name.h"
 
-#include "runner/chat/models.h"
+#include "chat/models.h"
 
 namespace tui::draw {
 

@@ -37,6 +37,7 @@
 #include "tui/state/run_state.h"
 #include "tui/state/turn.h"
 #include "tui/theme.h"
+#include "tui/view/transcript_cache.h"
 
 namespace orvo::client {
 struct Client;
@@ -134,6 +135,9 @@ struct TuiState {
   Theme theme;
   EventSender events_tx;
   bool quit = false;
+  // The frame drawer's transcript lines, kept so that a frame lays out only
+  // the entries that changed.
+  view::TranscriptCache transcript_view;
 
   bool busy() const { return turn_stop != nullptr; }
 };
