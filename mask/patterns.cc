@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace mask {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace remote::changes {
 

@@ -1,6 +1,6 @@
 #include "remote/clip.h"
 
-#include "remote/fill.h"
+#include "base/fill.h"
 
 namespace remote::clip {
 

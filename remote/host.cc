@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
+#include "base/utf8.h"
 #include "remote/lib/display.h"
 #include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
 #include "remote/winname.h"
 
 namespace remote::host {

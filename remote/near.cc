@@ -4,8 +4,8 @@
 #include <optional>
 #include <tuple>
 
+#include "base/utf8.h"
 #include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
 
 namespace remote::near {
 namespace {

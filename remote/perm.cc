@@ -5,12 +5,12 @@
 #include <initializer_list>
 #include <utility>
 
+#include "base/utf8.h"
 #include "remote/danger/parse_sh.h"
 #include "remote/danger/program_name.h"
 #include "remote/lib/display.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
 
 namespace remote::perm {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/lib/command.h"
 #include "remote/lib/shell.h"
 #include "remote/wire/records.h"

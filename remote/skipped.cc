@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "remote/fill.h"
-#include "remote/json/json.h"
-#include "remote/utf8.h"
+#include "base/fill.h"
+#include "base/json/json.h"
+#include "base/utf8.h"
 
 namespace remote::skipped {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace remote::skipped {
 namespace {

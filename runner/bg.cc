@@ -4,8 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "base/utf8.h"
 #include "mask/text.h"
-#include "remote/utf8.h"
 
 namespace orvo::bg {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "runner/options.h"
 
 namespace orvo::chat {

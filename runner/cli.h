@@ -9,14 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
+#include "base/version.h"
 #include "remote/lib/mode.h"
 #include "runner/argparse.h"
 
 namespace orvo {
-
-inline constexpr const char* kVersion = "0.9.8";
-inline constexpr int kProtocol = 2;
 
 struct ChatFlags {
   bool vm = false;

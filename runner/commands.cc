@@ -5,7 +5,7 @@
 #include <iostream>
 #include <ostream>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "remote/lib/display.h"
 #include "remote/lib/mode.h"
 #include "remote/lib/tables.h"
@@ -91,8 +91,8 @@ Result<void> run_status(std::ostream& out) {
            "(`orvo login <서버 주소>` 도 됩니다).\n";
     return {};
   }
-  const client::Client c = TRY(client::client_for_session(*session, 15));
-  const json::Value me = TRY(client::check_status(TRY(client::get_json(c, "/api/me"))));
+  const client::Client c = ORVO_TRY(client::client_for_session(*session, 15));
+  const json::Value me = ORVO_TRY(client::check_status(ORVO_TRY(client::get_json(c, "/api/me"))));
   const std::string* login_id = text_member(me, "login_id");
   out << remote::clean_display_text("서버 " + session->server + " · 사용자 " +
                                     (login_id ? *login_id : session->user) + " (" + role_label(me) +
@@ -101,7 +101,8 @@ Result<void> run_status(std::ostream& out) {
   out << remote::clean_display_text(device_line(me)) << "\n";
   out.flush();
 
-  const json::Value runners = TRY(client::check_status(TRY(client::get_json(c, "/api/runners"))));
+  const json::Value runners =
+      ORVO_TRY(client::check_status(ORVO_TRY(client::get_json(c, "/api/runners"))));
   const std::string* server_version = text_member(runners, "server_version");
   if (server_version && remote::update::is_newer_version(kVersion, *server_version)) {
     out << "알림: 서버 버전(" << remote::clean_display_text(*server_version)
@@ -127,19 +128,19 @@ Result<void> run_login(const LoginCmd& cmd) {
     return fail(
         "서버 주소가 없습니다. orvo login <서버 주소> 로 지정하거나 ORVO_SERVER 를 "
         "설정하십시오.");
-  const std::string address = TRY(client::normalize_server_url(*given));
-  TRY(client::check_plain_http(address, cmd.insecure_http));
+  const std::string address = ORVO_TRY(client::normalize_server_url(*given));
+  ORVO_TRY(client::check_plain_http(address, cmd.insecure_http));
   std::string id;
   if (cmd.id) {
     id = *cmd.id;
   } else {
-    id = TRY(client::read_login_id("아이디: "));
+    id = ORVO_TRY(client::read_login_id("아이디: "));
   }
   if (id.empty()) return fail("아이디가 비었습니다");
-  const std::string password = cmd.password_stdin ? TRY(client::read_password_line(std::cin))
-                                                  : TRY(client::read_password("비밀번호: "));
-  const client::LoginResult r = TRY(client::login(address, id, password, cmd.insecure_http));
-  TRY(client::save_session(r.session));
+  const std::string password = cmd.password_stdin ? ORVO_TRY(client::read_password_line(std::cin))
+                                                  : ORVO_TRY(client::read_password("비밀번호: "));
+  const client::LoginResult r = ORVO_TRY(client::login(address, id, password, cmd.insecure_http));
+  ORVO_TRY(client::save_session(r.session));
   std::cout << r.session.server << " 에 " << r.session.user << " 로 로그인했습니다. 세션은 "
             << client::session_path() << " 에 두었습니다(비밀번호는 저장하지 않습니다).\n";
   if (r.note) std::cout << remote::clean_display_text(*r.note) << "\n";
@@ -170,7 +171,7 @@ Result<void> run_logout() {
 }
 
 Result<void> run_device_proof_command() {
-  const std::string line = TRY(device::read_first_line(STDIN_FILENO));
+  const std::string line = ORVO_TRY(device::read_first_line(STDIN_FILENO));
   auto answer = device::run_device_proof(line);
   if (answer) {
     std::cout << json::to_compact_text(*answer) << "\n";

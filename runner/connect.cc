@@ -67,18 +67,18 @@ void note_unregistered_device(const client::Client& c) {
 
 Result<device::IdeSession> read_handed_session() {
   const std::string line =
-      TRY_CTX(device::read_first_line(STDIN_FILENO), "표준 입력으로 세션을 받지 못했습니다");
+      ORVO_TRY_CTX(device::read_first_line(STDIN_FILENO), "표준 입력으로 세션을 받지 못했습니다");
   return with_context(device::read_ide_session(line), "표준 입력의 세션 모양이 올바르지 않습니다");
 }
 
 }  // namespace
 
 Result<void> run_connect(const ConnectOptions& options) {
-  client::Login login = TRY(client::require_login(kRunnerTimeoutSeconds));
+  client::Login login = ORVO_TRY(client::require_login(kRunnerTimeoutSeconds));
   note_unregistered_device(login.client);
   auto slot = std::make_shared<LinkSlot>();
   on_stop_request([slot] { on_ctrl_c(*slot); });
-  auto link = TRY(attach(std::make_shared<client::Client>(login.client), options, {}));
+  auto link = ORVO_TRY(attach(std::make_shared<client::Client>(login.client), options, {}));
   slot->fill(link);
   std::cout << print_banner(*link, login.session.user) << "\n";
   std::cout.flush();
@@ -94,18 +94,18 @@ Result<void> run_connect(const ConnectOptions& options) {
 
 Result<void> run_connect_ide(const ConnectOptions& options) {
   auto events = std::make_shared<EventWriter>();
-  device::IdeSession session = TRY(read_handed_session());
-  TRY(check_ide_session(session));
+  device::IdeSession session = ORVO_TRY(read_handed_session());
+  ORVO_TRY(check_ide_session(session));
   auto runner_client = std::make_shared<client::Client>(
-      TRY(client::new_client(session.server, session.cookie, kRunnerTimeoutSeconds)));
-  client::Client logout_client = TRY(client::quick_client(*runner_client));
+      ORVO_TRY(client::new_client(session.server, session.cookie, kRunnerTimeoutSeconds)));
+  client::Client logout_client = ORVO_TRY(client::quick_client(*runner_client));
   auto slot = std::make_shared<LinkSlot>();
   on_stop_request([slot, logout_client] { on_ctrl_c_ide(*slot, logout_client); });
 
   AttachExtras extras;
   extras.client_label = "ide";
   extras.say = [events](std::string_view text) { emit_say(*events, text); };
-  auto state = TRY(prepare_state(options, extras));
+  auto state = ORVO_TRY(prepare_state(options, extras));
   std::thread(watch_ide_input, slot, logout_client, events).detach();
   const remote::wire::RunnerInfo& info = state->info;
   auto link = new_link(runner_client, state, options.allow,

@@ -12,7 +12,7 @@
 // registered and end the process.
 #pragma once
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "runner/options.h"
 
 namespace orvo::connect {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "runner/client/session.h"
 #include "runner/os/lookup.h"
 #include "testing/process.h"

@@ -14,14 +14,15 @@
 #include <memory>
 #include <thread>
 
+#include "base/fd.h"
+#include "base/json/record.h"
+#include "base/strings.h"
+#include "base/utf8.h"
 #include "remote/device.h"
-#include "remote/json/record.h"
-#include "remote/utf8.h"
 #include "runner/client/client.h"
 #include "runner/os/folders.h"
 #include "runner/os/host_name.h"
 #include "runner/os/private_file.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::device {
 
@@ -68,19 +69,7 @@ std::optional<std::array<unsigned char, 32>> public_of(const std::array<unsigned
   return pub;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using fdio::Fd;
 
 // The whole file from its start; a file larger than a key document is read
 // only far enough to show that it is not one.
@@ -282,10 +271,6 @@ bool key_usable() {
   return load_device_key().has_value();
 }
 
-std::string hex_string(std::string_view bytes) {
-  return snapshot::hex_of(bytes);
-}
-
 std::optional<std::string> sign_challenge(const DeviceKey& key, std::string_view server_id,
                                           std::string_view login_id, std::string_view nonce) {
   const std::vector<char32_t> chars = utf8::decode_all(login_id);
@@ -305,7 +290,7 @@ std::optional<std::string> sign_challenge(const DeviceKey& key, std::string_view
                      text.size()) != 1 ||
       sig_len != sizeof sig)
     return std::nullopt;
-  return hex_string(std::string_view(reinterpret_cast<const char*>(sig), sig_len));
+  return util::hex_string(std::string_view(reinterpret_cast<const char*>(sig), sig_len));
 }
 
 std::string device_label(std::string_view host, std::string_view kind) {
@@ -320,12 +305,12 @@ std::string device_label(std::string_view host, std::string_view kind) {
 Result<ProofOutcome> request_proof(const client::Client& c, std::string_view login_id,
                                    const std::string& path, std::string_view kind) {
   const std::string_view id = utf8::trim(login_id);
-  const client::Client cl = TRY(client::new_client(c.server, c.cookie, 30));
+  const client::Client cl = ORVO_TRY(client::new_client(c.server, c.cookie, 30));
   client::Sent sent = client::post(cl, "/api/login/challenge", json::Object());
   if (!sent) return fail(client::connect_error(cl, sent.error()));
   const uint16_t status = sent->status;
   if (status == 401 || status == 404 || status == 405) return ProofOutcome{};
-  const json::Value body = TRY(client::check_status(std::move(*sent)));
+  const json::Value body = ORVO_TRY(client::check_status(std::move(*sent)));
   const json::Value* server_id = body.find("server_id");
   const json::Value* nonce = body.find("nonce");
   if (!server_id || !server_id->is_string() || !nonce || !nonce->is_string()) return ProofOutcome{};
@@ -344,7 +329,7 @@ Result<ProofOutcome> request_proof(const client::Client& c, std::string_view log
                              key->public_key.size());
   ProofOutcome proof;
   proof.kind = ProofOutcome::Kind::Proof;
-  proof.proof = DeviceProof{.public_key = hex_string(pub),
+  proof.proof = DeviceProof{.public_key = util::hex_string(pub),
                             .nonce = nonce->as_string(),
                             .signature = std::move(*signature),
                             .label = device_label(os::host_name(), kind)};
@@ -424,7 +409,7 @@ constexpr json::RecordShape kProofReq{"struct ProofReq", kProofReqFields};
 
 // Strict: a member outside the table, a repeated one or null is refused.
 Result<ProofReq> read_proof_req(std::string_view line) {
-  const json::Value v = TRY(json::parse(utf8::trim(line), {.note_repeats = true}));
+  const json::Value v = ORVO_TRY(json::parse(utf8::trim(line), {.note_repeats = true}));
   if (const json::Object* o = v.if_object()) {
     for (const auto& m : *o) {
       bool known = false;
@@ -440,10 +425,10 @@ Result<ProofReq> read_proof_req(std::string_view line) {
 Result<json::Value> run_device_proof(std::string_view line) {
   auto req = read_proof_req(line);
   if (!req) return fail("입력 형식이 올바르지 않습니다");
-  const std::string address = TRY(client::normalize_server_url(req->server));
+  const std::string address = ORVO_TRY(client::normalize_server_url(req->server));
   if (!req->insecure && !client::is_secure_or_loopback(address))
     return fail(client::plain_http_message(address));
-  const client::Client c = TRY(client::new_client(address, std::nullopt, 30));
+  const client::Client c = ORVO_TRY(client::new_client(address, std::nullopt, 30));
   auto outcome = request_proof(c, req->login_id, key_path(), req->client);
   // Only the outermost line reaches the caller's answer.
   if (!outcome) return fail(outcome.error().message());

@@ -29,8 +29,8 @@
 #include <system_error>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
 
 namespace orvo::client {
 struct Client;
@@ -74,9 +74,6 @@ bool key_usable();
 // writes all bytes and flushes them to the disk.
 std::expected<void, std::error_code> write_new_file(const std::string& path,
                                                     std::string_view bytes);
-
-// Lower-case hexadecimal digits, two per byte.
-std::string hex_string(std::string_view bytes);
 
 // The Ed25519 signature (128 hexadecimal digits) of the challenge text, or
 // none when the login id is not 1 to 64 characters without control

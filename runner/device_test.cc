@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "remote/device.h"
 #include "runner/client/client.h"
 #include "runner/device/test_signature.h"
@@ -38,7 +39,7 @@ bool verifies(const std::string& public_hex, const std::string& text, const std:
 }
 
 std::string pub_hex(const DeviceKey& k) {
-  return hex_string(std::string_view(reinterpret_cast<const char*>(k.public_key.data()), 32));
+  return util::hex_string(std::string_view(reinterpret_cast<const char*>(k.public_key.data()), 32));
 }
 
 TEST(DeviceKeyFile, CreatedOnceOwnerOnlyAndReadBack) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/utf8.h"
 #include "remote/lib/repo_address.h"
-#include "remote/utf8.h"
 #include "runner/os/host_name.h"
 #include "runner/os/lookup.h"
 

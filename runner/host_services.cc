@@ -17,10 +17,10 @@
 #include <sstream>
 #include <thread>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
+#include "base/utf8.h"
 #include "remote/lib/word_tests.h"
 #include "remote/protect/decide.h"
-#include "remote/utf8.h"
 #include "runner/os/jobs.h"
 #include "runner/os/lookup.h"
 #include "runner/os/proc.h"

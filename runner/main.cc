@@ -22,9 +22,9 @@ namespace {
 
 Result<void> run_conversation(const std::optional<std::string>& folder, const ChatFlags& f) {
   ChatOptions o;
-  if (f.mode) o.mode = TRY(check_mode(*f.mode));
-  o.json = TRY(check_format(f.format)) == OutputFormat::JsonLines;
-  o.resume = TRY(check_resume(f.resume));
+  if (f.mode) o.mode = ORVO_TRY(check_mode(*f.mode));
+  o.json = ORVO_TRY(check_format(f.format)) == OutputFormat::JsonLines;
+  o.resume = ORVO_TRY(check_resume(f.resume));
   o.folder = folder;
   o.project = f.project;
   o.namespace_name = f.namespace_name;
@@ -38,10 +38,10 @@ Result<void> run_conversation(const std::optional<std::string>& folder, const Ch
   o.plain = f.plain;
   o.allow_external = f.allow_external;
 
-  const uint32_t code = TRY(chat::run_chat(o));
+  const uint32_t code = ORVO_TRY(chat::run_chat(o));
   if (update::was_installed()) {
-    const std::string exe = TRY(update::current_exe_path());
-    const int child = TRY(update::relaunch(exe, update::build_restart_args()));
+    const std::string exe = ORVO_TRY(update::current_exe_path());
+    const int child = ORVO_TRY(update::relaunch(exe, update::build_restart_args()));
     end_process(child);
   }
   if (code != 0) end_process(exit_code_of(code));
@@ -60,7 +60,7 @@ Result<void> run_command(const Commands& command) {
           return run_status(std::cout);
         } else if constexpr (std::is_same_v<T, ConnectCmd>) {
           ConnectOptions o;
-          o.mode = TRY(check_mode(c.mode));
+          o.mode = ORVO_TRY(check_mode(c.mode));
           o.folder = c.folder.value_or(".");
           o.allow = c.allow;
           o.name = c.name;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "runner/cli.h"
 
 namespace orvo {

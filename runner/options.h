@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/lib/mode.h"
 #include "runner/cli.h"
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/utf8.h"
 #include "mask/text.h"
 #include "remote/dotdir.h"
 #include "remote/lib/display.h"
 #include "remote/lib/secret_names.h"
 #include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
 #include "runner/text.h"
 
 namespace orvo::skills {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "remote/lib/display.h"
-#include "remote/utf8.h"
 
 namespace orvo::text {
 

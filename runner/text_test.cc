@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::text {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace orvo::update {
 

@@ -1,7 +1,7 @@
 // `orvo upload`: send a filtered, masked copy of a folder for analysis.
 #pragma once
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "runner/options.h"
 
 namespace orvo::upload {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace snapshot::disk {
 
@@ -34,9 +34,6 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit = UINT64_
 // followed, a pipe is not waited on, and anything but a regular file is
 // refused ("<path>: 일반 파일이 아님"). The caller closes the descriptor.
 Result<int> open_source(const std::string& path);
-
-// Writes every byte to the descriptor; 0 or the errno of the failed write.
-int write_all(int fd, std::string_view bytes);
 
 // The names in a folder ("." and ".." left out), in the order listed.
 std::optional<std::vector<std::string>> list_names(const std::string& folder);

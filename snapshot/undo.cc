@@ -55,7 +55,7 @@ Result<bool> changed_outside(Opened& opened, const remote::wire::UndoPlan& plan,
   bool differs = true;
   if (item.expect) {
     if (Snapshot* e = opened.at(*item.expect)) {
-      differs = !(TRY(stored_state(*e, path, false)) == current);
+      differs = !(ORVO_TRY(stored_state(*e, path, false)) == current);
     }
   }
   if (item.since) {
@@ -63,8 +63,8 @@ Result<bool> changed_outside(Opened& opened, const remote::wire::UndoPlan& plan,
       Snapshot* after = opened.at(plan.spans[k].second);
       Snapshot* before = opened.at(plan.spans[k + 1].first);
       if (after == nullptr || before == nullptr) continue;
-      const PathState left = TRY(stored_state(*after, path, false));
-      const PathState right = TRY(stored_state(*before, path, false));
+      const PathState left = ORVO_TRY(stored_state(*after, path, false));
+      const PathState right = ORVO_TRY(stored_state(*before, path, false));
       if (!(left == right)) differs = true;
     }
   }
@@ -149,7 +149,7 @@ Result<remote::wire::UndoReport> apply_undo(const SnapshotContext& ctx,
       lost[item.file] = "failed";
       continue;
     }
-    const PathState target = TRY(stored_state(*to, path, folder_item));
+    const PathState target = ORVO_TRY(stored_state(*to, path, folder_item));
     if (target.kind == Kind::NotKept) {
       lost[item.file] = marks::why_word(target.why);
       continue;
@@ -161,7 +161,7 @@ Result<remote::wire::UndoReport> apply_undo(const SnapshotContext& ctx,
     const PathState current = current_state(*to, path);
     if (current == target) continue;
     if (current.kind != Kind::Absent && !folder_item) {
-      if (TRY(changed_outside(opened, plan, item, path, current))) {
+      if (ORVO_TRY(changed_outside(opened, plan, item, path, current))) {
         report.conflicts.push_back(item.file);
       }
       // A file held open against writing cannot be told apart here, so
@@ -201,7 +201,7 @@ Result<void> restore_files(const SnapshotContext& ctx,
     if (added) plan.trees.push_back(id);
     plan.items.push_back({file, it->second, std::nullopt, std::nullopt});
   }
-  const remote::wire::UndoReport report = TRY(apply_undo(ctx, plan, true, true));
+  const remote::wire::UndoReport report = ORVO_TRY(apply_undo(ctx, plan, true, true));
   if (report.failed.empty()) return {};
   std::string names;
   for (const remote::wire::Lost& f : report.failed) {

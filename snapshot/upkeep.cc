@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/pack.h"
 #include "snapshot/git/queries.h"
@@ -47,12 +47,12 @@ std::optional<uint64_t> ref_day(std::string_view ref) {
 Result<void> delete_old_refs(const GitStore& store, uint64_t cutoff_day) {
   GitCommand list = store_cmd(store);
   list.arg({"for-each-ref", "--format=%(refname)", "refs/orvo/"});
-  for (const std::string& ref : line_list(TRY(run_git(list, std::nullopt, {0})))) {
+  for (const std::string& ref : line_list(ORVO_TRY(run_git(list, std::nullopt, {0})))) {
     const auto day = ref_day(ref);
     if (!day || *day >= cutoff_day) continue;
     GitCommand drop = store_cmd(store);
     drop.arg({"update-ref", "-d", ref});
-    TRY(run_git(drop, std::nullopt, {0}));
+    ORVO_TRY(run_git(drop, std::nullopt, {0}));
   }
   return {};
 }
@@ -63,25 +63,25 @@ Result<void> expire_refs(const GitStore& store, std::chrono::nanoseconds retenti
   if (!lock) return {};
 
   const std::string archive = local::git_archive_folder(store);
-  TRY(disk::make_folders(archive));
+  ORVO_TRY(disk::make_folders(archive));
   const std::string since = archive + "/since";
-  if (!disk::is_regular(since)) TRY(write_file(since, ""));
+  if (!disk::is_regular(since)) ORVO_TRY(write_file(since, ""));
 
   const uint64_t today = day_number(now);
   const auto retention_days =
       static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(retention).count()) /
       86400;
   const uint64_t cutoff = today > retention_days ? today - retention_days : 0;
-  TRY(delete_old_refs(store, cutoff));
+  ORVO_TRY(delete_old_refs(store, cutoff));
 
   // The stamp is never refreshed: from the day the store is a retention old,
   // every pass prunes what no ref reaches any more.
   const bool prune = disk::age_of(since, now) >= retention;
-  TRY(repack_store(store, prune ? std::optional<std::string>(kPruneAge) : std::nullopt));
+  ORVO_TRY(repack_store(store, prune ? std::optional<std::string>(kPruneAge) : std::nullopt));
 
   if (marks::folder_size(store.git_dir) > quota) {
-    TRY(delete_old_refs(store, today));
-    TRY(repack_store(store, std::string(kPruneAge)));
+    ORVO_TRY(delete_old_refs(store, today));
+    ORVO_TRY(repack_store(store, std::string(kPruneAge)));
   }
   return {};
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "remote/danger/program_name.h"
 #include "remote/lib/reader_state.h"
 #include "remote/lib/text_lists.h"
 #include "remote/ps/parse_ps.h"
 #include "remote/ps/unwrap.h"
-#include "remote/utf8.h"
 
 namespace remote {
 

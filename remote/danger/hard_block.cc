@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/utf8.h"
 #include "remote/danger/parse_sh.h"
 #include "remote/danger/program_name.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/word_tests.h"
-#include "remote/utf8.h"
 #include "remote/win/hard_block_win.h"
 
 namespace remote {

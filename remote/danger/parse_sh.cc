@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/utf8.h"
 #include "remote/danger/program_name.h"
 #include "remote/lib/text_lists.h"
-#include "remote/utf8.h"
 
 namespace remote::danger {
 

@@ -1,6 +1,6 @@
 #include "remote/danger/program_name.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace remote::danger {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "remote/cmdexe/parse_cmd.h"
 #include "remote/danger/parse_sh.h"
 #include "remote/lib/command.h"
 #include "remote/lib/text_lists.h"
 #include "remote/ps/parse_ps.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

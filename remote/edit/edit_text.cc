@@ -1,10 +1,10 @@
 #include "remote/edit/edit_text.h"
 
+#include "base/fill.h"
 #include "remote/edit/hint.h"
 #include "remote/edit/ladder.h"
 #include "remote/edit/lines.h"
 #include "remote/edit/replace.h"
-#include "remote/fill.h"
 #include "remote/lib/text_lists.h"
 
 namespace remote::edit {

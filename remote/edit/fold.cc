@@ -1,6 +1,6 @@
 #include "remote/edit/fold.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace remote::edit {
 namespace {

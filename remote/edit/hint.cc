@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "remote/edit/fold.h"
 #include "remote/edit/lines.h"
-#include "remote/fill.h"
 #include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
 
 namespace remote::edit {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "remote/edit/fold.h"
 #include "remote/edit/lines.h"
-#include "remote/utf8.h"
 
 namespace remote::edit {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8.h"
 #include "remote/edit/fold.h"
 #include "remote/edit/lines.h"
-#include "remote/utf8.h"
 
 namespace remote::edit {
 namespace {

@@ -1,5 +1,6 @@
 #include "remote/lib/allow_rules.h"
 
+#include "base/utf8.h"
 #include "remote/cmdexe/parse_cmd.h"
 #include "remote/danger/risky_sh.h"
 #include "remote/lib/split_words.h"
@@ -8,7 +9,6 @@
 #include "remote/lib/word_tests.h"
 #include "remote/ps/allow_rule.h"
 #include "remote/ps/parse_ps.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "remote/danger/hard_block.h"
 #include "remote/danger/risky_sh.h"
 #include "remote/lib/risky.h"
 #include "remote/lib/split_words.h"
 #include "remote/lib/system_change.h"
 #include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <charconv>
 
+#include "base/utf8.h"
 #include "remote/cmdexe/parse_cmd.h"
 #include "remote/danger/hard_block.h"
 #include "remote/danger/program_name.h"
 #include "remote/ps/parse_ps.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

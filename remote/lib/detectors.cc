@@ -1,8 +1,8 @@
 #include "remote/lib/detectors.h"
 
+#include "base/utf8.h"
 #include "remote/lib/split_words.h"
 #include "remote/lib/word_match.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "remote/json/json.h"
-#include "remote/utf8.h"
+#include "base/json/json.h"
+#include "base/utf8.h"
 #include "remote/wire/records.h"
 #include "remote/wire/runner_info.h"
 

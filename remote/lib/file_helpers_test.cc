@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "remote/wire/records.h"
 #include "remote/wire/runner_info.h"
 

@@ -2,8 +2,8 @@
 
 #include <variant>
 
+#include "base/utf8.h"
 #include "remote/lib/display.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

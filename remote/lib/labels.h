@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "remote/lib/mode.h"
 #include "remote/wire/job.h"
 #include "remote/wire/runner_info.h"

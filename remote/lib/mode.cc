@@ -1,7 +1,7 @@
 #include "remote/lib/mode.h"
 
+#include "base/utf8.h"
 #include "remote/lib/display.h"
-#include "remote/utf8.h"
 
 namespace remote {
 

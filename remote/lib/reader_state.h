@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "remote/lib/command.h"
-#include "remote/utf8.h"
 
 namespace remote {
 

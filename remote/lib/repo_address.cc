@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/utf8.h"
 #include "remote/lib/display.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

@@ -1,12 +1,12 @@
 #include "remote/lib/risky.h"
 
+#include "base/utf8.h"
 #include "remote/danger/hard_block.h"
 #include "remote/lib/detectors.h"
 #include "remote/lib/split_words.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/word_match.h"
 #include "remote/lib/word_tests.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

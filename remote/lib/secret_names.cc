@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/utf8.h"
 #include "remote/lib/display.h"
 #include "remote/lib/text_lists.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace remote {
 namespace {

@@ -1,12 +1,12 @@
 #include "remote/lib/system_change.h"
 
+#include "base/utf8.h"
 #include "remote/cmdexe/parse_cmd.h"
 #include "remote/lib/detectors.h"
 #include "remote/lib/split_words.h"
 #include "remote/lib/word_match.h"
 #include "remote/lib/word_tests.h"
 #include "remote/ps/parse_ps.h"
-#include "remote/utf8.h"
 
 namespace remote {
 namespace {

@@ -1,8 +1,8 @@
 #include "remote/lib/word_tests.h"
 
+#include "base/utf8.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
 
 namespace remote {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/utf8.h"
 #include "remote/lib/unicode_text.h"
 #include "remote/lib/word_tests.h"
 #include "remote/protect/targets.h"
-#include "remote/utf8.h"
 
 namespace remote::protect {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/utf8.h"
 #include "remote/danger/parse_sh.h"
 #include "remote/lib/command.h"
-#include "remote/utf8.h"
 
 namespace remote::protect {
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/utf8.h"
 #include "remote/danger/parse_sh.h"
 #include "remote/lib/command.h"
 #include "remote/lib/word_tests.h"
 #include "remote/protect/docker.h"
 #include "remote/protect/targets.h"
-#include "remote/utf8.h"
 
 namespace remote::protect {
 namespace {

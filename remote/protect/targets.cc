@@ -4,9 +4,9 @@
 #include <charconv>
 #include <limits>
 
+#include "base/utf8.h"
 #include "remote/lib/command.h"
 #include "remote/protect/docker.h"
-#include "remote/utf8.h"
 
 namespace remote::protect {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "base/utf8.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/word_tests.h"
 #include "remote/ps/parse_ps.h"
-#include "remote/utf8.h"
 
 namespace remote::ps {
 namespace {

@@ -4,12 +4,12 @@
 #include <array>
 #include <utility>
 
+#include "base/utf8.h"
 #include "remote/danger/program_name.h"
 #include "remote/lib/reader_state.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/unicode_text.h"
 #include "remote/ps/unwrap.h"
-#include "remote/utf8.h"
 
 namespace remote::ps {
 

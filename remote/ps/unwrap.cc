@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "base/codecs.h"
+#include "base/utf8.h"
 #include "remote/cmdexe/parse_cmd.h"
 #include "remote/danger/parse_sh.h"
 #include "remote/danger/program_name.h"
 #include "remote/ps/parse_ps.h"
-#include "remote/utf8.h"
 
 namespace remote::ps {
 
@@ -143,27 +144,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
 }
 
 std::optional<std::string> decode_utf16le(std::string_view bytes) {
-  if (bytes.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  auto unit = [&](size_t k) {
-    return static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * k]) |
-                                 (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
-  };
-  const size_t units = bytes.size() / 2;
-  for (size_t k = 0; k < units; ++k) {
-    const char32_t u = unit(k);
-    if (u >= 0xDC00 && u <= 0xDFFF) return std::nullopt;
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (k + 1 >= units) return std::nullopt;
-      const char32_t low = unit(k + 1);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-      ++k;
-    } else {
-      utf8::append(out, u);
-    }
-  }
-  return out;
+  return codecs::decode_utf16_exact(bytes, false);
 }
 
 }  // namespace remote::ps

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/utf8.h"
 #include "remote/danger/hard_block.h"
 #include "remote/danger/program_name.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/unicode_text.h"
 #include "remote/lib/word_tests.h"
-#include "remote/utf8.h"
 
 namespace remote::win {
 

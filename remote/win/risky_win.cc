@@ -1,9 +1,9 @@
 #include "remote/win/risky_win.h"
 
+#include "base/utf8.h"
 #include "remote/lib/text_lists.h"
 #include "remote/lib/word_match.h"
 #include "remote/lib/word_tests.h"
-#include "remote/utf8.h"
 
 namespace remote::win {
 namespace {

@@ -23,8 +23,8 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
 #include "remote/lib/mode.h"
 #include "remote/wire/records.h"
 

@@ -2,7 +2,7 @@
 // tables of the wire readers (see "remote/json/record.h").
 #pragma once
 
-#include "remote/json/record.h"
+#include "base/json/record.h"
 #include "remote/wire/records.h"
 
 namespace remote::wire {

@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
 #include "remote/lib/mode.h"
 
 namespace remote::wire {

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "remote/lib/mode.h"
 
 namespace remote::wire {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "remote/lib/display.h"
-#include "remote/utf8.h"
 
 namespace remote::wire {
 namespace {

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
+#include "base/version.h"
 #include "remote/lib/shell.h"
 
 namespace remote::wire {
@@ -55,8 +56,8 @@ struct RunnerInfo {
   std::optional<std::string> svn_root;  // left out when none
   std::optional<std::string> svn_uuid;  // left out when none
   std::vector<ToolCheck> tools;
-  std::string version = "0.9.8";
-  uint32_t protocol = 2;
+  std::string version = orvo::kVersion;
+  uint32_t protocol = orvo::kProtocol;
   std::string client = "terminal";  // "ide" when attached through the IDE hand-over
   std::vector<std::string> ops = {supported_ops().begin(), supported_ops().end()};
 };

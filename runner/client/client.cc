@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::client {
 namespace {
@@ -90,7 +90,7 @@ Result<Client> new_client(std::string_view server, std::optional<std::string> co
                           long timeout_seconds) {
   init_http();
   Client c;
-  c.server = TRY(normalize_server_url(server));
+  c.server = ORVO_TRY(normalize_server_url(server));
   c.cookie = std::move(cookie);
   ProxyChoice proxy = proxy_from_env();
   c.agent.timeout_seconds = timeout_seconds;
@@ -119,7 +119,7 @@ Result<Login> require_login(long timeout_seconds) {
     std::cerr << plain_http_warning(session->server) << "\n";
     std::cerr.flush();
   }
-  Client c = TRY(client_for_session(*session, timeout_seconds));
+  Client c = ORVO_TRY(client_for_session(*session, timeout_seconds));
   return Login{std::move(c), std::move(*session)};
 }
 
@@ -155,7 +155,7 @@ Result<ServerReply> delete_(const Client& c, std::string_view path, const Header
 }
 
 Result<Stream> open_stream(const Client& c, std::string_view path, std::string_view accept) {
-  std::string url = TRY(safe_api_url(c, path));
+  std::string url = ORVO_TRY(safe_api_url(c, path));
   Headers h{{"Origin", origin_of(c.server)}, {"Accept", std::string(accept)}};
   if (c.cookie) h.emplace_back("Cookie", *c.cookie);
   AgentSettings settings = c.agent;
@@ -237,7 +237,7 @@ Result<RawReply> request(const Client& c, std::string_view method, std::string_v
   if (method != "GET" && method != "PUT" && method != "POST" && method != "PATCH" &&
       method != "DELETE")
     return fail("보낼 수 없는 방식입니다: " + std::string(method));
-  std::string url = TRY(safe_api_url(c, path));
+  std::string url = ORVO_TRY(safe_api_url(c, path));
   Headers h{{"Origin", origin_of(c.server)}, {"Accept", std::string(accept)}};
   if (c.cookie) h.emplace_back("Cookie", *c.cookie);
   if (body) h.emplace_back("Content-Type", body->content_type);

@@ -2,9 +2,9 @@
 // cookie and a time limit chosen by the call site; GET, POST and DELETE read
 // whole into a ServerReply; the mapping of error answers to messages.
 //
-//   Login login = TRY(require_login(15));
-//   ServerReply reply = TRY(get_json(login.client, "/api/me"));
-//   json::Value me = TRY(check_status(std::move(reply)));
+//   Login login = ORVO_TRY(require_login(15));
+//   ServerReply reply = ORVO_TRY(get_json(login.client, "/api/me"));
+//   json::Value me = ORVO_TRY(check_status(std::move(reply)));
 //
 // Headers, in the order sent: GET: Cookie, extras. POST: Origin, Cookie,
 // extras, Content-Type (the body is the two-space pretty JSON text). DELETE:
@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
 #include "runner/client/http.h"
 #include "runner/client/session.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "runner/os/folders.h"
 
 namespace orvo::client {
@@ -112,7 +112,7 @@ std::string download_temp_path(const std::string& target, unsigned n) {
 }
 
 Result<std::string> download_bytes(const Client& c, std::string_view path) {
-  std::string url = TRY(safe_api_url(c, path));
+  std::string url = ORVO_TRY(safe_api_url(c, path));
   BytesReader reader(kDownloadBytesLimit);
   const TransferResult t =
       transfer(c.agent, HttpRequest{"GET", std::move(url), base_headers(c, false)}, reader);
@@ -126,7 +126,7 @@ Result<std::string> download_bytes(const Client& c, std::string_view path) {
 
 Result<uint64_t> download_to_file(const Client& c, std::string_view path, const std::string& target,
                                   uint64_t limit) {
-  std::string url = TRY(safe_api_url(c, path));
+  std::string url = ORVO_TRY(safe_api_url(c, path));
   FileReader reader(target, limit);
   const TransferResult t =
       transfer(c.agent, HttpRequest{"GET", std::move(url), base_headers(c, true)}, reader);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "runner/client/client.h"
 
 namespace orvo::client {

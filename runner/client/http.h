@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace orvo::client {
 

@@ -7,9 +7,9 @@
 #include <csignal>
 #include <iostream>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
+#include "base/utf8.h"
 #include "remote/lib/display.h"
-#include "remote/utf8.h"
 #include "runner/client/client.h"
 #include "runner/device.h"
 
@@ -102,9 +102,9 @@ Result<std::string> read_hidden_line(std::string_view prompt) {
 Result<LoginResult> login(std::string_view address, std::string_view login_id,
                           std::string_view password, bool insecure) {
   if (!insecure && !is_secure_or_loopback(address)) return fail(plain_http_message(address));
-  const Client c = TRY(new_client(address, std::nullopt, 30));
+  const Client c = ORVO_TRY(new_client(address, std::nullopt, 30));
   const device::ProofOutcome outcome =
-      TRY(device::request_proof(c, login_id, device::key_path(), "터미널"));
+      ORVO_TRY(device::request_proof(c, login_id, device::key_path(), "터미널"));
   std::optional<std::string> note = device::no_key_note(outcome);
 
   json::Object body;
@@ -185,7 +185,7 @@ Result<Session> interactive_login(std::string_view intro) {
                                       : std::string("서버 주소(예: https://orvo.example.com): ");
   std::string address;
   while (true) {
-    std::string answer = TRY(prompt_line(prompt));
+    std::string answer = ORVO_TRY(prompt_line(prompt));
     if (answer.empty()) {
       if (!fallback) continue;
       answer = *fallback;
@@ -201,17 +201,17 @@ Result<Session> interactive_login(std::string_view intro) {
   if (!is_secure_or_loopback(address)) {
     std::cout << plain_http_warning(address) << "\n";
     const std::string consent =
-        TRY(prompt_line("위험을 감수하고 계속하려면 yes 를 입력하십시오: "));
+        ORVO_TRY(prompt_line("위험을 감수하고 계속하려면 yes 를 입력하십시오: "));
     if (consent != "yes")
       return fail(
           "로그인하지 않았습니다. https 주소를 사용하거나, 위험을 감수하려면 yes 로 "
           "응답하십시오.");
     insecure = true;
   }
-  const std::string id = TRY(read_login_id("아이디: "));
-  const std::string password = TRY(read_password("비밀번호: "));
-  LoginResult r = TRY(login(address, id, password, insecure));
-  TRY(save_session(r.session));
+  const std::string id = ORVO_TRY(read_login_id("아이디: "));
+  const std::string password = ORVO_TRY(read_password("비밀번호: "));
+  LoginResult r = ORVO_TRY(login(address, id, password, insecure));
+  ORVO_TRY(save_session(r.session));
   write_server_file(r.session.server);
   std::cout << r.session.server << " 에 " << r.session.user << " 로 로그인했습니다.\n";
   if (r.note) std::cout << remote::clean_display_text(*r.note) << "\n";

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/json.h"
 #include "remote/device.h"
-#include "remote/json/json.h"
 #include "runner/device/first_line.h"
 #include "runner/device/test_signature.h"
 #include "testing/process.h"

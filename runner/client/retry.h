@@ -16,8 +16,8 @@
 #include <functional>
 #include <string_view>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
 #include "runner/client/client.h"
 #include "runner/client/session.h"
 

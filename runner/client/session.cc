@@ -6,8 +6,8 @@
 #include <iostream>
 #include <iterator>
 
-#include "remote/json/record.h"
-#include "remote/utf8.h"
+#include "base/json/record.h"
+#include "base/utf8.h"
 #include "remote/wire/pretty_fields.h"
 #include "runner/os/folders.h"
 #include "runner/os/private_file.h"
@@ -151,7 +151,7 @@ std::string session_to_text(const Session& s) {
 }
 
 Result<Session> session_from_text(std::string_view text) {
-  const json::Value v = TRY(json::parse(text, {.note_repeats = true}));
+  const json::Value v = ORVO_TRY(json::parse(text, {.note_repeats = true}));
   return json::read_record<Session>(v, kSession);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "runner/bg.h"
 #include "runner/connect/test_link.h"
 #include "runner/os/proc.h"

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <iostream>
 
-#include "remote/utf8.h"
-#include "runner/cli.h"
+#include "base/utf8.h"
+#include "base/version.h"
 #include "runner/client/session.h"
 
 namespace orvo::connect {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "runner/connect/link.h"
 #include "runner/os/test_env.h"
 #include "testing/process.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::device {
 

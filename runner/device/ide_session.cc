@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "remote/json/record.h"
-#include "remote/utf8.h"
+#include "base/json/record.h"
+#include "base/utf8.h"
 #include "runner/device/first_line.h"
 
 namespace orvo::device {
@@ -23,12 +23,12 @@ constexpr json::RecordShape kIdeSession{"struct IdeSession", kIdeSessionFields};
 }  // namespace
 
 Result<IdeSession> read_ide_session(std::string_view line) {
-  const json::Value v = TRY(json::parse(utf8::trim(line), {.note_repeats = true}));
+  const json::Value v = ORVO_TRY(json::parse(utf8::trim(line), {.note_repeats = true}));
   return json::read_record<IdeSession>(v, kIdeSession);
 }
 
 Result<IdeSession> read_ide_session_from_stdin() {
-  const std::string line = TRY(read_first_line(STDIN_FILENO));
+  const std::string line = ORVO_TRY(read_first_line(STDIN_FILENO));
   return read_ide_session(line);
 }
 

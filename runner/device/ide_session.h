@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace orvo::device {
 

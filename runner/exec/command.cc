@@ -6,16 +6,16 @@
 #include <optional>
 #include <utility>
 
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "mask/text.h"
 #include "remote/danger/hard_block.h"
-#include "remote/fill.h"
 #include "remote/lib/decide.h"
 #include "remote/lib/exec_out.h"
 #include "remote/perm.h"
 #include "remote/protect/decide.h"
 #include "remote/protect/docker.h"
 #include "remote/protect/targets.h"
-#include "remote/utf8.h"
 #include "runner/bg.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/outdir.h"

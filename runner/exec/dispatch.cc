@@ -4,9 +4,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/fill.h"
 #include "mask/text.h"
 #include "remote/changes.h"
-#include "remote/fill.h"
 #include "remote/lib/display.h"
 #include "remote/perm.h"
 #include "runner/bg.h"

@@ -1,6 +1,6 @@
 #include "runner/exec/modes.h"
 
-#include "remote/fill.h"
+#include "base/fill.h"
 
 namespace orvo::exec {
 

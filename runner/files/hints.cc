@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "remote/fill.h"
+#include "base/fill.h"
 #include "remote/near.h"
 #include "runner/os/folders.h"
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "remote/fill.h"
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "remote/lib/secret_names.h"
 #include "remote/path_glob.h"
-#include "remote/utf8.h"
 #include "remote/winname.h"
 #include "runner/os/folders.h"
 

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/codecs.h"
+#include "base/utf8.h"
 #include "remote/clip.h"
-#include "remote/utf8.h"
 #include "runner/os/decode.h"
 
 namespace orvo::os {
@@ -105,7 +106,7 @@ CollectedOutput collect_child_output(OutputCapture& c) {
       units.remove_prefix(1);
       utf8::append(text, utf8::kReplacement);
     }
-    text += decode_utf16(units, mark == Utf16::Big);
+    text += codecs::decode_utf16(units, mark == Utf16::Big);
   }
   return {text, true};
 }

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::os {
 namespace {

@@ -1,15 +1,12 @@
 // Turning a command's output bytes into text.
 //   decode_output: valid UTF-8 as it is; otherwise, with the legacy rule, by
-//     byte-order mark (UTF-8, UTF-16 LE/BE) or else as EUC-KR; without it,
-//     UTF-8 with U+FFFD for each invalid sequence.
+//     byte-order mark (UTF-8, UTF-16 LE/BE) or else as EUC-KR (base/codecs.h);
+//     without it, UTF-8 with U+FFFD for each invalid sequence.
 //   decode_output_piece: the same for a piece cut out of a longer stream, with
 //     a character split at either cut set aside before the piece is judged.
-//   decode_euc_kr, decode_utf16: the legacy decoders on their own.
-//   encode_euc_kr: text back to EUC-KR, none when a character has no form.
 // Nothing here fails: what does not decode becomes U+FFFD.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,17 +20,5 @@ std::string decode_output(std::string_view bytes, bool legacy_allowed);
 // U+FFFD, and only a piece that is still not UTF-8 goes through the legacy
 // rule (whole, the set-aside bytes included).
 std::string decode_output_piece(std::string_view bytes, bool cut_front, bool cut_back);
-
-// EUC-KR as web browsers decode it (the code page 949 repertoire, Unified
-// Hangul Code extension syllables included).
-std::string decode_euc_kr(std::string_view bytes);
-// The EUC-KR bytes of a UTF-8 text: ASCII as it is, every other character by
-// the first pair that decodes to it; none when some character has no pair
-// (or the text is not valid UTF-8).
-std::optional<std::string> encode_euc_kr(std::string_view text);
-
-// UTF-16 without a byte-order mark; an unpaired surrogate or an odd final
-// byte becomes U+FFFD.
-std::string decode_utf16(std::string_view bytes, bool big_endian);
 
 }  // namespace orvo::os

@@ -87,16 +87,5 @@ INSTANTIATE_TEST_SUITE_P(
                       PieceCase{"EucKrTailStaysEucKr", "\xB1\xB9\xC7\xD1", true, false, "국한"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(EncodeEucKr, RoundTripsAndRefusesWhatItLacks) {
-  EXPECT_EQ(encode_euc_kr("한국어 ok\r\n"), "\xC7\xD1\xB1\xB9\xBE\xEE ok\r\n");
-  // Hanja, the extension syllables and the euro sign come back to their pairs.
-  for (std::string_view bytes : {"\xCA\xA1 \xF9\xD3\xED\xAE", "\x81\x41", "\xA2\xE6"}) {
-    EXPECT_EQ(encode_euc_kr(decode_euc_kr(bytes)), bytes);
-  }
-  EXPECT_EQ(encode_euc_kr("한 😀"), std::nullopt);      // no EUC-KR form
-  EXPECT_EQ(encode_euc_kr("\xC2\x80"), std::nullopt);  // U+0080 is not ASCII
-  EXPECT_EQ(encode_euc_kr("\xFF"), std::nullopt);      // not UTF-8
-}
-
 }  // namespace
 }  // namespace orvo::os

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "remote/utf8.h"
+#include "base/strings.h"
+#include "base/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -39,17 +40,6 @@ std::string first_set(const char* own, const char* windows, const char* xdg,
   if (auto v = env(windows)) return join_path(*v, "orvo");
   if (auto v = env(xdg)) return join_path(*v, "orvo");
   return join_path(base_dir(), fallback);
-}
-
-std::string hex(const unsigned char* bytes, size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0xF];
-  }
-  return out;
 }
 
 bool is_dir(const std::string& path) {
@@ -132,7 +122,7 @@ std::string fallback_token() {
                            std::to_string(getpid()) + "-" + std::to_string(++counter);
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  return hex(digest, 16);
+  return util::hex_string(std::string_view(reinterpret_cast<const char*>(digest), 16));
 }
 
 std::string unique_token() {
@@ -144,7 +134,7 @@ std::string unique_token() {
     if (n <= 0) return fallback_token();
     got += static_cast<size_t>(n);
   }
-  return hex(bytes, sizeof bytes);
+  return util::hex_string(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 std::string display_path(std::string_view path) {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "runner/os/shellenv.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace orvo::os {
 namespace {

@@ -30,7 +30,7 @@ std::string rights(unsigned bits) {
 
 Result<void> write_private_file(const std::string& path, std::string_view bytes) {
   const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) TRY(make_folders(path.substr(0, slash)));
+  if (slash != std::string::npos && slash > 0) ORVO_TRY(make_folders(path.substr(0, slash)));
   return with_context(replace_file(path, bytes, 0600), path);
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "runner/os/replace_file.h"
 
 namespace orvo::os {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::os {
 namespace {

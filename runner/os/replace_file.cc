@@ -10,7 +10,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "remote/fdio.h"
+#include "base/fd.h"
 #include "runner/os/folders.h"
 
 namespace orvo::os {

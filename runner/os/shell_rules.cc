@@ -1,7 +1,7 @@
 #include "runner/os/shell_rules.h"
 
+#include "base/utf8.h"
 #include "remote/lib/secret_names.h"
-#include "remote/utf8.h"
 #include "runner/os/folders.h"
 
 namespace orvo::os {

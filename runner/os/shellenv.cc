@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 extern char** environ;
 

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <thread>
 
-#include "remote/utf8.h"
+#include "base/fd.h"
+#include "base/utf8.h"
 #include "snapshot/disk.h"
 
 extern char** environ;
@@ -63,7 +64,7 @@ void write_input(int fd, std::string bytes) {
   sigemptyset(&set);
   sigaddset(&set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  disk::write_all(fd, bytes);
+  fdio::write_all(fd, bytes);
   close(fd);
 }
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace snapshot::git {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/store.h"
 #include "snapshot/marks/store.h"
-#include "snapshot/sha256.h"
 
 namespace snapshot::local {
 
@@ -108,10 +108,10 @@ std::string prefix_inside(std::string_view folder, std::string_view top) {
 
 Result<Snapshot> open_record(const SnapshotContext& ctx, const std::string& id) {
   Snapshot snap;
-  if (is_hex_id(id)) {
+  if (orvo::util::is_hex_id(id)) {
     const auto archive = find_archive(ctx, id);
     if (!archive) return fail(std::string(kRecordGone));
-    snap.root = TRY(marks::read_root(*archive, id));
+    snap.root = ORVO_TRY(marks::read_root(*archive, id));
     if (!path_within(ctx.folder, snap.root.worktree)) return fail(std::string(kOtherFolder));
     snap.archive = *archive;
     snap.worktree = snap.root.worktree;
@@ -140,7 +140,7 @@ Result<Snapshot> open_record(const SnapshotContext& ctx, const std::string& id) 
 
 Result<void> ensure_listing(Snapshot& snap) {
   if (snap.listing_loaded || !snap.git || !snap.tree) return {};
-  snap.listing = TRY(git::list_tree(*snap.git, *snap.tree));
+  snap.listing = ORVO_TRY(git::list_tree(*snap.git, *snap.tree));
   snap.listing_loaded = true;
   return {};
 }

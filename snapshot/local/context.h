@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/git/read_tree.h"
 #include "snapshot/git/run.h"
 #include "snapshot/marks/records.h"

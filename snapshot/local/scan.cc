@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "snapshot/marks/store.h"
 
 namespace snapshot::scan {

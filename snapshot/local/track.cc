@@ -143,7 +143,7 @@ Result<std::string> track_plain(const SnapshotContext& ctx) {
   if (!pending.empty()) store_pending(ctx, store, pending, prev, entries);
 
   const std::string id =
-      TRY(marks::write_root(store, {ctx.folder, std::nullopt, std::move(entries)}));
+      ORVO_TRY(marks::write_root(store, {ctx.folder, std::nullopt, std::move(entries)}));
   marks::write_latest(store, id, start);
   if (maintenance_due(store)) start_archive_upkeep(store, ctx.retention, ctx.quota_bytes);
   return id;
@@ -158,7 +158,8 @@ Result<std::map<std::string, Entry>> untracked_entries(const SnapshotContext& ct
     Result<std::vector<std::string>> ignored = std::vector<std::string>();
     git::run_together({[&] { indexed = git::indexed_paths(store); },
                        [&] { ignored = git::list_ignored(store); }});
-    written.listings = git::IndexListings{TRY(std::move(indexed)), TRY(std::move(ignored))};
+    written.listings =
+        git::IndexListings{ORVO_TRY(std::move(indexed)), ORVO_TRY(std::move(ignored))};
   }
   const git::PathSet& in_tree = written.listings->indexed;
   std::set<std::string> ignored_folders;
@@ -189,7 +190,7 @@ Result<std::map<std::string, Entry>> untracked_entries(const SnapshotContext& ct
 
 Result<std::string> track_git(const SnapshotContext& ctx) {
   const git::GitStore& store = *ctx.git;
-  git::WrittenTree written = TRY(git::write_snapshot_tree_listed(store));
+  git::WrittenTree written = ORVO_TRY(git::write_snapshot_tree_listed(store));
   // The ref keeps the tree whatever the record: it is made beside the scan.
   // One made for a snapshot that fails later only keeps its tree until the
   // retention pass.
@@ -198,10 +199,10 @@ Result<std::string> track_git(const SnapshotContext& ctx) {
   git::run_together({[&] { entries = untracked_entries(ctx, written); },
                      [&] { ref = git::update_snapshot_ref(store, written.tree); }});
   const std::string archive = join_path(store.git_dir, "orvo");
-  const std::string id =
-      TRY(marks::write_root(archive, {store.work_tree, written.tree, TRY(std::move(entries))}));
+  const std::string id = ORVO_TRY(
+      marks::write_root(archive, {store.work_tree, written.tree, ORVO_TRY(std::move(entries))}));
   marks::write_latest(archive, id, now_ns());
-  TRY(std::move(ref));
+  ORVO_TRY(std::move(ref));
   if (maintenance_due(archive)) start_git_upkeep(store, archive, ctx.retention, ctx.quota_bytes);
   return id;
 }

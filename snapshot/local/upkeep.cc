@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/store.h"
 #include "snapshot/local/context.h"

@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace remote::json {
 

@@ -1,4 +1,4 @@
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 #include <unicode/uchar.h>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "remote/wire/job.h"
 #include "remote/wire/release.h"
 

@@ -1,4 +1,4 @@
-#include "runner/query_text.h"
+#include "base/query_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <functional>
 #include <utility>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace remote::json {
 

@@ -1,11 +1,11 @@
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "remote/json/test_support.h"
+#include "base/json/test_support.h"
 
 namespace remote::json {
 namespace {

@@ -1,8 +1,8 @@
-#include "remote/json/record.h"
+#include "base/json/record.h"
 
 #include <gtest/gtest.h>
 
-#include "remote/json/test_support.h"
+#include "base/json/test_support.h"
 
 namespace remote::json {
 namespace {

@@ -30,8 +30,8 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
 
 namespace remote::json {
 
@@ -99,7 +99,7 @@ struct Opt {
   using type = std::optional<typename K::type>;
   static Result<type> read(const Value& v, Source s) {
     if (v.is_null()) return type();
-    return type(TRY(K::read(v, s)));
+    return type(ORVO_TRY(K::read(v, s)));
   }
 };
 
@@ -115,7 +115,7 @@ struct List {
     // at most 1 MiB.
     constexpr size_t kMostReserved = (size_t{1} << 20) / sizeof(typename K::type);
     out.reserve(a->size() < kMostReserved ? a->size() : kMostReserved);
-    for (const Value& e : *a) out.push_back(TRY(K::read(e, s)));
+    for (const Value& e : *a) out.push_back(ORVO_TRY(K::read(e, s)));
     return out;
   }
 };
@@ -126,8 +126,8 @@ template <class A, class B>
 struct Pair {
   using type = std::pair<typename A::type, typename B::type>;
   static Result<type> read(const Value& v, Source s) {
-    const Array* a = TRY(pair_elements(v));
-    type out(TRY(A::read((*a)[0], s)), TRY(B::read((*a)[1], s)));
+    const Array* a = ORVO_TRY(pair_elements(v));
+    type out(ORVO_TRY(A::read((*a)[0], s)), ORVO_TRY(B::read((*a)[1], s)));
     if (a->size() > 2) return std::unexpected(surplus_elements(a->size(), 2, s));
     return out;
   }
@@ -160,7 +160,7 @@ Result<void> read_member(const Value& v, void* record, Source s) {
   using M = member_of<decltype(P)>;
   static_assert(std::is_same_v<typename M::type, typename K::type>,
                 "the field's kind does not give the member's type");
-  static_cast<typename M::record*>(record)->*P = TRY(K::read(v, s));
+  static_cast<typename M::record*>(record)->*P = ORVO_TRY(K::read(v, s));
   return {};
 }
 }  // namespace detail
@@ -191,7 +191,7 @@ Result<void> read_positional_into(std::span<const Value> elements, const RecordS
 template <class R>
 Result<R> read_record(const Value& v, const RecordShape& shape, Source s = Source::Tree) {
   R r{};
-  TRY(read_record_into(v, shape, &r, s));
+  ORVO_TRY(read_record_into(v, shape, &r, s));
   return r;
 }
 
@@ -251,7 +251,7 @@ Result<V> read_tagged(const Value& v, const TaggedShape& shape) {
     var = make_alternative<V>(index);
     return alternative_pointer(var);
   };
-  TRY(read_tagged_into(v, shape, make, &out));
+  ORVO_TRY(read_tagged_into(v, shape, make, &out));
   return out;
 }
 

@@ -1,8 +1,10 @@
-#include "snapshot/sha256.h"
+#include "base/sha256.h"
 
 #include <openssl/evp.h>
 
-namespace snapshot {
+#include "base/strings.h"
+
+namespace orvo::util {
 
 struct Sha256::State {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -23,25 +25,13 @@ std::string Sha256::hex_digest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_DigestFinal_ex(state_->ctx, digest, &size);
-  return hex_of(std::string_view(reinterpret_cast<const char*>(digest), size));
+  return hex_string(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 std::string sha256_hex(std::string_view bytes) {
   Sha256 h;
   h.update(bytes);
   return h.hex_digest();
-}
-
-std::string hex_of(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-  }
-  return out;
 }
 
 bool is_hex_id(std::string_view text) {
@@ -53,4 +43,4 @@ bool is_hex_id(std::string_view text) {
   return true;
 }
 
-}  // namespace snapshot
+}  // namespace orvo::util

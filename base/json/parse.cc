@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "remote/json/json.h"
-#include "remote/utf8.h"
+#include "base/json/json.h"
+#include "base/utf8.h"
 
 namespace remote::json {
 namespace {
@@ -17,7 +17,7 @@ class Parser {
   Parser(std::string_view text, ParseOptions options) : s_(text), options_(options) {}
 
   Result<Value> parse_document() {
-    Value v = TRY(value());
+    Value v = ORVO_TRY(value());
     skip_space();
     if (at_ < s_.size()) return error("trailing characters");
     return v;
@@ -57,15 +57,15 @@ class Parser {
       case '[':
         return array();
       case '"':
-        return Value(TRY(string()));
+        return Value(ORVO_TRY(string()));
       case 't':
-        TRY(word("true"));
+        ORVO_TRY(word("true"));
         return Value(true);
       case 'f':
-        TRY(word("false"));
+        ORVO_TRY(word("false"));
         return Value(false);
       case 'n':
-        TRY(word("null"));
+        ORVO_TRY(word("null"));
         return Value();
       default:
         break;
@@ -92,7 +92,7 @@ class Parser {
     skip_space();
     if (done() || peek() != close) {
       while (true) {
-        TRY(each());
+        ORVO_TRY(each());
         skip_space();
         if (done()) return error(eof);
         if (peek() == close) break;
@@ -109,26 +109,28 @@ class Parser {
 
   Result<Value> array() {
     Array items;
-    TRY(sequence(']', "EOF while parsing a list", "expected `,` or `]`", [&]() -> Result<void> {
-      items.push_back(TRY(value()));
-      return {};
-    }));
+    ORVO_TRY(
+        sequence(']', "EOF while parsing a list", "expected `,` or `]`", [&]() -> Result<void> {
+          items.push_back(ORVO_TRY(value()));
+          return {};
+        }));
     return Value(std::move(items));
   }
 
   Result<Value> object() {
     std::vector<Member> members;
-    TRY(sequence('}', "EOF while parsing an object", "expected `,` or `}`", [&]() -> Result<void> {
-      if (done()) return error("EOF while parsing an object");
-      if (peek() != '"') return error("key must be a string");
-      std::string name = TRY(string());
-      skip_space();
-      if (done()) return error("EOF while parsing an object");
-      if (peek() != ':') return error("expected `:`");
-      ++at_;
-      members.push_back(Member{std::move(name), TRY(value())});
-      return {};
-    }));
+    ORVO_TRY(
+        sequence('}', "EOF while parsing an object", "expected `,` or `}`", [&]() -> Result<void> {
+          if (done()) return error("EOF while parsing an object");
+          if (peek() != '"') return error("key must be a string");
+          std::string name = ORVO_TRY(string());
+          skip_space();
+          if (done()) return error("EOF while parsing an object");
+          if (peek() != ':') return error("expected `:`");
+          ++at_;
+          members.push_back(Member{std::move(name), ORVO_TRY(value())});
+          return {};
+        }));
     return Value(Object::from_members(std::move(members), options_.note_repeats));
   }
 
@@ -155,12 +157,12 @@ class Parser {
 
   // After "\u": one code point, a surrogate pair joined.
   Result<char32_t> unicode_escape() {
-    const unsigned first = TRY(hex4());
+    const unsigned first = ORVO_TRY(hex4());
     if (first >= 0xDC00 && first <= 0xDFFF) return error("lone trailing surrogate in hex escape");
     if (first < 0xD800 || first > 0xDBFF) return first;
     if (s_.substr(at_, 2) != "\\u") return error("lone leading surrogate in hex escape");
     at_ += 2;
-    const unsigned second = TRY(hex4());
+    const unsigned second = ORVO_TRY(hex4());
     if (second < 0xDC00 || second > 0xDFFF) return error("lone leading surrogate in hex escape");
     return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
   }
@@ -219,7 +221,7 @@ class Parser {
           out += '\t';
           break;
         case 'u':
-          utf8::append(out, TRY(unicode_escape()));
+          utf8::append(out, ORVO_TRY(unicode_escape()));
           break;
         default:
           --at_;

@@ -1,7 +1,9 @@
 // Errors as values. An Error carries a Korean message and the context lines
 // each calling step added; it renders outermost first, joined by ": ".
-// Result<T> is std::expected<T, Error>. Two kinds are recognised by callers:
-// SessionGone (the login ended) and AskClosed (a card already answered).
+// Result<T> is std::expected<T, Error> that may not be dropped unread: both
+// types are [[nodiscard]], so a call whose outcome is ignored must say so
+// with (void). Two kinds are recognised by callers: SessionGone (the login
+// ended) and AskClosed (a card already answered).
 #pragma once
 
 #include <expected>
@@ -12,7 +14,7 @@
 
 enum class ErrorKind { Plain, SessionGone, AskClosed };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::string message, ErrorKind kind = ErrorKind::Plain)
@@ -44,8 +46,19 @@ class Error {
   ErrorKind kind_ = ErrorKind::Plain;
 };
 
+// std::expected<T, Error> under a name of its own, so that it can carry
+// [[nodiscard]]; it converts from and to the plain expected both ways.
 template <class T = void>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  using Base::operator=;
+  Result() = default;
+  Result(const Base& other) : Base(other) {}
+  Result(Base&& other) : Base(std::move(other)) {}
+};
 
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected(Error(std::move(message)));
@@ -61,15 +74,15 @@ Result<T> with_context(Result<T> r, std::string_view line) {
   return r;
 }
 
-// TRY(expr): the value of a successful Result, or return its error from the
-// enclosing function. TRY_CTX adds a context line on the way out.
-#define TRY(expr)                                                             \
+// ORVO_TRY(expr): the value of a successful Result, or return its error from
+// the enclosing function. ORVO_TRY_CTX adds a context line on the way out.
+#define ORVO_TRY(expr)                                                        \
   ({                                                                          \
     auto&& try_result_ = (expr);                                              \
     if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
     std::move(try_result_).value();                                           \
   })
-#define TRY_CTX(expr, line)                                                                 \
+#define ORVO_TRY_CTX(expr, line)                                                            \
   ({                                                                                        \
     auto&& try_result_ = (expr);                                                            \
     if (!try_result_) return std::unexpected(std::move(try_result_).error().context(line)); \

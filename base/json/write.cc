@@ -1,8 +1,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "remote/json/json.h"
-#include "remote/utf8.h"
+#include "base/json/json.h"
+#include "base/utf8.h"
 
 namespace remote::json {
 namespace {

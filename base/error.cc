@@ -1,4 +1,4 @@
-#include "remote/error.h"
+#include "base/error.h"
 
 std::string Error::render() const {
   std::string out;

@@ -1,11 +1,11 @@
-#include "remote/json/record.h"
+#include "base/json/record.h"
 
 #include <unicode/uchar.h>
 
 #include <bitset>
 #include <limits>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace remote::json {
 namespace {
@@ -163,7 +163,8 @@ Result<uint64_t> Usize::read(const Value& v, Source) {
 }
 
 Result<uint32_t> U32::read(const Value& v, Source) {
-  return static_cast<uint32_t>(TRY(read_unsigned(v, std::numeric_limits<uint32_t>::max(), "u32")));
+  return static_cast<uint32_t>(
+      ORVO_TRY(read_unsigned(v, std::numeric_limits<uint32_t>::max(), "u32")));
 }
 
 Result<int64_t> I64::read(const Value& v, Source) {
@@ -206,7 +207,7 @@ Result<void> read_fields_into(const Object& o, const RecordShape& shape, void* r
       const Field& f = shape.fields[j];
       if (f.name != m.name) continue;
       if (seen[j] || o.repeated(m.name)) return fail(duplicate_field(f.name));
-      TRY(f.read(m.value, record, s));
+      ORVO_TRY(f.read(m.value, record, s));
       seen[j] = true;
       break;
     }
@@ -223,7 +224,7 @@ Result<void> read_positional_into(std::span<const Value> elements, const RecordS
   for (size_t j = 0; j < shape.fields.size(); ++j) {
     const Field& f = shape.fields[j];
     if (j < elements.size()) {
-      TRY(f.read(elements[j], record, s));
+      ORVO_TRY(f.read(elements[j], record, s));
     } else if (f.presence != Presence::Defaulted) {
       return fail(invalid_length(elements.size(), positional_text(shape)));
     }
@@ -254,7 +255,7 @@ Result<size_t> read_unit_variant(const Value& v, std::span<const std::string_vie
   if (!o) return fail(invalid_type(v, "string or map"));
   if (o->size() != 1) return fail(invalid_value(v, "map with a single key"));
   const Member& only = *o->begin();
-  const size_t index = TRY(by_name(only.name));
+  const size_t index = ORVO_TRY(by_name(only.name));
   const Object* inner = only.value.if_object();
   if (!only.value.is_null() && !(inner && inner->empty())) {
     return fail(invalid_type(only.value, "unit"));
@@ -281,16 +282,16 @@ Result<size_t> read_tagged_into(const Value& v, const TaggedShape& shape,
   if (const Object* o = v.if_object()) {
     const Value* tag = o->find(shape.tag);
     if (!tag) return fail(missing_field(shape.tag));
-    const size_t index = TRY(variant_index(*tag, shape));
+    const size_t index = ORVO_TRY(variant_index(*tag, shape));
     // The tag is no field of any variant, so the variant's reader skips it.
-    TRY(read_fields_into(*o, shape.variants[index], make(index, out), Source::Buffered));
+    ORVO_TRY(read_fields_into(*o, shape.variants[index], make(index, out), Source::Buffered));
     return index;
   }
   if (const Array* a = v.if_array()) {
     if (a->empty()) return fail(missing_field(shape.tag));
-    const size_t index = TRY(variant_index(a->front(), shape));
-    TRY(read_positional_into(std::span(*a).subspan(1), shape.variants[index], make(index, out),
-                             Source::Buffered));
+    const size_t index = ORVO_TRY(variant_index(a->front(), shape));
+    ORVO_TRY(read_positional_into(std::span(*a).subspan(1), shape.variants[index], make(index, out),
+                                  Source::Buffered));
     return index;
   }
   return fail(invalid_type(v, shape.display));
