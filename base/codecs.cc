@@ -43,9 +43,11 @@ std::unique_ptr<EucIndex> build_euc_index() {
   return index;
 }
 
+// The tables are read by detached threads too: they live until the process
+// ends, so that exit() never destroys them under a decoder.
 const EucIndex& euc_index() {
-  static const std::unique_ptr<EucIndex> index = build_euc_index();
-  return *index;
+  static const EucIndex& index = *build_euc_index().release();
+  return index;
 }
 
 // The reverse of the index: the first pair of each code point in the BMP, as
@@ -67,8 +69,8 @@ std::unique_ptr<EucReverse> build_euc_reverse() {
 }
 
 const EucReverse& euc_reverse() {
-  static const std::unique_ptr<EucReverse> reverse = build_euc_reverse();
-  return *reverse;
+  static const EucReverse& reverse = *build_euc_reverse().release();
+  return reverse;
 }
 
 // The walks behind the lossy and the exact decoders: with `exact`, the first

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "remote/wire/reply.h"
-#include "runner/os/exit_watch.h"
-#include "runner/os/spawn.h"
+#include "runner/exec/exit_watch.h"
+#include "runner/exec/spawn.h"
 
 namespace orvo::bg {
 

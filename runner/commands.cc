@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include "base/json/json.h"
+#include "os/first_line.h"
+#include "os/host_name.h"
 #include "remote/lib/display.h"
 #include "remote/lib/mode.h"
 #include "remote/lib/tables.h"
@@ -13,10 +15,8 @@
 #include "runner/client/client.h"
 #include "runner/client/login.h"
 #include "runner/device.h"
-#include "runner/device/first_line.h"
 #include "runner/main.h"
 #include "runner/options.h"
-#include "runner/os/host_name.h"
 
 namespace orvo {
 

@@ -6,6 +6,9 @@
 #include <memory>
 #include <thread>
 
+#include "os/console.h"
+#include "os/first_line.h"
+#include "os/interrupt.h"
 #include "runner/client/client.h"
 #include "runner/client/retry.h"
 #include "runner/connect/attach.h"
@@ -14,9 +17,6 @@
 #include "runner/connect/job.h"
 #include "runner/connect/link.h"
 #include "runner/device.h"
-#include "runner/device/first_line.h"
-#include "runner/os/console.h"
-#include "runner/os/interrupt.h"
 
 namespace orvo::connect {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "base/json/json.h"
+#include "os/lookup.h"
 #include "runner/client/session.h"
-#include "runner/os/lookup.h"
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"

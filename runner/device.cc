@@ -18,11 +18,11 @@
 #include "base/json/record.h"
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "os/folders.h"
+#include "os/host_name.h"
+#include "os/private_file.h"
 #include "remote/device.h"
 #include "runner/client/client.h"
-#include "runner/os/folders.h"
-#include "runner/os/host_name.h"
-#include "runner/os/private_file.h"
 
 namespace orvo::device {
 

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
+#include "os/test_env.h"
 #include "remote/device.h"
 #include "runner/client/client.h"
 #include "runner/device/test_signature.h"
-#include "runner/os/test_env.h"
 #include "testing/process.h"
 #include "testing/server.h"
 

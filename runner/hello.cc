@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "os/host_name.h"
+#include "os/lookup.h"
 #include "remote/lib/repo_address.h"
-#include "runner/os/host_name.h"
-#include "runner/os/lookup.h"
 
 namespace orvo::hello {
 
@@ -88,6 +88,7 @@ wire::RunnerInfo build_runner_info(const files::WorkspacePaths& paths,
     info.tools.push_back({std::string(tool), has_tool(tool), std::nullopt});
   }
   info.host = wire::runner_host(name.value_or(""), os::host_name());
+  info.arch = os::machine_arch();
   info.folder = paths.folder_text;
   info.git = git_info(paths.folder);
   return info;

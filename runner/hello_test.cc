@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
-#include "runner/os/lookup.h"
-#include "runner/os/test_env.h"
+#include "os/lookup.h"
+#include "os/test_env.h"
 #include "testing/process.h"
 
 namespace orvo::hello {
@@ -141,6 +142,9 @@ TEST(BuildRunnerInfo, HostFolderToolsAndConstants) {
   for (const Case& c : cases) EXPECT_EQ(build_runner_info(paths, c.name).host, c.host);
 
   auto info = build_runner_info(paths, std::nullopt);
+  utsname u{};
+  ASSERT_EQ(uname(&u), 0);
+  EXPECT_EQ(info.arch, u.machine);
   EXPECT_EQ(info.folder, paths.folder_text);
   EXPECT_EQ(info.git, std::nullopt);
   EXPECT_EQ(info.svn, std::nullopt);

@@ -2,11 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,16 +11,17 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
+#include "base/fd.h"
 #include "base/json/json.h"
 #include "base/utf8.h"
+#include "os/jobs.h"
+#include "os/lookup.h"
+#include "os/proc.h"
+#include "os/program.h"
+#include "os/shellenv.h"
 #include "remote/lib/word_tests.h"
 #include "remote/protect/decide.h"
-#include "runner/os/jobs.h"
-#include "runner/os/lookup.h"
-#include "runner/os/proc.h"
-#include "runner/os/spawn.h"
 
 namespace orvo::hosts {
 namespace {
@@ -35,13 +32,6 @@ using remote::protect::NotFound;
 using remote::protect::ProcessInfo;
 using remote::protect::Unknown;
 using remote::protect::VolumeInfo;
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 std::optional<uint64_t> unsigned_word(std::string_view word, uint64_t max) {
   if (word.starts_with('+')) word.remove_prefix(1);
@@ -94,10 +84,6 @@ std::optional<std::string> read_small_file(const std::string& path) {
   return s.str();
 }
 
-std::vector<std::pair<std::string, std::string>> env_pairs() {
-  return os::child_env();
-}
-
 }  // namespace
 
 std::optional<HostRun> run_with_timeout(std::string_view program,
@@ -106,90 +92,11 @@ std::optional<HostRun> run_with_timeout(std::string_view program,
                                         std::chrono::milliseconds limit) {
   const auto exe = os::find_on_path(program);
   if (!exe) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int out_fds[2], err_fds[2];
-  if (pipe2(out_fds, O_CLOEXEC) != 0) return std::nullopt;
-  Fd out_read{out_fds[0]}, out_write{out_fds[1]};
-  if (pipe2(err_fds, O_CLOEXEC) != 0) return std::nullopt;
-  Fd err_read{err_fds[0]}, err_write{err_fds[1]};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigfillset(&defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv{const_cast<char*>(exe->c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env_texts;
-  for (const auto& [k, v] : env_pairs()) env_texts.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_texts) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, exe->c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::nullopt;
-  close(out_write.fd);
-  out_write.fd = -1;
-  close(err_write.fd);
-  err_write.fd = -1;
-
-  // Both pipes are read as they fill, so a large answer never stalls the
-  // program; the end is asked for every 20 ms once the pipes have closed.
-  HostRun run;
-  int status = 0;
-  bool reaped = false;
-  bool out_open = true, err_open = true;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
-    if (!out_open && !err_open) {
-      if (reaped) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      continue;
-    }
-    pollfd p[2] = {{out_open ? out_read.fd : -1, POLLIN, 0},
-                   {err_open ? err_read.fd : -1, POLLIN, 0}};
-    const int n = poll(p, 2, 20);
-    if (n < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2 && n > 0; ++i) {
-      if (p[i].revents == 0) continue;
-      char buf[65536];
-      const ssize_t got = read(p[i].fd, buf, sizeof buf);
-      if (got > 0) {
-        (i == 0 ? run.out : run.err).append(buf, static_cast<size_t>(got));
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        (i == 0 ? out_open : err_open) = false;
-      }
-    }
-    // A program that ended while something it started holds the pipes open.
-    if (reaped && (out_open || err_open)) {
-      const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-      if (grace < deadline && n == 0) break;
-    }
-  }
-  if (!reaped) {
-    kill(-pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return std::nullopt;
-  }
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+  auto run =
+      os::run(os::Program{.path = *exe, .args = args, .folder = folder, .env = os::child_env()},
+              std::nullopt, limit);
+  if (!run || run->timed_out) return std::nullopt;
+  return HostRun{run->exit_code, std::move(run->out), std::move(run->err)};
 }
 
 bool says_not_found(std::string_view err) {
@@ -482,12 +389,12 @@ std::optional<std::vector<uint32_t>> Provider::pid_file_pids(
     if (lstat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // Never a blocking open: a FIFO put in the file's place after the check
     // is refused by the type test on the open descriptor.
-    Fd fd{open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
-    if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const fdio::Fd fd(open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::string bytes(65536, '\0');
     size_t have = 0;
     while (have < bytes.size()) {
-      const ssize_t got = read(fd.fd, bytes.data() + have, bytes.size() - have);
+      const ssize_t got = read(fd.get(), bytes.data() + have, bytes.size() - have);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       have += static_cast<size_t>(got);

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <csignal>
 
-#include "runner/os/test_env.h"
+#include "os/test_env.h"
 #include "testing/process.h"
 
 namespace orvo::hosts {

@@ -1,8 +1,6 @@
 #include "runner/update.h"
 
 #include <dirent.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,15 +10,26 @@
 #include <cstring>
 #include <mutex>
 
-extern char** environ;
+#include "os/program.h"
 
 namespace orvo::update {
 namespace {
 
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_continue{false};
-std::mutex g_args_mutex;
-std::vector<std::string> g_args;
+
+// The arguments this process was started with, for a relaunch. Reached from
+// detached threads (an install from the chat): they live until the process
+// ends, so that exit() never destroys them under such a thread.
+struct StartArgs {
+  std::mutex mu;
+  std::vector<std::string> args;
+};
+
+StartArgs& start_args() {
+  static StartArgs& state = *new StartArgs;
+  return state;
+}
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -105,30 +114,30 @@ std::vector<std::string> build_restart_args(std::vector<std::string> args, bool 
 }
 
 void remember_process_args(std::vector<std::string> args) {
-  std::lock_guard lock(g_args_mutex);
-  g_args = std::move(args);
+  StartArgs& state = start_args();
+  std::lock_guard lock(state.mu);
+  state.args = std::move(args);
 }
 
 std::vector<std::string> build_restart_args() {
-  std::lock_guard lock(g_args_mutex);
-  return build_restart_args(g_args, g_continue);
+  StartArgs& state = start_args();
+  std::lock_guard lock(state.mu);
+  return build_restart_args(state.args, g_continue);
 }
 
 Result<int> relaunch(const std::string& exe, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) return fail(Error(std::strerror(rc)).context("새 버전을 다시 띄우지 못했습니다"));
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      return fail(Error(std::strerror(errno)).context("새 버전을 다시 띄우지 못했습니다"));
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
+  // The new executable shares this terminal and its process group, so that
+  // it is the one the terminal's keys reach.
+  auto run = os::run(os::Program{.path = exe,
+                                 .args = args,
+                                 .in = os::Stream::Inherit,
+                                 .out = os::Stream::Inherit,
+                                 .err = os::Stream::Inherit,
+                                 .own_group = false});
+  if (!run)
+    return fail(
+        Error(std::strerror(run.error().error)).context("새 버전을 다시 띄우지 못했습니다"));
+  return run->exit_code;
 }
 
 }  // namespace orvo::update

@@ -14,27 +14,6 @@ Error os_error(std::string_view path, int err) {
   return Error(std::string(path) + ": " + std::strerror(err));
 }
 
-Result<void> make_folders(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) == 0) return {};
-  int err = errno;
-  if (err == ENOENT) {
-    // The parent is missing: make it, then this folder.
-    const size_t last = path.find_last_not_of('/');
-    const size_t slash = last == std::string::npos ? last : path.rfind('/', last);
-    if (slash != std::string::npos && slash > 0) {
-      ORVO_TRY(make_folders(path.substr(0, slash)));
-      if (mkdir(path.c_str(), 0700) == 0) return {};
-      err = errno;
-    }
-  }
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    err = ENOTDIR;
-  }
-  return fail(os_error(path, err));
-}
-
 bool is_regular(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -1,6 +1,5 @@
 // Small file-system steps shared by the snapshot stores.
 //   os_error(path, errno)        "path: reason" as an error value
-//   make_folders(path)           the folder and its missing parents, mode 0700
 //   read_whole(path, limit)      a file's bytes; a longer file is refused
 //   open_source(path)            a descriptor of a regular file found by a scan
 //   list_names(folder)           the names in a folder, none when it cannot be listed
@@ -19,8 +18,6 @@
 namespace snapshot::disk {
 
 Error os_error(std::string_view path, int err);
-
-Result<void> make_folders(const std::string& path);
 
 // A regular file, links followed.
 bool is_regular(const std::string& path);

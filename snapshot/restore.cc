@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "base/fd.h"
+#include "os/folders.h"
 #include "remote/lib/secret_names.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/queries.h"
@@ -138,7 +139,7 @@ std::string_view reason_of(int err) {
 }
 
 std::string place_of(const RestoreStep& s) {
-  return join_path(s.snapshot->worktree, s.path);
+  return orvo::os::join_path(s.snapshot->worktree, s.path);
 }
 
 size_t depth(std::string_view path) {
@@ -165,7 +166,7 @@ void tidy_parents(const RestoreStep& s) {
     p = p.substr(0, slash);
     Result<PathState> state = stored_state(*s.snapshot, p, true);
     if (!state || state->kind != Kind::Absent) return;
-    if (rmdir(join_path(s.snapshot->worktree, p).c_str()) != 0) return;
+    if (rmdir(orvo::os::join_path(s.snapshot->worktree, p).c_str()) != 0) return;
   }
 }
 
@@ -331,7 +332,7 @@ void make_folder(const RestoreStep& s, Failed& failed) {
   const std::string place = place_of(s);
   struct stat st {};
   if (lstat(place.c_str(), &st) == 0) return;
-  if (!disk::make_folders(place)) failed[s.file] = kFailed;
+  if (!orvo::os::make_folders(place)) failed[s.file] = kFailed;
 }
 
 }  // namespace

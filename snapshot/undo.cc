@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "os/folders.h"
 #include "remote/lib/secret_names.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/local/paths.h"
@@ -43,7 +44,8 @@ bool parent_is_link(const std::string& worktree, const std::string& path,
     const std::string prefix = path.substr(0, slash);
     if (item_files.contains(prefix)) continue;
     struct stat st {};
-    if (lstat(join_path(worktree, prefix).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+    if (lstat(orvo::os::join_path(worktree, prefix).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return true;
   }
   return false;
 }
@@ -75,7 +77,7 @@ Result<bool> changed_outside(Opened& opened, const remote::wire::UndoPlan& plan,
 // files that changed since, and folders that were not looked into.
 void span_losses(Snapshot& a, Snapshot& b, std::map<std::string, std::string>& lost) {
   for (const auto& [key, entry] : a.root.entries) {
-    const std::string place = join_path(a.worktree, key);
+    const std::string place = orvo::os::join_path(a.worktree, key);
     if (entry.kind == EntryKind::Skip) {
       auto it = b.root.entries.find(key);
       if (it != b.root.entries.end() &&
@@ -100,7 +102,8 @@ void span_losses(Snapshot& a, Snapshot& b, std::map<std::string, std::string>& l
     }
   }
   struct stat st {};
-  if (a.git && lstat(join_path(a.worktree, ".git").c_str(), &st) != 0) lost[".git/"] = "repo";
+  if (a.git && lstat(orvo::os::join_path(a.worktree, ".git").c_str(), &st) != 0)
+    lost[".git/"] = "repo";
 }
 
 }  // namespace
@@ -145,7 +148,7 @@ Result<remote::wire::UndoReport> apply_undo(const SnapshotContext& ctx,
       lost[item.file] = "secret";
       continue;
     }
-    if (!path_within(join_path(to->worktree, path), ctx.folder)) {
+    if (!path_within(orvo::os::join_path(to->worktree, path), ctx.folder)) {
       lost[item.file] = "failed";
       continue;
     }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "os/folders.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/pack.h"
 #include "snapshot/git/queries.h"
@@ -63,7 +64,7 @@ Result<void> expire_refs(const GitStore& store, std::chrono::nanoseconds retenti
   if (!lock) return {};
 
   const std::string archive = local::git_archive_folder(store);
-  ORVO_TRY(disk::make_folders(archive));
+  ORVO_TRY(orvo::os::make_folders(archive));
   const std::string since = archive + "/since";
   if (!disk::is_regular(since)) ORVO_TRY(write_file(since, ""));
 

@@ -4,9 +4,9 @@
 // and the operation families supported.
 //
 // A default-built RunnerInfo already holds this build's fixed values (system
-// "linux", the processor uname reports, shell "sh", version, protocol 2,
-// client "terminal", every operation family); the registering code fills the
-// host, folder, git, svn and tools.
+// "linux", shell "sh", version, protocol 2, client "terminal", every operation
+// family); the registering code fills the host, processor, folder, git, svn
+// and tools.
 #pragma once
 
 #include <cstdint>
@@ -42,13 +42,11 @@ struct ToolCheck {
 std::span<const std::string_view> probed_tools();
 // The operation families this runner supports, in the order they are sent.
 std::span<const std::string_view> supported_ops();
-// The processor as uname reports it ("x86_64").
-const std::string& machine_arch();
 
 struct RunnerInfo {
   std::string host;
   std::string os = "linux";
-  std::string arch = machine_arch();
+  std::string arch;  // the processor; filled by the registering code
   Shell shell = Shell::Sh;
   std::string folder;
   std::optional<GitInfo> git;           // null when none

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "runner/os/test_env.h"
+#include "os/test_env.h"
 #include "testing/process.h"
 #include "testing/raw_server.h"
 #include "testing/server.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "base/utf8.h"
-#include "runner/os/folders.h"
+#include "os/folders.h"
 
 namespace orvo::client {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "runner/os/test_env.h"
+#include "os/test_env.h"
 #include "testing/process.h"
 #include "testing/server.h"
 

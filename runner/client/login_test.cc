@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "base/json/json.h"
+#include "os/first_line.h"
 #include "remote/device.h"
-#include "runner/device/first_line.h"
 #include "runner/device/test_signature.h"
 #include "testing/process.h"
 #include "testing/server.h"

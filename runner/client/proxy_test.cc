@@ -10,9 +10,9 @@
 #include <chrono>
 #include <thread>
 
+#include "os/lookup.h"
+#include "os/test_env.h"
 #include "runner/client/client.h"
-#include "runner/os/lookup.h"
-#include "runner/os/test_env.h"
 #include "testing/process.h"
 #include "testing/server.h"
 

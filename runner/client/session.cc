@@ -8,9 +8,9 @@
 
 #include "base/json/record.h"
 #include "base/utf8.h"
+#include "os/folders.h"
+#include "os/private_file.h"
 #include "remote/wire/pretty_fields.h"
-#include "runner/os/folders.h"
-#include "runner/os/private_file.h"
 
 #ifndef ORVO_DEFAULT_SERVER
 #define ORVO_DEFAULT_SERVER "https://orvo.talvesk.example"

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "runner/os/private_file.h"
-#include "runner/os/test_env.h"
+#include "os/private_file.h"
+#include "os/test_env.h"
 #include "testing/process.h"
 
 namespace orvo::client {

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <utility>
 
+#include "os/folders.h"
 #include "remote/lib/allow_rules.h"
 #include "runner/files/paths.h"
 #include "runner/hello.h"
-#include "runner/os/folders.h"
 
 namespace orvo::connect {
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "base/json/json.h"
+#include "os/proc.h"
 #include "runner/bg.h"
 #include "runner/connect/test_link.h"
-#include "runner/os/proc.h"
 
 namespace orvo::connect {
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/json/json.h"
+#include "os/test_env.h"
 #include "runner/connect/link.h"
-#include "runner/os/test_env.h"
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"

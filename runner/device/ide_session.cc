@@ -4,7 +4,7 @@
 
 #include "base/json/record.h"
 #include "base/utf8.h"
-#include "runner/device/first_line.h"
+#include "os/first_line.h"
 
 namespace orvo::device {
 

@@ -9,6 +9,7 @@
 #include "base/fill.h"
 #include "base/utf8.h"
 #include "mask/text.h"
+#include "os/jobs.h"
 #include "remote/danger/hard_block.h"
 #include "remote/lib/decide.h"
 #include "remote/lib/exec_out.h"
@@ -19,10 +20,9 @@
 #include "runner/bg.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/outdir.h"
+#include "runner/exec/spawn.h"
 #include "runner/files/paths.h"
 #include "runner/host_services.h"
-#include "runner/os/jobs.h"
-#include "runner/os/spawn.h"
 
 namespace orvo::exec {
 

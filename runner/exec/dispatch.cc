@@ -6,6 +6,8 @@
 
 #include "base/fill.h"
 #include "mask/text.h"
+#include "os/folders.h"
+#include "os/lookup.h"
 #include "remote/changes.h"
 #include "remote/lib/display.h"
 #include "remote/perm.h"
@@ -18,8 +20,6 @@
 #include "runner/files/read.h"
 #include "runner/files/search.h"
 #include "runner/files/write.h"
-#include "runner/os/folders.h"
-#include "runner/os/lookup.h"
 #include "runner/skills.h"
 #include "snapshot/changes.h"
 #include "snapshot/local/context.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "os/lookup.h"
 #include "remote/lib/display.h"
+#include "runner/exec/spawn.h"
 #include "runner/exec/test_state.h"
-#include "runner/os/lookup.h"
-#include "runner/os/spawn.h"
 #include "snapshot/local/context.h"
 #include "testing/process.h"
 

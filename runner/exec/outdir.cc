@@ -10,9 +10,9 @@
 
 #include "base/fill.h"
 #include "base/utf8.h"
+#include "os/folders.h"
 #include "runner/exec/dispatch.h"
 #include "runner/files/read.h"
-#include "runner/os/folders.h"
 
 namespace orvo::exec {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <utility>
 
+#include "os/folders.h"
+#include "os/jobs.h"
 #include "runner/bg.h"
-#include "runner/os/folders.h"
-#include "runner/os/jobs.h"
 #include "snapshot/local/context.h"
 
 namespace orvo::exec {

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "base/fill.h"
+#include "os/folders.h"
 #include "remote/near.h"
-#include "runner/os/folders.h"
 
 namespace orvo::files {
 namespace {

@@ -14,10 +14,10 @@
 #include "base/utf8.h"
 #include "mask/file.h"
 #include "mask/text.h"
+#include "os/folders.h"
 #include "remote/lib/file_helpers.h"
 #include "remote/lib/secret_names.h"
 #include "runner/files/hints.h"
-#include "runner/os/folders.h"
 
 namespace orvo::files {
 namespace wire = remote::wire;

@@ -11,9 +11,9 @@
 #include "base/fill.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
+#include "os/replace_file.h"
 #include "remote/edit/lines.h"
 #include "runner/files/read.h"
-#include "runner/os/replace_file.h"
 
 namespace orvo::files {
 namespace {

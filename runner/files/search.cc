@@ -13,13 +13,13 @@
 #include "base/utf8.h"
 #include "mask/file.h"
 #include "mask/text.h"
+#include "os/folders.h"
 #include "remote/lib/secret_names.h"
 #include "remote/path_glob.h"
 #include "remote/perm.h"
 #include "remote/skipped.h"
 #include "runner/files/read.h"
 #include "runner/files/walk.h"
-#include "runner/os/folders.h"
 
 namespace orvo::files {
 namespace wire = remote::wire;

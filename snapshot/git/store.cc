@@ -13,6 +13,7 @@
 #include "base/fd.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
+#include "os/folders.h"
 #include "remote/lib/secret_names.h"
 #include "snapshot/disk.h"
 
@@ -103,7 +104,7 @@ Result<void> build_store(const GitStore& store, const std::string& tmp) {
   }
   if (common) {
     const std::string info = join(join(tmp, "objects"), "info");
-    ORVO_TRY(disk::make_folders(info));
+    ORVO_TRY(orvo::os::make_folders(info));
     ORVO_TRY(write_file(join(info, "alternates"), join(*common, "objects") + "\n"));
   }
   if (own && !converts && !has_shared_index(*own) && entry_exists(join(*own, "index"))) {
@@ -179,11 +180,11 @@ Result<void> init_store_repo(const GitStore& store) {
   if (parent.empty() || parent == fs::path(store.git_dir)) {
     return fail("스냅숏 폴더 자리가 없다");
   }
-  ORVO_TRY(disk::make_folders(parent.string()));
+  ORVO_TRY(orvo::os::make_folders(parent.string()));
   const std::string tmp =
       join(parent.string(), fs::path(store.git_dir).filename().string() + ".init-" +
                                 std::to_string(getpid()) + "-" + std::to_string(next_temp_name()));
-  Result<void> built = disk::make_folders(tmp);
+  Result<void> built = orvo::os::make_folders(tmp);
   if (built) built = build_store(store, tmp);
   if (built) return {};
   std::error_code ec;
@@ -197,7 +198,7 @@ Result<bool> ensure_raw_attributes(const std::string& git_dir,
                                    const std::optional<std::string>& top) {
   if (entry_exists(join(git_dir, "orvo-raw"))) return false;
   const std::string info = join(git_dir, "info");
-  ORVO_TRY(disk::make_folders(info));
+  ORVO_TRY(orvo::os::make_folders(info));
   ORVO_TRY(write_file(join(info, "attributes"), kRawAttributes));
   const bool converts = top && repository_converts(*top);
   if (converts) unlink(join(git_dir, "index").c_str());

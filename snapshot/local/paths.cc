@@ -11,6 +11,7 @@
 #include "base/codecs.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
+#include "os/folders.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/marks/store.h"
@@ -58,7 +59,7 @@ Result<PathState> stored_state(Snapshot& snap, std::string_view path, bool as_fo
 }
 
 PathState current_state(Snapshot& snap, std::string_view path) {
-  const std::string full = join_path(snap.worktree, path);
+  const std::string full = orvo::os::join_path(snap.worktree, path);
   struct stat st {};
   if (lstat(full.c_str(), &st) != 0) return PathState::absent();
   if (S_ISLNK(st.st_mode)) {
@@ -88,7 +89,7 @@ void prefetch_hashes(Snapshot& snap, const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
     if (p.find('\n') != std::string::npos) continue;
     struct stat st {};
-    if (lstat(join_path(snap.worktree, p).c_str(), &st) != 0) continue;
+    if (lstat(orvo::os::join_path(snap.worktree, p).c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
     kept.push_back(p);
   }
@@ -122,7 +123,7 @@ Result<std::optional<std::string>> read_archived_file(const Snapshot& snap, std:
 Result<bool> prepare_parents(const std::string& root, std::string_view rel) {
   for (size_t slash = rel.find('/'); slash != std::string_view::npos;
        slash = rel.find('/', slash + 1)) {
-    const std::string full = join_path(root, rel.substr(0, slash));
+    const std::string full = orvo::os::join_path(root, rel.substr(0, slash));
     struct stat st {};
     if (lstat(full.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) continue;

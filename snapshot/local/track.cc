@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "os/folders.h"
 #include "remote/lib/secret_names.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/store.h"
@@ -198,7 +199,7 @@ Result<std::string> track_git(const SnapshotContext& ctx) {
   Result<void> ref;
   git::run_together({[&] { entries = untracked_entries(ctx, written); },
                      [&] { ref = git::update_snapshot_ref(store, written.tree); }});
-  const std::string archive = join_path(store.git_dir, "orvo");
+  const std::string archive = orvo::os::join_path(store.git_dir, "orvo");
   const std::string id = ORVO_TRY(
       marks::write_root(archive, {store.work_tree, written.tree, ORVO_TRY(std::move(entries))}));
   marks::write_latest(archive, id, now_ns());

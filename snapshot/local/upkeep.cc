@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/utf8.h"
+#include "os/folders.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/store.h"
 #include "snapshot/local/context.h"
@@ -48,7 +49,7 @@ void detach(std::function<void()> work) {
 }  // namespace
 
 bool maintenance_due(const std::string& store) {
-  const std::string stamp = join_path(store, "tended");
+  const std::string stamp = orvo::os::join_path(store, "tended");
   if (disk::is_regular(stamp)) {
     const auto age = age_if_known(stamp, std::chrono::system_clock::now());
     if (!age || *age < std::chrono::seconds(86'400)) return false;
@@ -63,19 +64,19 @@ void sweep_stores(const std::string& base, std::chrono::nanoseconds retention, u
   const auto now = std::chrono::system_clock::now();
   for (const auto& raw : *names) {
     const std::string name = utf8::make_valid(raw);
-    const std::string entry = join_path(base, raw);
-    const bool git_store =
-        disk::is_regular(join_path(entry, "HEAD")) && disk::is_regular(join_path(entry, "config"));
+    const std::string entry = orvo::os::join_path(base, raw);
+    const bool git_store = disk::is_regular(orvo::os::join_path(entry, "HEAD")) &&
+                           disk::is_regular(orvo::os::join_path(entry, "config"));
     if (name.find(".init-") != std::string::npos) {
       const auto age = age_if_known(entry, now);
       if (age && *age > retention) remove_tree(entry);
       continue;
     }
     if (!git_store && !name.starts_with("files-")) continue;
-    const std::string archive = git_store ? join_path(entry, "orvo") : entry;
+    const std::string archive = git_store ? orvo::os::join_path(entry, "orvo") : entry;
     auto age = marks::youngest_root_age(archive);
     if (!age) {
-      const std::string index = join_path(entry, "index");
+      const std::string index = orvo::os::join_path(entry, "index");
       age = age_if_known(disk::is_regular(index) ? index : entry, now);
     }
     if (age.value_or(std::chrono::nanoseconds(0)) > retention && !keep.contains(raw)) {

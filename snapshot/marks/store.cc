@@ -14,6 +14,7 @@
 #include "base/fd.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
+#include "os/folders.h"
 #include "snapshot/disk.h"
 
 namespace snapshot::marks {
@@ -87,7 +88,7 @@ std::pair<std::string, std::string> split_last(const std::string& path) {
 
 Result<void> ensure_folders(const std::string& store) {
   for (const std::string& folder : {store, store + "/trees", store + "/blobs", store + "/roots"}) {
-    auto made = disk::make_folders(folder);
+    auto made = orvo::os::make_folders(folder);
     if (!made) return fail(std::move(made.error()).context("보관 폴더를 만들지 못했다"));
   }
   return {};
@@ -171,7 +172,7 @@ Result<StoredBlob> store_blob(const std::string& store, const std::string& sourc
       touch(target);
       return blob;
     }
-    ORVO_TRY(disk::make_folders(split_last(target).first));
+    ORVO_TRY(orvo::os::make_folders(split_last(target).first));
     if (rename(temp_path.c_str(), target.c_str()) != 0) {
       return fail(disk::os_error(target, errno));
     }
