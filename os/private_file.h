@@ -5,7 +5,7 @@
 //   read_file_mode(path)             its permission bits, or none
 //   read_file_dacl(path)             the same bits as an access-list text
 //   file_grants_others(path)         group or other users have any right
-// A private write goes through replace_file (runner/os/replace_file.h) with a
+// A private write goes through replace_file (os/replace_file.h) with a
 // temporary file that is owner-only from its first byte: a reader sees the
 // old content or the new, never a part, and two writers never publish each
 // other's half.

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "runner/text.h"
+#include "remote/texts/text.h"
 
 namespace argparse {
 namespace {

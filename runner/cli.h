@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 #include "base/version.h"
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "runner/argparse.h"
 
 namespace orvo {

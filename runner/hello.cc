@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "os/host_name.h"
 #include "os/lookup.h"
-#include "remote/lib/repo_address.h"
+#include "remote/texts/repo_address.h"
 
 namespace orvo::hello {
 

@@ -20,8 +20,9 @@
 #include "os/proc.h"
 #include "os/program.h"
 #include "os/shellenv.h"
-#include "remote/lib/word_tests.h"
 #include "remote/protect/decide.h"
+#include "remote/protect/name_pattern.h"
+#include "remote/shell/word_tests.h"
 
 namespace orvo::hosts {
 namespace {

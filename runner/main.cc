@@ -4,7 +4,7 @@
 #include <iostream>
 #include <type_traits>
 
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 #include "runner/chat.h"
 #include "runner/connect.h"
 #include "runner/options.h"

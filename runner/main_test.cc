@@ -2,7 +2,7 @@
 // commands main answers itself.
 #include <gtest/gtest.h>
 
-#include "remote/lib/tables.h"
+#include "remote/texts/tables.h"
 #include "testing/process.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "runner/cli.h"
 
 namespace orvo {

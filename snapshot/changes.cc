@@ -4,8 +4,8 @@
 #include <optional>
 #include <set>
 
-#include "remote/changes.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/changes.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/diff/lines.h"
 #include "snapshot/diff/unified.h"
 #include "snapshot/git/queries.h"

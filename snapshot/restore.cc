@@ -15,7 +15,7 @@
 
 #include "base/fd.h"
 #include "os/folders.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/store.h"

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "os/folders.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/local/paths.h"
 #include "snapshot/local/track.h"

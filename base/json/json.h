@@ -14,7 +14,7 @@
 // Unsigned when it is zero or more. Parsed text without fraction or exponent
 // that fits in 64 bits is an integer; everything else, "-0" included, is Float.
 // Typed records are read from values with the member tables of
-// "remote/json/record.h".
+// "base/json/record.h".
 #pragma once
 
 #include <concepts>

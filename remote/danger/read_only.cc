@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "remote/cmdexe/parse_cmd.h"
-#include "remote/danger/parse_sh.h"
-#include "remote/lib/command.h"
-#include "remote/lib/text_lists.h"
-#include "remote/ps/parse_ps.h"
+#include "remote/shell/command.h"
+#include "remote/shell/parse_cmd.h"
+#include "remote/shell/parse_ps.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/text_lists.h"
 
 namespace remote {
 namespace {

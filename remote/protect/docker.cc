@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "base/utf8.h"
-#include "remote/danger/parse_sh.h"
-#include "remote/lib/command.h"
+#include "remote/shell/command.h"
+#include "remote/shell/parse_sh.h"
 
 namespace remote::protect {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "base/utf8.h"
-#include "remote/lib/command.h"
 #include "remote/protect/docker.h"
+#include "remote/shell/command.h"
 
 namespace remote::protect {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/records.h"
 
 namespace remote::wire {

@@ -1,5 +1,5 @@
 // Member kinds for the records of "remote/wire/records.h", for the member
-// tables of the wire readers (see "remote/json/record.h").
+// tables of the wire readers (see "base/json/record.h").
 #pragma once
 
 #include "base/json/record.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "base/json/json.h"
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 
 namespace remote::wire {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 
 namespace remote::wire {
 namespace {

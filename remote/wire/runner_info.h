@@ -18,7 +18,7 @@
 
 #include "base/json/json.h"
 #include "base/version.h"
-#include "remote/lib/shell.h"
+#include "remote/shell/shell.h"
 
 namespace remote::wire {
 

@@ -9,7 +9,7 @@
 
 #include "base/json/json.h"
 #include "base/utf8.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 #include "runner/client/client.h"
 #include "runner/device.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "os/folders.h"
-#include "remote/lib/allow_rules.h"
+#include "remote/approval/allow_rules.h"
 #include "runner/files/paths.h"
 #include "runner/hello.h"
 

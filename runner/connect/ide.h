@@ -26,7 +26,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/runner_info.h"
 #include "runner/device/ide_session.h"
 

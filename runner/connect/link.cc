@@ -7,7 +7,7 @@
 
 #include "base/json/record.h"
 #include "base/version.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 #include "remote/update/version.h"
 #include "remote/wire/job.h"
 #include "runner/connect/job.h"

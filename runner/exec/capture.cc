@@ -9,7 +9,7 @@
 #include "base/codecs.h"
 #include "base/utf8.h"
 #include "os/decode.h"
-#include "remote/clip.h"
+#include "remote/texts/clip.h"
 
 namespace orvo::os {
 namespace {

@@ -7,7 +7,7 @@
 //   capture_output_write: adds bytes (the reader thread).
 //   pipe_reader: reads a pipe into a capture until it ends, then closes it.
 //   collect_child_output: the decoded text so far, with the note of
-//     remote/clip.h where the middle was left out, and whether anything was
+//     remote/texts/clip.h where the middle was left out, and whether anything was
 //     left out.
 #pragma once
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "remote/clip.h"
+#include "remote/texts/clip.h"
 
 namespace orvo::os {
 namespace {

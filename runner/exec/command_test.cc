@@ -9,8 +9,8 @@
 #include <functional>
 #include <thread>
 
-#include "remote/clip.h"
 #include "remote/danger/hard_block.h"
+#include "remote/texts/clip.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/outdir.h"
 #include "runner/exec/test_state.h"

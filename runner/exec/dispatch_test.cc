@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "os/lookup.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 #include "runner/exec/spawn.h"
 #include "runner/exec/test_state.h"
 #include "snapshot/local/context.h"

@@ -2,7 +2,7 @@
 
 #include "base/utf8.h"
 #include "os/folders.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 
 namespace orvo::os {
 

@@ -18,7 +18,7 @@
 
 #include "os/lookup.h"
 #include "os/program.h"
-#include "remote/lib/shell.h"
+#include "remote/shell/shell.h"
 
 namespace orvo::os {
 

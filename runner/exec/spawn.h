@@ -26,7 +26,7 @@
 #include <string_view>
 #include <variant>
 
-#include "remote/lib/shell.h"
+#include "remote/shell/shell.h"
 #include "remote/wire/reply.h"
 #include "runner/exec/capture.h"
 #include "runner/exec/shell_rules.h"

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/lib/allow_rules.h"
-#include "remote/lib/mode.h"
-#include "remote/perm.h"
+#include "remote/approval/allow_rules.h"
+#include "remote/approval/perm.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/records.h"
 #include "remote/wire/runner_info.h"
 #include "runner/files/paths.h"

@@ -4,7 +4,7 @@
 
 #include "base/sha256.h"
 #include "mask/text.h"
-#include "remote/edit/edit_text.h"
+#include "runner/files/edit/edit_text.h"
 #include "runner/files/read.h"
 #include "runner/files/save.h"
 #include "runner/files/write_lock.h"

@@ -7,7 +7,7 @@
 
 #include "base/fill.h"
 #include "os/folders.h"
-#include "remote/near.h"
+#include "runner/files/near.h"
 
 namespace orvo::files {
 namespace {

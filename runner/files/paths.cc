@@ -10,9 +10,9 @@
 #include "base/fill.h"
 #include "base/utf8.h"
 #include "os/folders.h"
-#include "remote/lib/secret_names.h"
-#include "remote/path_glob.h"
-#include "remote/winname.h"
+#include "remote/texts/secret_names.h"
+#include "remote/texts/winname.h"
+#include "runner/files/path_glob.h"
 
 namespace orvo::files {
 namespace {

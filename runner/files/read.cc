@@ -15,8 +15,8 @@
 #include "mask/file.h"
 #include "mask/text.h"
 #include "os/folders.h"
-#include "remote/lib/file_helpers.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/file_helpers.h"
+#include "remote/texts/secret_names.h"
 #include "runner/files/hints.h"
 
 namespace orvo::files {

@@ -12,7 +12,7 @@
 #include "base/sha256.h"
 #include "base/utf8.h"
 #include "os/replace_file.h"
-#include "remote/edit/lines.h"
+#include "runner/files/edit/lines.h"
 #include "runner/files/read.h"
 
 namespace orvo::files {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/git/store.h"
 
 namespace snapshot::git {

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "base/utf8.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/store.h"
 

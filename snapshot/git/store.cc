@@ -14,7 +14,7 @@
 #include "base/sha256.h"
 #include "base/utf8.h"
 #include "os/folders.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/disk.h"
 
 namespace snapshot::git {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/pack.h"
 #include "snapshot/git/queries.h"

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "os/folders.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/store.h"
 #include "snapshot/git/write_tree.h"
