@@ -78,9 +78,10 @@ class HeldProcess {
   bool valid_ = false;
 };
 
-// Under the table's lock, with `pid` a live command. True when the group
-// took the kill (or was already gone).
-bool kill_tree_locked(pid_t pid) {
+// With `pid` a live, unreaped leader of its own group (a command under the
+// table's lock, or a child of a run). True when the group took the kill (or
+// was already gone).
+bool kill_tree(pid_t pid) {
   const pid_t pgid = pid;
   if (pgid == getpgrp()) return false;  // never our own group
   // Freeze the group, then every descendant outside it, until a walk finds
@@ -155,7 +156,11 @@ bool kill_process_tree(uint32_t pid) {
   std::lock_guard lock(t.mu);
   const auto id = static_cast<pid_t>(pid);
   // A command no longer in the table has ended and been reaped.
-  return !t.live.contains(id) || kill_tree_locked(id);
+  return !t.live.contains(id) || kill_tree(id);
+}
+
+bool kill_child_tree(pid_t pid) {
+  return kill_tree(pid);
 }
 
 bool in_runner_job(uint32_t pid) {

@@ -10,6 +10,8 @@
 //     those that left the group (setsid), frozen first so none can escape by
 //     starting more. Does nothing for an id that is not a live command of this
 //     runner. True when the command is stopped or had already ended.
+//   kill_child_tree: the same stop for a child that is no command (a run of
+//     os/program.h), while it leads its own group and is not yet reaped.
 //   in_runner_job: whether a process runs in a group one of our commands
 //     started (also after the command itself ended, while the group lives).
 #pragma once
@@ -27,6 +29,7 @@ void register_job(pid_t pid, uint64_t start_time);
 void close_job(pid_t pid, const std::function<void()>& reap);
 bool terminate_job_of(uint32_t pid);
 bool kill_process_tree(uint32_t pid);
+bool kill_child_tree(pid_t pid);
 bool in_runner_job(uint32_t pid);
 
 // pidfd_open where the kernel has it, else -1.

@@ -139,7 +139,7 @@ std::optional<std::string> run_capture_path(const std::string& exe,
                                             const std::string& folder,
                                             std::chrono::milliseconds limit) {
   auto run = os::run(Program{.path = exe, .args = args, .folder = folder, .err = Stream::Null},
-                     std::nullopt, limit);
+                     {.limit = limit});
   if (!run || run->timed_out || run->exit_code != 0) return std::nullopt;
   return utf8::make_valid(run->out);
 }

@@ -1,14 +1,17 @@
 #include "os/program.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "os/jobs.h"
 #include "os/lookup.h"
@@ -20,10 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// The longest sleep between two checks for the end where the kernel offers
-// no process descriptor to wait on.
-constexpr auto kPollStep = 20ms;
 
 // The parent's end of a pipe for one standard stream, or none.
 struct StreamEnds {
@@ -88,6 +87,49 @@ std::expected<int, int> reap(pid_t pid) {
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
+}
+
+// What the started side reports through the pipe, before its program runs.
+struct Report {
+  enum Kind : int { Started, Failed } kind;
+  int value;  // the process id, or the errno of the step that failed
+};
+
+// Only async-signal-safe calls below, up to exec: the parent may run threads.
+void report(int fd, Report::Kind kind, int value) {
+  const Report r{kind, value};
+  (void)!write(fd, &r, sizeof r);
+}
+
+[[noreturn]] void run_detached(char* const* argv, int report_fd, int null_fd) {
+  if (setsid() < 0) {
+    report(report_fd, Report::Failed, errno);
+    _exit(127);
+  }
+  report(report_fd, Report::Started, static_cast<int>(getpid()));
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (dup2(null_fd, fd) < 0) {
+      report(report_fd, Report::Failed, errno);
+      _exit(127);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) (void)sigaction(sig, &dfl, nullptr);
+  // Every descriptor past the standard three closes when the program starts;
+  // the report pipe with them, which tells the parent the start went well.
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < 65536; ++fd) {
+      const int flags = fcntl(fd, F_GETFD);
+      if (flags >= 0) (void)fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
+  execv(argv[0], argv);
+  report(report_fd, Report::Failed, errno);
+  _exit(127);
 }
 
 }  // namespace
@@ -155,8 +197,9 @@ std::expected<Child, int> start(const Program& program) {
   return child;
 }
 
-std::expected<Finished, RunFailure> run(Program program, const std::optional<std::string>& input,
-                                        std::optional<std::chrono::milliseconds> limit) {
+std::expected<Finished, RunFailure> run(Program program, const RunOptions& options) {
+  const std::optional<std::string_view>& input = options.input;
+  const std::optional<std::chrono::milliseconds>& limit = options.limit;
   if (input) program.in = Stream::Pipe;
   auto started = start(program);
   if (!started) return std::unexpected(RunFailure{RunFailure::Start, started.error()});
@@ -164,7 +207,7 @@ std::expected<Finished, RunFailure> run(Program program, const std::optional<std
   const pid_t pid = child.pid;
   const fdio::Fd pidfd(open_pidfd(pid));
 
-  std::string_view to_write = input ? std::string_view(*input) : std::string_view();
+  std::string_view to_write = input.value_or(std::string_view());
   if (child.in.valid()) {
     if (to_write.empty()) {
       child.in.reset();
@@ -186,7 +229,7 @@ std::expected<Finished, RunFailure> run(Program program, const std::optional<std
       ended = true;
       // Nobody reads the input any more.
       child.in.reset();
-      const auto grace = Clock::now() + kOutputGrace;
+      const auto grace = Clock::now() + options.output_grace;
       stop_reading = deadline ? std::min(*deadline, grace) : grace;
     }
     const bool reading = child.out.valid() || child.err.valid();
@@ -213,7 +256,7 @@ std::expected<Finished, RunFailure> run(Program program, const std::optional<std
     const int err_at = child.err.valid() ? watch(child.err.get(), POLLIN) : -1;
     if (!ended && pidfd.valid()) watch(pidfd.get(), POLLIN);
     auto wait = stop_reading ? *stop_reading - now : Clock::duration(std::chrono::hours(1));
-    if (!ended && !pidfd.valid()) wait = std::min<Clock::duration>(wait, kPollStep);
+    if (!ended && !pidfd.valid()) wait = std::min<Clock::duration>(wait, options.poll_step);
     const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
     const int n = poll(polls, static_cast<nfds_t>(count), static_cast<int>(wait_ms));
     if (n < 0) {
@@ -232,9 +275,12 @@ std::expected<Finished, RunFailure> run(Program program, const std::optional<std
          {std::tuple{out_at, &child.out, &done.out}, std::tuple{err_at, &child.err, &done.err}}) {
       if (at < 0 || polls[at].revents == 0) continue;
       char buf[65536];
-      const ssize_t got = ::read(fd->get(), buf, sizeof buf);
+      const size_t room = fd == &child.out ? options.output_limit - text->size() : sizeof buf;
+      const ssize_t got = ::read(fd->get(), buf, std::min(sizeof buf, room));
       if (got > 0) {
         text->append(buf, static_cast<size_t>(got));
+        // Standard output past the limit is not read.
+        if (fd == &child.out && text->size() >= options.output_limit) fd->reset();
       } else if (got == 0) {
         fd->reset();
       } else if (errno != EINTR && errno != EAGAIN) {
@@ -245,14 +291,75 @@ std::expected<Finished, RunFailure> run(Program program, const std::optional<std
     if (read_error) break;
   }
 
-  // Still unreaped here, so the group is still this program's.
-  if (done.timed_out || left_open || read_error) kill(program.own_group ? -pid : pid, SIGKILL);
+  // Still unreaped here, so the ids are still this program's: at the limit
+  // it is stopped with its whole tree (while it runs its descendants can be
+  // found); after its end, what is left of its group.
+  if (done.timed_out || read_error) {
+    if (!program.own_group || !kill_child_tree(pid)) kill(pid, SIGKILL);
+  } else if (left_open && program.own_group) {
+    kill(-pid, SIGKILL);
+  }
+  done.outputs_ended = !left_open;
   child.in.reset();
   const auto code = reap(pid);
   if (!code) return std::unexpected(RunFailure{RunFailure::Wait, code.error()});
   if (read_error) return std::unexpected(RunFailure{RunFailure::Read, read_error});
   done.exit_code = *code;
   return done;
+}
+
+Result<pid_t> start_detached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return fail(std::strerror(EINVAL));
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd < 0) {
+    const int err = errno;
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return fail(std::strerror(err));
+  }
+  // A go-between that ends at once: the program becomes the child of the
+  // system's reaper, so it outlives this process and never lingers here as
+  // a zombie.
+  const pid_t between = fork();
+  if (between == 0) {
+    close(pipe_fds[0]);
+    const pid_t program = fork();
+    if (program == 0) run_detached(args.data(), pipe_fds[1], null_fd);
+    if (program < 0) report(pipe_fds[1], Report::Failed, errno);
+    _exit(0);
+  }
+  const int fork_err = errno;
+  close(pipe_fds[1]);
+  close(null_fd);
+  if (between < 0) {
+    close(pipe_fds[0]);
+    return fail(std::strerror(fork_err));
+  }
+  int status = 0;
+  while (waitpid(between, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  std::optional<pid_t> pid;
+  std::optional<int> failed;
+  Report r{};
+  for (;;) {
+    const ssize_t n = read(pipe_fds[0], &r, sizeof r);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof r)) break;
+    if (r.kind == Report::Started) pid = r.value;
+    if (r.kind == Report::Failed) failed = r.value;
+  }
+  close(pipe_fds[0]);
+  if (failed) return fail(std::strerror(*failed));
+  if (!pid) return fail(std::strerror(ECHILD));
+  return *pid;
 }
 
 }  // namespace orvo::os

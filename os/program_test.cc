@@ -86,7 +86,7 @@ TEST(Run, InputThatTheProgramStopsReadingEndsQuietly) {
   // Far more than a pipe holds; head leaves after one byte. The broken pipe
   // must neither kill this process nor stall the run.
   const std::string input(4 << 20, 'x');
-  auto r = run(shell("head -c 3"), input);
+  auto r = run(shell("head -c 3"), {.input = input});
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->out, "xxx");
   EXPECT_EQ(r->exit_code, 0);
@@ -94,7 +94,7 @@ TEST(Run, InputThatTheProgramStopsReadingEndsQuietly) {
 
 TEST(Run, TheLimitStopsTheWholeGroup) {
   const auto start = std::chrono::steady_clock::now();
-  auto r = run(shell("sleep 30 & echo $!; sleep 30"), std::nullopt, 300ms);
+  auto r = run(shell("sleep 30 & echo $!; sleep 30"), {.limit = 300ms});
   ASSERT_TRUE(r.has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(r->timed_out);
@@ -105,9 +105,10 @@ TEST(Run, TheLimitStopsTheWholeGroup) {
 
 TEST(Run, OutputHeldOpenAfterTheEndStandsAndItsHolderIsStopped) {
   // The background sleep keeps standard output open after the shell ends.
-  auto r = run(shell("sleep 30 & echo $!"), std::nullopt, 60s);
+  auto r = run(shell("sleep 30 & echo $!"), {.limit = 60s});
   ASSERT_TRUE(r.has_value());
   EXPECT_FALSE(r->timed_out);
+  EXPECT_FALSE(r->outputs_ended);
   EXPECT_EQ(r->exit_code, 0);
   const pid_t helper = std::stoi(r->out);
   for (int i = 0; i < 1000 && !gone_or_zombie(helper); ++i) std::this_thread::sleep_for(10ms);

@@ -95,7 +95,7 @@ std::optional<HostRun> run_with_timeout(std::string_view program,
   if (!exe) return std::nullopt;
   auto run =
       os::run(os::Program{.path = *exe, .args = args, .folder = folder, .env = os::child_env()},
-              std::nullopt, limit);
+              {.limit = limit});
   if (!run || run->timed_out) return std::nullopt;
   return HostRun{run->exit_code, std::move(run->out), std::move(run->err)};
 }

@@ -1,6 +1,6 @@
 // Custom commands and skills found in the agent dot-folders of a work folder
 // (".orvo" first, then ".claude", ".opencode", ".agents", ".codex"; the path
-// and name rules are runner/skills/dotdir.h). Nothing is cached: every call walks the
+// and name rules are remote/texts/dotdir.h). Nothing is cached: every call walks the
 // folders and reads the files afresh, and nothing here fails.
 //   scan_dot_folders     the lines of the dot-folder scan for the server:
 //                        "T\t<folder>", "F\t<path>", "H\t<path>\t<n>\t<masked line>"

@@ -120,13 +120,12 @@ Result<std::string> run_git(const GitCommand& cmd, const std::optional<std::stri
     const size_t eq = entry.find('=');
     env.emplace_back(entry.substr(0, eq), eq == std::string::npos ? "" : entry.substr(eq + 1));
   }
-  // Its own process group, so that a run that overstays is stopped with
-  // every helper git started.
+  // A run that overstays is stopped with every helper git started.
   auto run = orvo::os::run(orvo::os::Program{.path = cmd.program,
                                              .args = cmd.args,
                                              .folder = cmd.cwd.value_or(""),
                                              .env = std::move(env)},
-                           input, timeout);
+                           {.input = input, .limit = timeout});
   if (!run) {
     using orvo::os::RunFailure;
     const RunFailure& f = run.error();
