@@ -7,7 +7,7 @@
 
 #include "base/utf8.h"
 
-namespace orvo::device {
+namespace orvo::os {
 
 Result<std::string> read_first_line(int fd) {
   std::string line;
@@ -26,4 +26,4 @@ Result<std::string> read_first_line(int fd) {
   return line;
 }
 
-}  // namespace orvo::device
+}  // namespace orvo::os

@@ -6,10 +6,10 @@
 
 #include "base/error.h"
 
-namespace orvo::device {
+namespace orvo::os {
 
 // Up to and including the first line feed, or to the end of the input (empty
 // when it ends at once). A read failure or invalid UTF-8 is an error.
 Result<std::string> read_first_line(int fd);
 
-}  // namespace orvo::device
+}  // namespace orvo::os

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/utf8.h"
@@ -97,6 +99,15 @@ namespace fs = std::filesystem;
 
 std::atomic<uint64_t> local_count{0};
 
+// Runs the work on a detached thread; without one it waits for a later
+// snapshot (this one is written by now).
+void detach(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
 void remove_tree(const std::string& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
@@ -175,6 +186,28 @@ void sweep_stores(const std::string& base, std::chrono::nanoseconds retention, u
 void git_upkeep(const git::GitStore& store, std::chrono::nanoseconds retention, uint64_t quota) {
   (void)git::expire_refs(store, retention, quota);
   marks::collect_garbage(git_archive_folder(store), retention, quota, kUpkeepGrace);
+}
+
+bool start_sweep_once(const std::string& base, std::chrono::nanoseconds retention, uint64_t quota,
+                      std::vector<std::string> spared) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return false;
+  detach([base, retention, quota, spared = std::move(spared)] {
+    sweep_stores(base, retention, quota, spared, std::chrono::system_clock::now());
+  });
+  return true;
+}
+
+void start_archive_upkeep(const std::string& archive_folder, std::chrono::nanoseconds retention,
+                          uint64_t quota) {
+  detach([archive_folder, retention, quota] {
+    marks::collect_garbage(archive_folder, retention, quota, kUpkeepGrace);
+  });
+}
+
+void start_git_upkeep(const git::GitStore& store, std::chrono::nanoseconds retention,
+                      uint64_t quota) {
+  detach([store, retention, quota] { git_upkeep(store, retention, quota); });
 }
 
 }  // namespace snapshot::local

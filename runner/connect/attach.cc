@@ -6,8 +6,8 @@
 
 #include "os/folders.h"
 #include "remote/approval/allow_rules.h"
+#include "runner/connect/hello.h"
 #include "runner/files/paths.h"
-#include "runner/hello.h"
 
 namespace orvo::connect {
 

@@ -24,10 +24,10 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "runner/client/client.h"
+#include "client/client.h"
 #include "runner/connect/link.h"
+#include "runner/connect/options.h"
 #include "runner/exec/state.h"
-#include "runner/options.h"
 
 namespace orvo::connect {
 

@@ -7,7 +7,7 @@
 
 #include "base/utf8.h"
 #include "base/version.h"
-#include "runner/client/session.h"
+#include "client/session.h"
 
 namespace orvo::connect {
 

@@ -26,9 +26,9 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "client/device/ide_session.h"
 #include "remote/wire/mode.h"
 #include "remote/wire/runner_info.h"
-#include "runner/device/ide_session.h"
 
 namespace orvo::connect {
 

@@ -8,10 +8,10 @@
 #include "base/json/record.h"
 #include "base/version.h"
 #include "remote/texts/display.h"
-#include "remote/update/version.h"
 #include "remote/wire/job.h"
 #include "runner/connect/job.h"
 #include "runner/exec/state.h"
+#include "update/version.h"
 
 namespace orvo::connect {
 

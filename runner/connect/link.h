@@ -27,8 +27,8 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "client/client.h"
 #include "remote/wire/reply.h"
-#include "runner/client/client.h"
 #include "runner/exec/state.h"
 
 namespace orvo::connect {

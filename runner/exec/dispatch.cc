@@ -11,7 +11,7 @@
 #include "remote/approval/perm.h"
 #include "remote/texts/changes.h"
 #include "remote/texts/display.h"
-#include "runner/bg.h"
+#include "runner/exec/bg.h"
 #include "runner/exec/command.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/modes.h"
@@ -241,8 +241,7 @@ Reply run_op(RunnerState& state, wire::Op op) {
           if (state.say) state.say(remote::clean_display_text(o.text));
           return wire::reply::Done{};
         } else if constexpr (std::is_same_v<T, op::Perm>) {
-          std::lock_guard lock(state.rules_mu);
-          state.rules = std::move(o.set);
+          *state.rules.lock() = std::move(o.set);
           return wire::reply::Done{};
         } else if constexpr (std::is_same_v<T, op::Browser> || std::is_same_v<T, op::Fetch>) {
           if (run_stopped(state, o.run_id)) {
@@ -286,8 +285,8 @@ Reply run_op(RunnerState& state, wire::Op op) {
         } else if constexpr (std::is_same_v<T, op::BgRead>) {
           std::optional<wire::BgJob> job;
           {
-            std::lock_guard lock(state.bg_mu);
-            job = bg::read_output(bg_table(state), o.conv, o.bg, o.max_bytes);
+            const HeldBgTable held = state.bg.lock();
+            job = bg::read_output(bg_table(held), o.conv, o.bg, o.max_bytes);
           }
           if (!job) {
             return err_reply(ErrCode::NotFound,
@@ -297,8 +296,8 @@ Reply run_op(RunnerState& state, wire::Op op) {
           return *std::move(job);
         } else {
           static_assert(std::is_same_v<T, op::BgList>);
-          std::lock_guard lock(state.bg_mu);
-          return wire::reply::Jobs{bg::list_jobs(bg_table(state), o.conv)};
+          const HeldBgTable held = state.bg.lock();
+          return wire::reply::Jobs{bg::list_jobs(bg_table(held), o.conv)};
         }
       },
       op);

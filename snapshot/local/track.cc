@@ -14,8 +14,8 @@
 #include "snapshot/ignore/rules.h"
 #include "snapshot/local/paths.h"
 #include "snapshot/local/scan.h"
-#include "snapshot/local/upkeep.h"
 #include "snapshot/marks/store.h"
+#include "snapshot/upkeep.h"
 
 namespace snapshot::local {
 
@@ -146,7 +146,8 @@ Result<std::string> track_plain(const SnapshotContext& ctx) {
   const std::string id =
       ORVO_TRY(marks::write_root(store, {ctx.folder, std::nullopt, std::move(entries)}));
   marks::write_latest(store, id, start);
-  if (maintenance_due(store)) start_archive_upkeep(store, ctx.retention, ctx.quota_bytes);
+  if (maintenance_due(store, std::chrono::system_clock::now()))
+    start_archive_upkeep(store, ctx.retention, ctx.quota_bytes);
   return id;
 }
 
@@ -204,7 +205,8 @@ Result<std::string> track_git(const SnapshotContext& ctx) {
       marks::write_root(archive, {store.work_tree, written.tree, ORVO_TRY(std::move(entries))}));
   marks::write_latest(archive, id, now_ns());
   ORVO_TRY(std::move(ref));
-  if (maintenance_due(archive)) start_git_upkeep(store, archive, ctx.retention, ctx.quota_bytes);
+  if (maintenance_due(archive, std::chrono::system_clock::now()))
+    start_git_upkeep(store, ctx.retention, ctx.quota_bytes);
   return id;
 }
 
@@ -216,10 +218,11 @@ std::mutex& snapshot_lock() {
 }
 
 Result<std::string> track(const SnapshotContext& ctx) {
-  // The sweep never removes the stores of the folder being snapshotted.
-  std::set<std::string> keep{"files-" + git::path_key(ctx.folder)};
-  if (ctx.git) keep.insert(std::filesystem::path(ctx.git->git_dir).filename().string());
-  start_sweep_once(ctx.base, ctx.retention, ctx.quota_bytes, std::move(keep));
+  // The sweep leaves the stores of the folder being snapshotted alone; their
+  // own upkeep runs after their snapshots.
+  std::vector<std::string> spared{store_dir(ctx)};
+  if (ctx.git) spared.push_back(ctx.git->git_dir);
+  start_sweep_once(ctx.base, ctx.retention, ctx.quota_bytes, std::move(spared));
   std::lock_guard hold(snapshot_lock());
   return ctx.git ? track_git(ctx) : track_plain(ctx);
 }

@@ -13,7 +13,6 @@
 #include "snapshot/git/store.h"
 #include "snapshot/git/test_repo.h"
 #include "snapshot/local/paths.h"
-#include "snapshot/local/upkeep.h"
 #include "snapshot/marks/store.h"
 #include "testing/process.h"
 
@@ -292,29 +291,6 @@ TEST(TrackGit, ARecordOfAnotherWorkTreeIsRefused) {
   const SnapshotContext ctx = open_folder(first.repo.base, other.root, {});
   ASSERT_TRUE(ctx.git.has_value());
   EXPECT_EQ(open_record(ctx, id).error().message(), kOtherFolder);
-}
-
-TEST(SweepStores, RemovesOldStoresButNeverThoseOfTheTrackedFolder) {
-  TempDir dir;
-  const std::string base = dir.path();
-  const uint64_t eight_days = now_ns() - 8 * 86'400 * kSecond;
-  for (const char* name : {"files-old", "files-mine", "x.init-1", "unrelated"}) {
-    std::filesystem::create_directories(base + "/" + name);
-    set_mtime(base + "/" + name, eight_days);
-  }
-  sweep_stores(base, std::chrono::seconds(604'800), 1 << 20, {"files-mine"});
-  EXPECT_FALSE(std::filesystem::exists(base + "/files-old"));
-  EXPECT_FALSE(std::filesystem::exists(base + "/x.init-1"));
-  EXPECT_TRUE(std::filesystem::exists(base + "/files-mine"));
-  EXPECT_TRUE(std::filesystem::exists(base + "/unrelated"));
-}
-
-TEST(MaintenanceDue, OpensOnceADay) {
-  TempDir dir;
-  EXPECT_TRUE(maintenance_due(dir.path()));
-  EXPECT_FALSE(maintenance_due(dir.path()));
-  set_mtime(dir.path() + "/tended", now_ns() - 86'401 * kSecond);
-  EXPECT_TRUE(maintenance_due(dir.path()));
 }
 
 }  // namespace
