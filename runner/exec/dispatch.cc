@@ -11,6 +11,7 @@
 #include "remote/approval/perm.h"
 #include "remote/texts/changes.h"
 #include "remote/texts/display.h"
+#include "runner/browser/op.h"
 #include "runner/exec/bg.h"
 #include "runner/exec/command.h"
 #include "runner/exec/gate.h"
@@ -247,7 +248,9 @@ Reply run_op(RunnerState& state, wire::Op op) {
           if (run_stopped(state, o.run_id)) {
             return err_reply(ErrCode::Refused, std::string(kStoppedRunText));
           }
-          // The web fetcher and the browser driver answer here once built.
+          if constexpr (std::is_same_v<T, op::Browser>)
+            return browser::run_browser_op(current_mode(state), o.action, o.approved, o.allow);
+          // The web fetcher answers here once built.
           return not_built_reply(name);
         } else if constexpr (std::is_same_v<T, op::BrowserInstall>) {
           return err_reply(ErrCode::Other, "브라우저 받기는 연결된 러너에서만 합니다");
