@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "remote/wire/job.h"
 #include "remote/wire/reply.h"
 

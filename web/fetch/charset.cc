@@ -6,7 +6,8 @@
 #include <array>
 #include <utility>
 
-#include "remote/utf8.h"
+#include "base/codecs.h"
+#include "base/utf8.h"
 
 namespace web {
 namespace {
@@ -285,9 +286,6 @@ constexpr std::pair<std::string_view, const char*> kConverters[] = {
     {"EUC-JP", "EUC-JP"},
     {"ISO-2022-JP", "ISO-2022-JP"},
     {"Shift_JIS", "windows-31j"},
-    {"EUC-KR", "windows-949-2000"},
-    {"UTF-16LE", "UTF-16LE"},
-    {"UTF-16BE", "UTF-16BE"},
 };
 
 // ISO-8859-16 above 0x9F, where it differs from Latin-1 (the Unicode
@@ -361,6 +359,9 @@ std::string decode_page(std::string_view bytes, Encoding encoding) {
   }
   const std::string_view name = encoding.name;
   if (name == "UTF-8") return utf8::make_valid(bytes);
+  if (name == "EUC-KR") return codecs::decode_euc_kr(bytes);
+  if (name == "UTF-16LE" || name == "UTF-16BE")
+    return codecs::decode_utf16(bytes, name.ends_with("BE"));
   if (name == "ISO-8859-16") return decode_latin10(bytes);
   if (name == "x-user-defined") return decode_user_defined(bytes);
   if (name == "replacement")

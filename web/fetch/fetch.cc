@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "remote/fill.h"
-#include "remote/utf8.h"
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "web/fetch/charset.h"
 #include "web/host/policy.h"
 #include "web/host/url.h"
@@ -99,7 +99,7 @@ Result<Fetched> fetch(http::Connector& connector, const browser::host::WebRules&
                       std::string_view url, Format format, unsigned timeout_s) {
   url = utf8::trim(url);
   url = url.substr(0, url.find('#'));
-  const browser::host::HostPort at = TRY(browser::host::check_web_url(url));
+  const browser::host::HostPort at = ORVO_TRY(browser::host::check_web_url(url));
   if (browser::host::list_verdict(rules, at.host, at.port) == HostVerdict::Refused)
     return fail(remote::fill("{}:{} 는 허용한 주소가 아니다", {at.host, std::to_string(at.port)}));
 
@@ -115,14 +115,14 @@ Result<Fetched> fetch(http::Connector& connector, const browser::host::WebRules&
   std::vector<std::string> hops;
   http::HttpResponse response;
   while (true) {
-    response = TRY(http::request(connector, req));
+    response = ORVO_TRY(http::request(connector, req));
     if (!is_redirect(response.status)) break;
     const auto location = http::find_header(response, "Location");
     if (!location) break;
     if (hops.size() == kMaxRedirects)
       return fail(
           remote::fill("Too many redirects (more than {})", {std::to_string(kMaxRedirects)}));
-    std::string next = TRY(browser::host::check_redirect(rules, req.url, *location));
+    std::string next = ORVO_TRY(browser::host::check_redirect(rules, req.url, *location));
     hops.push_back(next);
     req.url = std::move(next);
   }
@@ -131,7 +131,7 @@ Result<Fetched> fetch(http::Connector& connector, const browser::host::WebRules&
     return fail(remote::fill("HTTP {}", {std::to_string(response.status)}));
   const std::string content_type(http::find_header(response, "Content-Type").value_or(""));
   const std::string media = media_type(content_type);
-  TRY(check_content_type(media));
+  ORVO_TRY(check_content_type(media));
   const bool html =
       content_type.find("text/html") != std::string::npos || media == "application/xhtml+xml";
 

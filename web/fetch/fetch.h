@@ -19,7 +19,7 @@
 #include <optional>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/wire/reply.h"
 #include "web/host/rules.h"
 #include "web/http/connector.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "remote/fill.h"
-#include "remote/utf8.h"
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "web/host/networks.h"
 #include "web/host/policy.h"
 #include "web/host/url.h"
@@ -178,7 +178,7 @@ Result<web::net::Socket> check_block_list(const Egress& egress, std::string_view
   if (files) {
     const auto blocked = read_block_list(files->block_file);
     if (!blocked) return fail("서버 주소 차단 목록을 읽지 못해 모두 막는다");
-    addresses = TRY(host::resolve_addresses(host, port, *egress.resolver));
+    addresses = ORVO_TRY(host::resolve_addresses(host, port, *egress.resolver));
     for (const web::net::SocketAddress& a : *addresses) {
       if (host::in_any_network(a.ip, *blocked))
         return fail(remote::fill("{} 는 서버 자신의 주소(도커 호스트·도커 네트워크)라 열지 않는다",
@@ -187,7 +187,7 @@ Result<web::net::Socket> check_block_list(const Egress& egress, std::string_view
   }
   if (egress.upstream && !utf8::trim(*egress.upstream).empty())
     return connect_via_upstream(*egress.upstream, host, port, *egress.resolver);
-  if (!addresses) addresses = TRY(host::resolve_addresses(host, port, *egress.resolver));
+  if (!addresses) addresses = ORVO_TRY(host::resolve_addresses(host, port, *egress.resolver));
   return connect_first(*addresses, host, port);
 }
 
@@ -263,7 +263,7 @@ void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egre
 
 Result<void> serve(std::string_view listen, ProxyPolicy policy,
                    std::optional<std::string> upstream) {
-  const web::net::SocketAddress at = TRY(listen_address(listen));
+  const web::net::SocketAddress at = ORVO_TRY(listen_address(listen));
   auto listener = web::net::listen_tcp(at);
   if (!listener)
     return fail(remote::fill("프록시가 {} 에서 기다리지 못했다: {}",

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <variant>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "web/host/rules.h"
 #include "web/net/resolver.h"
 #include "web/net/socket.h"

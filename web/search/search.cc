@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "remote/fill.h"
-#include "remote/json/json.h"
-#include "remote/utf8.h"
+#include "base/fill.h"
+#include "base/json/json.h"
+#include "base/utf8.h"
 #include "web/fetch/fetch.h"
 #include "web/http/exchange.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "web/http/connector.h"
 
 namespace web {
