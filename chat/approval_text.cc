@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "remote/lib/approval.h"
-#include "remote/lib/display.h"
-#include "remote/lib/mode.h"
+#include "remote/approval/approval.h"
+#include "remote/texts/display.h"
+#include "remote/wire/mode.h"
 
 namespace orvo::chat {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "runner/connect/link.h"
 
 namespace orvo::chat {
@@ -65,7 +65,7 @@ Result<Value> post_turn_action(const client::Client& c, uint64_t namespace_id, u
                                uint64_t action, const Value& body) {
   const std::string path = "/api/namespaces/" + std::to_string(namespace_id) + "/turns/" +
                            std::to_string(turn_id) + "/actions/" + std::to_string(action);
-  Value reply = TRY(post_checked(c, path, body, {}));
+  Value reply = ORVO_TRY(post_checked(c, path, body, {}));
   const Value* a = reply.find("action");
   return a ? *a : Value();
 }

@@ -1,7 +1,7 @@
 // Answering the agent's asks and a finished turn's action cards on the
 // server, and reading a typed answer to a question with options.
 //
-//   json::Value reply = TRY(chat::post_ask_answer(c, ns, ask_id, "이번만 허용", key));
+//   json::Value reply = ORVO_TRY(chat::post_ask_answer(c, ns, ask_id, "이번만 허용", key));
 //
 // The answer requests go to "/api/namespaces/{ns}/asks/{ask}/answer" with
 // {"answer": text} or {"answers": [[texts of question 1], ...]}, and the
@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
-#include "runner/client/client.h"
+#include "base/error.h"
+#include "base/json/json.h"
+#include "client/client.h"
 
 namespace orvo::chat {
 

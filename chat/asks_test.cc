@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/json/test_support.h"
+#include "base/json/test_support.h"
 
 #include "chat/context_text.h"
 #include "chat/upload_consent.h"

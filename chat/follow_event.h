@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace orvo::chat {
 

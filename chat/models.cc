@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::chat {
 

@@ -1,7 +1,7 @@
 #include "chat/upload_consent.h"
 
-#include "remote/lib/display.h"
-#include "remote/skipped.h"
+#include "remote/texts/display.h"
+#include "remote/texts/skipped.h"
 
 namespace orvo::chat {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <thread>
 
+#include "base/utf8.h"
 #include "chat/asks.h"
 #include "chat/upload_consent.h"
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
+#include "remote/texts/display.h"
 #include "runner/connect/link.h"
 #include "tui/cards/card.h"
 #include "tui/message/closures.h"

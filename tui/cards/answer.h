@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/json/json.h"
 #include "chat/follow_event.h"
-#include "remote/error.h"
-#include "remote/json/json.h"
 #include "tui/keys/effect.h"
 #include "tui/message/channel.h"
 #include "tui/state/card.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/json/test_support.h"
+#include "base/json/test_support.h"
 
-#include "runner/client/client.h"
+#include "client/client.h"
 #include "testing/server.h"
 #include "tui/cards/card.h"
 #include "tui/events/card_events.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "chat/approval_text.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 #include "tui/gate/guard.h"
 #include "tui/view/json_read.h"
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/cards/queries.h"
 #include "tui/state/card.h"
 #include "tui/state/instant.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/json/test_support.h"
+#include "base/json/test_support.h"
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/cards/answer.h"
 #include "tui/events/card_events.h"
 #include "tui/gate/guard.h"

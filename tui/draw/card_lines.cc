@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "chat/approval_text.h"
-#include "remote/lib/approval.h"
-#include "remote/lib/display.h"
+#include "remote/approval/approval.h"
+#include "remote/texts/display.h"
 #include "tui/cards/card.h"
 #include "tui/draw/card_text.h"
 #include "tui/draw/consent_notice.h"

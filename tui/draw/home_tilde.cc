@@ -1,6 +1,6 @@
 #include "tui/draw/home_tilde.h"
 
-#include "runner/os/folders.h"
+#include "os/folders.h"
 
 namespace tui::draw {
 

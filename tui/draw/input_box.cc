@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "chat/models.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 #include "tui/cards/card.h"
 #include "tui/complete/completion.h"
 #include "tui/draw/box.h"

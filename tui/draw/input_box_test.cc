@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/json/test_support.h"
+#include "base/json/test_support.h"
 #include "tui/cards/card.h"
 #include "tui/input/input.h"
 #include "tui/runner_test_support.h"

@@ -2,17 +2,17 @@
 
 #include <limits>
 
+#include "base/utf8.h"
 #include "chat/context_text.h"
 #include "chat/models.h"
-#include "remote/lib/display.h"
-#include "remote/lib/labels.h"
-#include "remote/update/texts.h"
-#include "remote/utf8.h"
-#include "runner/os/folders.h"
+#include "os/folders.h"
+#include "remote/texts/display.h"
+#include "remote/texts/labels.h"
 #include "tui/cards/card.h"
 #include "tui/draw/home_tilde.h"
 #include "tui/runner_facts.h"
 #include "tui/wrap/fit.h"
+#include "update/texts.h"
 
 namespace tui::draw {
 namespace {

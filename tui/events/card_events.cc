@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "remote/fdio.h"
+#include "base/fd.h"
 #include "tui/cards/card.h"
 #include "tui/input/input.h"
 #include "tui/state/notice.h"

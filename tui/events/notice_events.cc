@@ -1,16 +1,16 @@
 #include "tui/events/notice_events.h"
 
-#include "remote/lib/display.h"
-#include "remote/lib/mode.h"
-#include "remote/update/texts.h"
-#include "runner/cli.h"
-#include "runner/update.h"
-#include "runner/update_notice.h"
+#include "base/version.h"
+#include "remote/texts/display.h"
+#include "remote/wire/mode.h"
 #include "tui/events/card_events.h"
 #include "tui/input/input.h"
 #include "tui/state/notice.h"
 #include "tui/update/in_chat_update.h"
 #include "tui/work/open_conversation.h"
+#include "update/texts.h"
+#include "update/update.h"
+#include "update/update_notice.h"
 
 namespace tui {
 namespace {

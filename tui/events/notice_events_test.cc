@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/update.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 #include "tui/input/input.h"
 #include "tui/state/turn.h"
+#include "update/update.h"
 
 namespace tui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/cards/card.h"
 #include "tui/input/input.h"
 

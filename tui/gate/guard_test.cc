@@ -10,6 +10,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+constexpr std::string_view kEarlyText =
+    "너무 일찍 눌러 카드가 손을 놓았습니다 · 조금 뒤 Tab 으로 다시 와서 고릅니다";
+
 const CardKey kEnter{CardKeyCode::Enter}, kEsc{CardKeyCode::Esc}, kUp{CardKeyCode::Up},
     kDown{CardKeyCode::Down}, kTab{CardKeyCode::Tab}, kBackspace{CardKeyCode::Backspace};
 CardKey ch(char32_t c) {
@@ -47,7 +50,7 @@ TEST(Guard, KeysBeforeTheCardSettledAreRefusedAndLetGo) {
     Gate g = question();
     g.focused_at = at(-2000);  // held long enough; only the showing is young
     EXPECT_EQ(handle_key(g, at(700), key), kReleased);
-    EXPECT_EQ(g.message, kEarlyPressMessage);
+    EXPECT_EQ(g.message, kEarlyText);
     EXPECT_FALSE(g.focused_at) << "a refused key lets go of the focus";
     EXPECT_EQ(g.selected, 0u);
   }
@@ -61,7 +64,7 @@ TEST(Guard, BurstOfKeysIsRefusedBelowTwentyMilliseconds) {
   Gate g = question();
   g.focused_at = kT0;
   play(g, {{1000, kDown, kConsumed}, {1019, kDown, kReleased}});
-  EXPECT_EQ(g.message, kEarlyPressMessage);
+  EXPECT_EQ(g.message, kEarlyText);
 
   Gate h = question();
   h.focused_at = kT0;
@@ -74,7 +77,7 @@ TEST(Guard, FreshFocusMustSettleBeforeKeysCount) {
   Gate g = question();
   play(g, {{5000, kTab, kConsumed}, {5300, kDown, kReleased}});
   EXPECT_FALSE(g.focused_at);
-  EXPECT_EQ(g.message, kEarlyPressMessage);
+  EXPECT_EQ(g.message, kEarlyText);
   // Tab again clears the message and takes the focus anew.
   play(g, {{6000, kTab, kConsumed}});
   EXPECT_FALSE(g.message);
@@ -104,7 +107,7 @@ TEST(Guard, EnterAfterAMoveWaitsHalfASecond) {
   Gate g = question();
   g.focused_at = kT0;
   play(g, {{1000, kDown, kConsumed}, {1400, kEnter, kReleased}});
-  EXPECT_EQ(g.message, kEarlyPressMessage);
+  EXPECT_EQ(g.message, kEarlyText);
 
   Gate h = question();
   h.focused_at = kT0;
@@ -281,7 +284,7 @@ TEST(Guard, ReshowTakesTheFocusOnlyWhenQuiet) {
     SCOPED_TRACE(c.name);
     Gate g = new_gate(kT0, 3, 0, 2, c.mode);
     g.selected = 1;
-    g.message = kEarlyPressMessage;
+    g.message = kEarlyText;
     std::optional<Instant> last;
     if (c.last_key_ms) last = at(*c.last_key_ms);
     reshow(g, at(10000), last, c.want);

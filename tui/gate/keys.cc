@@ -1,6 +1,6 @@
 #include "tui/gate/keys.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "tui/gate/guard.h"
 
 namespace tui::gate {

@@ -32,9 +32,9 @@ std::string_view what_of(const KeyEffect& e) {
 
 }  // namespace
 
-Result<void> perform(TuiState& state, const KeyEffect& effect) {
+Result<void> perform(TuiState& state, const KeyEffect& effect, Instant now) {
   if (const auto* card = std::get_if<effect::AnswerCard>(&effect)) {
-    answer_card(state, card->answer);
+    answer_card(state, card->answer, now);
     return {};
   }
   return fail(not_in_build(what_of(effect)));
@@ -42,7 +42,7 @@ Result<void> perform(TuiState& state, const KeyEffect& effect) {
 
 void perform_all(TuiState& state, const KeyEffects& effects, Instant now) {
   for (const KeyEffect& e : effects) {
-    Result<void> r = perform(state, e);
+    Result<void> r = perform(state, e, now);
     if (!r && !std::holds_alternative<effect::SaveMemo>(e))
       flash(state, r.error().render(), kNoticeError, now);
   }

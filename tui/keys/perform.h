@@ -9,14 +9,14 @@
 //     notice, except the memo's save, whose outcome the screen never shows.
 #pragma once
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "tui/keys/effect.h"
 #include "tui/state/instant.h"
 #include "tui/state/tui_state.h"
 
 namespace tui {
 
-Result<void> perform(TuiState& state, const KeyEffect& effect);
+Result<void> perform(TuiState& state, const KeyEffect& effect, Instant now = Clock::now());
 void perform_all(TuiState& state, const KeyEffects& effects, Instant now);
 
 }  // namespace tui

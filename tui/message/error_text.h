@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace tui {
 

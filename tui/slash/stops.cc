@@ -1,6 +1,6 @@
 #include "tui/slash/stops.h"
 
-#include "remote/lib/labels.h"
+#include "remote/texts/labels.h"
 #include "tui/view/json_read.h"
 
 namespace tui {

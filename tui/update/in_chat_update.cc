@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "remote/update/texts.h"
-#include "runner/cli.h"
+#include "base/version.h"
 #include "runner/connect/link.h"
-#include "runner/update_notice.h"
 #include "tui/message/error_text.h"
 #include "tui/state/notice.h"
+#include "update/texts.h"
+#include "update/update_notice.h"
 
 namespace tui {
 
