@@ -211,6 +211,16 @@ TEST(ParseSh, ListsEveryProgramBashRuns) {
       "bash -c '\"$0\" -c gamma' bash",
       "f() { alpha; }; f; case x in x) beta;; esac",
       "! alpha; time beta",
+      // Comments, $'…' and here-documents.
+      "true # it's a comment\nalpha",
+      "true # <<'beta'\nbeta",
+      "echo '# no comment' a#b; gamma # delta",
+      "$'al\\x70ha'; $'\\142eta' x",
+      "cat <<'omega'\nomega\ngamma",
+      "cat <<EOF | bash\nalpha\nEOF\nbeta",
+      "echo $(true # )'\n) ; delta",
+      "timeout -s 9 10 alpha; ionice -c 3 beta; eval 'gamma; delta'",
+      "trap 'omega' EXIT; env -S 'alpha x'",
   };
   for (const std::string& line : lines) {
     std::remove(log.c_str());
