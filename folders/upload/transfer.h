@@ -8,9 +8,10 @@
 //
 // A confirmed plan hash is checked before the upload is created, and every
 // file is checked against the confirmed list before it is handed over, so
-// that nothing the user did not confirm reaches the server. The keys of the
-// confirmed list come with the request when the caller collected them (the
-// command's preview); otherwise a collection that sends nothing makes them.
+// that nothing the user did not confirm reaches the server, even when the
+// folder changes while the transfer runs. The keys of the confirmed list come
+// with the request when the caller already holds them; otherwise the check
+// before the upload is created (a collection that sends nothing) makes them.
 #pragma once
 
 #include <cstdint>
