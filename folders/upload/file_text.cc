@@ -24,6 +24,7 @@ class RegularFile {
       ::close(fd_);
       fd_ = -1;
     }
+    size_ = static_cast<uint64_t>(st.st_size);
   }
   ~RegularFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -32,6 +33,8 @@ class RegularFile {
   RegularFile& operator=(const RegularFile&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  // The size when it was opened.
+  uint64_t size() const { return size_; }
   // Bytes read into buf (appended), 0 at the end, -1 on failure.
   ssize_t read_into(std::string& buf, size_t most) {
     const size_t old = buf.size();
@@ -45,6 +48,7 @@ class RegularFile {
 
  private:
   int fd_;
+  uint64_t size_ = 0;
 };
 
 int hex_value(char c) {
@@ -58,7 +62,11 @@ std::optional<std::string> read_held(const std::string& path, uint64_t limit) {
   if (!f.ok()) return std::nullopt;
   std::string bytes;
   while (true) {
-    const ssize_t n = f.read_into(bytes, kReadPiece);
+    // What is left by the size, and one byte more to see the end: a buffer
+    // that large is not cleared for every small file.
+    const uint64_t left = f.size() > bytes.size() ? f.size() - bytes.size() : 0;
+    const ssize_t n =
+        f.read_into(bytes, static_cast<size_t>(std::min<uint64_t>(left + 1, kReadPiece)));
     if (n < 0) return std::nullopt;
     if (n == 0) return bytes;
     if (bytes.size() > limit) return std::nullopt;
