@@ -40,10 +40,8 @@ bool unusable_text(std::string_view cmd) {
 }
 
 std::vector<uint32_t> foreground_pids(RunnerState& state) {
-  std::vector<uint32_t> pids;
   std::lock_guard lock(state.running_mu);
-  for (const auto& [run, list] : state.running) pids.insert(pids.end(), list.begin(), list.end());
-  return pids;
+  return collect_job_ids(state.running);
 }
 
 // Whether the command stops or removes only what this runner started, asked

@@ -140,10 +140,15 @@ size_t stop_all_commands(RunnerState& state) {
   std::vector<uint32_t> pids;
   {
     std::lock_guard lock(state.running_mu);
-    for (auto& [run, list] : state.running) pids.insert(pids.end(), list.begin(), list.end());
-    state.running.clear();
+    pids = collect_job_ids(std::exchange(state.running, {}));
   }
   return background + kill_all(pids);
+}
+
+std::vector<uint32_t> collect_job_ids(const std::map<int64_t, std::vector<uint32_t>>& running) {
+  std::vector<uint32_t> pids;
+  for (const auto& [run, list] : running) pids.insert(pids.end(), list.begin(), list.end());
+  return pids;
 }
 
 const snapshot::local::SnapshotContext& snapshot_context(RunnerState& state) {
