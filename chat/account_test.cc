@@ -1,0 +1,32 @@
+#include "chat/account.h"
+
+#include <gtest/gtest.h>
+
+#include "runner/client/session.h"
+#include "runner/os/test_env.h"
+#include "testing/process.h"
+
+namespace orvo::chat {
+namespace {
+
+client::Session session_of(std::string user) {
+  return client::Session{
+      .server = "https://orvo.example", .cookie = "orvo_session=t", .user = std::move(user)};
+}
+
+TEST(AccountName, ReadFromTheSessionOnceAndKeptThroughALaterLogin) {
+  testing_support::TempDir config;
+  os::test_support::ScopedEnv env({{"ORVO_CONFIG_DIR", config.path()}});
+  os::OnceValue<std::string> without;
+  EXPECT_EQ(account_name_once(without), "");
+  ASSERT_TRUE(client::save_session(session_of("kim")).has_value());
+  EXPECT_EQ(account_name_once(without), "");
+
+  os::OnceValue<std::string> with;
+  EXPECT_EQ(account_name_once(with), "kim");
+  ASSERT_TRUE(client::save_session(session_of("lee")).has_value());
+  EXPECT_EQ(account_name_once(with), "kim");
+}
+
+}  // namespace
+}  // namespace orvo::chat
