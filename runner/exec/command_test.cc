@@ -320,7 +320,12 @@ TEST_F(CommandTest, KillOfOwnBackgroundCommandsStopsThemWithoutAShell) {
 }
 
 TEST_F(CommandTest, EndedBackgroundCommandsAreReportedOnceInTheirConversation) {
-  const wire::BgJob job = background(5, "echo hi");
+  // It ends only when told to, after its start has been answered: a command
+  // that ended at once could be reported in the answer to its own start.
+  testing_support::TempDir gate;
+  const wire::BgJob job =
+      background(5, "while [ ! -e '" + gate.file("go") + "' ]; do sleep 0.01; done; echo hi");
+  gate.write("go", "");
   wait_ended(5, job.id);
   // A refusal carries no report and does not use it up.
   EXPECT_FALSE(exec(command("", [](auto& o) { o.conv = 5; })).bg.has_value());

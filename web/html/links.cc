@@ -1,7 +1,7 @@
 #include "web/html/links.h"
 
 #include "remote/utf8.h"
-#include "web/html/join_url.h"
+#include "web/host/url.h"
 
 namespace web::html {
 namespace {
@@ -26,7 +26,7 @@ std::optional<std::string> resolve_link(std::string_view value, std::string_view
   if (v[0] == '#' || starts_with_nocase(v, "mailto:") || starts_with_nocase(v, "tel:"))
     return std::string(v);
   if (!page_address.empty())
-    if (auto joined = join_url(page_address, v)) return joined;
+    if (auto joined = browser::host::join_url(page_address, v)) return joined;
   return std::string(v);
 }
 
