@@ -7,17 +7,19 @@
 #include <ostream>
 
 #include "chat/repo_match.h"
+#include "folders/svn/probe.h"
 #include "remote/lib/display.h"
 #include "remote/lib/unicode_text.h"
 #include "remote/utf8.h"
 #include "runner/connect/attach.h"
+#include "runner/folder_platform.h"
 #include "runner/hello.h"
 #include "runner/os/decode.h"
 
 namespace orvo::chat {
 
 FolderFacts probe_folder_facts(const std::string& folder) {
-  return FolderFacts{hello::git_info(folder), std::nullopt};
+  return FolderFacts{hello::git_info(folder), svn::probe_working_copy(folder, folder_platform())};
 }
 
 void remember_folder_choice_at(Memo& memo, const std::optional<std::string>& folder_key,

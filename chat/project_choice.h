@@ -35,8 +35,7 @@ struct ProjectChoice {
 inline constexpr size_t kRememberedFolders = 200;
 
 // The repository facts of a folder: git and Subversion, each none when the
-// folder is not in such a working copy. The Subversion facts stay none until
-// the working-copy probe is part of the program.
+// folder is not in such a working copy.
 struct FolderFacts {
   std::optional<remote::wire::GitInfo> git;
   std::optional<remote::SvnInfo> svn;

@@ -110,6 +110,30 @@ TEST_F(ProjectChoiceTest, ARepositoryRegisteredInOneProjectOpensItWithANote) {
   EXPECT_EQ(queries[0].at("root").size(), 40u);
 }
 
+TEST_F(ProjectChoiceTest, ASubversionWorkingCopyIsMatchedByItsAddress) {
+  add_three();
+  const std::string uuid = "13f79535-47bb-0310-9956-ffa450edef68";
+  // A working copy in the old format: its entries file names the folder's
+  // address, the repository root and the repository's UUID.
+  work.write(".svn/entries",
+             "10\n\ndir\n3\nsvn://svn.example/repo/trunk\nsvn://svn.example/repo\n"
+             "\n\n" +
+                 uuid + "\n\f\n");
+  chat.register_repo({.project_id = 9,
+                      .origin = "svn://svn.example/repo/trunk",
+                      .svn = true,
+                      .repo = "svn://svn.example/repo",
+                      .uuid = uuid});
+  EXPECT_EQ(choose(true).value().project, "ops");
+  EXPECT_EQ(err.str(),
+            "이 폴더의 저장소가 등록된 ops(운영) 프로젝트로 엽니다. 다른 프로젝트는 /project 로 "
+            "선택합니다.\n");
+  const auto queries = chat.match_queries();
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].at("kind"), "svn");
+  EXPECT_EQ(queries[0].at("uuid"), uuid);
+}
+
 TEST_F(ProjectChoiceTest, ARememberedProjectStaysWhenTheRepositoryIsElsewhere) {
   add_three();
   make_clone();
