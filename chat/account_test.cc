@@ -10,8 +10,11 @@ namespace orvo::chat {
 namespace {
 
 client::Session session_of(std::string user) {
-  return client::Session{
-      .server = "https://orvo.example", .cookie = "orvo_session=t", .user = std::move(user)};
+  client::Session s;
+  s.server = "https://orvo.example";
+  s.cookie = "orvo_session=t";
+  s.user = std::move(user);
+  return s;
 }
 
 TEST(AccountName, ReadFromTheSessionOnceAndKeptThroughALaterLogin) {

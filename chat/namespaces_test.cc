@@ -53,7 +53,7 @@ TEST(NamespaceRequest, ReplyReading) {
 using OpenNamespace = test::ServerTest;
 
 TEST_F(OpenNamespace, ARememberedProjectThatIsGoneOpensTheDefaultOnce) {
-  chat.add_project({.id = 1, .name = "기본", .is_default = true});
+  chat.add_project(testing_support::personal_project(1, "기본", true));
   const NamespaceOpen open = open_namespace_or_pick(c, "77", "work", true).value();
   EXPECT_TRUE(open.fell_back);
   EXPECT_EQ(open.info.project_key, "1");
@@ -76,10 +76,10 @@ TEST_F(OpenNamespace, NoFallbackWithoutTheRememberedFlagOrADifferentDefault) {
   for (const Case& c0 : cases) {
     TestServer s;
     ChatServer fake(s);
-    if (c0.with_default) fake.add_project({.id = 2, .name = "기본", .is_default = true});
+    if (c0.with_default) fake.add_project(testing_support::personal_project(2, "기본", true));
     if (std::string_view(c0.project) == "1") {
       s.on("POST", "/api/namespaces", testing_support::error_answer(404, "없습니다"));
-      fake.add_project({.id = 1, .name = "x", .is_default = true});
+      fake.add_project(testing_support::personal_project(1, "x", true));
     }
     const client::Client cl = client::new_client(s.url(), "orvo_session=t", 5).value();
     const auto r = open_namespace_or_pick(cl, c0.project, "default", c0.remembered);

@@ -49,16 +49,16 @@ class ProjectChoiceTest : public test::ServerTest {
   }
   std::string last_body() { return json::to_compact_text(chat.namespace_bodies().back()); }
   void add_three() {
-    chat.add_project({.id = 7, .name = "app"});
-    chat.add_project({.id = 8, .name = "web", .kind = "group", .group = "플랫폼"});
-    chat.add_project({.id = 9, .name = "ops", .kind = "group", .group = "운영"});
+    chat.add_project(testing_support::personal_project(7, "app"));
+    chat.add_project(testing_support::group_project(8, "web", "플랫폼"));
+    chat.add_project(testing_support::group_project(9, "ops", "운영"));
   }
 };
 
 TEST_F(ProjectChoiceTest, TheFlagDecidesByNumberOrNameWithoutAsking) {
   add_three();
   make_clone();
-  chat.register_repo({.project_id = 9, .origin = kOrigin});
+  chat.register_repo(testing_support::git_repo(9, kOrigin));
   options.project = "8";
   const ProjectChoice pc = choose(true).value();
   EXPECT_EQ(pc.project, "web");
@@ -78,7 +78,7 @@ TEST_F(ProjectChoiceTest, TheFlagDecidesByNumberOrNameWithoutAsking) {
   EXPECT_EQ(memo.namespace_name, "work");
 
   // A project given on the command line that is gone is an error: no fallback.
-  chat.add_project({.id = 1, .name = "기본", .is_default = true});
+  chat.add_project(testing_support::personal_project(1, "기본", true));
   options.project = "77";
   const auto gone = choose(true);
   ASSERT_FALSE(gone.has_value());
@@ -97,7 +97,7 @@ TEST_F(ProjectChoiceTest, NamespaceFromTheFlagTheMemoOrDefault) {
 TEST_F(ProjectChoiceTest, ARepositoryRegisteredInOneProjectOpensItWithANote) {
   add_three();
   make_clone();
-  chat.register_repo({.project_id = 8, .origin = kOrigin});
+  chat.register_repo(testing_support::git_repo(8, kOrigin));
   const ProjectChoice pc = choose(true).value();
   EXPECT_EQ(pc.project, "web");
   EXPECT_EQ(err.str(),
@@ -119,11 +119,8 @@ TEST_F(ProjectChoiceTest, ASubversionWorkingCopyIsMatchedByItsAddress) {
              "10\n\ndir\n3\nsvn://svn.example/repo/trunk\nsvn://svn.example/repo\n"
              "\n\n" +
                  uuid + "\n\f\n");
-  chat.register_repo({.project_id = 9,
-                      .origin = "svn://svn.example/repo/trunk",
-                      .svn = true,
-                      .repo = "svn://svn.example/repo",
-                      .uuid = uuid});
+  chat.register_repo(
+      testing_support::svn_repo(9, "svn://svn.example/repo/trunk", "svn://svn.example/repo", uuid));
   EXPECT_EQ(choose(true).value().project, "ops");
   EXPECT_EQ(err.str(),
             "이 폴더의 저장소가 등록된 ops(운영) 프로젝트로 엽니다. 다른 프로젝트는 /project 로 "
@@ -137,7 +134,7 @@ TEST_F(ProjectChoiceTest, ASubversionWorkingCopyIsMatchedByItsAddress) {
 TEST_F(ProjectChoiceTest, ARememberedProjectStaysWhenTheRepositoryIsElsewhere) {
   add_three();
   make_clone();
-  chat.register_repo({.project_id = 8, .origin = kOrigin});
+  chat.register_repo(testing_support::git_repo(8, kOrigin));
   memo.folders[*key()] = "9";
   EXPECT_EQ(choose(true).value().project, "ops");
   EXPECT_EQ(err.str(), "");
@@ -146,7 +143,7 @@ TEST_F(ProjectChoiceTest, ARememberedProjectStaysWhenTheRepositoryIsElsewhere) {
 TEST_F(ProjectChoiceTest, WithoutAFolderKeyTheLastProjectIsRememberedAndNoFactsGathered) {
   add_three();
   make_clone();
-  chat.register_repo({.project_id = 8, .origin = kOrigin});
+  chat.register_repo(testing_support::git_repo(8, kOrigin));
   options.vm = true;
   memo.project = "9";
   EXPECT_EQ(choose(true).value().project, "ops");
@@ -156,7 +153,7 @@ TEST_F(ProjectChoiceTest, WithoutAFolderKeyTheLastProjectIsRememberedAndNoFactsG
 
 TEST_F(ProjectChoiceTest, AFolderWithoutItsOwnEntryIgnoresTheLastProjectUntilTheEnd) {
   add_three();
-  chat.add_project({.id = 1, .name = "기본", .is_default = true});
+  chat.add_project(testing_support::personal_project(1, "기본", true));
   memo.project = "9";
   // The default project is chosen without a prompt.
   EXPECT_EQ(choose(true).value().project, "기본");
@@ -165,7 +162,7 @@ TEST_F(ProjectChoiceTest, AFolderWithoutItsOwnEntryIgnoresTheLastProjectUntilThe
 }
 
 TEST_F(ProjectChoiceTest, ASingleProjectIsChosenWithoutAPrompt) {
-  chat.add_project({.id = 9, .name = "ops", .kind = "group", .group = "운영"});
+  chat.add_project(testing_support::group_project(9, "ops", "운영"));
   EXPECT_EQ(choose(true).value().project, "ops");
   EXPECT_EQ(out.str(), "");
 }
@@ -232,7 +229,7 @@ TEST_F(ProjectChoiceTest, AnEmptyListStillTakesANewName) {
 }
 
 TEST_F(ProjectChoiceTest, ARememberedProjectThatIsGoneFallsBackToTheDefault) {
-  chat.add_project({.id = 1, .name = "기본", .is_default = true});
+  chat.add_project(testing_support::personal_project(1, "기본", true));
   memo.folders[*key()] = "77";
   const ProjectChoice pc = choose(true).value();
   EXPECT_EQ(pc.project, "기본");
@@ -241,7 +238,7 @@ TEST_F(ProjectChoiceTest, ARememberedProjectThatIsGoneFallsBackToTheDefault) {
 }
 
 TEST_F(ProjectChoiceTest, ANameSharedWithAnUnreachableProjectGetsANote) {
-  chat.add_project({.id = 8, .name = "Web", .kind = "group", .group = "플랫폼"});
+  chat.add_project(testing_support::group_project(8, "Web", "플랫폼"));
   options.project = "web";
   const ProjectChoice pc = choose(true).value();
   EXPECT_EQ(pc.project, "web");
@@ -258,10 +255,10 @@ TEST_F(ProjectChoiceTest, ANameSharedWithAnUnreachableProjectGetsANote) {
 // terminal and the answer picks among them.
 TEST_F(ProjectChoiceTest, SeveralRegistrationsAskOnATerminal) {
   add_three();
-  chat.add_project({.id = 1, .name = "기본", .is_default = true});
+  chat.add_project(testing_support::personal_project(1, "기본", true));
   make_clone();
-  chat.register_repo({.project_id = 9, .origin = kOrigin});
-  chat.register_repo({.project_id = 8, .origin = kOrigin});
+  chat.register_repo(testing_support::git_repo(9, kOrigin));
+  chat.register_repo(testing_support::git_repo(8, kOrigin));
   const std::optional<std::string> folder = key();
   testing_support::Terminal t([&] {
     Memo m;

@@ -142,8 +142,8 @@ TEST(ProjectArgs, NumbersNamesAndErrors) {
 using ProjectList = test::ServerTest;
 
 TEST_F(ProjectList, MemberScopeFirst) {
-  chat.add_project({.id = 3, .name = "app"});
-  chat.add_project({.id = 4, .name = "team", .kind = "group", .group = "g"});
+  chat.add_project(testing_support::personal_project(3, "app"));
+  chat.add_project(testing_support::group_project(4, "team", "g"));
   const auto rows = list_projects(c).value();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].key, "3");
@@ -153,7 +153,7 @@ TEST_F(ProjectList, MemberScopeFirst) {
 }
 
 TEST_F(ProjectList, FallsBackToTheUnscopedListOnAnyFailureOfTheMemberOne) {
-  chat.add_project({.id = 4, .name = "team", .kind = "group", .group = "g"});
+  chat.add_project(testing_support::group_project(4, "team", "g"));
   chat.without_member_scope();
   auto rows = list_projects(c).value();
   ASSERT_EQ(rows.size(), 1u);

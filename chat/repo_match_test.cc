@@ -16,10 +16,10 @@ constexpr const char* kRoot = "0123456789abcdef0123456789abcdef01234567";
 class RepoMatchTest : public test::ServerTest {
  protected:
   void SetUp() override {
-    chat.add_project({.id = 1, .name = "기본", .is_default = true});
-    chat.add_project({.id = 7, .name = "app"});
-    chat.add_project({.id = 8, .name = "web", .kind = "group", .group = "플랫폼"});
-    chat.add_project({.id = 9, .name = "ops", .kind = "group", .group = "운영"});
+    chat.add_project(testing_support::personal_project(1, "기본", true));
+    chat.add_project(testing_support::personal_project(7, "app"));
+    chat.add_project(testing_support::group_project(8, "web", "플랫폼"));
+    chat.add_project(testing_support::group_project(9, "ops", "운영"));
   }
   std::vector<std::string> match_targets() {
     std::vector<std::string> out;
@@ -35,7 +35,7 @@ class RepoMatchTest : public test::ServerTest {
 };
 
 TEST_F(RepoMatchTest, OneProjectOpensWithANote) {
-  chat.register_repo({.project_id = 8, .origin = kOrigin});
+  chat.register_repo(testing_support::git_repo(8, kOrigin));
   const RepoMatch m = match_folder_repo(c, git(kOrigin, kRoot), std::nullopt, std::nullopt);
   const auto* one = std::get_if<RepoMatchOne>(&m);
   ASSERT_NE(one, nullptr);
@@ -70,11 +70,8 @@ TEST_F(RepoMatchTest, WhatTheGitRequestCarries) {
 }
 
 TEST_F(RepoMatchTest, SubversionIsAskedWhenGitFindsNothingAndRetriedPlain) {
-  chat.register_repo({.project_id = 7,
-                      .origin = "svn://svn.example/repo/trunk",
-                      .svn = true,
-                      .repo = "svn://svn.example/repo",
-                      .uuid = "my-uuid"});
+  chat.register_repo(testing_support::svn_repo(7, "svn://svn.example/repo/trunk",
+                                               "svn://svn.example/repo", "my-uuid"));
   const SvnInfo svn{"svn://svn.example/repo/trunk", "svn://svn.example/repo", "my-uuid"};
   const RepoMatch m = match_folder_repo(c, git(std::nullopt, std::nullopt), svn, std::nullopt);
   ASSERT_TRUE(std::holds_alternative<RepoMatchOne>(m));
@@ -149,7 +146,7 @@ TEST_F(RepoMatchTest, MatchRowsCarryTheirGroups) {
 }
 
 TEST_F(RepoMatchTest, ARememberedProjectStaysUnlessItIsTheDefault) {
-  chat.register_repo({.project_id = 8, .origin = kOrigin});
+  chat.register_repo(testing_support::git_repo(8, kOrigin));
   // A remembered project that is not the default stays, even when the
   // repository is registered elsewhere.
   EXPECT_TRUE(std::holds_alternative<RepoMatchNone>(
@@ -159,7 +156,7 @@ TEST_F(RepoMatchTest, ARememberedProjectStaysUnlessItIsTheDefault) {
   ASSERT_TRUE(std::holds_alternative<RepoMatchOne>(m));
   EXPECT_EQ(std::get<RepoMatchOne>(m).key, "8");
   // ... unless the repository lists it too.
-  chat.register_repo({.project_id = 1, .origin = kOrigin});
+  chat.register_repo(testing_support::git_repo(1, kOrigin));
   EXPECT_TRUE(std::holds_alternative<RepoMatchNone>(
       match_folder_repo(c, git(kOrigin, std::nullopt), std::nullopt, "1")));
   // A project list that fails means nothing.

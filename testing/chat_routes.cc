@@ -1,6 +1,7 @@
 #include "testing/chat_routes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace testing_support {
 
@@ -29,6 +30,37 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
   }
   return out;
+}
+
+FakeProject personal_project(int64_t id, std::string name, bool is_default) {
+  FakeProject p;
+  p.id = id;
+  p.name = std::move(name);
+  p.is_default = is_default;
+  return p;
+}
+
+FakeProject group_project(int64_t id, std::string name, std::string group) {
+  FakeProject p = personal_project(id, std::move(name));
+  p.kind = "group";
+  p.group = std::move(group);
+  return p;
+}
+
+RepoEntry git_repo(int64_t project_id, std::string origin, std::string root) {
+  RepoEntry e;
+  e.project_id = project_id;
+  e.origin = std::move(origin);
+  e.root = std::move(root);
+  return e;
+}
+
+RepoEntry svn_repo(int64_t project_id, std::string url, std::string repo, std::string uuid) {
+  RepoEntry e = git_repo(project_id, std::move(url));
+  e.svn = true;
+  e.repo = std::move(repo);
+  e.uuid = std::move(uuid);
+  return e;
 }
 
 ChatServer::ChatServer(TestServer& server) {
@@ -198,7 +230,7 @@ Answer ChatServer::on_namespace(const SeenRequest& r) {
     } else {
       int64_t next = 1;
       for (const FakeProject& p : projects_) next = std::max(next, p.id + 1);
-      projects_.push_back({.id = next, .name = text->as_string()});
+      projects_.push_back(personal_project(next, text->as_string()));
       project = &projects_.back();
     }
   } else {

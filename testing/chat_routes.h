@@ -4,8 +4,8 @@
 //
 //   TestServer server;
 //   ChatServer chat(server);
-//   chat.add_project({.id = 1, .name = "기본", .is_default = true});
-//   chat.register_repo({.project_id = 7, .origin = "https://git.example/org/app.git"});
+//   chat.add_project(personal_project(1, "기본", true));
+//   chat.register_repo(git_repo(7, "https://git.example/org/app.git"));
 //   ... the chat settles its project against server.url() ...
 //   EXPECT_EQ(chat.namespace_bodies().back().find("project_id")->as_unsigned(), 7u);
 //
@@ -55,6 +55,11 @@ struct RepoEntry {
   bool svn = false;
   std::string repo, uuid;  // Subversion repository root and UUID
 };
+
+FakeProject personal_project(int64_t id, std::string name, bool is_default = false);
+FakeProject group_project(int64_t id, std::string name, std::string group);
+RepoEntry git_repo(int64_t project_id, std::string origin, std::string root = "");
+RepoEntry svn_repo(int64_t project_id, std::string url, std::string repo, std::string uuid);
 
 class ChatServer {
  public:
