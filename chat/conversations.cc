@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "chat/answer_text.h"
 #include "chat/json_read.h"
 #include "chat/lists.h"
 #include "chat/memo.h"

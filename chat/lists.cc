@@ -1,33 +1,11 @@
 #include "chat/lists.h"
 
+#include "chat/answer_text.h"
 #include "chat/json_read.h"
 #include "remote/lib/display.h"
 
 namespace orvo::chat {
 namespace json = remote::json;
-
-std::string json_value_text(const json::Value& v) {
-  if (v.is_null()) return std::string();
-  if (v.is_string()) return v.as_string();
-  if (v.is_object()) {
-    const json::Value* text = v.find("text");
-    return text ? json_value_text(*text) : std::string();
-  }
-  return json::to_compact_text(v);
-}
-
-std::string strip_bold_markers(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 2) == "**") {
-      ++i;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 std::string display_text_of(const json::Value& v) {
   return remote::clean_display_text(v.is_string() ? v.as_string() : json::to_compact_text(v));

@@ -5,6 +5,7 @@
 // Every operation keeps the order of its input; a filter only removes. Where
 // several arrays are given they are read one after the other. Texts from the
 // server pass remote::clean_display_text where a line is made for display.
+// Item texts and bold markers follow chat/answer_text.h.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,6 @@ namespace orvo::chat {
 
 using ArrayList = std::initializer_list<const remote::json::Array*>;
 
-// Null gives "", a string itself, an object its "text" by the same rule,
-// anything else its compact JSON form.
-std::string json_value_text(const remote::json::Value& v);
-// The text without its "**" bold markers.
-std::string strip_bold_markers(std::string_view text);
 // A string as it is, any other value in compact JSON; cleaned for display.
 std::string display_text_of(const remote::json::Value& v);
 // A string cleaned; any other value "{file} ({why})", both cleaned.

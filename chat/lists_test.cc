@@ -11,25 +11,20 @@ json::Array array(std::string_view text) {
   return json::parse(text).value().as_array();
 }
 
-TEST(ChatLists, ValueTextsAndBoldMarkers) {
+TEST(ChatLists, DisplayTextsAndPlainTexts) {
   struct Case {
     const char* value;
-    const char* text;     // json_value_text
-    const char* display;  // display_text_of
+    const char* display;
   } cases[] = {
-      {"null", "", "null"},
-      {R"("a\u0007")", "a\a", "a\\u{0007}"},
-      {R"({"text":{"text":"deep"}})", "deep", R"({"text":{"text":"deep"}})"},
-      {R"({"other":1})", "", R"({"other":1})"},
-      {"[1,true]", "[1,true]", "[1,true]"},
-      {"2.5", "2.5", "2.5"},
+      {"null", "null"},
+      {R"("a\u0007")", "a\\u{0007}"},
+      {R"({"text":"t"})", R"({"text":"t"})"},
+      {"[1,true]", "[1,true]"},
+      {"2.5", "2.5"},
   };
   for (const Case& c : cases) {
-    const json::Value v = json::parse(c.value).value();
-    EXPECT_EQ(json_value_text(v), c.text) << c.value;
-    EXPECT_EQ(display_text_of(v), c.display) << c.value;
+    EXPECT_EQ(display_text_of(json::parse(c.value).value()), c.display) << c.value;
   }
-  EXPECT_EQ(strip_bold_markers("**a** b *c* ***d"), "a b *c* *d");
   const json::Array first = array(R"(["**x**",{"text":"y**"}])"), second = array("[3]");
   EXPECT_EQ(collect_plain_texts({&first, &second}), (std::vector<std::string>{"x", "y", "3"}));
 }
@@ -38,7 +33,7 @@ TEST(ChatLists, StringsOfArrays) {
   const json::Array a = array(R"(["one",2,"t\u0007wo",null])");
   EXPECT_EQ(collect_json_strings(a), (std::vector<std::string>{"one", "t\awo"}));
   EXPECT_EQ(collect_clean_json_strings(a), (std::vector<std::string>{"one", "t\\u{0007}wo"}));
-  EXPECT_EQ(collect_value_texts(a), (std::vector<std::string>{"one", "2", "t\awo", ""}));
+  EXPECT_EQ(collect_value_texts(a), (std::vector<std::string>{"one", "2", "t\\u{0007}wo", ""}));
   EXPECT_EQ(collect_display_texts(a),
             (std::vector<std::string>{"one", "2", "t\\u{0007}wo", "null"}));
   EXPECT_EQ(collect_unbolded_texts({"**a**", "b"}), (std::vector<std::string>{"a", "b"}));

@@ -62,6 +62,18 @@ void append(std::string& out, char32_t c) {
   }
 }
 
+size_t length(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++n) next(s, i);
+  return n;
+}
+
+std::string_view first_chars(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (size_t taken = 0; taken < n && i < s.size(); ++taken) next(s, i);
+  return s.substr(0, i);
+}
+
 std::string encode(char32_t c) {
   std::string out;
   append(out, c);

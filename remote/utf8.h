@@ -22,6 +22,10 @@ std::string make_valid(std::string_view s);
 bool is_valid(std::string_view s);
 // The last code point of s, or 0 for an empty text.
 char32_t last(std::string_view s);
+// The number of characters of s (an invalid byte counts as one, as next reads it).
+size_t length(std::string_view s);
+// The first n characters of s, or the whole of s when it has no more.
+std::string_view first_chars(std::string_view s, size_t n);
 
 // Unicode White_Space.
 bool is_white_space(char32_t c);

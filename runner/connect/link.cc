@@ -9,6 +9,7 @@
 #include "remote/lib/display.h"
 #include "remote/update/version.h"
 #include "remote/wire/job.h"
+#include "runner/browser/op.h"
 #include "runner/cli.h"
 #include "runner/connect/job.h"
 #include "runner/exec/state.h"
@@ -217,8 +218,7 @@ void post_result(RunnerLink& link, uint64_t job_id, wire::Reply reply) {
 void detach(RunnerLink& link) {
   std::lock_guard lock(link.detach_mu);
   if (link.detached) return;
-  // The headless browser of the browser operations closes here once those
-  // operations are part of the runner.
+  browser::close_leftover_browser();
   if (link.state) {
     exec::stop_all_commands(*link.state);
     std::error_code ignored;

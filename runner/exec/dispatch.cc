@@ -10,6 +10,7 @@
 #include "remote/lib/display.h"
 #include "remote/perm.h"
 #include "runner/bg.h"
+#include "runner/browser/op.h"
 #include "runner/exec/command.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/modes.h"
@@ -248,7 +249,9 @@ Reply run_op(RunnerState& state, wire::Op op) {
           if (run_stopped(state, o.run_id)) {
             return err_reply(ErrCode::Refused, std::string(kStoppedRunText));
           }
-          // The web fetcher and the browser driver answer here once built.
+          if constexpr (std::is_same_v<T, op::Browser>)
+            return browser::run_browser_op(current_mode(state), o.action, o.approved, o.allow);
+          // The web fetcher answers here once built.
           return not_built_reply(name);
         } else if constexpr (std::is_same_v<T, op::BrowserInstall>) {
           return err_reply(ErrCode::Other, "브라우저 받기는 연결된 러너에서만 합니다");

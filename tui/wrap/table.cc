@@ -32,30 +32,48 @@ std::string repeat(std::string_view s, size_t n) {
 
 }  // namespace
 
-std::vector<term::Line> table_row_lines(const std::vector<size_t>& widths,
-                                        const std::vector<std::string>& cells,
-                                        const term::Style& style) {
+std::vector<std::vector<std::string>> wrap_table_cells(const std::vector<std::string>& cells,
+                                                       const std::vector<size_t>& widths) {
   std::vector<std::vector<std::string>> wrapped;
-  size_t height = 1;
   for (size_t c = 0; c < widths.size(); ++c) {
     const std::string text = c < cells.size() ? cells[c] : std::string();
     std::vector<std::string> rows;
     for (const SpanRow& r : wrap_spans({term::Span(text)}, widths[c], {}, {}))
       rows.push_back(row_text(r));
-    height = std::max(height, rows.size());
     wrapped.push_back(std::move(rows));
   }
+  return wrapped;
+}
+
+std::vector<term::Line> pad_table_rows(const std::vector<std::vector<std::string>>& wrapped,
+                                       const std::vector<size_t>& widths, size_t height,
+                                       const term::Style& style) {
   std::vector<term::Line> out;
   for (size_t i = 0; i < height; ++i) {
     SpanRow row;
     for (size_t c = 0; c < widths.size(); ++c) {
-      if (c > 0) row.emplace_back("  ", style);
+      if (c > 0) row.emplace_back(std::string(kGap, ' '), style);
       const std::string text = i < wrapped[c].size() ? wrapped[c][i] : std::string();
       row.emplace_back(fit_width(text, widths[c]), style);
     }
     out.push_back(to_line(std::move(row)));
   }
   return out;
+}
+
+std::vector<std::string> collect_rules(const std::vector<size_t>& widths) {
+  std::vector<std::string> rules;
+  for (const size_t w : widths) rules.push_back(repeat("─", w));
+  return rules;
+}
+
+std::vector<term::Line> table_row_lines(const std::vector<size_t>& widths,
+                                        const std::vector<std::string>& cells,
+                                        const term::Style& style) {
+  const auto wrapped = wrap_table_cells(cells, widths);
+  size_t height = 1;
+  for (const auto& w : wrapped) height = std::max(height, w.size());
+  return pad_table_rows(wrapped, widths, height, style);
 }
 
 std::vector<term::Line> table_lines(const std::vector<std::string>& head,
@@ -96,9 +114,9 @@ std::vector<term::Line> table_lines(const std::vector<std::string>& head,
     if (!head.empty()) {
       append(table_row_lines(widths, head, head_s));
       std::string rule;
-      for (size_t c = 0; c < columns; ++c) {
-        if (c > 0) rule += "  ";
-        rule += repeat("─", widths[c]);
+      for (const std::string& r : collect_rules(widths)) {
+        if (!rule.empty()) rule += std::string(kGap, ' ');
+        rule += r;
       }
       out.push_back(term::Line(term::Span(std::move(rule), theme.faint_style())));
     }

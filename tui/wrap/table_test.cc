@@ -116,5 +116,11 @@ TEST(TableRowLines, TallestCellSetsTheHeight) {
   for (const auto& l : lines) EXPECT_EQ(l.width(), 16u);
 }
 
+TEST(TableRowLines, MissingAndEmptyCellsKeepTheColumnsAligned) {
+  EXPECT_EQ(texts(table_row_lines({3, 2}, {}, {})), (Rows{"       "}));
+  EXPECT_EQ(texts(table_row_lines({4, 2, 1}, {"가나"}, {})), (Rows{"가나       "}));
+  EXPECT_EQ(collect_rules({1, 3}), (Rows{"─", "───"}));
+}
+
 }  // namespace
 }  // namespace tui::wrap
