@@ -65,11 +65,6 @@ std::vector<std::string> collect_clean_json_strings(const json::Array& values) {
   return out;
 }
 
-std::vector<std::string> collect_plain_texts(ArrayList arrays) {
-  return map_arrays(arrays,
-                    [](const json::Value& v) { return strip_bold_markers(json_value_text(v)); });
-}
-
 std::vector<std::string> collect_value_texts(const json::Array& values) {
   return map_values(values, json_value_text);
 }

@@ -5,7 +5,8 @@
 // Every operation keeps the order of its input; a filter only removes. Where
 // several arrays are given they are read one after the other. Texts from the
 // server pass remote::clean_display_text where a line is made for display.
-// Item texts and bold markers follow chat/answer_text.h.
+// Item texts and bold markers follow chat/answer_text.h; the plain texts of a
+// list are chat/list_texts.h.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,6 @@ std::string visible_whitespace_line(std::string_view line);
 
 std::vector<std::string> collect_json_strings(const remote::json::Array& values);
 std::vector<std::string> collect_clean_json_strings(const remote::json::Array& values);
-std::vector<std::string> collect_plain_texts(ArrayList arrays);
 std::vector<std::string> collect_value_texts(const remote::json::Array& values);
 std::vector<std::string> collect_unbolded_texts(const std::vector<std::string>& texts);
 std::vector<std::string> collect_display_texts(const remote::json::Array& values);

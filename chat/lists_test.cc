@@ -11,7 +11,7 @@ json::Array array(std::string_view text) {
   return json::parse(text).value().as_array();
 }
 
-TEST(ChatLists, DisplayTextsAndPlainTexts) {
+TEST(ChatLists, DisplayTexts) {
   struct Case {
     const char* value;
     const char* display;
@@ -25,8 +25,6 @@ TEST(ChatLists, DisplayTextsAndPlainTexts) {
   for (const Case& c : cases) {
     EXPECT_EQ(display_text_of(json::parse(c.value).value()), c.display) << c.value;
   }
-  const json::Array first = array(R"(["**x**",{"text":"y**"}])"), second = array("[3]");
-  EXPECT_EQ(collect_plain_texts({&first, &second}), (std::vector<std::string>{"x", "y", "3"}));
 }
 
 TEST(ChatLists, StringsOfArrays) {

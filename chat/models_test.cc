@@ -36,6 +36,15 @@ TEST(ModelNames, Labels) {
       {R"({"label":"GPT X","tier":"medium"})", ""},
       {R"({"tier":"small"})", ""},
       {R"({"model":"m","tier":"huge"})", "M"},
+      {R"({"model": "org/llama-3-1-70b", "tier": "small"})", "Llama 3.1 70B · 사내 작은 모델"},
+      {R"({"model": "coder-7b-chat"})", "Coder 7B"},
+      {R"({"model": "x-instruct"})", "X"},
+      {R"({"model": "qwen-instruct-x"})", "Qwen Instruct X"},
+      {R"({"model": "m-b-xb-.5b-0.5b"})", "M B Xb .5b 0.5B"},
+      {R"({"model": "éclair-éclair"})", "Éclair éclair"},
+      {R"({"model": "3-1-2"})", "3.1 2"},  // a joined word is not joined again
+      {R"({"model": "", "tier": "medium"})", ""},
+      {R"({"label": "Ignored", "model": "solar", "tier": "large"})", "Solar"},
   };
   for (const Case& c : cases) EXPECT_EQ(model_label(parse(c.model)), c.label) << c.model;
 }
@@ -58,7 +67,8 @@ TEST(ModelNames, DisplayNames) {
     {"id":"medium-llama","model":"meta-llama/Llama-3.1-8B-Instruct","tier":"medium"},
     {"id":"mine","label":"My Key","provider":"x","source":"personal"},
     {"id":"bare"},
-    {"model":"no-id-2"}
+    {"model":"no-id-2"},
+    {"id":"nameless","tier":"small"}
   ])")
                                  .as_array();
   struct Case {
@@ -76,6 +86,11 @@ TEST(ModelNames, DisplayNames) {
       {"vision-x", "X"},
       {"vision", "Vision"},
       {"", "No Id 2"},
+      {"nameless", "Nameless"},  // listed, but no label can be made: from the id
+      {"medium-qwen-2-5-7b", "2.5 7B · 사내 중간 모델"},
+      {"small-vision-pixtral-large-2", "Pixtral Large 2 · 사내 작은 모델"},
+      {"commercial-", "commercial-"},  // no name can be made: the id itself
+      {"gpt-x", "Gpt X"},
   };
   for (const Case& c : cases) EXPECT_EQ(model_display_name(models, c.id), c.shown) << c.id;
   EXPECT_EQ(model_display_name(json::Array(), ""), "");
