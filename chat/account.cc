@@ -1,6 +1,6 @@
 #include "chat/account.h"
 
-#include "runner/client/session.h"
+#include "client/session.h"
 
 namespace orvo::chat {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runner/os/once.h"
+#include "os/once.h"
 
 namespace orvo::chat {
 

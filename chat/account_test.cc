@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/client/session.h"
-#include "runner/os/test_env.h"
+#include "client/session.h"
+#include "os/test_env.h"
 #include "testing/process.h"
 
 namespace orvo::chat {

@@ -3,14 +3,14 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/utf8.h"
 #include "chat/answer_text.h"
 #include "chat/json_read.h"
 #include "chat/lists.h"
 #include "chat/memo.h"
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
+#include "remote/texts/display.h"
+#include "remote/texts/text.h"
 #include "runner/exec/state.h"
-#include "runner/text.h"
 
 namespace orvo::chat {
 namespace json = remote::json;
@@ -19,7 +19,7 @@ Result<json::Array> list_conversations(const client::Client& c, int64_t namespac
   client::Sent sent =
       client::get(c, "/api/namespaces/" + std::to_string(namespace_id) + "/conversations");
   if (!sent) return fail(client::connect_error(c, sent.error()));
-  const json::Value answer = TRY(client::check_status(std::move(*sent)));
+  const json::Value answer = ORVO_TRY(client::check_status(std::move(*sent)));
   return json_array_field(answer, "conversations");
 }
 
@@ -35,9 +35,9 @@ Result<std::string> load_conversation(const client::Client& c, int64_t namespace
   client::Sent sent = client::get(c, conversation_path(namespace_id, conversation_id));
   if (!sent) return fail(client::connect_error(c, sent.error()));
   const json::Value answer =
-      TRY_CTX(client::check_status(std::move(*sent)),
-              "대화 " + std::to_string(conversation_id) +
-                  " 을 이 프로젝트에서 찾지 못했습니다. orvo -r 로 목록을 봅니다");
+      ORVO_TRY_CTX(client::check_status(std::move(*sent)),
+                   "대화 " + std::to_string(conversation_id) +
+                       " 을 이 프로젝트에서 찾지 못했습니다. orvo -r 로 목록을 봅니다");
   const json::Value* conversation = answer.find("conversation");
   return conversation ? json_str_field(*conversation, "title") : std::string();
 }
@@ -174,7 +174,7 @@ bool turn_is_shown(const json::Value& turn, std::optional<int64_t> revert_seq) {
 }
 
 Result<void> run_list_command(ChatState& state) {
-  const json::Array list = TRY(list_conversations(*state.client, state.namespace_id));
+  const json::Array list = ORVO_TRY(list_conversations(*state.client, state.namespace_id));
   if (list.empty()) {
     print_line(state, "대화가 없습니다.");
     return {};
@@ -192,7 +192,7 @@ Result<void> run_list_command(ChatState& state) {
 }
 
 Result<void> run_open_command(ChatState& state, uint64_t number) {
-  const json::Array list = TRY(list_conversations(*state.client, state.namespace_id));
+  const json::Array list = ORVO_TRY(list_conversations(*state.client, state.namespace_id));
   if (number == 0 || number > list.size()) {
     print_line(state, "그 번호의 대화가 없습니다. /list 로 봅니다.");
     return {};
@@ -207,7 +207,7 @@ Result<void> run_open_command(ChatState& state, uint64_t number) {
   const client::Client& c = *state.client;
   client::Sent sent = client::get(c, conversation_path(state.namespace_id, id));
   if (!sent) return fail(client::connect_error(c, sent.error()));
-  const json::Value answer = TRY(client::check_status(std::move(*sent)));
+  const json::Value answer = ORVO_TRY(client::check_status(std::move(*sent)));
   const std::optional<int64_t> revert = json_i64(json_at(answer, "/revert/seq"));
   const json::Value* last = nullptr;
   for (const json::Value& turn : json_array_field(answer, "turns")) {

@@ -2,7 +2,7 @@
 // held in this folder, server times in local time, and the line commands
 // "/list" and "/open N".
 //
-//   json::Array all = TRY(chat::list_conversations(c, ns));
+//   json::Array all = ORVO_TRY(chat::list_conversations(c, ns));
 //   auto [mine, narrowed] = chat::filter_conversations_by_folder(all, folder);
 //   std::string when = chat::format_local_time("2025-03-01T12:00:00Z");  // "03-01 21:00" in Seoul
 #pragma once
@@ -14,10 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#include "base/error.h"
+#include "base/json/json.h"
 #include "chat/state.h"
-#include "remote/error.h"
-#include "remote/json/json.h"
-#include "runner/client/client.h"
+#include "client/client.h"
 
 namespace orvo::chat {
 

@@ -7,8 +7,8 @@
 
 #include "chat/memo.h"
 #include "chat/test_chat.h"
+#include "os/test_env.h"
 #include "runner/exec/state.h"
-#include "runner/os/test_env.h"
 #include "testing/process.h"
 
 namespace orvo::chat {

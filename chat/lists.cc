@@ -2,7 +2,7 @@
 
 #include "chat/answer_text.h"
 #include "chat/json_read.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 
 namespace orvo::chat {
 namespace json = remote::json;

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
-#include "runner/device/number_tokens.h"
+#include "base/json/json.h"
+#include "client/device/number_tokens.h"
 
 namespace orvo::chat {
 

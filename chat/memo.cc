@@ -6,10 +6,10 @@
 
 #include "chat/account.h"
 #include "chat/memo_wire.h"
-#include "runner/os/file_lock.h"
-#include "runner/os/folders.h"
-#include "runner/os/private_file.h"
-#include "runner/text.h"
+#include "os/file_lock.h"
+#include "os/folders.h"
+#include "os/private_file.h"
+#include "remote/texts/text.h"
 
 namespace orvo::chat {
 namespace {

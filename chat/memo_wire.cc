@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "remote/json/record.h"
+#include "base/json/record.h"
 #include "remote/wire/pretty_fields.h"
 
 namespace orvo::wire {
@@ -16,7 +16,7 @@ Result<std::map<std::string, typename Kind::type>> read_map(const json::Value& v
   if (!o) return fail(json::invalid_type(v, "a map"));
   std::map<std::string, typename Kind::type> out;
   for (const json::Member& m : *o) {
-    out.emplace(m.name, TRY(Kind::read(m.value, json::Source::Tree)));
+    out.emplace(m.name, ORVO_TRY(Kind::read(m.value, json::Source::Tree)));
   }
   return out;
 }
@@ -26,28 +26,28 @@ Result<void> read_field(MemoField field, const json::Value& v, chat::MemoRecord&
   using OptText = json::Opt<json::Text>;
   switch (field) {
     case MemoField::Server:
-      r.server = TRY(json::Text::read(v, json::Source::Tree));
+      r.server = ORVO_TRY(json::Text::read(v, json::Source::Tree));
       break;
     case MemoField::Project:
-      r.project = TRY(OptText::read(v, json::Source::Tree));
+      r.project = ORVO_TRY(OptText::read(v, json::Source::Tree));
       break;
     case MemoField::Namespace:
-      r.namespace_name = TRY(OptText::read(v, json::Source::Tree));
+      r.namespace_name = ORVO_TRY(OptText::read(v, json::Source::Tree));
       break;
     case MemoField::Model:
-      r.model = TRY(OptText::read(v, json::Source::Tree));
+      r.model = ORVO_TRY(OptText::read(v, json::Source::Tree));
       break;
     case MemoField::Conv:
-      r.conv = TRY(read_i64_map(v));
+      r.conv = ORVO_TRY(read_i64_map(v));
       break;
     case MemoField::Folders:
-      r.folders = TRY(read_text_map(v));
+      r.folders = ORVO_TRY(read_text_map(v));
       break;
     case MemoField::FoldersAt:
-      r.folders_at = TRY(read_u64_map(v));
+      r.folders_at = ORVO_TRY(read_u64_map(v));
       break;
     case MemoField::External:
-      r.external = TRY(read_u64_map(v));
+      r.external = ORVO_TRY(read_u64_map(v));
       break;
     case MemoField::Unknown:
       break;
@@ -86,7 +86,7 @@ Result<chat::MemoRecord> read_memo(const json::Value& v) {
       const MemoField field = memo_field_from_str(m.name);
       if (field == MemoField::Unknown) continue;
       if (o->repeated(m.name)) return fail(json::duplicate_field(m.name));
-      TRY(read_field(field, m.value, r));
+      ORVO_TRY(read_field(field, m.value, r));
       has_server = has_server || field == MemoField::Server;
     }
     if (!has_server) return fail(json::missing_field("server"));
@@ -99,7 +99,7 @@ Result<chat::MemoRecord> read_memo(const json::Value& v) {
       return fail(json::surplus_elements(a->size(), kFieldCount, json::Source::Tree));
     }
     for (size_t i = 0; i < kFieldCount; ++i) {
-      TRY(read_field(static_cast<MemoField>(i), (*a)[i], r));
+      ORVO_TRY(read_field(static_cast<MemoField>(i), (*a)[i], r));
     }
     return r;
   }
@@ -107,7 +107,7 @@ Result<chat::MemoRecord> read_memo(const json::Value& v) {
 }
 
 Result<chat::MemoRecord> memo_from_text(std::string_view text) {
-  const json::Value v = TRY(json::parse(text, {.note_repeats = true}));
+  const json::Value v = ORVO_TRY(json::parse(text, {.note_repeats = true}));
   return read_memo(v);
 }
 

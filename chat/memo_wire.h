@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "base/json/json.h"
 #include "chat/memo.h"
-#include "remote/error.h"
-#include "remote/json/json.h"
 
 namespace orvo::wire {
 

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/utf8.h"
 #include "chat/json_read.h"
 #include "chat/memo.h"
-#include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
+#include "remote/shell/unicode_text.h"
 
 namespace orvo::chat {
 namespace json = remote::json;
@@ -55,7 +55,7 @@ void apply_model_policy(json::Array& models, bool commercial_allowed, bool comme
 Result<json::Array> fetch_model_policy(const client::Client& c, bool vm) {
   client::Sent sent = client::get(c, "/api/models");
   if (!sent) return fail(client::connect_error(c, sent.error()));
-  const json::Value answer = TRY(client::check_status(std::move(*sent)));
+  const json::Value answer = ORVO_TRY(client::check_status(std::move(*sent)));
   json::Array models = json_array_field(answer, "models");
   apply_model_policy(models, vm, json_bool_field(answer, "commercial_on_local").value_or(false));
   return models;
@@ -253,7 +253,7 @@ std::optional<size_t> list_position(std::string_view s, size_t n) {
 }  // namespace
 
 Result<void> run_model_command(ChatState& state, const std::optional<std::string>& argument) {
-  const json::Array models = TRY(fetch_model_policy(*state.client, state.vm));
+  const json::Array models = ORVO_TRY(fetch_model_policy(*state.client, state.vm));
   if (!argument) {
     for (size_t i = 0; i < models.size(); ++i) {
       const std::string id = model_id(models[i]);

@@ -3,7 +3,7 @@
 // when the server allows them there), the default, the names shown for a
 // model, the matching of --model, and the line command "/model".
 //
-//   json::Array models = TRY(chat::fetch_model_policy(c, state.vm));
+//   json::Array models = ORVO_TRY(chat::fetch_model_policy(c, state.vm));
 //   std::string shown = chat::model_display_name(models, "medium-llama-3-1-8b");
 //
 // Models are the server's JSON objects; members read: "id", "label",
@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+#include "base/json/json.h"
 #include "chat/state.h"
-#include "remote/error.h"
-#include "remote/json/json.h"
-#include "runner/client/client.h"
+#include "client/client.h"
 
 namespace orvo::chat {
 

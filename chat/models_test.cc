@@ -6,7 +6,7 @@
 
 #include "chat/memo.h"
 #include "chat/test_chat.h"
-#include "runner/os/test_env.h"
+#include "os/test_env.h"
 #include "testing/process.h"
 
 namespace orvo::chat {

@@ -2,9 +2,9 @@
 
 #include <ranges>
 
+#include "base/utf8.h"
 #include "chat/json_read.h"
 #include "chat/projects.h"
-#include "remote/utf8.h"
 
 namespace orvo::chat {
 namespace json = remote::json;
@@ -37,7 +37,7 @@ Result<NamespaceInfo> post_namespace(const client::Client& c, std::string_view p
                                      std::string_view name) {
   client::Sent sent = client::post(c, "/api/namespaces", namespace_request_body(project, name));
   if (!sent) return fail(client::connect_error(c, sent.error()));
-  const json::Value answer = TRY(client::check_status(std::move(*sent)));
+  const json::Value answer = ORVO_TRY(client::check_status(std::move(*sent)));
   return read_namespace_reply(answer, project);
 }
 
@@ -60,11 +60,11 @@ Result<NamespaceOpen> open_namespace_or_pick(const client::Client& c, std::strin
   if (!sent) return fail(client::connect_error(c, sent.error()));
   if (remembered && sent->status == 404) {
     if (const std::optional<std::string> other = fallback_project(c, project)) {
-      return NamespaceOpen{TRY(post_namespace(c, *other, name)), true};
+      return NamespaceOpen{ORVO_TRY(post_namespace(c, *other, name)), true};
     }
   }
-  const json::Value answer = TRY(client::check_status(std::move(*sent)));
-  return NamespaceOpen{TRY(read_namespace_reply(answer, project)), false};
+  const json::Value answer = ORVO_TRY(client::check_status(std::move(*sent)));
+  return NamespaceOpen{ORVO_TRY(read_namespace_reply(answer, project)), false};
 }
 
 }  // namespace orvo::chat

@@ -2,7 +2,7 @@
 // the namespace name and the project (an id when the project text is a
 // number, else its trimmed name, which the server creates when it is new).
 //
-//   NamespaceOpen open = TRY(chat::open_namespace_or_pick(c, "12", "default", remembered));
+//   NamespaceOpen open = ORVO_TRY(chat::open_namespace_or_pick(c, "12", "default", remembered));
 //   int64_t id = open.info.namespace_id;
 //
 // A remembered project that the server answers with 404 is replaced, once,
@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
-#include "runner/client/client.h"
+#include "base/error.h"
+#include "base/json/json.h"
+#include "client/client.h"
 
 namespace orvo::chat {
 

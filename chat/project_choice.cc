@@ -6,15 +6,15 @@
 #include <istream>
 #include <ostream>
 
+#include "base/utf8.h"
 #include "chat/repo_match.h"
+#include "folders/folder_platform.h"
 #include "folders/svn/probe.h"
-#include "remote/lib/display.h"
-#include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
+#include "os/decode.h"
+#include "remote/shell/unicode_text.h"
+#include "remote/texts/display.h"
 #include "runner/connect/attach.h"
-#include "runner/folder_platform.h"
-#include "runner/hello.h"
-#include "runner/os/decode.h"
+#include "runner/connect/hello.h"
 
 namespace orvo::chat {
 
@@ -213,7 +213,7 @@ Result<std::string> ask_number(const std::vector<ProjectRow>& candidates,
 
 Result<std::string> choose_from_list(const client::Client& c, const Memo& memo, bool interactive,
                                      const std::vector<ProjectRow>& candidates, const ChatIo& io) {
-  std::vector<ProjectRow> rows = TRY(list_projects(c));
+  std::vector<ProjectRow> rows = ORVO_TRY(list_projects(c));
   sort_rows(rows);
   drop_listed_projects(rows, candidates);
   if (candidates.empty()) {
@@ -245,10 +245,11 @@ Result<ProjectChoice> choose_project(const client::Client& c, const ChatOptions&
     d.remembered = d.project.has_value();
     apply_repo_match(c, options, interactive, folder_key, d, io);
   }
-  if (!d.project) d.project = TRY(choose_from_list(c, memo, interactive, d.candidates, io));
+  if (!d.project) d.project = ORVO_TRY(choose_from_list(c, memo, interactive, d.candidates, io));
 
-  const std::string project = project_arg_text(TRY(parse_project_arg(*d.project)));
-  const NamespaceOpen open = TRY(open_namespace_or_pick(c, project, namespace_name, d.remembered));
+  const std::string project = project_arg_text(ORVO_TRY(parse_project_arg(*d.project)));
+  const NamespaceOpen open =
+      ORVO_TRY(open_namespace_or_pick(c, project, namespace_name, d.remembered));
   if (open.fell_back) {
     *io.err << "기억한 프로젝트를 열 수 없어 기본 프로젝트로 엽니다.\n";
   } else if (const Result<ProjectArg> arg = parse_project_arg(project);

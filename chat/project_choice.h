@@ -5,7 +5,7 @@
 // project. The choice is remembered in the memo for the folder (at most 200
 // folders, the oldest choice dropped first); the caller saves the memo.
 //
-//   ProjectChoice pc = TRY(chat::choose_project(c, options, memo, interactive, key, io));
+//   ProjectChoice pc = ORVO_TRY(chat::choose_project(c, options, memo, interactive, key, io));
 #pragma once
 
 #include <cstdint>
@@ -14,15 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "chat/memo.h"
 #include "chat/namespaces.h"
+#include "chat/options.h"
 #include "chat/projects.h"
 #include "chat/state.h"
-#include "remote/error.h"
-#include "remote/lib/repo_address.h"
+#include "client/client.h"
+#include "remote/texts/repo_address.h"
 #include "remote/wire/runner_info.h"
-#include "runner/client/client.h"
-#include "runner/options.h"
 
 namespace orvo::chat {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/json.h"
 #include "chat/test_chat.h"
-#include "remote/json/json.h"
-#include "runner/os/lookup.h"
+#include "os/lookup.h"
 #include "testing/process.h"
 #include "testing/terminal.h"
 

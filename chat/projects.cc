@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/utf8.h"
 #include "chat/json_read.h"
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
+#include "remote/texts/display.h"
 
 namespace orvo::chat {
 namespace json = remote::json;
@@ -45,7 +45,7 @@ Result<std::vector<ProjectRow>> list_projects(const client::Client& c) {
   }
   client::Sent sent = client::get(c, "/api/projects");
   if (!sent) return fail(client::connect_error(c, sent.error()));
-  const json::Value body = TRY(client::check_status(std::move(*sent)));
+  const json::Value body = ORVO_TRY(client::check_status(std::move(*sent)));
   if (!body.is_array()) return std::vector<ProjectRow>();
   return collect_project_rows(body.as_array(), false);
 }

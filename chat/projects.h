@@ -1,10 +1,10 @@
 // The server's project list as the chat keeps it, its order and display
 // texts, and a project text as the user types it.
 //
-//   std::vector<ProjectRow> rows = TRY(chat::list_projects(client));
+//   std::vector<ProjectRow> rows = ORVO_TRY(chat::list_projects(client));
 //   chat::sort_rows(rows);
 //   for (const std::string& line : chat::format_project_row(rows, 1)) ...
-//   ProjectArg arg = TRY(chat::parse_project_arg(" 12 "));   // Number 12
+//   ProjectArg arg = ORVO_TRY(chat::parse_project_arg(" 12 "));   // Number 12
 //
 // list_projects asks "/api/projects?scope=member" and falls back to
 // "/api/projects" when that request fails in any way or answers no array;
@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
-#include "runner/client/client.h"
+#include "base/error.h"
+#include "base/json/json.h"
+#include "client/client.h"
 
 namespace orvo::chat {
 

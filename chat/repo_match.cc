@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/query_text.h"
 #include "chat/json_read.h"
-#include "remote/lib/display.h"
-#include "runner/query_text.h"
+#include "remote/texts/display.h"
 
 namespace orvo::chat {
 namespace json = remote::json;

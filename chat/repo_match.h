@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "chat/projects.h"
-#include "remote/lib/repo_address.h"
+#include "client/client.h"
+#include "remote/texts/repo_address.h"
 #include "remote/wire/runner_info.h"
-#include "runner/client/client.h"
 
 namespace orvo::chat {
 

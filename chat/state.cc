@@ -3,11 +3,11 @@
 #include <istream>
 #include <ostream>
 
+#include "os/decode.h"
+#include "os/folders.h"
+#include "remote/texts/text.h"
 #include "runner/connect/attach.h"
 #include "runner/exec/state.h"
-#include "runner/os/decode.h"
-#include "runner/os/folders.h"
-#include "runner/text.h"
 
 namespace orvo::chat {
 

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/json.h"
 #include "chat/memo.h"
-#include "remote/json/json.h"
-#include "runner/client/client.h"
+#include "chat/options.h"
+#include "client/client.h"
 #include "runner/connect/link.h"
-#include "runner/options.h"
 
 namespace orvo::chat {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "remote/texts/text.h"
 #include "runner/exec/state.h"
-#include "runner/text.h"
 #include "testing/process.h"
 
 namespace orvo::chat {
@@ -92,12 +92,12 @@ TEST(ChatState, PlaceOfWork) {
   auto runner = std::make_shared<exec::RunnerState>();
   runner->info.host = "desk";
   runner->info.folder = "/home/kim/app/";
-  runner->mode = remote::Mode::Allowlist;
+  *runner->mode.lock() = remote::Mode::Allowlist;
   state.runner = std::make_shared<connect::RunnerLink>();
   state.runner->state = runner;
   EXPECT_EQ(runner_place_text(state), "로컬(desk · app) · 실행 권한 허용 목록 자동 실행");
   runner->info.folder = "";
-  runner->mode = remote::Mode::ReadOnly;
+  *runner->mode.lock() = remote::Mode::ReadOnly;
   EXPECT_EQ(runner_place_text(state), "로컬(desk · folder) · 실행 권한 읽기 전용");
   state.vm = true;
   EXPECT_EQ(runner_place_text(state),

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
-#include "runner/client/client.h"
+#include "base/json/json.h"
+#include "client/client.h"
 #include "testing/chat_routes.h"
 #include "testing/server.h"
 

@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "testing/server.h"
 
 namespace testing_support {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "tui/state/tui_state.h"
 
 namespace tui {

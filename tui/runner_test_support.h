@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "runner/connect/link.h"
 #include "runner/exec/state.h"
 
@@ -20,7 +20,7 @@ inline std::shared_ptr<orvo::connect::RunnerLink> test_runner(
   state->paths.folder_text = folder;
   state->info.host = host;
   state->info.folder = folder;
-  state->mode = mode;
+  *state->mode.lock() = mode;
   auto link = std::make_shared<orvo::connect::RunnerLink>();
   link->state = std::move(state);
   return link;

@@ -1,7 +1,7 @@
 #include "tui/suggestions.h"
 
 #include "chat/list_texts.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 #include "runner/connect/link.h"
 #include "runner/exec/state.h"
 #include "tui/draw/example_prompts.h"

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace browser::page {
 namespace {

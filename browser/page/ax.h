@@ -29,7 +29,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace browser::page {
 

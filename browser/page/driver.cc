@@ -3,9 +3,9 @@
 #include <limits>
 #include <thread>
 
+#include "base/utf8.h"
 #include "browser/page/input.h"
 #include "browser/page/snapshot.h"
-#include "remote/utf8.h"
 
 namespace browser::page {
 namespace {
@@ -55,7 +55,7 @@ Result<Outcome> snapshot_with(AttachedPage& page, std::optional<std::string> tar
 
 Result<Outcome> open(AttachedPage& page, const action::Open& a) {
   const json::Value nav =
-      TRY(page_call(page, "Page.navigate", object("url", std::string(utf8::trim(a.url)))));
+      ORVO_TRY(page_call(page, "Page.navigate", object("url", std::string(utf8::trim(a.url)))));
   if (const json::Value* error = nav.find("errorText");
       error && error->is_string() && !error->as_string().empty())
     return fail("페이지를 열지 못했다: " + error->as_string());
@@ -65,13 +65,13 @@ Result<Outcome> open(AttachedPage& page, const action::Open& a) {
 
 Result<Outcome> click(AttachedPage& page, const action::Click& a) {
   std::optional<std::string> label = describe_ref(page, a.ref);
-  const int64_t id = TRY(parse_ref(a.ref));
+  const int64_t id = ORVO_TRY(parse_ref(a.ref));
   (void)page_call(page, "DOM.scrollIntoViewIfNeeded", object("backendNodeId", id));
   const auto quads = page_call(page, "DOM.getContentQuads", object("backendNodeId", id));
   if (const auto center = quads ? quad_center(*quads) : std::nullopt) {
-    TRY(click_at(page, center->x, center->y));
+    ORVO_TRY(click_at(page, center->x, center->y));
   } else {
-    TRY(call_function_on(page, a.ref, kClickFunction, {}));
+    ORVO_TRY(call_function_on(page, a.ref, kClickFunction, {}));
   }
   settle(page, 400ms);
   return snapshot_with(page, std::move(label));
@@ -84,17 +84,17 @@ Result<Outcome> click_xy(AttachedPage& page, const action::ClickXy& a) {
   if (const auto named = evaluate(page, point_label_script(at->x, at->y));
       named && named->is_string() && !named->as_string().empty())
     label = named->as_string();
-  TRY(click_at(page, at->x, at->y));
+  ORVO_TRY(click_at(page, at->x, at->y));
   settle(page, 400ms);
   return snapshot_with(page, std::move(label));
 }
 
 Result<Outcome> type(AttachedPage& page, const action::Type& a) {
   std::optional<std::string> label = describe_ref(page, a.ref);
-  TRY(call_function_on(page, a.ref, kFocusClearFunction, {}));
-  TRY(page_call(page, "Input.insertText", object("text", a.text)));
+  ORVO_TRY(call_function_on(page, a.ref, kFocusClearFunction, {}));
+  ORVO_TRY(page_call(page, "Input.insertText", object("text", a.text)));
   if (a.submit) {
-    TRY(press_key(page, "enter"));
+    ORVO_TRY(press_key(page, "enter"));
     settle(page, 400ms);
   } else {
     std::this_thread::sleep_for(150ms);
@@ -104,14 +104,16 @@ Result<Outcome> type(AttachedPage& page, const action::Type& a) {
 
 Result<Outcome> select(AttachedPage& page, const action::Select& a) {
   std::optional<std::string> label = describe_ref(page, a.ref);
-  const json::Value chosen = TRY(call_function_on(page, a.ref, kChooseOptionFunction, {a.value}));
+  const json::Value chosen =
+      ORVO_TRY(call_function_on(page, a.ref, kChooseOptionFunction, {a.value}));
   if (!(chosen.is_bool() && chosen.as_bool())) return fail(a.value + " 라는 선택지가 없다");
   settle(page, 200ms);
   return snapshot_with(page, std::move(label));
 }
 
 Result<Outcome> back(AttachedPage& page) {
-  const json::Value history = TRY(page_call(page, "Page.getNavigationHistory", json::Object()));
+  const json::Value history =
+      ORVO_TRY(page_call(page, "Page.getNavigationHistory", json::Object()));
   const int64_t current = signed_integer(history.find("currentIndex")).value_or(0);
   const int64_t index = std::max<int64_t>(current - 1, 0);
   const json::Value* entries = history.find("entries");
@@ -119,7 +121,7 @@ Result<Outcome> back(AttachedPage& page) {
       entries->as_array().size() > static_cast<uint64_t>(index)) {
     const json::Value& entry = entries->as_array()[static_cast<size_t>(index)];
     if (const auto id = signed_integer(entry.find("id"))) {
-      TRY(page_call(page, "Page.navigateToHistoryEntry", object("entryId", *id)));
+      ORVO_TRY(page_call(page, "Page.navigateToHistoryEntry", object("entryId", *id)));
       settle(page, 300ms);
       return snapshot_with(page, std::nullopt);
     }
@@ -133,7 +135,7 @@ Result<Outcome> screenshot(AttachedPage& page) {
   json::Object params;
   params.put("format", "jpeg");
   params.put("quality", 70);
-  const json::Value shot = TRY(page_call(page, "Page.captureScreenshot", std::move(params)));
+  const json::Value shot = ORVO_TRY(page_call(page, "Page.captureScreenshot", std::move(params)));
   if (const json::Value* data = shot.find("data"); data && data->is_string())
     o.jpeg_b64 = data->as_string();
   o.ok = true;
@@ -143,7 +145,7 @@ Result<Outcome> screenshot(AttachedPage& page) {
 Result<Outcome> text(AttachedPage& page) {
   Outcome o;
   std::tie(o.url, o.title) = location_title(page);
-  const json::Value body = TRY(evaluate(page, kBodyTextScript));
+  const json::Value body = ORVO_TRY(evaluate(page, kBodyTextScript));
   const std::string_view all = body.is_string() ? std::string_view(body.as_string()) : "";
   const std::string_view kept = utf8::first_chars(all, page.limit);
   o.text = std::string(kept);
@@ -177,7 +179,7 @@ Result<Outcome> perform(AttachedPage& page, const wire::Action& act) {
         if constexpr (std::is_same_v<T, action::Type>) return type(page, a);
         if constexpr (std::is_same_v<T, action::Select>) return select(page, a);
         if constexpr (std::is_same_v<T, action::Key>) {
-          TRY(press_key(page, a.key));
+          ORVO_TRY(press_key(page, a.key));
           settle(page, 300ms);
           return snapshot_with(page, std::nullopt);
         }

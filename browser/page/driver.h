@@ -20,9 +20,9 @@
 
 #include <string>
 
+#include "base/error.h"
 #include "browser/launch/launch.h"
 #include "browser/page/session.h"
-#include "remote/error.h"
 #include "remote/wire/records.h"
 #include "remote/wire/reply.h"
 

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
+#include "base/utf8.h"
 #include "browser/launch/port_file.h"
 #include "browser/page/driver.h"
-#include "remote/utf8.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 #include "testing/server.h"

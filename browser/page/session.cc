@@ -38,7 +38,7 @@ std::string text_member(const json::Value& v, std::string_view name) {
 
 Result<std::string> page_target(cdp::CdpClient& client) {
   const json::Value targets =
-      TRY(cdp::call(client, std::nullopt, "Target.getTargets", json::Object()));
+      ORVO_TRY(cdp::call(client, std::nullopt, "Target.getTargets", json::Object()));
   if (const json::Value* infos = targets.find("targetInfos"); infos && infos->is_array()) {
     const json::Array& list = infos->as_array();
     auto page = std::find_if(list.begin(), list.end(), [](const json::Value& t) {
@@ -50,8 +50,8 @@ Result<std::string> page_target(cdp::CdpClient& client) {
         return id->as_string();
     }
   }
-  const json::Value created =
-      TRY(cdp::call(client, std::nullopt, "Target.createTarget", object({{"url", "about:blank"}})));
+  const json::Value created = ORVO_TRY(
+      cdp::call(client, std::nullopt, "Target.createTarget", object({{"url", "about:blank"}})));
   return text_member(created, "targetId");
 }
 
@@ -63,11 +63,12 @@ std::chrono::seconds wait_budget(const launch::Config& config) {
 
 Result<AttachedPage> attach_page(std::string_view address, const launch::Config& config) {
   const std::chrono::seconds budget = wait_budget(config);
-  cdp::WsConn conn = TRY(cdp::ws_connect(address, budget));
+  cdp::WsConn conn = ORVO_TRY(cdp::ws_connect(address, budget));
   AttachedPage page{"", budget, cdp::CdpClient{0, std::move(conn), budget}, config.limit};
-  const std::string target = TRY(page_target(page.client));
-  const json::Value attached = TRY(cdp::call(page.client, std::nullopt, "Target.attachToTarget",
-                                             object({{"targetId", target}, {"flatten", true}})));
+  const std::string target = ORVO_TRY(page_target(page.client));
+  const json::Value attached =
+      ORVO_TRY(cdp::call(page.client, std::nullopt, "Target.attachToTarget",
+                         object({{"targetId", target}, {"flatten", true}})));
   const json::Value* session = attached.find("sessionId");
   if (!session || !session->is_string()) return fail("브라우저 탭에 붙지 못했다");
   page.session = session->as_string();
@@ -84,7 +85,7 @@ Result<json::Value> page_call(AttachedPage& page, std::string_view method, json:
 }
 
 Result<json::Value> evaluate(AttachedPage& page, std::string_view script) {
-  const json::Value result = TRY(page_call(
+  const json::Value result = ORVO_TRY(page_call(
       page, "Runtime.evaluate", object({{"expression", script}, {"returnByValue", true}})));
   return returned_value(result);
 }
@@ -103,7 +104,7 @@ std::pair<std::string, std::string> location_title(AttachedPage& page) {
 
 Result<json::Value> call_function_on(AttachedPage& page, std::string_view mark,
                                      std::string_view function, std::vector<json::Value> args) {
-  const int64_t id = TRY(parse_ref(mark));
+  const int64_t id = ORVO_TRY(parse_ref(mark));
   const auto resolved = page_call(page, "DOM.resolveNode", object({{"backendNodeId", id}}));
   if (!resolved)
     return fail(std::string(mark) + " 는 지금 화면에 없다. snapshot 을 다시 보고 고른다");
@@ -112,11 +113,11 @@ Result<json::Value> call_function_on(AttachedPage& page, std::string_view mark,
     return fail(std::string(mark) + " 는 지금 화면에 없다");
   json::Array arguments;
   for (json::Value& a : args) arguments.push_back(object({{"value", std::move(a)}}));
-  const json::Value result = TRY(page_call(page, "Runtime.callFunctionOn",
-                                           object({{"objectId", *object_id},
-                                                   {"functionDeclaration", function},
-                                                   {"arguments", std::move(arguments)},
-                                                   {"returnByValue", true}})));
+  const json::Value result = ORVO_TRY(page_call(page, "Runtime.callFunctionOn",
+                                                object({{"objectId", *object_id},
+                                                        {"functionDeclaration", function},
+                                                        {"arguments", std::move(arguments)},
+                                                        {"returnByValue", true}})));
   return returned_value(result);
 }
 
@@ -129,7 +130,7 @@ std::optional<std::string> describe_ref(AttachedPage& page, std::string_view mar
 Result<void> click_at(AttachedPage& page, double x, double y) {
   for (const auto& [type, count] :
        {std::pair{"mouseMoved", 0}, std::pair{"mousePressed", 1}, std::pair{"mouseReleased", 1}}) {
-    TRY(page_call(
+    ORVO_TRY(page_call(
         page, "Input.dispatchMouseEvent",
         object({{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", count}})));
   }
@@ -144,12 +145,12 @@ Result<void> press_key(AttachedPage& page, std::string_view name) {
                               {"code", key->code},
                               {"windowsVirtualKeyCode", key->virtual_key}});
   if (key->text) down.put("text", *key->text);
-  TRY(page_call(page, "Input.dispatchKeyEvent", std::move(down)));
-  TRY(page_call(page, "Input.dispatchKeyEvent",
-                object({{"type", "keyUp"},
-                        {"key", key->key},
-                        {"code", key->code},
-                        {"windowsVirtualKeyCode", key->virtual_key}})));
+  ORVO_TRY(page_call(page, "Input.dispatchKeyEvent", std::move(down)));
+  ORVO_TRY(page_call(page, "Input.dispatchKeyEvent",
+                     object({{"type", "keyUp"},
+                             {"key", key->key},
+                             {"code", key->code},
+                             {"windowsVirtualKeyCode", key->virtual_key}})));
   return {};
 }
 

@@ -1,8 +1,8 @@
 // One page of the browser, attached over the DevTools Protocol for the length
 // of one action, and the steps actions are made of.
 //
-//   AttachedPage page = TRY(attach_page(address, config));
-//   json::Value v = TRY(evaluate(page, "document.title"));
+//   AttachedPage page = ORVO_TRY(attach_page(address, config));
+//   json::Value v = ORVO_TRY(evaluate(page, "document.title"));
 //
 //   attach_page(address, config)  connects (time-out max(start_timeout, 5) s,
 //                       also for every reply), attaches to the first page
@@ -29,10 +29,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+#include "base/json/json.h"
 #include "browser/cdp/call.h"
 #include "browser/launch/launch.h"
-#include "remote/error.h"
-#include "remote/json/json.h"
 
 namespace browser::page {
 

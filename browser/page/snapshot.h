@@ -2,8 +2,8 @@
 // (see ax.h) put into the outcome built so far, which keeps its target.
 #pragma once
 
+#include "base/error.h"
 #include "browser/page/session.h"
-#include "remote/error.h"
 #include "remote/wire/reply.h"
 
 namespace browser::page {

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "base/utf8.h"
 #include "browser/launch/find.h"
-#include "remote/utf8.h"
+#include "client/download.h"
+#include "os/folders.h"
+#include "os/replace_file.h"
 #include "runner/browser/op.h"
-#include "runner/client/download.h"
-#include "runner/host_services.h"
-#include "runner/os/folders.h"
-#include "runner/os/replace_file.h"
+#include "runner/exec/host_provider.h"
 #include "snapshot/local/paths.h"
 
 namespace browser {
@@ -72,12 +72,12 @@ Result<json::Value> client_list(const client::Client& c) {
 Result<std::string> install_from_server(const client::Client& c, const std::string& name,
                                         const BundleEntry& entry) {
   if (entry.sha256.size() != 64) return fail("서버가 묶음의 해시를 알려 주지 않았습니다");
-  const std::string temp = TRY(client::make_temp_dir());
+  const std::string temp = ORVO_TRY(client::make_temp_dir());
   const RemovedAtEnd cleanup(temp);
   const std::string archive = os::join_path(temp, name);
-  TRY(client::download_to_file(c, "/api/clients/" + name, archive, kBundleSizeCap));
+  ORVO_TRY(client::download_to_file(c, "/api/clients/" + name, archive, kBundleSizeCap));
 
-  const std::string hash = TRY(snapshot::local::hash_file(archive));
+  const std::string hash = ORVO_TRY(snapshot::local::hash_file(archive));
   std::error_code ec;
   const uint64_t length = fs::file_size(archive, ec);
   if (ec) return fail(Error(ec.message()).context("받은 파일을 읽지 못했습니다"));
@@ -93,7 +93,7 @@ Result<std::string> install_from_server(const client::Client& c, const std::stri
   const std::string target = os::join_path(bundle_folder(), prefix);
   const std::string staging = os::join_path(bundle_folder(), "." + prefix);
   fs::remove_all(staging, ec);
-  TRY(extract_bundle(archive, staging));
+  ORVO_TRY(extract_bundle(archive, staging));
   fs::remove_all(target, ec);
   fs::rename(staging, target, ec);
   if (ec) return fail(Error(ec.message()).context("받은 묶음을 제자리로 옮기지 못했습니다"));
@@ -107,10 +107,10 @@ Result<std::string> record_system_browser(const std::string& name) {
   if (!found) {
     return fail("서버에 " + name + " 이 없고 이 컴퓨터에 설치된 Chrome·Edge·Chromium 도 없습니다");
   }
-  TRY(os::make_folders(bundle_folder()));
-  TRY_CTX(os::replace_file(os::join_path(bundle_folder(), std::string(kSystemBrowserRecord)),
-                           utf8::make_valid(*found), std::nullopt),
-          "브라우저 경로를 적어 두지 못했습니다");
+  ORVO_TRY(os::make_folders(bundle_folder()));
+  ORVO_TRY_CTX(os::replace_file(os::join_path(bundle_folder(), std::string(kSystemBrowserRecord)),
+                                utf8::make_valid(*found), std::nullopt),
+               "브라우저 경로를 적어 두지 못했습니다");
   return *found;
 }
 
@@ -118,7 +118,7 @@ Result<std::string> install(const client::Client& c) {
   if (auto known = find_installed_browser()) return *known;
   const auto name = bundle_file_name();
   if (!name) return fail("이 컴퓨터의 CPU 에 맞는 브라우저 묶음이 없습니다");
-  const json::Value list = TRY(client_list(c));
+  const json::Value list = ORVO_TRY(client_list(c));
   if (const auto entry = find_entry(list, *name)) return install_from_server(c, *name, *entry);
   return record_system_browser(*name);
 }
@@ -138,7 +138,7 @@ std::string first_line(std::string_view text) {
 }  // namespace
 
 Result<void> extract_bundle(const std::string& archive, const std::string& destination) {
-  TRY(os::make_folders(destination));
+  ORVO_TRY(os::make_folders(destination));
   const auto run = orvo::hosts::run_with_timeout("tar", {"-xzf", archive, "-C", destination}, "",
                                                  kUnpackTimeLimit);
   if (!run) return fail("압축을 풀 tar 를 실행하지 못했습니다");

@@ -26,9 +26,9 @@
 #include <optional>
 #include <string>
 
-#include "remote/error.h"
+#include "base/error.h"
+#include "client/client.h"
 #include "remote/wire/reply.h"
-#include "runner/client/client.h"
 
 namespace browser {
 

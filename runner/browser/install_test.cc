@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "runner/browser/op.h"
-#include "snapshot/sha256.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 #include "testing/server.h"
@@ -83,7 +83,7 @@ class BundleInstall : public ::testing::Test {
     server.on("GET", "/api/clients/" + name, file);
   }
   void serve(const std::string& bytes) {
-    serve(bytes, snapshot::sha256_hex(bytes), static_cast<uint64_t>(bytes.size()));
+    serve(bytes, orvo::util::sha256_hex(bytes), static_cast<uint64_t>(bytes.size()));
   }
   wire::Reply install() {
     return install_browser_bundle(
@@ -105,7 +105,7 @@ TEST_F(BundleInstall, DownloadsChecksUnpacksAndThenKnowsTheBrowser) {
   EXPECT_EQ(name, "orvo-browser-linux-x86_64.tar.gz");
   const std::string bytes = archive({{"chrome-linux64/chrome-headless-shell", kBrowserScript},
                                      {"chrome-linux64/resources.pak", "data"}});
-  const std::string hash = snapshot::sha256_hex(bytes);
+  const std::string hash = orvo::util::sha256_hex(bytes);
   std::string upper = hash;
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   serve(bytes, upper, static_cast<uint64_t>(bytes.size()));
@@ -126,7 +126,7 @@ TEST_F(BundleInstall, DownloadsChecksUnpacksAndThenKnowsTheBrowser) {
 
 TEST_F(BundleInstall, WhatTheServerSaysOfTheFileMustHold) {
   const std::string bytes = archive({{"chrome-headless-shell", kBrowserScript}});
-  const std::string hash = snapshot::sha256_hex(bytes);
+  const std::string hash = orvo::util::sha256_hex(bytes);
   const uint64_t size = bytes.size();
   const std::string mismatch =
       "other: 브라우저를 받지 못했습니다: 받은 파일의 해시가 서버 값과 다릅니다. 설치하지 "
@@ -139,7 +139,7 @@ TEST_F(BundleInstall, WhatTheServerSaysOfTheFileMustHold) {
     json::Value size;
     std::string reply;
   } cases[] = {
-      {"another hash", snapshot::sha256_hex("other"), size, mismatch},
+      {"another hash", orvo::util::sha256_hex("other"), size, mismatch},
       {"another size", hash, size + 1, mismatch},
       {"a hash of 63 digits", hash.substr(1), size, no_hash},
       {"no text as hash", 5, size, no_hash},
@@ -181,7 +181,7 @@ TEST_F(BundleInstall, UnpackingProblemsKeepWhatWasUnpacked) {
       broken,
       "other: 브라우저를 받지 못했습니다: 받은 묶음을 풀지 못했습니다: gzip: stdin: not in gzip "
       "format");
-  const std::string staging = "." + snapshot::sha256_hex("not a tar.gz at all").substr(0, 12);
+  const std::string staging = "." + orvo::util::sha256_hex("not a tar.gz at all").substr(0, 12);
   EXPECT_EQ(names_in(bundle()), std::vector<std::string>{staging});
 
   // No tar at all.

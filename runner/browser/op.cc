@@ -4,13 +4,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/utf8.h"
 #include "browser/launch/find.h"
 #include "browser/launch/port_file.h"
 #include "browser/page/driver.h"
 #include "mask/text.h"
-#include "remote/utf8.h"
+#include "os/folders.h"
 #include "remote/wire/records.h"
-#include "runner/os/folders.h"
 #include "web/host/rules.h"
 #include "web/host/url.h"
 

@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/json.h"
 #include "browser/launch/launch.h"
-#include "remote/json/json.h"
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/reply.h"
 
 namespace browser {

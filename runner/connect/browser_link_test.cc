@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
+#include "base/json/json.h"
+#include "base/sha256.h"
 #include "browser/launch/detached.h"
 #include "browser/launch/launch.h"
 #include "browser/launch/port_file.h"
-#include "remote/json/json.h"
 #include "runner/connect/test_link.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::connect {
 namespace {
@@ -45,7 +45,7 @@ class BrowserLinkTest : public LinkTest {
 
     json::Object entry;
     entry.put("file", "orvo-browser-linux-x86_64.tar.gz");
-    entry.put("sha256", snapshot::sha256_hex(bundle_));
+    entry.put("sha256", orvo::util::sha256_hex(bundle_));
     entry.put("size", bundle_.size());
     json::Object list;
     list.put("clients", json::Array{entry});
@@ -86,7 +86,7 @@ TEST_F(BrowserLinkTest, InstallsTheBundleDrivesAPageAndClosesTheBrowserOnDetach)
 
   const json::Value installed = ask(R"({"id":2,"op":"browser_install","run_id":1})");
   const std::string exe =
-      home_.file("config/browser/" + snapshot::sha256_hex(bundle_).substr(0, 12) +
+      home_.file("config/browser/" + orvo::util::sha256_hex(bundle_).substr(0, 12) +
                  "/chrome-linux64/chrome-headless-shell");
   EXPECT_EQ(text(installed, "kind"), "text");
   EXPECT_EQ(text(installed, "text"), "브라우저를 받아 두었습니다: " + exe);

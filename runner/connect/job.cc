@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "remote/lib/labels.h"
+#include "remote/texts/labels.h"
 #include "runner/browser/install.h"
 #include "runner/connect/link.h"
 #include "runner/exec/dispatch.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <thread>
 
-#include "remote/clip.h"
 #include "remote/danger/hard_block.h"
+#include "remote/texts/clip.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/outdir.h"
 #include "runner/exec/test_state.h"
@@ -65,9 +65,8 @@ class CommandTest : public StateTest {
     ADD_FAILURE() << "bg-" << id << " did not end";
   }
   void fake_running(size_t count) {
-    std::lock_guard lock(state_->running_mu);
-    for (size_t i = 0; i < count; ++i)
-      state_->running[100 + i] = {static_cast<uint32_t>(4000000 + i)};
+    auto running = state_->running.lock();
+    for (size_t i = 0; i < count; ++i) (*running)[100 + i] = {static_cast<uint32_t>(4000000 + i)};
   }
 };
 
@@ -209,20 +208,20 @@ TEST_F(CommandTest, RememberedOnlyWhenApprovedOrCoveredByRules) {
     ExecOut out = exec(command("echo hi", [&](auto& o) { o.approved = true, o.remember = echo; }));
     EXPECT_EQ(out.exit, 0);
   }
-  EXPECT_EQ(state_->remembered.size(), 1u);
+  EXPECT_EQ(state_->remembered.lock()->size(), 1u);
   // The remembered rule now lets the command run without asking.
   EXPECT_EQ(exec(command("echo there")).exit, 0);
 
   // Allowed by the mode: nothing is remembered.
   set_mode(*state_, Mode::Auto);
   exec(command("ls", [](auto& o) { o.remember = wire::Rule{{"ls"}, true}; }));
-  EXPECT_EQ(state_->remembered.size(), 1u);
+  EXPECT_EQ(state_->remembered.lock()->size(), 1u);
 
   // Covered by allow rules: runs without asking and remembers.
   set_mode(*state_, Mode::Ask);
   rules({{"shell", "pwd*", wire::Effect::Allow}});
   EXPECT_EQ(exec(command("pwd", [](auto& o) { o.remember = wire::Rule{{"pwd"}, true}; })).exit, 0);
-  EXPECT_EQ(state_->remembered.size(), 2u);
+  EXPECT_EQ(state_->remembered.lock()->size(), 2u);
 }
 
 TEST_F(CommandTest, TimeLimitAndOutputCap) {
@@ -254,8 +253,7 @@ TEST_F(CommandTest, ForegroundLimitDoesNotCountBackgroundCommands) {
   EXPECT_EQ(exec(command("true")).refused, std::string(kTooManyCommandsText));
   const wire::BgJob job = background(1, "true");
   EXPECT_EQ(job.id, 1u);
-  std::lock_guard lock(state_->running_mu);
-  state_->running.clear();
+  state_->running.lock()->clear();
 }
 
 TEST_F(CommandTest, BackgroundLimitsAndTheHandOverOfAKeptCommand) {
@@ -361,11 +359,11 @@ esac
 
   EXPECT_EQ(exec(command("docker run -d --name web nginx")).exit, 0);
   EXPECT_EQ(exec(command("docker run -d --name old nginx")).exit, 0);
-  std::lock_guard lock(state_->created_mu);
-  EXPECT_TRUE(state_->created.contains("web"));
+  auto created = state_->created.lock();
+  EXPECT_TRUE(created->contains("web"));
   EXPECT_TRUE(
-      state_->created.contains("4f1c0e3d2b1a09f8e7d6c5b4a39281706f5e4d3c2b1a0f9e8d7c6b5a49382716"));
-  EXPECT_FALSE(state_->created.contains("old"));
+      created->contains("4f1c0e3d2b1a09f8e7d6c5b4a39281706f5e4d3c2b1a0f9e8d7c6b5a49382716"));
+  EXPECT_FALSE(created->contains("old"));
 }
 
 }  // namespace

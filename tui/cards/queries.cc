@@ -1,6 +1,6 @@
 #include "tui/cards/queries.h"
 
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 
 namespace tui {
 

@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "remote/lib/unicode_text.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/shell/unicode_text.h"
 
 namespace tui {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "tui/complete/caseless.h"
 #include "tui/input/input.h"
 #include "tui/runner_facts.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/skills.h"
+#include "runner/skills/skills.h"
 #include "tui/state/instant.h"
 #include "tui/state/tui_state.h"
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "tui/complete/caseless.h"
 
 namespace tui {

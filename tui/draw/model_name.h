@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/state/tui_state.h"
 
 namespace tui::draw {

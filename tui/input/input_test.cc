@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace tui::input {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "tui/input/input.h"
 
 namespace tui::input {

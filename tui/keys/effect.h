@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "tui/gate/keys.h"
 
 namespace tui {

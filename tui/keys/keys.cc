@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "tui/cards/queries.h"
 #include "tui/complete/completion.h"
 #include "tui/complete/picker.h"

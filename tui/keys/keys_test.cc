@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "testing/process.h"
 #include "tui/input/input.h"
 #include "tui/runner_test_support.h"

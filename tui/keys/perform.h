@@ -9,7 +9,7 @@
 //     notice, except the memo's save, whose outcome the screen never shows.
 #pragma once
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "tui/keys/effect.h"
 #include "tui/state/instant.h"
 #include "tui/state/tui_state.h"
