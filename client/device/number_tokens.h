@@ -23,4 +23,9 @@ struct NumberTokens {
 
 std::optional<uint64_t> next_number_token(NumberTokens& state);
 
+// One token's number: decimal digits after at most one '+', from 1 to the
+// maximum; none for anything else (an empty token, a sign alone, a value out
+// of range).
+std::optional<uint64_t> choice_number(std::string_view token, uint64_t max);
+
 }  // namespace orvo::device
