@@ -81,12 +81,18 @@ bool was_installed() {
 }
 
 Result<std::string> current_exe_path() {
-  std::string buf(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || static_cast<size_t>(n) >= buf.size())
-    return fail("이 실행 파일의 위치를 알 수 없습니다");
-  buf.resize(static_cast<size_t>(n));
-  return buf;
+  // Read once, at start-up: after an install has renamed this executable to
+  // "{exe}.old", /proc/self/exe names the old file, and a relaunch must start
+  // the new one at the original path.
+  static const Result<std::string> path = []() -> Result<std::string> {
+    std::string buf(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size())
+      return fail("이 실행 파일의 위치를 알 수 없습니다");
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+  }();
+  return path;
 }
 
 std::vector<std::string> build_restart_args(std::vector<std::string> args, bool cont) {
