@@ -59,6 +59,8 @@ struct Login {
 // Building clients.
 Result<Client> new_client(std::string_view server, std::optional<std::string> cookie,
                           long timeout_seconds);
+// A session's client refuses a non-local plain-http server without the
+// session's consent.
 Result<Client> client_for_session(const Session& session, long timeout_seconds);
 Result<Client> quick_client(const Session& session);  // 2 seconds
 Result<Client> quick_client(const Client& c);         // same server and cookie, 2 seconds

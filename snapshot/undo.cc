@@ -205,11 +205,17 @@ Result<void> restore_files(const SnapshotContext& ctx,
     plan.items.push_back({file, it->second, std::nullopt, std::nullopt});
   }
   const remote::wire::UndoReport report = ORVO_TRY(apply_undo(ctx, plan, true, true));
-  if (report.failed.empty()) return {};
+  // A path below a link, or outside the folder, was not written: as much a
+  // failure as a write that failed.
+  std::set<std::string> not_written;
+  for (const remote::wire::Lost& f : report.failed) not_written.insert(f.file);
+  for (const remote::wire::Lost& f : report.lost)
+    if (f.why == "link" || f.why == "failed") not_written.insert(f.file);
+  if (not_written.empty()) return {};
   std::string names;
-  for (const remote::wire::Lost& f : report.failed) {
+  for (const std::string& file : not_written) {
     if (!names.empty()) names += ", ";
-    names += f.file;
+    names += file;
   }
   return fail(std::string(kNotRestored) + names);
 }

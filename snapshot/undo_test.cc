@@ -92,6 +92,38 @@ TEST(Restore, BringsBackFilesLinksAndFoldersFromTheArchive) {
   }
 }
 
+unsigned mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(Restore, GivesBackThePermissionsTheRecordSaw) {
+  test::Work w;
+  w.write("private.txt", "mine\n");
+  w.write("run.sh", "#!/bin/sh\n");
+  w.write("tree/inner/x.txt", "x\n");
+  chmod(w.path("private.txt").c_str(), 0600);
+  chmod(w.path("run.sh").c_str(), 0755);
+  const mode_t mask = umask(022);
+  const std::string before = w.record();
+  w.write("private.txt", "changed\n");
+  chmod(w.path("private.txt").c_str(), 0644);
+  std::filesystem::remove(w.path("run.sh"));
+  std::filesystem::remove_all(w.path("tree"));
+  const auto r = restore_files(w.ctx(), {{"private.txt", before},
+                                         {"run.sh", before},
+                                         {"tree/", before},
+                                         {"tree/inner/", before},
+                                         {"tree/inner/x.txt", before}});
+  umask(mask);
+  ASSERT_TRUE(r.has_value()) << r.error().render();
+  EXPECT_EQ(mode_of(w.path("private.txt")), 0600u);
+  EXPECT_EQ(mode_of(w.path("run.sh")), 0755u);
+  EXPECT_EQ(mode_of(w.path("tree")), 0755u);
+  EXPECT_EQ(mode_of(w.path("tree/inner")), 0755u);
+}
+
 TEST(Restore, ExpiredRecordIsOnlyLostAndUnwritableFilesFail) {
   test::Work w;
   w.write("a.txt", "a\n");
@@ -107,6 +139,16 @@ TEST(Restore, ExpiredRecordIsOnlyLostAndUnwritableFilesFail) {
   const auto r = restore_files(w.ctx(), {{"sub/b.txt", with_sub}});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().render(), "되돌리지 못한 파일: sub/b.txt");
+
+  // A parent that is a link now: nothing is written through it, and the
+  // answer says so.
+  std::filesystem::remove(w.path("sub"));
+  std::filesystem::create_directories(w.path("elsewhere"));
+  w.link("sub", "elsewhere");
+  const auto through = restore_files(w.ctx(), {{"sub/b.txt", with_sub}});
+  ASSERT_FALSE(through.has_value());
+  EXPECT_EQ(through.error().render(), "되돌리지 못한 파일: sub/b.txt");
+  EXPECT_FALSE(std::filesystem::exists(w.path("elsewhere/b.txt")));
 }
 
 TEST(Undo, ReportsConflictsLostAndLeavesTheFolderAloneWithoutApply) {
@@ -234,6 +276,8 @@ TEST(Undo, GitRecordsRestoreThroughCheckout) {
   repo.write("src/a.txt", "a0\n");
   repo.write("src/b.txt", "b0\n");
   repo.write("ro.txt", "r0\n");
+  // A name with a line feed comes back and is reported so.
+  repo.write("line\nfeed.txt", "n0\n");
   chmod((repo.root + "/ro.txt").c_str(), 0444);
   const auto ctx = open_folder(repo.base, repo.root, {});
   ASSERT_TRUE(ctx.git.has_value());
@@ -245,11 +289,12 @@ TEST(Undo, GitRecordsRestoreThroughCheckout) {
   repo.write("src/new/c.txt", "c\n");
   chmod((repo.root + "/ro.txt").c_str(), 0644);
   repo.write("ro.txt", "r1\n");
+  repo.write("line\nfeed.txt", "n1\n");
 
   UndoPlan plan;
   plan.trees = {t0};
   plan.items = {item("src/a.txt", 0), item("src/b.txt", 0), item("src/new/c.txt", 0),
-                item("ro.txt", 0)};
+                item("ro.txt", 0), item("line\nfeed.txt", 0)};
   const auto report = apply_undo(ctx, plan, true, true);
   ASSERT_TRUE(report.has_value()) << report.error().render();
   EXPECT_TRUE(report->failed.empty()) << lost_of(report->failed).front();

@@ -231,9 +231,10 @@ std::expected<DeviceKey, KeyError> load_or_create_key(const std::string& path) {
   }
   const std::filesystem::path p(path);
   const std::filesystem::path folder = p.parent_path().empty() ? "." : p.parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(key_error(path, io_reason(ec)));
+  // The folder of a private key is owner-only, like every folder the program
+  // makes for its own files.
+  if (!os::make_folders(folder.string()))
+    return std::unexpected(key_error(path, io_reason(last_error())));
 
   std::array<unsigned char, 32> seed{};
   if (RAND_bytes(seed.data(), static_cast<int>(seed.size())) != 1)

@@ -83,7 +83,7 @@ TEST_F(CommandTest, RefusalsAlongTheRoad) {
        Mode::ReadOnly,
        {},
        command("echo hi", [](auto& o) { o.run_id = 99; }),
-       std::string(kStoppedRunText)},
+       "이 요청은 대화에서 중지됐습니다"},
       {"read only even approved",
        Mode::ReadOnly,
        {},

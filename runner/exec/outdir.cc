@@ -24,11 +24,12 @@ std::string out_folder_path(std::string_view run_folder, int64_t run_id) {
 }
 
 Result<void> check_out_folder(const std::string& path) {
+  // Several first commands of a run prepare the same folder at once: one of
+  // them makes it, and the others find it there.
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return fail(std::strerror(errno));
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (::mkdir(path.c_str(), 0700) != 0) return fail(std::strerror(errno));
-    return {};
-  }
+  if (::lstat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return {};
   return fail(std::string(kOutFolderTaken));
 }

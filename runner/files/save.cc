@@ -12,6 +12,8 @@
 #include "base/sha256.h"
 #include "base/utf8.h"
 #include "os/replace_file.h"
+#include "os/save_over.h"
+#include "runner/files/edit/edit_text.h"
 #include "runner/files/edit/lines.h"
 #include "runner/files/read.h"
 
@@ -53,14 +55,16 @@ std::string lf_to_crlf(std::string_view text) {
 }
 
 // Replaces the file's bytes. An existing file must be a regular file this
-// process may write (as writing it in place would need) and keeps its
-// permission bits; a new one gets the usual mode under the umask.
+// process may write and keeps its permission bits; it is replaced by rename
+// only when that keeps its owner, group, attributes and links too, and is
+// written in place otherwise. A new one gets the usual mode under the umask.
 Result<void> write_bytes(const std::string& path, std::string_view bytes) {
   std::optional<unsigned> mode;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegular));
     if (::access(path.c_str(), W_OK) != 0) return fail(std::strerror(errno));
+    if (!os::rename_keeps_all(path)) return os::write_in_place(path, bytes);
     mode = st.st_mode & 07777;
   }
   return os::replace_file(path, bytes, mode);
@@ -91,7 +95,9 @@ wire::Reply save_text(const WorkspacePaths& paths, const WriteTarget& target, st
   std::string bytes;
   if (old) {
     if (how.empty()) wrote.before = remote::edit::line_count(*old);
-    if (mostly_crlf(*old) && text.find('\r') == std::string::npos && !is_sh_script(target.path))
+    // An edit of the line ends alone asked for the ends it has.
+    if (how != remote::edit::kRungLineEndsOnly && mostly_crlf(*old) &&
+        text.find('\r') == std::string::npos && !is_sh_script(target.path))
       text = lf_to_crlf(text);
     if (decode_euc_kr(*old)) {
       std::optional<std::string> encoded = codecs::encode_euc_kr(text);

@@ -1,4 +1,5 @@
 #include "runner/files/write.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -145,12 +146,28 @@ TEST(WriteFile, KeepsTheModeAndRespectsReadOnlyFiles) {
   ASSERT_EQ(::stat(f.dir.file("fresh").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~umask_bits);
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  // Root writes read-only files: an ordinary user tries.
   const std::string locked = f.write("locked", "old");
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
-  const auto e = err_of(write(f, "locked", "new"));
-  EXPECT_EQ(e.message, "쓰지 못했습니다: Permission denied");
+  EXPECT_EQ(testing_support::as_ordinary_user(
+                [&] { return err_of(write(f, "locked", "new")).message; }, f.dir.path()),
+            "쓰지 못했습니다: Permission denied");
   EXPECT_EQ(testing_support::read_file(locked), "old");
+}
+
+// A save by rename would make a new file: other names of the file would keep
+// the old bytes, and another owner would become ours.
+TEST(WriteFile, AFileARenameWouldChangeIsWrittenInPlace) {
+  TestFolder f;
+  const std::string path = f.write("shared.txt", "old\n");
+  ASSERT_EQ(::link(path.c_str(), f.dir.file("other-name.txt").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  reply_as<wire::reply::Wrote>(write(f, "shared.txt", "new\n"));
+  EXPECT_EQ(testing_support::read_file(f.dir.file("other-name.txt")), "new\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST(WriteFile, WritesOfOneFileTakeTurns) {

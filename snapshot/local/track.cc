@@ -31,7 +31,10 @@ uint64_t now_ns() {
   return ns < 0 ? 0 : static_cast<uint64_t>(ns);
 }
 
+// The permission bits the scan saw, so that a restore gives back an
+// owner-only or executable file as it was.
 uint32_t mode_of(const scan::FoundFile& f) {
+  if (f.permissions != 0) return f.permissions;
   return f.read_only ? marks::kModeReadOnly : marks::kModeWritable;
 }
 
