@@ -9,7 +9,8 @@
 //     timeout; past it the command is stopped (timed_out), or handed back
 //     still running when the caller keeps it.
 //   finish_command: the ExecOut of an ended (or stopped) command, after its
-//     output readers ended or 2 seconds passed.
+//     output readers ended or kOutputGrace passed.
+//   wait_outputs: waits until both output pipes of a command ended.
 //   kill_child: stops the command with everything it started.
 //   poll_exit, reap_or_kill, take_outputs: single steps of the above.
 // A RunningCommand that is dropped does not stop its process; the process
@@ -41,6 +42,11 @@ struct ExitState {
 };
 
 struct ReaderSet;
+
+// How long a command's output is still waited for once its process ended.
+// Past it, some process the command left behind holds the pipes, and the
+// output is taken as it stands.
+inline constexpr std::chrono::seconds kOutputGrace{2};
 
 class RunningCommand {
  public:
@@ -82,6 +88,10 @@ CommandRun run_shell_command(std::string_view command, const std::string& work_f
                              const std::function<void(uint32_t)>& on_started);
 
 ExecOut finish_command(RunningCommand& cmd, bool timed_out);
+// Waits up to `limit` until both output pipes ended, so that every byte the
+// command wrote is in its captures; true when they have. A command without
+// readers has nothing to wait for.
+bool wait_outputs(const std::shared_ptr<ReaderSet>& readers, std::chrono::nanoseconds limit);
 void kill_child(RunningCommand& cmd);
 
 // Checks once, without blocking; true when the command has ended.
