@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "remote/clip.h"
 #include "remote/danger/hard_block.h"
+#include "runner/bg.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/outdir.h"
 #include "runner/exec/test_state.h"
@@ -55,14 +55,17 @@ class CommandTest : public StateTest {
     wire::Reply r = run(wire::op::BgList{conv});
     return std::get<wire::reply::Jobs>(r).jobs;
   }
-  // Waits until the conversation's background command has ended.
-  void wait_ended(int64_t conv, uint64_t id) {
-    for (int i = 0; i < 500; ++i) {
-      for (const wire::BgJob& job : listed(conv))
-        if (job.id == id && !job.running) return;
-      std::this_thread::sleep_for(10ms);
+  // Waits until a background command has ended, on the watch that decides
+  // it for every query.
+  void wait_ended(uint64_t id) {
+    std::shared_ptr<os::ExitWatch> watch;
+    {
+      std::lock_guard lock(state_->bg_mu);
+      for (const bg::BgEntry& e : bg_table(*state_).entries)
+        if (e.id == id) watch = e.watch;
     }
-    ADD_FAILURE() << "bg-" << id << " did not end";
+    ASSERT_TRUE(watch) << "bg-" << id;
+    EXPECT_TRUE(watch->wait_ended(60s)) << "bg-" << id << " did not end";
   }
   void fake_running(size_t count) {
     std::lock_guard lock(state_->running_mu);
@@ -320,8 +323,13 @@ TEST_F(CommandTest, KillOfOwnBackgroundCommandsStopsThemWithoutAShell) {
 }
 
 TEST_F(CommandTest, EndedBackgroundCommandsAreReportedOnceInTheirConversation) {
-  const wire::BgJob job = background(5, "echo hi");
-  wait_ended(5, job.id);
+  // The command waits at a gate, so it cannot end before the reply that
+  // started it goes out (that reply would rightly carry its end already).
+  ASSERT_EQ(mkfifo(work_.file("gate").c_str(), 0600), 0);
+  const wire::BgJob job = background(5, "read line < gate; echo hi");
+  ASSERT_NE(job.id, 0u);
+  std::ofstream(work_.file("gate")) << "go\n";
+  wait_ended(job.id);
   // A refusal carries no report and does not use it up.
   EXPECT_FALSE(exec(command("", [](auto& o) { o.conv = 5; })).bg.has_value());
   EXPECT_FALSE(exec(command("true", [](auto& o) { o.conv = 6; })).bg.has_value());
