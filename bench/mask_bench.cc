@@ -15,35 +15,14 @@
 #include <string>
 #include <string_view>
 
+#include "bench/random.h"
 #include "mask/text.h"
 
 namespace {
 
 constexpr size_t kSize = size_t{64} << 20;
 
-// A small deterministic generator, so every run masks the same text.
-class Random {
- public:
-  uint64_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return state_;
-  }
-  size_t below(size_t n) { return static_cast<size_t>(next() % n); }
-  template <class T, size_t N>
-  const T& pick(const std::array<T, N>& items) {
-    return items[below(N)];
-  }
-  std::string chars(std::string_view alphabet, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += alphabet[below(alphabet.size())];
-    return out;
-  }
-
- private:
-  uint64_t state_ = 0x9E3779B97F4A7C15ull;
-};
+using bench::Random;
 
 constexpr std::string_view kHex = "0123456789abcdef";
 constexpr std::string_view kAlnum =

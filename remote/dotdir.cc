@@ -195,6 +195,45 @@ Frontmatter read_frontmatter(std::string_view head) {
   return out;
 }
 
+std::optional<std::string_view> ParsedFrontmatter::first(std::string_view key) const {
+  for (const auto& [k, v] : fields)
+    if (k == key) return v;
+  return std::nullopt;
+}
+
+std::optional<ParsedFrontmatter> parse_frontmatter(std::string_view text) {
+  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // One line at `at`: its text without the line end, and where the next starts.
+  const auto line_at = [&](size_t at) {
+    size_t end = text.find('\n', at);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return std::pair(line, next);
+  };
+  if (text.empty()) return std::nullopt;
+  auto [first_line, at] = line_at(0);
+  if (!is_marker_line(first_line)) return std::nullopt;
+
+  ParsedFrontmatter out;
+  while (at < text.size()) {
+    const auto [line, next] = line_at(at);
+    at = next;
+    if (is_marker_line(line)) {
+      out.body = std::string(text.substr(at));
+      return out;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = utf8::trim(line.substr(0, colon));
+    if (key.empty()) continue;
+    out.fields.emplace_back(std::string(key),
+                            std::string(utf8::trim(unquote_value(line.substr(colon + 1)))));
+  }
+  return std::nullopt;
+}
+
 std::optional<TypedCommand> parse_typed_command(std::string_view typed) {
   std::string_view rest = trim_start(typed);
   if (!rest.starts_with('/')) return std::nullopt;

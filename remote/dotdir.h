@@ -9,6 +9,8 @@
 //   is_reserved_name       the chat's own slash words (compared lower-cased)
 //   read_frontmatter       description, argument-hint and user-invocable of a
 //                          "---" header within the first 40 lines
+//   parse_frontmatter      every "key: value" field of a whole "---" header,
+//                          and the text after it
 //   is_frontmatter_line    "---" or a line that starts with a frontmatter key
 //   split_key_line         key and the untrimmed text after its ':'
 //   unquote_value          "..." with backslash escapes, '...' with '' doubled
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace remote::dotdir {
@@ -51,6 +54,20 @@ struct Frontmatter {
 };
 
 Frontmatter read_frontmatter(std::string_view head);
+
+// A "---" header read whole: leading byte-order marks are passed over, the
+// first line must read "---" (trailing white space allowed) and a later line
+// must close the block the same way. Fields are the block's lines that hold a
+// ':' after a non-empty key, in file order, each value trimmed and unquoted;
+// the body is everything after the closing line. None without such a block.
+struct ParsedFrontmatter {
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::string body;
+  // The value of the first field with this key.
+  std::optional<std::string_view> first(std::string_view key) const;
+};
+std::optional<ParsedFrontmatter> parse_frontmatter(std::string_view text);
+
 bool is_frontmatter_line(std::string_view line);
 
 struct KeyLine {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace remote::dotdir {
 namespace {
@@ -209,6 +212,37 @@ TEST(DotdirFrontmatter, NoHeaderGivesNothing) {
     EXPECT_FALSE(fm.description.has_value()) << text;
   }
   EXPECT_EQ(read_frontmatter(close_at_40).description, "x");
+}
+
+TEST(DotdirParseFrontmatter, FieldsInOrderAndTheBodyAfterTheBlock) {
+  const std::optional<ParsedFrontmatter> fm = parse_frontmatter(
+      "\xEF\xBB\xBF\xEF\xBB\xBF---  \r\n"
+      "name:  \"Deploy \\\"x\\\"\"  \r\n"
+      "not a field\n"
+      ": no key\n"
+      "description: 'it''s' \n"
+      "name: second\n"
+      "---\t\n"
+      "\nBody line\n---\nmore\n");
+  ASSERT_TRUE(fm.has_value());
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"name", "Deploy \"x\""}, {"description", "it's"}, {"name", "second"}};
+  EXPECT_EQ(fm->fields, want);
+  EXPECT_EQ(fm->first("name"), "Deploy \"x\"");
+  EXPECT_FALSE(fm->first("paths").has_value());
+  EXPECT_EQ(fm->body, "\nBody line\n---\nmore\n");
+}
+
+TEST(DotdirParseFrontmatter, NoBlockGivesNone) {
+  for (const char* text : {"", "---", "---\nname: x\n", "x\n---\nname: x\n---\n", " ---\n---\n",
+                           "\n---\nname: x\n---\n"}) {
+    EXPECT_FALSE(parse_frontmatter(text).has_value()) << text;
+  }
+  // The closing line may be the last one, with or without a line end.
+  const std::optional<ParsedFrontmatter> bare = parse_frontmatter("---\n---");
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_TRUE(bare->fields.empty());
+  EXPECT_EQ(bare->body, "");
 }
 
 TEST(DotdirTypedCommand, SplitsNameAndArguments) {

@@ -137,6 +137,22 @@ std::string_view trim(std::string_view s) {
   return trim_end(trim_start(s));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view s) {
+  std::vector<std::string_view> words;
+  size_t start = std::string_view::npos;
+  for (size_t i = 0; i < s.size();) {
+    const size_t at = i;
+    if (is_white_space(next(s, i))) {
+      if (start != std::string_view::npos) words.push_back(s.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = at;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(s.substr(start));
+  return words;
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& ch : out)

@@ -29,6 +29,8 @@ bool is_white_space(char32_t c);
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
+// The pieces of s between runs of White_Space, in order; none for a blank s.
+std::vector<std::string_view> split_white_space(std::string_view s);
 // ASCII letters lowered, everything else as it is.
 std::string ascii_lower(std::string_view s);
 

@@ -128,6 +128,24 @@ TEST_F(Connect, ServesAGitFolderUntilCtrlC) {
   EXPECT_EQ(*info->find("folder"), json::Value(work_));
 }
 
+TEST_F(Connect, ReportsTheSubversionWorkingCopy) {
+  save_session();
+  work_dir_.write(".svn/entries",
+                  "10\n\ndir\n4\nsvn://kim@srv/repo/trunk\nsvn://srv/repo\n\n\n"
+                  "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\n");
+  fs::create_directories(work_ + "/sub dir");
+  RunningProcess orvo(testing_support::orvo_path(), {"connect", work_ + "/sub dir"}, options());
+  ASSERT_TRUE(orvo.wait_for_out(kClosing + "\n")) << orvo.out() << orvo.err();
+  orvo.signal(SIGINT);
+  EXPECT_EQ(orvo.finish().code, 130);
+  const json::Value body = json::parse(agent_.registration_bodies().at(0)).value();
+  const json::Value* info = body.find("info");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(*info->find("svn"), json::Value("svn://srv/repo/trunk/sub%20dir"));
+  EXPECT_EQ(*info->find("svn_root"), json::Value("svn://srv/repo"));
+  EXPECT_EQ(*info->find("svn_uuid"), json::Value("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
+}
+
 TEST_F(Connect, RefusesTheRootAndTheHomeFolder) {
   save_session();
   struct Case {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "folders/svn/probe.h"
 #include "remote/lib/repo_address.h"
 #include "remote/utf8.h"
+#include "runner/folder_platform.h"
 #include "runner/os/host_name.h"
 #include "runner/os/lookup.h"
 
@@ -86,6 +88,11 @@ wire::RunnerInfo build_runner_info(const files::WorkspacePaths& paths,
   wire::RunnerInfo info;
   for (std::string_view tool : wire::probed_tools()) {
     info.tools.push_back({std::string(tool), has_tool(tool), std::nullopt});
+  }
+  if (auto svn = svn::probe_working_copy(paths.folder, folder_platform())) {
+    info.svn = std::move(svn->url);
+    info.svn_root = std::move(svn->root);
+    info.svn_uuid = std::move(svn->uuid);
   }
   info.host = wire::runner_host(name.value_or(""), os::host_name());
   info.folder = paths.folder_text;

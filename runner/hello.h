@@ -3,9 +3,9 @@
 //   RunnerInfo info = hello::build_runner_info(paths, options.name);
 //
 //   build_runner_info(paths, name)  the whole record: host (the name when it is
-//                     not blank, else the computer's), shell, folder, git facts,
-//                     tools found; never fails, a probe that fails leaves its
-//                     member empty, null, false or out
+//                     not blank, else the computer's), shell, folder, git and
+//                     Subversion facts, tools found; never fails, a probe that
+//                     fails leaves its member empty, null, false or out
 //   git_info(folder)  branch, commit, dirty, origin and first commit of the
 //                     git work tree the folder is in; none outside one or
 //                     without git
@@ -13,9 +13,6 @@
 //                     "find" under a system32 folder does not count)
 //   pick_root_commit(listing)  the smallest 40-digit hash of a first-commit
 //                     listing, so a history with several roots always gives one
-//
-// The Subversion members stay out until the working-copy probe is part of
-// the program (a folder that is no working copy looks the same).
 #pragma once
 
 #include <optional>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "runner/os/lookup.h"
 #include "runner/os/test_env.h"
 #include "testing/process.h"
@@ -155,6 +157,19 @@ TEST(BuildRunnerInfo, HostFolderToolsAndConstants) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"git", "python3", "jq", "rg", "grep", "sed", "awk", "find",
                                       "diff", "java", "mvn", "gradle", "node", "npm"}));
+}
+
+TEST(BuildRunnerInfo, SubversionFactsOfTheFolder) {
+  TempDir wc;
+  wc.write(".svn/entries",
+           "10\n\ndir\n4\nsvn://srv/repo/trunk/\nsvn://srv/repo\n\n\n"
+           "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n");
+  std::filesystem::create_directories(wc.file("src/한 글"));
+  auto paths = files::workspace_paths(wc.file("src/한 글")).value();
+  auto info = build_runner_info(paths, std::nullopt);
+  EXPECT_EQ(info.svn, "svn://srv/repo/trunk/src/%ED%95%9C%20%EA%B8%80");
+  EXPECT_EQ(info.svn_root, "svn://srv/repo");
+  EXPECT_EQ(info.svn_uuid, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Markdown of the agent's answers, rendered for a terminal line by line.
-//   strip_markers_outside_code: "\_", "\*", "\~", "\<", "\>" unescaped outside
-//     inline code, Windows-path-like words left alone;
-//   render_links: [label](http…) written as "label (address)";
+//   strip_markers_outside_code, render_links: the inline rewrites of
+//     remote/markdown_inline.h;
 //   split_table_row, is_table_separator, is_table_row, is_rule_line,
 //   parse_list_number: line tests and splitting;
 //   render_table: a table laid out in columns of display width;
@@ -16,10 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace orvo::text {
+#include "remote/markdown_inline.h"
 
-std::string strip_markers_outside_code(std::string_view s);
-std::string render_links(std::string_view s);
+namespace orvo::text {
 
 // The cells of a table row, each trimmed, "\|" unescaped and links rendered.
 std::vector<std::string> split_table_row(std::string_view line);

@@ -229,23 +229,10 @@ std::vector<DotEntry> load_dot_folders(const fs::path& folder) {
 
 std::string one_line_summary(std::string_view text) {
   std::string joined;
-  std::string word;
-  const auto flush = [&] {
-    if (word.empty()) return;
+  for (std::string_view word : utf8::split_white_space(text)) {
     if (!joined.empty()) joined += ' ';
     joined += word;
-    word.clear();
-  };
-  for (size_t i = 0; i < text.size();) {
-    const size_t at = i;
-    const char32_t c = utf8::next(text, i);
-    if (utf8::is_white_space(c)) {
-      flush();
-    } else {
-      word.append(text.substr(at, i - at));
-    }
   }
-  flush();
   // The joined text holds no white space but single spaces, so the padding
   // of a short text is all that can trail.
   std::string cut = text::truncate_to_width(remote::clean_display_text(joined), kSummaryColumns);

@@ -196,6 +196,12 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
   return p.string();
 }
 
+std::string TempDir::write_program(const std::string& name, const std::string& content) const {
+  const std::string p = write(name, content);
+  std::filesystem::permissions(p, std::filesystem::perms(0755));
+  return p;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;

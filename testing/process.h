@@ -73,6 +73,8 @@ class TempDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   // Writes a file (creating folders on the way) and returns its path.
   std::string write(const std::string& name, const std::string& content) const;
+  // The same, for a file everyone may run (mode 0755).
+  std::string write_program(const std::string& name, const std::string& content) const;
 
  private:
   std::string path_;

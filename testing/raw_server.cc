@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/loopback.h"
+
 namespace testing_support {
 namespace {
 
@@ -153,16 +155,9 @@ struct RawServer::State {
 RawServer::RawServer(Handler handler) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.handler = std::move(handler);
-  s.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (s.listen_fd < 0 || ::bind(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) ||
-      ::listen(s.listen_fd, 16) ||
-      ::getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), &len))
-    throw std::runtime_error("raw server: cannot listen");
-  s.port = ntohs(addr.sin_port);
+  const Listening listening = listen_on_loopback(16);
+  s.listen_fd = listening.fd;
+  s.port = listening.port;
   s.acceptor = std::thread([&s] { s.accept_loop(); });
 }
 

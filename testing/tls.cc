@@ -68,6 +68,25 @@ bool is_address(const std::string& name) {
          name.find(':') != std::string::npos;
 }
 
+std::string alt_names(const std::vector<std::string>& names) {
+  std::string alt;
+  for (const std::string& n : names) {
+    if (!alt.empty()) alt += ",";
+    alt += (is_address(n) ? "IP:" : "DNS:") + n;
+  }
+  return alt;
+}
+
+TestCertificate to_pem(X509* ca, X509* cert, EVP_PKEY* key) {
+  TestCertificate out;
+  out.ca_pem = pem([&](BIO* b) { return PEM_write_bio_X509(b, ca) == 1; });
+  out.cert_pem = pem([&](BIO* b) { return PEM_write_bio_X509(b, cert) == 1; });
+  out.key_pem = pem([&](BIO* b) {
+    return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  });
+  return out;
+}
+
 }  // namespace
 
 TestCertificate make_test_certificate(const std::vector<std::string>& names) {
@@ -82,24 +101,22 @@ TestCertificate make_test_certificate(const std::vector<std::string>& names) {
   const Key key = new_key();
   const Cert cert = new_cert(key.get(), names.empty() ? "localhost" : names[0].c_str(), 2);
   X509_set_issuer_name(cert.get(), X509_get_subject_name(ca.get()));
-  std::string alt;
-  for (const std::string& n : names) {
-    if (!alt.empty()) alt += ",";
-    alt += (is_address(n) ? "IP:" : "DNS:") + n;
-  }
   add_ext(cert.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   add_ext(cert.get(), ca.get(), NID_ext_key_usage, "serverAuth");
   add_ext(cert.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
-  if (!alt.empty()) add_ext(cert.get(), ca.get(), NID_subject_alt_name, alt);
+  if (!names.empty()) add_ext(cert.get(), ca.get(), NID_subject_alt_name, alt_names(names));
   check(X509_sign(cert.get(), ca_key.get(), EVP_sha256()) > 0, "signing the certificate");
+  return to_pem(ca.get(), cert.get(), key.get());
+}
 
-  TestCertificate out;
-  out.ca_pem = pem([&](BIO* b) { return PEM_write_bio_X509(b, ca.get()) == 1; });
-  out.cert_pem = pem([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()) == 1; });
-  out.key_pem = pem([&](BIO* b) {
-    return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
-  });
-  return out;
+TestCertificate make_self_signed_certificate(const std::vector<std::string>& names) {
+  const Key key = new_key();
+  const Cert cert = new_cert(key.get(), names.empty() ? "localhost" : names[0].c_str(), 3);
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
+  add_ext(cert.get(), cert.get(), NID_ext_key_usage, "serverAuth");
+  if (!names.empty()) add_ext(cert.get(), cert.get(), NID_subject_alt_name, alt_names(names));
+  check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "signing the certificate");
+  return to_pem(cert.get(), cert.get(), key.get());
 }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // Certificates made at test time: a fresh certificate authority and a server
 // certificate it signed for the given names (DNS names, or IP addresses in
-// dotted or bracket-free IPv6 form), all in PEM. Keys are EC P-256.
+// dotted or bracket-free IPv6 form), or a certificate that signed itself, all
+// in PEM. Keys are EC P-256.
 #pragma once
 
 #include <string>
@@ -15,5 +16,8 @@ struct TestCertificate {
 };
 
 TestCertificate make_test_certificate(const std::vector<std::string>& names);
+// A server certificate that signed itself (ca_pem is the certificate again):
+// what no certificate store trusts.
+TestCertificate make_self_signed_certificate(const std::vector<std::string>& names);
 
 }  // namespace testing_support

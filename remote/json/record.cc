@@ -177,6 +177,14 @@ Result<int64_t> I64::read(const Value& v, Source) {
   return fail(invalid_type(v, "i64"));
 }
 
+Result<int32_t> I32::read(const Value& v, Source s) {
+  const Result<int64_t> n = I64::read(v, s);
+  if (!n) return fail(v.is_integer() ? invalid_value(v, "i32") : invalid_type(v, "i32"));
+  if (*n < std::numeric_limits<int32_t>::min() || *n > std::numeric_limits<int32_t>::max())
+    return fail(invalid_value(v, "i32"));
+  return static_cast<int32_t>(*n);
+}
+
 Result<double> F64::read(const Value& v, Source) {
   if (v.is_number()) return v.as_double();
   return fail(invalid_type(v, "f64"));

@@ -82,6 +82,10 @@ struct U32 {
   using type = uint32_t;
   static Result<type> read(const Value& v, Source s);
 };
+struct I32 {
+  using type = int32_t;
+  static Result<type> read(const Value& v, Source s);
+};
 // Any number; integers converted to the nearest double.
 struct F64 {
   using type = double;

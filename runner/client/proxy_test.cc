@@ -1,20 +1,11 @@
 // The proxy chosen from the environment, checked through a real proxy
 // (tinyproxy) on loopback.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "runner/client/client.h"
-#include "runner/os/lookup.h"
 #include "runner/os/test_env.h"
-#include "testing/process.h"
 #include "testing/server.h"
+#include "testing/tinyproxy.h"
 
 namespace orvo::client {
 namespace {
@@ -50,53 +41,10 @@ TEST(ProxyFromEnv, FirstSetVariableWinsWhateverTheScheme) {
   }
 }
 
-// tinyproxy in the foreground on a free loopback port, ended with the test.
-class Tinyproxy {
- public:
-  Tinyproxy() {
-    const auto program = os::find_on_path("tinyproxy");
-    if (!program) throw std::runtime_error("tinyproxy is not installed (./dev installs it)");
-    port_ = testing_support::refused_port();
-    const std::string conf = dir_.write(
-        "tinyproxy.conf", "Port " + std::to_string(port_) +
-                              "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\n"
-                              "LogLevel Info\nLogFile \"" +
-                              dir_.file("log") + "\"\n");
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl(program->c_str(), "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 200 && !accepting(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ~Tinyproxy() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string log() const { return testing_support::read_file(dir_.file("log")); }
-
- private:
-  bool accepting() const {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port_));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-  }
-  testing_support::TempDir dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
-};
-
 class ThroughProxy : public testing::Test {
  protected:
   ScopedEnv clean{kNoProxies};
-  Tinyproxy proxy;
+  testing_support::Tinyproxy proxy;
   testing_support::TestServer server;
   void SetUp() override { server.on("GET", "/api/me", testing_support::json_answer("{}")); }
   // The Via header the server saw on the last request, or "direct".

@@ -323,12 +323,12 @@ TEST_F(CommandTest, KillOfOwnBackgroundCommandsStopsThemWithoutAShell) {
 }
 
 TEST_F(CommandTest, EndedBackgroundCommandsAreReportedOnceInTheirConversation) {
-  // The command waits at a gate, so it cannot end before the reply that
-  // started it goes out (that reply would rightly carry its end already).
-  ASSERT_EQ(mkfifo(work_.file("gate").c_str(), 0600), 0);
-  const wire::BgJob job = background(5, "read line < gate; echo hi");
-  ASSERT_NE(job.id, 0u);
-  std::ofstream(work_.file("gate")) << "go\n";
+  // It ends only when told to, after its start has been answered: a command
+  // that ended at once could be reported in the answer to its own start.
+  testing_support::TempDir gate;
+  const wire::BgJob job =
+      background(5, "while [ ! -e '" + gate.file("go") + "' ]; do sleep 0.01; done; echo hi");
+  gate.write("go", "");
   wait_ended(job.id);
   // A refusal carries no report and does not use it up.
   EXPECT_FALSE(exec(command("", [](auto& o) { o.conv = 5; })).bg.has_value());

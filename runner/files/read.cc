@@ -1,13 +1,13 @@
 #include "runner/files/read.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "browser/cdp/base64.h"
 #include "mask/file.h"
 #include "mask/text.h"
 #include "remote/fill.h"
@@ -72,15 +72,6 @@ bool has_hangul_syllable(std::string_view text) {
     if (c >= 0xAC00 && c <= 0xD7A3) return true;
   }
   return false;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
 }
 
 // UTF-8 made valid, where a character that a cut left unfinished at the end
@@ -308,7 +299,7 @@ wire::Reply read_media(const WorkspacePaths& paths, const wire::op::ReadBytes& o
     return other(remote::fill("읽지 못했습니다: {}", {os_error()}));
   auto chunk = read_up_to(opened->fd.get(), kMediaChunk);
   if (!chunk) return other(remote::fill("읽지 못했습니다: {}", {chunk.error().render()}));
-  return wire::reply::Bytes{base64(*chunk), opened->size};
+  return wire::reply::Bytes{browser::cdp::base64_encode(*chunk), opened->size};
 }
 
 wire::Reply read_lines(const WorkspacePaths& paths, const wire::op::Line& op) {

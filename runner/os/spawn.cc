@@ -60,25 +60,9 @@ ExecOut start_failure(std::string_view reason, const std::string& work_folder,
   return out;
 }
 
-struct PipeEnds {
-  int read = -1;
-  int write = -1;
-  ~PipeEnds() {
-    if (read >= 0) close(read);
-    if (write >= 0) close(write);
-  }
-  bool open() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = fds[0];
-    write = fds[1];
-    return true;
-  }
-};
-
 // Starts the program; 0 with the child's id, or the error number.
 int start_process(const ShellProgram& prog, const std::string& work_folder, const EnvPairs& env,
-                  int out_fd, int err_fd, pid_t& pid) {
+                  int in_fd, int out_fd, int err_fd, pid_t& pid) {
   // A name without a folder would be looked for relative to the work folder:
   // never run a program from there by accident.
   if (prog.program.find('/') == std::string::npos) return ENOENT;
@@ -97,9 +81,15 @@ int start_process(const ShellProgram& prog, const std::string& work_folder, cons
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (in_fd < 0)
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+  if (err_fd < 0)
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, work_folder.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -147,7 +137,21 @@ bool wait_ended(pid_t pid, siginfo_t& info) {
   }
 }
 
-// Sleeps until the process may have ended or `limit` has passed.
+}  // namespace
+
+PipeEnds::~PipeEnds() {
+  if (read >= 0) close(read);
+  if (write >= 0) close(write);
+}
+
+bool PipeEnds::open() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  read = fds[0];
+  write = fds[1];
+  return true;
+}
+
 void wait_a_while(const RunningCommand& cmd, Clock::duration limit) {
   if (cmd.pidfd >= 0) {
     pollfd p{cmd.pidfd, POLLIN, 0};
@@ -159,8 +163,6 @@ void wait_a_while(const RunningCommand& cmd, Clock::duration limit) {
   std::this_thread::sleep_for(std::min<Clock::duration>(limit, kPollStep));
 }
 
-}  // namespace
-
 EnvPairs child_env() {
   if (const auto imported = shellenv::loaded_env()) return *imported;
   EnvPairs env;
@@ -171,6 +173,23 @@ EnvPairs child_env() {
     env.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
   }
   return env;
+}
+
+std::expected<RunningCommand, int> start_program(const ShellProgram& prog,
+                                                 const std::string& work_folder,
+                                                 const EnvPairs& env, int in_fd, int out_fd,
+                                                 int err_fd) {
+  pid_t pid = -1;
+  if (const int err = start_process(prog, work_folder, env, in_fd, out_fd, err_fd, pid))
+    return std::unexpected(err);
+  RunningCommand cmd;
+  cmd.pid = pid;
+  cmd.pidfd = open_pidfd(pid);
+  cmd.started = Clock::now();
+  const auto stat = read_proc_stat(pid);
+  register_job(pid, stat ? stat->start_time : 0);
+  cmd.has_job = true;
+  return cmd;
 }
 
 Spawned spawn_shell(std::string_view command, const std::string& work_folder, remote::Shell kind,
@@ -185,19 +204,14 @@ Spawned spawn_shell(std::string_view command, const std::string& work_folder, re
   if (!out_pipe.open() || !err_pipe.open())
     return start_failure(os_error(errno), work_folder, started);
 
-  pid_t pid = -1;
-  if (const int err = start_process(prog, work_folder, env, out_pipe.write, err_pipe.write, pid))
-    return start_failure(os_error(err), work_folder, started);
+  std::expected<RunningCommand, int> started_cmd =
+      start_program(prog, work_folder, env, -1, out_pipe.write, err_pipe.write);
+  if (!started_cmd) return start_failure(os_error(started_cmd.error()), work_folder, started);
   close(std::exchange(out_pipe.write, -1));
   close(std::exchange(err_pipe.write, -1));
 
-  RunningCommand cmd;
-  cmd.pid = pid;
-  cmd.pidfd = open_pidfd(pid);
+  RunningCommand cmd = std::move(*started_cmd);
   cmd.started = started;
-  const auto stat = read_proc_stat(pid);
-  register_job(pid, stat ? stat->start_time : 0);
-  cmd.has_job = true;
   cmd.stdout_capture = std::move(*out_capture);
   cmd.stderr_capture = std::make_shared<OutputCapture>(output_cap);
   cmd.readers = std::make_shared<ReaderSet>();

@@ -12,7 +12,11 @@
 //     output readers ended or kOutputGrace passed.
 //   wait_outputs: waits until both output pipes of a command ended.
 //   kill_child: stops the command with everything it started.
-//   poll_exit, reap_or_kill, take_outputs: single steps of the above.
+//   poll_exit, reap_or_kill, take_outputs, wait_a_while: single steps of
+//     the above.
+//   start_program: any program (a path) started the same way, with the
+//     standard streams given (-1: /dev/null for input and errors); the
+//     command it gives has no output captures.
 // A RunningCommand that is dropped does not stop its process; the process
 // is reaped once it has ended.
 #pragma once
@@ -21,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +84,24 @@ using CommandRun = std::variant<ExecOut, RunningCommand>;
 // environment when there is one, else this process's.
 EnvPairs child_env();
 
+// Both ends of a pipe (close-on-exec), each closed with the value unless
+// taken (set to -1).
+struct PipeEnds {
+  int read = -1;
+  int write = -1;
+  PipeEnds() = default;
+  PipeEnds(const PipeEnds&) = delete;
+  PipeEnds& operator=(const PipeEnds&) = delete;
+  ~PipeEnds();
+  bool open();
+};
+
+// The started command, or the system's error number.
+std::expected<RunningCommand, int> start_program(const ShellProgram& prog,
+                                                 const std::string& work_folder,
+                                                 const EnvPairs& env, int in_fd, int out_fd,
+                                                 int err_fd);
+
 Spawned spawn_shell(std::string_view command, const std::string& work_folder, remote::Shell kind,
                     size_t output_cap, const std::string& out_folder);
 
@@ -97,6 +120,9 @@ void kill_child(RunningCommand& cmd);
 // Checks once, without blocking; true when the command has ended.
 bool poll_exit(RunningCommand& cmd);
 void reap_or_kill(RunningCommand& cmd);
+// Sleeps until the command may have ended or `limit` has passed (20 ms at
+// most where the kernel gives no pidfd).
+void wait_a_while(const RunningCommand& cmd, std::chrono::steady_clock::duration limit);
 
 struct CommandOutputs {
   std::string stdout_text;

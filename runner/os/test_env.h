@@ -1,39 +1,11 @@
-// For tests: environment variables set or removed for one scope, and put back
-// as they were when the scope ends. Not for use while other threads run.
+// For tests: environment variables set or removed for one scope (the shared
+// test helper, under the name the platform tests use).
 #pragma once
 
-#include <cstdlib>
-#include <map>
-#include <optional>
-#include <string>
+#include "testing/scoped_env.h"
 
 namespace orvo::os::test_support {
 
-class ScopedEnv {
- public:
-  using Values = std::map<std::string, std::optional<std::string>>;
-  // Each name is set to its value, or removed when the value is none.
-  explicit ScopedEnv(const Values& values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      apply(name, value);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) apply(name, value);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-  Values saved_;
-};
+using testing_support::ScopedEnv;
 
 }  // namespace orvo::os::test_support

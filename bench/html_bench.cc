@@ -1,0 +1,227 @@
+// HTML to Markdown and to text over a 2 MB page, beside two command-line
+// HTML renderers given the same page in a file: html2text and w3m -dump. The
+// page is a long article of the usual shapes (navigation, headings,
+// paragraphs with links and emphasis, nested lists, tables, code blocks,
+// inline scripts and styles, hidden banners, entities). The tools' figures
+// include starting their process, a few milliseconds; each of ours is
+// reported over each tool's time.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/random.h"
+#include "web/html/render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Random;
+
+constexpr size_t kPageSize = size_t{2} << 20;
+constexpr std::string_view kAddress = "https://docs.test/guide/chapter/page.html";
+
+const std::array<std::string_view, 16> kWords = {
+    "request", "server",  "the",  "client", "returns", "value", "with",    "a",
+    "buffer",  "through", "each", "page",   "option",  "and",   "handler", "configured"};
+
+std::string words(Random& r, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out += ' ';
+    out += r.pick(kWords);
+  }
+  return out;
+}
+
+void paragraph(Random& r, std::string& out) {
+  out += "<p>";
+  const size_t parts = 3 + r.below(5);
+  for (size_t i = 0; i < parts; ++i) {
+    out += words(r, 4 + r.below(12));
+    switch (r.below(7)) {
+      case 0:
+        out += " <a href=\"../ref/" + words(r, 1) + ".html#s" + std::to_string(r.below(99)) +
+               "\">" + words(r, 2) + "</a> ";
+        break;
+      case 1:
+        out += " <strong>" + words(r, 2) + "</strong> ";
+        break;
+      case 2:
+        out += " <code>" + words(r, 1) + "()</code> ";
+        break;
+      case 3:
+        out += " &mdash; <em>" + words(r, 3) + "</em>&nbsp;&amp; ";
+        break;
+      case 4:
+        out += "\n    ";
+        break;
+      default:
+        out += ", ";
+    }
+  }
+  out += ".</p>\n";
+}
+
+void list(Random& r, std::string& out, int level) {
+  out += level % 2 ? "<ol>\n" : "<ul>\n";
+  const size_t items = 2 + r.below(5);
+  for (size_t i = 0; i < items; ++i) {
+    out += "  <li><a href=\"/" + words(r, 1) + "/" + words(r, 1) + "\">" + words(r, 2) + "</a> " +
+           words(r, 3 + r.below(6));
+    if (level < 2 && r.below(3) == 0) list(r, out, level + 1);
+    out += "</li>\n";
+  }
+  out += level % 2 ? "</ol>\n" : "</ul>\n";
+}
+
+void table(Random& r, std::string& out) {
+  out += "<table class=\"data\">\n<caption>" + words(r, 3) +
+         "</caption>\n<thead><tr><th>Name</th><th>Type</th><th>Default</th><th>Notes</th>"
+         "</tr></thead>\n<tbody>\n";
+  const size_t rows = 5 + r.below(15);
+  for (size_t i = 0; i < rows; ++i)
+    out += "<tr><td><code>" + words(r, 1) + "_" + std::to_string(i) + "</code></td><td>" +
+           words(r, 1) + "</td><td>" + std::to_string(r.below(1000)) + "</td><td>" +
+           words(r, 2 + r.below(8)) + "</td></tr>\n";
+  out += "</tbody>\n</table>\n";
+}
+
+void code(Random& r, std::string& out) {
+  out += "<pre><code class=\"language-cpp\">";
+  const size_t lines = 3 + r.below(12);
+  for (size_t i = 0; i < lines; ++i)
+    out += "  auto " + words(r, 1) + " = make(&quot;" + words(r, 1) + "&quot;, " +
+           std::to_string(r.below(64)) + ");  // &lt;" + words(r, 2) + "&gt;\n";
+  out += "</code></pre>\n";
+}
+
+std::string make_page() {
+  Random r(0x2545F4914F6CDD1Dull);
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<title>Guide</title><style>body{margin:0} .x{display:none}</style>"
+      "<script>window.cfg = {a: 1, b: '<div>'};</script></head>\n<body>\n"
+      "<nav><ul><li><a href=\"/\">Home</a></li><li><a href=\"../\">Guide</a></li></ul></nav>\n"
+      "<main>\n";
+  int section = 0;
+  while (out.size() < kPageSize) {
+    out += "<section id=\"s" + std::to_string(++section) + "\">\n<h2>" + words(r, 3) + "</h2>\n";
+    const size_t blocks = 4 + r.below(6);
+    for (size_t b = 0; b < blocks; ++b) {
+      switch (r.below(9)) {
+        case 0:
+          list(r, out, 0);
+          break;
+        case 1:
+          table(r, out);
+          break;
+        case 2:
+          code(r, out);
+          break;
+        case 3:
+          out += "<div class=\"banner\" style=\"display: none\">" + words(r, 6) +
+                 "<button>OK</button></div>\n<script>track(" + std::to_string(section) +
+                 ");</script>\n";
+          break;
+        case 4:
+          out += "<blockquote><p>" + words(r, 12) + "</p></blockquote>\n";
+          break;
+        case 5:
+          out += "<h3>" + words(r, 2) + "</h3>\n";
+          break;
+        default:
+          paragraph(r, out);
+      }
+    }
+    out += "</section>\n";
+  }
+  out += "</main>\n<footer><p>&copy; 2024 Docs</p></footer>\n</body></html>\n";
+  return out;
+}
+
+struct Page {
+  std::string html;
+  std::string path;
+  ~Page() { std::remove(path.c_str()); }
+};
+
+const Page& page() {
+  static Page p = [] {
+    Page made;
+    made.html = make_page();
+    std::string tmpl = (fs::temp_directory_path() / "orvo-html-bench-XXXXXX").string();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) std::abort();
+    ::close(fd);
+    made.path = tmpl;
+    std::ofstream(made.path, std::ios::binary) << made.html;
+    return made;
+  }();
+  return p;
+}
+
+double html2text_seconds = 0;
+double w3m_seconds = 0;
+
+// Wall time of a shell command per iteration, its output thrown away.
+double run_tool(benchmark::State& state, const std::string& command) {
+  const std::string cmd = command + " '" + page().path + "' > /dev/null 2>&1";
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().html.size()));
+  return total / static_cast<double>(state.iterations());
+}
+
+void BM_Html2text(benchmark::State& state) {
+  html2text_seconds = run_tool(state, "html2text -utf8");
+}
+
+void BM_W3mDump(benchmark::State& state) {
+  w3m_seconds = run_tool(state, "w3m -dump -T text/html -I UTF-8 -O UTF-8");
+}
+
+template <class Convert>
+void convert(benchmark::State& state, Convert&& fn) {
+  size_t out = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string result = fn(page().html);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out = result.size();
+    benchmark::DoNotOptimize(result.data());
+  }
+  const double mean = total / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().html.size()));
+  state.counters["out_bytes"] = static_cast<double>(out);
+  if (html2text_seconds > 0) state.counters["ratio_to_html2text"] = mean / html2text_seconds;
+  if (w3m_seconds > 0) state.counters["ratio_to_w3m"] = mean / w3m_seconds;
+}
+
+void BM_ToMarkdown(benchmark::State& state) {
+  convert(state, [](const std::string& html) { return web::html::to_markdown(html, kAddress); });
+}
+
+void BM_ToText(benchmark::State& state) {
+  convert(state, [](const std::string& html) { return web::html::to_text(html); });
+}
+
+}  // namespace
+
+// The tools first, so each of ours has their figures.
+BENCHMARK(BM_Html2text)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_W3mDump)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToMarkdown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToText)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,94 @@
+#include "browser/launch/detached.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace browser::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string proc_text(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The value of a "Name:\tvalue" line of /proc/{pid}/status.
+std::string status_field(pid_t pid, const std::string& name) {
+  std::istringstream in(proc_text(pid, "status"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(name + ":"))
+      return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+  }
+  return "";
+}
+
+void wait_gone(pid_t pid, std::string_view argument) {
+  for (int i = 0; i < 6000 && runs_with_argument(pid, argument); ++i)
+    std::this_thread::sleep_for(10ms);
+}
+
+TEST(StartDetached, TheProgramRunsAloneInASessionOfItsOwn) {
+  // Things a careless start would pass on: an open descriptor without
+  // close-on-exec, an ignored signal and a blocked one.
+  const int leak = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(leak, 0);
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &before);
+  sigset_t block, mask_before;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, &mask_before);
+  const auto pid = start_detached({"/bin/sleep", "1000"});
+  pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+  sigaction(SIGINT, &before, nullptr);
+  close(leak);
+  ASSERT_TRUE(pid) << pid.error().render();
+
+  EXPECT_TRUE(runs_with_argument(*pid, "1000"));
+  EXPECT_FALSE(runs_with_argument(*pid, "100"));
+  // /proc/{pid}/stat after the name: state ppid pgrp session tty_nr
+  const std::string stat = proc_text(*pid, "stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  char state;
+  pid_t ppid, pgrp, session;
+  int tty;
+  fields >> state >> ppid >> pgrp >> session >> tty;
+  EXPECT_NE(ppid, getpid());
+  EXPECT_EQ(pgrp, *pid);
+  EXPECT_EQ(session, *pid);
+  EXPECT_EQ(tty, 0);
+  std::vector<std::string> fds;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd"))
+    fds.push_back(e.path().filename().string() + " " + fs::read_symlink(e.path()).string());
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+  EXPECT_EQ(status_field(*pid, "SigIgn"), "0000000000000000");
+  EXPECT_EQ(status_field(*pid, "SigBlk"), "0000000000000000");
+
+  signal_process_group(*pid, SIGKILL);
+  wait_gone(*pid, "1000");
+  EXPECT_FALSE(runs_with_argument(*pid, "1000"));
+}
+
+TEST(StartDetached, AProgramThatCannotRunGivesTheSystemsReason) {
+  const auto missing = start_detached({"/no/such/browser", "--flag"});
+  EXPECT_EQ(missing ? "ok" : missing.error().render(), "No such file or directory");
+  const auto folder = start_detached({"/tmp"});
+  EXPECT_EQ(folder ? "ok" : folder.error().render(), "Permission denied");
+}
+
+}  // namespace
+}  // namespace browser::launch

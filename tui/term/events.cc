@@ -1,0 +1,139 @@
+#include "tui/term/events.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tui/term/ansi.h"
+#include "tui/term/control.h"
+#include "tui/term/signals.h"
+
+namespace tui::term {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long a lone ESC waits for the rest of a sequence. Terminals send a
+// sequence in one write, so its bytes arrive together.
+constexpr milliseconds kEscPause{30};
+
+int to_poll_ms(milliseconds d) {
+  if (d.count() < 0) return -1;
+  return static_cast<int>(std::min<milliseconds::rep>(d.count(), 1 << 30));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<EventReader>> EventReader::open(int in_fd, int size_fd) {
+  std::unique_ptr<EventReader> r(new EventReader(in_fd, size_fd));
+  if (pipe2(r->wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+    return fail(Error(std::strerror(errno)).context("터미널 입력을 읽을 준비를 하지 못했습니다"));
+  const int wake = r->wake_[1];
+  r->watch_id_ = TRY(watch_signal(SIGWINCH, [wake] {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = write(wake, &b, 1);
+  }));
+  return r;
+}
+
+EventReader::~EventReader() {
+  if (watch_id_ >= 0) unwatch_signal(watch_id_);
+  for (const int fd : wake_)
+    if (fd >= 0) close(fd);
+}
+
+void EventReader::drain(bool paused) {
+  for (;;) {
+    auto e = paused ? decoder_.next_after_pause() : decoder_.next();
+    if (!e) return;
+    ready_.push_back(std::move(*e));
+  }
+}
+
+Result<> EventReader::fill(milliseconds wait) {
+  if (decoder_.waiting()) {
+    // Bytes that may begin a sequence wait for the rest only a short while.
+    auto left = std::chrono::duration_cast<milliseconds>(last_input_ + kEscPause - Clock::now());
+    left = std::max(left, milliseconds(0));
+    if (wait.count() < 0 || left < wait) wait = left;
+  }
+  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  const int n = ::poll(fds, 2, to_poll_ms(wait));
+  if (n < 0) {
+    if (errno == EINTR) return {};
+    return fail(Error(std::strerror(errno)).context("터미널 입력을 기다리지 못했습니다"));
+  }
+  if (fds[1].revents & POLLIN) {
+    char sink[64];
+    while (::read(wake_[0], sink, sizeof sink) > 0) {
+    }
+    const Size size = TRY(terminal_size(size_fd_));
+    ready_.push_back(ResizeEvent{size.width, size.height});
+  }
+  if (fds[0].revents & POLLIN) {
+    char buf[4096];
+    const ssize_t got = ::read(in_fd_, buf, sizeof buf);
+    if (got == 0) return fail("터미널 입력이 끝났습니다");
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) return {};
+      return fail(Error(std::strerror(errno)).context("터미널 입력을 읽지 못했습니다"));
+    }
+    decoder_.feed(std::string_view(buf, static_cast<size_t>(got)));
+    last_input_ = Clock::now();
+    drain(false);
+  } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    return fail("터미널 입력이 끝났습니다");
+  }
+  if (decoder_.waiting() && Clock::now() - last_input_ >= kEscPause) drain(true);
+  return {};
+}
+
+Result<bool> EventReader::poll(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (!ready_.empty()) return true;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    TRY(fill(std::max(left, milliseconds(0))));
+    if (!ready_.empty()) return true;
+    if (Clock::now() >= deadline) return false;
+  }
+}
+
+Result<Event> EventReader::read() {
+  while (ready_.empty()) TRY(fill(milliseconds(-1)));
+  Event e = std::move(ready_.front());
+  ready_.pop_front();
+  return e;
+}
+
+Result<Position> EventReader::cursor_position(int out_fd, milliseconds timeout) {
+  // Answers already waiting belong to earlier questions.
+  std::erase_if(ready_,
+                [](const Event& e) { return std::holds_alternative<CursorPositionEvent>(e); });
+  decoder_.expect_cursor_report(true);
+  struct Reset {
+    Decoder& d;
+    ~Reset() { d.expect_cursor_report(false); }
+  } reset{decoder_};
+  TRY(write_all(out_fd, ansi::kQueryCursor));
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    for (auto it = ready_.begin(); it != ready_.end(); ++it) {
+      if (const auto* c = std::get_if<CursorPositionEvent>(&*it)) {
+        const Position p{c->x, c->y};
+        ready_.erase(it);
+        return p;
+      }
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return fail("터미널이 커서 위치를 알려 주지 않았습니다");
+    TRY(fill(left));
+  }
+}
+
+}  // namespace tui::term

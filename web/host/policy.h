@@ -1,0 +1,30 @@
+// Which hosts the runner may open:
+//   check_host_allowed: the lists, then (for a host no list names) no IP
+//     literal of this computer or the intranet and no single-label or
+//     .localhost/.internal/.local name; no look-up;
+//   resolve_allowed: the lists, then every address the resolver gives must
+//     be public (or, for a listed host, at least a real destination);
+//   check_redirect: a Location made absolute, without fragment, and checked
+//     like the first address.
+// Errors are the texts shown to the agent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/error.h"
+#include "web/host/rules.h"
+#include "web/net/resolver.h"
+
+namespace browser::host {
+
+Result<void> check_host_allowed(const WebRules& rules, std::string_view host, uint16_t port);
+Result<std::vector<web::net::SocketAddress>> resolve_allowed(
+    const WebRules& rules, std::string_view host, uint16_t port,
+    const web::net::Resolver& resolver = web::net::system_resolver());
+Result<std::string> check_redirect(const WebRules& rules, std::string_view current_url,
+                                   std::string_view location);
+
+}  // namespace browser::host

@@ -1,0 +1,68 @@
+// The renderer's inner steps, shared by its files.
+//   RenderCtx: the page address, the mode, the blockquote depth and the
+//     number of list items and definitions the content stands in.
+//   Flow: a block flow: blocks joined by one blank line, with the inline
+//     content between blocks gathered into a run that becomes a block of
+//     its own; render_blocks runs one over a list of nodes.
+//   render_block(element): one block element by its kind; render_inline
+//     appends a node's inline rendering.
+//   render_list, render_definitions, render_table: the block kinds with
+//     items or cells.
+// The depth counts element levels; below kMaxDepth blocks flatten to their
+// text and inline content is dropped, which bounds the recursion.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/html/node.h"
+
+namespace web::html {
+
+inline constexpr int kMaxDepth = 200;
+// Quotes mark, and list items and definitions indent, their content this
+// many levels deep; deeper ones add nothing, so that a page of deeply nested
+// lines cannot grow its rendering by its depth times its length.
+inline constexpr int kMaxQuoteDepth = 8;
+inline constexpr int kMaxIndentDepth = 8;
+
+struct RenderCtx {
+  std::string_view page_address;
+  bool markdown = true;
+  int quote_depth = 0;
+  int indent_depth = 0;
+};
+
+class Flow {
+ public:
+  Flow(const RenderCtx& ctx, int depth) : ctx_(ctx), depth_(depth) {}
+  void add(const HtmlNode& node);
+  // Adds a finished block, unless it is whitespace only.
+  void add_block(std::string_view block);
+  std::string finish() &&;
+
+ private:
+  void flush_run();
+
+  const RenderCtx& ctx_;
+  int depth_;
+  std::string out_;
+  std::string run_;
+};
+
+std::string render_blocks(const std::vector<HtmlNode>& nodes, const RenderCtx& ctx, int depth);
+std::string render_block(const HtmlNode& element, const RenderCtx& ctx, int depth);
+void render_inline(const HtmlNode& node, const RenderCtx& ctx, int depth, std::string& out);
+
+std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth);
+std::string render_definitions(const HtmlNode& dl, const RenderCtx& ctx, int depth);
+std::string render_table(const HtmlNode& table, const RenderCtx& ctx, int depth);
+
+// Small text steps the block kinds share.
+std::string_view trim_newlines(std::string_view s);
+// Every "\n\n", left to right without overlap, as "\n".
+std::string tighten(std::string_view s);
+void replace_all(std::string& s, char from, std::string_view to);
+
+}  // namespace web::html

@@ -1,0 +1,350 @@
+#include "web/html/render.h"
+
+#include "remote/utf8.h"
+#include "web/html/elements.h"
+#include "web/html/flow.h"
+#include "web/html/links.h"
+#include "web/html/parse.h"
+#include "web/html/text.h"
+
+namespace web::html {
+namespace {
+
+// The body's children, or the html element's when it has no body, or the
+// whole document when it has no html element.
+const std::vector<HtmlNode>& start_nodes(const std::vector<HtmlNode>& top) {
+  for (const HtmlNode& node : top) {
+    if (node.is_text || node.tag != Tag::Html) continue;
+    for (const HtmlNode& child : node.children)
+      if (!child.is_text && child.tag == Tag::Body) return child.children;
+    return node.children;
+  }
+  return top;
+}
+
+std::string render_document(std::string_view html, const RenderCtx& ctx) {
+  const std::vector<HtmlNode> top = parse(html);
+  return tidy(render_blocks(start_nodes(top), ctx, 0));
+}
+
+std::string heading(const HtmlNode& h, const RenderCtx& ctx, int depth) {
+  std::string flow = render_blocks(h.children, ctx, depth);
+  replace_all(flow, '\n', " ");
+  const std::string_view text = utf8::trim(flow);
+  if (text.empty()) return {};
+  if (!ctx.markdown) return std::string(text);
+  const int level = static_cast<int>(h.tag) - static_cast<int>(Tag::H1) + 1;
+  return std::string(static_cast<size_t>(level), '#') + " " + std::string(text);
+}
+
+// The language a code block names in its class: "language-x" or "lang-x".
+std::string code_language(const HtmlNode& pre) {
+  std::optional<std::string_view> cls;
+  for (const HtmlNode& child : pre.children) {
+    if (child.is_text || child.tag != Tag::Code) continue;
+    if ((cls = child.attr("class"))) break;
+  }
+  if (!cls) cls = pre.attr("class");
+  if (!cls) return {};
+  const std::string_view value = *cls;
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && white_at(value, i) != 0) i += white_at(value, i);
+    const size_t start = i;
+    while (i < value.size() && white_at(value, i) == 0) ++i;
+    const std::string_view token = value.substr(start, i - start);
+    for (std::string_view prefix : {"language-", "lang-"})
+      if (token.starts_with(prefix)) return std::string(token.substr(prefix.size()));
+  }
+  return {};
+}
+
+std::string code_block(const HtmlNode& pre, const RenderCtx& ctx) {
+  std::string all;
+  for (const HtmlNode& child : pre.children) all += raw_text(child);
+  const std::string_view text = trim_newlines(all);
+  if (!ctx.markdown) return std::string(text);
+  std::string fence = "```";
+  while (text.find(fence) != std::string_view::npos) fence += '`';
+  std::string out = fence + code_language(pre);
+  out += '\n';
+  out += text;
+  out += '\n';
+  out += fence;
+  return out;
+}
+
+std::string quote(const HtmlNode& q, const RenderCtx& ctx, int depth) {
+  if (!ctx.markdown || ctx.quote_depth >= kMaxQuoteDepth)
+    return render_blocks(q.children, ctx, depth);
+  RenderCtx inner = ctx;
+  ++inner.quote_depth;
+  const std::string body = render_blocks(q.children, inner, depth);
+  if (is_blank(body)) return {};
+  std::string out;
+  out.reserve(body.size() + body.size() / 16 + 2);
+  size_t start = 0;
+  while (true) {
+    const size_t nl = body.find('\n', start);
+    const std::string_view line = std::string_view(body).substr(start, nl - start);
+    out += line.empty() ? ">" : "> ";
+    out += line;
+    if (nl == std::string::npos) break;
+    out += '\n';
+    start = nl + 1;
+  }
+  return out;
+}
+
+// A details element shows its summaries first, wherever they stand.
+std::string details(const HtmlNode& d, const RenderCtx& ctx, int depth) {
+  Flow parts(ctx, depth);
+  for (const HtmlNode& child : d.children) {
+    if (child.is_text || child.tag != Tag::Summary) continue;
+    std::string summary = render_blocks(child.children, ctx, depth + 1);
+    replace_all(summary, '\n', " ");
+    if (is_blank(summary)) continue;
+    parts.add_block(ctx.markdown ? "**" + std::string(utf8::trim(summary)) + "**" : summary);
+  }
+  Flow body(ctx, depth);
+  for (const HtmlNode& child : d.children)
+    if (child.is_text || child.tag != Tag::Summary) body.add(child);
+  parts.add_block(std::move(body).finish());
+  return std::move(parts).finish();
+}
+
+void inline_children(const HtmlNode& element, const RenderCtx& ctx, int depth, std::string& out) {
+  if (depth > kMaxDepth) return;
+  for (const HtmlNode& child : element.children) {
+    const bool block = is_block(child) && !is_hidden(child);
+    if (block) out += ' ';
+    render_inline(child, ctx, depth + 1, out);
+    if (block) out += ' ';
+  }
+}
+
+// Spaces just inside the element end up outside the marks.
+void emphasis(const HtmlNode& element, const RenderCtx& ctx, int depth, std::string_view mark,
+              std::string& out) {
+  std::string inner;
+  inline_children(element, ctx, depth, inner);
+  const std::string_view text = utf8::trim(inner);
+  if (text.empty()) {
+    out += inner;
+    return;
+  }
+  if (inner.front() == ' ') out += ' ';
+  out += mark;
+  out += text;
+  out += mark;
+  if (inner.back() == ' ') out += ' ';
+}
+
+void code_span(const HtmlNode& element, std::string& out) {
+  const std::string collapsed = collapse_whitespace(raw_text(element));
+  const std::string_view text = utf8::trim(collapsed);
+  if (text.empty()) return;
+  const std::string_view mark = text.find('`') == std::string_view::npos ? "`" : "``";
+  out += mark;
+  out += text;
+  out += mark;
+}
+
+void link(const HtmlNode& a, const RenderCtx& ctx, int depth, std::string& out) {
+  std::string inner;
+  inline_children(a, ctx, depth, inner);
+  std::string text(utf8::trim(inner));
+  const auto href = a.attr("href");
+  const auto address = href ? resolve_link(*href, ctx.page_address) : std::nullopt;
+  if (!address || text.empty() || address->starts_with('#')) {
+    out += text;
+    return;
+  }
+  replace_all(text, '\n', " ");
+  out += '[';
+  out += text;
+  out += "](";
+  out += escape_address(*address);
+  out += ')';
+}
+
+void image(const HtmlNode& img, const RenderCtx& ctx, std::string& out) {
+  const std::string alt = collapse_whitespace(img.attr("alt").value_or(""));
+  std::string text(utf8::trim(alt));
+  const auto src = img.attr("src");
+  const auto address = src ? resolve_link(*src, ctx.page_address) : std::nullopt;
+  if (!address || address->starts_with('#')) {
+    out += text;
+    return;
+  }
+  for (char& c : text) {
+    if (c == '[') c = '(';
+    if (c == ']') c = ')';
+  }
+  out += "![";
+  out += text;
+  out += "](";
+  out += escape_address(*address);
+  out += ')';
+}
+
+}  // namespace
+
+std::string to_markdown(std::string_view html, std::string_view page_address) {
+  return render_document(html, RenderCtx{.page_address = page_address, .markdown = true});
+}
+
+std::string to_text(std::string_view html) {
+  return render_document(html, RenderCtx{.page_address = {}, .markdown = false});
+}
+
+void Flow::add(const HtmlNode& node) {
+  if (is_block(node) && !is_hidden(node)) {
+    flush_run();
+    add_block(trim_newlines(render_block(node, ctx_, depth_ + 1)));
+  } else {
+    render_inline(node, ctx_, depth_ + 1, run_);
+  }
+}
+
+void Flow::add_block(std::string_view block) {
+  if (is_blank(block)) return;
+  if (!out_.empty()) out_ += "\n\n";
+  out_ += block;
+}
+
+std::string Flow::finish() && {
+  flush_run();
+  return std::move(out_);
+}
+
+// Each line of the run with its spaces collapsed and its ends stripped.
+void Flow::flush_run() {
+  if (run_.empty()) return;
+  std::string clean;
+  clean.reserve(run_.size());
+  bool pending_space = false;
+  bool line_started = false;
+  for (char c : run_) {
+    if (c == '\n') {
+      clean += '\n';
+      pending_space = line_started = false;
+    } else if (c == ' ') {
+      pending_space = line_started;
+    } else {
+      if (pending_space) clean += ' ';
+      clean += c;
+      pending_space = false;
+      line_started = true;
+    }
+  }
+  run_.clear();
+  add_block(trim_newlines(clean));
+}
+
+std::string render_blocks(const std::vector<HtmlNode>& nodes, const RenderCtx& ctx, int depth) {
+  Flow flow(ctx, depth);
+  for (const HtmlNode& node : nodes) flow.add(node);
+  return std::move(flow).finish();
+}
+
+std::string render_block(const HtmlNode& element, const RenderCtx& ctx, int depth) {
+  if (depth > kMaxDepth) return collapse_whitespace(raw_text(element));
+  switch (element.tag) {
+    case Tag::H1:
+    case Tag::H2:
+    case Tag::H3:
+    case Tag::H4:
+    case Tag::H5:
+    case Tag::H6:
+      return heading(element, ctx, depth);
+    case Tag::Hr:
+      return ctx.markdown ? "---" : "";
+    case Tag::Ul:
+    case Tag::Menu:
+    case Tag::Ol:
+      return render_list(element, ctx, depth);
+    case Tag::Dl:
+      return render_definitions(element, ctx, depth);
+    case Tag::Pre:
+      return code_block(element, ctx);
+    case Tag::Table:
+      return render_table(element, ctx, depth);
+    case Tag::Details:
+      return details(element, ctx, depth);
+    case Tag::Blockquote:
+      return quote(element, ctx, depth);
+    default:
+      return render_blocks(element.children, ctx, depth);
+  }
+}
+
+void render_inline(const HtmlNode& node, const RenderCtx& ctx, int depth, std::string& out) {
+  if (node.is_text) return append_collapsed(out, node.text);
+  if (is_hidden(node)) return;
+  if (node.tag == Tag::Br) {
+    out += '\n';
+    return;
+  }
+  if (!ctx.markdown) {
+    if (node.tag != Tag::Img) inline_children(node, ctx, depth, out);
+    return;
+  }
+  switch (node.tag) {
+    case Tag::Em:
+    case Tag::I:
+    case Tag::Cite:
+    case Tag::Dfn:
+      return emphasis(node, ctx, depth, "*", out);
+    case Tag::B:
+    case Tag::Strong:
+      return emphasis(node, ctx, depth, "**", out);
+    case Tag::S:
+    case Tag::Del:
+    case Tag::Strike:
+      return emphasis(node, ctx, depth, "~~", out);
+    case Tag::Code:
+    case Tag::Samp:
+    case Tag::Kbd:
+    case Tag::Tt:
+      return code_span(node, out);
+    case Tag::A:
+      return link(node, ctx, depth, out);
+    case Tag::Img:
+      return image(node, ctx, out);
+    default:
+      return inline_children(node, ctx, depth, out);
+  }
+}
+
+std::string_view trim_newlines(std::string_view s) {
+  while (!s.empty() && s.front() == '\n') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+  return s;
+}
+
+std::string tighten(std::string_view s) {
+  if (s.find("\n\n") == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '\n' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+void replace_all(std::string& s, char from, std::string_view to) {
+  if (s.find(from) == std::string::npos) return;
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == from)
+      out += to;
+    else
+      out += c;
+  }
+  s = std::move(out);
+}
+
+}  // namespace web::html

@@ -1,0 +1,108 @@
+// Lists and definition lists: tight, one line per item, nested content
+// indented under its item's marker (up to kMaxIndentDepth levels).
+#include <charconv>
+#include <cstdint>
+
+#include "remote/utf8.h"
+#include "web/html/elements.h"
+#include "web/html/flow.h"
+#include "web/html/text.h"
+
+namespace web::html {
+namespace {
+
+// The first number of an ordered list: its start attribute when that is an
+// unsigned decimal number, else 1.
+uint64_t first_number(const HtmlNode& list) {
+  const auto start = list.attr("start");
+  if (!start || start->empty()) return 1;
+  uint64_t n = 0;
+  const char* end = start->data() + start->size();
+  const auto [stop, ec] = std::from_chars(start->data(), end, n);
+  return ec == std::errc() && stop == end ? n : 1;
+}
+
+// The context for an item's content, and whether its later lines indent.
+RenderCtx item_context(const RenderCtx& ctx) {
+  RenderCtx inner = ctx;
+  ++inner.indent_depth;
+  return inner;
+}
+
+// `first` before the first line, `rest` before every later non-empty line.
+void append_indented(std::string& out, std::string_view text, std::string_view first,
+                     std::string_view rest) {
+  out += first;
+  if (rest.empty()) {
+    out += text;
+    return;
+  }
+  size_t start = 0;
+  while (true) {
+    const size_t nl = text.find('\n', start);
+    const std::string_view line = text.substr(start, nl - start);
+    if (start > 0 && !line.empty()) out += rest;
+    out += line;
+    if (nl == std::string_view::npos) return;
+    out += '\n';
+    start = nl + 1;
+  }
+}
+
+void add_item(std::string& out, std::string_view item) {
+  if (!out.empty()) out += '\n';
+  out += item;
+}
+
+}  // namespace
+
+std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth) {
+  const bool ordered = list.tag == Tag::Ol;
+  const RenderCtx inner = item_context(ctx);
+  const bool indent = ctx.indent_depth < kMaxIndentDepth;
+  uint64_t number = first_number(list);
+  std::string out;
+  for (const HtmlNode& child : list.children) {
+    if (child.is_text) {
+      if (!is_blank(child.text)) add_item(out, utf8::trim(collapse_whitespace(child.text)));
+      continue;
+    }
+    if (is_hidden(child)) continue;
+    if (child.tag != Tag::Li) {
+      const std::string item = tighten(render_block(child, ctx, depth + 1));
+      if (!is_blank(item)) add_item(out, item);
+      continue;
+    }
+    const std::string item = tighten(render_blocks(child.children, inner, depth + 1));
+    if (is_blank(item)) continue;
+    const std::string marker = ordered ? std::to_string(number++) + ". " : "- ";
+    if (!out.empty()) out += '\n';
+    append_indented(out, item, marker, std::string(indent ? marker.size() : 0, ' '));
+  }
+  return out;
+}
+
+std::string render_definitions(const HtmlNode& dl, const RenderCtx& ctx, int depth) {
+  const bool definition_indent = ctx.markdown && ctx.indent_depth < kMaxIndentDepth;
+  std::string out;
+  for (const HtmlNode& child : dl.children) {
+    if (child.is_text || is_hidden(child)) continue;
+    const bool definition = ctx.markdown && child.tag == Tag::Dd;
+    const std::string entry =
+        tighten(render_blocks(child.children, definition ? item_context(ctx) : ctx, depth + 1));
+    if (is_blank(entry)) continue;
+    if (!out.empty()) out += '\n';
+    if (ctx.markdown && child.tag == Tag::Dt) {
+      out += "**";
+      out += utf8::trim(entry);
+      out += "**";
+    } else if (definition) {
+      append_indented(out, entry, ": ", definition_indent ? "  " : "");
+    } else {
+      out += entry;
+    }
+  }
+  return out;
+}
+
+}  // namespace web::html

@@ -1,0 +1,97 @@
+// Tables: a pipe table in Markdown (the first kept row as its header), rows
+// of TAB-separated cells in text.
+#include <algorithm>
+
+#include "remote/utf8.h"
+#include "web/html/elements.h"
+#include "web/html/flow.h"
+#include "web/html/text.h"
+
+namespace web::html {
+namespace {
+
+struct Parts {
+  std::vector<const HtmlNode*> rows;
+  const HtmlNode* caption = nullptr;
+};
+
+// Rows of the table and of its head, body and foot wrappers, in document
+// order; the caption is the last one met.
+void collect(const HtmlNode& node, Parts& parts) {
+  for (const HtmlNode& child : node.children) {
+    if (child.is_text) continue;
+    switch (child.tag) {
+      case Tag::Tr:
+        parts.rows.push_back(&child);
+        break;
+      case Tag::Thead:
+      case Tag::Tbody:
+      case Tag::Tfoot:
+        collect(child, parts);
+        break;
+      case Tag::Caption:
+        parts.caption = &child;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::string cell_text(const HtmlNode& cell, const RenderCtx& ctx, int depth) {
+  const std::string collapsed = collapse_whitespace(render_blocks(cell.children, ctx, depth));
+  std::string text(utf8::trim(collapsed));
+  if (ctx.markdown) replace_all(text, '|', "\\|");
+  return text;
+}
+
+void append_row(std::string& out, const std::vector<std::string>& cells, size_t columns,
+                bool markdown) {
+  if (markdown) out += "| ";
+  for (size_t i = 0; i < columns; ++i) {
+    if (i > 0) out += markdown ? " | " : "\t";
+    if (i < cells.size()) out += cells[i];
+  }
+  if (markdown) out += " |";
+}
+
+}  // namespace
+
+std::string render_table(const HtmlNode& table, const RenderCtx& ctx, int depth) {
+  Parts parts;
+  collect(table, parts);
+  std::vector<std::vector<std::string>> rows;
+  size_t columns = 1;
+  for (const HtmlNode* row : parts.rows) {
+    std::vector<std::string> cells;
+    bool any = false;
+    for (const HtmlNode& cell : row->children) {
+      if (cell.is_text || (cell.tag != Tag::Td && cell.tag != Tag::Th) || is_hidden(cell)) continue;
+      cells.push_back(cell_text(cell, ctx, depth + 2));
+      any = any || !cells.back().empty();
+    }
+    if (!any) continue;
+    columns = std::max(columns, cells.size());
+    rows.push_back(std::move(cells));
+  }
+
+  std::string out;
+  if (parts.caption != nullptr) {
+    std::string caption = render_blocks(parts.caption->children, ctx, depth + 1);
+    replace_all(caption, '\n', " ");
+    if (!is_blank(caption)) out = utf8::trim(caption);
+  }
+  if (rows.empty()) return out;
+  if (!out.empty()) out += "\n\n";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) out += '\n';
+    append_row(out, rows[r], columns, ctx.markdown);
+    if (r == 0 && ctx.markdown) {
+      out += "\n|";
+      for (size_t c = 0; c < columns; ++c) out += " --- |";
+    }
+  }
+  return out;
+}
+
+}  // namespace web::html

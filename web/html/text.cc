@@ -1,0 +1,75 @@
+#include "web/html/text.h"
+
+#include "remote/utf8.h"
+
+namespace web::html {
+
+size_t white_at(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return b == ' ' || (b >= '\t' && b <= '\r') ? 1 : 0;
+  // Every non-ASCII White_Space character starts with one of these bytes.
+  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
+  size_t j = i;
+  const char32_t c = utf8::next(s, j);
+  return c != utf8::kReplacement && utf8::is_white_space(c) ? j - i : 0;
+}
+
+bool is_blank(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t w = white_at(s, i);
+    if (w == 0) return false;
+    i += w;
+  }
+  return true;
+}
+
+void append_collapsed(std::string& out, std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t plain = i;
+    while (plain < s.size()) {
+      const auto b = static_cast<unsigned char>(s[plain]);
+      if (b == ' ' || (b >= '\t' && b <= '\r') || (b >= 0xC2 && white_at(s, plain) != 0)) break;
+      ++plain;
+    }
+    out.append(s, i, plain - i);
+    if (plain == s.size()) return;
+    out += ' ';
+    i = plain;
+    while (i < s.size()) {
+      const size_t w = white_at(s, i);
+      if (w == 0) break;
+      i += w;
+    }
+  }
+}
+
+std::string collapse_whitespace(std::string_view s) {
+  std::string out;
+  append_collapsed(out, s);
+  return out;
+}
+
+std::string tidy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool previous_empty = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = utf8::trim_end(line);
+    if (!line.empty() || !previous_empty) {
+      out += line;
+      out += '\n';
+    }
+    previous_empty = line.empty();
+    start = end + 1;
+  }
+  return std::string(utf8::trim(out));
+}
+
+}  // namespace web::html

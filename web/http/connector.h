@@ -1,0 +1,69 @@
+// How one fetch reaches its server. A Connector opens the connection for a
+// scheme, host and port; NetSettings, the fetcher's connector, goes direct,
+// through an HTTP proxy from the environment (plain http in absolute form,
+// anything else through a CONNECT tunnel), or direct again for hosts that
+// NO_PROXY names. Every connection it gives bounds each read and write by
+// the deadline; the TCP connect itself has its own 10-second limit per
+// address.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/error.h"
+#include "web/host/rules.h"
+#include "web/http/stream.h"
+#include "web/net/resolver.h"
+
+namespace web::http {
+
+struct Connection {
+  std::unique_ptr<NetStream> stream;
+  bool via_proxy = false;  // plain http to an HTTP proxy: the target goes in absolute form
+};
+
+class Connector {
+ public:
+  virtual ~Connector() = default;
+  // scheme lower-case; host lower-case, without brackets.
+  virtual Result<Connection> connect(std::string_view scheme, std::string_view host, uint16_t port,
+                                     Deadline deadline) = 0;
+};
+
+struct NetSettings final : Connector {
+  browser::host::WebRules rules;
+  std::vector<std::string> no_proxy;  // lower-case host suffixes, or "*"
+  std::optional<std::string> proxy;   // as found in the environment, trimmed
+  const net::Resolver* resolver = &net::system_resolver();
+
+  Result<Connection> connect(std::string_view scheme, std::string_view host, uint16_t port,
+                             Deadline deadline) override;
+  // True when NO_PROXY sends this host past the proxy.
+  bool bypasses_proxy(std::string_view host) const;
+};
+
+// The proxy variables for an address, in the order tried: HTTPS_PROXY,
+// https_proxy, ALL_PROXY, all_proxy for https; HTTP_PROXY, http_proxy,
+// ALL_PROXY, all_proxy for anything else.
+std::span<const std::string_view> proxy_variables(std::string_view url);
+
+// A variable's value trimmed; nothing when unset, blank or not UTF-8.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+std::optional<std::string> env_value(std::string_view name);
+
+// The fetch's connector from the environment (never fails: unusable
+// variables mean no proxy or no exceptions). `lookup` stands in for the
+// environment.
+NetSettings proxy_settings_from_env(browser::host::WebRules rules,
+                                    std::span<const std::string_view> variables);
+NetSettings proxy_settings_from(browser::host::WebRules rules,
+                                std::span<const std::string_view> variables,
+                                const EnvLookup& lookup);
+
+}  // namespace web::http

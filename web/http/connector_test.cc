@@ -1,0 +1,208 @@
+#include "web/http/connector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/raw_server.h"
+#include "testing/scoped_env.h"
+#include "testing/server.h"
+#include "testing/tinyproxy.h"
+#include "web/http/exchange.h"
+#include "web/http/tls.h"
+#include "web/net/test_resolver.h"
+
+namespace web::http {
+namespace {
+
+using testing_support::ScopedEnv;
+
+const ScopedEnv::Values kNoProxies = {
+    {"ALL_PROXY", std::nullopt},   {"all_proxy", std::nullopt},  {"HTTPS_PROXY", std::nullopt},
+    {"https_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}, {"http_proxy", std::nullopt},
+    {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt},
+};
+
+std::vector<std::string> names(std::span<const std::string_view> list) {
+  return {list.begin(), list.end()};
+}
+
+TEST(ProxyVariables, HttpsAloneSelectsTheHttpsList) {
+  const std::vector<std::string> https = {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
+  const std::vector<std::string> http = {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"};
+  EXPECT_EQ(names(proxy_variables("https://a.test/")), https);
+  EXPECT_EQ(names(proxy_variables("  HTTPS://a.test/")), https);
+  EXPECT_EQ(names(proxy_variables("https")), https);
+  EXPECT_EQ(names(proxy_variables("http://a.test/")), http);
+  EXPECT_EQ(names(proxy_variables("ftp://a.test/")), http);
+  EXPECT_EQ(names(proxy_variables("httpsa.test")), http);
+}
+
+TEST(ProxySettingsFromEnv, FirstSetVariableOfTheListAndNoProxy) {
+  ScopedEnv clean(kNoProxies);
+  const auto https = proxy_variables("https://a.test/");
+  const auto http = proxy_variables("http://a.test/");
+  struct Case {
+    ScopedEnv::Values env;
+    bool for_https;
+    std::optional<std::string> proxy;
+    std::vector<std::string> no_proxy;
+  };
+  const Case cases[] = {
+      {{}, true, std::nullopt, {}},
+      {{{"https_proxy", "s.test:1"}}, true, "s.test:1", {}},
+      {{{"HTTPS_PROXY", "S.test"}, {"https_proxy", "s.test"}}, true, "S.test", {}},
+      {{{"HTTP_PROXY", "h.test"}}, true, std::nullopt, {}},
+      {{{"HTTP_PROXY", "h.test"}}, false, "h.test", {}},
+      {{{"ALL_PROXY", "a.test"}}, true, "a.test", {}},
+      {{{"all_proxy", "a.test"}}, false, "a.test", {}},
+      {{{"HTTPS_PROXY", "   "}, {"https_proxy", " s.test "}}, true, "s.test", {}},
+      {{{"HTTPS_PROXY", "\xff\xfe"}, {"ALL_PROXY", "a.test"}}, true, "a.test", {}},
+      {{{"NO_PROXY", " , .corp ,, "}}, true, std::nullopt, {"corp"}},
+      {{{"NO_PROXY", ""}, {"no_proxy", "..X.Test,*,a:8080"}},
+       true,
+       std::nullopt,
+       {"x.test", "*", "a:8080"}},
+      {{{"NO_PROXY", "a,a"}, {"no_proxy", "b"}}, true, std::nullopt, {"a", "a"}},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env(c.env);
+    const browser::host::WebRules rules{{"kept.test"}, {}, true};
+    const NetSettings s = proxy_settings_from_env(rules, c.for_https ? https : http);
+    EXPECT_EQ(s.proxy, c.proxy);
+    EXPECT_EQ(s.no_proxy, c.no_proxy);
+    EXPECT_EQ(s.rules.hosts, rules.hosts);
+    EXPECT_TRUE(s.rules.trust_extra);
+  }
+}
+
+TEST(NetSettings, NoProxyEntriesMatchTheHostAlone) {
+  struct Case {
+    std::vector<std::string> no_proxy;
+    std::string host;
+    bool bypass;
+  };
+  const Case cases[] = {
+      {{"corp"}, "corp", true},           {{"corp"}, "a.b.corp", true},
+      {{"corp"}, "xcorp", false},         {{"*"}, "anything.test", true},
+      {{"a.test:8080"}, "a.test", false}, {{"10.0.0.1"}, "10.0.0.1", true},
+      {{"10.0.0.1"}, "10.0.0.10", false}, {{}, "a.test", false},
+  };
+  for (const Case& c : cases) {
+    NetSettings s;
+    s.no_proxy = c.no_proxy;
+    EXPECT_EQ(s.bypasses_proxy(c.host), c.bypass) << c.host;
+  }
+}
+
+// Where a plain http request goes through a proxy that only the resolver sees.
+TEST(NetSettings, ProxyAddressAndItsDefaultPort) {
+  struct Case {
+    std::string proxy;
+    std::string host;  // asked of the resolver; empty: refused
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {"proxy.test", "proxy.test", 3128},
+      {"http://proxy.test", "proxy.test", 80},
+      {"https://proxy.test", "proxy.test", 443},
+      {"proxy.test:8000", "proxy.test", 8000},
+      {"proxy.test:", "", 0},
+  };
+  for (const Case& c : cases) {
+    net::ScriptedResolver dns;
+    NetSettings s;
+    s.proxy = c.proxy;
+    s.resolver = &dns;
+    const auto got = s.connect("http", "a.test", 80, Clock::now() + std::chrono::seconds(5));
+    ASSERT_FALSE(got.has_value());
+    if (c.host.empty()) {
+      EXPECT_EQ(got.error().message(), "프록시 주소 모양이 이상하다");
+      continue;
+    }
+    EXPECT_EQ(got.error().message(), c.host + " 를 찾지 못했다(DNS)");
+    ASSERT_EQ(dns.asked().size(), 1u);
+    EXPECT_EQ(dns.asked()[0], std::make_pair(c.host, c.port));
+  }
+}
+
+TEST(NetSettings, RulesRefuseBeforeTheProxyIsReached) {
+  testing_support::RawServer proxy(
+      [](const testing_support::RawRequest&) { return testing_support::RawAnswer{""}; });
+  NetSettings s;
+  s.rules.hosts = {"a.test"};
+  s.proxy = proxy.url();
+  for (const char* scheme : {"http", "https"}) {
+    const auto got = s.connect(scheme, "b.test", 80, Clock::now() + std::chrono::seconds(5));
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), "b.test:80 는 허용한 주소가 아니다");
+  }
+  EXPECT_TRUE(proxy.requests().empty());
+}
+
+// Requests through a real proxy: plain http in absolute form, https through
+// a tunnel, and the hosts NO_PROXY names straight to the server.
+class ThroughTinyproxy : public testing::Test {
+ protected:
+  testing_support::Tinyproxy proxy;
+
+  Result<HttpResponse> get(NetSettings& s, const std::string& url) {
+    HttpRequest req;
+    req.url = url;
+    req.deadline = Clock::now() + std::chrono::seconds(30);
+    req.timeout_s = 30;
+    return request(s, req);
+  }
+  NetSettings settings() {
+    NetSettings s;
+    s.rules.hosts = {"127.0.0.1"};  // the server's address; the proxy's need not be listed
+    s.proxy = proxy.url();
+    return s;
+  }
+};
+
+TEST_F(ThroughTinyproxy, PlainHttpGoesThroughTheProxy) {
+  testing_support::TestServer server;
+  server.on("GET", "/x", testing_support::json_answer(R"({"ok":1})"));
+  NetSettings s = settings();
+  const auto got = get(s, server.url() + "/x?y=1");
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, R"({"ok":1})");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/x?y=1");
+  EXPECT_NE(seen[0].header("Via").find("tinyproxy"), std::string::npos);
+  EXPECT_NE(proxy.log().find("GET " + server.url() + "/x?y=1"), std::string::npos) << proxy.log();
+}
+
+TEST_F(ThroughTinyproxy, HttpsGoesThroughATunnel) {
+  testing_support::TestServer server({.tls = true});
+  server.on("GET", "/x", testing_support::json_answer(R"({"ok":2})"));
+  ASSERT_TRUE(trust_authority_for_tests(testing_support::read_file(server.ca_file())));
+  NetSettings s = settings();
+  const auto got = get(s, server.url() + "/x?y=2");
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(got->body, R"({"ok":2})");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/x?y=2");
+  EXPECT_NE(proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(server.port())),
+            std::string::npos)
+      << proxy.log();
+}
+
+TEST_F(ThroughTinyproxy, NoProxyHostsGoDirect) {
+  testing_support::TestServer server;
+  server.on("GET", "/x", testing_support::json_answer("{}"));
+  NetSettings s = settings();
+  s.no_proxy = {"127.0.0.1"};
+  ASSERT_TRUE(get(s, server.url() + "/x").has_value());
+  s.no_proxy = {"*"};
+  ASSERT_TRUE(get(s, server.url() + "/x").has_value());
+  for (const auto& seen : server.requests()) EXPECT_FALSE(seen.has_header("Via"));
+  EXPECT_EQ(proxy.log().find("/x"), std::string::npos) << proxy.log();
+}
+
+}  // namespace
+}  // namespace web::http

@@ -1,0 +1,43 @@
+// TCP sockets for the web client: an owning handle, a connect bounded by a
+// time-out, and the receive and send time-outs of a connected socket. Errors
+// carry the system's own text.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "remote/error.h"
+#include "web/net/ip.h"
+
+namespace web::net {
+
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket();
+  Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a TCP connection, waiting at most `timeout` for it to be accepted.
+Result<Socket> connect_tcp(const SocketAddress& to, std::chrono::milliseconds timeout);
+
+// The receive (or send) time-out of a socket; nothing waits without limit.
+// Durations under a millisecond count as one millisecond.
+bool set_receive_timeout(int fd, std::optional<std::chrono::microseconds> limit);
+bool set_send_timeout(int fd, std::optional<std::chrono::microseconds> limit);
+
+// The system's text for an errno value.
+std::string system_error_text(int err);
+
+}  // namespace web::net

@@ -1,0 +1,87 @@
+#include "web/proxy/connect.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "remote/fill.h"
+#include "remote/utf8.h"
+#include "web/host/policy.h"
+#include "web/host/url.h"
+
+namespace browser::proxy {
+namespace {
+
+constexpr std::chrono::seconds kConnectTimeout{10};
+constexpr std::chrono::seconds kAnswerTimeout{30};
+constexpr size_t kMaxAnswerHead = 8192;
+
+std::optional<host::HostPort> read_proxy_address(std::string_view proxy) {
+  if (auto hp = host::parse_web_url(proxy)) return hp;
+  return host::parse_authority(utf8::trim(proxy), 3128);
+}
+
+}  // namespace
+
+Result<web::net::Socket> connect_target(const host::WebRules& rules, std::string_view host,
+                                        uint16_t port, std::optional<std::string_view> upstream,
+                                        const web::net::Resolver& resolver) {
+  if (upstream && !utf8::trim(*upstream).empty()) {
+    TRY(host::check_host_allowed(rules, host, port));
+    return connect_via_upstream(*upstream, host, port, resolver);
+  }
+  const auto addresses = TRY(host::resolve_allowed(rules, host, port, resolver));
+  for (const web::net::SocketAddress& a : addresses) {
+    if (auto s = web::net::connect_tcp(a, kConnectTimeout)) return std::move(*s);
+  }
+  return fail(remote::fill("{}:{} 에 연결하지 못했다(10초)", {host, std::to_string(port)}));
+}
+
+Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::string_view host,
+                                              uint16_t port, const web::net::Resolver& resolver) {
+  const auto hp = read_proxy_address(proxy);
+  if (!hp) return fail("프록시 주소 모양이 이상하다");
+  const auto addresses = resolver.resolve(hp->host, hp->port);
+  if (addresses.empty()) return fail(remote::fill("프록시 {} 를 찾지 못했다(DNS)", {hp->host}));
+  auto sock = web::net::connect_tcp(addresses.front(), kConnectTimeout);
+  if (!sock)
+    return fail(remote::fill("프록시 {}:{} 에 연결하지 못했다(10초)",
+                             {hp->host, std::to_string(hp->port)}));
+  web::net::set_receive_timeout(sock->fd(), kAnswerTimeout);
+
+  const std::string target =
+      (host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]"
+                                                : std::string(host)) +
+      ":" + std::to_string(port);
+  const std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
+  for (size_t done = 0; done < request.size();) {
+    const ssize_t n =
+        ::send(sock->fd(), request.data() + done, request.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(web::net::system_error_text(errno));
+    done += static_cast<size_t>(n);
+  }
+
+  std::string head;
+  while (!head.ends_with("\r\n\r\n")) {
+    if (head.size() > kMaxAnswerHead) return fail("프록시가 답하지 않았다");
+    char c = 0;
+    const ssize_t n = ::recv(sock->fd(), &c, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(web::net::system_error_text(errno));
+    if (n == 0) return fail("프록시가 답하지 않았다");
+    head.push_back(c);
+  }
+  const std::string text = utf8::make_valid(head);
+  const auto tokens = utf8::split_white_space(text);
+  const std::string_view status = tokens.size() > 1 ? tokens[1] : "";
+  if (status != "200")
+    return fail(remote::fill("프록시가 {}:{} 연결을 거절했다(HTTP {})",
+                             {host, std::to_string(port), status}));
+  web::net::set_receive_timeout(sock->fd(), std::nullopt);
+  return std::move(*sock);
+}
+
+}  // namespace browser::proxy

@@ -1,0 +1,33 @@
+// The TCP connection of one web request under the address policy:
+//   connect_target: directly (each address the policy allows, in the
+//     resolver's order, 10 seconds each), or, given an upstream proxy,
+//     through a CONNECT tunnel after the name rules alone (the proxy
+//     resolves the name);
+//   connect_via_upstream: the tunnel itself: the proxy read as an http(s)
+//     URL or a host with an optional port (3128), CONNECT sent, the answer
+//     head read byte by byte so nothing after it is lost.
+// The socket comes back without a read time-out. Errors are the texts shown
+// to the agent; the policy's texts pass through.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "remote/error.h"
+#include "web/host/rules.h"
+#include "web/net/resolver.h"
+#include "web/net/socket.h"
+
+namespace browser::proxy {
+
+Result<web::net::Socket> connect_target(
+    const host::WebRules& rules, std::string_view host, uint16_t port,
+    std::optional<std::string_view> upstream,
+    const web::net::Resolver& resolver = web::net::system_resolver());
+
+Result<web::net::Socket> connect_via_upstream(
+    std::string_view proxy, std::string_view host, uint16_t port,
+    const web::net::Resolver& resolver = web::net::system_resolver());
+
+}  // namespace browser::proxy
