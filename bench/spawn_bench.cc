@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "runner/os/spawn.h"
+#include "runner/exec/spawn.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/theme.h"
 #include "tui/view/transcript.h"
 #include "tui/view/transcript_cache.h"

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "remote/changes.h"
-#include "remote/lib/display.h"
-#include "remote/markdown_inline.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/texts/changes.h"
+#include "remote/texts/display.h"
+#include "remote/texts/markdown_inline.h"
 
 namespace orvo::chat {
 namespace {

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace orvo::chat {
 

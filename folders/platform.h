@@ -1,5 +1,5 @@
 // What the folder services ask of the platform layer. The program hands in
-// its own functions (see runner/folder_platform.h); tests may hand in others.
+// its own functions (see folders/folder_platform.h); tests may hand in others.
 //   find_on_path(name)        the program's path on PATH, or none
 //   run_capture(name, args, folder)  standard output of a run that exited 0
 //                             within its time limit, else none
@@ -20,33 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "os/piped.h"
+
 namespace orvo::folders {
 
-using EnvPairs = std::vector<std::pair<std::string, std::string>>;
-
-struct PipedRun {
-  std::string program;  // a resolved path
-  std::vector<std::string> args;
-  std::string folder;
-  EnvPairs env;                             // the child's whole environment
-  std::string input;                        // written to standard input, which is then closed
-  size_t output_limit = 0;                  // standard output past it is not read
-  std::chrono::milliseconds run_limit{};    // then the child and its descendants are stopped
-  std::chrono::milliseconds poll_step{};    // how often the child is checked
-  std::chrono::milliseconds output_wait{};  // for the output once the child ended
-};
-
-struct PipedResult {
-  enum class Kind {
-    NotStarted,  // the program could not be started
-    PollFailed,  // the child's state could not be read; it was stopped
-    TimedOut,    // it ran past the limit and was stopped
-    Ended,
-  };
-  Kind kind = Kind::NotStarted;
-  int exit_code = 0;                  // with Ended; a death by signal N is 128 + N
-  std::optional<std::string> output;  // with Ended: none when it did not end in time
-};
+// The records of a piped run are the platform layer's own (os/piped.h).
+using os::EnvPairs;
+using os::PipedResult;
+using os::PipedRun;
 
 struct Platform {
   std::function<std::optional<std::string>(std::string_view name)> find_on_path;

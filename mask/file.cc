@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
+#include "base/utf8.h"
 #include "mask/patterns.h"
 #include "mask/pem.h"
 #include "mask/text.h"
-#include "remote/utf8.h"
 
 namespace mask {
 namespace {

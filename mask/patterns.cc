@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace mask {
 namespace {
@@ -233,8 +233,11 @@ Pattern::Pattern(std::string_view perl_style, StartFinder start, Lead lead)
   if (!re.ok()) fault(re.error(), re.pattern());
 }
 
+// The tables are used by detached threads too (a command's output is masked
+// on its job's thread): they live until the process ends, so that exit()
+// never destroys them under a search.
 const SecretPatterns& secret_patterns() {
-  static const SecretPatterns table{
+  static const SecretPatterns& table = *new SecretPatterns{
       .private_key = Pattern("-----BEGIN [A-Z ]*PRIVATE KEY-----[\\s\\S]*?"
                              "(?:-----END [A-Z ]*PRIVATE KEY-----|\\z)",
                              find_pem_begin),
@@ -267,7 +270,7 @@ const SecretPatterns& secret_patterns() {
 }
 
 const MarkupPatterns& markup_patterns() {
-  static const MarkupPatterns table{
+  static const MarkupPatterns& table = *new MarkupPatterns{
       .cdata = Pattern("<!\\[CDATA\\[[\\s\\S]*?\\]\\]>"),
       .comment = Pattern("<!--[\\s\\S]*?-->"),
       .tag = Pattern("<[A-Za-z][^>]*>"),
@@ -278,7 +281,7 @@ const MarkupPatterns& markup_patterns() {
 }
 
 const Pattern& keyword_pattern() {
-  static const Pattern re(
+  static const Pattern& re = *new Pattern(
       "(?i)password|passwd|pwd|secret|token|api[_\\-\\s]?key|access[_\\-\\s]?key|"
       "private[_\\-\\s]?key|credential|bearer|login|BEGIN|://");
   return re;

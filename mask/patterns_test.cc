@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace mask {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include "base/utf8.h"
 #include "mask/text.h"
-#include "remote/utf8.h"
 
 namespace mask {
 namespace {

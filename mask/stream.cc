@@ -1,8 +1,8 @@
 #include "mask/stream.h"
 
+#include "base/utf8.h"
 #include "mask/patterns.h"
 #include "mask/text.h"
-#include "remote/utf8.h"
 
 namespace mask {
 namespace {

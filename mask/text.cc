@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "mask/patterns.h"
-#include "remote/utf8.h"
 
 namespace mask {
 namespace {

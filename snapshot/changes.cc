@@ -4,8 +4,8 @@
 #include <optional>
 #include <set>
 
-#include "remote/changes.h"
-#include "remote/lib/secret_names.h"
+#include "remote/texts/changes.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/diff/lines.h"
 #include "snapshot/diff/unified.h"
 #include "snapshot/git/queries.h"
@@ -56,7 +56,7 @@ Result<void> vanished_folders(Snapshot& a, Snapshot& b, std::vector<std::string>
     if (entry.kind != EntryKind::Dir) continue;
     const Entry* other = find_entry(b, name);
     if (other != nullptr && other->kind == EntryKind::Dir) continue;
-    if (TRY(has_entries_under(b, name))) continue;
+    if (ORVO_TRY(has_entries_under(b, name))) continue;
     if (covered_by_opaque(b, name)) continue;
     out.push_back(name + "/");
   }
@@ -93,13 +93,13 @@ Result<std::vector<std::string>> list_changed_files(const SnapshotContext& ctx,
                                                     const std::string& from,
                                                     const std::string& to) {
   if (from == to) return std::vector<std::string>{};
-  Snapshot a = TRY(open_record(ctx, from));
-  Snapshot b = TRY(open_record(ctx, to));
+  Snapshot a = ORVO_TRY(open_record(ctx, from));
+  Snapshot b = ORVO_TRY(open_record(ctx, to));
   std::optional<ignore::IgnoreRules> rules = rules_outside_git(ctx);
 
   std::vector<std::string> names;
   if (git_backed(a) && git_backed(b)) {
-    names = TRY(git::changed_paths(*a.git, *a.tree, *b.tree));
+    names = ORVO_TRY(git::changed_paths(*a.git, *a.tree, *b.tree));
   } else if (!git_backed(a) && !git_backed(b)) {
     std::set<std::string> all;
     for (const auto& [name, entry] : a.root.entries) all.insert(name);
@@ -111,17 +111,17 @@ Result<std::vector<std::string>> list_changed_files(const SnapshotContext& ctx,
     // Records of different kinds: only what is gone from `to` can be told.
     std::vector<std::string> candidates;
     if (git_backed(a)) {
-      TRY(ensure_listing(a));
+      ORVO_TRY(ensure_listing(a));
       for (const auto& [name, entry] : a.listing) candidates.push_back(name);
     }
     for (const auto& [name, entry] : a.root.entries) candidates.push_back(name);
     for (const std::string& name : candidates) {
-      if (TRY(stored_state(b, name, false)).kind == Kind::Absent) names.push_back(name);
+      if (ORVO_TRY(stored_state(b, name, false)).kind == Kind::Absent) names.push_back(name);
     }
   }
 
-  TRY(vanished_folders(a, b, names));
-  TRY(vanished_folders(b, a, names));
+  ORVO_TRY(vanished_folders(a, b, names));
+  ORVO_TRY(vanished_folders(b, a, names));
   std::ranges::sort(names);
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
@@ -133,8 +133,8 @@ Result<std::vector<remote::wire::FileDiff>> diff_records(const SnapshotContext& 
                                                          const std::vector<std::string>& paths) {
   std::vector<remote::wire::FileDiff> rows;
   if (paths.empty() || from == to) return rows;
-  Snapshot a = TRY(open_record(ctx, from));
-  Snapshot b = TRY(open_record(ctx, to));
+  Snapshot a = ORVO_TRY(open_record(ctx, from));
+  Snapshot b = ORVO_TRY(open_record(ctx, to));
   const bool git_way = git_backed(a) && git_backed(b);
   std::optional<ignore::IgnoreRules> rules;
   if (!git_way) rules = ignore::new_ignore_rules(ctx.folder);
@@ -144,7 +144,7 @@ Result<std::vector<remote::wire::FileDiff>> diff_records(const SnapshotContext& 
     for (const std::string& p : paths) {
       if (!p.ends_with('/')) files.push_back(p);
     }
-    for (const git::TreeDiffRow& r : TRY(git::diff_rows(*a.git, *a.tree, *b.tree, files))) {
+    for (const git::TreeDiffRow& r : ORVO_TRY(git::diff_rows(*a.git, *a.tree, *b.tree, files))) {
       rows.push_back({r.path, r.status, r.additions, r.deletions, r.binary});
     }
   }
@@ -156,8 +156,8 @@ Result<std::vector<remote::wire::FileDiff>> diff_records(const SnapshotContext& 
     if (git_way && !as_folder) continue;
     if (remote::is_secret_path(name)) continue;
     if (rules && ignored(*rules, name, as_folder)) continue;
-    const PathState s1 = TRY(stored_state(a, name, as_folder));
-    const PathState s2 = TRY(stored_state(b, name, as_folder));
+    const PathState s1 = ORVO_TRY(stored_state(a, name, as_folder));
+    const PathState s2 = ORVO_TRY(stored_state(b, name, as_folder));
 
     std::string status;
     if (s1.kind != s2.kind) {
@@ -171,8 +171,8 @@ Result<std::vector<remote::wire::FileDiff>> diff_records(const SnapshotContext& 
 
     remote::wire::FileDiff row{requested, status, 0, 0, false};
     if (!as_folder) {
-      const std::optional<std::string> old_bytes = TRY(read_archived_file(a, name));
-      const std::optional<std::string> new_bytes = TRY(read_archived_file(b, name));
+      const std::optional<std::string> old_bytes = ORVO_TRY(read_archived_file(a, name));
+      const std::optional<std::string> new_bytes = ORVO_TRY(read_archived_file(b, name));
       const bool old_missing = !old_bytes && s1.kind != Kind::Absent;
       const bool new_missing = !new_bytes && s2.kind != Kind::Absent;
       if (!old_missing && !new_missing) {
@@ -201,12 +201,12 @@ Result<std::string> file_patch(const SnapshotContext& ctx, const std::string& fr
   if (std::optional<ignore::IgnoreRules> rules = rules_outside_git(ctx)) {
     if (ignored(*rules, path, false)) return hidden();
   }
-  Snapshot a = TRY(open_record(ctx, from));
-  Snapshot b = TRY(open_record(ctx, to));
+  Snapshot a = ORVO_TRY(open_record(ctx, from));
+  Snapshot b = ORVO_TRY(open_record(ctx, to));
   if (git_backed(a) && git_backed(b)) return git::tree_file_patch(*a.git, *a.tree, *b.tree, path);
 
-  const std::optional<std::string> old_bytes = TRY(read_archived_file(a, path));
-  const std::optional<std::string> new_bytes = TRY(read_archived_file(b, path));
+  const std::optional<std::string> old_bytes = ORVO_TRY(read_archived_file(a, path));
+  const std::optional<std::string> new_bytes = ORVO_TRY(read_archived_file(b, path));
   if (!old_bytes && !new_bytes) return fail(std::string(kNotArchived) + path);
   const std::string_view old_text = old_bytes ? std::string_view(*old_bytes) : "";
   const std::string_view new_text = new_bytes ? std::string_view(*new_bytes) : "";

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/wire/reply.h"
 #include "snapshot/ignore/rules.h"
 #include "snapshot/local/context.h"

@@ -1,7 +1,5 @@
 #include "snapshot/disk.h"
 
-#include "remote/fdio.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,27 +12,6 @@ namespace snapshot::disk {
 
 Error os_error(std::string_view path, int err) {
   return Error(std::string(path) + ": " + std::strerror(err));
-}
-
-Result<void> make_folders(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) == 0) return {};
-  int err = errno;
-  if (err == ENOENT) {
-    // The parent is missing: make it, then this folder.
-    const size_t last = path.find_last_not_of('/');
-    const size_t slash = last == std::string::npos ? last : path.rfind('/', last);
-    if (slash != std::string::npos && slash > 0) {
-      TRY(make_folders(path.substr(0, slash)));
-      if (mkdir(path.c_str(), 0700) == 0) return {};
-      err = errno;
-    }
-  }
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    err = ENOTDIR;
-  }
-  return fail(os_error(path, err));
 }
 
 bool is_regular(const std::string& path) {
@@ -65,10 +42,6 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit, bool no_
   close(fd);
   if (err) return fail(os_error(path, err));
   return out;
-}
-
-int write_all(int fd, std::string_view bytes) {
-  return fdio::write_all(fd, bytes);
 }
 
 std::optional<std::vector<std::string>> list_names(const std::string& folder) {

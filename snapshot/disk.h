@@ -1,6 +1,5 @@
 // Small file-system steps shared by the snapshot stores.
 //   os_error(path, errno)        "path: reason" as an error value
-//   make_folders(path)           the folder and its missing parents, mode 0700
 //   read_whole(path, limit)      a file's bytes; a longer file is refused
 //   open_source(path)            a descriptor of a regular file found by a scan
 //   list_names(folder)           the names in a folder, none when it cannot be listed
@@ -14,13 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace snapshot::disk {
 
 Error os_error(std::string_view path, int err);
-
-Result<void> make_folders(const std::string& path);
 
 // A regular file, links followed.
 bool is_regular(const std::string& path);
@@ -34,9 +31,6 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit = UINT64_
 // followed, a pipe is not waited on, and anything but a regular file is
 // refused ("<path>: 일반 파일이 아님"). The caller closes the descriptor.
 Result<int> open_source(const std::string& path);
-
-// Writes every byte to the descriptor; 0 or the errno of the failed write.
-int write_all(int fd, std::string_view bytes);
 
 // The names in a folder ("." and ".." left out), in the order listed.
 std::optional<std::vector<std::string>> list_names(const std::string& folder);

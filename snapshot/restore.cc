@@ -13,7 +13,9 @@
 #include <optional>
 #include <tuple>
 
-#include "remote/lib/secret_names.h"
+#include "base/fd.h"
+#include "os/folders.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/store.h"
@@ -23,9 +25,9 @@ namespace snapshot::git {
 
 Result<void> checkout_paths(const GitStore& store, std::string_view tree,
                             const std::vector<std::string>& paths) {
-  TRY(check_tree_id(tree));
+  ORVO_TRY(check_tree_id(tree));
   if (paths.empty()) return {};
-  TRY(init_store_repo(store));
+  ORVO_TRY(init_store_repo(store));
   const std::string store_index = store.git_dir + "/index";
   const std::string index = store.git_dir + "/index.orvo-" + std::to_string(getpid()) + "-" +
                             std::to_string(next_temp_name());
@@ -67,7 +69,7 @@ Result<PathSet> present_in(const GitStore& store, const std::string& tree,
   GitCommand cmd = store_cmd(store);
   cmd.arg({"ls-tree", "-z", tree, "--"});
   for (const std::string& p : paths) cmd.arg(literal_pathspec(p));
-  for (const std::string& line : split_nul_list(TRY(run_git(cmd, std::nullopt, {0})))) {
+  for (const std::string& line : split_nul_list(ORVO_TRY(run_git(cmd, std::nullopt, {0})))) {
     const size_t tab = line.find('\t');
     if (tab != std::string::npos) present.insert(line.substr(tab + 1));
   }
@@ -82,10 +84,10 @@ Result<void> restore_from_trees(const GitStore& store,
     if (!is_clean_rel_path(path) || remote::is_secret_path(path)) {
       return fail("되돌릴 수 없는 경로다: " + path);
     }
-    TRY(check_tree_id(tree));
+    ORVO_TRY(check_tree_id(tree));
   }
   std::lock_guard hold(store_index_lock());
-  TRY(init_store_repo(store));
+  ORVO_TRY(init_store_repo(store));
   std::error_code ec;
   std::filesystem::create_directories(store.work_tree, ec);
   if (ec) return fail(disk::os_error(store.work_tree, ec.value()));
@@ -98,7 +100,7 @@ Result<void> restore_from_trees(const GitStore& store,
     unrestored += path;
   };
   for (const auto& [tree, paths] : groups) {
-    const PathSet present = TRY(present_in(store, tree, paths));
+    const PathSet present = ORVO_TRY(present_in(store, tree, paths));
     std::vector<std::string> wanted;
     for (const std::string& path : paths) {
       if (!parents_are_plain_dirs(store.work_tree, path)) {
@@ -109,7 +111,7 @@ Result<void> restore_from_trees(const GitStore& store,
         give_up(path);
       }
     }
-    TRY(checkout_paths(store, tree, wanted));
+    ORVO_TRY(checkout_paths(store, tree, wanted));
   }
   if (!unrestored.empty()) return fail("되돌리지 못한 파일: " + unrestored);
   return {};
@@ -137,7 +139,7 @@ std::string_view reason_of(int err) {
 }
 
 std::string place_of(const RestoreStep& s) {
-  return join_path(s.snapshot->worktree, s.path);
+  return orvo::os::join_path(s.snapshot->worktree, s.path);
 }
 
 size_t depth(std::string_view path) {
@@ -164,7 +166,7 @@ void tidy_parents(const RestoreStep& s) {
     p = p.substr(0, slash);
     Result<PathState> state = stored_state(*s.snapshot, p, true);
     if (!state || state->kind != Kind::Absent) return;
-    if (rmdir(join_path(s.snapshot->worktree, p).c_str()) != 0) return;
+    if (rmdir(orvo::os::join_path(s.snapshot->worktree, p).c_str()) != 0) return;
   }
 }
 
@@ -212,7 +214,7 @@ int copy_blob(const std::string& blob, const std::string& dest, mode_t mode) {
       break;
     }
     if (n == 0) break;
-    if ((err = disk::write_all(out, std::string_view(buf, static_cast<size_t>(n)))) != 0) break;
+    if ((err = fdio::write_all(out, std::string_view(buf, static_cast<size_t>(n)))) != 0) break;
   }
   if (err == 0 && fchmod(out, mode) != 0) err = errno;
   if (close(out) != 0 && err == 0) err = errno;
@@ -330,7 +332,7 @@ void make_folder(const RestoreStep& s, Failed& failed) {
   const std::string place = place_of(s);
   struct stat st {};
   if (lstat(place.c_str(), &st) == 0) return;
-  if (!disk::make_folders(place)) failed[s.file] = kFailed;
+  if (!orvo::os::make_folders(place)) failed[s.file] = kFailed;
 }
 
 }  // namespace

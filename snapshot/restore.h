@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/wire/reply.h"
 #include "snapshot/git/run.h"
 #include "snapshot/local/context.h"

@@ -7,7 +7,8 @@
 #include <optional>
 #include <set>
 
-#include "remote/lib/secret_names.h"
+#include "os/folders.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/local/paths.h"
 #include "snapshot/local/track.h"
@@ -43,7 +44,8 @@ bool parent_is_link(const std::string& worktree, const std::string& path,
     const std::string prefix = path.substr(0, slash);
     if (item_files.contains(prefix)) continue;
     struct stat st {};
-    if (lstat(join_path(worktree, prefix).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+    if (lstat(orvo::os::join_path(worktree, prefix).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return true;
   }
   return false;
 }
@@ -55,7 +57,7 @@ Result<bool> changed_outside(Opened& opened, const remote::wire::UndoPlan& plan,
   bool differs = true;
   if (item.expect) {
     if (Snapshot* e = opened.at(*item.expect)) {
-      differs = !(TRY(stored_state(*e, path, false)) == current);
+      differs = !(ORVO_TRY(stored_state(*e, path, false)) == current);
     }
   }
   if (item.since) {
@@ -63,8 +65,8 @@ Result<bool> changed_outside(Opened& opened, const remote::wire::UndoPlan& plan,
       Snapshot* after = opened.at(plan.spans[k].second);
       Snapshot* before = opened.at(plan.spans[k + 1].first);
       if (after == nullptr || before == nullptr) continue;
-      const PathState left = TRY(stored_state(*after, path, false));
-      const PathState right = TRY(stored_state(*before, path, false));
+      const PathState left = ORVO_TRY(stored_state(*after, path, false));
+      const PathState right = ORVO_TRY(stored_state(*before, path, false));
       if (!(left == right)) differs = true;
     }
   }
@@ -75,7 +77,7 @@ Result<bool> changed_outside(Opened& opened, const remote::wire::UndoPlan& plan,
 // files that changed since, and folders that were not looked into.
 void span_losses(Snapshot& a, Snapshot& b, std::map<std::string, std::string>& lost) {
   for (const auto& [key, entry] : a.root.entries) {
-    const std::string place = join_path(a.worktree, key);
+    const std::string place = orvo::os::join_path(a.worktree, key);
     if (entry.kind == EntryKind::Skip) {
       auto it = b.root.entries.find(key);
       if (it != b.root.entries.end() &&
@@ -100,7 +102,8 @@ void span_losses(Snapshot& a, Snapshot& b, std::map<std::string, std::string>& l
     }
   }
   struct stat st {};
-  if (a.git && lstat(join_path(a.worktree, ".git").c_str(), &st) != 0) lost[".git/"] = "repo";
+  if (a.git && lstat(orvo::os::join_path(a.worktree, ".git").c_str(), &st) != 0)
+    lost[".git/"] = "repo";
 }
 
 }  // namespace
@@ -145,11 +148,11 @@ Result<remote::wire::UndoReport> apply_undo(const SnapshotContext& ctx,
       lost[item.file] = "secret";
       continue;
     }
-    if (!path_within(join_path(to->worktree, path), ctx.folder)) {
+    if (!path_within(orvo::os::join_path(to->worktree, path), ctx.folder)) {
       lost[item.file] = "failed";
       continue;
     }
-    const PathState target = TRY(stored_state(*to, path, folder_item));
+    const PathState target = ORVO_TRY(stored_state(*to, path, folder_item));
     if (target.kind == Kind::NotKept) {
       lost[item.file] = marks::why_word(target.why);
       continue;
@@ -161,7 +164,7 @@ Result<remote::wire::UndoReport> apply_undo(const SnapshotContext& ctx,
     const PathState current = current_state(*to, path);
     if (current == target) continue;
     if (current.kind != Kind::Absent && !folder_item) {
-      if (TRY(changed_outside(opened, plan, item, path, current))) {
+      if (ORVO_TRY(changed_outside(opened, plan, item, path, current))) {
         report.conflicts.push_back(item.file);
       }
       // A file held open against writing cannot be told apart here, so
@@ -201,7 +204,7 @@ Result<void> restore_files(const SnapshotContext& ctx,
     if (added) plan.trees.push_back(id);
     plan.items.push_back({file, it->second, std::nullopt, std::nullopt});
   }
-  const remote::wire::UndoReport report = TRY(apply_undo(ctx, plan, true, true));
+  const remote::wire::UndoReport report = ORVO_TRY(apply_undo(ctx, plan, true, true));
   if (report.failed.empty()) return {};
   std::string names;
   for (const remote::wire::Lost& f : report.failed) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/wire/records.h"
 #include "remote/wire/reply.h"
 #include "snapshot/local/context.h"

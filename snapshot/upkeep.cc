@@ -6,12 +6,15 @@
 #include <atomic>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "os/folders.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/pack.h"
 #include "snapshot/git/queries.h"
@@ -47,12 +50,12 @@ std::optional<uint64_t> ref_day(std::string_view ref) {
 Result<void> delete_old_refs(const GitStore& store, uint64_t cutoff_day) {
   GitCommand list = store_cmd(store);
   list.arg({"for-each-ref", "--format=%(refname)", "refs/orvo/"});
-  for (const std::string& ref : line_list(TRY(run_git(list, std::nullopt, {0})))) {
+  for (const std::string& ref : line_list(ORVO_TRY(run_git(list, std::nullopt, {0})))) {
     const auto day = ref_day(ref);
     if (!day || *day >= cutoff_day) continue;
     GitCommand drop = store_cmd(store);
     drop.arg({"update-ref", "-d", ref});
-    TRY(run_git(drop, std::nullopt, {0}));
+    ORVO_TRY(run_git(drop, std::nullopt, {0}));
   }
   return {};
 }
@@ -63,25 +66,25 @@ Result<void> expire_refs(const GitStore& store, std::chrono::nanoseconds retenti
   if (!lock) return {};
 
   const std::string archive = local::git_archive_folder(store);
-  TRY(disk::make_folders(archive));
+  ORVO_TRY(orvo::os::make_folders(archive));
   const std::string since = archive + "/since";
-  if (!disk::is_regular(since)) TRY(write_file(since, ""));
+  if (!disk::is_regular(since)) ORVO_TRY(write_file(since, ""));
 
   const uint64_t today = day_number(now);
   const auto retention_days =
       static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(retention).count()) /
       86400;
   const uint64_t cutoff = today > retention_days ? today - retention_days : 0;
-  TRY(delete_old_refs(store, cutoff));
+  ORVO_TRY(delete_old_refs(store, cutoff));
 
   // The stamp is never refreshed: from the day the store is a retention old,
   // every pass prunes what no ref reaches any more.
   const bool prune = disk::age_of(since, now) >= retention;
-  TRY(repack_store(store, prune ? std::optional<std::string>(kPruneAge) : std::nullopt));
+  ORVO_TRY(repack_store(store, prune ? std::optional<std::string>(kPruneAge) : std::nullopt));
 
   if (marks::folder_size(store.git_dir) > quota) {
-    TRY(delete_old_refs(store, today));
-    TRY(repack_store(store, std::string(kPruneAge)));
+    ORVO_TRY(delete_old_refs(store, today));
+    ORVO_TRY(repack_store(store, std::string(kPruneAge)));
   }
   return {};
 }
@@ -95,6 +98,15 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<uint64_t> local_count{0};
+
+// Runs the work on a detached thread; without one it waits for a later
+// snapshot (this one is written by now).
+void detach(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error&) {
+  }
+}
 
 void remove_tree(const std::string& path) {
   std::error_code ignored;
@@ -174,6 +186,28 @@ void sweep_stores(const std::string& base, std::chrono::nanoseconds retention, u
 void git_upkeep(const git::GitStore& store, std::chrono::nanoseconds retention, uint64_t quota) {
   (void)git::expire_refs(store, retention, quota);
   marks::collect_garbage(git_archive_folder(store), retention, quota, kUpkeepGrace);
+}
+
+bool start_sweep_once(const std::string& base, std::chrono::nanoseconds retention, uint64_t quota,
+                      std::vector<std::string> spared) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return false;
+  detach([base, retention, quota, spared = std::move(spared)] {
+    sweep_stores(base, retention, quota, spared, std::chrono::system_clock::now());
+  });
+  return true;
+}
+
+void start_archive_upkeep(const std::string& archive_folder, std::chrono::nanoseconds retention,
+                          uint64_t quota) {
+  detach([archive_folder, retention, quota] {
+    marks::collect_garbage(archive_folder, retention, quota, kUpkeepGrace);
+  });
+}
+
+void start_git_upkeep(const git::GitStore& store, std::chrono::nanoseconds retention,
+                      uint64_t quota) {
+  detach([store, retention, quota] { git_upkeep(store, retention, quota); });
 }
 
 }  // namespace snapshot::local

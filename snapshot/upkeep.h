@@ -12,7 +12,12 @@
 //       collects the others; the stores in `spared` (those of the folder being tracked)
 //       are left alone
 //   snapshot::local::git_upkeep(store, retention, quota)  what the git upkeep thread runs
-// Every function that measures an age takes the current time, for tests.
+//   snapshot::local::start_sweep_once(base, retention, quota, spared)
+//       the sweep on a detached thread, once per process
+//   snapshot::local::start_archive_upkeep / start_git_upkeep
+//       the collection of one store on a detached thread
+// Every function that measures an age takes the current time, for tests; the
+// threads take it when they run.
 #pragma once
 
 #include <chrono>
@@ -20,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/git/run.h"
 
 namespace snapshot::git {
@@ -60,5 +65,13 @@ void git_upkeep(const git::GitStore& store, std::chrono::nanoseconds retention, 
 
 // The archive folder of a private git store.
 std::string git_archive_folder(const git::GitStore& store);
+
+// True for the call that started the sweep.
+bool start_sweep_once(const std::string& base, std::chrono::nanoseconds retention, uint64_t quota,
+                      std::vector<std::string> spared);
+void start_archive_upkeep(const std::string& archive_folder, std::chrono::nanoseconds retention,
+                          uint64_t quota);
+void start_git_upkeep(const git::GitStore& store, std::chrono::nanoseconds retention,
+                      uint64_t quota);
 
 }  // namespace snapshot::local

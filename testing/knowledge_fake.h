@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace testing_support {
 

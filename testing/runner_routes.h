@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "testing/server.h"
 
 namespace testing_support {

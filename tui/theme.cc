@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace tui {
 namespace {

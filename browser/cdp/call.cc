@@ -14,14 +14,14 @@ Result<json::Value> call(CdpClient& client, const std::optional<std::string>& se
   request.put("method", method);
   request.put("params", std::move(params));
   if (session) request.put("sessionId", *session);
-  TRY(send_frame(client.conn, Opcode::Text, json::to_compact_text(request)));
+  ORVO_TRY(send_frame(client.conn, Opcode::Text, json::to_compact_text(request)));
 
   const auto sent = std::chrono::steady_clock::now();
   client.conn.set_read_timeout(client.timeout);
   for (;;) {
     if (std::chrono::steady_clock::now() - sent > client.timeout)
       return fail("브라우저가 " + std::string(method) + " 에 제때 답하지 않았다");
-    const std::string text = TRY(read_message(client.conn));
+    const std::string text = ORVO_TRY(read_message(client.conn));
     Result<json::Value> message = json::parse(text);
     if (!message) continue;
     const json::Value* number = message->find("id");

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/json/json.h"
 #include "browser/cdp/ws.h"
-#include "remote/json/json.h"
 
 namespace browser::cdp {
 

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <utility>
 
-#include "browser/cdp/base64.h"
+#include "base/base64.h"
+#include "base/utf8.h"
 #include "browser/cdp/tcp.h"
-#include "remote/utf8.h"
 
 namespace browser::cdp {
 namespace {
@@ -54,7 +54,7 @@ std::string handshake_key() {
     state = xorshift64(state);
     c = static_cast<char>(state & 0xFF);
   }
-  return base64_encode(raw);
+  return codecs::base64_encode(raw);
 }
 
 void set_timeout(int fd, int option, std::chrono::nanoseconds timeout) {
@@ -132,7 +132,7 @@ Result<void> WsConn::read_exact(char* out, size_t n) {
         n -= static_cast<size_t>(got);
         continue;
       }
-      if (TRY(fill()) == 0) return exchange_failed("연결이 도중에 끊겼다");
+      if (ORVO_TRY(fill()) == 0) return exchange_failed("연결이 도중에 끊겼다");
     }
     const size_t take = std::min(n, len_ - pos_);
     std::memcpy(out, buf_.data() + pos_, take);
@@ -146,7 +146,7 @@ Result<void> WsConn::read_exact(char* out, size_t n) {
 Result<std::string> WsConn::read_line() {
   std::string line;
   for (;;) {
-    if (pos_ == len_ && TRY(fill()) == 0) return line;
+    if (pos_ == len_ && ORVO_TRY(fill()) == 0) return line;
     const char* start = buf_.data() + pos_;
     const char* nl = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
     const size_t take = nl ? static_cast<size_t>(nl - start) + 1 : len_ - pos_;
@@ -187,15 +187,15 @@ Result<WsConn> ws_connect(std::string_view address, std::chrono::nanoseconds tim
     return exchange_failed(errno_text(err));
   }
   WsConn conn(*fd, write_fd);
-  TRY(conn.write_all("GET /" + parts->path + " HTTP/1.1\r\nHost: " + parts->authority +
-                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
-                     handshake_key() + "\r\nSec-WebSocket-Version: 13\r\n\r\n"));
-  const std::string status = TRY(conn.read_line());
+  ORVO_TRY(conn.write_all("GET /" + parts->path + " HTTP/1.1\r\nHost: " + parts->authority +
+                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
+                          handshake_key() + "\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+  const std::string status = ORVO_TRY(conn.read_line());
   if (!utf8::is_valid(status)) return exchange_failed("답의 첫 줄이 UTF-8 이 아니다");
   if (status.find(" 101 ") == std::string::npos)
     return fail("브라우저가 연결을 받지 않았다: " + std::string(utf8::trim(status)));
   for (;;) {
-    const std::string line = TRY(conn.read_line());
+    const std::string line = ORVO_TRY(conn.read_line());
     if (line.empty() || line == "\r\n") break;
   }
   return conn;
@@ -229,7 +229,7 @@ Result<std::string> read_message(WsConn& conn) {
   std::string message;
   for (;;) {
     unsigned char head[2];
-    TRY(conn.read_exact(reinterpret_cast<char*>(head), 2));
+    ORVO_TRY(conn.read_exact(reinterpret_cast<char*>(head), 2));
     const bool fin = head[0] & 0x80;
     const auto opcode = static_cast<Opcode>(head[0] & 0x0F);
     const bool masked = head[1] & 0x80;
@@ -237,20 +237,20 @@ Result<std::string> read_message(WsConn& conn) {
     if (length >= 126) {
       const size_t width = length == 126 ? 2 : 8;
       unsigned char ext[8];
-      TRY(conn.read_exact(reinterpret_cast<char*>(ext), width));
+      ORVO_TRY(conn.read_exact(reinterpret_cast<char*>(ext), width));
       length = read_be(ext, width);
     }
     if (length > kMaxFrameBytes) return fail("브라우저 응답이 너무 크다");
     unsigned char mask[4] = {};
-    if (masked) TRY(conn.read_exact(reinterpret_cast<char*>(mask), 4));
+    if (masked) ORVO_TRY(conn.read_exact(reinterpret_cast<char*>(mask), 4));
     std::string payload(static_cast<size_t>(length), '\0');
-    TRY(conn.read_exact(payload.data(), payload.size()));
+    ORVO_TRY(conn.read_exact(payload.data(), payload.size()));
     if (masked) {
       for (size_t i = 0; i < payload.size(); ++i) payload[i] ^= static_cast<char>(mask[i % 4]);
     }
     switch (opcode) {
       case Opcode::Ping:
-        TRY(send_frame(conn, Opcode::Pong, payload));
+        ORVO_TRY(send_frame(conn, Opcode::Pong, payload));
         continue;
       case Opcode::Pong:
         continue;

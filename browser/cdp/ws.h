@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace browser::cdp {
 

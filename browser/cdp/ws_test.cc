@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "testing/server.h"
 #include "testing/ws_peer.h"
 
@@ -46,11 +44,15 @@ TEST(WsConnect, SendsTheUpgradeRequestForThePath) {
   for (const auto& c : cases) {
     WsPeer peer([&](WsPeer::Link& link) {
       const std::string head = link.upgrade();
-      std::smatch m;
-      ASSERT_TRUE(
-          std::regex_search(head, m, std::regex("Sec-WebSocket-Key: ([A-Za-z0-9+/=]*)\r\n")))
-          << head;
-      const std::string key = m[1];
+      constexpr std::string_view kKeyHeader = "Sec-WebSocket-Key: ";
+      const size_t at = head.find(kKeyHeader);
+      ASSERT_NE(at, std::string::npos) << head;
+      const size_t from = at + kKeyHeader.size();
+      const std::string key = head.substr(from, head.find("\r\n", from) - from);
+      EXPECT_EQ(key.find_first_not_of(
+                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+                std::string::npos)
+          << key;
       EXPECT_EQ(key.size(), 24u);
       EXPECT_TRUE(key.ends_with("==")) << key;  // 16 bytes
       EXPECT_EQ(head, c.request_line + "\r\nHost: 127.0.0.1:" + std::to_string(peer.port()) +

@@ -1,13 +1,8 @@
 // The browser as a process of its own, started and ended by process id.
-//   start_detached(argv)      runs the program at argv[0] (a path; PATH is not
-//                             searched) with the rest as its arguments, in a
-//                             new session and process group with no
-//                             controlling terminal, standard streams on
-//                             /dev/null, no other descriptor inherited and
-//                             every signal at its default. The started
-//                             process is not this process's child and no
-//                             handle of it is kept. Gives its process id, or
-//                             the system's reason it could not start.
+//   start_detached(argv)      the program runner's detached start
+//                             (os/program.h): a process of its own session,
+//                             not this process's child; its id, or the
+//                             system's reason it could not start
 //   runs_with_argument(p, a)  process p is alive (not a zombie) and one of its
 //                             arguments is exactly a: how a recorded id is
 //                             known to still be the process it was
@@ -21,11 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
+#include "os/program.h"
 
 namespace browser::launch {
 
-Result<pid_t> start_detached(const std::vector<std::string>& argv);
+using orvo::os::start_detached;
 bool runs_with_argument(pid_t pid, std::string_view argument);
 void signal_process_group(pid_t pid, int signal);
 

@@ -22,17 +22,17 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace browser::launch {
 
 // The browser settings of one action.
 struct Config {
-  std::string profile;               // the browser's profile folder
-  std::optional<std::string> bin;    // the executable; searched for when absent
-  std::optional<std::string> proxy;  // handed to the browser as its proxy
-  uint64_t limit = 0;                // size limit of the page texts returned
-  uint64_t start_timeout = 0;        // whole seconds a start may take
+  std::string profile{};               // the browser's profile folder
+  std::optional<std::string> bin{};    // the executable; searched for when absent
+  std::optional<std::string> proxy{};  // handed to the browser as its proxy
+  uint64_t limit = 0;                  // size limit of the page texts returned
+  uint64_t start_timeout = 0;          // whole seconds a start may take
   bool no_sandbox = false;
 };
 

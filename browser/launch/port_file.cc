@@ -7,8 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/utf8.h"
 #include "browser/cdp/tcp.h"
-#include "remote/utf8.h"
 
 namespace browser::launch {
 namespace {

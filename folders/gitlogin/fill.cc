@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::gitlogin {
 

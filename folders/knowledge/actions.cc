@@ -56,8 +56,8 @@ void move_base(State& state, const std::string& from, const std::string& to,
 }
 
 Result<void> download(const fs::Download& a, SyncContext& ctx) {
-  const std::string text = TRY(fetch_server_text(ctx.server, ctx.ns, ctx.texts, a.id, a.part));
-  TRY(write_local_file(ctx.folder, a.path, text));
+  const std::string text = ORVO_TRY(fetch_server_text(ctx.server, ctx.ns, ctx.texts, a.id, a.part));
+  ORVO_TRY(write_local_file(ctx.folder, a.path, text));
   ctx.state.files[a.path] = Base{
       .id = a.id, .part = a.part, .rev = current_rev(ctx, a.id, 0), .sha = part_hash(a.part, text)};
   ctx.state.deletes.erase(a.path);
@@ -66,12 +66,12 @@ Result<void> download(const fs::Download& a, SyncContext& ctx) {
 }
 
 Result<void> upload(const fs::Upload& a, SyncContext& ctx) {
-  const std::string text = TRY(read_local_text(ctx.folder, a.path));
+  const std::string text = ORVO_TRY(read_local_text(ctx.folder, a.path));
   std::optional<ItemRow> row;
-  if (!is_whole_item(a.part)) row = TRY(get_item(ctx.server, ctx.ns, a.id));
-  json::Object body = TRY(upload_body(a.part, text, row ? &*row : nullptr));
+  if (!is_whole_item(a.part)) row = ORVO_TRY(get_item(ctx.server, ctx.ns, a.id));
+  json::Object body = ORVO_TRY(upload_body(a.part, text, row ? &*row : nullptr));
   body.put("base_rev", current_rev(ctx, a.id, a.rev));
-  const PutOutcome outcome = TRY(put_item(ctx.server, ctx.ns, a.id, body));
+  const PutOutcome outcome = ORVO_TRY(put_item(ctx.server, ctx.ns, a.id, body));
   if (const Saved* saved = std::get_if<Saved>(&outcome)) {
     bump(ctx, a.id, saved->row.rev);
     apply_row(ctx, saved->row, a.id, a.path);
@@ -80,12 +80,12 @@ Result<void> upload(const fs::Upload& a, SyncContext& ctx) {
   }
   // Both sides changed: the server's text goes beside the local file.
   const int32_t rev = std::get<Stale>(outcome).current_rev;
-  const ItemRow now = TRY(get_item(ctx.server, ctx.ns, a.id));
+  const ItemRow now = ORVO_TRY(get_item(ctx.server, ctx.ns, a.id));
   std::string server_text;
   for (ItemFile& f : item_files(now))
     if (f.part == a.part) server_text = std::move(f.text);
   const std::string copy = fs::conflict_copy_name(a.path, rev);
-  TRY(write_local_file(ctx.folder, copy, server_text));
+  ORVO_TRY(write_local_file(ctx.folder, copy, server_text));
   ctx.state.conflicts[a.path] =
       Conflict{.id = a.id, .part = a.part, .rev = rev, .copy = copy, .why = "both_changed"};
   return {};
@@ -99,7 +99,7 @@ void record_created(SyncContext& ctx, const std::string& path, const std::string
 }
 
 Result<void> create(const fs::Create& a, SyncContext& ctx) {
-  const std::string text = TRY(read_local_text(ctx.folder, a.path));
+  const std::string text = ORVO_TRY(read_local_text(ctx.folder, a.path));
   const std::optional<fs::KnowledgePath> kind = fs::classify_path(a.path, ctx.skill_folders);
   if (!kind) {
     not_uploaded(ctx, a.path, fs::kNotKnowledgeMessage);
@@ -111,7 +111,7 @@ Result<void> create(const fs::Create& a, SyncContext& ctx) {
     body.put("name", instruction->name);
     body.put("folder", instruction->folder);
     body.put("body", text);
-    const Created created = TRY(create_item(ctx.server, ctx.ns, body));
+    const Created created = ORVO_TRY(create_item(ctx.server, ctx.ns, body));
     record_created(ctx, a.path, "", created);
     // The item's file is recorded under the server's path only.
     if (fs::instruction_path(created.row.folder, created.row.name) != a.path)
@@ -128,7 +128,7 @@ Result<void> create(const fs::Create& a, SyncContext& ctx) {
     body.put("description", parsed.description.value_or(name + " 작업에 쓰는 지식"));
     body.put("body", std::move(parsed.body));
     body.put("folder", skill->folder);
-    const Created created = TRY(create_item(ctx.server, ctx.ns, body));
+    const Created created = ORVO_TRY(create_item(ctx.server, ctx.ns, body));
     record_created(ctx, a.path, std::string(fs::kSkillMain), created);
     ctx.report.created.push_back(a.path);
     return {};
@@ -140,10 +140,10 @@ Result<void> create(const fs::Create& a, SyncContext& ctx) {
     return {};
   }
   const int64_t id = main->second.id;
-  const ItemRow row = TRY(get_item(ctx.server, ctx.ns, id));
-  json::Object body = TRY(upload_body(file.file, text, &row));
+  const ItemRow row = ORVO_TRY(get_item(ctx.server, ctx.ns, id));
+  json::Object body = ORVO_TRY(upload_body(file.file, text, &row));
   body.put("base_rev", row.rev);
-  const PutOutcome outcome = TRY(put_item(ctx.server, ctx.ns, id, body));
+  const PutOutcome outcome = ORVO_TRY(put_item(ctx.server, ctx.ns, id, body));
   const Saved* saved = std::get_if<Saved>(&outcome);
   if (!saved) {
     not_uploaded(ctx, a.path, "스킬이 그사이 바뀌어 다음 동기화에서 올립니다");
@@ -164,7 +164,7 @@ Result<void> rename_on_server(const fs::RenameOnServer& a, SyncContext& ctx) {
   body.put("name", instruction->name);
   body.put("folder", instruction->folder);
   body.put("base_rev", a.rev);
-  const PutOutcome outcome = TRY(put_item(ctx.server, ctx.ns, a.id, body));
+  const PutOutcome outcome = ORVO_TRY(put_item(ctx.server, ctx.ns, a.id, body));
   const Saved* saved = std::get_if<Saved>(&outcome);
   if (!saved) {
     not_uploaded(ctx, a.from, "그사이 서버에서 바뀌어 다음 동기화에서 다시 봅니다");
@@ -178,20 +178,20 @@ Result<void> rename_on_server(const fs::RenameOnServer& a, SyncContext& ctx) {
 
 Result<void> move_local(const fs::MoveLocal& a, SyncContext& ctx) {
   if (!is_sync_path(a.to)) return fail(unwritable_path(a.to));
-  TRY(safe_join(ctx.folder, a.to));
-  TRY(move_file(ctx.folder, a.from, a.to));
+  ORVO_TRY(safe_join(ctx.folder, a.to));
+  ORVO_TRY(move_file(ctx.folder, a.from, a.to));
   move_base(ctx.state, a.from, a.to);
   ctx.report.moved.push_back(moved_text(a.from, a.to));
   return {};
 }
 
 Result<void> raise_conflict(const fs::RaiseConflict& a, SyncContext& ctx) {
-  const std::string text = TRY(fetch_server_text(ctx.server, ctx.ns, ctx.texts, a.id, a.part));
+  const std::string text = ORVO_TRY(fetch_server_text(ctx.server, ctx.ns, ctx.texts, a.id, a.part));
   const std::string copy = fs::conflict_copy_name(a.path, a.rev);
   if (const auto old = ctx.state.conflicts.find(a.path);
       old != ctx.state.conflicts.end() && !old->second.copy.empty() && old->second.copy != copy)
     (void)remove_file(ctx.folder, old->second.copy);
-  TRY(write_local_file(ctx.folder, copy, text));
+  ORVO_TRY(write_local_file(ctx.folder, copy, text));
   if (!ctx.state.files.contains(a.path))
     ctx.state.files[a.path] = Base{.id = a.id, .part = a.part, .rev = 0, .sha = ""};
   ctx.state.conflicts[a.path] =
@@ -201,7 +201,7 @@ Result<void> raise_conflict(const fs::RaiseConflict& a, SyncContext& ctx) {
 
 Result<void> delete_on_server(const fs::DeleteOnServer& a, SyncContext& ctx) {
   if (is_whole_item(a.part)) {
-    TRY(delete_item(ctx.server, ctx.ns, a.id));
+    ORVO_TRY(delete_item(ctx.server, ctx.ns, a.id));
     std::vector<std::string> others;
     for (const auto& [path, base] : ctx.state.files)
       if (base.id == a.id) others.push_back(path);
@@ -212,11 +212,11 @@ Result<void> delete_on_server(const fs::DeleteOnServer& a, SyncContext& ctx) {
     }
     ctx.state.files.erase(a.path);
   } else {
-    const ItemRow row = TRY(get_item(ctx.server, ctx.ns, a.id));
+    const ItemRow row = ORVO_TRY(get_item(ctx.server, ctx.ns, a.id));
     json::Object body;
     body.put("files", row_files_except(row, a.part));
     body.put("base_rev", current_rev(ctx, a.id, a.rev));
-    const PutOutcome outcome = TRY(put_item(ctx.server, ctx.ns, a.id, body));
+    const PutOutcome outcome = ORVO_TRY(put_item(ctx.server, ctx.ns, a.id, body));
     const Saved* saved = std::get_if<Saved>(&outcome);
     if (!saved) {
       not_uploaded(ctx, a.path, "그사이 서버에서 바뀌어 지우지 않았습니다");
@@ -260,7 +260,7 @@ Result<void> apply_action(const SyncAction& action, SyncContext& ctx) {
             return {};
           },
           [&](const fs::RemoveLocal& a) -> Result<void> {
-            TRY(move_to_removed(ctx.folder, a.path));
+            ORVO_TRY(move_to_removed(ctx.folder, a.path));
             ctx.state.files.erase(a.path);
             ctx.report.removed_locally.push_back(a.path);
             return {};

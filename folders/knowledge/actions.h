@@ -4,8 +4,8 @@
 // recorded as a conflict (a changed file) or in `not_uploaded` (the rest).
 #pragma once
 
+#include "base/error.h"
 #include "folders/knowledge/sync.h"
-#include "remote/error.h"
 
 namespace orvo::filesync {
 

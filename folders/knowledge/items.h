@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
 
 namespace orvo::filesync {
 

@@ -3,9 +3,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "remote/dotdir.h"
-#include "remote/lib/text_lists.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/shell/text_lists.h"
+#include "remote/texts/dotdir.h"
 
 namespace remote::filesync {
 namespace {

@@ -11,33 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "base/fd.h"
+#include "base/sha256.h"
+#include "base/strings.h"
+#include "base/utf8.h"
 #include "folders/knowledge/layout.h"
-#include "remote/fdio.h"
-#include "remote/lib/secret_names.h"
-#include "remote/lib/text_lists.h"
-#include "remote/utf8.h"
-#include "snapshot/sha256.h"
+#include "remote/shell/text_lists.h"
+#include "remote/texts/secret_names.h"
 
 namespace orvo::filesync {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using fdio::Fd;
 
 Error system_error(int err) {
   return Error(std::strerror(err));
@@ -71,7 +56,7 @@ struct Parent {
 // A system failure also leaves its errno in `err_out` when given.
 Result<Parent> open_parent(const std::string& root, std::string_view path, bool create,
                            int* err_out = nullptr) {
-  std::vector<std::string> segments = TRY(segments_of(path));
+  std::vector<std::string> segments = ORVO_TRY(segments_of(path));
   const auto system_failure = [&](int err, const std::string& where) {
     if (err_out) *err_out = err;
     return std::unexpected(system_error(err).context(where));
@@ -107,7 +92,8 @@ std::string random_token() {
     const unsigned n = ++counter;
     std::memcpy(bytes + 4, &n, sizeof n);
   }
-  return snapshot::hex_of(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  return orvo::util::hex_string(
+      std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 // ".{name}.{token}.orvo-sync", the name cut so that the whole stays within
@@ -153,7 +139,7 @@ Error link_in_path(std::string_view path) {
 }
 
 Result<std::string> safe_join(const std::string& folder, std::string_view path) {
-  const std::vector<std::string> segments = TRY(segments_of(path));
+  const std::vector<std::string> segments = ORVO_TRY(segments_of(path));
   std::string joined = folder;
   for (const std::string& s : segments) {
     if (!joined.ends_with('/')) joined += '/';
@@ -172,7 +158,7 @@ Result<void> write_local_file(const std::string& folder, std::string_view path,
 
 Result<void> replace_in_folder(const std::string& folder, std::string_view path,
                                std::string_view text) {
-  Parent parent = TRY(open_parent(folder, path, true));
+  Parent parent = ORVO_TRY(open_parent(folder, path, true));
   const int dir = parent.dir.get();
   const char* name = parent.name.c_str();
 
@@ -252,9 +238,9 @@ Result<std::string> read_in_folder(const std::string& folder, std::string_view p
 }
 
 Result<void> move_file(const std::string& folder, std::string_view from, std::string_view to) {
-  const Parent source = TRY(open_parent(folder, from, false));
+  const Parent source = ORVO_TRY(open_parent(folder, from, false));
   if (is_link_at(source.dir.get(), source.name)) return fail(link_in_path(from));
-  const Parent target = TRY(open_parent(folder, to, true));
+  const Parent target = ORVO_TRY(open_parent(folder, to, true));
   const int err = rename_no_replace(source.dir.get(), source.name.c_str(), target.dir.get(),
                                     target.name.c_str());
   if (err) return fail(system_error(err).context(std::string(from) + " → " + std::string(to)));
@@ -262,14 +248,14 @@ Result<void> move_file(const std::string& folder, std::string_view from, std::st
 }
 
 Result<void> remove_file(const std::string& folder, std::string_view path) {
-  const Parent parent = TRY(open_parent(folder, path, false));
+  const Parent parent = ORVO_TRY(open_parent(folder, path, false));
   if (unlinkat(parent.dir.get(), parent.name.c_str(), 0) != 0 && errno != ENOENT)
     return fail(system_error(errno).context(std::string(path)));
   return {};
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  return snapshot::sha256_hex(bytes);
+  return orvo::util::sha256_hex(bytes);
 }
 
 std::string part_hash(std::string_view part, std::string_view text) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace orvo::filesync {
 

@@ -26,7 +26,7 @@ Result<Reply> request(KnowledgeTransport& t, std::string_view method, std::strin
                       const json::Value* body) {
   std::optional<std::string> text;
   if (body) text = json::to_compact_text(*body);
-  const RawAnswer answer = TRY(t.send(method, path, text));
+  const RawAnswer answer = ORVO_TRY(t.send(method, path, text));
   if (answer.status == 401) return fail("로그인이 끝났습니다. 다시 로그인하십시오");
   Reply reply{.status = answer.status, .body = {}};
   if (Result<json::Value> parsed = json::parse(answer.body)) reply.body = std::move(*parsed);
@@ -42,21 +42,21 @@ Result<void> check_reply(const Reply& reply) {
 }
 
 Result<json::Value> list_items(KnowledgeTransport& t, int64_t ns) {
-  Reply reply = TRY(request(t, "GET", list_path(ns), nullptr));
-  TRY(check_reply(reply));
+  Reply reply = ORVO_TRY(request(t, "GET", list_path(ns), nullptr));
+  ORVO_TRY(check_reply(reply));
   return std::move(reply.body);
 }
 
 Result<ItemRow> get_item(KnowledgeTransport& t, int64_t ns, int64_t id) {
-  const Reply reply = TRY(request(t, "GET", item_path(ns, id), nullptr));
-  TRY(check_reply(reply));
+  const Reply reply = ORVO_TRY(request(t, "GET", item_path(ns, id), nullptr));
+  ORVO_TRY(check_reply(reply));
   return read_item_row(item_of(reply));
 }
 
 Result<PutOutcome> put_item(KnowledgeTransport& t, int64_t ns, int64_t id,
                             const json::Object& body) {
   const json::Value value(body);
-  const Reply reply = TRY(request(t, "PUT", item_path(ns, id), &value));
+  const Reply reply = ORVO_TRY(request(t, "PUT", item_path(ns, id), &value));
   if (reply.status == 409) {
     const json::Value* detail = reply.body.find("detail");
     const json::Value* current = detail ? detail->find("current_rev") : nullptr;
@@ -66,20 +66,20 @@ Result<PutOutcome> put_item(KnowledgeTransport& t, int64_t ns, int64_t id,
                      current->as_unsigned() <= static_cast<uint64_t>(INT64_MAX))))
       return Stale{.current_rev = rev_of(current)};
   }
-  TRY(check_reply(reply));
+  ORVO_TRY(check_reply(reply));
   return Saved{.row = read_item_row(item_of(reply))};
 }
 
 Result<Created> create_item(KnowledgeTransport& t, int64_t ns, const json::Object& body) {
   const json::Value value(body);
-  const Reply reply = TRY(request(t, "POST", list_path(ns), &value));
-  TRY(check_reply(reply));
+  const Reply reply = ORVO_TRY(request(t, "POST", list_path(ns), &value));
+  ORVO_TRY(check_reply(reply));
   const json::Value& item = item_of(reply);
   return Created{.id = integer_of(item.find("id")), .row = read_item_row(item)};
 }
 
 Result<void> delete_item(KnowledgeTransport& t, int64_t ns, int64_t id) {
-  const Reply reply = TRY(request(t, "DELETE", item_path(ns, id), nullptr));
+  const Reply reply = ORVO_TRY(request(t, "DELETE", item_path(ns, id), nullptr));
   if (reply.status == 404) return {};
   return check_reply(reply);
 }
@@ -92,7 +92,7 @@ Result<std::string> fetch_server_text(KnowledgeTransport& t, int64_t ns, TextCac
                                       int64_t id, std::string_view part) {
   const auto key = std::pair<int64_t, std::string>(id, part);
   if (const auto it = cache.find(key); it != cache.end()) return it->second;
-  cache_item(cache, id, TRY(get_item(t, ns, id)));
+  cache_item(cache, id, ORVO_TRY(get_item(t, ns, id)));
   if (const auto it = cache.find(key); it != cache.end()) return it->second;
   return fail("서버에 그 파일이 없습니다");
 }

@@ -19,9 +19,9 @@
 #include <utility>
 #include <variant>
 
+#include "base/error.h"
+#include "base/json/json.h"
 #include "folders/knowledge/items.h"
-#include "remote/error.h"
-#include "remote/json/json.h"
 
 namespace orvo::filesync {
 

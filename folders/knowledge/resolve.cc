@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/utf8.h"
 #include "folders/knowledge/layout.h"
 #include "folders/knowledge/paths.h"
 #include "folders/knowledge/state_store.h"
-#include "remote/utf8.h"
 
 namespace orvo::filesync {
 namespace {
@@ -16,7 +16,7 @@ namespace fs = remote::filesync;
 // A whole file as UTF-8 text, of any size; a link or a refused path fails
 // with its own message, anything else with "{} 을 읽지 못했습니다".
 Result<std::string> read_whole_text(const std::string& folder, std::string_view path) {
-  TRY(safe_join(folder, path));
+  ORVO_TRY(safe_join(folder, path));
   int err = 0;
   Result<std::string> text = read_in_folder(folder, path, UINT64_MAX, &err);
   const std::string failed = std::string(path) + " 을 읽지 못했습니다";
@@ -45,16 +45,16 @@ Result<void> resolve_conflict(KnowledgeTransport& server, const std::string& fol
   const std::string key(path);
 
   if (record.why == "server_deleted") {
-    if (!keep_local && exists_in_folder(folder, path)) TRY(move_to_removed(folder, path));
+    if (!keep_local && exists_in_folder(folder, path)) ORVO_TRY(move_to_removed(folder, path));
     state.files.erase(key);
   } else if (keep_local) {
-    const std::string text = TRY(read_whole_text(folder, path));
+    const std::string text = ORVO_TRY(read_whole_text(folder, path));
     std::optional<ItemRow> row;
     if (!record.part.empty() && record.part != fs::kSkillMain)
-      row = TRY(get_item(server, ns, record.id));
-    remote::json::Object body = TRY(upload_body(record.part, text, row ? &*row : nullptr));
+      row = ORVO_TRY(get_item(server, ns, record.id));
+    remote::json::Object body = ORVO_TRY(upload_body(record.part, text, row ? &*row : nullptr));
     body.put("base_rev", record.rev);
-    const PutOutcome outcome = TRY(put_item(server, ns, record.id, body));
+    const PutOutcome outcome = ORVO_TRY(put_item(server, ns, record.id, body));
     const Saved* saved = std::get_if<Saved>(&outcome);
     if (!saved) return fail("그사이 서버에서 또 바뀌었습니다. 다시 동기화한 뒤 고르십시오");
     for (auto& [p, base] : state.files)
@@ -62,8 +62,8 @@ Result<void> resolve_conflict(KnowledgeTransport& server, const std::string& fol
     std::vector<std::string> dropped;
     apply_remote_item(folder, state, saved->row, record.id, dropped, path);
   } else {
-    const std::string text = TRY(read_whole_text(folder, record.copy));
-    TRY(write_local_file(folder, path, text));
+    const std::string text = ORVO_TRY(read_whole_text(folder, record.copy));
+    ORVO_TRY(write_local_file(folder, path, text));
     state.files[key] = Base{.id = record.id,
                             .part = record.part,
                             .rev = record.rev,

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "folders/knowledge/requests.h"
-#include "remote/error.h"
 
 namespace orvo::filesync {
 

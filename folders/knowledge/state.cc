@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "remote/json/json.h"
-#include "remote/json/record.h"
+#include "base/json/json.h"
+#include "base/json/record.h"
 
 namespace remote::wire {
 namespace {
@@ -117,7 +117,7 @@ struct PathMap {
     if (!o) return fail(json::invalid_type(v, "a map"));
     type out;
     for (const json::Member& m : *o)
-      out[m.name] = TRY(json::read_record<Record>(m.value, Shape, s));
+      out[m.name] = ORVO_TRY(json::read_record<Record>(m.value, Shape, s));
     return out;
   }
 };
@@ -127,7 +127,7 @@ using ConflictMap = PathMap<Conflict, kConflict>;
 struct PathSet {
   using type = std::set<std::string, std::less<>>;
   static Result<type> read(const json::Value& v, json::Source s) {
-    std::vector<std::string> paths = TRY(json::List<json::Text>::read(v, s));
+    std::vector<std::string> paths = ORVO_TRY(json::List<json::Text>::read(v, s));
     return type(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
   }
 };
@@ -201,7 +201,7 @@ Result<std::map<std::string, Conflict, std::less<>>> read_conflict_map(const jso
 }
 
 Result<State> parse_sync_state(std::string_view text) {
-  const json::Value v = TRY(json::parse(text, {.note_repeats = true}));
+  const json::Value v = ORVO_TRY(json::parse(text, {.note_repeats = true}));
   return read_sync_state(v);
 }
 

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace remote::json {
 class Value;

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <optional>
 
+#include "base/utf8.h"
 #include "folders/knowledge/layout.h"
 #include "folders/knowledge/paths.h"
-#include "remote/utf8.h"
 
 namespace orvo::filesync {
 namespace {

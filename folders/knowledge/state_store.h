@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+#include "base/json/json.h"
 #include "folders/knowledge/items.h"
 #include "folders/knowledge/state.h"
-#include "remote/error.h"
-#include "remote/json/json.h"
 
 namespace orvo::filesync {
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/utf8.h"
 #include "folders/knowledge/actions.h"
 #include "folders/knowledge/layout.h"
 #include "folders/knowledge/paths.h"
 #include "folders/knowledge/state_store.h"
-#include "remote/utf8.h"
 
 namespace orvo::filesync {
 namespace {
@@ -95,7 +95,7 @@ std::vector<const json::Value*> listed_items(const json::Value& listing) {
 // whole (their texts cached and hashed).
 Result<std::vector<RemoteFile>> server_files(KnowledgeTransport& server, int64_t ns,
                                              const State& state, TextCache& texts) {
-  const json::Value listing = TRY(list_items(server, ns));
+  const json::Value listing = ORVO_TRY(list_items(server, ns));
   std::map<int64_t, int32_t> recorded;
   for (const auto& [path, base] : state.files) recorded[base.id] = base.rev;
 
@@ -111,7 +111,7 @@ Result<std::vector<RemoteFile>> server_files(KnowledgeTransport& server, int64_t
             .path = std::move(f.path), .part = std::move(f.part), .sha = {}, .id = id, .rev = rev});
       continue;
     }
-    const ItemRow row = TRY(get_item(server, ns, id));
+    const ItemRow row = ORVO_TRY(get_item(server, ns, id));
     for (ItemFile& f : item_files(row)) {
       std::string sha = part_hash(f.part, f.text);
       texts[{id, f.part}] = std::move(f.text);
@@ -167,7 +167,7 @@ Result<SyncReport> sync_folder(KnowledgeTransport& server, const std::string& fo
   state.server = address;
 
   TextCache texts;
-  std::vector<RemoteFile> remote = TRY(server_files(server, ns, state, texts));
+  std::vector<RemoteFile> remote = ORVO_TRY(server_files(server, ns, state, texts));
 
   const LocalScan scan = scan_local_files(folder);
   PathMap local;
@@ -201,7 +201,7 @@ Result<SyncReport> sync_folder(KnowledgeTransport& server, const std::string& fo
   std::erase_if(state.deletes, [&](const std::string& p) { return !asked.contains(p); });
   for (const auto& [path, c] : state.conflicts) report.conflicts.push_back(conflict_entry(path, c));
 
-  TRY(save_state(folder, state));
+  ORVO_TRY(save_state(folder, state));
   return report;
 }
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/json/json.h"
 #include "folders/knowledge/plan.h"
 #include "folders/knowledge/requests.h"
 #include "folders/knowledge/state.h"
-#include "remote/error.h"
-#include "remote/json/json.h"
 
 namespace orvo::filesync {
 

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <vector>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::svn {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/lib/repo_address.h"
+#include "remote/texts/repo_address.h"
 
 namespace orvo::svn {
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "folders/svn/entries.h"
 #include "folders/svn/join_url.h"
 #include "folders/svn/wc_db.h"
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
+#include "remote/texts/display.h"
 
 namespace orvo::svn {
 

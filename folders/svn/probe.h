@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "folders/platform.h"
-#include "remote/lib/repo_address.h"
+#include "remote/texts/repo_address.h"
 
 namespace orvo::svn {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/utf8.h"
 #include "folders/svn/test_db.h"
 #include "folders/svn/test_print.h"
-#include "remote/utf8.h"
 #include "testing/process.h"
 
 namespace orvo::svn {

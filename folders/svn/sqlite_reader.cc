@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace orvo::svn {
 

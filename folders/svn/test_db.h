@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "testing/process.h"
 
 namespace orvo::svn::test_db {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "remote/lib/repo_address.h"
+#include "remote/texts/repo_address.h"
 
 namespace remote {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "folders/svn/sqlite_reader.h"
-#include "remote/lib/repo_address.h"
+#include "remote/texts/repo_address.h"
 
 namespace orvo::svn {
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "remote/danger/parse_sh.h"
-#include "remote/danger/program_name.h"
-#include "remote/lib/text_lists.h"
-#include "remote/lib/word_tests.h"
-#include "remote/utf8.h"
-#include "remote/win/hard_block_win.h"
+#include "base/utf8.h"
+#include "remote/danger/hard_block_win.h"
+#include "remote/danger/kill_words.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/program_name.h"
+#include "remote/shell/text_lists.h"
+#include "remote/shell/word_tests.h"
 
 namespace remote {
 

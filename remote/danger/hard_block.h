@@ -10,7 +10,7 @@
 //   system_danger_reason  the same classes without the self-kill test
 //   kSelfKillReason       the self-kill text, which the executor recognises
 //
-// The PowerShell and cmd.exe forms live in remote/win/hard_block_win.h.
+// The PowerShell and cmd.exe forms live in remote/danger/hard_block_win.h.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/lib/command.h"
-#include "remote/lib/shell.h"
+#include "remote/shell/command.h"
+#include "remote/shell/shell.h"
 
 namespace remote {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "remote/cmdexe/parse_cmd.h"
-#include "remote/danger/parse_sh.h"
-#include "remote/lib/command.h"
-#include "remote/lib/text_lists.h"
-#include "remote/ps/parse_ps.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/shell/command.h"
+#include "remote/shell/parse_cmd.h"
+#include "remote/shell/parse_ps.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/text_lists.h"
 
 namespace remote {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "remote/lib/shell.h"
+#include "remote/shell/shell.h"
 
 namespace remote {
 

@@ -2,17 +2,18 @@
 
 #include <vector>
 
-#include "remote/cmdexe/parse_cmd.h"
+#include "remote/danger/detectors.h"
 #include "remote/danger/hard_block.h"
-#include "remote/danger/parse_sh.h"
-#include "remote/lib/detectors.h"
-#include "remote/lib/risky.h"
-#include "remote/lib/system_change.h"
-#include "remote/lib/text_lists.h"
-#include "remote/lib/word_match.h"
-#include "remote/lib/word_tests.h"
-#include "remote/ps/parse_ps.h"
-#include "remote/win/risky_win.h"
+#include "remote/danger/kill_words.h"
+#include "remote/danger/risky.h"
+#include "remote/danger/risky_win.h"
+#include "remote/danger/system_change.h"
+#include "remote/shell/parse_cmd.h"
+#include "remote/shell/parse_ps.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/text_lists.h"
+#include "remote/shell/word_match.h"
+#include "remote/shell/word_tests.h"
 
 namespace remote {
 namespace {

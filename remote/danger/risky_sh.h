@@ -2,7 +2,7 @@
 // downloads run at once, content that cannot be seen beforehand, writes to the
 // agent instruction files, service stops, deletes outside the folder or of its
 // whole content, process kills by name or pattern; what these rules do not
-// settle goes on to remote::risky_command_reason (remote/lib/risky.h).
+// settle goes on to remote::risky_command_reason (remote/danger/risky.h).
 //   danger_reason   the entry for every shell; on PowerShell and cmd.exe it
 //                   starts with the system-danger classes and treats a
 //                   dynamic parse as unknown content
@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "remote/lib/command.h"
-#include "remote/lib/shell.h"
+#include "remote/shell/command.h"
+#include "remote/shell/shell.h"
 
 namespace remote {
 

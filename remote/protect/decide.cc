@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "remote/lib/unicode_text.h"
-#include "remote/lib/word_tests.h"
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "remote/protect/targets.h"
-#include "remote/utf8.h"
+#include "remote/shell/unicode_text.h"
+#include "remote/shell/word_tests.h"
 
 namespace remote::protect {
 namespace {
-
-// The template with its "{}" replaced by the text.
-std::string fill(std::string_view format, std::string_view text) {
-  const size_t at = format.find("{}");
-  return std::string(format.substr(0, at)) + std::string(text) + std::string(format.substr(at + 2));
-}
 
 constexpr std::string_view kOpening = "이 러너는 이 명령을 돌리지 않습니다";
 
@@ -55,19 +50,19 @@ constexpr std::string_view kA6 =
 constexpr std::string_view kOutsideComposeFile = "이 폴더 밖의 compose 파일";
 
 std::string not_pid_file(std::string_view path) {
-  return fill("{} 는 이 폴더 안의 PID 파일이 아님", path);
+  return remote::fill("{} 는 이 폴더 안의 PID 파일이 아님", {path});
 }
 std::string pid_outside(uint32_t pid) {
-  return fill("PID {} 는 이 폴더 밖에서 띄운 것", std::to_string(pid));
+  return remote::fill("PID {} 는 이 폴더 밖에서 띄운 것", {std::to_string(pid)});
 }
 std::string not_our_volume(std::string_view name) {
-  return fill("{} 은 이 폴더에서 만든 볼륨이 아님", name);
+  return remote::fill("{} 은 이 폴더에서 만든 볼륨이 아님", {name});
 }
 std::string made_outside(std::string_view name) {
-  return fill("{} 은 이 폴더 밖에서 만든 것", name);
+  return remote::fill("{} 은 이 폴더 밖에서 만든 것", {name});
 }
 std::string not_our_project(std::string_view name) {
-  return fill("{} 프로젝트는 이 폴더의 것이 아님", name);
+  return remote::fill("{} 프로젝트는 이 폴더의 것이 아님", {name});
 }
 
 std::string_view a3(Shell shell) {

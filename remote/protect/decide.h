@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "remote/lib/shell.h"
 #include "remote/protect/host_services.h"
+#include "remote/shell/shell.h"
 
 namespace remote::protect {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "remote/danger/parse_sh.h"
-#include "remote/lib/command.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/shell/command.h"
+#include "remote/shell/parse_sh.h"
 
 namespace remote::protect {
 namespace {

@@ -1,5 +1,5 @@
 // What the protection decision asks the computer and docker, answered by the
-// runner (runner/host_services.h) or, in tests, by a fake.
+// runner (runner/exec/host_provider.h) or, in tests, by a fake.
 // Every optional answer is none when the question could not be settled; a
 // lookup tells an object that does not exist (NotFound) from one that could
 // not be looked at (Unknown).

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "remote/danger/parse_sh.h"
-#include "remote/lib/command.h"
-#include "remote/lib/word_tests.h"
+#include "base/utf8.h"
+#include "remote/danger/kill_words.h"
 #include "remote/protect/docker.h"
 #include "remote/protect/targets.h"
-#include "remote/utf8.h"
+#include "remote/shell/command.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/word_tests.h"
 
 namespace remote::protect {
 namespace {

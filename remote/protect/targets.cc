@@ -4,9 +4,9 @@
 #include <charconv>
 #include <limits>
 
-#include "remote/lib/command.h"
+#include "base/utf8.h"
 #include "remote/protect/docker.h"
-#include "remote/utf8.h"
+#include "remote/shell/command.h"
 
 namespace remote::protect {
 namespace {

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "remote/lib/shell.h"
+#include "remote/shell/shell.h"
 
 namespace remote {
 struct SimpleCommand;

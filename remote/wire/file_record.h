@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace remote::wire {
 

@@ -1,6 +1,6 @@
 #include "remote/wire/job.h"
 
-#include "remote/json/record.h"
+#include "base/json/record.h"
 #include "remote/wire/kinds.h"
 
 namespace remote::wire {
@@ -172,14 +172,14 @@ Result<Job> job_from_value(const json::Value& v) {
   const json::Value* id = o->find("id");
   if (!id) return fail(json::missing_field("id"));
   Job job;
-  job.id = TRY(json::U64::read(*id, Source::Tree));
+  job.id = ORVO_TRY(json::U64::read(*id, Source::Tree));
   const json::Value* tag = o->find("op");
   if (!tag) return fail(json::missing_field("op"));
-  const size_t index = TRY(json::variant_index(*tag, kOp));
+  const size_t index = ORVO_TRY(json::variant_index(*tag, kOp));
   job.op = json::make_alternative<Op>(index);
   // "id" and "op" are no member of any operation, so the reader skips them.
-  TRY(json::read_fields_into(*o, kOpShapes[index], json::alternative_pointer(job.op),
-                             Source::Buffered));
+  ORVO_TRY(json::read_fields_into(*o, kOpShapes[index], json::alternative_pointer(job.op),
+                                  Source::Buffered));
   return job;
 }
 

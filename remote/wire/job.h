@@ -23,9 +23,9 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
-#include "remote/lib/mode.h"
+#include "base/error.h"
+#include "base/json/json.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/records.h"
 
 namespace remote::wire {

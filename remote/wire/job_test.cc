@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/json/test_support.h"
+#include "base/json/test_support.h"
 
 namespace remote::wire {
 namespace {

@@ -1,8 +1,8 @@
 // Member kinds for the records of "remote/wire/records.h", for the member
-// tables of the wire readers (see "remote/json/record.h").
+// tables of the wire readers (see "base/json/record.h").
 #pragma once
 
-#include "remote/json/record.h"
+#include "base/json/record.h"
 #include "remote/wire/records.h"
 
 namespace remote::wire {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace remote::wire {
 

@@ -1,6 +1,6 @@
 #include "remote/wire/records.h"
 
-#include "remote/json/record.h"
+#include "base/json/record.h"
 #include "remote/wire/kinds.h"
 
 namespace remote::wire {
@@ -14,7 +14,7 @@ constexpr std::string_view kEffectNames[] = {"allow", "deny", "ask"};
 struct EffectKind {
   using type = Effect;
   static Result<type> read(const json::Value& v, Source) {
-    return static_cast<Effect>(TRY(json::read_unit_variant(v, kEffectNames)));
+    return static_cast<Effect>(ORVO_TRY(json::read_unit_variant(v, kEffectNames)));
   }
 };
 
@@ -135,7 +135,7 @@ Result<PermSet> PermSetKind::read(const json::Value& v, Source s) {
 }
 
 Result<Mode> ModeKind::read(const json::Value& v, Source) {
-  return static_cast<Mode>(TRY(json::read_unit_variant(v, kModeNames)));
+  return static_cast<Mode>(ORVO_TRY(json::read_unit_variant(v, kModeNames)));
 }
 
 Result<SnapAct> SnapActKind::read(const json::Value& v, Source) {

@@ -4,7 +4,7 @@
 // browser action (Action, tag "action").
 //
 // Readers take the member's JSON value and give the record or one line of
-// error text in the reader's words (see "remote/json/record.h"). Records are
+// error text in the reader's words (see "base/json/record.h"). Records are
 // accepted as objects or as arrays of their members in declaration order.
 // The `_from_content` readers are for values set aside inside a job;
 // action_from_value reads the browser operation's raw `action` value.
@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
-#include "remote/lib/mode.h"
+#include "base/error.h"
+#include "base/json/json.h"
+#include "remote/wire/mode.h"
 
 namespace remote::wire {
 

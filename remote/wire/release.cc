@@ -1,6 +1,6 @@
 #include "remote/wire/release.h"
 
-#include "remote/json/record.h"
+#include "base/json/record.h"
 
 namespace remote::wire {
 namespace {

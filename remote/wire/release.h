@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
 
 namespace remote::wire {
 

@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "remote/json/json.h"
-#include "remote/lib/mode.h"
+#include "base/json/json.h"
+#include "remote/wire/mode.h"
 
 namespace remote::wire {
 

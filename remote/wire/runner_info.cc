@@ -1,11 +1,9 @@
 #include "remote/wire/runner_info.h"
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/texts/display.h"
 
 namespace remote::wire {
 namespace {
@@ -23,14 +21,6 @@ std::span<const std::string_view> probed_tools() {
 }
 std::span<const std::string_view> supported_ops() {
   return kOps;
-}
-
-const std::string& machine_arch() {
-  static const std::string arch = [] {
-    utsname u{};
-    return uname(&u) == 0 ? std::string(u.machine) : std::string("unknown");
-  }();
-  return arch;
 }
 
 std::string runner_host(std::string_view label, std::string_view computer_name) {

@@ -4,9 +4,9 @@
 // and the operation families supported.
 //
 // A default-built RunnerInfo already holds this build's fixed values (system
-// "linux", the processor uname reports, shell "sh", version, protocol 2,
-// client "terminal", every operation family); the registering code fills the
-// host, folder, git, svn and tools.
+// "linux", shell "sh", version, protocol 2, client "terminal", every operation
+// family); the registering code fills the host, processor, folder, git, svn
+// and tools.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
-#include "remote/lib/shell.h"
+#include "base/json/json.h"
+#include "base/version.h"
+#include "remote/shell/shell.h"
 
 namespace remote::wire {
 
@@ -41,13 +42,11 @@ struct ToolCheck {
 std::span<const std::string_view> probed_tools();
 // The operation families this runner supports, in the order they are sent.
 std::span<const std::string_view> supported_ops();
-// The processor as uname reports it ("x86_64").
-const std::string& machine_arch();
 
 struct RunnerInfo {
   std::string host;
   std::string os = "linux";
-  std::string arch = machine_arch();
+  std::string arch;  // the processor; filled by the registering code
   Shell shell = Shell::Sh;
   std::string folder;
   std::optional<GitInfo> git;           // null when none
@@ -55,8 +54,8 @@ struct RunnerInfo {
   std::optional<std::string> svn_root;  // left out when none
   std::optional<std::string> svn_uuid;  // left out when none
   std::vector<ToolCheck> tools;
-  std::string version = "0.9.8";
-  uint32_t protocol = 2;
+  std::string version = orvo::kVersion;
+  uint32_t protocol = orvo::kProtocol;
   std::string client = "terminal";  // "ide" when attached through the IDE hand-over
   std::vector<std::string> ops = {supported_ops().begin(), supported_ops().end()};
 };

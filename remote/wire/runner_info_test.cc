@@ -1,7 +1,6 @@
 #include "remote/wire/runner_info.h"
 
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 
 namespace remote::wire {
 namespace {
@@ -13,11 +12,8 @@ std::vector<std::string> member_names(const json::Value& v) {
 }
 
 TEST(RunnerInfo, FixedValuesOfThisBuild) {
-  utsname u{};
-  ASSERT_EQ(uname(&u), 0);
   const RunnerInfo info;
   EXPECT_EQ(info.os, "linux");
-  EXPECT_EQ(info.arch, u.machine);
   EXPECT_EQ(info.shell, Shell::Sh);
   EXPECT_EQ(info.version, "0.9.8");
   EXPECT_EQ(info.protocol, 2u);

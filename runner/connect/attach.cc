@@ -4,10 +4,10 @@
 #include <system_error>
 #include <utility>
 
-#include "remote/lib/allow_rules.h"
+#include "os/folders.h"
+#include "remote/approval/allow_rules.h"
+#include "runner/connect/hello.h"
 #include "runner/files/paths.h"
-#include "runner/hello.h"
-#include "runner/os/folders.h"
 
 namespace orvo::connect {
 
@@ -41,8 +41,8 @@ Result<std::string> check_work_folder(const std::string& folder) {
 
 Result<std::shared_ptr<exec::RunnerState>> prepare_state(const ConnectOptions& options,
                                                          const AttachExtras& extras) {
-  const std::string folder = TRY(check_work_folder(options.folder));
-  files::WorkspacePaths paths = TRY(files::workspace_paths(folder));
+  const std::string folder = ORVO_TRY(check_work_folder(options.folder));
+  files::WorkspacePaths paths = ORVO_TRY(files::workspace_paths(folder));
   remote::wire::RunnerInfo info = hello::build_runner_info(paths, options.name);
   if (extras.client_label) info.client = *extras.client_label;
   std::vector<remote::AllowRule> rules;
@@ -70,7 +70,7 @@ std::shared_ptr<RunnerLink> new_link(std::shared_ptr<client::Client> client,
 
 Result<std::shared_ptr<RunnerLink>> attach(std::shared_ptr<client::Client> client,
                                            const ConnectOptions& options, AttachExtras extras) {
-  auto state = TRY(prepare_state(options, extras));
+  auto state = ORVO_TRY(prepare_state(options, extras));
   auto link =
       new_link(std::move(client), std::move(state), options.allow, std::move(extras.on_reconnect));
   auto registered = register_runner(*link);

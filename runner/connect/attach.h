@@ -1,7 +1,7 @@
 // Opening a runner link for a folder: the folder check, the runner's
 // description, the allow rules, the executor state, and the registration.
 //
-//   auto link = TRY(connect::attach(client, options, {}));      // registered
+//   auto link = ORVO_TRY(connect::attach(client, options, {}));      // registered
 //   connect::LinkSlot slot;  slot.fill(link);                    // for handlers
 //   connect::stop_and_detach(*slot.get());                       // the end
 //
@@ -23,11 +23,11 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
-#include "runner/client/client.h"
+#include "base/error.h"
+#include "client/client.h"
 #include "runner/connect/link.h"
+#include "runner/connect/options.h"
 #include "runner/exec/state.h"
-#include "runner/options.h"
 
 namespace orvo::connect {
 

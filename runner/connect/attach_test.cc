@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "runner/os/test_env.h"
+#include "os/test_env.h"
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"

@@ -1,6 +1,6 @@
 #include "runner/connect/banner.h"
 
-#include "remote/lib/mode.h"
+#include "remote/wire/mode.h"
 #include "runner/connect/link.h"
 #include "runner/exec/state.h"
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "remote/json/json.h"
-#include "runner/bg.h"
+#include "base/json/json.h"
+#include "os/proc.h"
 #include "runner/connect/test_link.h"
-#include "runner/os/proc.h"
+#include "runner/exec/bg.h"
 
 namespace orvo::connect {
 namespace {
@@ -86,8 +86,8 @@ TEST_F(CommandLinkTest, BackgroundCommandsFromStartToKillAndDetach) {
   detach(*link_);
   const auto stat = os::read_proc_stat(second_pid);
   EXPECT_TRUE(!stat || stat->state == 'Z') << stat->state;
-  std::lock_guard lock(link_->state->bg_mu);
-  for (const auto& j : bg::list_jobs(exec::bg_table(*link_->state), 7)) {
+  const exec::HeldBgTable held = link_->state->bg.lock();
+  for (const auto& j : bg::list_jobs(exec::bg_table(held), 7)) {
     EXPECT_TRUE(j.stopped) << j.id;
     EXPECT_FALSE(j.running) << j.id;
   }

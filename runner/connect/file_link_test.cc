@@ -2,8 +2,8 @@
 // replies in their wire form.
 #include <gtest/gtest.h>
 
+#include "base/sha256.h"
 #include "runner/connect/test_link.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::connect {
 namespace {
@@ -13,8 +13,8 @@ namespace json = remote::json;
 TEST_F(LinkTest, WritesAndEditsAnswerInTheirWireForm) {
   start();
   const std::string shown = link_->state->paths.folder_text + "/src/a.txt";
-  const std::string first = snapshot::sha256_hex("one\r\n"),
-                    second = snapshot::sha256_hex("two\r\n");
+  const std::string first = orvo::util::sha256_hex("one\r\n"),
+                    second = orvo::util::sha256_hex("two\r\n");
   EXPECT_EQ(json::to_compact_text(ask(R"({"id":1,"op":"write","path":"src/a.txt",)"
                                       R"("content":"one\r\n","approved":false,"run_id":1})")),
             R"({"bytes":5,"count":0,"created":true,"how":"","kind":"wrote","lines":1,"path":")" +

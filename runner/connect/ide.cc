@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <iostream>
 
-#include "remote/utf8.h"
-#include "runner/cli.h"
-#include "runner/client/session.h"
+#include "base/utf8.h"
+#include "base/version.h"
+#include "client/session.h"
 
 namespace orvo::connect {
 

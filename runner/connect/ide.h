@@ -24,11 +24,11 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
-#include "remote/lib/mode.h"
+#include "base/error.h"
+#include "base/json/json.h"
+#include "client/device/ide_session.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/runner_info.h"
-#include "runner/device/ide_session.h"
 
 namespace orvo::connect {
 

@@ -5,7 +5,8 @@
 #include <thread>
 #include <utility>
 
-#include "remote/lib/labels.h"
+#include "remote/texts/labels.h"
+#include "runner/browser/install.h"
 #include "runner/connect/link.h"
 #include "runner/exec/dispatch.h"
 
@@ -65,11 +66,12 @@ void run_job(wire::Op op, std::shared_ptr<RunnerLink> link, uint64_t job_id) {
   exec::RunnerState& state = *link->state;
   if (auto line = progress_line(op, state.paths.folder_text); line && state.say) state.say(*line);
   wire::Reply reply;
-  if (std::holds_alternative<wire::op::BrowserInstall>(op) ||
-      std::holds_alternative<wire::op::Upload>(op) ||
-      std::holds_alternative<wire::op::UploadPlan>(op)) {
-    // These three need the link's server client; they answer here once the
-    // browser bundle and the upload are part of the runner.
+  if (std::holds_alternative<wire::op::BrowserInstall>(op)) {
+    reply = browser::install_browser_bundle(*link->client);
+  } else if (std::holds_alternative<wire::op::Upload>(op) ||
+             std::holds_alternative<wire::op::UploadPlan>(op)) {
+    // These need the link's server client; they answer here once the upload
+    // is part of the runner.
     reply = exec::not_built_reply(wire::op_name(op));
   } else {
     reply = exec::run_op(state, std::move(op));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/lib/labels.h"
+#include "remote/texts/labels.h"
 
 namespace orvo::connect {
 namespace {

@@ -5,13 +5,14 @@
 #include <thread>
 #include <utility>
 
-#include "remote/json/record.h"
-#include "remote/lib/display.h"
-#include "remote/update/version.h"
+#include "base/json/record.h"
+#include "base/version.h"
+#include "remote/texts/display.h"
 #include "remote/wire/job.h"
-#include "runner/cli.h"
+#include "runner/browser/op.h"
 #include "runner/connect/job.h"
 #include "runner/exec/state.h"
+#include "update/version.h"
 
 namespace orvo::connect {
 
@@ -131,7 +132,7 @@ Result<json::Value> register_runner(RunnerLink& link) {
   client::Sent sent = client::post(*link.client, "/api/runners", json::Value(std::move(body)));
   if (!sent) return fail(client::connect_error(*link.client, sent.error()));
   if (sent->status == 401) return fail(error_from_reply(link.client->server, sent->json));
-  json::Value answer = TRY(client::check_status(std::move(*sent)));
+  json::Value answer = ORVO_TRY(client::check_status(std::move(*sent)));
   const json::Value* id = answer.find("runner_id");
   if (id == nullptr || !id->is_string()) return fail("서버가 러너 id 를 주지 않았습니다");
   const json::Value* key = answer.find("key");
@@ -217,8 +218,7 @@ void post_result(RunnerLink& link, uint64_t job_id, wire::Reply reply) {
 void detach(RunnerLink& link) {
   std::lock_guard lock(link.detach_mu);
   if (link.detached) return;
-  // The headless browser of the browser operations closes here once those
-  // operations are part of the runner.
+  browser::close_leftover_browser();
   if (link.state) {
     exec::stop_all_commands(*link.state);
     std::error_code ignored;

@@ -3,7 +3,7 @@
 // posts and the detach.
 //
 //   auto link = std::make_shared<RunnerLink>(RunnerLink{...});
-//   TRY(connect::register_runner(*link));
+//   ORVO_TRY(connect::register_runner(*link));
 //   Result<void> end = connect::poll_jobs(link);   // until stopped or SessionGone
 //   link->stopped->store(true);                   // whoever ends the runner ...
 //   connect::detach(*link);                        // ... sets stopped first
@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "remote/error.h"
-#include "remote/json/json.h"
+#include "base/error.h"
+#include "base/json/json.h"
+#include "client/client.h"
 #include "remote/wire/reply.h"
-#include "runner/client/client.h"
 #include "runner/exec/state.h"
 
 namespace orvo::connect {

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
+#include "os/test_env.h"
 #include "runner/connect/link.h"
-#include "runner/os/test_env.h"
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"

@@ -6,23 +6,23 @@
 #include <optional>
 #include <utility>
 
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "mask/text.h"
+#include "os/jobs.h"
+#include "remote/approval/decide.h"
+#include "remote/approval/perm.h"
 #include "remote/danger/hard_block.h"
-#include "remote/fill.h"
-#include "remote/lib/decide.h"
-#include "remote/lib/exec_out.h"
-#include "remote/perm.h"
 #include "remote/protect/decide.h"
 #include "remote/protect/docker.h"
 #include "remote/protect/targets.h"
-#include "remote/utf8.h"
-#include "runner/bg.h"
+#include "remote/wire/exec_out.h"
+#include "runner/exec/bg.h"
 #include "runner/exec/gate.h"
+#include "runner/exec/host_provider.h"
 #include "runner/exec/outdir.h"
+#include "runner/exec/spawn.h"
 #include "runner/files/paths.h"
-#include "runner/host_services.h"
-#include "runner/os/jobs.h"
-#include "runner/os/spawn.h"
 
 namespace orvo::exec {
 
@@ -41,8 +41,8 @@ bool unusable_text(std::string_view cmd) {
 
 std::vector<uint32_t> foreground_pids(RunnerState& state) {
   std::vector<uint32_t> pids;
-  std::lock_guard lock(state.running_mu);
-  for (const auto& [run, list] : state.running) pids.insert(pids.end(), list.begin(), list.end());
+  auto running = state.running.lock();
+  for (const auto& [run, list] : *running) pids.insert(pids.end(), list.begin(), list.end());
   return pids;
 }
 
@@ -52,13 +52,13 @@ Refusal check_protection(RunnerState& state, const std::string& cmd, Shell shell
   if (remote::protect::parse_targets(cmd, shell).empty()) return std::nullopt;
   std::vector<std::string> created;
   {
-    std::lock_guard lock(state.created_mu);
-    created.assign(state.created.begin(), state.created.end());
+    auto made = state.created.lock();
+    created.assign(made->begin(), made->end());
   }
   std::vector<uint32_t> own = foreground_pids(state);
   {
-    std::lock_guard lock(state.bg_mu);
-    const std::vector<uint32_t> background = bg::running_pids(bg_table(state));
+    const HeldBgTable held = state.bg.lock();
+    const std::vector<uint32_t> background = bg::running_pids(bg_table(held));
     own.insert(own.end(), background.begin(), background.end());
   }
   hosts::Provider provider(state.paths.folder, std::move(created), std::move(own));
@@ -77,18 +77,14 @@ Refusal check_approval(RunnerState& state, const wire::op::Exec& op, remote::Mod
   if (verdict.kind == Kind::Ask && !op.approved) return std::string(kAskRuleText);
   if (!op.approved && !(verdict.kind == Kind::Covered && verdict.covered)) {
     std::vector<wire::Rule> remembered;
-    {
-      std::lock_guard lock(state.remembered_mu);
-      remembered = state.remembered;
-    }
+    remembered = *state.remembered.lock();
     if (!remote::runs_without_asking(mode, shell, state.allow, remembered, op.cmd)) {
       return std::string(kNotAllowedText);
     }
     return std::nullopt;
   }
   if (op.remember) {
-    std::lock_guard lock(state.remembered_mu);
-    remote::remember_rule(state.remembered, *op.remember);
+    remote::remember_rule(*state.remembered.lock(), *op.remember);
   }
   return std::nullopt;
 }
@@ -100,8 +96,8 @@ std::optional<ExecOut> stop_named_jobs(RunnerState& state, const std::string& cm
   if (!pids) return std::nullopt;
   std::optional<std::vector<wire::BgJob>> jobs;
   {
-    std::lock_guard lock(state.bg_mu);
-    jobs = bg::jobs_for_pids(bg_table(state), *pids);
+    const HeldBgTable held = state.bg.lock();
+    jobs = bg::jobs_for_pids(bg_table(held), *pids);
   }
   if (!jobs) return std::nullopt;
   ExecOut out;
@@ -111,8 +107,8 @@ std::optional<ExecOut> stop_named_jobs(RunnerState& state, const std::string& cm
 }
 
 Refusal background_limit(RunnerState& state, int64_t conv) {
-  std::lock_guard lock(state.bg_mu);
-  return bg::check_limits(bg_table(state), conv);
+  const HeldBgTable held = state.bg.lock();
+  return bg::check_limits(bg_table(held), conv);
 }
 
 Refusal working_folder(RunnerState& state, const std::optional<std::string>& workdir,
@@ -144,10 +140,7 @@ void record_pid(RunnerState& state, int64_t run_id, PidCell& cell, uint32_t pid)
     std::lock_guard lock(cell.mu);
     cell.pid = pid;
   }
-  {
-    std::lock_guard lock(state.running_mu);
-    state.running[run_id].push_back(pid);
-  }
+  { (*state.running.lock())[run_id].push_back(pid); }
   // A cancel that came after the stopped-run check but before the command
   // was listed found nothing to stop: stop it here.
   if (run_stopped(state, run_id)) os::kill_process_tree(pid);
@@ -160,13 +153,13 @@ void forget_pid(RunnerState& state, int64_t run_id, PidCell& cell) {
     pid = cell.pid;
   }
   if (!pid) return;
-  std::lock_guard lock(state.running_mu);
-  auto run = state.running.find(run_id);
-  if (run == state.running.end()) return;
+  auto running = state.running.lock();
+  auto run = running->find(run_id);
+  if (run == running->end()) return;
   if (auto at = std::ranges::find(run->second, *pid); at != run->second.end()) {
     run->second.erase(at);
   }
-  if (run->second.empty()) state.running.erase(run);
+  if (run->second.empty()) running->erase(run);
 }
 
 // The containers and volumes a successful command made; names that existed
@@ -176,8 +169,7 @@ void note_created(RunnerState& state, const std::string& cmd, const std::string&
   std::vector<std::string> made = remote::protect::created_resources(cmd, output);
   std::erase_if(made, [&](const std::string& name) { return std::ranges::count(existed, name); });
   if (made.empty()) return;
-  std::lock_guard lock(state.created_mu);
-  state.created.insert(made.begin(), made.end());
+  state.created.lock()->insert(made.begin(), made.end());
 }
 
 ExecOut start_in_background(RunnerState& state, const wire::op::Exec& op, const std::string& folder,
@@ -187,8 +179,8 @@ ExecOut start_in_background(RunnerState& state, const wire::op::Exec& op, const 
   if (auto* failed = std::get_if<ExecOut>(&spawned)) return std::move(*failed);
   wire::BgJob job;
   {
-    std::lock_guard lock(state.bg_mu);
-    job = bg::start_job(bg_table(state), op.conv, op.cmd,
+    const HeldBgTable held = state.bg.lock();
+    job = bg::start_job(bg_table(held), op.conv, op.cmd,
                         std::get<os::RunningCommand>(std::move(spawned)));
   }
   return remote::exec_out_with_bg_job(ExecOut{}, std::move(job));
@@ -211,8 +203,8 @@ ExecOut run_in_foreground(RunnerState& state, const wire::op::Exec& op, const st
                                                   .count());
     wire::BgJob job;
     {
-      std::lock_guard lock(state.bg_mu);
-      job = bg::start_job(bg_table(state), op.conv, op.cmd, std::move(*still));
+      const HeldBgTable held = state.bg.lock();
+      job = bg::start_job(bg_table(held), op.conv, op.cmd, std::move(*still));
     }
     // Listed as a background command before it leaves the foreground list,
     // so that stopping everything never misses it.
@@ -297,8 +289,8 @@ ExecOut run_command(RunnerState& state, const wire::op::Exec& op) {
   if (out.refused) return out;
   std::vector<wire::BgJob> finished;
   {
-    std::lock_guard lock(state.bg_mu);
-    finished = bg::take_finished(bg_table(state), op.conv);
+    const HeldBgTable held = state.bg.lock();
+    finished = bg::take_finished(bg_table(held), op.conv);
   }
   remote::set_exec_jobs(out, std::move(finished));
   return out;

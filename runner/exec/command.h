@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/lib/shell.h"
+#include "remote/shell/shell.h"
 #include "remote/wire/job.h"
 #include "remote/wire/reply.h"
 #include "runner/exec/state.h"

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <functional>
 
-#include "remote/clip.h"
 #include "remote/danger/hard_block.h"
-#include "runner/bg.h"
+#include "remote/texts/clip.h"
+#include "runner/exec/bg.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/outdir.h"
 #include "runner/exec/test_state.h"
@@ -60,17 +60,16 @@ class CommandTest : public StateTest {
   void wait_ended(uint64_t id) {
     std::shared_ptr<os::ExitWatch> watch;
     {
-      std::lock_guard lock(state_->bg_mu);
-      for (const bg::BgEntry& e : bg_table(*state_).entries)
+      const HeldBgTable held = state_->bg.lock();
+      for (const bg::BgEntry& e : bg_table(held).entries)
         if (e.id == id) watch = e.watch;
     }
     ASSERT_TRUE(watch) << "bg-" << id;
     EXPECT_TRUE(watch->wait_ended(60s)) << "bg-" << id << " did not end";
   }
   void fake_running(size_t count) {
-    std::lock_guard lock(state_->running_mu);
-    for (size_t i = 0; i < count; ++i)
-      state_->running[100 + i] = {static_cast<uint32_t>(4000000 + i)};
+    auto running = state_->running.lock();
+    for (size_t i = 0; i < count; ++i) (*running)[100 + i] = {static_cast<uint32_t>(4000000 + i)};
   }
 };
 
@@ -212,20 +211,20 @@ TEST_F(CommandTest, RememberedOnlyWhenApprovedOrCoveredByRules) {
     ExecOut out = exec(command("echo hi", [&](auto& o) { o.approved = true, o.remember = echo; }));
     EXPECT_EQ(out.exit, 0);
   }
-  EXPECT_EQ(state_->remembered.size(), 1u);
+  EXPECT_EQ(state_->remembered.lock()->size(), 1u);
   // The remembered rule now lets the command run without asking.
   EXPECT_EQ(exec(command("echo there")).exit, 0);
 
   // Allowed by the mode: nothing is remembered.
   set_mode(*state_, Mode::Auto);
   exec(command("ls", [](auto& o) { o.remember = wire::Rule{{"ls"}, true}; }));
-  EXPECT_EQ(state_->remembered.size(), 1u);
+  EXPECT_EQ(state_->remembered.lock()->size(), 1u);
 
   // Covered by allow rules: runs without asking and remembers.
   set_mode(*state_, Mode::Ask);
   rules({{"shell", "pwd*", wire::Effect::Allow}});
   EXPECT_EQ(exec(command("pwd", [](auto& o) { o.remember = wire::Rule{{"pwd"}, true}; })).exit, 0);
-  EXPECT_EQ(state_->remembered.size(), 2u);
+  EXPECT_EQ(state_->remembered.lock()->size(), 2u);
 }
 
 TEST_F(CommandTest, TimeLimitAndOutputCap) {
@@ -257,8 +256,7 @@ TEST_F(CommandTest, ForegroundLimitDoesNotCountBackgroundCommands) {
   EXPECT_EQ(exec(command("true")).refused, std::string(kTooManyCommandsText));
   const wire::BgJob job = background(1, "true");
   EXPECT_EQ(job.id, 1u);
-  std::lock_guard lock(state_->running_mu);
-  state_->running.clear();
+  state_->running.lock()->clear();
 }
 
 TEST_F(CommandTest, BackgroundLimitsAndTheHandOverOfAKeptCommand) {
@@ -364,11 +362,11 @@ esac
 
   EXPECT_EQ(exec(command("docker run -d --name web nginx")).exit, 0);
   EXPECT_EQ(exec(command("docker run -d --name old nginx")).exit, 0);
-  std::lock_guard lock(state_->created_mu);
-  EXPECT_TRUE(state_->created.contains("web"));
+  auto created = state_->created.lock();
+  EXPECT_TRUE(created->contains("web"));
   EXPECT_TRUE(
-      state_->created.contains("4f1c0e3d2b1a09f8e7d6c5b4a39281706f5e4d3c2b1a0f9e8d7c6b5a49382716"));
-  EXPECT_FALSE(state_->created.contains("old"));
+      created->contains("4f1c0e3d2b1a09f8e7d6c5b4a39281706f5e4d3c2b1a0f9e8d7c6b5a49382716"));
+  EXPECT_FALSE(created->contains("old"));
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/fill.h"
 #include "mask/text.h"
-#include "remote/changes.h"
-#include "remote/fill.h"
-#include "remote/lib/display.h"
-#include "remote/perm.h"
-#include "runner/bg.h"
+#include "os/folders.h"
+#include "os/lookup.h"
+#include "remote/approval/perm.h"
+#include "remote/texts/changes.h"
+#include "remote/texts/display.h"
+#include "runner/browser/op.h"
+#include "runner/exec/bg.h"
 #include "runner/exec/command.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/modes.h"
@@ -18,9 +21,7 @@
 #include "runner/files/read.h"
 #include "runner/files/search.h"
 #include "runner/files/write.h"
-#include "runner/os/folders.h"
-#include "runner/os/lookup.h"
-#include "runner/skills.h"
+#include "runner/skills/skills.h"
 #include "snapshot/changes.h"
 #include "snapshot/local/context.h"
 #include "snapshot/local/track.h"
@@ -241,14 +242,15 @@ Reply run_op(RunnerState& state, wire::Op op) {
           if (state.say) state.say(remote::clean_display_text(o.text));
           return wire::reply::Done{};
         } else if constexpr (std::is_same_v<T, op::Perm>) {
-          std::lock_guard lock(state.rules_mu);
-          state.rules = std::move(o.set);
+          *state.rules.lock() = std::move(o.set);
           return wire::reply::Done{};
         } else if constexpr (std::is_same_v<T, op::Browser> || std::is_same_v<T, op::Fetch>) {
           if (run_stopped(state, o.run_id)) {
             return err_reply(ErrCode::Refused, std::string(kStoppedRunText));
           }
-          // The web fetcher and the browser driver answer here once built.
+          if constexpr (std::is_same_v<T, op::Browser>)
+            return browser::run_browser_op(current_mode(state), o.action, o.approved, o.allow);
+          // The web fetcher answers here once built.
           return not_built_reply(name);
         } else if constexpr (std::is_same_v<T, op::BrowserInstall>) {
           return err_reply(ErrCode::Other, "브라우저 받기는 연결된 러너에서만 합니다");
@@ -286,8 +288,8 @@ Reply run_op(RunnerState& state, wire::Op op) {
         } else if constexpr (std::is_same_v<T, op::BgRead>) {
           std::optional<wire::BgJob> job;
           {
-            std::lock_guard lock(state.bg_mu);
-            job = bg::read_output(bg_table(state), o.conv, o.bg, o.max_bytes);
+            const HeldBgTable held = state.bg.lock();
+            job = bg::read_output(bg_table(held), o.conv, o.bg, o.max_bytes);
           }
           if (!job) {
             return err_reply(ErrCode::NotFound,
@@ -297,8 +299,8 @@ Reply run_op(RunnerState& state, wire::Op op) {
           return *std::move(job);
         } else {
           static_assert(std::is_same_v<T, op::BgList>);
-          std::lock_guard lock(state.bg_mu);
-          return wire::reply::Jobs{bg::list_jobs(bg_table(state), o.conv)};
+          const HeldBgTable held = state.bg.lock();
+          return wire::reply::Jobs{bg::list_jobs(bg_table(held), o.conv)};
         }
       },
       op);

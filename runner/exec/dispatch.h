@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/wire/job.h"
 #include "remote/wire/reply.h"
 #include "runner/exec/state.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "remote/lib/display.h"
+#include "os/lookup.h"
+#include "remote/texts/display.h"
+#include "runner/exec/spawn.h"
 #include "runner/exec/test_state.h"
-#include "runner/os/lookup.h"
-#include "runner/os/spawn.h"
 #include "snapshot/local/context.h"
 #include "testing/process.h"
 
@@ -163,10 +163,7 @@ TEST_F(DispatchTest, CancelStopsTheRunsCommands) {
   auto spawned = os::spawn_shell("sleep 30", work_.path(), remote::Shell::Sh, 1024, work_.path());
   auto* cmd = std::get_if<os::RunningCommand>(&spawned);
   ASSERT_NE(cmd, nullptr);
-  {
-    std::lock_guard lock(state_->running_mu);
-    state_->running[5] = {static_cast<uint32_t>(cmd->pid)};
-  }
+  (*state_->running.lock())[5] = {static_cast<uint32_t>(cmd->pid)};
   EXPECT_TRUE(std::holds_alternative<wire::reply::Done>(run_op(*state_, wire::op::Cancel{5})));
   EXPECT_EQ(said_, std::vector<std::string>{"  실행 5 의 명령 1개를 멈췄습니다(대화에서 멈춤)"});
   wire::ExecOut out = os::finish_command(*cmd, false);
@@ -354,10 +351,7 @@ TEST(PatchReply, MaskedThenCut) {
 
 TEST_F(DispatchTest, AnyCommandRunningAndStopAll) {
   EXPECT_FALSE(any_command_running(*state_));
-  {
-    std::lock_guard lock(state_->running_mu);
-    state_->running[1] = {};
-  }
+  (*state_->running.lock())[1] = {};
   EXPECT_FALSE(any_command_running(*state_));
   EXPECT_EQ(stop_all_commands(*state_), 0u);
 }

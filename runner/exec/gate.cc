@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "remote/edit/approval.h"
-#include "remote/perm.h"
+#include "remote/approval/perm.h"
+#include "remote/approval/write_approval.h"
 #include "runner/exec/dispatch.h"
 
 namespace orvo::exec {

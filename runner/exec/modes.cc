@@ -1,6 +1,6 @@
 #include "runner/exec/modes.h"
 
-#include "remote/fill.h"
+#include "base/fill.h"
 
 namespace orvo::exec {
 
@@ -8,9 +8,9 @@ namespace wire = remote::wire;
 
 wire::reply::Mode set_mode_op(RunnerState& state, remote::Mode mode) {
   {
-    std::lock_guard lock(state.mode_mu);
-    if (mode > state.mode) return {false, state.mode, std::nullopt};
-    state.mode = mode;
+    auto current = state.mode.lock();
+    if (mode > *current) return {false, *current, std::nullopt};
+    *current = mode;
   }
   if (state.say) {
     state.say(remote::fill("실행 권한을 {} 내렸습니다", {remote::with_ro_particle(mode)}));
@@ -21,9 +21,9 @@ wire::reply::Mode set_mode_op(RunnerState& state, remote::Mode mode) {
 wire::reply::Mode raise_mode_op(RunnerState& state, remote::Mode mode) {
   bool raised = false;
   {
-    std::lock_guard lock(state.mode_mu);
-    if (mode > state.mode) {
-      state.mode = mode;
+    auto current = state.mode.lock();
+    if (mode > *current) {
+      *current = mode;
       raised = true;
     }
   }

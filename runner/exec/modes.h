@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "remote/lib/mode.h"
-#include "remote/lib/shell.h"
+#include "remote/shell/shell.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/reply.h"
 #include "runner/exec/state.h"
 

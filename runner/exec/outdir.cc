@@ -8,11 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "remote/fill.h"
-#include "remote/utf8.h"
+#include "base/fill.h"
+#include "base/utf8.h"
+#include "os/folders.h"
 #include "runner/exec/dispatch.h"
 #include "runner/files/read.h"
-#include "runner/os/folders.h"
 
 namespace orvo::exec {
 
@@ -34,9 +34,9 @@ Result<void> check_out_folder(const std::string& path) {
 }
 
 Result<std::string> prepare_out_folder(RunnerState& state, int64_t run_id) {
-  TRY(check_out_folder(state.run_folder));
+  ORVO_TRY(check_out_folder(state.run_folder));
   std::string path = out_folder_path(state.run_folder, run_id);
-  TRY(check_out_folder(path));
+  ORVO_TRY(check_out_folder(path));
   return path;
 }
 

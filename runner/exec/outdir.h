@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/wire/job.h"
 #include "remote/wire/reply.h"
 #include "runner/exec/state.h"

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <utility>
 
-#include "runner/bg.h"
-#include "runner/os/folders.h"
-#include "runner/os/jobs.h"
+#include "os/folders.h"
+#include "os/jobs.h"
+#include "runner/exec/bg.h"
 #include "snapshot/local/context.h"
 
 namespace orvo::exec {
@@ -47,31 +47,28 @@ std::shared_ptr<RunnerState> new_state(files::WorkspacePaths paths, remote::wire
     std::cout.write(whole.data(), static_cast<std::streamsize>(whole.size()));
     std::cout.flush();
   };
-  state->mode = mode;
-  state->bg = std::make_shared<bg::BgTable>();
+  *state->mode.lock() = mode;
+  *state->bg.lock() = std::make_shared<bg::BgTable>();
   return state;
 }
 
 remote::Mode current_mode(RunnerState& state) {
-  std::lock_guard lock(state.mode_mu);
-  return state.mode;
+  return *state.mode.lock();
 }
 
 void set_mode(RunnerState& state, remote::Mode mode) {
-  std::lock_guard lock(state.mode_mu);
-  state.mode = mode;
+  *state.mode.lock() = mode;
 }
 
 bool lower_mode(RunnerState& state, remote::Mode hint) {
-  std::lock_guard lock(state.mode_mu);
-  if (hint >= state.mode) return false;
-  state.mode = hint;
+  auto mode = state.mode.lock();
+  if (hint >= *mode) return false;
+  *mode = hint;
   return true;
 }
 
 remote::wire::PermSet rules_snapshot(RunnerState& state) {
-  std::lock_guard lock(state.rules_mu);
-  return state.rules;
+  return *state.rules.lock();
 }
 
 bool rules_fold_case(const RunnerState& state) {
@@ -85,20 +82,20 @@ remote::perm::PermVerdict check_path_rule(RunnerState& state, std::string_view a
 }
 
 bool any_command_running(RunnerState& state) {
-  std::lock_guard lock(state.running_mu);
-  return std::ranges::any_of(state.running, [](const auto& run) { return !run.second.empty(); });
+  auto running = state.running.lock();
+  return std::ranges::any_of(*running, [](const auto& run) { return !run.second.empty(); });
 }
 
 bool run_stopped(RunnerState& state, int64_t run_id) {
-  std::lock_guard lock(state.stopped_mu);
-  return std::ranges::find(state.stopped, run_id) != state.stopped.end();
+  auto stopped = state.stopped.lock();
+  return std::ranges::find(*stopped, run_id) != stopped->end();
 }
 
 void note_stopped_run(RunnerState& state, int64_t run_id) {
-  std::lock_guard lock(state.stopped_mu);
-  if (std::ranges::find(state.stopped, run_id) != state.stopped.end()) return;
-  state.stopped.push_back(run_id);
-  while (state.stopped.size() > kStoppedRunsKept) state.stopped.pop_front();
+  auto stopped = state.stopped.lock();
+  if (std::ranges::find(*stopped, run_id) != stopped->end()) return;
+  stopped->push_back(run_id);
+  while (stopped->size() > kStoppedRunsKept) stopped->pop_front();
 }
 
 namespace {
@@ -117,31 +114,28 @@ size_t cancel_run(RunnerState& state, int64_t run_id) {
   note_stopped_run(state, run_id);
   std::vector<uint32_t> pids;
   {
-    std::lock_guard lock(state.running_mu);
-    if (auto it = state.running.find(run_id); it != state.running.end()) {
+    auto running = state.running.lock();
+    if (auto it = running->find(run_id); it != running->end()) {
       pids = std::move(it->second);
-      state.running.erase(it);
+      running->erase(it);
     }
   }
   return kill_all(pids);
 }
 
-bg::BgTable& bg_table(RunnerState& state) {
-  if (!state.bg) state.bg = std::make_shared<bg::BgTable>();
-  return *state.bg;
+bg::BgTable& bg_table(const HeldBgTable& held) {
+  if (!*held) *held = std::make_shared<bg::BgTable>();
+  return **held;
 }
 
 size_t stop_all_commands(RunnerState& state) {
   size_t background = 0;
-  {
-    std::lock_guard lock(state.bg_mu);
-    background = bg::stop_all_jobs(bg_table(state));
-  }
+  background = bg::stop_all_jobs(bg_table(state.bg.lock()));
   std::vector<uint32_t> pids;
   {
-    std::lock_guard lock(state.running_mu);
-    for (auto& [run, list] : state.running) pids.insert(pids.end(), list.begin(), list.end());
-    state.running.clear();
+    auto running = state.running.lock();
+    for (auto& [run, list] : *running) pids.insert(pids.end(), list.begin(), list.end());
+    running->clear();
   }
   return background + kill_all(pids);
 }

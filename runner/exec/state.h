@@ -7,9 +7,10 @@
 //   state->say = [](std::string_view line) { ... };   // before sharing it
 //   remote::Mode m = exec::current_mode(*state);
 //
-// Every table has its own mutex; callers take one lock at a time, copy or
-// change what they need and let it go. Nothing here is held while a command,
-// git, a file operation or the network runs.
+// Every table is a guarded value with a lock of its own (base/guarded.h);
+// callers take one lock at a time, copy or change what they need and let it
+// go. Nothing here is held while a command, git, a file operation or the
+// network runs.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/lib/allow_rules.h"
-#include "remote/lib/mode.h"
-#include "remote/perm.h"
+#include "base/guarded.h"
+#include "remote/approval/allow_rules.h"
+#include "remote/approval/perm.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/records.h"
 #include "remote/wire/runner_info.h"
 #include "runner/files/paths.h"
@@ -55,20 +57,14 @@ struct RunnerState {
   // Notes for the person at the runner; called from many threads at once.
   std::function<void(std::string_view)> say;
 
-  std::mutex remembered_mu;
-  std::vector<remote::wire::Rule> remembered;
-  std::mutex running_mu;
-  std::map<int64_t, std::vector<uint32_t>> running;  // run id -> process ids
-  std::mutex created_mu;
-  std::set<std::string> created;  // containers and volumes our commands made
-  std::mutex stopped_mu;
-  std::deque<int64_t> stopped;  // newest last, at most kStoppedRunsKept
-  std::mutex rules_mu;
-  remote::wire::PermSet rules;
-  std::mutex bg_mu;
-  std::shared_ptr<bg::BgTable> bg;
-  std::mutex mode_mu;
-  remote::Mode mode = remote::Mode::Auto;
+  // Each table is reached only under its own lock (base/guarded.h).
+  Guarded<std::vector<remote::wire::Rule>> remembered;
+  Guarded<std::map<int64_t, std::vector<uint32_t>>> running;  // run id -> process ids
+  Guarded<std::set<std::string>> created;  // containers and volumes our commands made
+  Guarded<std::deque<int64_t>> stopped;    // newest last, at most kStoppedRunsKept
+  Guarded<remote::wire::PermSet> rules;
+  Guarded<std::shared_ptr<bg::BgTable>> bg;
+  Guarded<remote::Mode> mode{remote::Mode::Auto};
   // The folder's snapshot service, made by the first snapshot operation.
   std::once_flag snapshot_once;
   std::unique_ptr<snapshot::local::SnapshotContext> snapshot;
@@ -104,8 +100,9 @@ size_t cancel_run(RunnerState& state, int64_t run_id);
 // with its whole process tree, and empties the table of foreground commands;
 // gives how many were stopped.
 size_t stop_all_commands(RunnerState& state);
-// The background commands' table, made when missing; call with bg_mu held.
-bg::BgTable& bg_table(RunnerState& state);
+using HeldBgTable = Guarded<std::shared_ptr<bg::BgTable>>::Locked;
+// The background commands' table, made when missing; only with its lock held.
+bg::BgTable& bg_table(const HeldBgTable& held);
 // The snapshot context of the work folder, made once whichever thread asks
 // first; the data and configuration folders are left out of its scans.
 const snapshot::local::SnapshotContext& snapshot_context(RunnerState& state);

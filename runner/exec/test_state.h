@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "os/test_env.h"
 #include "remote/wire/job.h"
 #include "remote/wire/reply.h"
 #include "runner/exec/dispatch.h"
 #include "runner/exec/state.h"
 #include "runner/files/test_folder.h"
-#include "runner/os/test_env.h"
 #include "testing/process.h"
 
 namespace orvo::exec {

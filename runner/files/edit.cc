@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
+#include "base/sha256.h"
 #include "mask/text.h"
-#include "remote/edit/edit_text.h"
+#include "runner/files/edit/edit_text.h"
 #include "runner/files/read.h"
 #include "runner/files/save.h"
 #include "runner/files/write_lock.h"
 #include "runner/files/write_path.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::files {
 
@@ -26,7 +26,7 @@ remote::wire::Reply edit_file(const WorkspacePaths& paths, const remote::wire::o
   auto read = read_limited(target->path, kEditedFileLimit);
   if (!read) return Err{ErrCode::Other, "읽지 못했습니다"};
   if (read->truncated) return Err{ErrCode::Other, std::string(kTooLarge)};
-  if (op.expect_sha256 && snapshot::sha256_hex(read->bytes) != *op.expect_sha256) {
+  if (op.expect_sha256 && orvo::util::sha256_hex(read->bytes) != *op.expect_sha256) {
     return Err{ErrCode::Refused,
                "마지막으로 읽거나 쓴 뒤 파일이 바뀌었습니다. read_file 로 다시 읽은 뒤 고치세요"};
   }

@@ -1,5 +1,5 @@
 // Editing a file of the work folder for the server (`edit`): the old text
-// replaced by the new one, found by the matcher of remote/edit/edit_text.h.
+// replaced by the new one, found by the matcher of runner/files/edit/edit_text.h.
 //   Reply r = files::edit_file(paths, op);   // op: remote::wire::op::Edit
 // The file must exist, hold at most 4 MiB, and be UTF-8 or faithful EUC-KR;
 // with `expect_sha256` its bytes must still have that digest. The matcher's

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sha256.h"
 #include "runner/files/test_folder.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::files {
 namespace {
@@ -45,7 +45,7 @@ TEST(EditFile, SavesThroughTheLadderKeepingTheFilesForm) {
     EXPECT_EQ(w->count, 1u) << c.name;
     EXPECT_FALSE(w->created) << c.name;
     EXPECT_EQ(w->before, std::nullopt) << c.name;
-    EXPECT_EQ(w->sha256, snapshot::sha256_hex(c.want)) << c.name;
+    EXPECT_EQ(w->sha256, orvo::util::sha256_hex(c.want)) << c.name;
   }
 }
 
@@ -67,7 +67,7 @@ TEST(EditFile, RefusalsLeaveTheFile) {
   f.write("euc.txt", "\xc7\xd1\xb1\xdb\n");
   f.write("big", std::string(kEditedFileLimit + 1, 'a'));
   f.write("bytes.bin", "caf\xe9");
-  const std::string sha = snapshot::sha256_hex(text);
+  const std::string sha = orvo::util::sha256_hex(text);
   std::string upper = sha;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   constexpr std::string_view kStale =

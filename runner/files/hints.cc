@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "remote/fill.h"
-#include "remote/near.h"
-#include "runner/os/folders.h"
+#include "base/fill.h"
+#include "os/folders.h"
+#include "runner/files/near.h"
 
 namespace orvo::files {
 namespace {

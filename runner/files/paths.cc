@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "remote/fill.h"
-#include "remote/lib/secret_names.h"
-#include "remote/path_glob.h"
-#include "remote/utf8.h"
-#include "remote/winname.h"
-#include "runner/os/folders.h"
+#include "base/fill.h"
+#include "base/utf8.h"
+#include "os/folders.h"
+#include "remote/texts/secret_names.h"
+#include "remote/texts/winname.h"
+#include "runner/files/path_glob.h"
 
 namespace orvo::files {
 namespace {

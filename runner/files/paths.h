@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "remote/wire/reply.h"
 
 namespace orvo::files {

@@ -7,17 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "browser/cdp/base64.h"
+#include "base/base64.h"
+#include "base/codecs.h"
+#include "base/fill.h"
+#include "base/sha256.h"
+#include "base/utf8.h"
 #include "mask/file.h"
 #include "mask/text.h"
-#include "remote/fill.h"
-#include "remote/lib/file_helpers.h"
-#include "remote/lib/secret_names.h"
-#include "remote/utf8.h"
+#include "os/folders.h"
+#include "remote/texts/file_helpers.h"
+#include "remote/texts/secret_names.h"
 #include "runner/files/hints.h"
-#include "runner/os/decode.h"
-#include "runner/os/folders.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::files {
 namespace wire = remote::wire;
@@ -121,18 +121,6 @@ std::string os_error() {
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-  }
-  return *this;
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<OpenedFile> open_regular(const std::string& path) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -163,9 +151,9 @@ Result<std::string> read_up_to(int fd, uint64_t limit) {
 }
 
 Result<Limited> read_limited(const std::string& path, uint64_t limit) {
-  OpenedFile file = TRY(open_regular(path));
+  OpenedFile file = ORVO_TRY(open_regular(path));
   const uint64_t want = limit == UINT64_MAX ? limit : limit + 1;
-  std::string bytes = TRY(read_up_to(file.fd.get(), want));
+  std::string bytes = ORVO_TRY(read_up_to(file.fd.get(), want));
   Limited out;
   if (bytes.size() > limit) {
     bytes.resize(static_cast<size_t>(limit));
@@ -184,10 +172,8 @@ std::optional<std::string> decode_euc_kr(std::string_view bytes) {
   }
   if (i == bytes.size() || unfinished_at_end(bytes, i)) return std::nullopt;
   if (has_nul(bytes)) return std::nullopt;
-  std::string text = os::decode_euc_kr(bytes);
-  // The decoder writes U+FFFD only for malformed input.
-  if (text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
-  if (!has_hangul_syllable(text)) return std::nullopt;
+  std::optional<std::string> text = codecs::decode_euc_kr_exact(bytes);
+  if (!text || !has_hangul_syllable(*text)) return std::nullopt;
   return text;
 }
 
@@ -263,11 +249,11 @@ wire::Reply read_text(const WorkspacePaths& paths, const wire::op::Read& op) {
   std::string text, longer;
   if (auto euc = decode_euc_kr(bytes)) {
     text = std::move(*euc);
-    if (truncated) longer = os::decode_euc_kr(all);
+    if (truncated) longer = codecs::decode_euc_kr(all);
   } else if (truncated && !bytes.empty() &&
              (euc = decode_euc_kr(bytes.substr(0, bytes.size() - 1)))) {
     text = std::move(*euc);
-    if (truncated) longer = os::decode_euc_kr(all);
+    if (truncated) longer = codecs::decode_euc_kr(all);
   } else {
     text = decode_cut_utf8(bytes, truncated);
     if (truncated) longer = utf8::make_valid(all);
@@ -299,7 +285,7 @@ wire::Reply read_media(const WorkspacePaths& paths, const wire::op::ReadBytes& o
     return other(remote::fill("읽지 못했습니다: {}", {os_error()}));
   auto chunk = read_up_to(opened->fd.get(), kMediaChunk);
   if (!chunk) return other(remote::fill("읽지 못했습니다: {}", {chunk.error().render()}));
-  return wire::reply::Bytes{browser::cdp::base64_encode(*chunk), opened->size};
+  return wire::reply::Bytes{codecs::base64_encode(*chunk), opened->size};
 }
 
 wire::Reply read_lines(const WorkspacePaths& paths, const wire::op::Line& op) {
@@ -320,7 +306,7 @@ wire::Reply read_lines(const WorkspacePaths& paths, const wire::op::Line& op) {
   auto bytes = read_up_to(opened->fd.get(), kLineFileLimit);
   if (!bytes) return other("읽지 못했습니다");
   wire::reply::Line reply;
-  reply.sha256 = snapshot::sha256_hex(*bytes);
+  reply.sha256 = orvo::util::sha256_hex(*bytes);
   const bool secret = remote::is_secret_path(relative_or_whole(paths, path));
   const std::string text =
       secret ? mask::mask_file(os::display_path(path), *bytes) : decode_text(*bytes);

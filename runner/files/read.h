@@ -18,7 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
+#include "base/fd.h"
 #include "remote/wire/job.h"
 #include "remote/wire/reply.h"
 #include "runner/files/paths.h"
@@ -30,19 +31,7 @@ inline constexpr uint64_t kMediaSizeLimit = 20 * 0x100000;
 inline constexpr uint64_t kMediaChunk = 0x180000;
 inline constexpr uint64_t kLineFileLimit = 0x400000;
 
-// An open descriptor, closed with the value.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept;
-  ~Fd();
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
+using fdio::Fd;
 
 struct OpenedFile {
   Fd fd;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/sha256.h"
 #include "runner/files/test_folder.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::files {
 namespace {
@@ -143,7 +143,7 @@ TEST(ReadLines, CountsLinesAndMasksTheLine) {
     const auto& got = std::get<wire::reply::Line>(r);
     EXPECT_EQ(got.text, text) << content;
     EXPECT_EQ(got.total, total) << content;
-    EXPECT_EQ(got.sha256, snapshot::sha256_hex(content));
+    EXPECT_EQ(got.sha256, orvo::util::sha256_hex(content));
   }
 }
 

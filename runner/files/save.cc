@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "remote/edit/lines.h"
-#include "remote/fill.h"
-#include "remote/utf8.h"
+#include "base/codecs.h"
+#include "base/fill.h"
+#include "base/sha256.h"
+#include "base/utf8.h"
+#include "os/replace_file.h"
+#include "runner/files/edit/lines.h"
 #include "runner/files/read.h"
-#include "runner/os/decode.h"
-#include "runner/os/replace_file.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::files {
 namespace {
@@ -71,7 +71,7 @@ Result<void> write_bytes(const std::string& path, std::string_view bytes) {
 std::optional<std::string> decode_existing(std::string_view bytes) {
   if (utf8::is_valid(bytes)) return std::string(bytes);
   std::optional<std::string> text = decode_euc_kr(bytes);
-  if (!text || os::encode_euc_kr(*text) != bytes) return std::nullopt;
+  if (!text || codecs::encode_euc_kr(*text) != bytes) return std::nullopt;
   return text;
 }
 
@@ -94,7 +94,7 @@ wire::Reply save_text(const WorkspacePaths& paths, const WriteTarget& target, st
     if (mostly_crlf(*old) && text.find('\r') == std::string::npos && !is_sh_script(target.path))
       text = lf_to_crlf(text);
     if (decode_euc_kr(*old)) {
-      std::optional<std::string> encoded = os::encode_euc_kr(text);
+      std::optional<std::string> encoded = codecs::encode_euc_kr(text);
       if (!encoded) return Err{ErrCode::Other, std::string(kEucLacks)};
       bytes = std::move(*encoded);
     } else {
@@ -106,7 +106,7 @@ wire::Reply save_text(const WorkspacePaths& paths, const WriteTarget& target, st
   if (auto written = write_bytes(target.path, bytes); !written)
     return Err{ErrCode::Other, remote::fill("쓰지 못했습니다: {}", {written.error().render()})};
   wrote.bytes = bytes.size();
-  wrote.sha256 = snapshot::sha256_hex(bytes);
+  wrote.sha256 = orvo::util::sha256_hex(bytes);
   return wrote;
 }
 

@@ -8,7 +8,7 @@
 //     answers `wrote` (or err): an existing file keeps its EUC-KR encoding,
 //     and its CRLF line ends when most of its ends are CRLF, the text holds
 //     no CR and the file is not a ".sh" script
-// The bytes replace the file atomically (runner/os/replace_file.h): a save
+// The bytes replace the file atomically (os/replace_file.h): a save
 // that fails leaves the old file as it was. An existing file keeps its
 // permission bits; only a regular file is replaced.
 #pragma once

@@ -9,17 +9,17 @@
 #include <optional>
 #include <vector>
 
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "mask/file.h"
 #include "mask/text.h"
-#include "remote/fill.h"
-#include "remote/lib/secret_names.h"
-#include "remote/path_glob.h"
-#include "remote/perm.h"
-#include "remote/skipped.h"
-#include "remote/utf8.h"
+#include "os/folders.h"
+#include "remote/approval/perm.h"
+#include "remote/texts/secret_names.h"
+#include "remote/texts/skipped.h"
+#include "runner/files/path_glob.h"
 #include "runner/files/read.h"
 #include "runner/files/walk.h"
-#include "runner/os/folders.h"
 
 namespace orvo::files {
 namespace wire = remote::wire;

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/ignore/rules.h"
 
 namespace orvo::files {

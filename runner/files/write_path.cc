@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "runner/os/folders.h"
+#include "os/folders.h"
 
 namespace orvo::files {
 namespace {

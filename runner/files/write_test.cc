@@ -6,8 +6,8 @@
 
 #include <thread>
 
+#include "base/sha256.h"
 #include "runner/files/test_folder.h"
-#include "snapshot/sha256.h"
 
 namespace orvo::files {
 namespace {
@@ -43,7 +43,7 @@ TEST(WriteFile, CreatesAndOverwrites) {
   EXPECT_EQ(w.before, std::nullopt);
   EXPECT_EQ(w.count, 0u);
   EXPECT_EQ(w.lines, 2u);
-  EXPECT_EQ(w.sha256, snapshot::sha256_hex("one\ntwo"));
+  EXPECT_EQ(w.sha256, orvo::util::sha256_hex("one\ntwo"));
 
   f.write("three", "a\nb\nc\n");
   w = reply_as<wire::reply::Wrote>(write(f, "three", "x\ny\n"));
@@ -78,7 +78,7 @@ TEST(WriteFile, KeepsLineEndsAndEncoding) {
     const auto w = reply_as<wire::reply::Wrote>(write(f, c.name, c.content));
     EXPECT_EQ(testing_support::read_file(f.dir.file(c.name)), c.want) << c.name;
     EXPECT_EQ(w.bytes, c.want.size()) << c.name;
-    EXPECT_EQ(w.sha256, snapshot::sha256_hex(c.want)) << c.name;
+    EXPECT_EQ(w.sha256, orvo::util::sha256_hex(c.want)) << c.name;
     EXPECT_EQ(w.lines, c.lines) << c.name;
   }
   // A character EUC-KR lacks leaves the file as it was.

@@ -53,7 +53,7 @@ std::set<std::string> pack_stems(const std::string& pack_dir) {
 
 Result<void> add_pack_ids(const GitStore& store, const std::string& idx_path,
                           std::set<std::string>& into) {
-  for (std::string& id : TRY(pack_index_objects(store, idx_path))) into.insert(std::move(id));
+  for (std::string& id : ORVO_TRY(pack_index_objects(store, idx_path))) into.insert(std::move(id));
   return {};
 }
 
@@ -77,10 +77,10 @@ UpkeepLock::~UpkeepLock() {
 
 Result<std::vector<std::string>> pack_index_objects(const GitStore& store,
                                                     const std::string& idx_path) {
-  const std::string bytes = TRY(disk::read_whole(idx_path));
+  const std::string bytes = ORVO_TRY(disk::read_whole(idx_path));
   GitCommand cmd = store_cmd(store);
   cmd.arg("show-index");
-  return second_words(TRY(run_git(cmd, bytes, {0})));
+  return second_words(ORVO_TRY(run_git(cmd, bytes, {0})));
 }
 
 Result<void> pack_objects(const GitStore& store) {
@@ -100,7 +100,7 @@ Result<void> pack_objects(const GitStore& store) {
   const bool merge = packs.size() >= kPackCountThreshold;
   if (merge) {
     for (const std::string& stem : packs) {
-      TRY(add_pack_ids(store, pack_dir + "/" + stem + ".idx", to_pack));
+      ORVO_TRY(add_pack_ids(store, pack_dir + "/" + stem + ".idx", to_pack));
     }
   }
   if (to_pack.empty()) return {};
@@ -110,7 +110,7 @@ Result<void> pack_objects(const GitStore& store) {
   GitCommand cmd = store_cmd(store);
   cmd.arg({"-c", "pack.threads=2", "-c", "pack.windowMemory=64m", "pack-objects", "-q",
            "--non-empty", pack_dir + "/pack"});
-  const std::string out = TRY(run_git(cmd, input, {0}));
+  const std::string out = ORVO_TRY(run_git(cmd, input, {0}));
 
   std::set<std::string> new_stems;
   std::set<std::string> packed;
@@ -118,7 +118,7 @@ Result<void> pack_objects(const GitStore& store) {
     const std::string hash = trimmed_value(line);
     if (hash.empty()) continue;
     new_stems.insert("pack-" + hash);
-    TRY(add_pack_ids(store, pack_dir + "/pack-" + hash + ".idx", packed));
+    ORVO_TRY(add_pack_ids(store, pack_dir + "/pack-" + hash + ".idx", packed));
   }
   const bool complete = !packed.empty() && std::ranges::all_of(to_pack, [&](const std::string& id) {
     return packed.contains(id);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/git/run.h"
 
 namespace snapshot::git {

@@ -6,27 +6,27 @@
 
 #include <cerrno>
 
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/git/store.h"
 
 namespace snapshot::git {
 
 Result<std::string> hash_blob(const GitStore& store, std::string_view content) {
-  TRY(init_store_repo(store));
+  ORVO_TRY(init_store_repo(store));
   GitCommand cmd = store_cmd(store);
   cmd.arg({"hash-object", "--no-filters", "--stdin"});
-  return trimmed_value(TRY(run_git(cmd, std::string(content), {0})));
+  return trimmed_value(ORVO_TRY(run_git(cmd, std::string(content), {0})));
 }
 
 Result<std::vector<std::string>> hash_paths(const GitStore& store,
                                             const std::vector<std::string>& paths) {
   if (paths.empty()) return std::vector<std::string>{};
-  TRY(init_store_repo(store));
+  ORVO_TRY(init_store_repo(store));
   std::string input;
   for (const auto& p : paths) input += p + '\n';
   GitCommand cmd = store_cmd(store);
   cmd.arg({"hash-object", "--no-filters", "--stdin-paths"});
-  return line_list(TRY(run_git(cmd, input, {0})));
+  return line_list(ORVO_TRY(run_git(cmd, input, {0})));
 }
 
 GitCommand ignored_listing(const GitStore& store, const std::optional<std::string>& index) {
@@ -37,13 +37,13 @@ GitCommand ignored_listing(const GitStore& store, const std::optional<std::strin
 }
 
 Result<std::vector<std::string>> list_ignored(const GitStore& store) {
-  return split_nul_list(TRY(run_git(ignored_listing(store), std::nullopt, {0})));
+  return split_nul_list(ORVO_TRY(run_git(ignored_listing(store), std::nullopt, {0})));
 }
 
 Result<PathSet> indexed_paths(const GitStore& store) {
   GitCommand cmd = store_cmd(store);
   cmd.arg({"ls-files", "-z", "--", literal_pathspec(store.prefix)});
-  const auto list = split_nul_list(TRY(run_git(cmd, std::nullopt, {0})));
+  const auto list = split_nul_list(ORVO_TRY(run_git(cmd, std::nullopt, {0})));
   return PathSet(list.begin(), list.end());
 }
 
@@ -71,18 +71,18 @@ Result<PathSet> left_out_paths(const GitStore& store, const std::vector<std::str
   if (input.empty()) return out;
   GitCommand cmd = scrub_env();
   cmd.arg({"-C", *store.top, "check-ignore", "--no-index", "--stdin", "-z"});
-  for (auto& p : split_nul_list(TRY(run_git(cmd, input, {0, 1})))) out.insert(std::move(p));
+  for (auto& p : split_nul_list(ORVO_TRY(run_git(cmd, input, {0, 1})))) out.insert(std::move(p));
   return out;
 }
 
 Result<void> repack_store(const GitStore& store, const std::optional<std::string>& prune_expiry) {
   GitCommand repack = store_cmd(store);
   repack.arg({"-c", "pack.threads=2", "-c", "pack.windowMemory=64m", "repack", "-A", "-d", "-q"});
-  TRY(run_git(repack, std::nullopt, {0}));
+  ORVO_TRY(run_git(repack, std::nullopt, {0}));
   if (prune_expiry) {
     GitCommand prune = store_cmd(store);
     prune.arg({"prune", "--expire=" + *prune_expiry});
-    TRY(run_git(prune, std::nullopt, {0}));
+    ORVO_TRY(run_git(prune, std::nullopt, {0}));
   }
   return {};
 }

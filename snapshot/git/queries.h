@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/git/run.h"
 
 namespace snapshot::git {

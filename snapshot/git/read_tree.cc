@@ -4,8 +4,8 @@
 #include <set>
 #include <tuple>
 
-#include "remote/lib/secret_names.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/store.h"
 
@@ -47,10 +47,10 @@ uint64_t parse_count(std::string_view field) {
 }
 
 Result<TreeListing> list_tree(const GitStore& store, std::string_view tree) {
-  TRY(check_tree_id(tree));
+  ORVO_TRY(check_tree_id(tree));
   if (tree == kEmptyTree) return TreeListing{};
-  TRY(init_store_repo(store));
-  const std::string out = TRY(store_git(store, {"ls-tree", "-r", "-z", "--full-tree", tree}));
+  ORVO_TRY(init_store_repo(store));
+  const std::string out = ORVO_TRY(store_git(store, {"ls-tree", "-r", "-z", "--full-tree", tree}));
   TreeListing listing;
   for (const std::string& item : split_nul_list(out)) {
     const size_t tab = item.find('\t');
@@ -64,14 +64,14 @@ Result<TreeListing> list_tree(const GitStore& store, std::string_view tree) {
 
 Result<std::vector<std::string>> changed_paths(const GitStore& store, std::string_view from,
                                                std::string_view to) {
-  TRY(check_tree_id(from));
-  TRY(check_tree_id(to));
+  ORVO_TRY(check_tree_id(from));
+  ORVO_TRY(check_tree_id(to));
   if (from == to) return std::vector<std::string>{};
-  TRY(init_store_repo(store));
-  std::vector<std::string> paths = split_nul_list(
-      TRY(store_git(store, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", from, to})));
+  ORVO_TRY(init_store_repo(store));
+  std::vector<std::string> paths = split_nul_list(ORVO_TRY(
+      store_git(store, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", from, to})));
   if (paths.empty()) return paths;
-  const PathSet left_out = TRY(left_out_paths(store, paths));
+  const PathSet left_out = ORVO_TRY(left_out_paths(store, paths));
   std::erase_if(paths, [&](const std::string& p) { return left_out.contains(p); });
   return paths;
 }
@@ -79,17 +79,17 @@ Result<std::vector<std::string>> changed_paths(const GitStore& store, std::strin
 Result<std::vector<TreeDiffRow>> diff_rows(const GitStore& store, std::string_view from,
                                            std::string_view to,
                                            const std::vector<std::string>& paths) {
-  TRY(check_tree_id(from));
-  TRY(check_tree_id(to));
+  ORVO_TRY(check_tree_id(from));
+  ORVO_TRY(check_tree_id(to));
   if (paths.empty() || from == to) return std::vector<TreeDiffRow>{};
-  TRY(init_store_repo(store));
+  ORVO_TRY(init_store_repo(store));
   std::set<std::string> requested;
   for (const auto& p : paths) {
     if (is_clean_rel_path(p)) requested.insert(p);
   }
 
-  const auto status_items = split_nul_list(
-      TRY(store_git(store, {"diff-tree", "-r", "-z", "--no-renames", "--name-status", from, to})));
+  const auto status_items = split_nul_list(ORVO_TRY(
+      store_git(store, {"diff-tree", "-r", "-z", "--no-renames", "--name-status", from, to})));
   std::map<std::string, std::string> status;
   for (size_t i = 0; !requested.empty() && i + 1 < status_items.size(); i += 2) {
     const std::string& path = status_items[i + 1];
@@ -99,7 +99,7 @@ Result<std::vector<TreeDiffRow>> diff_rows(const GitStore& store, std::string_vi
   }
 
   const auto count_items = split_nul_list(
-      TRY(store_git(store, {"diff-tree", "-r", "-z", "--no-renames", "--numstat", from, to})));
+      ORVO_TRY(store_git(store, {"diff-tree", "-r", "-z", "--no-renames", "--numstat", from, to})));
   std::map<std::string, std::tuple<uint64_t, uint64_t, bool>> counts;
   for (const std::string& item : count_items) {
     const size_t tab1 = item.find('\t');
@@ -114,7 +114,7 @@ Result<std::vector<TreeDiffRow>> diff_rows(const GitStore& store, std::string_vi
 
   std::vector<std::string> recorded;
   for (const auto& [path, s] : status) recorded.push_back(path);
-  const PathSet left_out = TRY(left_out_paths(store, recorded));
+  const PathSet left_out = ORVO_TRY(left_out_paths(store, recorded));
   std::vector<TreeDiffRow> rows;
   for (const auto& [path, s] : status) {
     if (left_out.contains(path)) continue;
@@ -129,16 +129,16 @@ Result<std::vector<TreeDiffRow>> diff_rows(const GitStore& store, std::string_vi
 
 Result<std::string> tree_file_patch(const GitStore& store, std::string_view from,
                                     std::string_view to, std::string_view path) {
-  TRY(check_tree_id(from));
-  TRY(check_tree_id(to));
+  ORVO_TRY(check_tree_id(from));
+  ORVO_TRY(check_tree_id(to));
   const std::string p(path);
   bool shown = is_clean_rel_path(p) && !remote::is_secret_path(p);
-  if (shown) shown = !TRY(left_out_paths(store, {p})).contains(p);
+  if (shown) shown = !ORVO_TRY(left_out_paths(store, {p})).contains(p);
   if (!shown) return fail("보일 수 없는 경로다: " + p);
-  TRY(init_store_repo(store));
-  const std::string out =
-      TRY(store_git(store, {"diff-tree", "-p", "-r", "--no-renames", "--no-color", "--no-ext-diff",
-                            "--no-textconv", "-U3", from, to, "--", literal_pathspec(p)}));
+  ORVO_TRY(init_store_repo(store));
+  const std::string out = ORVO_TRY(
+      store_git(store, {"diff-tree", "-p", "-r", "--no-renames", "--no-color", "--no-ext-diff",
+                        "--no-textconv", "-U3", from, to, "--", literal_pathspec(p)}));
   return utf8::make_valid(out);
 }
 

@@ -1,12 +1,5 @@
 #include "snapshot/git/run.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "remote/utf8.h"
-#include "snapshot/disk.h"
+#include "base/utf8.h"
+#include "os/program.h"
 
 extern char** environ;
 
@@ -31,40 +24,6 @@ bool same_name(std::string_view a, std::string_view b) {
 
 Error os_cause(int err, std::string_view what) {
   return Error(std::strerror(err)).context(std::string(what));
-}
-
-// Closes a descriptor once; -1 means already closed.
-void close_fd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  ~Pipe() {
-    close_fd(read);
-    close_fd(write);
-  }
-  bool open() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = fds[0];
-    write = fds[1];
-    return true;
-  }
-};
-
-// Writes the input to git's standard input and closes it. A write failure
-// (git ended early) is left to git's exit code; the broken-pipe signal is
-// blocked on this thread, and a pending one goes with the thread.
-void write_input(int fd, std::string bytes) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  disk::write_all(fd, bytes);
-  close(fd);
 }
 
 std::string first_line(std::string_view err) {
@@ -156,123 +115,33 @@ std::vector<std::string> child_environment(const GitCommand& cmd, char** base) {
 Result<std::string> run_git(const GitCommand& cmd, const std::optional<std::string>& input,
                             std::initializer_list<int> accepted,
                             std::chrono::milliseconds timeout) {
-  Pipe in, out, err;
-  if ((input && !in.open()) || !out.open() || !err.open()) {
-    return fail(os_cause(errno, "git 을 실행하지 못했다"));
+  orvo::os::EnvPairs env;
+  for (const std::string& entry : child_environment(cmd, environ)) {
+    const size_t eq = entry.find('=');
+    env.emplace_back(entry.substr(0, eq), eq == std::string::npos ? "" : entry.substr(eq + 1));
   }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input) {
-    posix_spawn_file_actions_adddup2(&actions, in.read, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // A run that overstays is stopped with every helper git started.
+  auto run = orvo::os::run(orvo::os::Program{.path = cmd.program,
+                                             .args = cmd.args,
+                                             .folder = cmd.cwd.value_or(""),
+                                             .env = std::move(env)},
+                           {.input = input, .limit = timeout});
+  if (!run) {
+    using orvo::os::RunFailure;
+    const RunFailure& f = run.error();
+    return fail(os_cause(f.error, f.step == RunFailure::Start  ? "git 을 실행하지 못했다"
+                                  : f.step == RunFailure::Read ? "git 출력을 읽지 못했다"
+                                                               : "git 을 기다리지 못했다"));
   }
-  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write, 2);
-  if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&actions, cmd.cwd->c_str());
-  // Its own process group, so that a run that overstays can be stopped with
-  // every helper git started.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-
-  std::vector<std::string> args{cmd.program};
-  args.insert(args.end(), cmd.args.begin(), cmd.args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = child_environment(cmd, environ);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawnp(&pid, cmd.program.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (spawned != 0) return fail(os_cause(spawned, "git 을 실행하지 못했다"));
-  close_fd(in.read);
-  close_fd(out.write);
-  close_fd(err.write);
-
-  std::thread writer;
-  if (input) {
-    try {
-      writer = std::thread(write_input, in.write, *input);
-      in.write = -1;  // the thread closes it
-    } catch (const std::system_error&) {
-      close_fd(in.write);  // git sees the end of its input at once
-    }
-  }
-
-  std::string collected[2];
-  int fds[2] = {out.read, err.read};
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool timed_out = false;
-  int read_error = 0;
-  while ((fds[0] >= 0 || fds[1] >= 0) && !read_error) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd polls[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    const int n = poll(polls, 2, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-    if (n < 0) {
-      if (errno != EINTR) read_error = errno;
-      continue;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i] < 0 || polls[i].revents == 0) continue;
-      char buf[65536];
-      const ssize_t got = read(fds[i], buf, sizeof buf);
-      if (got > 0) {
-        collected[i].append(buf, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        if (got < 0) read_error = errno;
-        fds[i] = -1;  // the Pipe closes it
-      }
-    }
-  }
-  if (timed_out || read_error) kill(-pid, SIGKILL);
-
-  int status = 0;
-  int wait_error = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      wait_error = errno;
-      break;
-    }
-  }
-  // The helpers of a finished git may still hold the input open.
-  if (timed_out || read_error || wait_error) kill(-pid, SIGKILL);
-  if (writer.joinable()) writer.join();
-
-  if (timed_out) {
+  if (run->timed_out) {
     return fail("git 이 " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
                 "초 안에 끝나지 않아 멈췄다");
   }
-  if (read_error) return fail(os_cause(read_error, "git 출력을 읽지 못했다"));
-  if (wait_error) return fail(os_cause(wait_error, "git 을 기다리지 못했다"));
-
-  const int code =
-      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   for (int ok : accepted) {
-    if (code == ok) return std::move(collected[0]);
+    if (run->exit_code == ok) return std::move(run->out);
   }
-  return fail("git 실패: " + first_line(collected[1]));
+  return fail("git 실패: " + first_line(run->err));
 }
 
 void run_together(const std::vector<std::function<void()>>& jobs) {

@@ -8,8 +8,10 @@
 //   literal_pathspec(path)    ":(literal)path"
 //   split_nul_list / line_list / second_words / trimmed_value   readers of git's output
 //   check_tree_id, kEmptyTree, temp_name_counter   shared by the store modules
-// Every run is limited to kGitTimeout; a git still running then is killed and
-// the run fails, so a hanging git cannot hold a snapshot lock forever.
+// git is started through the program runner (os/program.h), found on PATH like
+// every program. Every run is limited to kGitTimeout; a git still running then
+// is killed with its group and the run fails, so a hanging git cannot hold a
+// snapshot lock forever.
 #pragma once
 
 #include <atomic>
@@ -22,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace snapshot::git {
 

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "remote/lib/secret_names.h"
-#include "remote/utf8.h"
+#include "base/fd.h"
+#include "base/sha256.h"
+#include "base/utf8.h"
+#include "os/folders.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/disk.h"
-#include "snapshot/sha256.h"
 
 namespace snapshot::git {
 
@@ -74,7 +76,7 @@ bool repository_converts(const std::string& top) {
 Result<void> build_store(const GitStore& store, const std::string& tmp) {
   GitCommand init = scrub_env();
   init.arg({"--git-dir", tmp, "init", "-q"});
-  TRY(run_git(init, std::nullopt, {0}));
+  ORVO_TRY(run_git(init, std::nullopt, {0}));
   static constexpr std::pair<std::string_view, std::string_view> kConfig[] = {
       {"core.bare", "false"},
       {"core.autocrlf", "false"},
@@ -91,9 +93,9 @@ Result<void> build_store(const GitStore& store, const std::string& tmp) {
   for (const auto& [key, value] : kConfig) {
     GitCommand set = scrub_env();
     set.arg({"--git-dir", tmp, "config", key, value});
-    TRY(run_git(set, std::nullopt, {0}));
+    ORVO_TRY(run_git(set, std::nullopt, {0}));
   }
-  const bool converts = TRY(ensure_raw_attributes(tmp, store.top));
+  const bool converts = ORVO_TRY(ensure_raw_attributes(tmp, store.top));
 
   std::optional<std::string> common, own;
   if (store.top) {
@@ -102,8 +104,8 @@ Result<void> build_store(const GitStore& store, const std::string& tmp) {
   }
   if (common) {
     const std::string info = join(join(tmp, "objects"), "info");
-    TRY(disk::make_folders(info));
-    TRY(write_file(join(info, "alternates"), join(*common, "objects") + "\n"));
+    ORVO_TRY(orvo::os::make_folders(info));
+    ORVO_TRY(write_file(join(info, "alternates"), join(*common, "objects") + "\n"));
   }
   if (own && !converts && !has_shared_index(*own) && entry_exists(join(*own, "index"))) {
     const std::string index = join(tmp, "index");
@@ -126,14 +128,14 @@ bool entry_exists(const std::string& path) {
 Result<void> write_file(const std::string& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(disk::os_error(path, errno));
-  const int err = disk::write_all(fd, bytes);
+  const int err = fdio::write_all(fd, bytes);
   if (close(fd) != 0 && err == 0) return fail(disk::os_error(path, errno));
   if (err != 0) return fail(disk::os_error(path, err));
   return {};
 }
 
 std::string path_key(std::string_view path) {
-  return sha256_hex(utf8::make_valid(path)).substr(0, 20);
+  return orvo::util::sha256_hex(utf8::make_valid(path)).substr(0, 20);
 }
 
 std::optional<GitStore> open_git_store(const std::string& store_base, const std::string& folder) {
@@ -171,18 +173,18 @@ GitStore new_git_store(const std::string& git_dir, const std::string& work_tree)
 
 Result<void> init_store_repo(const GitStore& store) {
   if (entry_exists(join(store.git_dir, "HEAD"))) {
-    TRY(ensure_raw_attributes(store.git_dir, store.top));
+    ORVO_TRY(ensure_raw_attributes(store.git_dir, store.top));
     return {};
   }
   const fs::path parent = fs::path(store.git_dir).parent_path();
   if (parent.empty() || parent == fs::path(store.git_dir)) {
     return fail("스냅숏 폴더 자리가 없다");
   }
-  TRY(disk::make_folders(parent.string()));
+  ORVO_TRY(orvo::os::make_folders(parent.string()));
   const std::string tmp =
       join(parent.string(), fs::path(store.git_dir).filename().string() + ".init-" +
                                 std::to_string(getpid()) + "-" + std::to_string(next_temp_name()));
-  Result<void> built = disk::make_folders(tmp);
+  Result<void> built = orvo::os::make_folders(tmp);
   if (built) built = build_store(store, tmp);
   if (built) return {};
   std::error_code ec;
@@ -196,11 +198,11 @@ Result<bool> ensure_raw_attributes(const std::string& git_dir,
                                    const std::optional<std::string>& top) {
   if (entry_exists(join(git_dir, "orvo-raw"))) return false;
   const std::string info = join(git_dir, "info");
-  TRY(disk::make_folders(info));
-  TRY(write_file(join(info, "attributes"), kRawAttributes));
+  ORVO_TRY(orvo::os::make_folders(info));
+  ORVO_TRY(write_file(join(info, "attributes"), kRawAttributes));
   const bool converts = top && repository_converts(*top);
   if (converts) unlink(join(git_dir, "index").c_str());
-  TRY(write_file(join(git_dir, "orvo-raw"), ""));
+  ORVO_TRY(write_file(join(git_dir, "orvo-raw"), ""));
   return converts;
 }
 
@@ -213,7 +215,7 @@ Result<void> drop_secret_entries(const std::string& work_tree, const std::string
   };
   GitCommand list = command();
   list.arg({"ls-files", "-z"});
-  const std::string out = TRY(run_git(list, std::nullopt, {0}));
+  const std::string out = ORVO_TRY(run_git(list, std::nullopt, {0}));
   std::string input;
   for (const std::string& path : split_nul_list(out)) {
     if (remote::is_secret_path(path)) input += path + '\0';
@@ -221,7 +223,7 @@ Result<void> drop_secret_entries(const std::string& work_tree, const std::string
   if (input.empty()) return {};
   GitCommand remove = command();
   remove.arg({"update-index", "--force-remove", "-z", "--stdin"});
-  TRY(run_git(remove, input, {0}));
+  ORVO_TRY(run_git(remove, input, {0}));
   return {};
 }
 

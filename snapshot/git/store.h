@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/git/run.h"
 
 namespace snapshot::git {

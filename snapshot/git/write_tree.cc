@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "remote/lib/secret_names.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/pack.h"
 #include "snapshot/git/queries.h"
@@ -125,7 +125,7 @@ Result<WrittenTree> update_index(const GitStore& store, const std::string& index
 
   std::vector<std::string> candidates = changed;
   candidates.insert(candidates.end(), untracked.begin(), untracked.end());
-  const PathSet left_out = TRY(left_out_paths(store, candidates));
+  const PathSet left_out = ORVO_TRY(left_out_paths(store, candidates));
 
   ignore::IgnoreRules rules = ignore::new_ignore_rules(store.work_tree);
   ignore::load_along_path(rules, store.prefix == "." ? std::string() : store.prefix);
@@ -149,7 +149,7 @@ Result<WrittenTree> update_index(const GitStore& store, const std::string& index
   if (!removals.empty()) {
     std::string input;
     for (const auto& p : removals) input += p + '\0';
-    TRY(git({"update-index", "--force-remove", "-z", "--stdin"}, input));
+    ORVO_TRY(git({"update-index", "--force-remove", "-z", "--stdin"}, input));
   }
 
   std::string additions;
@@ -163,10 +163,10 @@ Result<WrittenTree> update_index(const GitStore& store, const std::string& index
     GitCommand cmd = store_cmd(store, index);
     pack_when_many(cmd, added);
     cmd.arg({"update-index", "--add", "--remove", "--replace", "-z", "--stdin"});
-    TRY(run_git(cmd, additions, {0}));
+    ORVO_TRY(run_git(cmd, additions, {0}));
   }
 
-  WrittenTree written{trimmed_value(TRY(git({"write-tree"}))), std::nullopt};
+  WrittenTree written{trimmed_value(ORVO_TRY(git({"write-tree"}))), std::nullopt};
   if (written.tree.size() < 40 || !is_hex_text(written.tree)) return fail("tree 값이 이상하다");
   if (removals.empty() && added == 0 && listed[3]) {
     written.listings = IndexListings{paths_under(split_nul_list(*listed[2]), store.prefix),
@@ -196,7 +196,7 @@ bool is_big_file(const GitStore& store, std::string_view path) {
 }
 
 Result<std::string> write_snapshot_tree(const GitStore& store) {
-  return TRY(write_snapshot_tree_listed(store)).tree;
+  return ORVO_TRY(write_snapshot_tree_listed(store)).tree;
 }
 
 Result<WrittenTree> write_snapshot_tree_listed(const GitStore& store) {
@@ -205,7 +205,7 @@ Result<WrittenTree> write_snapshot_tree_listed(const GitStore& store) {
     return WrittenTree{std::string(kEmptyTree), std::nullopt};
   }
   std::lock_guard hold(store_index_lock());
-  TRY(init_store_repo(store));
+  ORVO_TRY(init_store_repo(store));
 
   const std::string store_index = store.git_dir + "/index";
   const std::string index = store.git_dir + "/index.orvo-" + std::to_string(getpid()) + "-" +
@@ -238,12 +238,12 @@ Result<WrittenTree> write_snapshot_tree_listed(const GitStore& store) {
 }
 
 Result<void> update_snapshot_ref(const GitStore& store, std::string_view tree) {
-  TRY(check_tree_id(tree));
+  ORVO_TRY(check_tree_id(tree));
   if (tree == kEmptyTree) return {};
   GitCommand cmd = store_cmd(store);
   cmd.arg({"update-ref",
            "refs/orvo/" + std::to_string(today_day_number()) + "/" + std::string(tree), tree});
-  TRY(run_git(cmd, std::nullopt, {0}));
+  ORVO_TRY(run_git(cmd, std::nullopt, {0}));
   return {};
 }
 

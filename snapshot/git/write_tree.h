@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/run.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace snapshot::ignore {
 

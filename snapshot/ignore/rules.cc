@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "snapshot/disk.h"
 #include "snapshot/ignore/glob.h"
 

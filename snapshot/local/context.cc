@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/sha256.h"
+#include "os/folders.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/store.h"
 #include "snapshot/marks/store.h"
-#include "snapshot/sha256.h"
 
 namespace snapshot::local {
 
@@ -45,19 +46,11 @@ bool path_within(std::string_view inner, std::string_view outer) {
   return true;
 }
 
-std::string join_path(std::string_view a, std::string_view b) {
-  std::string out(a);
-  if (b.empty()) return out;
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += b;
-  return out;
-}
-
 SnapshotContext open_folder(const std::string& base, const std::string& folder,
                             const std::vector<std::string>& extra_excluded) {
   SnapshotContext ctx;
   ctx.base = base;
-  (void)disk::make_folders(base);
+  (void)orvo::os::make_folders(base);
   ctx.folder = canonical_or_given(folder);
   if (auto store = git::open_git_store(base, ctx.folder)) {
     if (!git::folder_ignored(*store)) ctx.git = std::move(*store);
@@ -75,7 +68,7 @@ std::string work_root(const SnapshotContext& ctx) {
 }
 
 std::string store_dir(const SnapshotContext& ctx) {
-  return join_path(ctx.base, "files-" + git::path_key(ctx.folder));
+  return orvo::os::join_path(ctx.base, "files-" + git::path_key(ctx.folder));
 }
 
 namespace {
@@ -83,11 +76,11 @@ namespace {
 // The archive store holding the record's root, in the order of preference.
 std::optional<std::string> find_archive(const SnapshotContext& ctx, std::string_view id) {
   std::vector<std::string> candidates;
-  if (ctx.git) candidates.push_back(join_path(ctx.git->git_dir, "orvo"));
+  if (ctx.git) candidates.push_back(orvo::os::join_path(ctx.git->git_dir, "orvo"));
   candidates.push_back(store_dir(ctx));
   if (auto names = disk::list_names(ctx.base)) {
     for (const auto& name : *names)
-      candidates.push_back(join_path(join_path(ctx.base, name), "orvo"));
+      candidates.push_back(orvo::os::join_path(orvo::os::join_path(ctx.base, name), "orvo"));
   }
   for (const auto& c : candidates) {
     if (marks::has_root(c, id)) return c;
@@ -108,10 +101,10 @@ std::string prefix_inside(std::string_view folder, std::string_view top) {
 
 Result<Snapshot> open_record(const SnapshotContext& ctx, const std::string& id) {
   Snapshot snap;
-  if (is_hex_id(id)) {
+  if (orvo::util::is_hex_id(id)) {
     const auto archive = find_archive(ctx, id);
     if (!archive) return fail(std::string(kRecordGone));
-    snap.root = TRY(marks::read_root(*archive, id));
+    snap.root = ORVO_TRY(marks::read_root(*archive, id));
     if (!path_within(ctx.folder, snap.root.worktree)) return fail(std::string(kOtherFolder));
     snap.archive = *archive;
     snap.worktree = snap.root.worktree;
@@ -140,7 +133,7 @@ Result<Snapshot> open_record(const SnapshotContext& ctx, const std::string& id) 
 
 Result<void> ensure_listing(Snapshot& snap) {
   if (snap.listing_loaded || !snap.git || !snap.tree) return {};
-  snap.listing = TRY(git::list_tree(*snap.git, *snap.tree));
+  snap.listing = ORVO_TRY(git::list_tree(*snap.git, *snap.tree));
   snap.listing_loaded = true;
   return {};
 }

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/git/read_tree.h"
 #include "snapshot/git/run.h"
 #include "snapshot/marks/records.h"
@@ -58,8 +58,6 @@ inline constexpr std::string_view kOtherFolder = "다른 폴더의 기록입니�
 std::string canonical_or_given(const std::string& path);
 // `inner` equals `outer` or lies below it, compared by whole components.
 bool path_within(std::string_view inner, std::string_view outer);
-// Two paths joined with one '/'.
-std::string join_path(std::string_view a, std::string_view b);
 
 SnapshotContext open_folder(const std::string& base, const std::string& folder,
                             const std::vector<std::string>& extra_excluded);

@@ -2,18 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/ucnv.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 
-#include "remote/utf8.h"
+#include "base/codecs.h"
+#include "base/sha256.h"
+#include "base/utf8.h"
+#include "os/folders.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/marks/store.h"
-#include "snapshot/sha256.h"
 
 namespace snapshot::local {
 
@@ -26,26 +27,12 @@ std::optional<std::string> git_hash_path(const git::GitStore& store, const std::
   return ids->front();
 }
 
-// The byte structure of EUC-KR: ASCII, or a lead 0x81-0xFE followed by a
-// trail 0x41-0xFE. The converter reads a few bytes outside it as private
-// characters; those are malformed here.
-bool euc_kr_shaped(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) continue;
-    if (b == 0x80 || b == 0xFF || i + 1 == bytes.size()) return false;
-    const auto t = static_cast<unsigned char>(bytes[++i]);
-    if (t < 0x41 || t == 0xFF) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<PathState> stored_state(Snapshot& snap, std::string_view path, bool as_folder) {
   const std::string key(path);
   if (!as_folder && snap.git) {
-    TRY(ensure_listing(snap));
+    ORVO_TRY(ensure_listing(snap));
     if (auto it = snap.listing.find(key); it != snap.listing.end()) {
       if (it->second.mode == "120000") return PathState::link(it->second.id);
       return PathState::file(it->second.id);
@@ -66,13 +53,13 @@ Result<PathState> stored_state(Snapshot& snap, std::string_view path, bool as_fo
         return PathState::not_kept(e.why);
     }
   }
-  if (TRY(has_entries_under(snap, path))) return PathState::folder();
+  if (ORVO_TRY(has_entries_under(snap, path))) return PathState::folder();
   if (auto why = marks::opaque_reason_above(snap.root, path)) return PathState::not_kept(*why);
   return PathState::absent();
 }
 
 PathState current_state(Snapshot& snap, std::string_view path) {
-  const std::string full = join_path(snap.worktree, path);
+  const std::string full = orvo::os::join_path(snap.worktree, path);
   struct stat st {};
   if (lstat(full.c_str(), &st) != 0) return PathState::absent();
   if (S_ISLNK(st.st_mode)) {
@@ -102,7 +89,7 @@ void prefetch_hashes(Snapshot& snap, const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
     if (p.find('\n') != std::string::npos) continue;
     struct stat st {};
-    if (lstat(join_path(snap.worktree, p).c_str(), &st) != 0) continue;
+    if (lstat(orvo::os::join_path(snap.worktree, p).c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
     kept.push_back(p);
   }
@@ -115,7 +102,7 @@ void prefetch_hashes(Snapshot& snap, const std::vector<std::string>& paths) {
 Result<bool> has_entries_under(Snapshot& snap, std::string_view path) {
   if (marks::has_path_under(snap.root, path)) return true;
   if (!snap.git) return false;
-  TRY(ensure_listing(snap));
+  ORVO_TRY(ensure_listing(snap));
   const std::string head = std::string(path) + "/";
   auto it = snap.listing.lower_bound(head);
   return it != snap.listing.end() && it->first.starts_with(head);
@@ -136,7 +123,7 @@ Result<std::optional<std::string>> read_archived_file(const Snapshot& snap, std:
 Result<bool> prepare_parents(const std::string& root, std::string_view rel) {
   for (size_t slash = rel.find('/'); slash != std::string_view::npos;
        slash = rel.find('/', slash + 1)) {
-    const std::string full = join_path(root, rel.substr(0, slash));
+    const std::string full = orvo::os::join_path(root, rel.substr(0, slash));
     struct stat st {};
     if (lstat(full.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) continue;
@@ -157,29 +144,13 @@ void clear_read_only(const std::string& path) {
 
 std::string decode_text(std::string_view bytes) {
   if (utf8::is_valid(bytes)) return std::string(bytes);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open("windows-949-2000", &status),
-                                                          &ucnv_close);
-  if (U_SUCCESS(status) && conv && euc_kr_shaped(bytes)) {
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::u16string units(bytes.size() + 1, u'\0');
-    const int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(units.data()),
-                                    static_cast<int32_t>(units.size()), bytes.data(),
-                                    static_cast<int32_t>(bytes.size()), &status);
-    if (U_SUCCESS(status)) {
-      // Code page 949 lies in the Basic Multilingual Plane: no surrogate pairs.
-      std::string out;
-      out.reserve(bytes.size() * 3 / 2);
-      for (int32_t i = 0; i < n; ++i) utf8::append(out, units[i]);
-      return out;
-    }
-  }
+  if (auto text = codecs::decode_euc_kr_exact(bytes)) return std::move(*text);
   return utf8::make_valid(bytes);
 }
 
 Result<std::string> hash_file(const std::string& path) {
-  const int fd = TRY(disk::open_source(path));
-  Sha256 sha;
+  const int fd = ORVO_TRY(disk::open_source(path));
+  orvo::util::Sha256 sha;
   std::string buf(64 * 1024, '\0');
   while (true) {
     const ssize_t n = read(fd, buf.data(), buf.size());

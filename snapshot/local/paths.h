@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/local/context.h"
 #include "snapshot/marks/records.h"
 

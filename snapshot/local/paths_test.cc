@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "snapshot/marks/store.h"
-#include "snapshot/sha256.h"
 #include "testing/process.h"
 
 namespace snapshot::local {
@@ -33,7 +33,7 @@ TEST(DecodeText, Utf8ThenEucKrThenReplacement) {
 TEST(HashFile, IsTheArchiveContentIdAndReportsAMissingFile) {
   TempDir dir;
   const std::string big(200'000, 'q');
-  EXPECT_EQ(hash_file(dir.write("f", big)).value(), sha256_hex(big));
+  EXPECT_EQ(hash_file(dir.write("f", big)).value(), orvo::util::sha256_hex(big));
   EXPECT_FALSE(hash_file(dir.file("none")).has_value());
   // A link or a pipe put in a scanned file's place is neither followed nor read.
   ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("link").c_str()), 0);

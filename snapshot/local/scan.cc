@@ -10,7 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "os/folders.h"
 #include "snapshot/marks/store.h"
 
 namespace snapshot::scan {
@@ -35,7 +36,7 @@ bool is_excluded(const local::SnapshotContext& ctx, const std::string& full) {
 
 bool regular_file_in(const std::string& folder, std::string_view name) {
   struct stat st {};
-  return stat(local::join_path(folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat(orvo::os::join_path(folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 struct Item {
@@ -91,7 +92,7 @@ ScanResult walk(const std::string& root, const std::string& start, uint64_t max_
                 const std::set<std::string>& tracked = {}) {
   ScanResult out;
   std::deque<Queued> queue;
-  queue.push_back({start, start.empty() ? root : local::join_path(root, start)});
+  queue.push_back({start, start.empty() ? root : orvo::os::join_path(root, start)});
   uint64_t listed = 0;
   uint64_t found = 0;  // files returned or tracked
   while (!queue.empty()) {
@@ -127,7 +128,7 @@ ScanResult walk(const std::string& root, const std::string& start, uint64_t max_
       if (item.type == DT_DIR) {
         const DirClass c = classify(rel, item.name, dir.full);
         if (c.action == DirAction::Descend) {
-          queue.push_back({rel, local::join_path(dir.full, item.name)});
+          queue.push_back({rel, orvo::os::join_path(dir.full, item.name)});
         } else if (c.action == DirAction::Skip) {
           out.entries[rel] = Entry::opaque(c.why);
         }
@@ -150,7 +151,7 @@ ScanResult walk(const std::string& root, const std::string& start, uint64_t max_
         out.entries[rel] = Entry::skip(Why::Unreadable, size, modified);
         continue;
       }
-      out.files.push_back({rel, local::join_path(dir.full, item.name), S_ISLNK(st.st_mode),
+      out.files.push_back({rel, orvo::os::join_path(dir.full, item.name), S_ISLNK(st.st_mode),
                            (st.st_mode & S_IWUSR) == 0, size, modified});
       ++found;
     }
@@ -182,7 +183,7 @@ DirClass classify_dir(const local::SnapshotContext& ctx, std::string_view rel,
                                                     ".Trash",
                                                     "$RECYCLE.BIN",
                                                     "System Volume Information"};
-  const std::string full = local::join_path(parent, name);
+  const std::string full = orvo::os::join_path(parent, name);
   if (is_excluded(ctx, full)) return kLeave;
   if (std::ranges::find(kRepoNames, name) != std::end(kRepoNames)) return skip(Why::Repo);
   if (std::ranges::find(kToolNames, name) != std::end(kToolNames)) return skip(Why::Folder);
@@ -219,12 +220,12 @@ ScanResult scan_subfolder(const std::string& root, const std::string& start, uin
                           const std::set<std::string>& tracked) {
   const auto classify = [&](std::string_view rel, std::string_view name,
                             const std::string& parent) -> DirClass {
-    const std::string full = local::join_path(parent, name);
+    const std::string full = orvo::os::join_path(parent, name);
     if (is_excluded(ctx, full)) return kLeave;
     if (rel == ".git") return kLeave;
     if (name == ".git") return skip(Why::Repo);
     struct stat st {};
-    if (stat(local::join_path(full, ".git").c_str(), &st) == 0) return skip(Why::Repo);
+    if (stat(orvo::os::join_path(full, ".git").c_str(), &st) == 0) return skip(Why::Repo);
     if (ignored_folders.contains(std::string(rel))) return skip(Why::Ignored);
     switch (ignore::rule_verdict(rules, rel, true)) {
       case ignore::IgnoreVerdict::Ignored:

@@ -6,15 +6,16 @@
 #include <set>
 #include <tuple>
 
-#include "remote/lib/secret_names.h"
+#include "os/folders.h"
+#include "remote/texts/secret_names.h"
 #include "snapshot/git/queries.h"
 #include "snapshot/git/store.h"
 #include "snapshot/git/write_tree.h"
 #include "snapshot/ignore/rules.h"
 #include "snapshot/local/paths.h"
 #include "snapshot/local/scan.h"
-#include "snapshot/local/upkeep.h"
 #include "snapshot/marks/store.h"
+#include "snapshot/upkeep.h"
 
 namespace snapshot::local {
 
@@ -143,9 +144,10 @@ Result<std::string> track_plain(const SnapshotContext& ctx) {
   if (!pending.empty()) store_pending(ctx, store, pending, prev, entries);
 
   const std::string id =
-      TRY(marks::write_root(store, {ctx.folder, std::nullopt, std::move(entries)}));
+      ORVO_TRY(marks::write_root(store, {ctx.folder, std::nullopt, std::move(entries)}));
   marks::write_latest(store, id, start);
-  if (maintenance_due(store)) start_archive_upkeep(store, ctx.retention, ctx.quota_bytes);
+  if (maintenance_due(store, std::chrono::system_clock::now()))
+    start_archive_upkeep(store, ctx.retention, ctx.quota_bytes);
   return id;
 }
 
@@ -158,7 +160,8 @@ Result<std::map<std::string, Entry>> untracked_entries(const SnapshotContext& ct
     Result<std::vector<std::string>> ignored = std::vector<std::string>();
     git::run_together({[&] { indexed = git::indexed_paths(store); },
                        [&] { ignored = git::list_ignored(store); }});
-    written.listings = git::IndexListings{TRY(std::move(indexed)), TRY(std::move(ignored))};
+    written.listings =
+        git::IndexListings{ORVO_TRY(std::move(indexed)), ORVO_TRY(std::move(ignored))};
   }
   const git::PathSet& in_tree = written.listings->indexed;
   std::set<std::string> ignored_folders;
@@ -189,7 +192,7 @@ Result<std::map<std::string, Entry>> untracked_entries(const SnapshotContext& ct
 
 Result<std::string> track_git(const SnapshotContext& ctx) {
   const git::GitStore& store = *ctx.git;
-  git::WrittenTree written = TRY(git::write_snapshot_tree_listed(store));
+  git::WrittenTree written = ORVO_TRY(git::write_snapshot_tree_listed(store));
   // The ref keeps the tree whatever the record: it is made beside the scan.
   // One made for a snapshot that fails later only keeps its tree until the
   // retention pass.
@@ -197,12 +200,13 @@ Result<std::string> track_git(const SnapshotContext& ctx) {
   Result<void> ref;
   git::run_together({[&] { entries = untracked_entries(ctx, written); },
                      [&] { ref = git::update_snapshot_ref(store, written.tree); }});
-  const std::string archive = join_path(store.git_dir, "orvo");
-  const std::string id =
-      TRY(marks::write_root(archive, {store.work_tree, written.tree, TRY(std::move(entries))}));
+  const std::string archive = orvo::os::join_path(store.git_dir, "orvo");
+  const std::string id = ORVO_TRY(
+      marks::write_root(archive, {store.work_tree, written.tree, ORVO_TRY(std::move(entries))}));
   marks::write_latest(archive, id, now_ns());
-  TRY(std::move(ref));
-  if (maintenance_due(archive)) start_git_upkeep(store, archive, ctx.retention, ctx.quota_bytes);
+  ORVO_TRY(std::move(ref));
+  if (maintenance_due(archive, std::chrono::system_clock::now()))
+    start_git_upkeep(store, ctx.retention, ctx.quota_bytes);
   return id;
 }
 
@@ -214,10 +218,11 @@ std::mutex& snapshot_lock() {
 }
 
 Result<std::string> track(const SnapshotContext& ctx) {
-  // The sweep never removes the stores of the folder being snapshotted.
-  std::set<std::string> keep{"files-" + git::path_key(ctx.folder)};
-  if (ctx.git) keep.insert(std::filesystem::path(ctx.git->git_dir).filename().string());
-  start_sweep_once(ctx.base, ctx.retention, ctx.quota_bytes, std::move(keep));
+  // The sweep leaves the stores of the folder being snapshotted alone; their
+  // own upkeep runs after their snapshots.
+  std::vector<std::string> spared{store_dir(ctx)};
+  if (ctx.git) spared.push_back(ctx.git->git_dir);
+  start_sweep_once(ctx.base, ctx.retention, ctx.quota_bytes, std::move(spared));
   std::lock_guard hold(snapshot_lock());
   return ctx.git ? track_git(ctx) : track_plain(ctx);
 }

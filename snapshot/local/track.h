@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "snapshot/local/context.h"
 
 namespace snapshot::local {

@@ -9,12 +9,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/sha256.h"
 #include "snapshot/git/store.h"
 #include "snapshot/git/test_repo.h"
 #include "snapshot/local/paths.h"
-#include "snapshot/local/upkeep.h"
 #include "snapshot/marks/store.h"
-#include "snapshot/sha256.h"
 #include "testing/process.h"
 
 namespace snapshot::local {
@@ -92,7 +91,7 @@ TEST(TrackPlain, RecordsEveryKindOfEntryAndStoresContents) {
   EXPECT_EQ(rec.worktree, f.work);
   EXPECT_FALSE(rec.git.has_value());
   const auto& e = rec.entries;
-  EXPECT_EQ(e.at("a.txt").hash, sha256_hex("hello"));
+  EXPECT_EQ(e.at("a.txt").hash, orvo::util::sha256_hex("hello"));
   EXPECT_EQ(e.at("a.txt").mode, marks::kModeWritable);
   EXPECT_EQ(e.at("ro.txt").mode, marks::kModeReadOnly);
   EXPECT_EQ(e.at("exact.bin").kind, EntryKind::File);
@@ -104,8 +103,8 @@ TEST(TrackPlain, RecordsEveryKindOfEntryAndStoresContents) {
   EXPECT_EQ(e.at("gen"), Entry::opaque(Why::Ignored));
   EXPECT_EQ(e.at("ln"), Entry::link("a.txt"));
   EXPECT_EQ(e.at("sub/empty"), Entry::dir());
-  EXPECT_TRUE(marks::has_blob(store_dir(f.ctx), sha256_hex("hello")));
-  EXPECT_FALSE(marks::has_blob(store_dir(f.ctx), sha256_hex("KEY=1")));
+  EXPECT_TRUE(marks::has_blob(store_dir(f.ctx), orvo::util::sha256_hex("hello")));
+  EXPECT_FALSE(marks::has_blob(store_dir(f.ctx), orvo::util::sha256_hex("KEY=1")));
   EXPECT_EQ(marks::read_latest(store_dir(f.ctx))->id, *id);
 }
 
@@ -124,22 +123,22 @@ TEST(TrackPlain, UnchangedFilesAreReusedUnlessWrittenJustBeforeTheLastSnapshot) 
   f.write("fresh.txt", "dddd");
   set_mtime(fresh, fresh_time);
   // The blob the next record reuses is made old: the reuse must refresh it.
-  const std::string blob = marks::blob_path(store_dir(f.ctx), sha256_hex("aaaa"));
+  const std::string blob = marks::blob_path(store_dir(f.ctx), orvo::util::sha256_hex("aaaa"));
   set_mtime(blob, now_ns() - 400 * kSecond);
 
   const auto rec = f.take();
-  EXPECT_EQ(rec.entries.at("settled.txt").hash, sha256_hex("aaaa"));
-  EXPECT_EQ(rec.entries.at("fresh.txt").hash, sha256_hex("dddd"));
+  EXPECT_EQ(rec.entries.at("settled.txt").hash, orvo::util::sha256_hex("aaaa"));
+  EXPECT_EQ(rec.entries.at("fresh.txt").hash, orvo::util::sha256_hex("dddd"));
   EXPECT_GT(mtime_of(blob), now_ns() - 60 * kSecond);
   // One refreshed within the last five minutes is left as it is.
   const uint64_t recent = now_ns() - 200 * kSecond;
   set_mtime(blob, recent);
-  EXPECT_EQ(f.take().entries.at("settled.txt").hash, sha256_hex("aaaa"));
+  EXPECT_EQ(f.take().entries.at("settled.txt").hash, orvo::util::sha256_hex("aaaa"));
   EXPECT_EQ(mtime_of(blob), recent);
 
   // A reused entry whose blob is gone is read again.
   std::filesystem::remove(blob);
-  EXPECT_EQ(f.take().entries.at("settled.txt").hash, sha256_hex("bbbb"));
+  EXPECT_EQ(f.take().entries.at("settled.txt").hash, orvo::util::sha256_hex("bbbb"));
 }
 
 TEST(TrackPlain, OverTheQuotaOnlyFilesKeepingTheirSizeAndBlobStay) {
@@ -148,11 +147,11 @@ TEST(TrackPlain, OverTheQuotaOnlyFilesKeepingTheirSizeAndBlobStay) {
   f.write("grows.txt", "12");
   f.take();
   f.write("grows.txt", "12345");
-  const std::string blob = marks::blob_path(store_dir(f.ctx), sha256_hex("1234"));
+  const std::string blob = marks::blob_path(store_dir(f.ctx), orvo::util::sha256_hex("1234"));
   set_mtime(blob, now_ns() - 100 * kSecond);
   f.ctx.quota_bytes = 0;
   const auto rec = f.take();
-  EXPECT_EQ(rec.entries.at("same.txt").hash, sha256_hex("1234"));
+  EXPECT_EQ(rec.entries.at("same.txt").hash, orvo::util::sha256_hex("1234"));
   EXPECT_GT(mtime_of(blob), now_ns() - 60 * kSecond);
   EXPECT_EQ(rec.entries.at("grows.txt"),
             Entry::skip(Why::Quota, 5, mtime_of(f.work + "/grows.txt")));
@@ -292,29 +291,6 @@ TEST(TrackGit, ARecordOfAnotherWorkTreeIsRefused) {
   const SnapshotContext ctx = open_folder(first.repo.base, other.root, {});
   ASSERT_TRUE(ctx.git.has_value());
   EXPECT_EQ(open_record(ctx, id).error().message(), kOtherFolder);
-}
-
-TEST(SweepStores, RemovesOldStoresButNeverThoseOfTheTrackedFolder) {
-  TempDir dir;
-  const std::string base = dir.path();
-  const uint64_t eight_days = now_ns() - 8 * 86'400 * kSecond;
-  for (const char* name : {"files-old", "files-mine", "x.init-1", "unrelated"}) {
-    std::filesystem::create_directories(base + "/" + name);
-    set_mtime(base + "/" + name, eight_days);
-  }
-  sweep_stores(base, std::chrono::seconds(604'800), 1 << 20, {"files-mine"});
-  EXPECT_FALSE(std::filesystem::exists(base + "/files-old"));
-  EXPECT_FALSE(std::filesystem::exists(base + "/x.init-1"));
-  EXPECT_TRUE(std::filesystem::exists(base + "/files-mine"));
-  EXPECT_TRUE(std::filesystem::exists(base + "/unrelated"));
-}
-
-TEST(MaintenanceDue, OpensOnceADay) {
-  TempDir dir;
-  EXPECT_TRUE(maintenance_due(dir.path()));
-  EXPECT_FALSE(maintenance_due(dir.path()));
-  set_mtime(dir.path() + "/tended", now_ns() - 86'401 * kSecond);
-  EXPECT_TRUE(maintenance_due(dir.path()));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <charconv>
 #include <limits>
 
-#include "remote/json/json.h"
-#include "remote/json/record.h"
+#include "base/json/json.h"
+#include "base/json/record.h"
 #include "snapshot/marks/records.h"
 
 namespace snapshot::marks {
@@ -76,14 +76,14 @@ class Cursor {
   }
 
   Result<void> expect(char c) {
-    if (TRY(peek()) != c) return fail(unexpected(std::string("expected `") + c + "`"));
+    if (ORVO_TRY(peek()) != c) return fail(unexpected(std::string("expected `") + c + "`"));
     ++at_;
     return {};
   }
 
   // The next whole value.
   Result<json::Value> value(bool note_repeats = false) {
-    const std::string_view token = TRY(next_token());
+    const std::string_view token = ORVO_TRY(next_token());
     auto v = json::parse(token, {.note_repeats = note_repeats});
     if (!v) return fail(unexpected("expected value"));
     return std::move(*v);
@@ -93,17 +93,17 @@ class Cursor {
   // with reading standing after the member's colon; on_member reads the value.
   template <class F>
   Result<void> each_member(F on_member) {
-    TRY(expect('{'));
-    if (TRY(peek()) == '}') {
+    ORVO_TRY(expect('{'));
+    if (ORVO_TRY(peek()) == '}') {
       ++at_;
       return {};
     }
     while (true) {
-      if (TRY(peek()) != '"') return fail(unexpected("key must be a string"));
-      const json::Value name = TRY(value());
-      TRY(expect(':'));
-      TRY(on_member(name.as_string()));
-      const char next = TRY(peek());
+      if (ORVO_TRY(peek()) != '"') return fail(unexpected("key must be a string"));
+      const json::Value name = ORVO_TRY(value());
+      ORVO_TRY(expect(':'));
+      ORVO_TRY(on_member(name.as_string()));
+      const char next = ORVO_TRY(peek());
       if (next != ',' && next != '}') return fail(unexpected("expected `,` or `}`"));
       ++at_;
       if (next == '}') return {};
@@ -144,7 +144,7 @@ class Cursor {
   // The bytes of the next value, found without decoding it; a value that
   // reaches the parser's error is refused with that error.
   Result<std::string_view> next_token() {
-    TRY(peek());
+    ORVO_TRY(peek());
     const size_t start = at_;
     size_t end = kNowhere;
     const char c = s_[start];
@@ -190,7 +190,7 @@ class Cursor {
 struct WhyWord {
   using type = Why;
   static Result<Why> read(const json::Value& v, json::Source) {
-    return static_cast<Why>(TRY(json::read_unit_variant(v, kWhyWords)));
+    return static_cast<Why>(ORVO_TRY(json::read_unit_variant(v, kWhyWords)));
   }
 };
 
@@ -230,7 +230,7 @@ Result<Entry> entry_from(const json::Value& v) {
     static_cast<Entry*>(out)->kind = static_cast<EntryKind>(index);
     return out;
   };
-  TRY(json::read_tagged_into(v, kEntryShape, make, &entry));
+  ORVO_TRY(json::read_tagged_into(v, kEntryShape, make, &entry));
   return entry;
 }
 
@@ -243,12 +243,12 @@ Result<std::string> text_from(const json::Value& v, const Cursor& c) {
 // value stays.
 template <class T, class F>
 Result<void> read_map(Cursor& c, std::map<std::string, T>& out, F read_one) {
-  if (TRY(c.peek()) != '{') {
-    const json::Value v = TRY(c.value());
+  if (ORVO_TRY(c.peek()) != '{') {
+    const json::Value v = ORVO_TRY(c.value());
     return fail(c.here(json::invalid_type(v, "a map")));
   }
   return c.each_member([&](const std::string& name) -> Result<void> {
-    out.insert_or_assign(name, TRY(read_one()));
+    out.insert_or_assign(name, ORVO_TRY(read_one()));
     return {};
   });
 }
@@ -258,39 +258,39 @@ constexpr std::string_view kNodeFields[] = {"git", "worktree", "e", "d"};
 Result<void> read_node_field(Cursor& c, Node& node, size_t field) {
   switch (field) {
     case 0: {
-      const json::Value v = TRY(c.value());
+      const json::Value v = ORVO_TRY(c.value());
       if (v.is_null()) {
         node.git.reset();
       } else {
-        node.git = TRY(text_from(v, c));
+        node.git = ORVO_TRY(text_from(v, c));
       }
       return {};
     }
     case 1:
-      node.worktree = TRY(text_from(TRY(c.value()), c));
+      node.worktree = ORVO_TRY(text_from(ORVO_TRY(c.value()), c));
       return {};
     case 2:
       return read_map(c, node.entries, [&]() -> Result<Entry> {
-        const json::Value v = TRY(c.value(/*note_repeats=*/true));
+        const json::Value v = ORVO_TRY(c.value(/*note_repeats=*/true));
         auto entry = entry_from(v);
         if (!entry) return fail(c.here(entry.error()));
         return std::move(*entry);
       });
     default:
       return read_map(c, node.dirs,
-                      [&]() -> Result<std::string> { return text_from(TRY(c.value()), c); });
+                      [&]() -> Result<std::string> { return text_from(ORVO_TRY(c.value()), c); });
   }
 }
 
 Result<Node> read_node(Cursor& c) {
   Node node;
-  const char first = TRY(c.peek());
+  const char first = ORVO_TRY(c.peek());
   if (first == '{') {
     bool seen[std::size(kNodeFields)] = {};
-    TRY(c.each_member([&](const std::string& name) -> Result<void> {
+    ORVO_TRY(c.each_member([&](const std::string& name) -> Result<void> {
       const auto* known = std::ranges::find(kNodeFields, name);
       if (known == std::end(kNodeFields)) {
-        TRY(c.value());  // skipped, but it must still be well-formed
+        ORVO_TRY(c.value());  // skipped, but it must still be well-formed
         return {};
       }
       const auto field = static_cast<size_t>(known - std::begin(kNodeFields));
@@ -303,13 +303,13 @@ Result<Node> read_node(Cursor& c) {
   if (first == '[') {
     // The fields in written order; missing trailing ones keep their defaults.
     c.advance();
-    if (TRY(c.peek()) == ']') {
+    if (ORVO_TRY(c.peek()) == ']') {
       c.advance();
       return node;
     }
     for (size_t field = 0;; ++field) {
-      TRY(read_node_field(c, node, field));
-      const char next = TRY(c.peek());
+      ORVO_TRY(read_node_field(c, node, field));
+      const char next = ORVO_TRY(c.peek());
       if (next == ']') {
         c.advance();
         return node;
@@ -319,7 +319,7 @@ Result<Node> read_node(Cursor& c) {
       c.advance();
     }
   }
-  const json::Value v = TRY(c.value());
+  const json::Value v = ORVO_TRY(c.value());
   return fail(c.here(json::invalid_type(v, "struct Node")));
 }
 
@@ -329,8 +329,8 @@ Result<Node> parse_node(std::string_view bytes) {
   auto whole = json::parse(bytes);
   Cursor c = whole ? Cursor(bytes, kNowhere, Error())
                    : Cursor(bytes, offset_named(bytes, whole.error().render()), whole.error());
-  Node node = TRY(read_node(c));
-  TRY(c.finish());
+  Node node = ORVO_TRY(read_node(c));
+  ORVO_TRY(c.finish());
   return node;
 }
 

@@ -1,7 +1,7 @@
 #include "snapshot/marks/records.h"
 
-#include "remote/json/json.h"
-#include "snapshot/sha256.h"
+#include "base/json/json.h"
+#include "base/sha256.h"
 
 namespace snapshot::marks {
 namespace {
@@ -151,7 +151,7 @@ Encoded encode_node(const Node& node) {
   put_map(out, first, "d", node.dirs,
           [](std::string& o, const std::string& id) { remote::json::append_quoted(o, id); });
   out += '}';
-  std::string id = sha256_hex(out);
+  std::string id = orvo::util::sha256_hex(out);
   return Encoded{std::move(out), std::move(id)};
 }
 

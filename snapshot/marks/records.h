@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace snapshot::marks {
 

@@ -11,9 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "remote/utf8.h"
+#include "base/fd.h"
+#include "base/sha256.h"
+#include "base/utf8.h"
+#include "os/folders.h"
 #include "snapshot/disk.h"
-#include "snapshot/sha256.h"
 
 namespace snapshot::marks {
 namespace {
@@ -51,8 +53,8 @@ Result<TempFile> create_temp(const std::string& store) {
 // temporary file is gone afterwards whatever happened.
 Result<void> write_through_temp(const std::string& store, const std::string& target,
                                 std::string_view bytes) {
-  const TempFile t = TRY(create_temp(store));
-  int err = disk::write_all(t.fd, bytes);
+  const TempFile t = ORVO_TRY(create_temp(store));
+  int err = fdio::write_all(t.fd, bytes);
   if (close(t.fd) != 0 && !err) err = errno;
   if (err) {
     unlink(t.path.c_str());
@@ -86,7 +88,7 @@ std::pair<std::string, std::string> split_last(const std::string& path) {
 
 Result<void> ensure_folders(const std::string& store) {
   for (const std::string& folder : {store, store + "/trees", store + "/blobs", store + "/roots"}) {
-    auto made = disk::make_folders(folder);
+    auto made = orvo::os::make_folders(folder);
     if (!made) return fail(std::move(made.error()).context("보관 폴더를 만들지 못했다"));
   }
   return {};
@@ -115,15 +117,15 @@ std::string blob_path(const std::string& store, std::string_view h) {
 }
 
 bool has_blob(const std::string& store, std::string_view h) {
-  return is_hex_id(h) && disk::is_regular(blob_path(store, h));
+  return orvo::util::is_hex_id(h) && disk::is_regular(blob_path(store, h));
 }
 
 bool has_root(const std::string& store, std::string_view id) {
-  return is_hex_id(id) && disk::is_regular(path_in(store, "roots", id));
+  return orvo::util::is_hex_id(id) && disk::is_regular(path_in(store, "roots", id));
 }
 
 bool keep_blob(const std::string& store, std::string_view h) {
-  if (!is_hex_id(h)) return false;
+  if (!orvo::util::is_hex_id(h)) return false;
   const std::string path = blob_path(store, h);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -135,8 +137,8 @@ bool keep_blob(const std::string& store, std::string_view h) {
 }
 
 Result<StoredBlob> store_blob(const std::string& store, const std::string& source, uint64_t limit) {
-  TRY(ensure_folders(store));
-  const int in = TRY(disk::open_source(source));
+  ORVO_TRY(ensure_folders(store));
+  const int in = ORVO_TRY(disk::open_source(source));
   auto temp = create_temp(store);
   if (!temp) {
     close(in);
@@ -145,7 +147,7 @@ Result<StoredBlob> store_blob(const std::string& store, const std::string& sourc
   const std::string temp_path = temp->path;
   int out = temp->fd;
   const auto copy = [&]() -> Result<StoredBlob> {
-    Sha256 hash;
+    orvo::util::Sha256 hash;
     const auto buf = std::make_unique<char[]>(kChunk);
     uint64_t total = 0;
     while (true) {
@@ -159,7 +161,7 @@ Result<StoredBlob> store_blob(const std::string& store, const std::string& sourc
       if (total > limit) return fail("크기 상한 초과");
       const std::string_view chunk(buf.get(), static_cast<size_t>(n));
       hash.update(chunk);
-      if (const int err = disk::write_all(out, chunk)) return fail(disk::os_error(temp_path, err));
+      if (const int err = fdio::write_all(out, chunk)) return fail(disk::os_error(temp_path, err));
     }
     const int closed = close(out);
     out = -1;
@@ -170,7 +172,7 @@ Result<StoredBlob> store_blob(const std::string& store, const std::string& sourc
       touch(target);
       return blob;
     }
-    TRY(disk::make_folders(split_last(target).first));
+    ORVO_TRY(orvo::os::make_folders(split_last(target).first));
     if (rename(temp_path.c_str(), target.c_str()) != 0) {
       return fail(disk::os_error(target, errno));
     }
@@ -185,7 +187,7 @@ Result<StoredBlob> store_blob(const std::string& store, const std::string& sourc
 }
 
 Result<Node> read_tree(const std::string& store, std::string_view id) {
-  if (!is_hex_id(id)) return fail("보관 목록 값이 이상하다");
+  if (!orvo::util::is_hex_id(id)) return fail("보관 목록 값이 이상하다");
   auto bytes = disk::read_whole(path_in(store, "trees", id));
   if (!bytes) {
     return fail(std::move(bytes.error()).context("보관 기간이 지났거나 삭제된 기록입니다"));
@@ -195,12 +197,12 @@ Result<Node> read_tree(const std::string& store, std::string_view id) {
 
 Result<std::string> put_node(const std::string& store, const Node& node) {
   Encoded enc = encode_node(node);
-  TRY(write_if_absent(store, path_in(store, "trees", enc.id), enc.text));
+  ORVO_TRY(write_if_absent(store, path_in(store, "trees", enc.id), enc.text));
   return std::move(enc.id);
 }
 
 Result<std::string> write_root(const std::string& store, const FlatSnapshot& snapshot) {
-  TRY(ensure_folders(store));
+  ORVO_TRY(ensure_folders(store));
   std::map<std::string, Node> folders;
   Node& top = folders[""];
   top.worktree = snapshot.worktree;
@@ -223,18 +225,18 @@ Result<std::string> write_root(const std::string& store, const FlatSnapshot& sna
                            [](const std::string& f) { return std::ranges::count(f, '/'); });
   for (const std::string& folder : order) {
     auto taken = folders.extract(folder);
-    const std::string id = TRY(put_node(store, taken.mapped()));
+    const std::string id = ORVO_TRY(put_node(store, taken.mapped()));
     auto [parent, name] = split_last(folder);
     folders[parent].dirs.insert_or_assign(std::move(name), id);
   }
 
-  std::string id = TRY(put_node(store, folders[""]));
-  TRY(write_if_absent(store, path_in(store, "roots", id), ""));
+  std::string id = ORVO_TRY(put_node(store, folders[""]));
+  ORVO_TRY(write_if_absent(store, path_in(store, "roots", id), ""));
   return id;
 }
 
 Result<FlatSnapshot> read_root(const std::string& store, std::string_view id) {
-  Node top = TRY(read_tree(store, id));
+  Node top = ORVO_TRY(read_tree(store, id));
   FlatSnapshot out{std::move(top.worktree), std::move(top.git), {}};
   struct Pending {
     std::string folder;
@@ -249,7 +251,7 @@ Result<FlatSnapshot> read_root(const std::string& store, std::string_view id) {
     for (const auto& [name, child] : at.node.dirs) {
       if (at.depth >= kMaxDepth) return fail("보관 목록 값이 이상하다");
       stack.push_back(
-          Pending{join_rel(at.folder, name), TRY(read_tree(store, child)), at.depth + 1});
+          Pending{join_rel(at.folder, name), ORVO_TRY(read_tree(store, child)), at.depth + 1});
     }
     for (auto& [name, entry] : at.node.entries) {
       out.entries.insert_or_assign(name.empty() ? at.folder : join_rel(at.folder, name),
@@ -260,7 +262,7 @@ Result<FlatSnapshot> read_root(const std::string& store, std::string_view id) {
 }
 
 void remove_root(const std::string& store, std::string_view id) {
-  if (is_hex_id(id)) unlink(path_in(store, "roots", id).c_str());
+  if (orvo::util::is_hex_id(id)) unlink(path_in(store, "roots", id).c_str());
 }
 
 std::optional<Latest> read_latest(const std::string& store) {
@@ -282,7 +284,7 @@ std::optional<Latest> read_latest(const std::string& store) {
 
 void write_latest(const std::string& store, std::string_view id, uint64_t time) {
   (void)write_through_temp(store, store + "/latest", std::string(id) + " " + std::to_string(time));
-  if (is_hex_id(id)) touch(path_in(store, "roots", id));
+  if (orvo::util::is_hex_id(id)) touch(path_in(store, "roots", id));
 }
 
 std::optional<Why> opaque_reason_above(const FlatSnapshot& snapshot, std::string_view path) {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "snapshot/sha256.h"
+#include "base/sha256.h"
 #include "testing/process.h"
 
 namespace snapshot::marks {
@@ -97,7 +97,7 @@ TEST(ArchiveStore, StoreBlobCopiesOnlyARegularFileNamedByItsOwnPath) {
   for (const std::string name : {"pipe", "link"}) {
     EXPECT_FALSE(store_blob(store, dir.file(name), 100)) << name;
   }
-  EXPECT_FALSE(has_blob(store, sha256_hex("real")));
+  EXPECT_FALSE(has_blob(store, orvo::util::sha256_hex("real")));
   EXPECT_EQ(names_in(store), (std::vector<std::string>{"blobs", "roots", "trees"}));
 }
 
@@ -108,7 +108,7 @@ TEST(ArchiveStore, StoreBlobHashesContentLongerThanOneChunk) {
   const std::string source = dir.write("big", content);
   const auto blob = store_blob(dir.file("store"), source, content.size());
   ASSERT_TRUE(blob) << blob.error().render();
-  EXPECT_EQ(blob->hash, sha256_hex(content));
+  EXPECT_EQ(blob->hash, orvo::util::sha256_hex(content));
   EXPECT_EQ(read_file(blob_path(dir.file("store"), blob->hash)), content);
 }
 
@@ -137,7 +137,7 @@ TEST(ArchiveStore, WriteRootStoresOneNodePerFolderAndReadsBack) {
   // The top, "many", "src", "src/deep" and "src/deep/x".
   EXPECT_EQ(names_in(store + "/trees").size(), 5u);
   const std::string top_text = read_file(store + "/trees/" + *id);
-  EXPECT_EQ(sha256_hex(top_text), *id);
+  EXPECT_EQ(orvo::util::sha256_hex(top_text), *id);
   const auto top = parse_node(top_text);
   ASSERT_TRUE(top);
   EXPECT_EQ(top->worktree, "/work/proj");

@@ -1,6 +1,6 @@
 #include "tui/draw/ambiguous.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "tui/term/width.h"
 
 namespace tui::draw {

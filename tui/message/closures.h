@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/message/channel.h"
 
 namespace tui {

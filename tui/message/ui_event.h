@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "remote/json/json.h"
-#include "remote/lib/mode.h"
+#include "base/json/json.h"
+#include "remote/wire/mode.h"
 #include "remote/wire/release.h"
 #include "tui/state/card.h"
 #include "tui/state/project_row.h"

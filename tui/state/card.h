@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/gate/gate.h"
 
 namespace tui {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 
 namespace tui {
 

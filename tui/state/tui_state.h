@@ -25,9 +25,9 @@
 #include <variant>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "remote/wire/release.h"
-#include "runner/skills.h"
+#include "runner/skills/skills.h"
 #include "tui/message/channel.h"
 #include "tui/state/card.h"
 #include "tui/state/input.h"

@@ -36,10 +36,10 @@ struct ToolCall {
 };
 
 struct LiveProgress {
-  std::string phase;
-  std::string text;  // text streamed in the current step
-  std::optional<ToolCall> call;
-  std::optional<Instant> phase_started;
+  std::string phase{};
+  std::string text{};  // text streamed in the current step
+  std::optional<ToolCall> call{};
+  std::optional<Instant> phase_started{};
   uint64_t step = 0;  // 0 when the server gave none
   uint64_t think_chars = 0;
   bool end = false;

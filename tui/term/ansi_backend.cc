@@ -33,9 +33,9 @@ Result<> AnsiBackend::show_cursor() {
 }
 
 Result<Position> AnsiBackend::get_cursor() {
-  TRY(flush());
+  ORVO_TRY(flush());
   if (!io_.cursor) return fail("터미널의 커서 위치를 물을 수 없습니다");
-  const Position p = TRY(io_.cursor());
+  const Position p = ORVO_TRY(io_.cursor());
   at_ = p;
   return p;
 }

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "tui/term/buffer.h"
 #include "tui/term/geometry.h"
 

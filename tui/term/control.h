@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "tui/term/geometry.h"
 
 namespace tui::term {

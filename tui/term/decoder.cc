@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace tui::term {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace tui::term {
 namespace {

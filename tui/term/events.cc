@@ -34,7 +34,7 @@ Result<std::unique_ptr<EventReader>> EventReader::open(int in_fd, int size_fd) {
   if (pipe2(r->wake_, O_CLOEXEC | O_NONBLOCK) != 0)
     return fail(Error(std::strerror(errno)).context("터미널 입력을 읽을 준비를 하지 못했습니다"));
   const int wake = r->wake_[1];
-  r->watch_id_ = TRY(watch_signal(SIGWINCH, [wake] {
+  r->watch_id_ = ORVO_TRY(watch_signal(SIGWINCH, [wake] {
     const char b = 1;
     [[maybe_unused]] const ssize_t n = write(wake, &b, 1);
   }));
@@ -72,7 +72,7 @@ Result<> EventReader::fill(milliseconds wait) {
     char sink[64];
     while (::read(wake_[0], sink, sizeof sink) > 0) {
     }
-    const Size size = TRY(terminal_size(size_fd_));
+    const Size size = ORVO_TRY(terminal_size(size_fd_));
     ready_.push_back(ResizeEvent{size.width, size.height});
   }
   if (fds[0].revents & POLLIN) {
@@ -98,14 +98,14 @@ Result<bool> EventReader::poll(milliseconds timeout) {
   for (;;) {
     if (!ready_.empty()) return true;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    TRY(fill(std::max(left, milliseconds(0))));
+    ORVO_TRY(fill(std::max(left, milliseconds(0))));
     if (!ready_.empty()) return true;
     if (Clock::now() >= deadline) return false;
   }
 }
 
 Result<Event> EventReader::read() {
-  while (ready_.empty()) TRY(fill(milliseconds(-1)));
+  while (ready_.empty()) ORVO_TRY(fill(milliseconds(-1)));
   Event e = std::move(ready_.front());
   ready_.pop_front();
   return e;
@@ -120,7 +120,7 @@ Result<Position> EventReader::cursor_position(int out_fd, milliseconds timeout) 
     Decoder& d;
     ~Reset() { d.expect_cursor_report(false); }
   } reset{decoder_};
-  TRY(write_all(out_fd, ansi::kQueryCursor));
+  ORVO_TRY(write_all(out_fd, ansi::kQueryCursor));
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     for (auto it = ready_.begin(); it != ready_.end(); ++it) {
@@ -132,7 +132,7 @@ Result<Position> EventReader::cursor_position(int out_fd, milliseconds timeout) 
     }
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return fail("터미널이 커서 위치를 알려 주지 않았습니다");
-    TRY(fill(left));
+    ORVO_TRY(fill(left));
   }
 }
 

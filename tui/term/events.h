@@ -14,7 +14,7 @@
 #include <deque>
 #include <memory>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "tui/term/decoder.h"
 #include "tui/term/geometry.h"
 

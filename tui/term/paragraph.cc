@@ -1,6 +1,6 @@
 #include "tui/term/paragraph.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "tui/term/width.h"
 
 namespace tui::term {

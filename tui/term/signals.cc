@@ -79,7 +79,7 @@ Result<> start_thread(Registry& r) {
 Result<int> watch_signal(int signo, std::function<void()> callback) {
   Registry& r = registry();
   std::lock_guard lock(r.mu);
-  TRY(start_thread(r));
+  ORVO_TRY(start_thread(r));
   if (!r.prior.contains(signo)) {
     struct sigaction action = {};
     action.sa_handler = on_signal;

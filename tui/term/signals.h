@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "remote/error.h"
+#include "base/error.h"
 
 namespace tui::term {
 

@@ -4,7 +4,7 @@ namespace tui::term {
 
 Result<Terminal> Terminal::create(Backend& backend) {
   Terminal t(backend);
-  const Size size = TRY(backend.size());
+  const Size size = ORVO_TRY(backend.size());
   t.area_ = Rect{0, 0, size.width, size.height};
   t.buffers_[0].resize(t.area_);
   t.buffers_[1].resize(t.area_);
@@ -19,52 +19,52 @@ Result<> Terminal::resize(Size size) {
 }
 
 Result<> Terminal::autoresize() {
-  const Size size = TRY(backend_->size());
-  if (size != Size{area_.width, area_.height}) TRY(resize(size));
+  const Size size = ORVO_TRY(backend_->size());
+  if (size != Size{area_.width, area_.height}) ORVO_TRY(resize(size));
   return {};
 }
 
 Result<> Terminal::clear() {
-  TRY(backend_->clear());
+  ORVO_TRY(backend_->clear());
   // The screen is blank now, and so is what the next frame is compared with.
   buffers_[1 - current_].reset();
   return {};
 }
 
 Result<> Terminal::set_cursor(Position p) {
-  TRY(backend_->set_cursor(p));
+  ORVO_TRY(backend_->set_cursor(p));
   cursor_at_ = p;
   return {};
 }
 
 Result<> Terminal::show_cursor() {
-  TRY(backend_->show_cursor());
+  ORVO_TRY(backend_->show_cursor());
   cursor_visible_ = true;
   return {};
 }
 
 Result<> Terminal::hide_cursor() {
-  TRY(backend_->hide_cursor());
+  ORVO_TRY(backend_->hide_cursor());
   cursor_visible_ = false;
   return {};
 }
 
 Result<> Terminal::draw(const std::function<void(Frame&)>& render) {
-  TRY(autoresize());
+  ORVO_TRY(autoresize());
   Buffer& current = buffers_[current_];
   Frame frame(current, area_);
   render(frame);
 
   buffers_[1 - current_].diff(current, updates_);
-  TRY(backend_->draw(updates_));
+  ORVO_TRY(backend_->draw(updates_));
   // Writing cells moves the cursor.
   if (!updates_.empty()) cursor_at_.reset();
 
   if (const auto at = frame.cursor()) {
-    if (cursor_at_ != *at) TRY(set_cursor(*at));
-    if (cursor_visible_ != true) TRY(show_cursor());
+    if (cursor_at_ != *at) ORVO_TRY(set_cursor(*at));
+    if (cursor_visible_ != true) ORVO_TRY(show_cursor());
   } else if (cursor_visible_ != false) {
-    TRY(hide_cursor());
+    ORVO_TRY(hide_cursor());
   }
 
   current_ = 1 - current_;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace tui::term {
 namespace {

@@ -6,7 +6,7 @@
 #include "tui/view/fmt.h"
 
 #include "chat/answer_text.h"
-#include "remote/lib/display.h"
+#include "remote/texts/display.h"
 #include "tui/view/json_read.h"
 #include "tui/view/roles.h"
 

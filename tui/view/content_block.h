@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/theme.h"
 #include "tui/view/lines.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "remote/fill.h"
+#include "base/fill.h"
 
 namespace tui::view {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "tui/wrap/wrap_spans.h"
 
 namespace tui::view {

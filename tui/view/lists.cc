@@ -1,7 +1,7 @@
 #include "tui/view/lists.h"
 
+#include "base/utf8.h"
 #include "chat/answer_text.h"
-#include "remote/utf8.h"
 
 namespace tui::view {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
-#include "runner/markdown.h"
+#include "base/utf8.h"
+#include "remote/texts/display.h"
+#include "remote/texts/markdown.h"
 #include "tui/view/roles.h"
 #include "tui/wrap/code_block.h"
 #include "tui/wrap/inline.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/json/json.h"
+#include "base/json/json.h"
 #include "tui/state/run_state.h"
 #include "tui/term/text.h"
 #include "tui/theme.h"
@@ -39,7 +39,7 @@ inline Theme plain_theme() {
 // A context with the given width and theme; the rest as a test wants it.
 struct Ctx {
   Theme theme = colour_theme();
-  RunStates runs;
+  RunStates runs{};
   std::string spinner = "⠋";
   std::string user = "kim";
   size_t width = 80;

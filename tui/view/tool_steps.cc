@@ -4,8 +4,8 @@
 #include <string>
 #include "tui/view/fmt.h"
 
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/texts/display.h"
 #include "tui/term/width.h"
 #include "tui/view/roles.h"
 

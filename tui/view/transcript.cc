@@ -4,9 +4,9 @@
 #include <string>
 #include "tui/view/fmt.h"
 
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
-#include "runner/markdown.h"
+#include "base/utf8.h"
+#include "remote/texts/display.h"
+#include "remote/texts/markdown.h"
 #include "tui/view/markdown.h"
 #include "tui/view/roles.h"
 #include "tui/view/tool_steps.h"

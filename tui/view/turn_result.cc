@@ -4,10 +4,10 @@
 #include <vector>
 #include "tui/view/fmt.h"
 
+#include "base/utf8.h"
 #include "chat/answer_text.h"
-#include "remote/lib/display.h"
-#include "remote/lib/labels.h"
-#include "remote/utf8.h"
+#include "remote/texts/display.h"
+#include "remote/texts/labels.h"
 #include "tui/view/action_cards.h"
 #include "tui/view/content_block.h"
 #include "tui/view/files.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "remote/lib/display.h"
-#include "remote/utf8.h"
+#include "base/utf8.h"
+#include "remote/texts/display.h"
 #include "tui/wrap/fit.h"
 
 namespace tui::wrap {

@@ -1,6 +1,6 @@
 #include "tui/wrap/fit.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace tui::wrap {
 

@@ -1,7 +1,7 @@
 #include "tui/wrap/inline.h"
 
-#include "remote/lib/display.h"
-#include "remote/markdown_inline.h"
+#include "remote/texts/display.h"
+#include "remote/texts/markdown_inline.h"
 
 namespace tui::wrap {
 

@@ -1,6 +1,6 @@
 #include "tui/wrap/wrap_spans.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace tui::wrap {
 namespace {

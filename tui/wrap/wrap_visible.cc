@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace tui::wrap {
 namespace {

@@ -1,6 +1,6 @@
 #include "web/host/policy.h"
 
-#include "remote/fill.h"
+#include "base/fill.h"
 
 #include "web/host/address_class.h"
 #include "web/host/url.h"
@@ -66,8 +66,8 @@ Result<std::string> check_redirect(const WebRules& rules, std::string_view curre
   auto next = join_url(current_url, location);
   if (!next) return fail("넘겨 준 주소(Location)가 비었다");
   next->resize(std::min(next->find('#'), next->size()));
-  const HostPort hp = TRY(check_web_url(*next));
-  TRY(check_host_allowed(rules, hp.host, hp.port));
+  const HostPort hp = ORVO_TRY(check_web_url(*next));
+  ORVO_TRY(check_host_allowed(rules, hp.host, hp.port));
   return std::move(*next);
 }
 

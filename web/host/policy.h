@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "web/host/rules.h"
 #include "web/net/resolver.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "web/net/ip.h"
 
 namespace browser::host {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace web::html {
 namespace {

@@ -1,6 +1,6 @@
 #include "web/html/links.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "web/host/url.h"
 
 namespace web::html {

@@ -1,6 +1,6 @@
 #include "web/html/render.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "web/html/elements.h"
 #include "web/html/flow.h"
 #include "web/html/links.h"

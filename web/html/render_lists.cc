@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "web/html/elements.h"
 #include "web/html/flow.h"
 #include "web/html/text.h"

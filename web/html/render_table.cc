@@ -2,7 +2,7 @@
 // of TAB-separated cells in text.
 #include <algorithm>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "web/html/elements.h"
 #include "web/html/flow.h"
 #include "web/html/text.h"

@@ -1,6 +1,6 @@
 #include "web/html/text.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 
 namespace web::html {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "web/host/policy.h"
 #include "web/host/url.h"
 #include "web/proxy/connect.h"
@@ -94,7 +94,7 @@ Result<Connection> NetSettings::connect(std::string_view scheme, std::string_vie
                  false);
 
   // Plain http: the proxy resolves the name, so only the name rules apply here.
-  TRY(browser::host::check_host_allowed(rules, host, port));
+  ORVO_TRY(browser::host::check_host_allowed(rules, host, port));
   auto at = browser::host::parse_web_url(*proxy);
   if (!at) at = browser::host::parse_authority(*proxy, 3128);
   if (!at) return fail("프록시 주소 모양이 이상하다");

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "remote/fill.h"
+#include "base/fill.h"
 
-#include "remote/utf8.h"
+#include "base/utf8.h"
 #include "web/host/url.h"
 #include "web/http/reader.h"
 #include "web/http/tls.h"
@@ -99,7 +99,7 @@ Result<std::string> read_head_line(BufReader& reader, const Texts& texts, size_t
 }
 
 Result<uint16_t> read_status_line(BufReader& reader, const Texts& texts) {
-  const std::string line = TRY(read_head_line(reader, texts, kHeadLimit, kHeadTooLarge));
+  const std::string line = ORVO_TRY(read_head_line(reader, texts, kHeadLimit, kHeadTooLarge));
   if (line.empty()) {
     if (texts.past_deadline()) return std::unexpected(texts.timed_out());
     return fail(
@@ -119,7 +119,7 @@ Result<HeaderList> read_header_lines(BufReader& reader, const Texts& texts) {
   while (true) {
     // Room for the closing blank line even when the header lines used it all.
     const std::string line =
-        TRY(read_head_line(reader, texts, kHeadLimit - total + 2, kHeadTooLarge));
+        ORVO_TRY(read_head_line(reader, texts, kHeadLimit - total + 2, kHeadTooLarge));
     if (line.empty() || line == "\n" || line == "\r\n") return headers;
     total += line.size();
     if (total > kHeadLimit || headers.size() > kMaxStoredFields)
@@ -133,7 +133,7 @@ Result<HeaderList> read_header_lines(BufReader& reader, const Texts& texts) {
 
 Result<void> read_chunked(BufReader& reader, const Texts& texts, std::string& body) {
   while (true) {
-    const std::string line = TRY(read_head_line(reader, texts, kChunkLineLimit, kBadChunk));
+    const std::string line = ORVO_TRY(read_head_line(reader, texts, kChunkLineLimit, kBadChunk));
     std::string_view size_text = utf8::trim(line);
     size_text = utf8::trim(size_text.substr(0, size_text.find(';')));
     const auto size = parse_number(size_text, 16);
@@ -144,7 +144,7 @@ Result<void> read_chunked(BufReader& reader, const Texts& texts, std::string& bo
     body.resize(old + *size);
     if (auto r = reader.read_exact(body.data() + old, *size); !r)
       return std::unexpected(texts.read_error_text(r.error()));
-    TRY(read_head_line(reader, texts, kChunkLineLimit, kBadChunk));
+    ORVO_TRY(read_head_line(reader, texts, kChunkLineLimit, kBadChunk));
   }
 }
 
@@ -168,7 +168,7 @@ Result<std::string> read_body(BufReader& reader, const Texts& texts, const HttpR
   std::string body;
   if (texts.req.method == "HEAD" || head.status == 204 || head.status == 304) return body;
   if (const auto te = find_header(head, "transfer-encoding"); te && is_chunked(*te)) {
-    TRY(read_chunked(reader, texts, body));
+    ORVO_TRY(read_chunked(reader, texts, body));
     return body;
   }
   if (const auto cl = find_header(head, "content-length")) {
@@ -180,7 +180,7 @@ Result<std::string> read_body(BufReader& reader, const Texts& texts, const HttpR
       return body;
     }
   }
-  TRY(read_to_end(reader, texts, body));
+  ORVO_TRY(read_to_end(reader, texts, body));
   return body;
 }
 
@@ -204,7 +204,7 @@ Result<HttpResponse> request(Connector& connector, const HttpRequest& req) {
   const size_t sep = url.find("://");
   if (sep == std::string_view::npos) return fail("URL must use http:// or https://");
   const std::string scheme = utf8::ascii_lower(url.substr(0, sep));
-  const browser::host::HostPort at = TRY(browser::host::check_web_url(url));
+  const browser::host::HostPort at = ORVO_TRY(browser::host::check_web_url(url));
 
   const std::string_view after = url.substr(sep + 3);
   const size_t auth_end = after.find_first_of("/?");
@@ -212,7 +212,7 @@ Result<HttpResponse> request(Connector& connector, const HttpRequest& req) {
   const std::string path =
       rest.empty() ? "/" : (rest.front() == '?' ? "/" + std::string(rest) : std::string(rest));
 
-  Connection conn = TRY(connector.connect(scheme, at.host, at.port, req.deadline));
+  Connection conn = ORVO_TRY(connector.connect(scheme, at.host, at.port, req.deadline));
   const std::string target = encode_target(conn.via_proxy ? url : std::string_view(path));
 
   std::string host_value = at.host.find(':') != std::string::npos ? "[" + at.host + "]" : at.host;
@@ -224,7 +224,7 @@ Result<HttpResponse> request(Connector& connector, const HttpRequest& req) {
   head += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
 
   std::unique_ptr<NetStream> stream = std::move(conn.stream);
-  if (scheme == "https") stream = TRY(start_tls(std::move(stream), at.host));
+  if (scheme == "https") stream = ORVO_TRY(start_tls(std::move(stream), at.host));
 
   const Texts texts{req, at.host, at.port};
   auto sent = stream->write_all(head);
@@ -235,10 +235,10 @@ Result<HttpResponse> request(Connector& connector, const HttpRequest& req) {
   BufReader reader(*stream);
   HttpResponse response;
   do {
-    response.status = TRY(read_status_line(reader, texts));
-    response.headers = TRY(read_header_lines(reader, texts));
+    response.status = ORVO_TRY(read_status_line(reader, texts));
+    response.headers = ORVO_TRY(read_header_lines(reader, texts));
   } while (response.status >= 100 && response.status <= 199);
-  response.body = TRY(read_body(reader, texts, response));
+  response.body = ORVO_TRY(read_body(reader, texts, response));
   return response;
 }
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "web/http/connector.h"
 #include "web/http/stream.h"
 

@@ -7,14 +7,14 @@ namespace web::http {
 
 IoResult<bool> BufReader::fill() {
   pos_ = 0;
-  end_ = TRY(stream_.read(buf_.data(), buf_.size()));
+  end_ = ORVO_TRY(stream_.read(buf_.data(), buf_.size()));
   return end_ > 0;
 }
 
 IoResult<bool> BufReader::read_line(std::string& line, size_t limit) {
   size_t taken = 0;
   while (true) {
-    if (pos_ == end_ && !TRY(fill())) return true;
+    if (pos_ == end_ && !ORVO_TRY(fill())) return true;
     const char* start = buf_.data() + pos_;
     const char* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
     const size_t n = newline ? static_cast<size_t>(newline - start) + 1 : end_ - pos_;
@@ -29,7 +29,7 @@ IoResult<bool> BufReader::read_line(std::string& line, size_t limit) {
 IoResult<size_t> BufReader::read(char* buf, size_t size) {
   if (pos_ == end_) {
     if (size >= buf_.size()) return stream_.read(buf, size);
-    if (!TRY(fill())) return 0;
+    if (!ORVO_TRY(fill())) return 0;
   }
   const size_t n = std::min(size, end_ - pos_);
   std::memcpy(buf, buf_.data() + pos_, n);
@@ -39,7 +39,7 @@ IoResult<size_t> BufReader::read(char* buf, size_t size) {
 
 IoResult<void> BufReader::read_exact(char* buf, size_t size) {
   while (size > 0) {
-    const size_t n = TRY(read(buf, size));
+    const size_t n = ORVO_TRY(read(buf, size));
     if (n == 0)
       return std::unexpected(IoError{IoError::Kind::UnexpectedEof, "unexpected end of file"});
     buf += n;

@@ -8,7 +8,7 @@ namespace web::http {
 
 IoResult<void> NetStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    const size_t n = TRY(write(bytes.data(), bytes.size()));
+    const size_t n = ORVO_TRY(write(bytes.data(), bytes.size()));
     bytes.remove_prefix(n);
   }
   return {};

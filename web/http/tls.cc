@@ -12,7 +12,7 @@
 
 #include <optional>
 #include <string>
-#include "remote/fill.h"
+#include "base/fill.h"
 
 #include "web/host/url.h"
 #include "web/net/ip.h"

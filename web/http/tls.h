@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "web/http/stream.h"
 
 typedef struct ssl_ctx_st SSL_CTX;

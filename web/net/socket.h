@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "web/net/ip.h"
 
 namespace web::net {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "remote/fill.h"
-#include "remote/utf8.h"
+#include "base/fill.h"
+#include "base/utf8.h"
 #include "web/host/policy.h"
 #include "web/host/url.h"
 
@@ -29,10 +29,10 @@ Result<web::net::Socket> connect_target(const host::WebRules& rules, std::string
                                         uint16_t port, std::optional<std::string_view> upstream,
                                         const web::net::Resolver& resolver) {
   if (upstream && !utf8::trim(*upstream).empty()) {
-    TRY(host::check_host_allowed(rules, host, port));
+    ORVO_TRY(host::check_host_allowed(rules, host, port));
     return connect_via_upstream(*upstream, host, port, resolver);
   }
-  const auto addresses = TRY(host::resolve_allowed(rules, host, port, resolver));
+  const auto addresses = ORVO_TRY(host::resolve_allowed(rules, host, port, resolver));
   for (const web::net::SocketAddress& a : addresses) {
     if (auto s = web::net::connect_tcp(a, kConnectTimeout)) return std::move(*s);
   }

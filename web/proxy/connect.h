@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "remote/error.h"
+#include "base/error.h"
 #include "web/host/rules.h"
 #include "web/net/resolver.h"
 #include "web/net/socket.h"

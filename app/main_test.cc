@@ -1,0 +1,89 @@
+// The whole program run as a process: exit codes, the error report, and the
+// commands main answers itself.
+#include <gtest/gtest.h>
+
+#include "remote/texts/tables.h"
+#include "testing/process.h"
+
+namespace {
+
+using testing_support::run_orvo;
+
+TEST(Program, HelpAndVersionGoToStandardOutputWithCodeZero) {
+  for (const char* flag : {"-h", "--help", "-V", "--version", "help"}) {
+    const auto r = run_orvo({flag});
+    EXPECT_EQ(r.code, 0) << flag;
+    EXPECT_FALSE(r.out.empty()) << flag;
+    EXPECT_TRUE(r.err.empty()) << flag;
+  }
+  EXPECT_EQ(run_orvo({"--version"}).out, "orvo 0.9.8\n");
+}
+
+TEST(Program, ParserErrorsEndWithCodeTwo) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"somefolder", "status"}, {"device"}, {"delete", "x"}}) {
+    const auto r = run_orvo(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("사용법: "), std::string::npos);
+  }
+}
+
+TEST(Program, ValueChecksAreReportedInOrderWithCodeOne) {
+  auto r = run_orvo({"--mode", "xyz", "--format", "xml", "-r", "abc"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "orvo: --mode 는 read, ask, allow, auto 중 하나입니다\n");
+  r = run_orvo({"--format", "xml", "-r", "abc"});
+  EXPECT_EQ(r.err, "orvo: --format 은 default 나 json 입니다(xml 는 모릅니다)\n");
+  r = run_orvo({"-r", "myfolder"});
+  EXPECT_TRUE(
+      r.err.starts_with("orvo: -r 다음에는 대화 번호를 씁니다(myfolder 은 번호가 아닙니다)"));
+  r = run_orvo({"connect", "--mode", "xyz"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "orvo: --mode 는 read, ask, allow, auto 중 하나입니다\n");
+}
+
+TEST(Program, ErrorReportShowsControlCharactersAsEscapes) {
+  const auto r = run_orvo({"--format", "a\x1b[31m\rb\tc\nd"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "orvo: --format 은 default 나 json 입니다(a\\u{001B}[31m\\u{000D}b\tc\nd 는 "
+            "모릅니다)\n");
+}
+
+TEST(Program, CommandsNotInThisBuildSaySoAndFail) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"upload"}, {"delete", "3"}, {}}) {
+    const auto r = run_orvo(args, {.input = "", .env = {}, .cwd = "/tmp"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("아직 이 빌드에 들어 있지 않습니다"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Program, LimitsPlainAndMarkdown) {
+  const auto& topics = remote::limits_topics();
+  ASSERT_EQ(topics.size(), 12u);
+  std::string plain, md = "| 못 하는 일 | 이유 | 우회 방법 |\n|---|---|---|\n";
+  for (const auto& t : topics) {
+    plain += "- " + t.title + "\n  이유: " + t.reason + "\n  우회: " + t.workaround + "\n";
+    md += "| " + t.title + " | " + t.reason + " | " + t.workaround + " |\n";
+  }
+  auto r = run_orvo({"limits"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, plain);
+  EXPECT_TRUE(r.out.starts_with("- 읽기 전용일 때 명령 실행\n  이유: 실행 권한이 읽기 전용이라"));
+  r = run_orvo({"limits", "--markdown"});
+  EXPECT_EQ(r.out, md);
+}
+
+TEST(Program, EnvPrintsTenBlocksOfThreeLines) {
+  const auto r = run_orvo({"env"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(
+      r.out.starts_with("- 명령이 도는 곳\n  서버 내 가상 실행 환경: 서버의 격리된 Linux "
+                        "컨테이너\n  로컬: 내 컴퓨터(사용자 권한)\n- 작업 폴더\n"));
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 30);
+  EXPECT_TRUE(r.out.ends_with("  로컬: 멈춥니다. 서버 내 가상 실행 환경으로 바꾸지 않습니다\n"));
+}
+
+}  // namespace

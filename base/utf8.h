@@ -1,0 +1,41 @@
+// UTF-8 walking and building. Texts are UTF-8 std::strings; a byte sequence
+// that is not valid UTF-8 reads as U+FFFD, one byte at a time.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace utf8 {
+
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes the code point at s[i] and advances i past it.
+char32_t next(std::string_view s, size_t& i);
+// Appends the UTF-8 form of c (surrogates and values past U+10FFFF as U+FFFD).
+void append(std::string& out, char32_t c);
+std::string encode(char32_t c);
+std::vector<char32_t> decode_all(std::string_view s);
+std::string encode_all(const std::vector<char32_t>& cps);
+// The text with every invalid sequence replaced by U+FFFD.
+std::string make_valid(std::string_view s);
+bool is_valid(std::string_view s);
+// The last code point of s, or 0 for an empty text.
+char32_t last(std::string_view s);
+// The number of characters of s (an invalid byte counts as one, as next reads it).
+size_t length(std::string_view s);
+// The first n characters of s, or the whole of s when it has no more.
+std::string_view first_chars(std::string_view s, size_t n);
+
+// Unicode White_Space.
+bool is_white_space(char32_t c);
+// s without Unicode White_Space at both ends, at its start, at its end.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+// The pieces of s between runs of White_Space, in order; none for a blank s.
+std::vector<std::string_view> split_white_space(std::string_view s);
+// ASCII letters lowered, everything else as it is.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace utf8

@@ -1,0 +1,37 @@
+// The page driver: one browser action in, its outcome out.
+//
+//   wire::Outcome o = page::run_action(config, wire::action::Open{"https://a.test/"});
+//
+// run_action checks an address to open, quits the profile's browser for
+// close (starting none), else launches or reuses the profile's browser,
+// attaches to its first tab and performs the action. Most actions answer
+// with a fresh snapshot of the page (see ax.h); screenshot answers with a
+// JPEG picture, text with the page's visible text (at most config.limit
+// characters), close with nothing. Every failure is an outcome with ok off,
+// the message in error and every other field empty; a half-done action is
+// not undone. The browser and its tab outlive the call, so the next action
+// finds the page as this one left it.
+//
+// Fixed waits after an action before the load wait (see settle in
+// session.h): 300 ms after open, key and back; 400 ms after click, click_xy
+// and a submitted type; 200 ms after select; 150 ms (and no load wait) after
+// a type that is not submitted.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "browser/launch/launch.h"
+#include "browser/page/session.h"
+#include "remote/wire/records.h"
+#include "remote/wire/reply.h"
+
+namespace browser::page {
+
+remote::wire::Outcome run_action(const launch::Config& config, const remote::wire::Action& action);
+Result<remote::wire::Outcome> perform(AttachedPage& page, const remote::wire::Action& action);
+// The outcome of a failed action, and that of close.
+remote::wire::Outcome failed_outcome(std::string message);
+remote::wire::Outcome ok_outcome();
+
+}  // namespace browser::page

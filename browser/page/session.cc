@@ -1,0 +1,168 @@
+#include "browser/page/session.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "browser/page/input.h"
+
+namespace browser::page {
+namespace {
+
+namespace json = remote::json;
+using namespace std::chrono_literals;
+
+constexpr auto kLoadPoll = 200ms;
+constexpr auto kAfterLoad = 250ms;
+
+json::Object object(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
+  json::Object o;
+  for (const auto& [name, value] : members) o.put(std::string(name), value);
+  return o;
+}
+
+const json::Value* member_path(const json::Value& v, std::string_view a, std::string_view b) {
+  const json::Value* first = v.find(a);
+  return first ? first->find(b) : nullptr;
+}
+
+// "result"."value" of an evaluation or a function call; null when absent.
+json::Value returned_value(const json::Value& result) {
+  const json::Value* value = member_path(result, "result", "value");
+  return value ? *value : json::Value();
+}
+
+std::string text_member(const json::Value& v, std::string_view name) {
+  const json::Value* m = v.find(name);
+  return m && m->is_string() ? m->as_string() : std::string();
+}
+
+Result<std::string> page_target(cdp::CdpClient& client) {
+  const json::Value targets =
+      ORVO_TRY(cdp::call(client, std::nullopt, "Target.getTargets", json::Object()));
+  if (const json::Value* infos = targets.find("targetInfos"); infos && infos->is_array()) {
+    const json::Array& list = infos->as_array();
+    auto page = std::find_if(list.begin(), list.end(), [](const json::Value& t) {
+      const json::Value* type = t.find("type");
+      return type && type->is_string() && type->as_string() == "page";
+    });
+    if (page != list.end()) {
+      if (const json::Value* id = page->find("targetId"); id && id->is_string())
+        return id->as_string();
+    }
+  }
+  const json::Value created = ORVO_TRY(
+      cdp::call(client, std::nullopt, "Target.createTarget", object({{"url", "about:blank"}})));
+  return text_member(created, "targetId");
+}
+
+}  // namespace
+
+std::chrono::seconds wait_budget(const launch::Config& config) {
+  return std::chrono::seconds(std::max<uint64_t>(config.start_timeout, 5));
+}
+
+Result<AttachedPage> attach_page(std::string_view address, const launch::Config& config) {
+  const std::chrono::seconds budget = wait_budget(config);
+  cdp::WsConn conn = ORVO_TRY(cdp::ws_connect(address, budget));
+  AttachedPage page{"", budget, cdp::CdpClient{0, std::move(conn), budget}, config.limit};
+  const std::string target = ORVO_TRY(page_target(page.client));
+  const json::Value attached =
+      ORVO_TRY(cdp::call(page.client, std::nullopt, "Target.attachToTarget",
+                         object({{"targetId", target}, {"flatten", true}})));
+  const json::Value* session = attached.find("sessionId");
+  if (!session || !session->is_string()) return fail("브라우저 탭에 붙지 못했다");
+  page.session = session->as_string();
+  (void)page_call(page, "Emulation.setDeviceMetricsOverride",
+                  object({{"width", kViewportWidth},
+                          {"height", kViewportHeight},
+                          {"deviceScaleFactor", 1},
+                          {"mobile", false}}));
+  return page;
+}
+
+Result<json::Value> page_call(AttachedPage& page, std::string_view method, json::Value params) {
+  return cdp::call(page.client, page.session, method, std::move(params));
+}
+
+Result<json::Value> evaluate(AttachedPage& page, std::string_view script) {
+  const json::Value result = ORVO_TRY(page_call(
+      page, "Runtime.evaluate", object({{"expression", script}, {"returnByValue", true}})));
+  return returned_value(result);
+}
+
+std::pair<std::string, std::string> location_title(AttachedPage& page) {
+  const auto value = evaluate(page, kLocationTitleScript);
+  if (!value || !value->is_string()) return {};
+  const auto pair = json::parse(value->as_string());
+  if (!pair || !pair->is_array()) return {};
+  const json::Array& items = pair->as_array();
+  if (items.empty() ||
+      !std::all_of(items.begin(), items.end(), [](const json::Value& v) { return v.is_string(); }))
+    return {};
+  return {items[0].as_string(), items.size() > 1 ? items[1].as_string() : std::string()};
+}
+
+Result<json::Value> call_function_on(AttachedPage& page, std::string_view mark,
+                                     std::string_view function, std::vector<json::Value> args) {
+  const int64_t id = ORVO_TRY(parse_ref(mark));
+  const auto resolved = page_call(page, "DOM.resolveNode", object({{"backendNodeId", id}}));
+  if (!resolved)
+    return fail(std::string(mark) + " 는 지금 화면에 없다. snapshot 을 다시 보고 고른다");
+  const json::Value* object_id = member_path(*resolved, "object", "objectId");
+  if (!object_id || !object_id->is_string())
+    return fail(std::string(mark) + " 는 지금 화면에 없다");
+  json::Array arguments;
+  for (json::Value& a : args) arguments.push_back(object({{"value", std::move(a)}}));
+  const json::Value result = ORVO_TRY(page_call(page, "Runtime.callFunctionOn",
+                                                object({{"objectId", *object_id},
+                                                        {"functionDeclaration", function},
+                                                        {"arguments", std::move(arguments)},
+                                                        {"returnByValue", true}})));
+  return returned_value(result);
+}
+
+std::optional<std::string> describe_ref(AttachedPage& page, std::string_view mark) {
+  const auto label = call_function_on(page, mark, kDescribeFunction, {});
+  if (!label || !label->is_string()) return std::nullopt;
+  return label->as_string();
+}
+
+Result<void> click_at(AttachedPage& page, double x, double y) {
+  for (const auto& [type, count] :
+       {std::pair{"mouseMoved", 0}, std::pair{"mousePressed", 1}, std::pair{"mouseReleased", 1}}) {
+    ORVO_TRY(page_call(
+        page, "Input.dispatchMouseEvent",
+        object({{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", count}})));
+  }
+  return {};
+}
+
+Result<void> press_key(AttachedPage& page, std::string_view name) {
+  const std::optional<Key> key = find_key(name);
+  if (!key) return fail(std::string(kKeyError));
+  json::Object down = object({{"type", "keyDown"},
+                              {"key", key->key},
+                              {"code", key->code},
+                              {"windowsVirtualKeyCode", key->virtual_key}});
+  if (key->text) down.put("text", *key->text);
+  ORVO_TRY(page_call(page, "Input.dispatchKeyEvent", std::move(down)));
+  ORVO_TRY(page_call(page, "Input.dispatchKeyEvent",
+                     object({{"type", "keyUp"},
+                             {"key", key->key},
+                             {"code", key->code},
+                             {"windowsVirtualKeyCode", key->virtual_key}})));
+  return {};
+}
+
+void settle(AttachedPage& page, std::chrono::milliseconds ms) {
+  std::this_thread::sleep_for(ms);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < page.wait_budget) {
+    const auto state = evaluate(page, kReadyStateScript);
+    if (state && state->is_string() && state->as_string() == "complete") break;
+    std::this_thread::sleep_for(kLoadPoll);
+  }
+  std::this_thread::sleep_for(kAfterLoad);
+}
+
+}  // namespace browser::page

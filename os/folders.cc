@@ -1,0 +1,149 @@
+#include "os/folders.h"
+
+#include <openssl/sha.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "base/strings.h"
+#include "base/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace orvo::os {
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+// HOME, else USERPROFILE, else ".": the base of the last fallbacks.
+std::string base_dir() {
+  if (auto h = env("HOME")) return *h;
+  if (auto u = env("USERPROFILE")) return *u;
+  return ".";
+}
+
+// The first set variable joined with "orvo", else the fallback under base.
+std::string first_set(const char* own, const char* windows, const char* xdg,
+                      std::string_view fallback) {
+  if (auto v = env(own)) return *v;
+  if (auto v = env(windows)) return join_path(*v, "orvo");
+  if (auto v = env(xdg)) return join_path(*v, "orvo");
+  return join_path(base_dir(), fallback);
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string join_path(std::string_view a, std::string_view b) {
+  std::string out(a);
+  if (b.empty()) return out;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += b;
+  return out;
+}
+
+std::string config_dir() {
+  return first_set("ORVO_CONFIG_DIR", "APPDATA", "XDG_CONFIG_HOME", ".config/orvo");
+}
+
+std::string data_dir() {
+  return first_set("ORVO_DATA_DIR", "LOCALAPPDATA", "XDG_DATA_HOME", ".local/share/orvo");
+}
+
+std::string snapshot_dir() {
+  const fs::path start = join_path(data_dir(), "snapshot");
+  fs::path p = start;
+  fs::path rest;
+  for (;;) {
+    std::error_code ec;
+    const fs::path canon = fs::canonical(p, ec);
+    if (!ec) return (rest.empty() ? canon : canon / rest).string();
+    const fs::path parent = p.parent_path();
+    if (parent.empty() || parent == p) break;
+    rest = rest.empty() ? p.filename() : p.filename() / rest;
+    p = parent;
+  }
+  return start.string();
+}
+
+std::optional<std::string> home_dir() {
+  auto home = env("HOME");
+  if (!home) home = env("USERPROFILE");
+  if (!home) return std::nullopt;
+  std::error_code ec;
+  const fs::path canon = fs::canonical(*home, ec);
+  if (ec) return std::nullopt;
+  return canon.string();
+}
+
+Result<void> make_folders(const std::string& path, unsigned mode) {
+  // Each prefix that ends a component, shortest first.
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    if (path[i - 1] == '/') continue;
+    const std::string prefix = path.substr(0, i);
+    if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
+      return fail(prefix + ": " + std::strerror(errno));
+  }
+  if (!path.empty() && !is_dir(path)) return fail(path + ": " + std::strerror(ENOTDIR));
+  return {};
+}
+
+std::string make_run_dir() {
+  const auto local = env("LOCALAPPDATA");
+  const std::string base =
+      local ? join_path(join_path(*local, "orvo"), "run") : join_path(config_dir(), "run");
+  if (!is_dir(base)) (void)make_folders(base);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string path = join_path(base, "out-" + unique_token());
+    if (mkdir(path.c_str(), 0700) == 0) return path;
+  }
+  return join_path(base, "out-" + unique_token());
+}
+
+std::string fallback_token() {
+  static std::atomic<uint64_t> counter{0};
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string text = std::to_string(std::chrono::nanoseconds(now).count()) + "-" +
+                           std::to_string(getpid()) + "-" + std::to_string(++counter);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return util::hex_string(std::string_view(reinterpret_cast<const char*>(digest), 16));
+}
+
+std::string unique_token() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fallback_token();
+    got += static_cast<size_t>(n);
+  }
+  return util::hex_string(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+
+std::string display_path(std::string_view path) {
+  std::string out = utf8::make_valid(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  if (out.starts_with("//?/")) out.erase(0, 4);
+  return out;
+}
+
+}  // namespace orvo::os

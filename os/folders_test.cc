@@ -1,0 +1,193 @@
+#include "os/folders.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+#include "os/test_env.h"
+#include "testing/process.h"
+
+namespace orvo::os {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScopedEnv;
+using testing_support::TempDir;
+
+// Every variable the folder rules read, unset unless a case sets it.
+ScopedEnv::Values folder_env(ScopedEnv::Values set) {
+  ScopedEnv::Values all;
+  for (const char* name : {"ORVO_CONFIG_DIR", "ORVO_DATA_DIR", "APPDATA", "LOCALAPPDATA",
+                           "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME", "USERPROFILE"})
+    all[name] = std::nullopt;
+  for (auto& [k, v] : set) all[k] = v;
+  return all;
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+bool is_token(std::string_view s) {
+  return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+TEST(OsFolders, FirstSetSourceWinsAndIsUsedUnchanged) {
+  struct Case {
+    ScopedEnv::Values env;
+    std::string config, data;
+  };
+  const Case cases[] = {
+      {{}, "./.config/orvo", "./.local/share/orvo"},
+      {{{"ORVO_CONFIG_DIR", "/d/cfg"}, {"APPDATA", "/r"}, {"ORVO_DATA_DIR", "/d/data"}},
+       "/d/cfg",
+       "/d/data"},
+      {{{"APPDATA", "/r"}, {"LOCALAPPDATA", "/l"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}},
+       "/r/orvo",
+       "/l/orvo"},
+      {{{"XDG_CONFIG_HOME", "/x/"}, {"XDG_DATA_HOME", "/xd"}, {"HOME", "/h"}},
+       "/x/orvo",
+       "/xd/orvo"},
+      {{{"HOME", "/h"}, {"USERPROFILE", "/u"}}, "/h/.config/orvo", "/h/.local/share/orvo"},
+      {{{"USERPROFILE", "/u"}}, "/u/.config/orvo", "/u/.local/share/orvo"},
+      // A set variable counts even when empty, and nothing is trimmed.
+      {{{"ORVO_CONFIG_DIR", ""}, {"APPDATA", ""}, {"HOME", "/h"}}, "", "/h/.local/share/orvo"},
+      {{{"APPDATA", ""}, {"XDG_DATA_HOME", " /sp "}}, "orvo", " /sp /orvo"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env(folder_env(c.env));
+    EXPECT_EQ(config_dir(), c.config);
+    EXPECT_EQ(data_dir(), c.data);
+  }
+}
+
+TEST(OsFolders, HomeIsCanonicalAndHomeWinsOverUserProfile) {
+  TempDir t;
+  fs::create_directories(t.file("real/home"));
+  fs::create_directory_symlink(t.file("real/home"), t.file("link"));
+  const std::string canon = fs::canonical(t.file("real/home")).string();
+  {
+    ScopedEnv env(folder_env({{"HOME", t.file("link")}, {"USERPROFILE", t.path()}}));
+    EXPECT_EQ(home_dir(), canon);
+    EXPECT_EQ(config_dir(), t.file("link") + "/.config/orvo");
+  }
+  {
+    ScopedEnv env(folder_env({{"USERPROFILE", t.file("link")}}));
+    EXPECT_EQ(home_dir(), canon);
+  }
+  {
+    // HOME names a folder that does not exist: no home, USERPROFILE is not asked.
+    ScopedEnv env(folder_env({{"HOME", t.file("gone")}, {"USERPROFILE", t.path()}}));
+    EXPECT_EQ(home_dir(), std::nullopt);
+  }
+  ScopedEnv env(folder_env({}));
+  EXPECT_EQ(home_dir(), std::nullopt);
+}
+
+TEST(OsFolders, SnapshotStoreIsCanonicalThroughItsNearestExistingFolder) {
+  TempDir t;
+  fs::create_directories(t.file("real"));
+  fs::create_directory_symlink(t.file("real"), t.file("link"));
+  const std::string canon = fs::canonical(t.file("real")).string();
+  {
+    ScopedEnv env(folder_env({{"ORVO_DATA_DIR", t.file("link/not/yet")}}));
+    EXPECT_EQ(snapshot_dir(), canon + "/not/yet/snapshot");
+  }
+  {
+    ScopedEnv env(folder_env({{"ORVO_DATA_DIR", t.file("link")}}));
+    fs::create_directory(t.file("real/snapshot"));
+    EXPECT_EQ(snapshot_dir(), canon + "/snapshot");
+  }
+  // Nothing on the way exists: the path stays as it was.
+  ScopedEnv env(folder_env({{"ORVO_DATA_DIR", "no-such-orvo-folder/x"}}));
+  EXPECT_EQ(snapshot_dir(), "no-such-orvo-folder/x/snapshot");
+}
+
+TEST(OsFolders, RunFoldersAreFreshOwnerOnlyAndIgnoreTheDataFolder) {
+  TempDir t;
+  {
+    ScopedEnv env(
+        folder_env({{"ORVO_CONFIG_DIR", t.file("cfg")}, {"ORVO_DATA_DIR", t.file("data")}}));
+    const std::string a = make_run_dir();
+    const std::string b = make_run_dir();
+    EXPECT_NE(a, b);
+    for (const auto& p : {a, b}) {
+      EXPECT_EQ(fs::path(p).parent_path(), t.file("cfg/run"));
+      const std::string name = fs::path(p).filename().string();
+      EXPECT_TRUE(name.starts_with("out-") && is_token(name.substr(4))) << name;
+      EXPECT_TRUE(fs::is_directory(p));
+      EXPECT_EQ(mode_of(p), 0700u);
+    }
+    EXPECT_FALSE(fs::exists(t.file("data")));
+  }
+  {
+    ScopedEnv env(folder_env({{"LOCALAPPDATA", t.file("local")}, {"ORVO_CONFIG_DIR", "/x"}}));
+    EXPECT_EQ(fs::path(make_run_dir()).parent_path(), t.file("local/orvo/run"));
+  }
+  // The base cannot be made (a file stands in the way): a path is still
+  // returned, and it does not exist.
+  t.write("blocked", "");
+  ScopedEnv env(folder_env({{"ORVO_CONFIG_DIR", t.file("blocked")}}));
+  const std::string p = make_run_dir();
+  EXPECT_TRUE(p.starts_with(t.file("blocked/run/out-"))) << p;
+  EXPECT_FALSE(fs::exists(p));
+}
+
+TEST(OsFolders, TokensAreThirtyTwoHexDigitsAndDiffer) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    for (const std::string& tok : {unique_token(), fallback_token()}) {
+      EXPECT_TRUE(is_token(tok)) << tok;
+      seen.insert(tok);
+    }
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(OsFolders, DisplayForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\work\\app\\src", "C:/work/app/src"},
+      {"\\\\?\\C:\\work", "C:/work"},
+      {"\\\\server\\share\\x", "//server/share/x"},
+      {"\\\\?\\UNC\\server\\share", "UNC/server/share"},
+      {"c:\\Dir\\", "c:/Dir/"},
+      {"/home/a/b", "/home/a/b"},
+      {"a//?/b", "a//?/b"},
+      {"bad\xff name", "bad\xEF\xBF\xBD name"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(display_path(in), out) << in;
+}
+
+TEST(OsFolders, JoinedPaths) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"", "b", "b"}, {"a", "", "a"}, {"/", "x", "/x"},
+  };
+  for (const auto& [a, b, joined] : cases) EXPECT_EQ(join_path(a, b), joined) << a << " + " << b;
+}
+
+TEST(OsFolders, MakeFoldersCreatesMissingOnesOwnerOnly) {
+  TempDir t;
+  fs::create_directory(t.file("old"));
+  fs::permissions(t.file("old"), fs::perms(0755));
+  ASSERT_TRUE(make_folders(t.file("old/new/deeper")));
+  EXPECT_EQ(mode_of(t.file("old")), 0755u);
+  EXPECT_EQ(mode_of(t.file("old/new")), 0700u);
+  EXPECT_EQ(mode_of(t.file("old/new/deeper")), 0700u);
+  EXPECT_TRUE(make_folders(t.file("old/new/deeper")));
+
+  t.write("file", "x");
+  const auto r = make_folders(t.file("file/sub"));
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().render(), ::testing::HasSubstr(t.file("file")));
+  EXPECT_FALSE(make_folders(t.file("file")));
+}
+
+}  // namespace
+}  // namespace orvo::os

@@ -1,0 +1,72 @@
+#include "os/interrupt.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace orvo::os {
+namespace {
+
+int& wake_fd() {
+  static int fd = -1;
+  return fd;
+}
+
+void interrupt_handler(int) {
+  const int saved = errno;
+  const unsigned char b = 1;
+  [[maybe_unused]] const ssize_t n = write(wake_fd(), &b, 1);
+  errno = saved;
+}
+
+void wait_and_run(int read_fd, const std::function<void()>& closure) {
+  unsigned char b = 0;
+  ssize_t n;
+  do n = read(read_fd, &b, 1);
+  while (n < 0 && errno == EINTR);
+  if (n == 1) closure();
+}
+
+bool install(std::function<void()> closure) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  try {
+    std::thread(wait_and_run, fds[0], std::move(closure)).detach();
+  } catch (const std::system_error&) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  wake_fd() = fds[1];
+  struct sigaction action = {};
+  action.sa_handler = interrupt_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+bool on_interrupt(std::function<void()> closure) {
+  static std::once_flag once;
+  bool installed = false;
+  std::call_once(once, [&] { installed = install(std::move(closure)); });
+  return installed;
+}
+
+void exit_now(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+}  // namespace orvo::os

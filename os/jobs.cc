@@ -1,0 +1,182 @@
+#include "os/jobs.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "os/proc.h"
+
+namespace orvo::os {
+namespace {
+
+struct JobTable {
+  std::mutex mu;
+  // Live commands: process id (= group id) to the leader's start time.
+  std::unordered_map<pid_t, uint64_t> live;
+  // Groups whose leader was reaped while other members still ran.
+  std::unordered_map<pid_t, uint64_t> lingering;
+};
+
+JobTable& table() {
+  // Reached from detached threads (reapers, job threads): it lives until the
+  // process ends, so that exit() never destroys it under them.
+  static JobTable& t = *new JobTable;
+  return t;
+}
+
+int send_pidfd_signal(int fd, int sig) {
+#ifdef SYS_pidfd_send_signal
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0));
+#else
+  (void)fd, (void)sig;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// A process seen in a /proc walk, held so that a signal reaches that very
+// process and never a later one with the same id.
+class HeldProcess {
+ public:
+  explicit HeldProcess(const ProcStat& seen) : pid_(seen.pid), fd_(open_pidfd(seen.pid)) {
+    // After the descriptor is open the id cannot change hands; check that it
+    // still names the process that was seen.
+    const auto now = read_proc_stat(seen.pid);
+    valid_ = now && now->start_time == seen.start_time;
+  }
+  ~HeldProcess() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldProcess(HeldProcess&& o) noexcept : pid_(o.pid_), fd_(o.fd_), valid_(o.valid_) {
+    o.fd_ = -1;
+    o.valid_ = false;
+  }
+  HeldProcess(const HeldProcess&) = delete;
+  HeldProcess& operator=(const HeldProcess&) = delete;
+  HeldProcess& operator=(HeldProcess&&) = delete;
+
+  bool valid() const { return valid_; }
+  void signal(int sig) const {
+    if (!valid_) return;
+    if (fd_ >= 0)
+      send_pidfd_signal(fd_, sig);
+    else
+      kill(pid_, sig);  // no pidfd: checked by start time just before
+  }
+
+ private:
+  pid_t pid_;
+  int fd_;
+  bool valid_ = false;
+};
+
+// With `pid` a live, unreaped leader of its own group (a command under the
+// table's lock, or a child of a run). True when the group took the kill (or
+// was already gone).
+bool kill_tree(pid_t pid) {
+  const pid_t pgid = pid;
+  if (pgid == getpgrp()) return false;  // never our own group
+  // Freeze the group, then every descendant outside it, until a walk finds
+  // nothing new: a frozen process cannot start more.
+  killpg(pgid, SIGSTOP);
+  std::vector<HeldProcess> outside;
+  std::unordered_set<pid_t> seen;
+  for (int round = 0; round < 8; ++round) {
+    bool found = false;
+    for (const ProcStat& st : descendants_of(pid, all_proc_stats())) {
+      if (st.pgrp == pgid || !seen.insert(st.pid).second) continue;
+      HeldProcess held(st);
+      if (!held.valid()) continue;
+      held.signal(SIGSTOP);
+      outside.push_back(std::move(held));
+      found = true;
+    }
+    if (!found) break;
+  }
+  const bool killed = killpg(pgid, SIGKILL) == 0 || errno == ESRCH;
+  for (const HeldProcess& p : outside) p.signal(SIGKILL);
+  return killed;
+}
+
+}  // namespace
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+void register_job(pid_t pid, uint64_t start_time) {
+  JobTable& t = table();
+  std::lock_guard lock(t.mu);
+  t.live[pid] = start_time;
+  t.lingering.erase(pid);
+}
+
+void close_job(pid_t pid, const std::function<void()>& reap) {
+  JobTable& t = table();
+  std::optional<uint64_t> started;
+  {
+    std::lock_guard lock(t.mu);
+    if (const auto it = t.live.find(pid); it != t.live.end()) {
+      started = it->second;
+      t.live.erase(it);
+    }
+  }
+  reap();
+  // Members that outlived the leader keep the group (and its number) alive.
+  if (started && killpg(pid, 0) == 0) {
+    std::lock_guard lock(t.mu);
+    t.lingering[pid] = *started;
+  }
+}
+
+bool terminate_job_of(uint32_t pid) {
+  JobTable& t = table();
+  std::lock_guard lock(t.mu);
+  const auto id = static_cast<pid_t>(pid);
+  if (!t.live.contains(id) || id == getpgrp()) return false;
+  return killpg(id, SIGKILL) == 0;
+}
+
+bool kill_process_tree(uint32_t pid) {
+  JobTable& t = table();
+  std::lock_guard lock(t.mu);
+  const auto id = static_cast<pid_t>(pid);
+  // A command no longer in the table has ended and been reaped.
+  return !t.live.contains(id) || kill_tree(id);
+}
+
+bool kill_child_tree(pid_t pid) {
+  return kill_tree(pid);
+}
+
+bool in_runner_job(uint32_t pid) {
+  const auto st = read_proc_stat(static_cast<pid_t>(pid));
+  if (!st) return false;
+  JobTable& t = table();
+  std::lock_guard lock(t.mu);
+  if (t.live.contains(st->pgrp)) return true;
+  // Groups that emptied are forgotten; so is one whose number has a leader
+  // again: that is a later process, which could get the number only after
+  // every member of ours had ended.
+  std::erase_if(t.lingering, [](const auto& entry) {
+    return killpg(entry.first, 0) != 0 || read_proc_stat(entry.first).has_value();
+  });
+  const auto it = t.lingering.find(st->pgrp);
+  return it != t.lingering.end() && st->start_time >= it->second;
+}
+
+}  // namespace orvo::os

@@ -1,0 +1,109 @@
+#include "os/proc.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace orvo::os {
+namespace {
+
+// Waits until a child of ours shows the given state in /proc.
+bool wait_for_state(pid_t pid, char state) {
+  for (int i = 0; i < 500; ++i) {
+    if (auto st = read_proc_stat(pid); st && st->state == state) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ProcessImagePath, OwnProcessGivesPathAndCommandLine) {
+  const auto image = process_image_path(static_cast<uint32_t>(getpid()));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->image_path, std::filesystem::read_symlink("/proc/self/exe").string());
+  ASSERT_TRUE(image->command_line.has_value());
+  // The test program's own name comes first, then its arguments.
+  EXPECT_TRUE(image->command_line->starts_with(join_command_line({program_invocation_name})))
+      << *image->command_line;
+}
+
+TEST(ProcessImagePath, UnknownIdIsNoSuchProcess) {
+  for (uint32_t pid : {0u, 0x7FFFFFF0u, 0xFFFFFFFFu}) {
+    const auto image = process_image_path(pid);
+    ASSERT_FALSE(image.has_value()) << pid;
+    EXPECT_EQ(image.error(), ProcessLookupError::NoSuchProcess) << pid;
+  }
+}
+
+TEST(ProcessImagePath, ProcessWithoutImageIsUnreadable) {
+  // A zombie still has its id but no executable any more.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_TRUE(wait_for_state(child, 'Z'));
+  const auto image = process_image_path(static_cast<uint32_t>(child));
+  waitpid(child, nullptr, 0);
+  ASSERT_FALSE(image.has_value());
+  EXPECT_EQ(image.error(), ProcessLookupError::Unreadable);
+}
+
+TEST(ListProcesses, HoldsThisProcessByItsFileName) {
+  const auto list = list_processes();
+  ASSERT_TRUE(list.has_value());
+  const auto self = std::find_if(list->begin(), list->end(), [](const ProcessEntry& e) {
+    return e.pid == static_cast<uint32_t>(getpid());
+  });
+  ASSERT_NE(self, list->end());
+  EXPECT_EQ(self->name, std::filesystem::read_symlink("/proc/self/exe").filename().string());
+  EXPECT_TRUE(std::is_sorted(list->begin(), list->end(),
+                             [](const auto& a, const auto& b) { return a.pid < b.pid; }));
+}
+
+TEST(ReadProcStat, NameWithParenthesesAndSpaces) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_NAME, "x) 9 (y");
+    pause();
+    _exit(0);
+  }
+  ASSERT_TRUE(wait_for_state(child, 'S'));
+  const auto st = read_proc_stat(child);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->pid, child);
+  EXPECT_EQ(st->ppid, getpid());
+  EXPECT_EQ(st->pgrp, getpgrp());
+  EXPECT_GT(st->start_time, 0u);
+}
+
+TEST(DescendantsOf, WalksTheParentTreeOnly) {
+  const std::vector<ProcStat> table = {
+      {.pid = 10, .ppid = 1},  {.pid = 11, .ppid = 10}, {.pid = 12, .ppid = 11},
+      {.pid = 13, .ppid = 10}, {.pid = 20, .ppid = 1},  {.pid = 30, .ppid = 31},
+      {.pid = 31, .ppid = 30},  // a loop seen through reused ids
+  };
+  std::vector<pid_t> got;
+  for (const ProcStat& st : descendants_of(10, table)) got.push_back(st.pid);
+  EXPECT_EQ(got, (std::vector<pid_t>{11, 13, 12}));
+  got.clear();
+  for (const ProcStat& st : descendants_of(30, table)) got.push_back(st.pid);
+  EXPECT_EQ(got, (std::vector<pid_t>{31}));
+}
+
+TEST(JoinCommandLine, QuotesWhatTheShellWouldSplit) {
+  EXPECT_EQ(join_command_line({"/bin/ls", "-la", "a/b.c", "k=v"}), "/bin/ls -la a/b.c k=v");
+  EXPECT_EQ(join_command_line({"echo", "", "two words", "it's", "$HOME"}),
+            "echo '' 'two words' 'it'\\''s' '$HOME'");
+}
+
+}  // namespace
+}  // namespace orvo::os

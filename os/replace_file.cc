@@ -1,0 +1,122 @@
+#include "os/replace_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "base/fd.h"
+#include "os/folders.h"
+
+namespace orvo::os {
+namespace {
+
+constexpr size_t kStemBytes = 200;
+
+// The folder part of a path ("" when it has none, "/" for a file at the root).
+std::string parent_of(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+// Flushes a folder's entries (the rename) to the disk; a folder that cannot
+// be opened or flushed is passed over, the content itself is already there.
+void sync_folder(const std::string& folder) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// The unique part of a temporary file: the writer's process id, "-", 16
+// hexadecimal digits.
+std::string temp_unique() {
+  return std::to_string(getpid()) + "-" + unique_token().substr(0, 16);
+}
+
+// Deletes temporary files of earlier writes of `path` whose writer process is
+// gone (it ended between creating and moving them). A live writer's file,
+// this process's own included, is left alone.
+void remove_stale_temporaries(const std::string& path, const std::string& folder) {
+  // The file name of the temporary up to its unique part: "session." for
+  // session.json.
+  std::string head = private_temp_path(path, "");
+  head.erase(0, head.rfind('/') + 1);
+  head.resize(head.size() - 4);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (dirent* e = readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (!name.starts_with(head) || !name.ends_with(".tmp")) continue;
+    name = name.substr(head.size(), name.size() - head.size() - 4);
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos || name.size() - dash - 1 != 16 ||
+        name.find_first_not_of("0123456789abcdef", dash + 1) != std::string_view::npos)
+      continue;
+    int pid = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+    if (ec != std::errc() || end != name.data() + dash || pid <= 0) continue;
+    if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), e->d_name, 0);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+std::string private_temp_path(std::string_view path, std::string_view unique) {
+  const size_t slash = path.rfind('/');
+  const size_t name_at = slash == std::string_view::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  std::string_view stem = path;
+  if (dot != std::string_view::npos && dot > name_at) stem = path.substr(0, dot);
+  if (stem.size() - name_at > kStemBytes) {
+    size_t cut = name_at + kStemBytes;
+    while (cut > name_at && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem = stem.substr(0, cut);
+  }
+  std::string out(stem);
+  out += '.';
+  out += unique;
+  out += ".tmp";
+  return out;
+}
+
+Result<void> replace_file(const std::string& path, std::string_view bytes,
+                          std::optional<unsigned> mode) {
+  const std::string folder = parent_of(path);
+  remove_stale_temporaries(path, folder);
+
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    tmp = private_temp_path(path, temp_unique());
+    // Owner-only while it is written when a mode is asked for: nobody else
+    // can open it before it has that mode.
+    fd =
+        open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(std::strerror(errno));
+
+  int err = fdio::write_all(fd, bytes);
+  // The mode asked for at creation passed through the umask; set it exactly.
+  if (!err && mode && fchmod(fd, *mode) != 0) err = errno;
+  if (!err && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    unlink(tmp.c_str());
+    return fail(std::strerror(err));
+  }
+  sync_folder(folder);
+  return {};
+}
+
+}  // namespace orvo::os

@@ -1,0 +1,34 @@
+// Replacing a file's content so that nobody ever sees a part of it: the
+// bytes go to a temporary file of a unique name beside the target, are
+// flushed to the disk and moved over the target. A reader sees the old
+// content or the new, never a mix; a full disk, a failed write or a writer
+// killed half-way leaves the target as it was.
+//   replace_file(path, bytes, 0600)          the new file gets exactly 0600
+//   replace_file(path, bytes, std::nullopt)  a new file's usual mode (umask)
+//   private_temp_path(path, unique)          the temporary file's name
+// The temporary file is removed on every failure; one left behind by a
+// writer that was killed is removed by the next replacement of that path
+// once its process is gone. The target's folder must exist.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace orvo::os {
+
+// Fails with the system's reason of the step that failed (creating,
+// writing, flushing or moving the temporary file).
+Result<void> replace_file(const std::string& path, std::string_view bytes,
+                          std::optional<unsigned> mode);
+
+// The file name with its extension replaced by `unique` and "tmp"
+// ("session.json" -> "session.{unique}.tmp"; a name without an extension,
+// or whose only "." is its first character, keeps its whole name). Only
+// the first 200 bytes of that name part are kept, so that the temporary
+// name stays within the system's limit.
+std::string private_temp_path(std::string_view path, std::string_view unique);
+
+}  // namespace orvo::os

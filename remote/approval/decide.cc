@@ -1,0 +1,96 @@
+#include "remote/approval/decide.h"
+
+#include "base/utf8.h"
+#include "remote/danger/hard_block.h"
+#include "remote/danger/risky_win.h"
+#include "remote/shell/parse_cmd.h"
+#include "remote/shell/parse_ps.h"
+#include "remote/shell/program_name.h"
+#include "remote/shell/word_tests.h"
+
+namespace remote {
+namespace {
+
+std::optional<std::vector<uint32_t>> sh_kill_pids(const std::vector<std::string>& words) {
+  if (utf8::ascii_lower(words[0]) != "kill" || words.size() < 2) return std::nullopt;
+  std::vector<uint32_t> pids;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "-s" || w == "-n") {
+      if (++i >= words.size()) return std::nullopt;
+    } else if (w == "--") {
+      continue;
+    } else if (w.starts_with('-')) {
+      if (!pids.empty() || w.size() < 2) return std::nullopt;
+      for (char c : std::string_view(w).substr(1))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+          return std::nullopt;
+    } else {
+      const auto pid = pid_word(w);
+      if (!pid) return std::nullopt;
+      pids.push_back(*pid);
+    }
+  }
+  if (pids.empty()) return std::nullopt;
+  return pids;
+}
+
+bool parse_is_dynamic(std::string_view command, Shell shell) {
+  if (shell == Shell::PowerShell) return ps::parse(command).dynamic;
+  if (shell == Shell::Cmd) return cmdexe::parse_new(command).dynamic;
+  return false;
+}
+
+}  // namespace
+
+std::vector<AllowRule> effective_rules(Mode mode, Shell shell,
+                                       const std::vector<AllowRule>& allow_rules,
+                                       const std::vector<AllowRule>& remembered) {
+  std::vector<AllowRule> rules;
+  if (mode == Mode::Ask) {
+    rules = remembered;
+  } else if (mode == Mode::Allowlist) {
+    rules = probe_rules(shell);
+    rules.insert(rules.end(), allow_rules.begin(), allow_rules.end());
+    rules.insert(rules.end(), remembered.begin(), remembered.end());
+  }
+  return rules;
+}
+
+bool runs_without_asking(Mode mode, Shell shell, const std::vector<AllowRule>& allow_rules,
+                         const std::vector<AllowRule>& remembered, std::string_view command) {
+  switch (mode) {
+    case Mode::ReadOnly:
+      return false;
+    case Mode::Auto:
+      return !system_danger_reason(command, shell) && !parse_is_dynamic(command, shell);
+    case Mode::Ask:
+    case Mode::Allowlist:
+      return allow_rules_match(effective_rules(mode, shell, allow_rules, remembered), command,
+                               shell);
+  }
+  return false;
+}
+
+bool remember_rule(std::vector<AllowRule>& remembered, const AllowRule& rule) {
+  for (const AllowRule& known : remembered)
+    if (same_rule(known, rule)) return false;
+  remembered.push_back(rule);
+  return true;
+}
+
+std::optional<std::vector<uint32_t>> kill_command_pids(std::string_view command, Shell shell) {
+  const auto words = check_command_shape(command, shell);
+  if (!words) return std::nullopt;
+  if (shell != Shell::Sh) return win::kill_command_pids_win(*words);
+  return sh_kill_pids(*words);
+}
+
+std::vector<std::string> mode_warnings(Shell shell) {
+  if (shell != Shell::Cmd) return {};
+  return {
+      "이 컴퓨터(Windows cmd)에서는 허용 목록이 동작하지 않아, 권한을 올려도 명령마다 계속 "
+      "묻습니다"};
+}
+
+}  // namespace remote

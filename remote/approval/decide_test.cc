@@ -1,0 +1,128 @@
+#include "remote/approval/decide.h"
+
+#include <gtest/gtest.h>
+
+namespace remote {
+namespace {
+
+using Pids = std::optional<std::vector<uint32_t>>;
+
+TEST(RunsWithoutAsking, Table) {
+  const std::vector<AllowRule> none;
+  const std::vector<AllowRule> allow = {{{"mvn", "test"}, true}};
+  const std::vector<AllowRule> remembered = {{{"ls"}, true}};
+  struct Case {
+    Mode mode;
+    Shell shell;
+    const std::vector<AllowRule>* allow;
+    const std::vector<AllowRule>* remembered;
+    const char* command;
+    bool want;
+  };
+  const Case cases[] = {
+      {Mode::ReadOnly, Shell::Sh, &allow, &remembered, "ls", false},
+      {Mode::ReadOnly, Shell::Sh, &none, &none, "git status", false},
+      {Mode::Auto, Shell::Sh, &none, &none, "ls", true},
+      {Mode::Auto, Shell::Sh, &none, &none, "sudo apt-get install jq", true},
+      {Mode::Auto, Shell::Sh, &none, &none, ":(){ :|:& };:", false},
+      {Mode::Auto, Shell::Sh, &none, &none, "rm -rf ~", false},
+      {Mode::Auto, Shell::PowerShell, &none, &none, "Get-ChildItem", true},
+      {Mode::Auto, Shell::PowerShell, &none, &none, "& $tool", false},
+      {Mode::Auto, Shell::PowerShell, &none, &none, "Invoke-Expression $x", false},
+      {Mode::Auto, Shell::Cmd, &none, &none, "%COMSPEC% /c dir", false},
+      {Mode::Auto, Shell::Cmd, &none, &none, "dir /s", true},
+      {Mode::Ask, Shell::Sh, &allow, &none, "git status", false},
+      {Mode::Ask, Shell::Sh, &allow, &none, "mvn test", false},
+      {Mode::Ask, Shell::Sh, &none, &remembered, "ls -la", true},
+      {Mode::Allowlist, Shell::Sh, &none, &none, "git status", true},
+      {Mode::Allowlist, Shell::Sh, &none, &none, "git status --short", true},
+      {Mode::Allowlist, Shell::Sh, &allow, &none, "mvn test -q", true},
+      {Mode::Allowlist, Shell::Sh, &allow, &remembered, "ls src", true},
+      {Mode::Allowlist, Shell::Sh, &allow, &remembered, "ls /etc", false},
+      {Mode::Allowlist, Shell::Sh, &allow, &remembered, "ls; rm -rf x", false},
+      {Mode::Allowlist, Shell::Sh, &none, &none, "git push", false},
+      {Mode::Allowlist, Shell::PowerShell, &none, &none, "Get-Location", true},
+      {Mode::Allowlist, Shell::Cmd, &none, &none, "ver", false},
+      {Mode::Allowlist, Shell::Cmd, &allow, &remembered, "ls", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(runs_without_asking(c.mode, c.shell, *c.allow, *c.remembered, c.command), c.want)
+        << mode_wire_name(c.mode) << " " << shell_wire_name(c.shell) << " " << c.command;
+}
+
+TEST(EffectiveRules, OrderPerMode) {
+  const std::vector<AllowRule> allow = {{{"mvn", "test"}, true}};
+  const std::vector<AllowRule> remembered = {{{"ls"}, false}};
+  EXPECT_TRUE(effective_rules(Mode::ReadOnly, Shell::Sh, allow, remembered).empty());
+  EXPECT_TRUE(effective_rules(Mode::Auto, Shell::Sh, allow, remembered).empty());
+  const auto ask = effective_rules(Mode::Ask, Shell::Sh, allow, remembered);
+  ASSERT_EQ(ask.size(), 1u);
+  EXPECT_TRUE(same_rule(ask[0], remembered[0]));
+  const auto list = effective_rules(Mode::Allowlist, Shell::Sh, allow, remembered);
+  const auto probes = probe_rules(Shell::Sh);
+  ASSERT_EQ(list.size(), probes.size() + 2);
+  EXPECT_TRUE(same_rule(list[0], probes[0]));
+  EXPECT_TRUE(same_rule(list[probes.size()], allow[0]));
+  EXPECT_TRUE(same_rule(list.back(), remembered[0]));
+}
+
+TEST(RememberRule, AddsOnlyNewRules) {
+  std::vector<AllowRule> list;
+  EXPECT_TRUE(remember_rule(list, {{"npm", "test"}, true}));
+  EXPECT_FALSE(remember_rule(list, {{"npm", "test"}, true}));
+  EXPECT_TRUE(remember_rule(list, {{"npm", "test"}, false}));
+  EXPECT_EQ(list.size(), 2u);
+}
+
+TEST(KillCommandPids, Sh) {
+  const std::pair<const char*, Pids> cases[] = {
+      {"kill 1234", std::vector<uint32_t>{1234}},
+      {"kill -9 1234 5678", std::vector<uint32_t>{1234, 5678}},
+      {"kill -s TERM 42", std::vector<uint32_t>{42}},
+      {"kill -- 42", std::vector<uint32_t>{42}},
+      {"KILL +42", std::vector<uint32_t>{42}},
+      {"kill 4294967295", std::vector<uint32_t>{4294967295u}},
+      {"kill 4294967296", std::nullopt},
+      {"kill 1", std::nullopt},
+      {"kill 0", std::nullopt},
+      {"kill 42 -9", std::nullopt},
+      {"kill -9", std::nullopt},
+      {"kill %1", std::nullopt},
+      {"kill -s", std::nullopt},
+      {"kill - 42", std::nullopt},
+      {"kill -9 42; rm x", std::nullopt},
+      {"pkill 42", std::nullopt},
+  };
+  for (const auto& [text, want] : cases)
+    EXPECT_EQ(kill_command_pids(text, Shell::Sh), want) << text;
+}
+
+TEST(KillCommandPids, Windows) {
+  const std::tuple<const char*, Shell, Pids> cases[] = {
+      {"Stop-Process -Id 10,11 -Force", Shell::PowerShell, std::vector<uint32_t>{10, 11}},
+      {"Stop-Process -Id:12", Shell::PowerShell, std::vector<uint32_t>{12}},
+      {"spps 13", Shell::PowerShell, std::vector<uint32_t>{13}},
+      {"Stop-Process -Name x", Shell::PowerShell, std::nullopt},
+      {"Stop-Process -Id", Shell::PowerShell, std::nullopt},
+      {"Stop-Process -Id 10,,11", Shell::PowerShell, std::nullopt},
+      {"taskkill /F /PID 99 /T", Shell::Cmd, std::vector<uint32_t>{99}},
+      {"taskkill.exe /pid 5,6", Shell::Cmd, std::vector<uint32_t>{5, 6}},
+      {"taskkill /IM x.exe", Shell::Cmd, std::nullopt},
+      {"taskkill /pid", Shell::Cmd, std::nullopt},
+      {"taskkill", Shell::Cmd, std::nullopt},
+  };
+  for (const auto& [text, shell, want] : cases)
+    EXPECT_EQ(kill_command_pids(text, shell), want) << text;
+}
+
+TEST(ModeWarnings, OnlyCmdHasOne) {
+  EXPECT_TRUE(mode_warnings(Shell::Sh).empty());
+  EXPECT_TRUE(mode_warnings(Shell::PowerShell).empty());
+  ASSERT_EQ(mode_warnings(Shell::Cmd).size(), 1u);
+  EXPECT_EQ(mode_warnings(Shell::Cmd)[0],
+            "이 컴퓨터(Windows cmd)에서는 허용 목록이 동작하지 않아, 권한을 올려도 명령마다 계속 "
+            "묻습니다");
+}
+
+}  // namespace
+}  // namespace remote

@@ -1,0 +1,79 @@
+// The parsed-command model every check reads, and the dispatch to the parser
+// of each shell kind.
+//
+// A ParsedCommand records what a command line could run:
+//   commands          every simple command that can be seen, in the order its
+//                     end is reached; a nested piece (command or process
+//                     substitution, the script of a nested shell, a PowerShell
+//                     subexpression or script block, a cmd.exe block) is parsed
+//                     into the same list when the parser meets it, so its
+//                     commands come before the command that contains it;
+//   redirect_targets  the word after each output redirection, in order;
+//   pipes             (index before a single '|', index after it) into
+//                     commands; filled for PowerShell and cmd.exe only;
+//   dynamic           part of what would run is made only at run time
+//                     (substitutions, variables as command names, nesting past
+//                     the depth limit, ...). Never cleared once set.
+// Parsing never fails: unclosed quotes and brackets run to the end of the text.
+//
+// The three parsers share one contract: they take the text, a nesting depth
+// and a model to add to; at depth kMaxParseDepth or more they set dynamic and
+// record nothing; nested pieces are parsed at depth + 1 into the same model.
+//   sh          remote::danger::parse_sh    (remote/shell/parse_sh.h)
+//   PowerShell  remote::ps::parse_text      (remote/shell/parse_ps.h)
+//   cmd.exe     remote::cmdexe::parse       (remote/shell/parse_cmd.h)
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "remote/shell/shell.h"
+
+namespace remote {
+
+// Nesting depth at which a parser stops reading and sets dynamic; the top
+// level is 0, so four levels below it are read.
+inline constexpr int kMaxParseDepth = 5;
+
+struct SimpleCommand {
+  // The name checks compare: remote::danger::program_name of the command word
+  // (PowerShell: the cmdlet an alias stands for, or "[type]::member" for a
+  // recorded .NET call).
+  std::string program;
+  // The words after the command word: quotes removed, escapes applied, case kept.
+  std::vector<std::string> args;
+  // The command word as written (quotes removed, case kept); PowerShell and
+  // cmd.exe only, empty for sh.
+  std::string written;
+  // The PowerShell alias through which program was found.
+  std::optional<std::string> alias_of;
+  // Arguments or input arrive at run time from another command: after xargs or
+  // parallel in sh, directly after a single '|' in PowerShell and cmd.exe.
+  bool via_xargs = false;
+
+  bool operator==(const SimpleCommand&) const = default;
+};
+
+struct ParsedCommand {
+  std::vector<SimpleCommand> commands;
+  std::vector<std::string> redirect_targets;
+  std::vector<std::pair<size_t, size_t>> pipes;
+  bool dynamic = false;
+
+  bool operator==(const ParsedCommand&) const = default;
+};
+
+// A fresh model filled by the parser of the shell kind at depth 0.
+ParsedCommand parse_command(std::string_view text, Shell shell);
+
+// A one-line account of a model, for logs and test expectations: the commands
+// separated by " ; ", each as program(arg,arg) with "@alias" after an alias and
+// "*" when via_xargs; then " > target,target" for redirections, " | 0-1 2-3"
+// for pipes and " !dyn" when dynamic.
+std::string summarize(const ParsedCommand& model);
+
+}  // namespace remote

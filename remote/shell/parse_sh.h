@@ -1,0 +1,47 @@
+// The POSIX shell reader of every check: a conservative tokenizer, not a
+// shell. It records every simple command that could run, including those in
+// command substitutions ($(…) and backquotes, which also set dynamic), process
+// substitutions, here-document bodies and the script of `sh -c`; it looks
+// through assignments and wrappers (env, sudo, doas, nice, timeout, nohup,
+// xargs, parallel, ...) to the program that really runs; it records the word
+// after each output redirection. `#` starts no comment and $NAME stays text.
+// The model and its contract: remote/shell/command.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/shell/command.h"
+
+namespace remote::danger {
+
+// Adds the commands, redirection targets and dynamic flag of `text` to the model.
+void parse_sh(std::string_view text, int depth, ParsedCommand& model);
+// A fresh model filled at depth 0.
+ParsedCommand parse_sh_new(std::string_view text);
+
+// The simple-command step: drops keywords, walks past assignments and
+// wrappers, and records at most one command, or parses the script of a nested
+// shell instead.
+void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model);
+
+// The script a POSIX shell is handed in its arguments (the one after the
+// first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into
+// the model; false when the arguments carry none.
+bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model);
+
+struct ClosingParen {
+  std::string inner;  // the text from start up to the match
+  size_t end = 0;     // the position after the match (the end when none)
+};
+// The ')' that closes a "$(" or "<(" whose content starts at `start`; quotes
+// hide brackets, a backslash has no meaning here.
+ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start);
+
+// The word, without surrounding quote characters, names an agent instruction
+// file ("agents.md" or "claude.md", in any folder and ASCII case).
+bool is_agent_instruction_file(std::string_view word);
+
+}  // namespace remote::danger

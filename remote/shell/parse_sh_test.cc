@@ -1,0 +1,231 @@
+#include "remote/shell/parse_sh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "testing/process.h"
+
+namespace remote::danger {
+namespace {
+
+std::string parsed(std::string_view line) {
+  return summarize(parse_sh_new(line));
+}
+
+struct Case {
+  std::string line;
+  std::string want;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(parsed(c.line), c.want) << "line: " << c.line;
+}
+
+TEST(ParseSh, SeparatorsQuotesAndRedirections) {
+  expect_cases({
+      {"a && b || c; d | e & f", "a() ; b() ; c() ; d() ; e() ; f()"},
+      {"a |& b ;; c", "a() ; b() ; c()"},
+      {"echo hi > out.txt", "echo(hi) > out.txt"},
+      {"ls 2>/dev/null", "ls() > /dev/null"},
+      {"make 2>&1 | tee log", "make() ; tee(log)"},
+      {"echo x >&2; exec 3>&-", "echo(x)"},
+      {"echo hi >> log 2>> err >| forced", "echo(hi) > log,err,forced"},
+      {"ls &> all.log", "ls() > all.log"},
+      {"echo a>b", "echo(a) > b"},
+      {"echo 'a;b' a\\;b \"c d\"", "echo(a;b,a;b,c d)"},
+      {"echo '' \"\" x''y", "echo(,,xy)"},
+      {"echo \"a\\\"b\" \"$HOME\"", "echo(a\"b,$HOME)"},
+      {"a\\\nb c", "ab(c)"},
+      {"echo 'unclosed", "echo(unclosed)"},
+      {"echo \"unclosed; rm x", "echo(unclosed; rm x)"},
+      {"echo # not a comment", "echo(#,not,a,comment)"},
+      {"cat < in.txt", "cat()"},
+      {"{ rm a; rm b; } > log", "rm(a) ; rm(b) > log"},
+      {"(cd sub && make)", "cd(sub) ; make()"},
+      {"echo hi >", "echo(hi)"},
+  });
+}
+
+TEST(ParseSh, KeywordsAssignmentsAndWrappers) {
+  expect_cases({
+      {"FOO=1 BAR=x/y make all", "make(all)"},
+      {"x=1", ""},
+      {"--opt=1 x", "--opt=1(x)"},
+      {"sudo -u root rm -rf /tmp/x", "rm(-rf,/tmp/x)"},
+      {"sudo env A=1 nice -n 5 rm -f x", "rm(-f,x)"},
+      {"env -u HOME --chdir /tmp FOO=bar /usr/bin/Python3 app.py", "python3(app.py)"},
+      {"doas -- reboot", "reboot()"},
+      {"timeout 10 npm test", "npm(test)"},
+      {"timeout -s 9 10 curl u", "10(curl,u)"},  // the option's value is taken for the duration
+      {"nohup -- node server.js &", "node(server.js)"},
+      {"time -p make; command -v git; builtin cd x", "make() ; git() ; cd(x)"},
+      {"stdbuf -oL ionice -c3 taskset -c 1 grep x", "1(grep,x)"},
+      {"if [ -f x ]; then rm x; fi", "[(-f,x,]) ; rm(x)"},
+      {"if ! grep -q x f; then echo no; else echo yes; fi", "grep(-q,x,f) ; echo(no) ; echo(yes)"},
+      {"while read l; do rm \"$l\"; done < list", "read(l) ; rm($l)"},
+      {"for f in *.o; do rm $f; done", "for(f,in,*.o) ; rm($f)"},
+      {"case $x in a) rm a;; esac", "case($x,in,a) ; rm(a) ; esac()"},
+      {"f() { rm -rf x; }; f", "f() ; rm(-rf,x) ; f()"},
+      {"exec 3>&1", ""},
+      {"env", ""},
+  });
+}
+
+TEST(ParseSh, XargsAndNestedShells) {
+  expect_cases({
+      {"find . -name '*.o' | xargs -0 rm -f", "find(.,-name,*.o) ; rm(-f)*"},
+      {"ls | xargs -I {} -n 1 -P 4 cp {} dst", "ls() ; cp({},dst)*"},
+      {"cat urls | parallel -j 4 curl -O", "cat(urls) ; 4(curl,-O)*"},
+      {"xargs", ""},
+      {"bash -lc 'rm -rf build'", "rm(-rf,build)"},
+      {"sh -c \"a; b\" && zsh -ec c", "a() ; b() ; c()"},
+      {"/bin/dash -xc 'sudo rm x'", "rm(x)"},
+      {"fish -c 'rm x'", "rm(x)"},
+      {"bash build.sh", "bash(build.sh)"},
+      {"bash -c", "bash(-c)"},
+      {"bash --norc -c x", "x()"},
+      {"bash --command x", "bash(--command,x)"},
+      {"sudo bash -c 'bash -c \"rm -rf /\"'", "rm(-rf,/)"},
+  });
+}
+
+TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
+  expect_cases({
+      {"echo $(rm -rf x)", "rm(-rf,x) ; echo($(…)) !dyn"},
+      {"echo \"`id`\"", "id() ; echo($(…)) !dyn"},
+      {"echo `a` b", "a() ; echo($(…),b) !dyn"},
+      {"echo $((1+2))", "echo($(…)) !dyn"},
+      {"echo $(( $(nproc) * 2 ))", "nproc() ; $(…)(*,2) ; echo($(…)) !dyn"},
+      {"diff <(ls a) <(ls b)", "ls(a) ; ls(b) ; diff()"},
+      {"echo $(ls", "ls() ; echo($(…)) !dyn"},
+      {"echo \"$(echo ')')\" ok", "echo()) ; echo($(…),ok) !dyn"},
+      {"x=$(curl -s u) && sh -c \"$x\"", "curl(-s,u) ; $x() !dyn"},
+      {"echo pre$(a)post", "a() ; echo(pre$(…)post) !dyn"},
+      {"echo $(a $(b $(c $(d $(e)))))", "d($(…)) ; c($(…)) ; b($(…)) ; a($(…)) ; echo($(…)) !dyn"},
+      {"echo `", "echo($(…)) !dyn"},
+  });
+}
+
+// A shell named by a variable still runs the script after its -c; the line
+// stays dynamic because the variable is only known at run time.
+TEST(ParseSh, VariableShellWithScriptIsUnwrapped) {
+  expect_cases({
+      {"\"$SHELL\" -c 'rm -rf x'", "rm(-rf,x) !dyn"},
+      {"$0 -c 'rm x'", "rm(x) !dyn"},
+      {"sudo ${SHELL:-sh} -lc 'rm x'", "rm(x) !dyn"},
+      {"$(which bash) -c 'rm x'", "which(bash) ; rm(x) !dyn"},
+      {"$EDITOR notes.txt", "$editor(notes.txt)"},
+      {"$X -c", "$x(-c)"},
+  });
+}
+
+TEST(ParseSh, HereDocuments) {
+  expect_cases({
+      {"cat <<EOF\nrm -rf /\nEOF", "cat() ; rm(-rf,/)"},
+      {"cat <<EOF\n$(rm x)\nEOF\nls", "cat() ; rm(x) ; $(…)() ; ls() !dyn"},
+      // A quote left open in a body line does not hide what follows the body.
+      {"cat <<'EOF' > notes.txt\nIt's here\nEOF\nrm -rf build",
+       "cat() ; its here() ; rm(-rf,build) > notes.txt"},
+      {"cat <<-\"END\" | sh\n\trm a\n\tEND\nls", "cat() ; sh() ; rm(a) ; ls()"},
+      {"cat <<A <<B\na1\nA\nb1\nB\nc", "cat() ; a1() ; b1() ; c()"},
+      {"cat <<EOF\r\nx\r\nEOF\r\ny", "cat() ; x() ; y()"},
+      {"cat <<EOF\nnever closed\nrm x", "cat() ; never(closed) ; rm(x)"},
+      {"cat <<<\"$x\"; rm y", "cat() ; rm(y)"},
+      {"cat <<EOF; rm y\nbody\nEOF", "cat() ; rm(y) ; body()"},
+      // The usual commit-message form: the body of the here-document inside
+      // $(…) may hold a lone apostrophe, and the commands after it stay visible.
+      {"git commit -m \"$(cat <<'EOF'\nDon't panic\nEOF\n)\" && git push",
+       "cat() ; dont panic() ; git(commit,-m,$(…)) ; git(push) !dyn"},
+  });
+}
+
+// The input file of '<' is passed over as a word: quotes keep together, a
+// substitution in it still runs, and an operator right after it is read.
+TEST(ParseSh, InputRedirectionWords) {
+  expect_cases({
+      {"cat < \"my file\" && rm x", "cat() ; rm(x)"},
+      {"sort <in >out", "sort() > out"},
+      {"cat < $(rm -rf x)", "rm(-rf,x) ; cat() !dyn"},
+      {"cat < 'a b'; ls", "cat() ; ls()"},
+      {"tee >(gzip > out.gz) < /dev/null", "gzip() ; tee() > out.gz"},
+  });
+}
+
+TEST(ParseSh, ClosingParenSkipsQuotesAndHereDocuments) {
+  auto chars = [](std::u32string_view s) { return std::vector<char32_t>(s.begin(), s.end()); };
+  ClosingParen c = find_closing_paren(chars(U"a ')' (b) \")\") tail"), 0);
+  EXPECT_EQ(c.inner, "a ')' (b) \")\"");
+  EXPECT_EQ(c.end, 14u);
+  c = find_closing_paren(chars(U"a (b"), 0);
+  EXPECT_EQ(c.inner, "a (b");
+  EXPECT_EQ(c.end, 4u);
+  c = find_closing_paren(chars(U"cat <<E\n)'\nE\n) x"), 0);
+  EXPECT_EQ(c.inner, "cat <<E\n)'\nE\n");
+}
+
+TEST(IsAgentInstructionFile, Cases) {
+  EXPECT_TRUE(is_agent_instruction_file("AGENTS.md"));
+  EXPECT_TRUE(is_agent_instruction_file("'docs/Claude.MD'"));
+  EXPECT_TRUE(is_agent_instruction_file("\"C:\\w\\agents.md\""));
+  EXPECT_FALSE(is_agent_instruction_file("agents.md.bak"));
+  EXPECT_FALSE(is_agent_instruction_file("readme.md"));
+}
+
+// The parser against a real shell: with stub programs on PATH that log their
+// names, every program bash actually runs must be among the parsed commands.
+TEST(ParseSh, ListsEveryProgramBashRuns) {
+  const std::vector<std::string> stubs = {"alpha", "beta", "gamma", "delta", "omega"};
+  testing_support::TempDir dir;
+  const std::string log = dir.file("log");
+  for (const std::string& name : stubs) {
+    const std::string path =
+        dir.write("bin/" + name, "#!/bin/sh\necho \"${0##*/}\" >> \"$STUB_LOG\"\n");
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  }
+  const std::vector<std::string> lines = {
+      "alpha && beta || gamma; delta | omega & wait",
+      "echo $(alpha) `beta` \"$(gamma \"$(delta)\")\"",
+      "FOO=1 env BAR=2 alpha x; timeout 5 beta; nice -n 5 nohup gamma >/dev/null 2>&1",
+      "printf 'a\\nb\\n' | xargs -n 1 alpha; echo x | xargs -I{} beta {}",
+      "bash -c 'alpha; beta' && sh -c \"gamma $(delta)\"",
+      "if alpha; then beta; else gamma; fi; for i in 1 2; do delta $i; done",
+      "cat <<EOF\n$(alpha)\nEOF\nbeta",
+      "cat <<'EOF'\ndon't\nEOF\nalpha",
+      "x=$(cat <<'EOF'\nit's\nEOF\n) && alpha",
+      "diff <(alpha) <(beta); tee >(gamma) </dev/null >/dev/null",
+      "cat < \"$(alpha)\" 2>/dev/null; cat < 'no such' 2>/dev/null; beta",
+      "{ alpha; beta; }; (gamma; delta) | omega",
+      "x=$(alpha) && command beta; exec gamma",
+      "\"$SHELL\" -c 'alpha; beta'",
+      "bash -c '\"$0\" -c gamma' bash",
+      "f() { alpha; }; f; case x in x) beta;; esac",
+      "! alpha; time beta",
+  };
+  for (const std::string& line : lines) {
+    std::remove(log.c_str());
+    testing_support::ProcessOptions options;
+    options.cwd = dir.path();
+    options.env["PATH"] = dir.file("bin") + ":/usr/bin:/bin";
+    options.env["STUB_LOG"] = log;
+    options.env["SHELL"] = "/bin/bash";
+    options.timeout_seconds = 20;
+    testing_support::run_process("/bin/bash", {"-c", line}, options);
+    std::istringstream ran(testing_support::read_file(log));
+    std::set<std::string> seen;
+    for (const SimpleCommand& c : parse_sh_new(line).commands) seen.insert(c.program);
+    int count = 0;
+    for (std::string name; std::getline(ran, name); ++count)
+      EXPECT_TRUE(seen.contains(name)) << "bash ran " << name << " unseen in: " << line;
+    EXPECT_GT(count, 0) << "no stub ran for: " << line;
+  }
+}
+
+}  // namespace
+}  // namespace remote::danger

@@ -1,0 +1,28 @@
+#include "remote/shell/unicode_text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "base/utf8.h"
+
+namespace remote {
+
+std::string full_lower(std::string_view text) {
+  const std::string valid = utf8::make_valid(text);
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(valid);
+  s.toLower(icu::Locale::getRoot());
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+bool is_alphabetic(char32_t c) {
+  return u_isUAlphabetic(static_cast<UChar32>(c));
+}
+
+bool is_numeric(char32_t c) {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+}  // namespace remote

@@ -1,0 +1,49 @@
+// Terminal text helpers shared by the line chat, the full-screen chat and the
+// skill listing:
+//   char_width, display_width: the program's own width rule (0, 1 or 2
+//     columns per character) that every width-aware layout uses;
+//   truncate_to_width: a text fitted to a column count, cut with "…" or
+//     padded with spaces;
+//   enable_color: whether coloured output may go to standard output;
+//   expand_style_marks: the private-use style marks (kBold, kDim, kYellow,
+//     kReset) turned into terminal escapes or removed, the rest cleaned for
+//     display.
+// The Markdown helpers of the same namespace are in remote/texts/markdown.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvo::text {
+
+// Style marks the chat's printers put into texts.
+inline constexpr char32_t kBold = 0xF8F0;
+inline constexpr char32_t kDim = 0xF8F1;
+inline constexpr char32_t kYellow = 0xF8F2;
+inline constexpr char32_t kReset = 0xF8F3;
+
+// Columns of one character: 0 for controls, combining marks U+0300..U+036F and
+// zero-width marks; 2 for Hangul, CJK, kana, full-width forms and common emoji.
+unsigned char_width(char32_t c);
+// The sum of char_width over the text.
+size_t display_width(std::string_view s);
+
+// The text made exactly `width` columns wide where possible: a text that fits
+// is padded with spaces; a wider one keeps what fits into width - 1 columns,
+// then "…" (and one space when a wide character would have crossed the
+// limit). With width 0 a non-empty text gives "…" alone.
+std::string truncate_to_width(std::string_view s, size_t width);
+
+// True when coloured output may be written to standard output: it must be a
+// terminal, NO_COLOR must be unset (any value, even empty, turns colour off)
+// and TERM must be set, valid UTF-8 and not "dumb".
+bool enable_color();
+// The same decision on given facts; a null pointer is an unset variable.
+bool color_allowed(bool stdout_is_terminal, const char* no_color, const char* term);
+
+// Each style mark becomes its escape sequence when `styled`, and is dropped
+// otherwise; every other character passes through remote::clean_display_text.
+std::string expand_style_marks(std::string_view s, bool styled);
+
+}  // namespace orvo::text

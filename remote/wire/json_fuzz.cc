@@ -1,0 +1,40 @@
+// Fuzz target: the parser on any bytes, the text writers on whatever parses
+// (their text must parse back to the same value), and the wire readers on the
+// parsed values.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/json/json.h"
+#include "remote/wire/job.h"
+#include "remote/wire/release.h"
+
+namespace {
+
+void read_wire(const remote::json::Value& v) {
+  (void)remote::wire::job_from_value(v);
+  (void)remote::wire::job_id(v);
+  (void)remote::wire::action_from_value(v);
+  (void)remote::wire::snap_act_from_content(v);
+  (void)remote::wire::undo_plan_from_content(v);
+  (void)remote::wire::perm_set_from_content(v);
+  (void)remote::wire::release_from_value(v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto v = remote::json::parse(text, {.note_repeats = size % 2 == 1});
+  if (!v) return 0;
+  for (const std::string& written :
+       {remote::json::to_compact_text(*v), remote::json::to_pretty_text(*v)}) {
+    auto back = remote::json::parse(written);
+    if (!back || !(*back == *v)) __builtin_trap();
+  }
+  read_wire(*v);
+  if (const remote::json::Array* jobs = v->if_array()) {
+    for (const remote::json::Value& j : *jobs) read_wire(j);
+  }
+  return 0;
+}

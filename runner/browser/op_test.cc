@@ -1,0 +1,290 @@
+#include "runner/browser/op.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "browser/launch/port_file.h"
+#include "testing/process.h"
+#include "testing/scoped_env.h"
+#include "testing/server.h"
+
+namespace browser {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = remote::json;
+namespace wire = remote::wire;
+using remote::Mode;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+TEST(BrowserAllowList, PatternsAndAuthoritiesDecide) {
+  const std::vector<std::string> none;
+  const std::vector<std::string> allowed = {"allowed.test"};
+  const std::vector<std::string> docs = {"*.docs.test"};
+  const std::vector<std::string> with_port = {"db.test:8080"};
+  const std::vector<std::string> loopback = {"::1", "127.0.0.1:8000"};
+  const struct {
+    const std::vector<std::string>& allow;
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {none, "", true},
+      {none, "about:blank", true},
+      {none, " about:blank\n", true},
+      {none, "https://a.test/", false},
+      {none, "http://127.0.0.1:8000/", false},
+      {allowed, "https://allowed.test/", true},
+      {allowed, " HTTPS://Allowed.TEST./path?q=@x#@y ", true},
+      {allowed, "http://allowed.test:8443/", true},
+      {allowed, "https://other.test/", false},
+      {allowed, "https://sub.allowed.test/", false},
+      // The browser opens evil.test for each of these.
+      {allowed, "https://evil.test\\@allowed.test/", false},
+      {allowed, "https://evil.test@allowed.test/", false},
+      {allowed, "https://user:pass@allowed.test/", false},
+      {allowed, "https://allowed.test\\evil.test/", false},
+      {allowed, "https://allowed.test%2F@evil.test/", false},
+      {allowed, "https://allowed.te\tst/", false},
+      {allowed, "https://allowed.test\n.evil.test/", false},
+      {allowed, "https://allowed.test /", false},
+      {allowed, "https://allowed.test:99999/", false},
+      {allowed, "ftp://allowed.test/", false},
+      {allowed, "javascript:alert(1)//allowed.test", false},
+      {allowed, "about:blank#x", false},
+      {docs, "https://docs.test/", true},
+      {docs, "https://a.b.docs.test/x", true},
+      {docs, "https://evildocs.test/", false},
+      {with_port, "http://db.test:8080/", true},
+      {with_port, "http://db.test/", false},
+      {loopback, "http://[::1]:9/", true},
+      {loopback, "http://127.0.0.1:8000/x", true},
+      {loopback, "http://127.0.0.1:8001/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_allowed(c.allow, c.url), c.allowed) << c.url;
+}
+
+// A configuration folder of its own and no browser anywhere to be found.
+class BrowserOpTest : public ::testing::Test {
+ protected:
+  std::string config() const { return dir.file("config"); }
+
+  TempDir dir;
+  ScopedEnv env{{{"ORVO_CONFIG_DIR", dir.file("config")},
+                 {"APPDATA", std::nullopt},
+                 {"PATH", dir.file("empty")},
+                 {"ORVO_BROWSER_BIN", std::nullopt}}};
+};
+
+std::string reply_text(const wire::Reply& r) {
+  if (const auto* e = std::get_if<wire::reply::Err>(&r)) {
+    return std::string(e->code == wire::ErrCode::NotFound  ? "not_found: "
+                       : e->code == wire::ErrCode::Refused ? "refused: "
+                                                           : "other: ") +
+           e->message;
+  }
+  if (const auto* b = std::get_if<wire::reply::Browser>(&r))
+    return "browser: " + json::to_compact_text(b->outcome);
+  return "another kind";
+}
+
+wire::Reply op(Mode mode, std::string_view action, bool approved,
+               const std::vector<std::string>& allow = {}) {
+  return run_browser_op(mode, json::parse(action).value(), approved, allow);
+}
+
+TEST_F(BrowserOpTest, ModeApprovalAndAllowListComeBeforeTheBrowser) {
+  const std::string read_only =
+      "refused: 이 컴퓨터의 실행 권한이 '읽기 전용'이라 브라우저에서 누르거나 입력하지 않습니다";
+  const std::string needs_approval = "refused: 승인이 필요한 브라우저 조작입니다";
+  const std::string outside = "refused: 이번 작업에서 허용하지 않은 주소입니다";
+  // Whatever passes the checks looks for a browser, and there is none.
+  const std::string passes = "not_found: 이 컴퓨터에 쓸 수 있는 브라우저가 없습니다";
+  const std::vector<std::string> allowed = {"allowed.test"};
+  const struct {
+    Mode mode;
+    const char* action;
+    bool approved;
+    const std::string& reply;
+  } cases[] = {
+      {Mode::ReadOnly, R"({"action":"click","ref":"e1"})", true, read_only},
+      {Mode::ReadOnly, R"({"action":"key","key":"enter"})", true, read_only},
+      {Mode::Ask, R"({"action":"click","ref":"e1"})", false, needs_approval},
+      {Mode::Allowlist, R"({"action":"type","ref":"e1","text":"a","submit":false})", false,
+       needs_approval},
+      {Mode::Ask, R"({"action":"select","ref":"e1","value":"a"})", false, needs_approval},
+      {Mode::Ask, R"({"action":"click_xy","x":1,"y":2})", false, needs_approval},
+      {Mode::Ask, R"({"action":"click","ref":"e1"})", true, passes},
+      {Mode::Auto, R"({"action":"click","ref":"e1"})", false, passes},
+      {Mode::ReadOnly, R"({"action":"open","url":"https://allowed.test/"})", false, passes},
+      {Mode::ReadOnly, R"({"action":"open","url":"about:blank"})", false, passes},
+      {Mode::Auto, R"({"action":"open","url":"https://other.test/"})", true, outside},
+      {Mode::Auto, R"({"action":"open","url":"https://evil.test\\@allowed.test/"})", true, outside},
+      {Mode::ReadOnly, R"({"action":"snapshot"})", false, passes},
+      {Mode::ReadOnly, R"({"action":"screenshot"})", false, passes},
+      {Mode::ReadOnly, R"({"action":"text"})", false, passes},
+      {Mode::ReadOnly, R"({"action":"back"})", false, passes},
+      {Mode::ReadOnly, R"({"action":"close"})", false, passes},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reply_text(op(c.mode, c.action, c.approved, allowed)), c.reply) << c.action;
+
+  EXPECT_THAT(reply_text(op(Mode::Auto, R"({"action":"fly"})", true)),
+              StartsWith("other: 브라우저 요청 모양이 맞지 않습니다: "));
+  EXPECT_THAT(reply_text(op(Mode::Auto, R"({"action":"open"})", true)),
+              StartsWith("other: 브라우저 요청 모양이 맞지 않습니다: "));
+}
+
+TEST_F(BrowserOpTest, TheSystemBrowserRecordCountsWhileItsPathExists) {
+  EXPECT_EQ(find_installed_browser(), std::nullopt);
+  const std::string browser = dir.write_program("opt/chrome/chrome", "#!/bin/sh\n");
+  const std::string record = config() + "/browser/system-browser";
+  dir.write("config/browser/system-browser", " " + browser + "\r\n");
+  EXPECT_EQ(find_installed_browser(), browser);
+  dir.write("config/browser/system-browser", dir.file("opt/gone/chrome"));
+  EXPECT_EQ(find_installed_browser(), std::nullopt);
+  EXPECT_EQ(reply_text(op(Mode::Auto, R"({"action":"snapshot"})", false)),
+            "not_found: 이 컴퓨터에 쓸 수 있는 브라우저가 없습니다");
+
+  // A bundle's browser comes first.
+  const std::string bundled = dir.write_program(
+      "config/browser/0123456789ab/chrome-linux64/chrome-headless-shell", "#!/bin/sh\n");
+  dir.write("config/browser/system-browser", browser);
+  EXPECT_EQ(find_installed_browser(), bundled);
+}
+
+TEST_F(BrowserOpTest, ALeftoverBrowserIsClosedOnlyWhenItsPortFileIsThere) {
+  const std::string profile = config() + "/browser-profile";
+  EXPECT_EQ(profile_folder(), profile);
+  // The pid file names this test, which runs on no browser profile.
+  const std::string pid_file =
+      dir.write("config/browser-profile/orvo-browser.pid", std::to_string(getpid()));
+  close_leftover_browser();
+  EXPECT_TRUE(fs::exists(pid_file));
+
+  // A port file left by a browser that no longer runs: the close is tried
+  // and clears the profile's records.
+  dir.write("config/browser-profile/DevToolsActivePort",
+            std::to_string(testing_support::refused_port()) + "\n/devtools/browser/x\n");
+  close_leftover_browser();
+  EXPECT_FALSE(fs::exists(profile + "/" + std::string(launch::kPortFileName)));
+  EXPECT_FALSE(fs::exists(pid_file));
+}
+
+// The runner's operation on the headless browser installed on this system,
+// handed over through ORVO_BROWSER_BIN with --no-sandbox (needed as root).
+class RealBrowserOp : public BrowserOpTest {
+ protected:
+  RealBrowserOp() {
+    server.on("GET", "/", page("<title>첫 쪽</title><a href=\"/away\">멀리</a>"));
+    server.on("GET", "/away", testing_support::redirect_answer(other_host("/landing")));
+    server.on("GET", "/landing", page("<title>바깥</title><p>바깥 내용</p>"));
+    allow = {"127.0.0.1:" + std::to_string(server.port())};
+  }
+  ~RealBrowserOp() override { launch::close_browser(profile_folder()); }
+
+  static testing_support::Answer page(std::string body) {
+    testing_support::Answer a;
+    a.body = std::move(body);
+    a.content_type = "text/html; charset=utf-8";
+    return a;
+  }
+  std::string url(std::string_view path) const { return server.url() + std::string(path); }
+  // The same server under a host name the allow list does not hold.
+  std::string other_host(std::string_view path) const {
+    return "http://localhost:" + std::to_string(server.port()) + std::string(path);
+  }
+  json::Value outcome(const wire::Reply& r) const {
+    const auto* b = std::get_if<wire::reply::Browser>(&r);
+    EXPECT_TRUE(b) << reply_text(r);
+    return b ? b->outcome : json::Value();
+  }
+  json::Value run(Mode mode, const std::string& action, bool approved = false) {
+    return outcome(op(mode, action, approved, allow));
+  }
+
+  ScopedEnv browser_env{
+      {{"HOME", dir.path()},
+       {"ORVO_BROWSER_BIN",
+        dir.write_program(
+            "bin/chromium-headless-shell",
+            "#!/bin/sh\nexec /usr/bin/chromium-headless-shell --no-sandbox \"$@\"\n")}}};
+  testing_support::TestServer server;
+  std::vector<std::string> allow;
+};
+
+std::string member(const json::Value& v, std::string_view name) {
+  const json::Value* m = v.find(name);
+  return !m ? "absent" : m->is_string() ? m->as_string() : json::to_compact_text(*m);
+}
+
+// The mark of the first element whose line begins with `line`.
+std::string ref_after(const std::string& text, std::string_view line) {
+  const size_t start = text.find(line);
+  const size_t at = text.find("[ref=", start);
+  if (start == std::string::npos || at == std::string::npos) return "missing";
+  return text.substr(at + 5, text.find(']', at) - at - 5);
+}
+
+TEST_F(RealBrowserOp, APageThatLeavesTheAllowListGoesBackToABlankPage) {
+  json::Value o = run(Mode::ReadOnly, R"({"action":"open","url":")" + url("/") + R"("})");
+  EXPECT_EQ(member(o, "ok"), "true") << json::to_compact_text(o);
+  EXPECT_EQ(member(o, "title"), "첫 쪽");
+
+  // A link the user approved, to a page that sends the browser elsewhere.
+  const std::string ref = ref_after(member(o, "text"), "- link");
+  EXPECT_EQ(reply_text(op(Mode::Ask, R"({"action":"click","ref":")" + ref + R"("})", false, allow)),
+            "refused: 승인이 필요한 브라우저 조작입니다");
+  // The redirect may end after the click has answered; the next action
+  // finds the page outside the list then.
+  o = run(Mode::Ask, R"({"action":"click","ref":")" + ref + R"("})", true);
+  for (int i = 0; i < 100 && member(o, "ok") == "true"; ++i)
+    o = run(Mode::ReadOnly, R"({"action":"snapshot"})");
+  EXPECT_EQ(json::to_compact_text(o),
+            R"({"error":"허용하지 않은 주소(localhost)로 넘어가 빈 페이지로 되돌렸습니다",)"
+            R"("ok":false,"title":"","truncated":false,"url":""})");
+  EXPECT_EQ(member(run(Mode::ReadOnly, R"({"action":"snapshot"})"), "url"), "about:blank");
+
+  // An open that is redirected out of the list ends the same way.
+  o = run(Mode::ReadOnly, R"({"action":"open","url":")" + url("/away") + R"("})");
+  EXPECT_EQ(member(o, "error"), "허용하지 않은 주소(localhost)로 넘어가 빈 페이지로 되돌렸습니다");
+  EXPECT_EQ(member(run(Mode::ReadOnly, R"({"action":"text"})"), "url"), "about:blank");
+
+  // The host the redirect named is refused when asked for directly.
+  EXPECT_EQ(
+      reply_text(op(Mode::Auto, R"({"action":"open","url":")" + other_host("/landing") + R"("})",
+                    true, allow)),
+      "refused: 이번 작업에서 허용하지 않은 주소입니다");
+}
+
+TEST_F(RealBrowserOp, AddressTitleTextErrorAndTargetAreMasked) {
+  server.on("GET", "/secret",
+            page("<title>ghp_0123456789abcdefghijABCDEFGHIJ</title>"
+                 "<p>key AKIAIOSFODNN7EXAMPLE here</p>"
+                 "<button>glpat-abcdefghij012345</button>"
+                 "<select aria-label=\"고르기\"><option>하나</option></select>"));
+  const std::string address = url("/secret?t=ghp_0123456789abcdefghijABCDEFGHIJ");
+  json::Value o = run(Mode::Auto, R"({"action":"open","url":")" + address + R"("})");
+  EXPECT_EQ(member(o, "url"), url("/secret?t=[MASKED:token]"));
+  EXPECT_EQ(member(o, "title"), "[MASKED:token]");
+  const std::string text = member(o, "text");
+  EXPECT_THAT(text, HasSubstr("- key [MASKED:aws_key] here\n"));
+  EXPECT_THAT(text, HasSubstr("- button \"[MASKED:token]\" [ref="));
+
+  EXPECT_THAT(member(run(Mode::Auto, R"({"action":"text"})"), "text"),
+              HasSubstr("key [MASKED:aws_key] here"));
+  o = run(Mode::Auto, R"({"action":"click","ref":")" + ref_after(text, "- button") + R"("})");
+  EXPECT_EQ(member(o, "target"), "button \"[MASKED:token]\"");
+  o = run(Mode::Auto, R"({"action":"select","ref":")" + ref_after(text, "- combobox") +
+                          R"(","value":"ghp_0123456789abcdefghijABCDEFGHIJ"})");
+  EXPECT_EQ(member(o, "error"), "[MASKED:token] 라는 선택지가 없다");
+}
+
+}  // namespace
+}  // namespace browser

@@ -1,9 +1,0 @@
-#include "runner/upload.h"
-
-namespace orvo::upload {
-
-Result<void> run_upload_command(const UploadOptions&) {
-  return fail(not_in_build("upload"));
-}
-
-}  // namespace orvo::upload

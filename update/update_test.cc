@@ -1,0 +1,60 @@
+#include "update/update.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/process.h"
+
+namespace orvo::update {
+namespace {
+
+TEST(RemoveOldFiles, DeletesOnlyThisProgramsLeftovers) {
+  testing_support::TempDir dir;
+  for (const char* name : {"orvo", "orvo.old", "orvo.old.1234", "orvo.old.x", "orvo.older",
+                           "other.exe.old", "other.old", ".orvo.new.77", "orvo.old."})
+    dir.write(name, "x");
+  remove_old_files_in(dir.path(), "orvo");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".orvo.new.77", "orvo", "orvo.old.", "orvo.old.x",
+                                            "orvo.older", "other.exe.old", "other.old"}));
+}
+
+TEST(RemoveOldFiles, MissingFolderIsQuiet) {
+  remove_old_files_in("/nonexistent/folder", "orvo");
+}
+
+TEST(RestartArgs, ContinueDropsConversationChoice) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V in;
+    bool cont;
+    V out;
+  };
+  const Case cases[] = {
+      {{"-r", "12", "--plain"}, true, {"--plain", "-c"}},
+      {{"--resume=3", "dir"}, true, {"dir", "-c"}},
+      {{"--conv", "x"}, true, {"x", "-c"}},
+      {{"-r12"}, true, {"-c"}},
+      {{"-r==-4"}, true, {"-c"}},
+      {{"-c", "--resume"}, true, {"-c"}},
+      {{"update"}, true, {"update"}},
+      {{"-r", "12"}, false, {"-r", "12"}},
+      {{"-rx"}, true, {"-rx", "-c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(build_restart_args(c.in, c.cont), c.out);
+}
+
+TEST(Relaunch, ReportsChildCodeAndSignal) {
+  EXPECT_EQ(relaunch("/bin/sh", {"-c", "exit 7"}).value(), 7);
+  EXPECT_EQ(relaunch("/bin/sh", {"-c", "kill -TERM $$"}).value(), 128 + 15);
+  auto bad = relaunch("/nonexistent/orvo", {});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().render().starts_with("새 버전을 다시 띄우지 못했습니다: "));
+}
+
+}  // namespace
+}  // namespace orvo::update
