@@ -21,11 +21,13 @@ uint64_t ms_between(Clock::time_point from, Clock::time_point to) {
 
 // Notices the end of a command that still counted as running. The watch
 // alone decides when that is (the process ended and its output is in); the
-// time is the end of the process.
+// time is the end of the process. Only a process seen ended here counts:
+// the watch may learn of the end between this look and its own, and an
+// entry ended without its exit status would report no exit code.
 void refresh(BgEntry& e) {
-  if (e.finished) return;
+  if (e.finished || !os::poll_exit(e.child)) return;
   if (!e.watch) e.watch = std::make_shared<os::ExitWatch>(e.child.readers);
-  if (os::poll_exit(e.child)) e.watch->note_exit(Clock::now());
+  e.watch->note_exit(Clock::now());
   if (const auto end = e.watch->ended_at()) e.finished = ms_between(e.child.started, *end);
 }
 

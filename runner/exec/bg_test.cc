@@ -204,6 +204,28 @@ TEST_F(BgTableTest, TimeRunsToTheEndOfTheProcessNotToWhenItWasNoticed) {
   EXPECT_LE(listed[0].elapsed_ms, ms(seen - before));
 }
 
+TEST_F(BgTableTest, EndsOnlyWithItsExitStatusInHand) {
+  ASSERT_EQ(mkfifo(folder_.file("gate").c_str(), 0600), 0);
+  // Its output is in while its process still runs.
+  const wire::BgJob job = start(1, "exec >&- 2>&-; read x < gate; exit 3");
+  ASSERT_TRUE(os::wait_outputs(table_.entries.front().child.readers, 60s));
+  // The watch has word of an end (as its thread may just after the table
+  // looked at the process): without its own sight of the end, the table
+  // would have an ended command with no exit code.
+  table_.entries.front().watch->note_exit(Clock::now());
+  const std::vector<wire::BgJob> listed = list_jobs(table_, 1);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].running);
+  EXPECT_TRUE(take_finished(table_, 1).empty());
+
+  std::ofstream(folder_.file("gate")) << "go\n";
+  wait_process(job.pid);
+  const std::vector<wire::BgJob> done = take_finished(table_, 1);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_FALSE(done[0].running);
+  EXPECT_EQ(done[0].exit, 3);
+}
+
 TEST_F(BgTableTest, RunsUntilItsOutputIsInThoughItsProcessEnded) {
   ASSERT_EQ(mkfifo(folder_.file("gate").c_str(), 0600), 0);
   const Clock::time_point before = Clock::now();
