@@ -10,12 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "os/program.h"
 
 namespace testing_support {
 
@@ -64,43 +67,49 @@ struct RunningProcess::State {
   }
 };
 
+namespace {
+
+// This process's environment with the options' changes made.
+orvo::os::EnvPairs child_environment(const ProcessOptions& options) {
+  orvo::os::EnvPairs env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string name(entry.substr(0, eq));
+    if (!options.env.contains(name)) env.emplace_back(std::move(name), entry.substr(eq + 1));
+  }
+  for (const auto& [name, value] : options.env)
+    if (value) env.emplace_back(name, *value);
+  return env;
+}
+
+}  // namespace
+
 RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args,
                                const ProcessOptions& options)
     : state_(std::make_unique<State>()) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
-    throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    setpgid(0, 0);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const auto& [k, v] : options.env) {
-      if (v)
-        setenv(k.c_str(), v->c_str(), 1);
-      else
-        unsetenv(k.c_str());
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+  // Started through the program runner, not a fork of this test process:
+  // the tests run servers and readers on other threads, and a forked copy
+  // that allocates (to set the environment) can block for good on a lock
+  // one of them held at the fork.
+  orvo::os::Program p;
+  p.path = program;
+  p.args = args;
+  p.folder = options.cwd;
+  p.env = child_environment(options);
+  p.in = orvo::os::Stream::Pipe;
+  auto started = orvo::os::start(p);
+  if (!started) {
+    throw std::runtime_error("cannot start " + program + ": " + std::strerror(started.error()));
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
   ::signal(SIGPIPE, SIG_IGN);
-  state_->pid = pid;
-  state_->in = in[1];
+  state_->pid = started->pid;
+  state_->in = started->in.release();
   state_->deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  state_->reader =
-      std::thread([s = state_.get(), o = out[0], e = err[0]] { s->read_outputs(o, e); });
+  state_->reader = std::thread([s = state_.get(), o = started->out.release(),
+                                e = started->err.release()] { s->read_outputs(o, e); });
   write(options.input);
 }
 
