@@ -2,23 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include "os/program.h"
 
 namespace testing_support {
 
@@ -70,8 +70,8 @@ struct RunningProcess::State {
 namespace {
 
 // This process's environment with the options' changes made.
-orvo::os::EnvPairs child_environment(const ProcessOptions& options) {
-  orvo::os::EnvPairs env;
+std::vector<std::pair<std::string, std::string>> child_environment(const ProcessOptions& options) {
+  std::vector<std::pair<std::string, std::string>> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
     const size_t eq = entry.find('=');
@@ -89,27 +89,66 @@ orvo::os::EnvPairs child_environment(const ProcessOptions& options) {
 RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args,
                                const ProcessOptions& options)
     : state_(std::make_unique<State>()) {
-  // Started through the program runner, not a fork of this test process:
-  // the tests run servers and readers on other threads, and a forked copy
-  // that allocates (to set the environment) can block for good on a lock
-  // one of them held at the fork.
-  orvo::os::Program p;
-  p.path = program;
-  p.args = args;
-  p.folder = options.cwd;
-  p.env = child_environment(options);
-  p.in = orvo::os::Stream::Pipe;
-  auto started = orvo::os::start(p);
-  if (!started) {
-    throw std::runtime_error("cannot start " + program + ": " + std::strerror(started.error()));
+  int in[2], out[2], err[2];
+  if (options.terminal) {
+    // in[1] and out[0] are the terminal's master side, in[0] and out[1] its
+    // child side.
+    termios mode{};
+    int master = -1, child = -1;
+    if (openpty(&master, &child, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("pty");
+    tcgetattr(child, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(child, TCSANOW, &mode);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(child, F_SETFD, FD_CLOEXEC);
+    in[0] = child;
+    out[1] = dup(child);
+    in[1] = master;
+    out[0] = fcntl(master, F_DUPFD_CLOEXEC, 0);
+    if (pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  } else if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
+    throw std::runtime_error("pipe");
+  }
+  // Everything the child needs is made before the fork: the tests run
+  // servers and readers on other threads, and a forked copy that allocates
+  // (to set the environment) can block for good on a lock one of them held
+  // at the fork.
+  std::vector<std::string> env_text;
+  for (auto& [name, value] : child_environment(options)) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (options.terminal) {
+      setsid();
+      ioctl(in[0], TIOCSCTTY, 0);
+    } else {
+      setpgid(0, 0);
+    }
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
   }
   ::signal(SIGPIPE, SIG_IGN);
-  state_->pid = started->pid;
-  state_->in = started->in.release();
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  state_->pid = pid;
+  state_->in = in[1];
   state_->deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  state_->reader = std::thread([s = state_.get(), o = started->out.release(),
-                                e = started->err.release()] { s->read_outputs(o, e); });
+  state_->reader =
+      std::thread([s = state_.get(), o = out[0], e = err[0]] { s->read_outputs(o, e); });
   write(options.input);
 }
 
@@ -155,6 +194,10 @@ std::string RunningProcess::out() const {
 std::string RunningProcess::err() const {
   std::lock_guard lock(state_->mu);
   return state_->err;
+}
+
+int RunningProcess::pid() const {
+  return state_->pid;
 }
 
 ProcessResult RunningProcess::finish() {
