@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "remote/danger/hard_block.h"
 #include "remote/texts/clip.h"
+#include "runner/exec/bg.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/outdir.h"
 #include "runner/exec/test_state.h"
@@ -55,14 +55,17 @@ class CommandTest : public StateTest {
     wire::Reply r = run(wire::op::BgList{conv});
     return std::get<wire::reply::Jobs>(r).jobs;
   }
-  // Waits until the conversation's background command has ended.
-  void wait_ended(int64_t conv, uint64_t id) {
-    for (int i = 0; i < 500; ++i) {
-      for (const wire::BgJob& job : listed(conv))
-        if (job.id == id && !job.running) return;
-      std::this_thread::sleep_for(10ms);
+  // Waits until a background command has ended, on the watch that decides
+  // it for every query.
+  void wait_ended(uint64_t id) {
+    std::shared_ptr<os::ExitWatch> watch;
+    {
+      const HeldBgTable held = state_->bg.lock();
+      for (const bg::BgEntry& e : bg_table(held).entries)
+        if (e.id == id) watch = e.watch;
     }
-    ADD_FAILURE() << "bg-" << id << " did not end";
+    ASSERT_TRUE(watch) << "bg-" << id;
+    EXPECT_TRUE(watch->wait_ended(60s)) << "bg-" << id << " did not end";
   }
   void fake_running(size_t count) {
     auto running = state_->running.lock();
@@ -324,7 +327,7 @@ TEST_F(CommandTest, EndedBackgroundCommandsAreReportedOnceInTheirConversation) {
   const wire::BgJob job =
       background(5, "while [ ! -e '" + gate.file("go") + "' ]; do sleep 0.01; done; echo hi");
   gate.write("go", "");
-  wait_ended(5, job.id);
+  wait_ended(job.id);
   // A refusal carries no report and does not use it up.
   EXPECT_FALSE(exec(command("", [](auto& o) { o.conv = 5; })).bg.has_value());
   EXPECT_FALSE(exec(command("true", [](auto& o) { o.conv = 6; })).bg.has_value());

@@ -194,10 +194,13 @@ TEST(HostProviderTest, RunnerItselfIsItsProcessThreadsAndGroup) {
 TEST(HostProviderTest, PgrepFullPattern) {
   testing_support::TempDir dir;
   const std::string marker = "orvo-pgrep-" + std::to_string(getpid());
+  // Made before the fork: the forked copy must not allocate, as a lock
+  // another thread held at the fork may never be let go there.
+  const std::string script = "sleep 30; : " + marker;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    execl("/bin/sh", "sh", "-c", ("sleep 30; : " + marker).c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   Provider host(dir.path(), {}, {});
