@@ -35,10 +35,15 @@ void sync_folder(const std::string& folder) {
   close(fd);
 }
 
-// The unique part of a temporary file: the writer's process id, "-", 16
-// hexadecimal digits.
+// What every temporary file of ours starts its unique part with: a name a
+// person does not pick, so that the clearing below never takes a user's file
+// that merely looks like ours.
+constexpr std::string_view kTempMarker = "orvo~tmp~";
+
+// The unique part of a temporary file: the marker, the writer's process id,
+// "-", 16 hexadecimal digits.
 std::string temp_unique() {
-  return std::to_string(getpid()) + "-" + unique_token().substr(0, 16);
+  return std::string(kTempMarker) + std::to_string(getpid()) + "-" + unique_token().substr(0, 16);
 }
 
 // Deletes temporary files of earlier writes of `path` whose writer process is
@@ -56,6 +61,8 @@ void remove_stale_temporaries(const std::string& path, const std::string& folder
     std::string_view name = e->d_name;
     if (!name.starts_with(head) || !name.ends_with(".tmp")) continue;
     name = name.substr(head.size(), name.size() - head.size() - 4);
+    if (!name.starts_with(kTempMarker)) continue;
+    name.remove_prefix(kTempMarker.size());
     const size_t dash = name.find('-');
     if (dash == std::string_view::npos || name.size() - dash - 1 != 16 ||
         name.find_first_not_of("0123456789abcdef", dash + 1) != std::string_view::npos)

@@ -8,7 +8,9 @@
 //   private_temp_path(path, unique)          the temporary file's name
 // The temporary file is removed on every failure; one left behind by a
 // writer that was killed is removed by the next replacement of that path
-// once its process is gone. The target's folder must exist.
+// once its process is gone. Only names with this program's marker are ever
+// removed ("session.orvo~tmp~{pid}-{16 hex}.tmp"), never a user's file that
+// looks alike. The target's folder must exist.
 #pragma once
 
 #include <optional>

@@ -7,6 +7,7 @@
 
 #include "base/json/record.h"
 #include "base/version.h"
+#include "os/jobs.h"
 #include "remote/texts/display.h"
 #include "remote/wire/job.h"
 #include "runner/browser/op.h"
@@ -56,6 +57,13 @@ std::optional<uint64_t> readable_id(const json::Value& job) {
   return id->as_unsigned();
 }
 
+bool is_bookkeeping(const wire::Op& op) {
+  return std::holds_alternative<wire::op::Cancel>(op) ||
+         std::holds_alternative<wire::op::SetMode>(op) ||
+         std::holds_alternative<wire::op::RaiseMode>(op) ||
+         std::holds_alternative<wire::op::Notice>(op);
+}
+
 void lower_mode_by_hint(RunnerLink& link, const json::Value& answer) {
   const json::Value* m = answer.find("mode");
   if (m == nullptr || !m->is_string()) return;
@@ -64,7 +72,8 @@ void lower_mode_by_hint(RunnerLink& link, const json::Value& answer) {
 }
 
 // Reads a poll answer: unreadable jobs with a readable id are answered at
-// once, the mode hint applies, then every readable job gets its thread.
+// once, the mode hint applies, then every readable job goes to the pool: the
+// runner's own bookkeeping before the work already waiting.
 void take_answer(const std::shared_ptr<RunnerLink>& link, const json::Value& answer) {
   std::vector<wire::Job> jobs;
   const json::Value* list = answer.find("jobs");
@@ -86,7 +95,16 @@ void take_answer(const std::shared_ptr<RunnerLink>& link, const json::Value& ans
   for (wire::Job& job : jobs) {
     // No job starts once the runner began to stop.
     if (link->stopped->load()) return;
-    std::thread(run_job, std::move(job.op), link, job.id).detach();
+    const JobPool::Order order =
+        is_bookkeeping(job.op) ? JobPool::Order::Front : JobPool::Order::Back;
+    const uint64_t id = job.id;
+    auto task = [link, id, op = std::make_shared<wire::Op>(std::move(job.op))] {
+      run_job(std::move(*op), link, id);
+    };
+    if (!link->pool->submit(std::move(task), order)) {
+      post_result(*link, id,
+                  wire::reply::Err{wire::ErrCode::Other, std::string(kJobNotStartedText)});
+    }
   }
 }
 
@@ -177,6 +195,7 @@ Result<void> poll_jobs(const std::shared_ptr<RunnerLink>& link) {
     backoff = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstBackoff);
     noticed = false;
     const uint16_t status = sent->status;
+    os::reap_orphans();
     if (status >= 200 && status <= 299) {
       take_answer(link, sent->json);
     } else if (status == 401) {
@@ -221,6 +240,8 @@ void detach(RunnerLink& link) {
   browser::close_leftover_browser();
   if (link.state) {
     exec::stop_all_commands(*link.state);
+    // What finished commands left running, and what came back to us.
+    os::stop_leftovers();
     std::error_code ignored;
     if (!link.state->run_folder.empty())
       std::filesystem::remove_all(link.state->run_folder, ignored);

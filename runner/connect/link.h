@@ -1,6 +1,7 @@
 // The runner's side of its conversation with the server: registration of the
-// work folder, the long-poll for jobs (one detached thread per job), result
-// posts and the detach.
+// work folder, the long-poll for jobs (carried out on the link's job pool:
+// at most kJobWorkers at once, kJobsWaiting more queued; a job past that is
+// answered with an err), result posts and the detach.
 //
 //   auto link = std::make_shared<RunnerLink>(RunnerLink{...});
 //   ORVO_TRY(connect::register_runner(*link));
@@ -29,12 +30,17 @@
 #include "base/json/json.h"
 #include "client/client.h"
 #include "remote/wire/reply.h"
+#include "runner/connect/job_pool.h"
 #include "runner/exec/state.h"
 
 namespace orvo::connect {
 
 inline constexpr std::string_view kRunnerKeyHeader = "X-Orvo-Runner-Key";
 inline constexpr int kPollWaitSeconds = 25;
+inline constexpr size_t kJobWorkers = 16;
+inline constexpr size_t kJobsWaiting = 1024;
+inline constexpr std::string_view kJobNotStartedText =
+    "러너가 이 일을 시작하지 못했습니다(밀린 일이 너무 많습니다). 잠시 뒤 다시 하세요";
 
 struct RunnerLink {
   std::vector<std::string> allow;  // the allow-rule texts, sent as given
@@ -49,6 +55,8 @@ struct RunnerLink {
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
     std::this_thread::sleep_for(d);
   };
+
+  std::shared_ptr<JobPool> pool = std::make_shared<JobPool>(kJobWorkers, kJobsWaiting);
 
   std::mutex id_mu;
   std::string id;

@@ -7,6 +7,7 @@
 #include "base/fill.h"
 #include "mask/text.h"
 #include "os/folders.h"
+#include "os/git.h"
 #include "os/lookup.h"
 #include "remote/approval/perm.h"
 #include "remote/texts/changes.h"
@@ -188,7 +189,7 @@ std::vector<std::string> readable_dot_folders(RunnerState& state) {
 
 Reply commits_reply(RunnerState& state, const std::vector<std::string>& hashes) {
   const std::string& root = state.paths.folder;
-  auto inside = os::run_capture("git", {"rev-parse", "--is-inside-work-tree"}, root);
+  auto inside = os::git_capture({"rev-parse", "--is-inside-work-tree"}, root);
   if (!inside || trim_ascii(*inside) != "true") {
     return err_reply(ErrCode::Other, "git 저장소가 아닙니다");
   }
@@ -196,7 +197,7 @@ Reply commits_reply(RunnerState& state, const std::vector<std::string>& hashes) 
   for (size_t i = 0; i < hashes.size() && i < kCommitsLooked; ++i) {
     const std::string& h = hashes[i];
     if (!is_hex_hash(h)) continue;
-    if (os::run_capture("git", {"rev-parse", "--verify", "--quiet", h + "^{commit}"}, root)) {
+    if (os::git_capture({"rev-parse", "--verify", "--quiet", h + "^{commit}"}, root)) {
       kept.lines.push_back(h);
     }
   }
