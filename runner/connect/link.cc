@@ -7,6 +7,7 @@
 
 #include "base/json/record.h"
 #include "base/version.h"
+#include "mask/literal.h"
 #include "os/jobs.h"
 #include "remote/texts/display.h"
 #include "remote/wire/job.h"
@@ -55,6 +56,24 @@ std::optional<uint64_t> readable_id(const json::Value& job) {
   const json::Value* id = job.find("id");
   if (id == nullptr || id->kind() != json::Kind::Unsigned) return std::nullopt;
   return id->as_unsigned();
+}
+
+// The value with every held secret masked in its texts (member names too).
+json::Value without_secrets(const json::Value& v, const std::vector<std::string>& secrets) {
+  if (const std::string* text = v.if_string()) return mask::mask_values(*text, secrets);
+  if (const json::Array* items = v.if_array()) {
+    json::Array out;
+    out.reserve(items->size());
+    for (const json::Value& item : *items) out.push_back(without_secrets(item, secrets));
+    return out;
+  }
+  if (const json::Object* members = v.if_object()) {
+    json::Object out;
+    for (const json::Member& m : *members)
+      out.put(mask::mask_values(m.name, secrets), without_secrets(m.value, secrets));
+    return out;
+  }
+  return v;
 }
 
 bool is_bookkeeping(const wire::Op& op) {
@@ -221,9 +240,23 @@ Result<void> poll_jobs(const std::shared_ptr<RunnerLink>& link) {
   }
 }
 
+std::vector<std::string> held_secrets(RunnerLink& link) {
+  std::vector<std::string> secrets = link.held;
+  if (link.client && link.client->cookie) {
+    const std::string& cookie = *link.client->cookie;
+    secrets.push_back(cookie);
+    if (const size_t eq = cookie.find('='); eq != std::string::npos)
+      secrets.push_back(cookie.substr(eq + 1));
+  }
+  secrets.push_back(runner_key(link));
+  return secrets;
+}
+
 void post_result(RunnerLink& link, uint64_t job_id, wire::Reply reply) {
   json::Object body;
-  body.put("results", json::Array{wire::job_result_to_value({job_id, std::move(reply)})});
+  body.put("results",
+           json::Array{without_secrets(wire::job_result_to_value({job_id, std::move(reply)}),
+                                       held_secrets(link))});
   const json::Value value(std::move(body));
   const std::string path = runner_path(link, "/results");
   const client::Headers headers = key_header(link);

@@ -57,6 +57,9 @@ struct RunnerLink {
   };
 
   std::shared_ptr<JobPool> pool = std::make_shared<JobPool>(kJobWorkers, kJobsWaiting);
+  // Secrets of this process besides the session cookie and the runner key
+  // (the device key's spellings): no result carries them.
+  std::vector<std::string> held;
 
   std::mutex id_mu;
   std::string id;
@@ -73,8 +76,11 @@ Result<remote::json::Value> register_runner(RunnerLink& link);
 // transport failures and odd statuses only make it wait and try again.
 Result<void> poll_jobs(const std::shared_ptr<RunnerLink>& link);
 // Up to three tries one second apart; an answer below 500 counts as
-// delivered; after that the result is dropped.
+// delivered; after that the result is dropped. Every text in the result has
+// the runner's own secrets masked first (held_secrets), whatever produced it.
 void post_result(RunnerLink& link, uint64_t job_id, remote::wire::Reply reply);
+// The session cookie (whole and its value), the runner key and link.held.
+std::vector<std::string> held_secrets(RunnerLink& link);
 // Closes what the runner opened, stops its commands, removes its export
 // folders and tells the server; does its work once, whatever the callers.
 void detach(RunnerLink& link);
