@@ -104,9 +104,9 @@ Reply snapshot_op(RunnerState& state, const wire::SnapAct& act) {
         using T = std::decay_t<decltype(a)>;
         namespace snap = wire::snap;
         if constexpr (std::is_same_v<T, snap::Track>) {
-          auto id = local::track(ctx);
-          if (!id) return error_reply(id.error());
-          return wire::reply::Tree{*std::move(id)};
+          auto tracked = local::track_reporting(ctx);
+          if (!tracked) return error_reply(tracked.error());
+          return wire::reply::Tree{std::move(tracked->id), std::move(tracked->unkept)};
         } else if constexpr (std::is_same_v<T, snap::Files>) {
           auto names = local::list_changed_files(ctx, a.from, a.to);
           if (!names) return error_reply(names.error());
