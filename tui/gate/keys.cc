@@ -1,25 +1,172 @@
 #include "tui/gate/keys.h"
 
+#include "base/utf8.h"
+#include "tui/gate/guard.h"
+
 namespace tui::gate {
-
-// The guard that decides when a key may answer a card is not in this build
-// yet: a card lets go of every key, says so, and the key goes to the input
-// box. Nothing is ever chosen on the user's behalf.
 namespace {
-constexpr std::string_view kNotBuilt =
-    "카드를 키로 고르는 기능은 아직 이 빌드에 들어 있지 않습니다";
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kBurst{20};
+constexpr milliseconds kSettle{800};
+constexpr milliseconds kDigitPause{1000};
+constexpr milliseconds kMoveSettle{500};
+
+bool within(std::optional<Instant> earlier, Instant now, milliseconds limit) {
+  return earlier && elapsed_since(now, *earlier) < limit;
 }
 
-GateOutcome handle_key(Gate& gate, Instant now, const CardKey&) {
-  gate.last_key_at = now;
-  gate.message = kNotBuilt;
+// What typed text takes: no C0 control, no DEL or C1 control.
+bool printable(char32_t c) {
+  return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
+}
+
+size_t char_count(std::string_view s) {
+  size_t n = 0, i = 0;
+  while (i < s.size()) {
+    utf8::next(s, i);
+    ++n;
+  }
+  return n;
+}
+
+void drop_last_char(std::string& s) {
+  if (s.empty()) return;
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  s.erase(i);
+}
+
+GateOutcome give_up(Gate& g) {
+  reset_choice(g);
   return Released{};
 }
 
-ApprovalOutcome handle_approval_key(ApprovalGate& gate, Instant now, const CardKey&) {
-  gate.gate.last_key_at = now;
-  gate.gate.message = kNotBuilt;
+GateOutcome refuse(Gate& g) {
+  reset_choice(g);
+  g.message = kEarlyPressMessage;
   return Released{};
+}
+
+void mark_move(Gate& g, Instant now) {
+  if (g.default_row && g.selected == g.default_row) {
+    g.moved_at.reset();
+  } else {
+    g.moved_at = now;
+  }
+}
+
+GateOutcome text_mode_key(Gate& g, const CardKey& key) {
+  switch (key.code) {
+    case CardKeyCode::Char:
+      if (printable(key.ch) && char_count(g.text) < kMaxTypedChars) utf8::append(g.text, key.ch);
+      return Consumed{};
+    case CardKeyCode::Enter: {
+      const std::string_view trimmed = utf8::trim(g.text);
+      if (trimmed.empty()) return Nothing{};
+      return Text{std::string(trimmed)};
+    }
+    case CardKeyCode::Backspace:
+      drop_last_char(g.text);
+      return Consumed{};
+    default:
+      return Consumed{};
+  }
+}
+
+bool is_digit_key(const CardKey& key) {
+  return key.code == CardKeyCode::Char && key.ch >= U'0' && key.ch <= U'9';
+}
+
+}  // namespace
+
+GateOutcome handle_key(Gate& g, Instant now, const CardKey& key) {
+  const std::optional<Instant> previous = g.last_key_at;
+  g.last_key_at = now;
+
+  if (key.code == CardKeyCode::Tab) {
+    g.message.reset();
+    const bool had_focus = g.focused_at.has_value();
+    reset_choice(g);
+    if (!had_focus) g.focused_at = now;
+    return Consumed{};
+  }
+  if (key.code == CardKeyCode::Esc) return Nothing{};
+  if (!g.focused_at) return Released{};
+  if (g.text_mode) return text_mode_key(g, key);
+
+  const bool answering = key.code == CardKeyCode::Enter || key.code == CardKeyCode::Up ||
+                         key.code == CardKeyCode::Down ||
+                         (is_digit_key(key) && g.mode != kModeNoNumbers);
+  if (!answering) return give_up(g);
+
+  if (within(previous, now, kBurst) || within(g.shown_at, now, kSettle) ||
+      within(g.focused_at, now, kSettle)) {
+    return refuse(g);
+  }
+
+  switch (key.code) {
+    case CardKeyCode::Up:
+    case CardKeyCode::Down: {
+      g.marked_by_digit = false;
+      const std::optional<size_t> before = g.selected;
+      move_selection(g, key.code == CardKeyCode::Up ? -1 : 1);
+      if (before && g.selected == before) return give_up(g);
+      mark_move(g, now);
+      return Consumed{};
+    }
+    case CardKeyCode::Char: {
+      if (within(previous, now, kDigitPause) || g.marked_by_digit) return give_up(g);
+      const size_t d = key.ch - U'0';
+      if (d == 0 || d - 1 >= g.count) return give_up(g);
+      g.selected = d - 1;
+      g.marked_by_digit = true;
+      mark_move(g, now);
+      return Consumed{};
+    }
+    default:  // Enter
+      g.marked_by_digit = false;
+      if (within(g.moved_at, now, kMoveSettle)) return refuse(g);
+      if (!g.selected) return Consumed{};
+      if (g.selected == g.free_text) {
+        g.text_mode = true;
+        return Consumed{};
+      }
+      return Chosen{*g.selected};
+  }
+}
+
+ApprovalOutcome handle_approval_key(ApprovalGate& a, Instant now, const CardKey& key) {
+  GateOutcome o = handle_key(a.gate, now, key);
+  if (std::holds_alternative<Consumed>(o)) return Consumed{};
+  if (std::holds_alternative<Released>(o)) return Released{};
+  if (Text* t = std::get_if<Text>(&o)) return std::move(*t);
+  if (std::holds_alternative<Nothing>(o)) return Reject{};
+  const size_t row = std::get<Chosen>(o).row;
+  if (row < a.codes.size()) {
+    if (a.codes[row] == ApprovalChoice::AllowOnce) return AllowOnce{};
+    if (a.codes[row] == ApprovalChoice::AllowAndSave) return AllowAndSave{};
+  }
+  return Reject{};
+}
+
+bool paste_text(Gate& g, Instant now, std::string_view text) {
+  g.last_key_at = now;
+  if (!g.focused_at || !g.text_mode) {
+    reset_choice(g);
+    return false;
+  }
+  size_t count = char_count(g.text);
+  size_t i = 0;
+  while (i < text.size() && count < kMaxTypedChars) {
+    char32_t c = utf8::next(text, i);
+    if (c == U'\t' || c == U'\n' || c == U'\r') c = U' ';
+    if (!printable(c)) continue;
+    utf8::append(g.text, c);
+    ++count;
+  }
+  return true;
 }
 
 }  // namespace tui::gate

@@ -11,6 +11,7 @@
 #include "tui/cards/queries.h"
 #include "tui/complete/completion.h"
 #include "tui/complete/picker.h"
+#include "tui/gate/guard.h"
 #include "tui/input/input.h"
 #include "tui/keys/consent.h"
 #include "tui/runner_facts.h"
@@ -47,15 +48,6 @@ gate::Gate* gate_of(Card& card) {
   if (card.approval_gate) return &card.approval_gate->gate;
   if (card.question_gate) return &*card.question_gate;
   return nullptr;
-}
-
-// The card's guard lets go: the focus is released, the selection goes back
-// to the default, and the move and digit marks are cleared.
-void release_gate(gate::Gate& g) {
-  g.focused_at.reset();
-  g.selected = g.default_row;
-  g.moved_at.reset();
-  g.marked_by_digit = false;
 }
 
 uint64_t page_step(uint64_t rows) {
@@ -197,7 +189,7 @@ std::optional<KeyEffects> card_key(TuiState& s, const KeyEvent& key, Instant now
   if (!s.card_drawn) {
     if (g) {
       const bool had_focus = g->focused_at.has_value();
-      release_gate(*g);
+      gate::reset_choice(*g);
       if (had_focus)
         flash(s, "창이 작아 카드를 표시할 수 없습니다. 창 크기를 늘리십시오.", kNoticeError, now);
     }
@@ -207,7 +199,7 @@ std::optional<KeyEffects> card_key(TuiState& s, const KeyEvent& key, Instant now
     if (g && g->text_mode) {
       g->text_mode = false;
       g->last_key_at = now;
-      release_gate(*g);
+      gate::reset_choice(*g);
     } else if (card_is_pick(card)) {
       const size_t options = card_clean_options(card).size();
       return KeyEffects{effect::AnswerCard{gate::Chosen{options > 0 ? options - 1 : 0}}};
@@ -431,7 +423,7 @@ KeyEffects handle_key(TuiState& state, const KeyEvent& key, const KeyContext& co
   if (!state.cards.empty() && !state.key_taken_by_card) {
     if (gate::Gate* g = gate_of(state.cards.front())) {
       g->last_key_at = context.now;
-      release_gate(*g);
+      gate::reset_choice(*g);
     }
   }
   return fx;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tui/cards/answer.h"
 #include "tui/state/notice.h"
 
 namespace tui {
@@ -31,13 +32,17 @@ std::string_view what_of(const KeyEffect& e) {
 
 }  // namespace
 
-Result<void> perform(TuiState&, const KeyEffect& effect) {
+Result<void> perform(TuiState& state, const KeyEffect& effect, Instant now) {
+  if (const auto* card = std::get_if<effect::AnswerCard>(&effect)) {
+    answer_card(state, card->answer, now);
+    return {};
+  }
   return fail(not_in_build(what_of(effect)));
 }
 
 void perform_all(TuiState& state, const KeyEffects& effects, Instant now) {
   for (const KeyEffect& e : effects) {
-    Result<void> r = perform(state, e);
+    Result<void> r = perform(state, e, now);
     if (!r && !std::holds_alternative<effect::SaveMemo>(e))
       flash(state, r.error().render(), kNoticeError, now);
   }

@@ -16,7 +16,7 @@
 
 namespace tui {
 
-Result<void> perform(TuiState& state, const KeyEffect& effect);
+Result<void> perform(TuiState& state, const KeyEffect& effect, Instant now = Clock::now());
 void perform_all(TuiState& state, const KeyEffects& effects, Instant now);
 
 }  // namespace tui

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tui/cards/card.h"
+
 namespace tui {
 namespace {
 
@@ -17,6 +19,16 @@ TEST(PerformKeyEffects, WorkNotInThisBuildSaysSoInsteadOfPretending) {
   TuiState quiet;  // a memo that could not be saved is never reported
   perform_all(quiet, {effect::SaveMemo{}}, now);
   EXPECT_EQ(quiet.notice, std::nullopt);
+}
+
+TEST(PerformKeyEffects, AnAnswerGoesToTheFrontCard) {
+  TuiState s;
+  s.namespace_id = 4;
+  s.cards.push_back(new_card(true, 9, *remote::json::parse(R"({"options":["가","나"]})")));
+  const Instant now = Instant(std::chrono::seconds(9));
+  perform_all(s, {effect::AnswerCard{gate::Chosen{1}}}, now);
+  EXPECT_TRUE(s.cards.empty()) << "the card left the queue with its answer";
+  EXPECT_EQ(s.notice, "응답: 보냈습니다");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // consent, project choice) built from a turn's actions. A card has exactly
 // one of the two gates: `approval_gate` on approval cards, `question_gate`
 // on question cards. Several-question asks keep their questions and the
-// answers given so far; `ask` then holds the current question.
+// answers given so far; `ask` then holds the current question. `arrived_at`
+// is when the card was built (its count-down starts there).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 
 #include "base/json/json.h"
 #include "tui/gate/gate.h"
+#include "tui/state/instant.h"
 
 namespace tui {
 
@@ -24,6 +26,7 @@ struct Card {
   std::vector<std::vector<std::string>> answers;
   remote::json::Value ask;
   uint64_t id = 0;
+  Instant arrived_at{};
   size_t scroll = 0;  // rows of the card text scrolled away
   size_t question_index = 0;
   bool is_question = false;

@@ -8,6 +8,8 @@
 //     progress objects.
 //   is_live_state: "queued", "sending" and "running" (a turn that has not
 //     ended).
+//   find_active_turn: the newest turn entry in a live state, or none; the
+//     events of a run go to it.
 #pragma once
 
 #include <chrono>
@@ -77,6 +79,13 @@ using TranscriptEntry = std::variant<TurnEntry, NoticeEntry, BlockEntry>;
 
 inline bool is_live_state(std::string_view state) {
   return state == "queued" || state == "sending" || state == "running";
+}
+
+inline TurnEntry* find_active_turn(std::vector<TranscriptEntry>& transcript) {
+  for (auto it = transcript.rbegin(); it != transcript.rend(); ++it) {
+    if (auto* turn = std::get_if<TurnEntry>(&*it); turn && is_live_state(turn->state)) return turn;
+  }
+  return nullptr;
 }
 
 }  // namespace tui

@@ -1,0 +1,50 @@
+#include "tui/update/in_chat_update.h"
+
+#include <thread>
+
+#include "base/version.h"
+#include "runner/connect/link.h"
+#include "tui/message/error_text.h"
+#include "tui/state/notice.h"
+#include "update/texts.h"
+#include "update/update_notice.h"
+
+namespace tui {
+
+bool is_idle(const TuiState& state) {
+  if (state.turn_stop || !state.cards.empty() || state.overlay.index() != 0 ||
+      !state.input.chars.empty()) {
+    return false;
+  }
+  for (const auto& [id, run] : state.run_states) {
+    if (run.state == "running") return false;
+  }
+  if (!state.runner || !state.runner->state) return true;
+  return !orvo::exec::any_command_running(*state.runner->state);
+}
+
+void install_pending_update(TuiState& state) {
+  state.update_pending = false;
+  if (!state.pending_release) return;
+  remote::wire::Release release = *state.pending_release;
+  std::string notice;
+  for (const std::string& line : remote::update::install_notice(orvo::kVersion, release)) {
+    if (!notice.empty()) notice += "\n";
+    notice += line;
+  }
+  push_notice(state, std::move(notice), kNoticePlain);
+  push_notice(state,
+              "다운로드 중: " + release.file + " (" + std::to_string(release.size) + " 바이트)",
+              kNoticePlain);
+  std::thread([tx = state.events_tx, client = state.client, release = std::move(release)] {
+    Result<void> done =
+        client ? orvo::update::install_release(*client, release) : fail("서버 연결이 없습니다");
+    if (done) {
+      send_event(tx, ev::UpdateInstalled{false, release.version});
+    } else {
+      send_event(tx, ev::UpdateInstalled{true, error_text(done.error())});
+    }
+  }).detach();
+}
+
+}  // namespace tui

@@ -1,0 +1,70 @@
+#include "update/texts.h"
+
+namespace remote::update {
+namespace {
+
+constexpr size_t kShownChanges = 8;
+
+std::string kind_label(std::string_view kind) {
+  if (kind == "feat") return "새 기능";
+  if (kind == "fix") return "고침";
+  return "바뀐 점";
+}
+
+void append_all(std::vector<std::string>& out, std::vector<std::string> more) {
+  for (std::string& line : more) out.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::string update_failed_text(std::string_view reason) {
+  return "업데이트하지 못했습니다: " + std::string(reason) + " 지금 버전을 그대로 씁니다.";
+}
+
+std::string swapped_restart_text(std::string_view version, bool app) {
+  return "새 버전(" + std::string(version) + ")으로 바꿨습니다. " +
+         (app ? "앱을 다시 시작합니다." : "새 버전으로 다시 시작합니다.");
+}
+
+std::string deferred_update_text(std::string_view version, std::string_view running_work) {
+  return "새 버전(" + std::string(version) + ")으로 업데이트합니다. 진행 중인 작업(" +
+         std::string(running_work) + ")이 끝나면 바꿉니다.";
+}
+
+std::string new_version_badge(std::string_view version, bool short_form) {
+  return "새 버전 " + std::string(version) + (short_form ? " · /update" : " 업데이트 안내");
+}
+
+std::vector<std::string> change_lines(const wire::Release& release) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < release.changes.size() && i < kShownChanges; ++i) {
+    out.push_back(kind_label(release.changes[i].kind) + ": " + release.changes[i].text);
+  }
+  if (release.changes.size() > kShownChanges) {
+    out.push_back("그 밖 " + std::to_string(release.changes.size() - kShownChanges) + "개 더");
+  }
+  if (release.changes.empty()) out.emplace_back("서버에 변경 내역이 없습니다");
+  return out;
+}
+
+std::vector<std::string> install_notice(std::string_view current, const wire::Release& release) {
+  std::vector<std::string> out{"현재 버전 " + std::string(current) + " → 새 버전 " +
+                               release.version};
+  append_all(out, change_lines(release));
+  out.emplace_back(
+      "코드 서명이 없는 설치 파일입니다. 서버가 알려 준 SHA-256 값과 일치할 때만 설치합니다.");
+  return out;
+}
+
+std::vector<std::string> new_version_notice(std::string_view current, const wire::Release& release,
+                                            std::string_view server) {
+  std::vector<std::string> out{"새 버전(" + release.version + ")이 있습니다. 현재 버전은 " +
+                               std::string(current) + "입니다."};
+  append_all(out, change_lines(release));
+  out.emplace_back("업데이트하려면 대화에서 /update, 터미널에서 orvo update 를 입력합니다.");
+  out.push_back("다운로드 페이지: " + std::string(server) + "/site/download");
+  out.emplace_back("나중에 해도 됩니다. 이 안내는 같은 버전에 다시 표시하지 않습니다.");
+  return out;
+}
+
+}  // namespace remote::update

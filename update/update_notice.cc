@@ -1,0 +1,35 @@
+#include "update/update_notice.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "base/utf8.h"
+#include "os/folders.h"
+
+namespace orvo::update {
+
+bool should_notify_version(NoticeKind kind, std::string_view version) {
+  return should_notify_version_in(os::config_dir(), kind, version);
+}
+
+bool should_notify_version_in(const std::string& config_folder, NoticeKind kind,
+                              std::string_view version) {
+  const std::string path = os::join_path(
+      config_folder, kind == NoticeKind::Cli ? "update-notified-cli" : "update-notified-desktop");
+  if (std::ifstream in(path, std::ios::binary); in) {
+    std::stringstream content;
+    content << in.rdbuf();
+    if (utf8::trim(content.str()) == version) return false;
+  }
+  if (os::make_folders(config_folder)) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << version;
+  }
+  return true;
+}
+
+Result<void> install_release(const client::Client&, const remote::wire::Release&) {
+  return fail("업데이트 설치는 아직 이 빌드에 들어 있지 않습니다");
+}
+
+}  // namespace orvo::update
