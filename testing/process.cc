@@ -148,6 +148,10 @@ std::string RunningProcess::err() const {
   return state_->err;
 }
 
+int RunningProcess::pid() const {
+  return state_->pid;
+}
+
 ProcessResult RunningProcess::finish() {
   if (state_->reader.joinable()) state_->reader.join();
   int status = 0;

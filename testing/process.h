@@ -49,6 +49,7 @@ class RunningProcess {
   bool wait_for_out(std::string_view text);
   std::string out() const;
   std::string err() const;
+  int pid() const;
   // Waits for the end and gives code and output; standard input is left as
   // it is (a child that reads to its end needs close_input first).
   ProcessResult finish();

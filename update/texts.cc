@@ -1,5 +1,7 @@
 #include "update/texts.h"
 
+#include "base/utf8.h"
+
 namespace remote::update {
 namespace {
 
@@ -19,6 +21,32 @@ void append_all(std::vector<std::string>& out, std::vector<std::string> more) {
 
 std::string update_failed_text(std::string_view reason) {
   return "업데이트하지 못했습니다: " + std::string(reason) + " 지금 버전을 그대로 씁니다.";
+}
+
+std::string swapped_next_run_text(std::string_view version) {
+  return "새 버전(" + std::string(version) +
+         ")으로 바꿨습니다. 다음에 orvo 를 실행하면 새 버전으로 뜹니다.";
+}
+
+std::string no_asset_yet_text(const std::optional<std::string>& version) {
+  const std::string_view v = version ? utf8::trim(*version) : std::string_view();
+  if (v.empty()) return "서버의 다운로드 목록에 이 컴퓨터용 파일이 없습니다.";
+  return "서버에 새 버전(" + std::string(v) +
+         ")이 올라와 있지만 이 컴퓨터용 파일은 아직 없습니다. 이 컴퓨터용 파일이 올라온 뒤에 다시 "
+         "확인하십시오.";
+}
+
+std::string folder_not_writable_text(std::string_view folder, std::string_view server, bool page) {
+  const std::string s(server);
+  const std::string hint =
+      page ? "서버의 다운로드 페이지(" + s + "/site/download)에서 다시 설치하십시오."
+           : "설치 스크립트로 다시 설치하십시오(macOS·Linux: curl -fsSL " + s +
+                 "/install.sh | sh, Windows: irm " + s + "/install.ps1 | iex).";
+  return "설치 폴더(" + std::string(folder) + ")에 쓸 수 없어 바꾸지 못했습니다. " + hint;
+}
+
+std::string confirm_question(std::string_view version) {
+  return "새 버전(" + std::string(version) + ")으로 업데이트하시겠습니까? [y/N]: ";
 }
 
 std::string swapped_restart_text(std::string_view version, bool app) {

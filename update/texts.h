@@ -10,6 +10,7 @@
 //     "새 버전 {} 업데이트 안내".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@
 namespace remote::update {
 
 std::string update_failed_text(std::string_view reason);
+std::string swapped_next_run_text(std::string_view version);
+std::string no_asset_yet_text(const std::optional<std::string>& version);
+// The reinstall hint: the server's download page, or (page off) the install
+// scripts for both kinds of computer.
+std::string folder_not_writable_text(std::string_view folder, std::string_view server, bool page);
+std::string confirm_question(std::string_view version);
 std::string swapped_restart_text(std::string_view version, bool app);
 std::string deferred_update_text(std::string_view version, std::string_view running_work);
 std::string new_version_badge(std::string_view version, bool short_form);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "os/program.h"
+#include "os/self_exe.h"
 
 namespace orvo::update {
 namespace {
@@ -81,12 +82,9 @@ bool was_installed() {
 }
 
 Result<std::string> current_exe_path() {
-  std::string buf(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || static_cast<size_t>(n) >= buf.size())
-    return fail("이 실행 파일의 위치를 알 수 없습니다");
-  buf.resize(static_cast<size_t>(n));
-  return buf;
+  std::optional<std::string> path = os::executable_path();
+  if (!path) return fail("이 실행 파일의 위치를 알 수 없습니다");
+  return std::move(*path);
 }
 
 std::vector<std::string> build_restart_args(std::vector<std::string> args, bool cont) {

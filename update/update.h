@@ -20,6 +20,8 @@ void remove_old_files_in(const std::string& folder, const std::string& exe_name)
 void mark_installed(bool cont);
 bool was_installed();
 
+// The executable's path as it was at start-up (see os/self_exe.h), so that
+// a relaunch after a swap starts the new file, not the one moved aside.
 Result<std::string> current_exe_path();
 // args: this process's arguments without the program name.
 std::vector<std::string> build_restart_args(std::vector<std::string> args, bool cont);

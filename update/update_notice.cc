@@ -28,8 +28,4 @@ bool should_notify_version_in(const std::string& config_folder, NoticeKind kind,
   return true;
 }
 
-Result<void> install_release(const client::Client&, const remote::wire::Release&) {
-  return fail("업데이트 설치는 아직 이 빌드에 들어 있지 않습니다");
-}
-
 }  // namespace orvo::update

@@ -44,6 +44,10 @@ TEST(RestartArgs, ContinueDropsConversationChoice) {
       {{"update"}, true, {"update"}},
       {{"-r", "12"}, false, {"-r", "12"}},
       {{"-rx"}, true, {"-rx", "-c"}},
+      {{"chat", "-r", "3", "--plain"}, true, {"chat", "--plain", "-c"}},
+      {{"--resume=7"}, true, {"-c"}},
+      {{"-r", "foo"}, true, {"foo", "-c"}},
+      {{"-r5", "-r=5", "--continue"}, true, {"--continue"}},
   };
   for (const auto& c : cases) EXPECT_EQ(build_restart_args(c.in, c.cont), c.out);
 }

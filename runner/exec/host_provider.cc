@@ -237,6 +237,12 @@ bool Provider::started_here(uint32_t pid) {
   return os::in_runner_job(pid);
 }
 
+bool Provider::runner_itself(uint32_t pid) {
+  if (pid == static_cast<uint32_t>(getpid())) return true;
+  const auto stat = os::read_proc_stat(static_cast<pid_t>(pid));
+  return stat && stat->pgrp == getpgrp();
+}
+
 std::optional<HostRun> Provider::docker(const std::vector<std::string>& args) {
   return run_with_timeout("docker", args, folder_);
 }

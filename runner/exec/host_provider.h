@@ -72,6 +72,7 @@ class Provider : public remote::protect::HostServices {
   std::string work_folder() override;
   bool created_here(const std::string& name) override;
   bool started_here(uint32_t pid) override;
+  bool runner_itself(uint32_t pid) override;
   remote::protect::HostLookup<remote::protect::ContainerInfo> inspect_container(
       const std::string& name) override;
   remote::protect::HostLookup<remote::protect::VolumeInfo> inspect_volume(

@@ -9,6 +9,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <future>
+#include <thread>
 
 #include <algorithm>
 #include <csignal>
@@ -133,6 +136,44 @@ TEST(HostProviderTest, RealProcessesPortsAndPatterns) {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_TRUE(std::holds_alternative<NotFound>(host.process_info(static_cast<uint32_t>(child))));
+}
+
+TEST(HostProviderTest, RunnerItselfIsItsProcessThreadsAndGroup) {
+  testing_support::TempDir dir;
+  Provider host(dir.path(), {}, {});
+  EXPECT_TRUE(host.runner_itself(static_cast<uint32_t>(getpid())));
+  // A thread id names the runner too.
+  std::promise<pid_t> tid;
+  std::promise<void> done;
+  std::thread thread([&] {
+    tid.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+    done.get_future().wait();
+  });
+  EXPECT_TRUE(host.runner_itself(static_cast<uint32_t>(tid.get_future().get())));
+  done.set_value();
+  thread.join();
+  // A process in the runner's group is protected; one in a group of its own,
+  // as the runner starts its commands, is not.
+  const pid_t same = fork();
+  ASSERT_GE(same, 0);
+  if (same == 0) {
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const pid_t apart = fork();
+  ASSERT_GE(apart, 0);
+  if (apart == 0) {
+    setpgid(0, 0);
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(apart, apart);  // settled whichever side runs first
+  EXPECT_TRUE(host.runner_itself(static_cast<uint32_t>(same)));
+  EXPECT_FALSE(host.runner_itself(static_cast<uint32_t>(apart)));
+  for (pid_t child : {same, apart}) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
 }
 
 TEST(HostProviderTest, PgrepFullPattern) {

@@ -6,8 +6,9 @@
 #include "runner/connect/link.h"
 #include "tui/message/error_text.h"
 #include "tui/state/notice.h"
+#include "update/in_chat.h"
+#include "update/install.h"
 #include "update/texts.h"
-#include "update/update_notice.h"
 
 namespace tui {
 
@@ -33,11 +34,9 @@ void install_pending_update(TuiState& state) {
     notice += line;
   }
   push_notice(state, std::move(notice), kNoticePlain);
-  push_notice(state,
-              "다운로드 중: " + release.file + " (" + std::to_string(release.size) + " 바이트)",
-              kNoticePlain);
+  push_notice(state, orvo::update::download_line(release), kNoticePlain);
   std::thread([tx = state.events_tx, client = state.client, release = std::move(release)] {
-    Result<void> done =
+    Result<std::string> done =
         client ? orvo::update::install_release(*client, release) : fail("서버 연결이 없습니다");
     if (done) {
       send_event(tx, ev::UpdateInstalled{false, release.version});

@@ -1,0 +1,29 @@
+#include "tui/update/release_check.h"
+
+#include <thread>
+
+#include "base/version.h"
+#include "tui/message/error_text.h"
+#include "update/texts.h"
+
+namespace tui {
+
+ev::ReleaseChecked release_checked(Result<orvo::update::ReleaseCheck> check, bool manual) {
+  if (!check) return {error_text(check.error()), manual};
+  if (auto* release = std::get_if<remote::wire::Release>(&*check))
+    return {std::move(*release), manual};
+  if (const auto* none = std::get_if<orvo::update::NoAsset>(&*check))
+    return {remote::update::no_asset_yet_text(none->version), manual};
+  return {ev::NoNewerRelease{}, manual};
+}
+
+void spawn_release_check(TuiState& state, bool manual) {
+  std::thread([tx = state.events_tx, client = state.client, manual] {
+    Result<orvo::update::ReleaseCheck> check =
+        client ? orvo::update::fetch_release(*client, orvo::kVersion)
+               : fail("서버 연결이 없습니다");
+    send_event(tx, release_checked(std::move(check), manual));
+  }).detach();
+}
+
+}  // namespace tui
