@@ -70,11 +70,18 @@ TEST(StartDetached, TheProgramRunsAloneInASessionOfItsOwn) {
   EXPECT_EQ(pgrp, *pid);
   EXPECT_EQ(session, *pid);
   EXPECT_EQ(tty, 0);
+  // Its loader may still hold a file of its own for a moment after the exec;
+  // a descriptor passed on by the start stays for good.
+  const std::vector<std::string> wanted{"0 /dev/null", "1 /dev/null", "2 /dev/null"};
   std::vector<std::string> fds;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd"))
-    fds.push_back(e.path().filename().string() + " " + fs::read_symlink(e.path()).string());
-  std::sort(fds.begin(), fds.end());
-  EXPECT_EQ(fds, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+  for (int i = 0; i < 6000 && (i == 0 || fds != wanted); ++i) {
+    if (i > 0) std::this_thread::sleep_for(10ms);
+    fds.clear();
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd"))
+      fds.push_back(e.path().filename().string() + " " + fs::read_symlink(e.path()).string());
+    std::sort(fds.begin(), fds.end());
+  }
+  EXPECT_EQ(fds, wanted);
   EXPECT_EQ(status_field(*pid, "SigIgn"), "0000000000000000");
   EXPECT_EQ(status_field(*pid, "SigBlk"), "0000000000000000");
 
