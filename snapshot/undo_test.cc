@@ -1,13 +1,18 @@
 #include "snapshot/undo.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "snapshot/git/test_repo.h"
 #include "snapshot/git/write_tree.h"
+#include "snapshot/local/track.h"
 #include "snapshot/record_fixture.h"
 #include "snapshot/restore.h"
 
@@ -124,12 +129,14 @@ TEST(Restore, GivesBackThePermissionsTheRecordSaw) {
   EXPECT_EQ(mode_of(w.path("tree/inner")), 0755u);
 }
 
-TEST(Restore, ExpiredRecordIsOnlyLostAndUnwritableFilesFail) {
+TEST(Restore, ExpiredRecordsAndUnwritableFilesFail) {
   test::Work w;
   w.write("a.txt", "a\n");
   const std::string before = w.record();
-  // A record no store holds: the file is lost, the request still succeeds.
-  EXPECT_TRUE(restore_files(w.ctx(), {{"a.txt", std::string(64, 'e')}}).has_value());
+  // A record no store holds cannot bring the file back: the request says so.
+  const auto expired = restore_files(w.ctx(), {{"a.txt", std::string(64, 'e')}});
+  ASSERT_FALSE(expired.has_value());
+  EXPECT_EQ(expired.error().render(), "되돌리지 못한 파일: a.txt");
 
   // A parent that is a file now cannot take the restored file.
   w.write("sub/b.txt", "b\n");
@@ -149,6 +156,42 @@ TEST(Restore, ExpiredRecordIsOnlyLostAndUnwritableFilesFail) {
   ASSERT_FALSE(through.has_value());
   EXPECT_EQ(through.error().render(), "되돌리지 못한 파일: sub/b.txt");
   EXPECT_FALSE(std::filesystem::exists(w.path("elsewhere/b.txt")));
+}
+
+// Bytes that do not shrink when stored.
+std::string noise(size_t n) {
+  std::string out(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : out) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+// Under a file-size limit the copy of the large file fails: the snapshot
+// names it, and restoring it fails rather than answering that it came back.
+// Exits 0 when all of that holds.
+[[noreturn]] void copy_fails_past_the_size_limit(const test::Work& w) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{64 * 1024, 64 * 1024};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(1);
+  auto tracked = track_reporting(w.ctx());
+  if (!tracked) std::_Exit(2);
+  if (lost_of(tracked->unkept) != Names{"big.bin unreadable"}) std::_Exit(3);
+  w.write("big.bin", "changed since");
+  const auto r = restore_files(w.ctx(), {{"small.txt", tracked->id}, {"big.bin", tracked->id}});
+  if (r || r.error().render() != "되돌리지 못한 파일: big.bin") std::_Exit(4);
+  if (testing_support::read_file(w.path("big.bin")) != "changed since") std::_Exit(5);
+  std::_Exit(0);
+}
+
+TEST(RestoreDeathTest, AFileTheSnapshotCouldNotCopyIsReportedAndNotRestored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::Work w;
+  w.write("small.txt", "kept\n");
+  w.write("big.bin", noise(256 * 1024));
+  EXPECT_EXIT(copy_fails_past_the_size_limit(w), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Undo, ReportsConflictsLostAndLeavesTheFolderAloneWithoutApply) {

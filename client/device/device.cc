@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/fd.h"
 #include "base/json/record.h"
 #include "base/strings.h"
@@ -151,6 +152,16 @@ std::string io_reason(const std::error_code& ec) {
     default:
       return "파일 오류";
   }
+}
+
+std::vector<std::string> secret_spellings(const DeviceKey& key) {
+  const std::string_view seed(reinterpret_cast<const char*>(key.seed.data()), key.seed.size());
+  std::vector<std::string> out = {util::hex_string(seed), codecs::base64_encode(seed)};
+  if (const std::optional<std::string> doc = encode_key(key.seed)) {
+    out.push_back(util::hex_string(*doc));
+    out.push_back(codecs::base64_encode(*doc));
+  }
+  return out;
 }
 
 std::optional<std::string> encode_key(const std::array<unsigned char, 32>& seed) {

@@ -99,9 +99,10 @@ wire::BgJob describe_job(BgEntry& e, bool with_output, size_t limit) {
   return job;
 }
 
-std::optional<std::string> check_limits(BgTable& table, int64_t conversation) {
+std::optional<std::string> check_limits(BgTable& table, int64_t conversation, size_t reserved_all,
+                                        size_t reserved_here) {
   refresh_all(table);
-  size_t all = 0, here = 0;
+  size_t all = reserved_all, here = reserved_here;
   for (const BgEntry& e : table.entries) {
     if (!running(e)) continue;
     ++all;

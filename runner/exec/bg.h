@@ -68,7 +68,10 @@ struct BgTable {
   uint64_t ids_issued = 0;
 };
 
-std::optional<std::string> check_limits(BgTable& table, int64_t conversation);
+// Counts, besides the running commands, those that passed the check and are
+// not yet listed (all of them, and those of this conversation).
+std::optional<std::string> check_limits(BgTable& table, int64_t conversation,
+                                        size_t reserved_all = 0, size_t reserved_here = 0);
 remote::wire::BgJob start_job(BgTable& table, int64_t conversation, std::string_view command,
                               os::RunningCommand child);
 std::optional<remote::wire::BgJob> read_output(BgTable& table, int64_t conversation, uint64_t id,

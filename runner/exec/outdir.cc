@@ -10,6 +10,7 @@
 
 #include "base/fill.h"
 #include "base/utf8.h"
+#include "mask/text.h"
 #include "os/folders.h"
 #include "runner/exec/dispatch.h"
 #include "runner/files/read.h"
@@ -95,7 +96,9 @@ wire::Reply fetch_out(RunnerState& state, const wire::op::FetchOut& op) {
   if (!bytes)
     return err_reply(ErrCode::Other, remote::fill("읽지 못했습니다: {}", {bytes.error().render()}));
   if (!utf8::is_valid(*bytes)) return err_reply(ErrCode::Other, "글자 코드가 UTF-8 이 아닙니다");
-  return wire::reply::Text{*std::move(bytes), false};
+  // A command may have copied anything here: what goes back is masked like
+  // every other text.
+  return wire::reply::Text{mask::mask_text(*bytes).text, false};
 }
 
 wire::Reply clear_out(RunnerState& state, int64_t run_id) {

@@ -82,6 +82,16 @@ TEST_F(OutdirTest, PrepareListFetchClear) {
   EXPECT_TRUE(std::holds_alternative<wire::reply::Done>(run(wire::op::ClearOut{99})));
 }
 
+// A command may copy a secret file into the export folder: it comes back
+// masked like any other text.
+TEST_F(OutdirTest, FetchedTextIsMasked) {
+  const std::string dir = prepared(4);
+  put(dir, "copied.env", "TOKEN=Bearer abcdefghijklmnopqrstuvwxyz0123456789\n");
+  auto text = std::get<wire::reply::Text>(fetch(4, "copied.env"));
+  EXPECT_EQ(text.text.find("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos) << text.text;
+  EXPECT_TRUE(text.text.starts_with("TOKEN=")) << text.text;
+}
+
 TEST_F(OutdirTest, AFifoIsRefusedWithoutBlocking) {
   const std::string dir = prepared(5);
   ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);

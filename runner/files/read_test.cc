@@ -43,6 +43,27 @@ TEST(ReadText, LimitsAndDecoding) {
   }
 }
 
+// A folder swapped back and forth for a link to a folder outside while reads
+// run: the check passes on the real folder, the open must not then follow
+// the link. No read returns what lies outside.
+TEST(ReadText, AFolderSwappedForALinkNeverLeadsOutside) {
+  TestFolder f;
+  testing_support::TempDir outside;
+  outside.write("f.txt", "outside");
+  f.write("sub/f.txt", "inside");
+  int leaked = 0;
+  {
+    FolderSwapper swapping(f, "sub", outside.path());
+    for (int i = 0; i < 2000; ++i) {
+      const wire::Reply r = read_text(f.paths, {"sub/f.txt", 100});
+      const auto* text = std::get_if<wire::reply::Text>(&r);
+      if (text != nullptr && text->text != "inside") ++leaked;
+    }
+  }
+  EXPECT_EQ(leaked, 0);
+  EXPECT_EQ(reply_as<wire::reply::Text>(read_text(f.paths, {"sub/f.txt", 100})).text, "inside");
+}
+
 TEST(DecodeEucKr, OnlyCleanKoreanWithoutNul) {
   EXPECT_EQ(decode_euc_kr(kEucHangul), "한글");
   EXPECT_EQ(decode_euc_kr("한글"), std::nullopt);         // valid UTF-8

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "base/sha256.h"
@@ -24,6 +25,29 @@ const std::string kBytes("\xff\xfe\x00\x01", 4);
 wire::Reply write(const TestFolder& f, const std::string& path, std::string content,
                   bool append = false) {
   return write_file(f.paths, {path, std::move(content), append});
+}
+
+// A folder swapped back and forth for a link to a folder outside while
+// writes run: the check passes on the real folder, the write must not then
+// land behind the link. Nothing outside is written or left.
+TEST(WriteFile, AFolderSwappedForALinkNeverTakesTheWriteOutside) {
+  TestFolder f;
+  testing_support::TempDir outside;
+  outside.write("f.txt", "untouched");
+  f.write("sub/f.txt", "inside");
+  {
+    FolderSwapper swapping(f, "sub", outside.path());
+    for (int i = 0; i < 1000; ++i) write(f, "sub/f.txt", "written " + std::to_string(i));
+  }
+  EXPECT_EQ(testing_support::read_file(outside.file("f.txt")), "untouched");
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(outside.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+  reply_as<wire::reply::Wrote>(write(f, "sub/f.txt", "last"));
+  EXPECT_EQ(testing_support::read_file(f.dir.file("sub/f.txt")), "last");
 }
 
 TEST(WriteFile, ContentLimitComesFirst) {
