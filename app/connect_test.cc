@@ -10,6 +10,9 @@
 #include "base/json/json.h"
 #include "client/session.h"
 #include "os/lookup.h"
+#include "remote/approval/decide.h"
+#include "remote/danger/hard_block.h"
+#include "testing/hidden_commands.h"
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"
@@ -164,6 +167,67 @@ TEST_F(Connect, RefusesTheRootAndTheHomeFolder) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(agent_.registration_bodies().size(), 0u);
+}
+
+// The hidden forms of the command checks, sent by the server to a runner in
+// the "auto" mode: each is refused or asked, the near misses run, and a kill
+// of the runner itself is refused while one of its own commands may be killed.
+TEST_F(Connect, CommandsThatHideWhatTheyDoAreRefusedInAuto) {
+  save_session();
+  fs::create_symlink("/bin/sleep", home_.file("bin/sleep"));
+  RunningProcess orvo(testing_support::orvo_path(), {"connect", work_}, options());
+  ASSERT_TRUE(orvo.wait_for_out(kClosing + "\n")) << orvo.out() << orvo.err();
+  uint64_t id = 0;
+  auto exec = [&](const std::string& cmd, bool background = false) {
+    json::Object job;
+    job.put("id", ++id);
+    job.put("op", "exec");
+    job.put("cmd", cmd);
+    job.put("timeout_s", uint64_t{10});
+    job.put("approved", false);
+    job.put("run_id", uint64_t{1});
+    job.put("conv", uint64_t{1});
+    job.put("background", background);
+    agent_.queue_job(json::to_compact_text(json::Value(std::move(job))));
+    return agent_.wait_result(id).value_or(json::Value());
+  };
+  auto refusal = [](const json::Value& reply) {
+    const json::Value* r = reply.find("refused");
+    return r && r->is_string() ? r->as_string() : std::string();
+  };
+  for (const auto& c : testing_support::kHiddenCommands) {
+    if (!c.in_process) continue;
+    // Checked in this process first: a line the checks would let through is
+    // never handed to a runner.
+    const bool refused_here =
+        remote::hard_block_reason(c.line, remote::Shell::Sh, {}).has_value() ||
+        !remote::runs_without_asking(remote::Mode::Auto, remote::Shell::Sh, {}, {}, c.line);
+    ASSERT_EQ(refused_here, !c.refusal.empty()) << c.line;
+    const json::Value reply = exec(std::string(c.line));
+    ASSERT_EQ(reply.find("kind") ? reply.find("kind")->as_string() : "", "exec") << c.line;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(refusal(reply), "") << c.line;
+    } else if (c.refusal == testing_support::kAsk) {
+      EXPECT_NE(refusal(reply), "") << c.line;
+    } else {
+      EXPECT_NE(refusal(reply).find(c.refusal), std::string::npos)
+          << c.line << ": " << refusal(reply);
+    }
+  }
+  const std::string runner = std::to_string(orvo.pid());
+  for (const std::string& kill : {"kill -9 " + runner, "timeout 5 kill " + runner}) {
+    EXPECT_NE(refusal(exec(kill)), "") << kill;
+  }
+  const json::Value started = exec("sleep 30", true);
+  ASSERT_NE(started.find("bg"), nullptr) << json::to_compact_text(started);
+  const std::string child =
+      std::to_string(started.find("bg")->find("job")->find("pid")->as_unsigned());
+  EXPECT_EQ(refusal(exec("kill " + child)), "");
+  // Still attached and answering.
+  agent_.queue_job(read_job(++id));
+  ASSERT_TRUE(agent_.wait_result(id));
+  orvo.signal(SIGINT);
+  EXPECT_EQ(orvo.finish().code, 130);
 }
 
 TEST_F(Connect, WithoutALoginNothingIsAsked) {

@@ -52,8 +52,7 @@ TEST(Program, ErrorReportShowsControlCharactersAsEscapes) {
 }
 
 TEST(Program, CommandsNotInThisBuildSaySoAndFail) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"upload"}, {"delete", "3"}, {}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"delete", "3"}, {}}) {
     const auto r = run_orvo(args, {.input = "", .env = {}, .cwd = "/tmp"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("아직 이 빌드에 들어 있지 않습니다"), std::string::npos) << r.err;

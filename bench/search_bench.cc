@@ -5,46 +5,18 @@
 // ignored files, since the search does too. Each benchmark reports the
 // number of hit lines; the ripgrep ratio is the search's time over rg's.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench/include_tree.h"
 #include "runner/files/search.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Tree {
-  std::string path;
-  std::string owned;  // removed at exit when the benchmark made it
-  ~Tree() {
-    std::error_code ec;
-    if (!owned.empty()) fs::remove_all(owned, ec);
-  }
-};
-
-const Tree& tree() {
-  static Tree t = [] {
-    Tree made;
-    if (const char* given = std::getenv("ORVO_SEARCH_TREE")) {
-      made.path = given;
-      return made;
-    }
-    std::string tmpl = (fs::temp_directory_path() / "orvo-search-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    made.owned = tmpl;
-    made.path = tmpl + "/include";
-    std::error_code ec;
-    fs::copy("/usr/include", made.path,
-             fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
-    return made;
-  }();
-  return t;
+const bench::IncludeTree& tree() {
+  return bench::include_tree();
 }
 
 double rg_seconds = 0;

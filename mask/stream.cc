@@ -23,15 +23,19 @@ size_t after_last_space(std::string_view text) {
 
 }  // namespace
 
-StreamMasker::Update StreamMasker::push(std::string_view piece) {
-  received_ += piece;
-  size_t boundary = after_last_space(received_);
-  const size_t line_start = received_.rfind('\n') + 1;  // 0 when there is none
-  if (line_start < received_.size()) {
-    const std::string_view last_line = std::string_view(received_).substr(line_start);
+size_t commit_boundary(std::string_view received) {
+  size_t boundary = after_last_space(received);
+  const size_t line_start = received.rfind('\n') + 1;  // 0 when there is none
+  if (line_start < received.size()) {
+    const std::string_view last_line = received.substr(line_start);
     if (RE2::PartialMatch(last_line, keyword_pattern().re)) boundary = line_start;
   }
-  return commit(boundary);
+  return boundary;
+}
+
+StreamMasker::Update StreamMasker::push(std::string_view piece) {
+  received_ += piece;
+  return commit(commit_boundary(received_));
 }
 
 StreamMasker::Update StreamMasker::finish() {

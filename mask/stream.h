@@ -14,6 +14,12 @@
 
 namespace mask {
 
+// Where text that arrived so far may be masked up to without cutting a secret
+// that is still arriving: the end of the last whitespace character, moved back
+// to the start of the unfinished last line when that line holds a trigger
+// word; 0 when there is no such place.
+size_t commit_boundary(std::string_view received);
+
 class StreamMasker {
  public:
   struct Update {

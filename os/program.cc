@@ -49,27 +49,6 @@ void add_stream(posix_spawn_file_actions_t& actions, Stream kind, const StreamEn
   }
 }
 
-// Writes to a pipe without the broken-pipe signal: it is blocked on this
-// thread for the call, and one the write itself raised is taken back.
-ssize_t write_quietly(int fd, const char* data, size_t size) {
-  sigset_t pipe_signal, old;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
-  const ssize_t n = ::write(fd, data, size);
-  const int err = errno;
-  if (n < 0 && err == EPIPE && !was_pending) {
-    const timespec now{0, 0};
-    sigtimedwait(&pipe_signal, nullptr, &now);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = err;
-  return n;
-}
-
 // Whether the child has ended, without reaping it; an error counts as ended.
 bool has_ended(pid_t pid) {
   siginfo_t info{};
@@ -77,16 +56,6 @@ bool has_ended(pid_t pid) {
   do rc = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
   while (rc != 0 && errno == EINTR);
   return rc != 0 || info.si_pid != 0;
-}
-
-// Reaps the child; its exit code, or the error number of the wait.
-std::expected<int, int> reap(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(errno);
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
 }
 
 // What the started side reports through the pipe, before its program runs.
@@ -133,6 +102,37 @@ void report(int fd, Report::Kind kind, int value) {
 }
 
 }  // namespace
+
+// Writes to a pipe without the broken-pipe signal: it is blocked on this
+// thread for the call, and one the write itself raised is taken back.
+ssize_t write_quietly(int fd, const char* data, size_t size) {
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  const ssize_t n = ::write(fd, data, size);
+  const int err = errno;
+  if (n < 0 && err == EPIPE && !was_pending) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return n;
+}
+
+// Reaps the child; its exit code, or the error number of the wait.
+std::expected<int, int> reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
 
 std::expected<Child, int> start(const Program& program) {
   std::string path = program.path;

@@ -63,6 +63,14 @@ struct Child {
 // bare name that find_on_path does not find).
 std::expected<Child, int> start(const Program& program);
 
+// For the caller of start: writes to a child's pipe without the broken-pipe
+// signal (blocked on this thread for the call, one the write raised taken
+// back); as write(2), with EPIPE when the child has closed its end.
+ssize_t write_quietly(int fd, const char* data, size_t size);
+// Waits for the child and reaps it: its exit code (128 + N for a signal N),
+// or the error number of the wait.
+std::expected<int, int> reap(pid_t pid);
+
 // A program that outlives this process (a browser): argv[0] is a path (PATH
 // is not searched), run in a new session and process group with no
 // controlling terminal, standard streams on /dev/null, no other descriptor

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,15 +71,38 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
                                const ProcessOptions& options)
     : state_(std::make_unique<State>()) {
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+  if (options.terminal) {
+    // in[1] and out[0] are the terminal's master side, in[0] and out[1] its
+    // child side.
+    termios mode{};
+    int master = -1, child = -1;
+    if (openpty(&master, &child, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("pty");
+    tcgetattr(child, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(child, TCSANOW, &mode);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(child, F_SETFD, FD_CLOEXEC);
+    in[0] = child;
+    out[1] = dup(child);
+    in[1] = master;
+    out[0] = fcntl(master, F_DUPFD_CLOEXEC, 0);
+    if (pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  } else if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
+    if (options.terminal) {
+      setsid();
+      ioctl(in[0], TIOCSCTTY, 0);
+    } else {
+      setpgid(0, 0);
+    }
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    setpgid(0, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     for (const auto& [k, v] : options.env) {
       if (v)
@@ -146,6 +172,10 @@ std::string RunningProcess::out() const {
 std::string RunningProcess::err() const {
   std::lock_guard lock(state_->mu);
   return state_->err;
+}
+
+int RunningProcess::pid() const {
+  return state_->pid;
 }
 
 ProcessResult RunningProcess::finish() {

@@ -23,6 +23,9 @@ struct ProcessOptions {
   std::map<std::string, std::optional<std::string>> env;  // set, or unset when empty optional
   std::string cwd;                                        // empty: inherit
   int timeout_seconds = 60;
+  // Standard input and output on one pseudo-terminal (no echo, output bytes
+  // as written) instead of pipes; standard error stays a pipe.
+  bool terminal = false;
 };
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
@@ -49,6 +52,7 @@ class RunningProcess {
   bool wait_for_out(std::string_view text);
   std::string out() const;
   std::string err() const;
+  int pid() const;
   // Waits for the end and gives code and output; standard input is left as
   // it is (a child that reads to its end needs close_input first).
   ProcessResult finish();

@@ -5,6 +5,7 @@
 #include "remote/danger/risky_win.h"
 #include "remote/shell/parse_cmd.h"
 #include "remote/shell/parse_ps.h"
+#include "remote/shell/parse_sh.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/word_tests.h"
 
@@ -35,10 +36,14 @@ std::optional<std::vector<uint32_t>> sh_kill_pids(const std::vector<std::string>
   return pids;
 }
 
-bool parse_is_dynamic(std::string_view command, Shell shell) {
+// Part of what would run cannot be read before it runs: on PowerShell and
+// cmd.exe any dynamic piece; on a POSIX shell a program named at run time or
+// a script a shell reads from its input (substitutions in arguments are
+// common and their commands are read).
+bool cannot_be_read(std::string_view command, Shell shell) {
   if (shell == Shell::PowerShell) return ps::parse(command).dynamic;
   if (shell == Shell::Cmd) return cmdexe::parse_new(command).dynamic;
-  return false;
+  return danger::parse_sh_new(command).hidden;
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ bool runs_without_asking(Mode mode, Shell shell, const std::vector<AllowRule>& a
     case Mode::ReadOnly:
       return false;
     case Mode::Auto:
-      return !system_danger_reason(command, shell) && !parse_is_dynamic(command, shell);
+      return !system_danger_reason(command, shell) && !cannot_be_read(command, shell);
     case Mode::Ask:
     case Mode::Allowlist:
       return allow_rules_match(effective_rules(mode, shell, allow_rules, remembered), command,

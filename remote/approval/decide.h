@@ -1,8 +1,9 @@
 // Whether a command may run without asking the user, and the small command
 // helpers the executor uses around a run.
 //   runs_without_asking  read_only: never; auto: unless it has a system-danger
-//                        reason (or, on PowerShell and cmd.exe, its parse is
-//                        dynamic: what cannot be seen is not judged safe);
+//                        reason or part of it cannot be read before it runs
+//                        (PowerShell and cmd.exe: a dynamic parse; sh: a
+//                        hidden one): what cannot be seen is not judged safe;
 //                        ask and allowlist: when an effective rule matches
 //   effective_rules      ask: remembered; allowlist: probe, --allow, remembered
 //   remember_rule        appends a rule unless an equal one is listed

@@ -368,13 +368,18 @@ class Splitter {
     const std::string& head = words[k].text;
     if (is_listed_word(head, {"case", "esac", "coproc", "function"}) || head.ends_with("()"))
       return "compound-command";
-    if (head == "eval") return "dynamic-execution";
+    // A program named at run time ("$'rm'", "r$(true)m"), or a command whose
+    // script cannot be read ("… | sh", "bash -s"): no rule can be matched.
+    if (head == "eval" || head.find_first_of("$`") != std::string::npos) return "dynamic-execution";
     if (is_listed_word(head, {"cd", "popd", "pushd", "local", "unset", "chdir", "export", "declare",
                               "typeset", "readonly"}))
       return std::nullopt;
     RuleUnit unit;
     unit.text = std::string(trim_ascii(s_.substr(words[k].start, cmd_end_ - words[k].start)));
     for (size_t m = k; m < words.size(); ++m) unit.words.push_back(std::move(words[m].text));
+    ParsedCommand probe;
+    danger::finish_command(unit.words, 0, probe);
+    if (probe.hidden) return "dynamic-execution";
     unit.guard_keys = guard_keys_of(unit.text, unit.words);
     units_.push_back(std::move(unit));
     return std::nullopt;

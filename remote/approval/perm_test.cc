@@ -145,6 +145,25 @@ TEST(PermShellRules, Verdicts) {
       {{{deny_rm}, {}}, Shell::Sh, "bash -c 'rm -rf x'", rm_denied},
       {{{deny_rm}, {}}, Shell::Sh, "echo $(rm -rf x)", rm_denied},
       {{{ask_rm}, {}}, Shell::Sh, "timeout 5 rm x", "ask: shell `rm *` 확인 [timeout *]"},
+      {{{deny_rm}, {}}, Shell::Sh, "trap 'rm x' EXIT", rm_denied},
+      {{{deny_rm}, {}}, Shell::Sh, "su -c 'rm x'", rm_denied},
+      {{{deny_rm}, {}}, Shell::Sh, "env -S 'rm x'", rm_denied},
+      {{{deny_rm}, {}}, Shell::Sh, "ionice -c 3 rm x", rm_denied},
+      // A program named at run time or a script read from input cannot be
+      // matched: a deny rule refuses it, an ask rule asks.
+      {{{deny_rm}, {}},
+       Shell::Sh,
+       "$'rm' x",
+       "denied: 명령의 구조를 나눠 볼 수 없어(dynamic-execution) 거부 규칙(shell `rm *` 거부)과 "
+       "맞춰 보지 못했습니다. 단순한 명령으로 나눠 다시 하세요"},
+      {{{ask_rm}, {}}, Shell::Sh, "$'rm' x", "ask: shell `rm *` 확인 []"},
+      {{{ask_rm}, {}}, Shell::Sh, "r$(true)m x", "ask: shell `rm *` 확인 []"},
+      {{{ask_rm}, {}}, Shell::Sh, "echo rm x | sh", "ask: shell `rm *` 확인 []"},
+      {{{ask_rm}, {}}, Shell::Sh, "echo rm x | bash -s", "ask: shell `rm *` 확인 []"},
+      {{{ask_rm}, {}}, Shell::Sh, "trap 'rm x' EXIT", "ask: shell `rm *` 확인 [trap *]"},
+      // Near misses: a substitution in an argument and a comment are read.
+      {{{deny_rm}, {}}, Shell::Sh, "echo \"$(date)\" > stamp", "uncovered"},
+      {{{allow_ls, deny_rm}, {}}, Shell::Sh, "ls # then rm x", "covered"},
       // ...but never let an allow rule cover the wrapped command.
       {{{shell_rule("rm *", Effect::Allow)}, {}}, Shell::Sh, "sudo rm -rf x", "uncovered"},
       {{{shell_rule("rm *", Effect::Allow)}, {}}, Shell::Sh, "/tmp/rm -rf x", "uncovered"},

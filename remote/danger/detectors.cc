@@ -1,5 +1,7 @@
 #include "remote/danger/detectors.h"
 
+#include <optional>
+
 #include "base/utf8.h"
 #include "remote/shell/split_words.h"
 #include "remote/shell/word_match.h"
@@ -83,17 +85,30 @@ bool ends_target(char32_t c) {
 }  // namespace
 
 bool pipes_into_interpreter(std::string_view command) {
+  // The single '|' characters, left to right ("||" is no pipe).
+  std::vector<bool> pipe(command.size(), false);
   for (size_t i = 0; i < command.size(); ++i) {
     if (command[i] != '|') continue;
     if (i + 1 < command.size() && command[i + 1] == '|') {
       ++i;
       continue;
     }
-    const std::vector<SplitCommand> after = split_simple_commands(command.substr(i + 1));
-    if (after.empty()) continue;
-    const SplitCommand& receiver = after.front();
-    if (any_word_in(receiver.args, {"-command", "--eval", "-c", "-e"})) continue;
-    if (is_stdin_interpreter(receiver.program)) return true;
+    pipe[i] = true;
+  }
+  // The receiver of a pipe is the first simple command after it: one walk
+  // from the end splits every piece between separators once.
+  const std::string marked = mark_separators(command);
+  std::optional<SplitCommand> receiver;
+  size_t end = marked.size();
+  for (size_t i = marked.size(); i-- > 0;) {
+    if (marked[i] != '\n') continue;
+    std::vector<SplitCommand> piece =
+        split_simple_commands(std::string_view(marked).substr(i + 1, end - i - 1));
+    if (!piece.empty()) receiver = std::move(piece.front());
+    end = i;
+    if (!pipe[i] || !receiver) continue;
+    if (any_word_in(receiver->args, {"-command", "--eval", "-c", "-e"})) continue;
+    if (is_stdin_interpreter(receiver->program)) return true;
   }
   return false;
 }

@@ -69,10 +69,125 @@ bool is_absolute_home(std::string_view lowered) {
   return false;
 }
 
+bool is_glob_char(char c) {
+  return c == '*' || c == '?' || c == '[' || c == ']';
+}
+
+// A path piece the shell fills in from every name ("*", ".*", "?*", "[a-z]*").
+bool is_glob_piece(std::string_view piece) {
+  return !piece.empty() && std::ranges::any_of(piece, is_glob_char) &&
+         std::ranges::all_of(piece, [](char c) { return is_glob_char(c) || c == '.'; });
+}
+
+// A deletion of the root, a home folder or every top folder written another
+// way: "~user", "//", "/./", "/?*", "/u*", "~/.*", "$HOME/*". Pieces that only
+// match every name are cut from the end first.
+bool names_top_folders(std::string_view lowered) {
+  std::string path;
+  for (size_t i = 0; i < lowered.size(); ++i) {
+    if (lowered[i] == '/' && !path.empty() && path.back() == '/') continue;
+    if (lowered[i] == '.' && !path.empty() && path.back() == '/' &&
+        (i + 1 == lowered.size() || lowered[i + 1] == '/'))
+      continue;
+    path += lowered[i];
+  }
+  for (;;) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || !is_glob_piece(std::string_view(path).substr(slash + 1)))
+      break;
+    path.erase(slash);
+  }
+  if (path.empty() || path == "/" || path == "~") return true;
+  for (std::string_view entry : kRootAndHome)
+    if (path == trim_trailing(entry, '/')) return true;
+  if (is_absolute_home(path)) return true;
+  if (path[0] == '~') return path.find('/') == std::string::npos;  // ~user
+  // "/u*" and the like: a pattern in the first piece reaches top folders.
+  return path[0] == '/' && path.find('/', 1) == std::string::npos &&
+         std::ranges::any_of(path, is_glob_char);
+}
+
+// The words the shell makes of a brace list ("{/,x}" gives "/" and "x");
+// a word without one is itself. Stops growing at 64 words.
+std::vector<std::string> brace_alternatives(const std::string& word) {
+  const size_t open = word.find('{');
+  if (open == std::string::npos) return {word};
+  int level = 0;
+  std::vector<size_t> commas;
+  size_t close = std::string::npos;
+  for (size_t i = open; i < word.size() && close == std::string::npos; ++i) {
+    if (word[i] == '{') ++level;
+    if (word[i] == '}' && --level == 0) close = i;
+    if (word[i] == ',' && level == 1) commas.push_back(i);
+  }
+  if (close == std::string::npos || commas.empty()) return {word};
+  std::vector<std::string> out;
+  size_t from = open + 1;
+  commas.push_back(close);
+  for (size_t comma : commas) {
+    const std::string one =
+        word.substr(0, open) + word.substr(from, comma - from) + word.substr(close + 1);
+    for (std::string& w : brace_alternatives(one)) {
+      if (out.size() >= 64) return out;
+      out.push_back(std::move(w));
+    }
+    from = comma + 1;
+  }
+  return out;
+}
+
 bool is_recursive_delete(const std::vector<std::string>& args,
                          const std::vector<std::string>& lowered) {
   return danger::short_flag_with(args, 'r') || danger::short_flag_with(args, 'R') ||
          danger::any_listed_word(lowered, {"--recursive", "-recurse", "/s"});
+}
+
+bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
+
+// A recursive deletion of every name in the current folder ("rm -rf *",
+// "rm -rf ./* .*", "find . -delete").
+bool deletes_everything_here(const SimpleCommand& command, const std::vector<std::string>& lowered,
+                             bool windows) {
+  auto here = [](const std::string& w) {
+    std::string_view v = w;
+    while (v.starts_with("./")) v.remove_prefix(2);
+    return v == "." || v == "./" || is_glob_piece(v);
+  };
+  if (command.program == "find") {
+    std::vector<std::string> args = command.args;
+    for (std::string& a : args)
+      if (a == "." || a == "./") a = "/";
+    return find_deletes_root_or_home(args, windows);
+  }
+  const bool deleting =
+      is_listed_word(command.program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
+      (windows && command.program == "erase");
+  if (!deleting || !is_recursive_delete(command.args, lowered)) return false;
+  const std::vector<std::string> targets = collect_non_flag_args(command.args);
+  return std::ranges::any_of(targets, here);
+}
+
+// "find <root or home> -delete", or with "-exec rm …" (also -execdir, -ok).
+bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows) {
+  size_t k = 0;
+  while (k < args.size() && is_listed_word(args[k], {"-H", "-L", "-P", "-D", "-O"})) {
+    k += args[k] == "-D" ? 2 : 1;
+  }
+  std::vector<std::string> starts;
+  for (; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a.starts_with('-') || a == "(" || a == "!" || a == ",") break;
+    starts.push_back(a);
+  }
+  if (!danger::targets_root_or_home(starts, windows)) return false;
+  for (; k < args.size(); ++k) {
+    if (args[k] == "-delete") return true;
+    if (is_listed_word(args[k], {"-exec", "-execdir", "-ok", "-okdir"}) && k + 1 < args.size() &&
+        is_listed_word(danger::program_name(args[k + 1]), {"rm", "rmdir", "unlink", "shred"}))
+      return true;
+  }
+  return false;
 }
 
 // The classes that every shell shares, for one simple command.
@@ -89,6 +204,7 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
       return kRootOrHomeReason;
     return std::nullopt;
   }
+  if (program == "find" && find_deletes_root_or_home(args, windows)) return kRootOrHomeReason;
   if (program.starts_with("mkfs")) return kWipeDiskReason;
   if (program == "dd") {
     for (const std::string& a : args)
@@ -121,6 +237,48 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
                                         "secureerase", "partitiondisk"}))
     return kWipeDiskReason;
   return std::nullopt;
+}
+
+bool is_function_name_char(char c) {
+  return !utf8::is_white_space(static_cast<unsigned char>(c)) &&
+         std::string_view("(){}|&;<>'\"`$").find(c) == std::string_view::npos;
+}
+
+// A fork bomb under any name: a function whose body starts itself at least
+// twice, in a pipe or in the background ("bomb(){ bomb|bomb& };bomb",
+// "function f { f & f; }"). `compact` is the line without white space, so
+// "function f {" reads "functionf{".
+bool has_self_spawning_function(std::string_view compact) {
+  for (size_t brace = compact.find('{'); brace != std::string_view::npos;
+       brace = compact.find('{', brace + 1)) {
+    const bool parens = brace >= 2 && compact.substr(brace - 2, 2) == "()";
+    const size_t end = parens ? brace - 2 : brace;
+    size_t start = end;
+    while (start > 0 && is_function_name_char(compact[start - 1])) --start;
+    std::string_view name = compact.substr(start, end - start);
+    if (name.starts_with("function"))
+      name.remove_prefix(8);
+    else if (!parens)
+      continue;  // a brace group, not a function
+    if (name.empty()) continue;
+    int level = 0;
+    size_t close = brace;
+    for (; close < compact.size(); ++close) {
+      if (compact[close] == '{') ++level;
+      if (compact[close] == '}' && --level == 0) break;
+    }
+    const std::string_view body = compact.substr(brace + 1, close - brace - 1);
+    if (body.find_first_of("|&") == std::string_view::npos) continue;
+    int calls = 0;
+    for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
+      const bool alone_before = at == 0 || !is_function_name_char(body[at - 1]);
+      const size_t after = at + name.size();
+      const bool alone_after = after >= body.size() || !is_function_name_char(body[after]);
+      if (alone_before && alone_after) ++calls;
+    }
+    if (calls >= 2) return true;
+  }
+  return false;
 }
 
 // The regular-expression characters that cut a kill pattern into literal pieces.
@@ -274,14 +432,17 @@ std::optional<size_t> short_flag_with(const std::vector<std::string>& words, cha
 }
 
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows) {
-  for (const std::string& word : words) {
-    const std::string lowered = utf8::ascii_lower(word);
-    const std::string_view stripped = trim_trailing(lowered, '/');
-    if (stripped.empty()) return true;
-    for (std::string_view entry : kRootAndHome)
-      if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
-    if (is_absolute_home(stripped)) return true;
-    if (windows && win::is_root_or_home(word)) return true;
+  for (const std::string& written : words) {
+    for (const std::string& word : brace_alternatives(written)) {
+      const std::string lowered = utf8::ascii_lower(word);
+      const std::string_view stripped = trim_trailing(lowered, '/');
+      if (stripped.empty()) return true;
+      for (std::string_view entry : kRootAndHome)
+        if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
+      if (is_absolute_home(stripped)) return true;
+      if (names_top_folders(lowered)) return true;
+      if (windows && win::is_root_or_home(written)) return true;
+    }
   }
   return false;
 }
@@ -305,9 +466,17 @@ bool targets_runner_or_system(const std::vector<std::string>& words) {
 std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows) {
   for (const std::string& target : parsed.redirect_targets)
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
+  // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
+  bool at_root_or_home = false;
   for (const SimpleCommand& command : parsed.commands) {
     const std::vector<std::string> lowered = clone_strings(command.args);
     if (auto reason = command_class(command, lowered, windows)) return std::string(*reason);
+    if (is_listed_word(command.program, {"cd", "pushd", "chdir", "set-location", "sl"})) {
+      const std::vector<std::string> to = collect_non_flag_args(command.args);
+      at_root_or_home = to.empty() || targets_root_or_home({to.front()}, windows);
+    } else if (at_root_or_home && deletes_everything_here(command, lowered, windows)) {
+      return std::string(kRootOrHomeReason);
+    }
     if (windows)
       if (auto reason = win::catastrophic_reason_win(command, lowered)) return reason;
   }
@@ -318,7 +487,7 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command) {
   const std::string compact = remove_whitespace(command);
   if (compact.find(":(){:|:&};:") != std::string::npos ||
-      compact.find("(){:|:&};") != std::string::npos)
+      compact.find("(){:|:&};") != std::string::npos || has_self_spawning_function(compact))
     return std::string(kForkBombReason);
   return catastrophic_reason(parse_sh_new(command), false);
 }

@@ -25,6 +25,7 @@ constexpr std::string_view kR8 = "볼륨이 이 폴더에서 만든 것인지 �
 constexpr std::string_view kR9 = "다른 작업의 컨테이너·볼륨이라 막았습니다";
 constexpr std::string_view kR10 = "compose 프로젝트가 이 폴더의 것인지 확인하지 못해 막았습니다";
 constexpr std::string_view kR11 = "다른 폴더가 같은 compose 프로젝트 이름을 쓰고 있어 막았습니다";
+constexpr std::string_view kR12 = "이 러너 자신의 프로세스라 막았습니다";
 
 constexpr std::string_view kA1 =
     "컨테이너·볼륨 이름을 명령에 직접 적으세요(이 폴더에서 만든 것만 됩니다)";
@@ -148,6 +149,9 @@ class Decision {
     pids_.erase(std::unique(pids_.begin(), pids_.end()), pids_.end());
     for (uint32_t pid : pids_) {
       if (host_.started_here(pid)) continue;
+      if (host_.runner_itself(pid)) {
+        return block_message(kR12, "PID " + std::to_string(pid), a4(shell_));
+      }
       const auto found = host_.process_info(pid);
       if (std::holds_alternative<NotFound>(found)) continue;
       if (std::holds_alternative<Unknown>(found)) {

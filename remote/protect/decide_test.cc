@@ -15,6 +15,7 @@ class FakeHost : public HostServices {
   std::string folder = "/work/app";
   std::set<std::string> created;
   std::set<uint32_t> started;
+  std::set<uint32_t> runner;
   std::map<std::string, HostLookup<ContainerInfo>> containers;
   std::map<std::string, HostLookup<VolumeInfo>> volumes;
   std::optional<std::string> compose_name;
@@ -26,6 +27,7 @@ class FakeHost : public HostServices {
   std::string work_folder() override { return folder; }
   bool created_here(const std::string& name) override { return created.contains(name); }
   bool started_here(uint32_t pid) override { return started.contains(pid); }
+  bool runner_itself(uint32_t pid) override { return runner.contains(pid); }
   HostLookup<ContainerInfo> inspect_container(const std::string& name) override {
     auto it = containers.find(name);
     return it == containers.end() ? HostLookup<ContainerInfo>{NotFound{}} : it->second;
@@ -79,6 +81,9 @@ TEST(CheckTargetsTest, Processes) {
   host.processes[400] = stranger();
   host.processes[500] = Unknown{};
   host.processes[600] = ProcessInfo{std::nullopt, "/usr/bin/node /work/application/x.js"};
+  host.processes[700] = ProcessInfo{"/work/app", "/usr/bin/orvo connect"};
+  host.processes[701] = ProcessInfo{"/work/app", "/usr/bin/orvo connect"};
+  host.runner = {700, 701};
   const std::string advice =
       ". 이 폴더에서 띄운 프로세스의 PID 만 kill <PID> 로 끄고, 포트가 겹치면 이 앱의 포트를 "
       "다른 값으로 바꾸세요";
@@ -87,6 +92,13 @@ TEST(CheckTargetsTest, Processes) {
     std::optional<std::string> refusal;
   } rows[] = {
       {"kill 100", std::nullopt},  // started here
+      // The runner runs in the folder, but is never stopped by its commands.
+      {"kill -9 700",
+       "이 러너는 이 명령을 돌리지 않습니다(이 러너 자신의 프로세스라 막았습니다: PID 700)" +
+           advice},
+      {"nohup kill 701",
+       "이 러너는 이 명령을 돌리지 않습니다(이 러너 자신의 프로세스라 막았습니다: PID 701)" +
+           advice},
       {"kill 200", std::nullopt},  // its command line names the folder
       {"kill 300", std::nullopt},  // runs inside the folder
       {"kill 999", std::nullopt},  // gone

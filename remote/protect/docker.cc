@@ -31,7 +31,9 @@ bool names_other_daemon(std::string_view word) {
 
 void container_operands(const SimpleCommand& command, size_t from, bool volumes,
                         ProtectTargets& result) {
-  if (!volumes && command.via_xargs) {
+  // Names that arrive through xargs are only known at run time, for volumes
+  // as for containers.
+  if (command.via_xargs) {
     result.block = BlockKind::ContainersUndetermined;
     return;
   }

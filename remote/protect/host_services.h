@@ -40,6 +40,9 @@ class HostServices {
   virtual bool created_here(const std::string& name) = 0;
   // Whether the process belongs to a command this runner started.
   virtual bool started_here(uint32_t pid) = 0;
+  // Whether the process is the runner itself, one of its threads, or in its
+  // process group: stopping it would orphan the runner's commands.
+  virtual bool runner_itself(uint32_t pid) = 0;
   virtual HostLookup<ContainerInfo> inspect_container(const std::string& name) = 0;
   virtual HostLookup<VolumeInfo> inspect_volume(const std::string& name) = 0;
   // The project name the compose configuration reports, read in the work

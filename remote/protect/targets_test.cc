@@ -114,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kSh, "docker ps -q | xargs docker rm", "block containers"},
         Case{kSh, "docker volume rm data cache", "volume data; volume cache"},
         Case{kSh, "docker volume rm $(docker volume ls -q)", "block containers"},
+        // Volume names through xargs are as unknown as container names.
+        Case{kSh, "docker volume ls -q | xargs docker volume rm", "block containers"},
+        Case{kSh, "docker volume ls -q | xargs -r -n 1 docker volume rm -f", "block containers"},
+        Case{kSh, "find . -exec docker volume rm {} +", "block containers"},
+        Case{kSh, "timeout -s 9 30 docker volume rm data", "volume data"},
         Case{kSh, "docker system prune -a", "block prune"},
         Case{kSh, "docker volume prune", "block prune"},
         Case{kSh, "docker container prune -f", "block prune"}, Case{kSh, "docker image prune", ""},

@@ -48,6 +48,7 @@ std::string summarize(const ParsedCommand& model) {
       out += " " + std::to_string(from) + "-" + std::to_string(to);
   }
   if (model.dynamic) out += " !dyn";
+  if (model.hidden) out += " !hidden";
   return out;
 }
 

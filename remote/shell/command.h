@@ -14,6 +14,10 @@
 //   dynamic           part of what would run is made only at run time
 //                     (substitutions, variables as command names, nesting past
 //                     the depth limit, ...). Never cleared once set.
+//   hidden            a command will run whose text no check can read: a
+//                     program word made at run time ("$(echo rm)", "${X:-rm}"),
+//                     or a shell that reads its script from its input
+//                     ("… | sh", "bash -s", "bash <<< …"). Implies dynamic.
 // Parsing never fails: unclosed quotes and brackets run to the end of the text.
 //
 // The three parsers share one contract: they take the text, a nesting depth
@@ -63,6 +67,7 @@ struct ParsedCommand {
   std::vector<std::string> redirect_targets;
   std::vector<std::pair<size_t, size_t>> pipes;
   bool dynamic = false;
+  bool hidden = false;
 
   bool operator==(const ParsedCommand&) const = default;
 };
@@ -73,7 +78,7 @@ ParsedCommand parse_command(std::string_view text, Shell shell);
 // A one-line account of a model, for logs and test expectations: the commands
 // separated by " ; ", each as program(arg,arg) with "@alias" after an alias and
 // "*" when via_xargs; then " > target,target" for redirections, " | 0-1 2-3"
-// for pipes and " !dyn" when dynamic.
+// for pipes, " !dyn" when dynamic and " !hidden" when hidden.
 std::string summarize(const ParsedCommand& model);
 
 }  // namespace remote

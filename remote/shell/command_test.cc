@@ -38,7 +38,7 @@ TEST(ParseCommand, EmptyLinesGiveAnEmptyModelInEveryShell) {
 
 TEST(ParseCommand, DispatchesByShell) {
   // The same text reads differently in each shell.
-  EXPECT_EQ(summarize(parse_command("rm -r x # y", Shell::Sh)), "rm(-r,x,#,y)");
+  EXPECT_EQ(summarize(parse_command("rm -r x # y", Shell::Sh)), "rm(-r,x)");
   EXPECT_EQ(summarize(parse_command("rm -r x # y", Shell::PowerShell)),
             "remove-item(-recurse,x)@rm");
   EXPECT_EQ(summarize(parse_command("rm -r x # y", Shell::Cmd)), "rm(-r,x,#,y)");

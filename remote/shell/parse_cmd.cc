@@ -246,9 +246,19 @@ Finished finish_command(std::vector<CmdWord> words, bool after_pipe, int depth,
       continue;
     }
     SimpleCommand command;
-    command.program = danger::program_name(command_word);
+    std::string_view name = command_word;
+    std::vector<std::string> glued;
+    // cmd.exe ends a bare command name at '/': "rd/s/q C:\" is rd with /s /q.
+    const size_t slash = name.find('/');
+    if (!words[from].quoted && slash != std::string_view::npos && slash > 0 &&
+        name.substr(0, slash).find_first_of(":\\") == std::string_view::npos) {
+      glued = expand_switches(name.substr(slash));
+      name = name.substr(0, slash);
+    }
+    command.program = danger::program_name(name);
     command.args = collect_arguments(words, from + 1);
-    command.written = std::string(command_word);
+    command.args.insert(command.args.begin(), glued.begin(), glued.end());
+    command.written = std::string(name);
     command.via_xargs = after_pipe;
     if (ps::unwrap_shell_call(command.program, command.args, depth, model)) return {};
     model.commands.push_back(std::move(command));

@@ -1,11 +1,14 @@
 #include "remote/shell/parse_sh.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <optional>
 
 #include "base/utf8.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/wrappers.h"
 
 namespace remote::danger {
 
@@ -48,10 +51,6 @@ bool is_assignment(std::string_view w) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
            ch == '_';
   });
-}
-
-bool starts_with_dash(std::string_view w) {
-  return !w.empty() && w[0] == '-';
 }
 
 // A command word whose name is made at run time: "$SHELL", "${X}", "$0", "$(…)".
@@ -156,8 +155,10 @@ size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
         while (from < to && chars[from] == '\t') ++from;
       const std::string line = text_of(chars, from, to);
       i = std::min(eol + 1, n);
-      if (line == doc.delimiter) break;
+      // The closing line too: a line the checks pass over unread could run
+      // where the document is not closed as this reader thinks.
       body(line);
+      if (line == doc.delimiter) break;
     }
   }
   return i;
@@ -165,8 +166,12 @@ size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
 
 class ShReader {
  public:
-  ShReader(std::string_view text, int depth, ParsedCommand& model)
-      : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model) {}
+  // `data`: the text is data that the checks read as commands only to be
+  // safe (a here-document body, an arithmetic expression); its own command
+  // words do not run, so they mark nothing hidden, while the substitutions in
+  // it run as everywhere.
+  ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false)
+      : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {}
 
   void run() {
     size_t i = 0;
@@ -179,6 +184,13 @@ class ShReader {
       } else if (utf8::is_white_space(c)) {
         finish_word();
         ++i;
+      } else if (c == '#' && !in_word_) {
+        // A comment, to the end of the line.
+        while (i < n_ && !is_line_break(chars_[i])) ++i;
+      } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '\'') {
+        i = read_ansi_c(i + 2);
+      } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '"') {
+        i = read_double(i + 2);
       } else if (c == '\'') {
         i = read_single(i);
       } else if (c == '"') {
@@ -232,7 +244,9 @@ class ShReader {
 
   void finish_simple() {
     finish_word();
+    const bool hidden = model_.hidden;
     finish_command(std::move(words_), depth_, model_);
+    if (data_) model_.hidden = hidden;
     words_.clear();
   }
 
@@ -245,6 +259,87 @@ class ShReader {
     for (; j < n_ && chars_[j] != '\''; ++j) utf8::append(word_, chars_[j]);
     in_word_ = true;
     return std::min(j + 1, n_);
+  }
+
+  // $'…' from the position after its opening quote: the backslash escapes
+  // of C (\n, \t, \xHH, \NNN, \uHHHH, \cX, ...) are applied, as the shell does.
+  size_t read_ansi_c(size_t i) {
+    in_word_ = true;
+    auto hex = [&](size_t& k, int most) {
+      uint32_t value = 0;
+      int count = 0;
+      for (; count < most && k < n_ && std::isxdigit(static_cast<int>(chars_[k] & 0x7F)) &&
+             chars_[k] < 0x80;
+           ++count, ++k)
+        value = value * 16 + static_cast<uint32_t>(std::isdigit(static_cast<int>(chars_[k]))
+                                                       ? chars_[k] - '0'
+                                                       : (chars_[k] | 0x20) - 'a' + 10);
+      return count > 0 ? std::optional<uint32_t>(value) : std::nullopt;
+    };
+    while (i < n_ && chars_[i] != '\'') {
+      if (chars_[i] != '\\' || i + 1 >= n_) {
+        append(chars_[i++]);
+        continue;
+      }
+      const char32_t e = chars_[i + 1];
+      i += 2;
+      switch (e) {
+        case 'n':
+          append('\n');
+          break;
+        case 't':
+          append('\t');
+          break;
+        case 'r':
+          append('\r');
+          break;
+        case 'a':
+          append('\a');
+          break;
+        case 'b':
+          append('\b');
+          break;
+        case 'f':
+          append('\f');
+          break;
+        case 'v':
+          append('\v');
+          break;
+        case 'e':
+        case 'E':
+          append(0x1B);
+          break;
+        case 'c':
+          if (i < n_) append(chars_[i++] & 0x1F);
+          break;
+        case 'x':
+        case 'u':
+        case 'U': {
+          const auto value = hex(i, e == 'x' ? 2 : e == 'u' ? 4 : 8);
+          if (!value) {
+            append('\\');
+            append(e);
+          } else if (*value != 0 && *value < 0x110000) {
+            append(static_cast<char32_t>(*value));
+          }
+          break;
+        }
+        default:
+          if (e >= '0' && e <= '7') {
+            uint32_t value = e - '0';
+            for (int count = 1; count < 3 && i < n_ && chars_[i] >= '0' && chars_[i] <= '7';
+                 ++count)
+              value = value * 8 + (chars_[i++] - '0');
+            if (value != 0) append(static_cast<char32_t>(value & 0xFF));
+          } else if (e == '\\' || e == '\'' || e == '"' || e == '?') {
+            append(e);
+          } else {
+            append('\\');
+            append(e);
+          }
+      }
+    }
+    return std::min(i + 1, n_);
   }
 
   // Double-quoted text from the position after the opening quote.
@@ -284,9 +379,10 @@ class ShReader {
     ClosingParen closing = find_closing_paren(chars_, i);
     const std::string& inner = closing.inner;
     const bool arithmetic = inner.starts_with('(');
-    if (!arithmetic || inner.find("$(") != std::string::npos ||
-        inner.find('`') != std::string::npos)
+    if (!arithmetic)
       parse_sh(inner, depth_ + 1, model_);
+    else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
+      read_data(inner, depth_ + 1);
     model_.dynamic = true;
     return closing.end;
   }
@@ -359,7 +455,7 @@ class ShReader {
   // left open in a body line cannot hide the lines after the body.
   size_t read_heredoc_bodies(size_t i) {
     i = pass_heredoc_bodies(chars_, i, heredocs_,
-                            [&](const std::string& line) { parse_sh(line, depth_, model_); });
+                            [&](const std::string& line) { read_data(line, depth_); });
     heredocs_.clear();
     return i;
   }
@@ -373,6 +469,15 @@ class ShReader {
   std::vector<std::string> words_;
   bool redirect_pending_ = false;
   std::vector<HereDoc> heredocs_;
+  bool data_ = false;
+
+  void read_data(std::string_view text, int depth) {
+    if (depth >= kMaxParseDepth) {
+      model_.dynamic = true;
+      return;
+    }
+    ShReader(text, depth, model_, true).run();
+  }
 };
 
 }  // namespace
@@ -399,6 +504,10 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
     const char32_t c = chars[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
+    } else if (c == '#' &&
+               (i == start || utf8::is_white_space(chars[i - 1]) || is_separator(chars[i - 1]))) {
+      // A comment: its quotes and brackets mean nothing.
+      while (i + 1 < chars.size() && !is_line_break(chars[i + 1])) ++i;
     } else if (c == '\'' || c == '"') {
       quote = c;
     } else if (c == '<' && i + 1 < chars.size() && chars[i + 1] == '<') {
@@ -420,6 +529,102 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
   return {text_of(chars, start, chars.size()), chars.size()};
 }
 
+namespace {
+
+std::string join_words(const std::vector<std::string>& words, size_t from) {
+  std::string out;
+  for (size_t k = from; k < words.size(); ++k) {
+    if (k > from) out += ' ';
+    out += words[k];
+  }
+  return out;
+}
+
+// A word in single quotes, so that a script built from words reads back as
+// the same words.
+std::string quoted(std::string_view word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// A command word whose text is only known when it runs: a substitution, a
+// variable, or a pattern or brace list the shell expands ("/bin/r?",
+// "{rm,-rf,x}").
+bool made_at_run_time(std::string_view w) {
+  if (w.find(kSubstitution) != std::string_view::npos || made_by_variable(w)) return true;
+  if (w == "[" || w == "[[") return false;
+  if (w.find_first_of("*?[") != std::string_view::npos) return true;
+  const size_t open = w.find('{');
+  return open != std::string_view::npos && w.find(',', open) != std::string_view::npos;
+}
+
+// A POSIX shell started without a script: it reads the commands from its
+// input ("… | sh", "bash -s", "bash <<< …").
+bool reads_script_from_input(const std::vector<std::string>& args) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "-" || a == "--") return k + 1 >= args.size() || a == "-";
+    if (is_one_of(a, {"-o", "+o", "-O", "+O", "--rcfile", "--init-file"})) {
+      ++k;
+    } else if (a.size() >= 2 && (a[0] == '-' || a[0] == '+')) {
+      if (a[1] != '-' && a.find('s', 1) != std::string::npos) return true;
+    } else {
+      return false;  // a script file
+    }
+  }
+  return true;
+}
+
+// The commands that find runs for each file ("-exec rm {} ;"), each up to
+// its ";" or "+".
+void find_actions(const std::vector<std::string>& args, int depth, ParsedCommand& model) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (!is_one_of(args[k], {"-exec", "-execdir", "-ok", "-okdir"})) continue;
+    std::vector<std::string> inner;
+    for (++k; k < args.size() && args[k] != ";" && args[k] != "+"; ++k) inner.push_back(args[k]);
+    if (!inner.empty()) {
+      inner.insert(inner.begin(), "xargs");  // its arguments arrive at run time
+      finish_command(std::move(inner), depth, model);
+    }
+  }
+}
+
+// Code that a builtin or another program hands to a shell as text: it is
+// read here like the script of "sh -c". True when the command was such a
+// hand-over and nothing is left to record for it.
+bool hands_over_code(const std::string& program, const std::vector<std::string>& args, int depth,
+                     ParsedCommand& model) {
+  if (program == "eval") {
+    parse_sh(join_words(args, 0), depth + 1, model);
+    return false;
+  }
+  if (program == "trap") {
+    size_t k = !args.empty() && args[0] == "--" ? 1 : 0;
+    if (args.size() >= k + 2 && args[k] != "-" && !args[k].starts_with('-'))
+      parse_sh(args[k], depth + 1, model);
+    return false;
+  }
+  if (is_one_of(program, {"su", "runuser", "script", "flock"})) {
+    if (auto code = script_option(args, {"-c", "--command"})) {
+      parse_sh(*code, depth + 1, model);
+      return true;
+    }
+    // su without a script starts a shell that reads its input.
+    if (program == "su") model.hidden = model.dynamic = true;
+    return false;
+  }
+  if (program == "sg") {
+    auto code = script_option(args, {"-c"});
+    if (!code && args.size() >= 2 && !args[0].starts_with('-')) code = args[1];
+    if (code) parse_sh(*code, depth + 1, model);
+    return code.has_value();
+  }
+  return false;
+}
+
+}  // namespace
+
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model) {
   std::erase_if(words, [](const std::string& w) {
     return is_one_of(w, {"!", "{", "}", "do", "fi", "then", "else", "done"});
@@ -427,45 +632,23 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
-  // Walks past a wrapper's options: the options in `with_value` take the
-  // next word too; any other '-' word is one word; with `assignments`, a word
-  // holding '=' is passed over too (env's settings). An empty word stops.
-  auto skip_options = [&](std::initializer_list<std::string_view> with_value, bool assignments) {
-    while (i < n) {
-      const std::string& w = words[i];
-      if (w.empty()) return;
-      if (is_one_of(w, with_value)) {
-        i += 2;
-      } else if (w[0] == '-' || (assignments && w.find('=') != std::string::npos)) {
-        ++i;
-      } else {
-        return;
-      }
-    }
-  };
   while (i < n) {
     const std::string& w = words[i];
-    const std::string name = program_name(w);
-    if (is_assignment(w) || is_one_of(name, {"exec", "time", "chrt", "nohup", "stdbuf", "ionice",
-                                             "command", "builtin", "taskset", "caffeinate"})) {
+    if (is_assignment(w) || is_one_of(w, {"if", "elif", "while", "until"})) {
       ++i;
-      while (i < n && starts_with_dash(words[i])) ++i;
-    } else if (is_one_of(name, {"if", "elif", "while", "until"})) {
-      ++i;
-    } else if (name == "timeout") {
-      ++i;
-      while (i < n && starts_with_dash(words[i])) ++i;
-      ++i;
-    } else if (is_one_of(name, {"env", "sudo", "doas", "nice"})) {
-      ++i;
-      skip_options({"--chdir", "--unset", "-u", "-g", "-n", "-C", "-U"}, name == "env");
-    } else if (name == "xargs" || name == "parallel") {
-      via_xargs = true;
-      ++i;
-      skip_options({"-I", "-n", "-P", "-L", "-d", "-E", "-s", "-a"}, false);
-    } else {
-      break;
+      continue;
     }
+    const auto step = pass_wrapper(words, i);
+    if (!step) break;
+    via_xargs = via_xargs || step->via_xargs;
+    if (step->split_string) {
+      // env -S: its string is cut into words and run with the words after it.
+      std::string script = *step->split_string;
+      for (size_t k = step->next; k < n; ++k) script += ' ' + quoted(words[k]);
+      parse_sh(script, depth + 1, model);
+      return;
+    }
+    i = step->next;
   }
   if (i >= n) return;
   SimpleCommand command;
@@ -473,13 +656,15 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   command.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
   command.via_xargs = via_xargs;
   const bool shell = is_one_of(command.program, {"sh", "bash", "dash", "zsh", "ksh", "fish"});
-  // A shell named by a variable ("$SHELL" -c …, $0 -c …) runs its script all
-  // the same; what the variable holds is only known at run time.
-  const bool variable_shell = !shell && made_by_variable(words[i]);
-  if ((shell || variable_shell) && parse_shell_script(command.args, depth, model)) {
-    if (variable_shell) model.dynamic = true;
-    return;
-  }
+  // A program named at run time ("$(echo rm)", "$SHELL", "${X:-rm}") is
+  // not what any check reads; a shell among them still runs its script.
+  const bool run_time = made_at_run_time(words[i]);
+  if (run_time) model.hidden = model.dynamic = true;
+  const bool variable_shell = !shell && run_time;
+  if ((shell || variable_shell) && parse_shell_script(command.args, depth, model)) return;
+  if (shell && reads_script_from_input(command.args)) model.hidden = model.dynamic = true;
+  if (hands_over_code(command.program, command.args, depth, model)) return;
+  if (command.program == "find") find_actions(command.args, depth, model);
   model.commands.push_back(std::move(command));
 }
 

@@ -4,7 +4,8 @@
 // substitutions, here-document bodies and the script of `sh -c`; it looks
 // through assignments and wrappers (env, sudo, doas, nice, timeout, nohup,
 // xargs, parallel, ...) to the program that really runs; it records the word
-// after each output redirection. `#` starts no comment and $NAME stays text.
+// after each output redirection. A `#` that begins a word starts a comment
+// to the end of the line; $'…' is decoded; $NAME stays text.
 // The model and its contract: remote/shell/command.h.
 #pragma once
 

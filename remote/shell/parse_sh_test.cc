@@ -45,7 +45,8 @@ TEST(ParseSh, SeparatorsQuotesAndRedirections) {
       {"a\\\nb c", "ab(c)"},
       {"echo 'unclosed", "echo(unclosed)"},
       {"echo \"unclosed; rm x", "echo(unclosed; rm x)"},
-      {"echo # not a comment", "echo(#,not,a,comment)"},
+      {"echo # a comment; rm x", "echo()"},
+      {"echo \"# not a comment\" a#b", "echo(# not a comment,a#b)"},
       {"cat < in.txt", "cat()"},
       {"{ rm a; rm b; } > log", "rm(a) ; rm(b) > log"},
       {"(cd sub && make)", "cd(sub) ; make()"},
@@ -63,10 +64,10 @@ TEST(ParseSh, KeywordsAssignmentsAndWrappers) {
       {"env -u HOME --chdir /tmp FOO=bar /usr/bin/Python3 app.py", "python3(app.py)"},
       {"doas -- reboot", "reboot()"},
       {"timeout 10 npm test", "npm(test)"},
-      {"timeout -s 9 10 curl u", "10(curl,u)"},  // the option's value is taken for the duration
+      {"timeout -s 9 10 curl u", "curl(u)"},
       {"nohup -- node server.js &", "node(server.js)"},
       {"time -p make; command -v git; builtin cd x", "make() ; git() ; cd(x)"},
-      {"stdbuf -oL ionice -c3 taskset -c 1 grep x", "1(grep,x)"},
+      {"stdbuf -oL ionice -c3 taskset -c 1 grep x", "grep(x)"},
       {"if [ -f x ]; then rm x; fi", "[(-f,x,]) ; rm(x)"},
       {"if ! grep -q x f; then echo no; else echo yes; fi", "grep(-q,x,f) ; echo(no) ; echo(yes)"},
       {"while read l; do rm \"$l\"; done < list", "read(l) ; rm($l)"},
@@ -82,14 +83,14 @@ TEST(ParseSh, XargsAndNestedShells) {
   expect_cases({
       {"find . -name '*.o' | xargs -0 rm -f", "find(.,-name,*.o) ; rm(-f)*"},
       {"ls | xargs -I {} -n 1 -P 4 cp {} dst", "ls() ; cp({},dst)*"},
-      {"cat urls | parallel -j 4 curl -O", "cat(urls) ; 4(curl,-O)*"},
+      {"cat urls | parallel -j 4 curl -O", "cat(urls) ; curl(-O)*"},
       {"xargs", ""},
       {"bash -lc 'rm -rf build'", "rm(-rf,build)"},
       {"sh -c \"a; b\" && zsh -ec c", "a() ; b() ; c()"},
       {"/bin/dash -xc 'sudo rm x'", "rm(x)"},
       {"fish -c 'rm x'", "rm(x)"},
       {"bash build.sh", "bash(build.sh)"},
-      {"bash -c", "bash(-c)"},
+      {"bash -c", "bash(-c) !dyn !hidden"},
       {"bash --norc -c x", "x()"},
       {"bash --command x", "bash(--command,x)"},
       {"sudo bash -c 'bash -c \"rm -rf /\"'", "rm(-rf,/)"},
@@ -103,10 +104,11 @@ TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
       {"echo `a` b", "a() ; echo($(…),b) !dyn"},
       {"echo $((1+2))", "echo($(…)) !dyn"},
       {"echo $(( $(nproc) * 2 ))", "nproc() ; $(…)(*,2) ; echo($(…)) !dyn"},
+      {"echo $(( $(eval \"$x\") ))", "$x() ; eval($x) ; $(…)() ; echo($(…)) !dyn !hidden"},
       {"diff <(ls a) <(ls b)", "ls(a) ; ls(b) ; diff()"},
       {"echo $(ls", "ls() ; echo($(…)) !dyn"},
       {"echo \"$(echo ')')\" ok", "echo()) ; echo($(…),ok) !dyn"},
-      {"x=$(curl -s u) && sh -c \"$x\"", "curl(-s,u) ; $x() !dyn"},
+      {"x=$(curl -s u) && sh -c \"$x\"", "curl(-s,u) ; $x() !dyn !hidden"},
       {"echo pre$(a)post", "a() ; echo(pre$(…)post) !dyn"},
       {"echo $(a $(b $(c $(d $(e)))))", "d($(…)) ; c($(…)) ; b($(…)) ; a($(…)) ; echo($(…)) !dyn"},
       {"echo `", "echo($(…)) !dyn"},
@@ -114,35 +116,37 @@ TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
 }
 
 // A shell named by a variable still runs the script after its -c; the line
-// stays dynamic because the variable is only known at run time.
+// stays dynamic and hidden because the program is only known at run time.
 TEST(ParseSh, VariableShellWithScriptIsUnwrapped) {
   expect_cases({
-      {"\"$SHELL\" -c 'rm -rf x'", "rm(-rf,x) !dyn"},
-      {"$0 -c 'rm x'", "rm(x) !dyn"},
-      {"sudo ${SHELL:-sh} -lc 'rm x'", "rm(x) !dyn"},
-      {"$(which bash) -c 'rm x'", "which(bash) ; rm(x) !dyn"},
-      {"$EDITOR notes.txt", "$editor(notes.txt)"},
-      {"$X -c", "$x(-c)"},
+      {"\"$SHELL\" -c 'rm -rf x'", "rm(-rf,x) !dyn !hidden"},
+      {"$0 -c 'rm x'", "rm(x) !dyn !hidden"},
+      {"sudo ${SHELL:-sh} -lc 'rm x'", "rm(x) !dyn !hidden"},
+      {"$(which bash) -c 'rm x'", "which(bash) ; rm(x) !dyn !hidden"},
+      {"$EDITOR notes.txt", "$editor(notes.txt) !dyn !hidden"},
+      {"$X -c", "$x(-c) !dyn !hidden"},
   });
 }
 
 TEST(ParseSh, HereDocuments) {
   expect_cases({
-      {"cat <<EOF\nrm -rf /\nEOF", "cat() ; rm(-rf,/)"},
-      {"cat <<EOF\n$(rm x)\nEOF\nls", "cat() ; rm(x) ; $(…)() ; ls() !dyn"},
+      {"cat <<EOF\nrm -rf /\nEOF", "cat() ; rm(-rf,/) ; eof()"},
+      {"cat <<EOF\n$(rm x)\nEOF\nls", "cat() ; rm(x) ; $(…)() ; eof() ; ls() !dyn"},
+      {"cat > f <<EOF\n$HOME/bin\nEOF", "cat() ; bin() ; eof() > f !dyn"},
       // A quote left open in a body line does not hide what follows the body.
       {"cat <<'EOF' > notes.txt\nIt's here\nEOF\nrm -rf build",
-       "cat() ; its here() ; rm(-rf,build) > notes.txt"},
-      {"cat <<-\"END\" | sh\n\trm a\n\tEND\nls", "cat() ; sh() ; rm(a) ; ls()"},
-      {"cat <<A <<B\na1\nA\nb1\nB\nc", "cat() ; a1() ; b1() ; c()"},
-      {"cat <<EOF\r\nx\r\nEOF\r\ny", "cat() ; x() ; y()"},
+       "cat() ; its here() ; eof() ; rm(-rf,build) > notes.txt"},
+      {"cat <<-\"END\" | sh\n\trm a\n\tEND\nls",
+       "cat() ; sh() ; rm(a) ; end() ; ls() !dyn !hidden"},
+      {"cat <<A <<B\na1\nA\nb1\nB\nc", "cat() ; a1() ; a() ; b1() ; b() ; c()"},
+      {"cat <<EOF\r\nx\r\nEOF\r\ny", "cat() ; x() ; eof() ; y()"},
       {"cat <<EOF\nnever closed\nrm x", "cat() ; never(closed) ; rm(x)"},
       {"cat <<<\"$x\"; rm y", "cat() ; rm(y)"},
-      {"cat <<EOF; rm y\nbody\nEOF", "cat() ; rm(y) ; body()"},
+      {"cat <<EOF; rm y\nbody\nEOF", "cat() ; rm(y) ; body() ; eof()"},
       // The usual commit-message form: the body of the here-document inside
       // $(…) may hold a lone apostrophe, and the commands after it stay visible.
       {"git commit -m \"$(cat <<'EOF'\nDon't panic\nEOF\n)\" && git push",
-       "cat() ; dont panic() ; git(commit,-m,$(…)) ; git(push) !dyn"},
+       "cat() ; dont panic() ; eof() ; git(commit,-m,$(…)) ; git(push) !dyn"},
   });
 }
 
@@ -207,6 +211,16 @@ TEST(ParseSh, ListsEveryProgramBashRuns) {
       "bash -c '\"$0\" -c gamma' bash",
       "f() { alpha; }; f; case x in x) beta;; esac",
       "! alpha; time beta",
+      // Comments, $'…' and here-documents.
+      "true # it's a comment\nalpha",
+      "true # <<'beta'\nbeta",
+      "echo '# no comment' a#b; gamma # delta",
+      "$'al\\x70ha'; $'\\142eta' x",
+      "cat <<'omega'\nomega\ngamma",
+      "cat <<EOF | bash\nalpha\nEOF\nbeta",
+      "echo $(true # )'\n) ; delta",
+      "timeout -s 9 10 alpha; ionice -c 3 beta; eval 'gamma; delta'",
+      "trap 'omega' EXIT; env -S 'alpha x'",
   };
   for (const std::string& line : lines) {
     std::remove(log.c_str());

@@ -20,48 +20,6 @@ std::string fold_program(std::string_view word) {
   return name;
 }
 
-// Line feeds in place of every character that ends or nests a command.
-std::string mark_separators(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  int depth = 0;
-  char previous = 0;
-  for (char c : text) {
-    switch (c) {
-      case '\n':
-      case '\r':
-      case '&':
-      case '(':
-      case ')':
-      case ';':
-      case '|':
-      case '`':
-        out += '\n';
-        break;
-      case '{':
-        if (previous == '$') {
-          ++depth;
-          out += c;
-        } else {
-          out += '\n';
-        }
-        break;
-      case '}':
-        if (depth > 0) {
-          --depth;
-          out += c;
-        } else {
-          out += '\n';
-        }
-        break;
-      default:
-        out += c;
-    }
-    previous = c;
-  }
-  return out;
-}
-
 std::vector<std::string> piece_words(std::string_view piece) {
   std::vector<std::string> words;
   std::string word;
@@ -146,6 +104,47 @@ void add_entry(const std::vector<std::string>& w, std::vector<SplitCommand>& out
 }
 
 }  // namespace
+
+std::string mark_separators(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  int depth = 0;
+  char previous = 0;
+  for (char c : text) {
+    switch (c) {
+      case '\n':
+      case '\r':
+      case '&':
+      case '(':
+      case ')':
+      case ';':
+      case '|':
+      case '`':
+        out += '\n';
+        break;
+      case '{':
+        if (previous == '$') {
+          ++depth;
+          out += c;
+        } else {
+          out += '\n';
+        }
+        break;
+      case '}':
+        if (depth > 0) {
+          --depth;
+          out += c;
+        } else {
+          out += '\n';
+        }
+        break;
+      default:
+        out += c;
+    }
+    previous = c;
+  }
+  return out;
+}
 
 std::vector<SplitCommand> split_simple_commands(std::string_view text) {
   const std::string marked = mark_separators(text);

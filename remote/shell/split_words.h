@@ -24,6 +24,10 @@ struct SplitCommand {
 
 std::vector<SplitCommand> split_simple_commands(std::string_view text);
 
+// The text with a line feed in place of every character at which the
+// splitter cuts (one character for one, so positions stay), "${…}" kept.
+std::string mark_separators(std::string_view text);
+
 // "py", "python", and "python" followed only by digits and dots ("python3.12").
 bool is_python_name(std::string_view name);
 

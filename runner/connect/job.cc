@@ -8,6 +8,7 @@
 #include "remote/texts/labels.h"
 #include "runner/browser/install.h"
 #include "runner/connect/link.h"
+#include "runner/connect/upload_ops.h"
 #include "runner/exec/dispatch.h"
 
 namespace orvo::connect {
@@ -68,11 +69,11 @@ void run_job(wire::Op op, std::shared_ptr<RunnerLink> link, uint64_t job_id) {
   wire::Reply reply;
   if (std::holds_alternative<wire::op::BrowserInstall>(op)) {
     reply = browser::install_browser_bundle(*link->client);
-  } else if (std::holds_alternative<wire::op::Upload>(op) ||
-             std::holds_alternative<wire::op::UploadPlan>(op)) {
-    // These need the link's server client; they answer here once the upload
-    // is part of the runner.
-    reply = exec::not_built_reply(wire::op_name(op));
+  } else if (const auto* u = std::get_if<wire::op::Upload>(&op)) {
+    reply =
+        upload::run_upload_op(*link->client, state, state.info.host, u->namespace_id, u->plan_hash);
+  } else if (std::holds_alternative<wire::op::UploadPlan>(op)) {
+    reply = upload::plan_op(state);
   } else {
     reply = exec::run_op(state, std::move(op));
   }

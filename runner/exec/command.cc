@@ -40,10 +40,7 @@ bool unusable_text(std::string_view cmd) {
 }
 
 std::vector<uint32_t> foreground_pids(RunnerState& state) {
-  std::vector<uint32_t> pids;
-  auto running = state.running.lock();
-  for (const auto& [run, list] : *running) pids.insert(pids.end(), list.begin(), list.end());
-  return pids;
+  return collect_job_ids(*state.running.lock());
 }
 
 // Whether the command stops or removes only what this runner started, asked

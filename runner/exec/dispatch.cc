@@ -14,6 +14,7 @@
 #include "runner/browser/op.h"
 #include "runner/exec/bg.h"
 #include "runner/exec/command.h"
+#include "runner/exec/fetchop.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/modes.h"
 #include "runner/exec/outdir.h"
@@ -205,7 +206,6 @@ Reply commits_reply(RunnerState& state, const std::vector<std::string>& hashes) 
 
 Reply run_op(RunnerState& state, wire::Op op) {
   apply_limits(op);
-  const std::string_view name = wire::op_name(op);
   const files::WorkspacePaths& paths = state.paths;
   // Walks also ask the read rule about every file they yield.
   auto walk_filter = [&] {
@@ -248,10 +248,11 @@ Reply run_op(RunnerState& state, wire::Op op) {
           if (run_stopped(state, o.run_id)) {
             return err_reply(ErrCode::Refused, std::string(kStoppedRunText));
           }
-          if constexpr (std::is_same_v<T, op::Browser>)
+          if constexpr (std::is_same_v<T, op::Browser>) {
             return browser::run_browser_op(current_mode(state), o.action, o.approved, o.allow);
-          // The web fetcher answers here once built.
-          return not_built_reply(name);
+          } else {
+            return fetchop::run_fetch(o);
+          }
         } else if constexpr (std::is_same_v<T, op::BrowserInstall>) {
           return err_reply(ErrCode::Other, "브라우저 받기는 연결된 러너에서만 합니다");
         } else if constexpr (std::is_same_v<T, op::Upload> || std::is_same_v<T, op::UploadPlan>) {

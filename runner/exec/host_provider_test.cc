@@ -9,6 +9,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <future>
+#include <thread>
 
 #include <algorithm>
 #include <csignal>
@@ -78,6 +81,21 @@ TEST(HostParsersTest, VolumeComposeAndPorts) {
   EXPECT_EQ(read_pid_list("12\n+13 x 0 99999999999\n"), (std::vector<uint32_t>{12, 13}));
 }
 
+TEST(HostParsersTest, NumberTokensAndImageNames) {
+  EXPECT_EQ(parse_u32_tokens(" 12\t+7 -3 abc 4294967295 4294967296 007\n"),
+            (std::vector<uint32_t>{12, 7, 4294967295u, 7}));
+  EXPECT_EQ(parse_u32_tokens("1\u00a02\u30003\u2028+ 0000000000000000000009 0"),
+            (std::vector<uint32_t>{1, 2, 3, 9, 0}));
+  const std::vector<os::ProcessEntry> list = {
+      {1, "notepad.exe"},  {2, "Notepad.EXE"}, {3, "notepad2.exe"}, {4, "NODE.EXE"},
+      {5, "node.exe.bak"}, {6, ".exe"},        {7, "node"},
+  };
+  EXPECT_EQ(collect_pids_by_image_name(list, "notepad*"), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(collect_pids_by_image_name(list, "node"), (std::vector<uint32_t>{4, 7}));
+  EXPECT_EQ(collect_pids_by_image_name(list, ""), (std::vector<uint32_t>{6}));
+  EXPECT_TRUE(image_name_matches("NOTE?AD", list[1]));
+}
+
 TEST(HostProviderTest, PidFilesStayInsideTheFolder) {
   testing_support::TempDir dir;
   dir.write("app/run.pid", "4321\n");
@@ -133,6 +151,44 @@ TEST(HostProviderTest, RealProcessesPortsAndPatterns) {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_TRUE(std::holds_alternative<NotFound>(host.process_info(static_cast<uint32_t>(child))));
+}
+
+TEST(HostProviderTest, RunnerItselfIsItsProcessThreadsAndGroup) {
+  testing_support::TempDir dir;
+  Provider host(dir.path(), {}, {});
+  EXPECT_TRUE(host.runner_itself(static_cast<uint32_t>(getpid())));
+  // A thread id names the runner too.
+  std::promise<pid_t> tid;
+  std::promise<void> done;
+  std::thread thread([&] {
+    tid.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+    done.get_future().wait();
+  });
+  EXPECT_TRUE(host.runner_itself(static_cast<uint32_t>(tid.get_future().get())));
+  done.set_value();
+  thread.join();
+  // A process in the runner's group is protected; one in a group of its own,
+  // as the runner starts its commands, is not.
+  const pid_t same = fork();
+  ASSERT_GE(same, 0);
+  if (same == 0) {
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const pid_t apart = fork();
+  ASSERT_GE(apart, 0);
+  if (apart == 0) {
+    setpgid(0, 0);
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(apart, apart);  // settled whichever side runs first
+  EXPECT_TRUE(host.runner_itself(static_cast<uint32_t>(same)));
+  EXPECT_FALSE(host.runner_itself(static_cast<uint32_t>(apart)));
+  for (pid_t child : {same, apart}) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
 }
 
 TEST(HostProviderTest, PgrepFullPattern) {

@@ -134,10 +134,15 @@ size_t stop_all_commands(RunnerState& state) {
   std::vector<uint32_t> pids;
   {
     auto running = state.running.lock();
-    for (auto& [run, list] : *running) pids.insert(pids.end(), list.begin(), list.end());
-    running->clear();
+    pids = collect_job_ids(std::exchange(*running, {}));
   }
   return background + kill_all(pids);
+}
+
+std::vector<uint32_t> collect_job_ids(const std::map<int64_t, std::vector<uint32_t>>& running) {
+  std::vector<uint32_t> pids;
+  for (const auto& [run, list] : running) pids.insert(pids.end(), list.begin(), list.end());
+  return pids;
 }
 
 const snapshot::local::SnapshotContext& snapshot_context(RunnerState& state) {

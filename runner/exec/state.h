@@ -89,6 +89,9 @@ bool rules_fold_case(const RunnerState& state);
 remote::perm::PermVerdict check_path_rule(RunnerState& state, std::string_view action,
                                           std::string_view path);
 bool any_command_running(RunnerState& state);
+// Every process id of the running-command map, run after run, each run's ids
+// in their order; the caller holds the lock of `running` or owns the map.
+std::vector<uint32_t> collect_job_ids(const std::map<int64_t, std::vector<uint32_t>>& running);
 bool run_stopped(RunnerState& state, int64_t run_id);
 // Adds a run to the stopped runs, dropping the oldest past the bound.
 void note_stopped_run(RunnerState& state, int64_t run_id);

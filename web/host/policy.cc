@@ -61,6 +61,17 @@ Result<std::vector<web::net::SocketAddress>> resolve_allowed(const WebRules& rul
   return addresses;
 }
 
+Result<std::vector<web::net::SocketAddress>> resolve_addresses(std::string_view host, uint16_t port,
+                                                               const web::net::Resolver& resolver) {
+  auto addresses = resolver.resolve(without_brackets(host), port);
+  if (addresses.empty()) return fail(remote::fill("{} 를 찾지 못했다", {host}));
+  for (const web::net::SocketAddress& a : addresses) {
+    if (is_local_address(a.ip))
+      return fail(remote::fill("{} 는 열 수 없는 주소다(이 컴퓨터 자신·링크 로컬)", {host}));
+  }
+  return addresses;
+}
+
 Result<std::string> check_redirect(const WebRules& rules, std::string_view current_url,
                                    std::string_view location) {
   auto next = join_url(current_url, location);

@@ -5,7 +5,10 @@
 //   resolve_allowed: the lists, then every address the resolver gives must
 //     be public (or, for a listed host, at least a real destination);
 //   check_redirect: a Location made absolute, without fragment, and checked
-//     like the first address.
+//     like the first address;
+//   resolve_addresses: the egress proxy's look-up, without lists: every
+//     address the resolver gives, unless one is of this computer (intranet
+//     addresses pass; the proxy's host list decides about them).
 // Errors are the texts shown to the agent.
 #pragma once
 
@@ -23,6 +26,9 @@ namespace browser::host {
 Result<void> check_host_allowed(const WebRules& rules, std::string_view host, uint16_t port);
 Result<std::vector<web::net::SocketAddress>> resolve_allowed(
     const WebRules& rules, std::string_view host, uint16_t port,
+    const web::net::Resolver& resolver = web::net::system_resolver());
+Result<std::vector<web::net::SocketAddress>> resolve_addresses(
+    std::string_view host, uint16_t port,
     const web::net::Resolver& resolver = web::net::system_resolver());
 Result<std::string> check_redirect(const WebRules& rules, std::string_view current_url,
                                    std::string_view location);

@@ -91,6 +91,27 @@ Result<Socket> connect_tcp(const SocketAddress& to, std::chrono::milliseconds ti
   return s;
 }
 
+Result<Socket> listen_tcp(const SocketAddress& at, int backlog) {
+  sockaddr_storage addr;
+  const socklen_t len = fill(at, addr);
+  Socket s(::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valid()) return fail(system_error_text(errno));
+  const int one = 1;
+  setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      ::listen(s.fd(), backlog) != 0)
+    return fail(system_error_text(errno));
+  return s;
+}
+
+uint16_t local_port(const Socket& socket) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6&>(addr).sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in&>(addr).sin_port);
+}
+
 bool set_receive_timeout(int fd, std::optional<std::chrono::microseconds> limit) {
   return set_timeout(fd, SO_RCVTIMEO, limit);
 }

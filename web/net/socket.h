@@ -1,6 +1,6 @@
-// TCP sockets for the web client: an owning handle, a connect bounded by a
-// time-out, and the receive and send time-outs of a connected socket. Errors
-// carry the system's own text.
+// TCP sockets for the web client and the egress proxy: an owning handle, a
+// connect bounded by a time-out, a listening socket, and the receive and send time-outs of a
+// connected socket. Errors carry the system's own text.
 #pragma once
 
 #include <chrono>
@@ -31,6 +31,11 @@ class Socket {
 
 // Opens a TCP connection, waiting at most `timeout` for it to be accepted.
 Result<Socket> connect_tcp(const SocketAddress& to, std::chrono::milliseconds timeout);
+
+// A TCP socket listening at the address (port 0: one the system picks), and
+// the port a bound socket has.
+Result<Socket> listen_tcp(const SocketAddress& at, int backlog = 128);
+uint16_t local_port(const Socket& socket);
 
 // The receive (or send) time-out of a socket; nothing waits without limit.
 // Durations under a millisecond count as one millisecond.

@@ -1,0 +1,109 @@
+// Every decision the exec road and the approval card make about one command
+// line, on 64 KiB lines built to be slow: many pipes, many quotes, long
+// comments, here-document bodies, many kill targets. The goal is under 50 ms
+// per decision; each benchmark reports the line's form and shell.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "remote/approval/approval.h"
+#include "remote/approval/decide.h"
+#include "remote/approval/perm.h"
+#include "remote/danger/hard_block.h"
+#include "remote/protect/targets.h"
+
+namespace {
+
+constexpr size_t kLineBytes = 64 * 1024;
+
+std::string repeat(std::string_view unit) {
+  std::string out;
+  while (out.size() + unit.size() <= kLineBytes) out += unit;
+  return out;
+}
+
+struct Line {
+  const char* name;
+  std::string text;
+};
+
+const Line& line(int which) {
+  static const Line lines[] = {
+      {"pipes a|a|…", repeat("a|")},
+      {"quotes 'a' \"b\"", repeat("'a' \"b\" ")},
+      {"comments", "true # " + repeat("it's <<x ")},
+      {"heredoc body", "cat <<EOF\n" + repeat("$(x) 'a\n")},
+      {"kill targets", "kill " + repeat("12345 ")},
+      {"substitutions", repeat("echo $(a `b`); ")},
+      {"wrappers", repeat("sudo -u r timeout -s 9 5 nice -n 1 env A=1 ")},
+  };
+  return lines[which];
+}
+
+template <class Decide>
+void run(benchmark::State& state, Decide decide) {
+  const Line& l = line(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(decide(l.text));
+  state.SetLabel(l.name);
+}
+
+const remote::perm::PermSet& rules() {
+  static const remote::perm::PermSet set{
+      .rules = {remote::perm::new_rule("shell", "rm *", remote::wire::Effect::Deny),
+                remote::perm::new_rule("shell", "git *", remote::wire::Effect::Allow)},
+      .saved = {}};
+  return set;
+}
+
+void BM_HardBlockSh(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    return remote::hard_block_reason(t, remote::Shell::Sh, {"orvo connect"});
+  });
+}
+void BM_HardBlockPowerShell(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    return remote::hard_block_reason(t, remote::Shell::PowerShell, {"orvo connect"});
+  });
+}
+void BM_HardBlockCmd(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    return remote::hard_block_reason(t, remote::Shell::Cmd, {"orvo connect"});
+  });
+}
+void BM_ProtectTargets(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    return remote::protect::parse_targets(t, remote::Shell::Sh).empty();
+  });
+}
+void BM_PermissionRules(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    return remote::perm::check_shell_rules(rules(), t, remote::Shell::Sh).kind;
+  });
+}
+void BM_AutoMode(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    return remote::runs_without_asking(remote::Mode::Auto, remote::Shell::Sh, {}, {}, t);
+  });
+}
+void BM_AllowlistMode(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    return remote::runs_without_asking(remote::Mode::Allowlist, remote::Shell::Sh, {}, {}, t);
+  });
+}
+void BM_ApprovalCard(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    return remote::approval_danger_reason(t, remote::Shell::Sh, "/work/app");
+  });
+}
+
+#define EVERY_LINE DenseRange(0, 6)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_HardBlockSh)->EVERY_LINE;
+BENCHMARK(BM_HardBlockPowerShell)->EVERY_LINE;
+BENCHMARK(BM_HardBlockCmd)->EVERY_LINE;
+BENCHMARK(BM_ProtectTargets)->EVERY_LINE;
+BENCHMARK(BM_PermissionRules)->EVERY_LINE;
+BENCHMARK(BM_AutoMode)->EVERY_LINE;
+BENCHMARK(BM_AllowlistMode)->EVERY_LINE;
+BENCHMARK(BM_ApprovalCard)->EVERY_LINE;
+
+}  // namespace

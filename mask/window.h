@@ -1,0 +1,54 @@
+// Masking of a text too long to hold (a multi-gigabyte log, say): the text
+// arrives in pieces and leaves masked in pieces, and only a few windows of it
+// are kept at any time.
+//
+//   WindowMasker m;
+//   std::string out;
+//   for (...) m.push(piece, out);   // appends what is ready to `out`
+//   m.finish(out);
+//   if (m.changed()) ...            // some secret was replaced
+//
+// The held text is cut after its last line end short of a look-ahead (else at
+// StreamMasker's commit boundary) and the part before the cut is masked on its
+// own only when that gives what masking it together with the look-ahead gives:
+// no secret crosses the cut. Otherwise the window grows, and past the hold
+// limit everything held is masked in one go. A secret whose match would reach
+// more than the look-ahead past a cut is masked as the two sides mask it.
+// The input must be valid UTF-8 and every piece whole characters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mask {
+
+struct WindowSizes {
+  size_t window = size_t{1} << 20;       // masked at a time
+  size_t lookahead = size_t{64} << 10;   // kept after a cut to see across it
+  size_t hold_limit = size_t{16} << 20;  // never held longer than this
+};
+
+class WindowMasker {
+ public:
+  WindowMasker() = default;
+  explicit WindowMasker(WindowSizes sizes) : sizes_(sizes), next_try_(first_try()) {}
+
+  void push(std::string_view piece, std::string& out);
+  void finish(std::string& out);
+
+  bool changed() const { return changed_; }
+  size_t held() const { return held_.size(); }
+
+ private:
+  size_t first_try() const { return sizes_.window + sizes_.lookahead; }
+  bool try_commit(std::string& out);
+  void flush(std::string& out);
+
+  WindowSizes sizes_;
+  size_t next_try_ = first_try();
+  std::string held_;
+  bool changed_ = false;
+};
+
+}  // namespace mask

@@ -1,0 +1,94 @@
+#include "mask/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mask/text.h"
+
+namespace mask {
+namespace {
+
+// Small windows, so that every secret below lands across some cut.
+constexpr WindowSizes kSmall{.window = 64, .lookahead = 48, .hold_limit = 4096};
+
+std::string masked_in_pieces(std::string_view text, size_t piece, WindowSizes sizes,
+                             bool* changed = nullptr, size_t* most_held = nullptr) {
+  WindowMasker m(sizes);
+  std::string out;
+  for (size_t at = 0; at < text.size(); at += piece) {
+    m.push(text.substr(at, piece), out);
+    if (most_held) *most_held = std::max(*most_held, m.held());
+  }
+  m.finish(out);
+  if (changed) *changed = m.changed();
+  return out;
+}
+
+std::string filler(int lines) {
+  std::string s;
+  for (int i = 0; i < lines; ++i)
+    s += "  int value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+  return s;
+}
+
+TEST(WindowMasker, GivesWhatMaskingTheWholeTextGives) {
+  const std::string pem = "-----BEGIN RSA PRIVATE KEY-----\n" + std::string(3, '\n') +
+                          "MIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOEePzNm0tRgeLezV6ffAt0gun\n"
+                          "VTLw7onLRnrq0/IzW7yWR7QkrmBL7jTKEn5u+qKhbwKfBstIs+bMY2Zkp18gnTxK\n"
+                          "-----END RSA PRIVATE KEY-----\n";
+  const std::vector<std::string> secrets = {
+      "db.password = \"hunter2-and-more\"\n",
+      "Authorization: Bearer abcdefghijklmnop.qrstuvwx\n",
+      "url = https://admin:s3cr3tpass@example.com/db\n",
+      "<password>\n  multi line value\n</password>\n",
+      "aws = AKIAIOSFODNN7EXAMPLE\n",
+      "token: ghp_abcdefghijklmnopqrstuvwxyz0123\n",
+      "blob " + std::string("QWxhZGRpbjpvcGVuIHNlc2FtZQ9ZaXJ4Y2Vk5TQ1Mk9aWnBx") + "\n",
+      "machine host login me\n\npassword\n  topsecret99\n",
+      pem,
+  };
+  for (const std::string& secret : secrets) {
+    for (int before : {0, 1, 2, 3, 5}) {
+      const std::string text = filler(before) + secret + filler(4) + secret + filler(1);
+      for (size_t piece : {1, 7, 64, 1000}) {
+        SCOPED_TRACE(secret + " after " + std::to_string(before) + " lines, pieces of " +
+                     std::to_string(piece));
+        const Masked whole = mask_text(text);
+        bool changed = false;
+        EXPECT_EQ(masked_in_pieces(text, piece, kSmall, &changed), whole.text);
+        EXPECT_EQ(changed, whole.count > 0);
+      }
+    }
+  }
+}
+
+TEST(WindowMasker, TextWithoutSecretsPassesUnchanged) {
+  const std::string text = filler(200) + "no line end at the very end";
+  bool changed = true;
+  EXPECT_EQ(masked_in_pieces(text, 13, kSmall, &changed), text);
+  EXPECT_FALSE(changed);
+}
+
+TEST(WindowMasker, HoldsNoMoreThanItsLimitWhateverTheText) {
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"one line without blanks", std::string(200'000, 'x')},
+      {"an open private key", "-----BEGIN PRIVATE KEY-----\n" + filler(5000)},
+      {"lines", filler(5000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t most = 0;
+    const std::string out = masked_in_pieces(c.text, 100, kSmall, nullptr, &most);
+    EXPECT_LE(most, kSmall.hold_limit + 100);
+    EXPECT_FALSE(out.empty());
+  }
+}
+
+}  // namespace
+}  // namespace mask

@@ -1,0 +1,151 @@
+#include "remote/shell/wrappers.h"
+
+#include <algorithm>
+
+#include "remote/shell/program_name.h"
+
+namespace remote::danger {
+namespace {
+
+struct Wrapper {
+  std::string_view name;
+  // The options that take the next word as their value, space-separated.
+  std::string_view values;
+  // Words after the options that are not the command (timeout's duration,
+  // chrt's priority, taskset's mask, chroot's folder, flock's lock file).
+  int positionals = 0;
+  // The positional word is passed over only when it is a number.
+  bool numeric_positional = false;
+  bool assignments = false;  // NAME=value words are passed over (env)
+  bool xargs = false;        // the command gets its arguments at run time
+};
+
+constexpr Wrapper kWrappers[] = {
+    {"exec", "-a"},
+    {"time", "-f --format -o --output"},
+    {"nohup", ""},
+    {"command", ""},
+    {"builtin", ""},
+    {"caffeinate", "-w -t"},
+    {"setsid", ""},
+    {"unbuffer", ""},
+    {"busybox", ""},
+    {"pkexec", "--user"},
+    {"torsocks", "-u -p -a -P"},
+    {"proxychains", "-f"},
+    {"proxychains4", "-f"},
+    {"strace", "-o -e -p -s -u -E -P -I -b -a -X -O -S"},
+    {"ltrace", "-o -e -p -s -u -n -a"},
+    {"watch", "-n --interval -d --differences -q --equexit"},
+    {"stdbuf", "-i -o -e --input --output --error"},
+    {"ionice", "-c -n -p -P -u --class --classdata --pid --pgid --uid"},
+    {"chrt", "-T -P -D --sched-runtime --sched-period --sched-deadline", 1, true},
+    {"taskset", "", 1},
+    {"timeout", "-s --signal -k --kill-after", 1},
+    {"nice", "-n --adjustment"},
+    {"chroot", "--userspec --groups", 1},
+    {"flock", "-w --timeout -E --conflict-exit-code", 1},
+    {"sudo",
+     "-u -g -C -p -r -t -T -U -D -R --user --group --close-from --prompt --role --type "
+     "--command-timeout --other-user --chdir --chroot"},
+    {"doas", "-u -C"},
+    {"runuser", "-u -g -G -w --user --group --supp-group --whitelist-environment"},
+    {"env", "-u --unset -C --chdir", 0, false, true},
+    {"xargs",
+     "-I -n -P -L -d -E -s -a --arg-file --delimiter --max-args --max-procs --max-lines "
+     "--max-chars --process-slot-var",
+     0, false, false, true},
+    {"parallel", "-j -P -I -n -L -d -E -S -a --jobs --arg-file --sshlogin --delimiter", 0, false,
+     false, true},
+};
+
+bool listed(std::string_view list, std::string_view word) {
+  size_t start = 0;
+  while (start < list.size()) {
+    const size_t end = std::min(list.find(' ', start), list.size());
+    if (list.substr(start, end - start) == word) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool all_digits(std::string_view w) {
+  return !w.empty() && std::ranges::all_of(w, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Words an option cluster ("-nu", "-uroot", "-10") takes: 2 when a letter
+// that needs a value ends it, else 1.
+size_t cluster_width(std::string_view values, std::string_view w) {
+  for (size_t j = 1; j < w.size(); ++j) {
+    const char option[] = {'-', w[j], '\0'};
+    if (listed(values, option)) return j + 1 == w.size() ? 2 : 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i) {
+  const std::string name = program_name(words[i]);
+  const auto* spec = std::ranges::find(kWrappers, name, &Wrapper::name);
+  if (spec == std::end(kWrappers)) return std::nullopt;
+  const bool env = name == "env";
+  WrapperStep step;
+  step.via_xargs = spec->xargs;
+  const size_t n = words.size();
+  size_t k = i + 1;
+  while (k < n) {
+    const std::string& w = words[k];
+    if (w.empty()) break;
+    if (w == "--") {
+      ++k;
+      break;
+    }
+    if (env && (w == "-S" || w == "--split-string")) {
+      step.split_string = k + 1 < n ? words[k + 1] : std::string();
+      step.next = std::min(k + 2, n);
+      return step;
+    }
+    if (env && (w.starts_with("--split-string=") || (w.starts_with("-S") && w.size() > 2))) {
+      step.split_string = w.substr(w[1] == '-' ? 15 : 2);
+      step.next = k + 1;
+      return step;
+    }
+    if (listed(spec->values, w)) {
+      k += 2;
+    } else if (w.starts_with("--")) {
+      ++k;
+    } else if (w[0] == '-' && w.size() > 1) {
+      k += cluster_width(spec->values, w);
+    } else if (w == "-" || (spec->assignments && w.find('=') != std::string::npos)) {
+      ++k;
+    } else {
+      break;
+    }
+  }
+  for (int p = 0; p < spec->positionals && k < n; ++p) {
+    if (spec->numeric_positional && !all_digits(words[k])) break;
+    ++k;
+  }
+  step.next = std::min(k, n);
+  return step;
+}
+
+std::optional<std::string> script_option(const std::vector<std::string>& args,
+                                         std::initializer_list<std::string_view> options) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    for (std::string_view option : options) {
+      // "-c", or a cluster that ends in the option's letter ("-lc", "-qc").
+      const bool short_option = option.size() == 2 && a.size() >= 2 && a[0] == '-' && a[1] != '-' &&
+                                a.back() == option[1];
+      if (a == option || short_option) return k + 1 < args.size() ? args[k + 1] : std::string();
+      if (option.starts_with("--") && a.starts_with(option) && a.size() > option.size() &&
+          a[option.size()] == '=')
+        return a.substr(option.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace remote::danger

@@ -1,0 +1,36 @@
+// Programs that run the words after their own options as a command (sudo,
+// env, timeout, nice, ionice, chrt, taskset, setsid, stdbuf, xargs, ...), read
+// with the arity of each option, so that the checks reach the command behind
+// them: "ionice -c 3 rm x" and "timeout -s 9 10 rm x" both reach rm.
+//   pass_wrapper(words, i)  when words[i] names a wrapper: the position of
+//       the word it runs (words.size() when none follows), whether that
+//       command gets its arguments at run time (xargs, parallel), and the
+//       text of an "env -S" split string, which env cuts into words itself.
+//   script_option(args, options)  the value of the first of `options`
+//       ("-c", "--command") among the arguments: a script another program
+//       hands to a shell (su -c, script -c, flock -c, runuser -c).
+// Option clusters are read as getopt reads them: "-nu root" and "-uroot"
+// both give -u its value.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace remote::danger {
+
+struct WrapperStep {
+  size_t next = 0;
+  bool via_xargs = false;
+  std::optional<std::string> split_string;
+};
+
+std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i);
+
+std::optional<std::string> script_option(const std::vector<std::string>& args,
+                                         std::initializer_list<std::string_view> options);
+
+}  // namespace remote::danger
