@@ -12,6 +12,7 @@
 #include "app/argparse.h"
 #include "base/error.h"
 #include "base/version.h"
+#include "chat/options.h"
 #include "remote/wire/mode.h"
 
 namespace orvo {
@@ -98,12 +99,6 @@ const argparse::Command& build_cli();
 ParseResult parse_cli(std::vector<std::string> args);
 
 enum class OutputFormat { Plain, JsonLines };
-enum class ResumeKind { NoResume, ChooseFromList, Conversation };
-struct ResumeChoice {
-  ResumeKind kind = ResumeKind::NoResume;
-  int64_t conversation = 0;
-  bool operator==(const ResumeChoice&) const = default;
-};
 
 Result<remote::Mode> check_mode(std::string_view word);
 Result<OutputFormat> check_format(std::string_view value);

@@ -12,6 +12,7 @@
 #include "os/console.h"
 #include "os/first_line.h"
 #include "os/interrupt.h"
+#include "os/jobs.h"
 #include "runner/connect/attach.h"
 #include "runner/connect/banner.h"
 #include "runner/connect/ide.h"
@@ -74,6 +75,7 @@ Result<device::IdeSession> read_handed_session() {
 }  // namespace
 
 Result<void> run_connect(const ConnectOptions& options) {
+  os::become_runner_process();
   client::Login login = ORVO_TRY(client::require_login(kRunnerTimeoutSeconds));
   note_unregistered_device(login.client);
   auto slot = std::make_shared<LinkSlot>();
@@ -93,6 +95,7 @@ Result<void> run_connect(const ConnectOptions& options) {
 }
 
 Result<void> run_connect_ide(const ConnectOptions& options) {
+  os::become_runner_process();
   auto events = std::make_shared<EventWriter>();
   device::IdeSession session = ORVO_TRY(read_handed_session());
   ORVO_TRY(check_ide_session(session));

@@ -43,6 +43,7 @@ Result<void> run_logout() {
     std::cout << "로그인한 세션이 없습니다.\n";
     return {};
   }
+  ORVO_TRY(client::check_plain_http(session->server, session->insecure));
   bool told = false;
   if (auto c = client::client_for_session(*session, 15)) {
     auto reply = client::post_json(*c, "/api/logout", json::Object());

@@ -104,6 +104,7 @@ std::string error_report(const Error& e) {
 }
 
 Result<void> main(const std::vector<std::string>& args) {
+  // Also fixes the executable's path for a relaunch after an update.
   update::remove_old_files();
   if (!args.empty()) update::remember_process_args({args.begin() + 1, args.end()});
   ParseResult parsed = parse_cli(args);

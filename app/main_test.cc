@@ -43,6 +43,23 @@ TEST(Program, ValueChecksAreReportedInOrderWithCodeOne) {
   EXPECT_EQ(r.err, "orvo: --mode 는 read, ask, allow, auto 중 하나입니다\n");
 }
 
+// An endless first line (here /dev/zero) is cut at its limit and answered
+// with the shape error, instead of growing until the process is killed.
+TEST(Program, EndlessFirstLineIsAShapeError) {
+  testing_support::TempDir work;
+  const auto on_zero = [&](const std::string& args) {
+    return testing_support::run_process(
+        "/bin/sh", {"-c", "exec \"$0\" " + args + " </dev/zero", testing_support::orvo_path()},
+        {.input = "", .env = {{"ORVO_CONFIG_DIR", work.path()}}, .cwd = work.path()});
+  };
+  auto r = on_zero("device proof");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "{\"error\":\"입력 형식이 올바르지 않습니다\"}\n");
+  r = on_zero("connect . --ide");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.starts_with("orvo: 표준 입력의 세션 모양이 올바르지 않습니다: ")) << r.err;
+}
+
 TEST(Program, ErrorReportShowsControlCharactersAsEscapes) {
   const auto r = run_orvo({"--format", "a\x1b[31m\rb\tc\nd"});
   EXPECT_EQ(r.code, 1);

@@ -1,6 +1,5 @@
-// What the program's start hands to the conversation and to `upload`, with
-// the execution mode, the output format and the resume choice already
-// checked; `connect` takes runner/connect/options.h.
+// What the program's start hands to `upload`; the conversation takes
+// chat/options.h and `connect` runner/connect/options.h.
 #pragma once
 
 #include <optional>
@@ -9,28 +8,11 @@
 
 #include "app/cli.h"
 #include "base/error.h"
+#include "chat/options.h"
 #include "remote/wire/mode.h"
 #include "runner/connect/options.h"
 
 namespace orvo {
-
-struct ChatOptions {
-  ResumeChoice resume;
-  std::optional<std::string> folder;
-  std::optional<std::string> project;
-  std::string namespace_name;
-  std::optional<std::string> model;
-  std::vector<std::string> allow;
-  std::optional<std::string> name;
-  std::optional<std::string> prompt;
-  bool vm = false;
-  bool cont = false;
-  bool yes = false;
-  bool plain = false;
-  bool json = false;
-  bool allow_external = false;
-  std::optional<remote::Mode> mode;
-};
 
 struct UploadOptions {
   std::string folder = ".";

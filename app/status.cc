@@ -67,6 +67,7 @@ Result<void> run_status(std::ostream& out) {
            "(`orvo login <서버 주소>` 도 됩니다).\n";
     return {};
   }
+  ORVO_TRY(client::check_plain_http(session->server, session->insecure));
   const client::Client c = ORVO_TRY(client::client_for_session(*session, 15));
   const json::Value me = ORVO_TRY(client::check_status(ORVO_TRY(client::get_json(c, "/api/me"))));
   const std::string* login_id = text_member(me, "login_id");

@@ -18,12 +18,13 @@ class Status : public testing::Test {
   testing_support::TempDir config;
   TestServer server;
 
-  void save_session(const std::string& server_url, const std::string& user = "saved-user") {
+  void save_session(const std::string& server_url, const std::string& user = "saved-user",
+                    bool insecure = false) {
     config.write("session.json",
                  orvo::client::session_to_text(
-                     {server_url, "orvo_session=tok", user, 1700000000, false, std::nullopt}));
+                     {server_url, "orvo_session=tok", user, 1700000000, insecure, std::nullopt}));
   }
-  testing_support::ProcessResult run() {
+  testing_support::ProcessResult run(const std::string& command = "status") {
     testing_support::ProcessOptions o;
     o.env = {{"ORVO_CONFIG_DIR", config.path()}, {"ORVO_HOST_NAME", "my-pc"},
              {"LOCALAPPDATA", std::nullopt},     {"HTTP_PROXY", std::nullopt},
@@ -31,7 +32,7 @@ class Status : public testing::Test {
              {"all_proxy", std::nullopt},        {"HTTPS_PROXY", std::nullopt},
              {"https_proxy", std::nullopt}};
     o.timeout_seconds = 30;
-    return testing_support::run_orvo({"status"}, o);
+    return testing_support::run_orvo({command}, o);
   }
   std::string header(const std::string& login, const std::string& role) {
     return kVersionLine + "서버 " + server.url() + " · 사용자 " + login + " (" + role + ")\n";
@@ -70,6 +71,41 @@ TEST_F(Status, ShowsAccountDeviceNoticeAndRunners) {
   ASSERT_EQ(me.size(), 1u);
   EXPECT_EQ(me[0].header("Cookie"), "orvo_session=tok");
   EXPECT_FALSE(me[0].has_header("Origin"));
+}
+
+// 0.0.0.0 reaches the test server but is no loopback name, so it stands for
+// a plain-http server elsewhere.
+TEST_F(Status, StatusAndLogoutSendTheCookieOverPlainHttpOnlyWithConsent) {
+  const std::string plain = "http://0.0.0.0:" + std::to_string(server.port());
+  const std::string refusal = plain +
+                              " 는 암호화되지 않은 http 입니다. 비밀번호·명령·출력이 평문으로 "
+                              "전송됩니다. https 주소를 사용하거나, 위험을 감수하고 사용하려면 "
+                              "`orvo login " +
+                              plain + " --insecure-http` 로 로그인하십시오.";
+  server.on("GET", "/api/me", testing_support::json_answer(R"({"login_id":"kim"})"));
+  server.on("GET", "/api/runners", testing_support::json_answer(R"({"runners":[]})"));
+  server.on("POST", "/api/logout", testing_support::json_answer("{}"));
+  for (const char* command : {"status", "logout"}) {
+    save_session(plain);
+    const auto r = run(command);
+    EXPECT_NE(r.code, 0) << command;
+    EXPECT_NE(r.err.find(refusal), std::string::npos) << command << r.err;
+  }
+  EXPECT_EQ(server.count("GET", "/api/me"), 0u);
+  EXPECT_EQ(server.count("POST", "/api/logout"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(config.path() + "/session.json"));
+
+  const std::string warning = "경고: " + plain +
+                              " 는 암호화되지 않은 http 입니다. 비밀번호·명령·출력이 평문으로 "
+                              "전송됩니다.\n";
+  for (const char* command : {"status", "logout"}) {
+    save_session(plain, "saved-user", true);
+    const auto r = run(command);
+    EXPECT_EQ(r.code, 0) << command << r.err;
+    EXPECT_EQ(r.err, warning) << command;
+  }
+  EXPECT_EQ(server.count("GET", "/api/me"), 1u);
+  EXPECT_EQ(server.count("POST", "/api/logout"), 1u);
 }
 
 TEST_F(Status, RolesAndDeviceStates) {

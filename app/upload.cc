@@ -11,6 +11,8 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "chat/namespaces.h"
+#include "chat/project_choice.h"
 #include "client/client.h"
 #include "folders/upload/collect.h"
 #include "folders/upload/plan.h"
@@ -103,7 +105,7 @@ void print_preview(const std::string& folder_text, const UploadScan& scan, bool 
 // then the projects; the answer picks one or names a project.
 Result<std::string> ask_project(const client::Client& c, const std::string& folder) {
   const std::string name = folder_name(folder);
-  std::vector<ProjectRow> rows = ORVO_TRY(list_projects(c));
+  std::vector<chat::ProjectRow> rows = ORVO_TRY(chat::list_projects(c));
   std::vector<std::string> choices;
   std::cout << "업로드할 프로젝트를 선택하십시오(번호). 이름을 입력하면 그 이름의 프로젝트에 "
                "업로드합니다:\n";
@@ -111,10 +113,10 @@ Result<std::string> ask_project(const client::Client& c, const std::string& fold
     choices.push_back(name);
     std::cout << "  1) 새 프로젝트: " << name << "\n";
   }
-  sort_rows(rows);
-  for (const std::string& line : format_project_rows(rows, choices.size() + 1))
+  chat::sort_rows(rows);
+  for (const std::string& line : chat::format_project_row(rows, choices.size() + 1))
     std::cout << line << "\n";
-  for (const ProjectRow& r : rows) choices.push_back(r.key);
+  for (const chat::ProjectRow& r : rows) choices.push_back(r.key);
   const std::string answer = ORVO_TRY(client::prompt_line("프로젝트: "));
   return pick_menu_answer(answer, choices);
 }
@@ -125,18 +127,18 @@ struct Destination {
 };
 
 Result<Destination> destination(const client::Client& c, const std::string& project_text) {
-  const ProjectArg arg = ORVO_TRY(parse_project_arg(project_text));
-  const std::vector<ProjectRow> rows = ORVO_TRY(list_projects(c));
-  if (const auto* number = std::get_if<ProjectNumber>(&arg)) {
+  const chat::ProjectArg arg = ORVO_TRY(chat::parse_project_arg(project_text));
+  const std::vector<chat::ProjectRow> rows = ORVO_TRY(chat::list_projects(c));
+  if (const auto* number = std::get_if<chat::ProjectNumber>(&arg)) {
     const std::string key = std::to_string(number->value);
-    for (const ProjectRow& r : rows)
+    for (const chat::ProjectRow& r : rows)
       if (r.key == key)
         return Destination{remote::clean_display_text("프로젝트 " + r.name + "(" + r.group_label +
                                                       ", 번호 " + r.key + ")"),
                            std::nullopt};
     return fail(context_project_number(number->value));
   }
-  ProjectDescription d = describe_project_choice(rows, std::get<std::string>(arg));
+  chat::ProjectDescription d = chat::describe_project_choice(rows, std::get<std::string>(arg));
   if (d.note) d.note = remote::clean_display_text(*d.note);
   return Destination{remote::clean_display_text(d.text), std::move(d.note)};
 }
@@ -150,16 +152,6 @@ Result<void> confirm() {
   (void)std::getline(std::cin, answer);  // an unreadable answer is no yes
   if (!confirmation_accepted(answer, number_keys())) return fail("업로드하지 않았습니다");
   return {};
-}
-
-Result<int64_t> open_namespace(const client::Client& c, const std::string& project_text,
-                               const std::string& namespace_name) {
-  client::ServerReply reply = ORVO_TRY(client::post_json(
-      c, "/api/namespaces", namespace_request_body(project_text, namespace_name)));
-  const json::Value answer = ORVO_TRY(client::check_status(std::move(reply)));
-  const std::optional<int64_t> id = signed_member(answer, "namespace_id");
-  if (!id) return fail("서버가 namespace id 를 주지 않았습니다");
-  return *id;
 }
 
 void print_report(const Transferred& sent) {
@@ -184,11 +176,11 @@ void print_path_list(std::ostream& out, std::string_view heading,
   out << "\n";
 }
 
-bool offers_folder_name(std::string_view name, const std::vector<ProjectRow>& rows) {
+bool offers_folder_name(std::string_view name, const std::vector<chat::ProjectRow>& rows) {
   if (name.empty() || only_digits(name)) return false;
   const std::string lowered = remote::full_lower(name);
   return std::ranges::none_of(
-      rows, [&](const ProjectRow& r) { return remote::full_lower(r.name) == lowered; });
+      rows, [&](const chat::ProjectRow& r) { return remote::full_lower(r.name) == lowered; });
 }
 
 Result<std::string> pick_menu_answer(std::string_view answer,
@@ -248,7 +240,8 @@ Result<void> run_upload_command(const UploadOptions& options) {
   if (dest.note) std::cout << *dest.note << "\n";
   if (!options.yes) ORVO_TRY(confirm());
 
-  const int64_t namespace_id = ORVO_TRY(open_namespace(c, project_text, options.namespace_name));
+  const int64_t namespace_id =
+      ORVO_TRY(chat::post_namespace(c, project_text, options.namespace_name)).namespace_id;
   const Transferred sent = ORVO_TRY(send_folder(c, namespace_id, host, folder_text, folder,
                                                 scan.plan_hash, nullptr, scan.files, std::cout));
   print_report(sent);

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/upload_projects.h"
 #include "base/error.h"
+#include "chat/projects.h"
 
 namespace orvo::upload {
 
@@ -27,7 +27,7 @@ Result<void> run_upload_command(const UploadOptions& options);
 
 void print_path_list(std::ostream& out, std::string_view heading,
                      const std::vector<std::string>& paths, bool list);
-bool offers_folder_name(std::string_view name, const std::vector<ProjectRow>& rows);
+bool offers_folder_name(std::string_view name, const std::vector<chat::ProjectRow>& rows);
 Result<std::string> pick_menu_answer(std::string_view answer,
                                      const std::vector<std::string>& choices);
 // `number_keys`: neither WT_SESSION nor TERM_PROGRAM is set, so "1" confirms.

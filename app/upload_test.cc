@@ -63,7 +63,7 @@ TEST(UploadCommand, ConfirmationAnswers) {
 }
 
 TEST(UploadCommand, FolderNameOfferedAsANewProject) {
-  const std::vector<ProjectRow> rows = {{"12", "Web", "개인", true, false}};
+  const std::vector<chat::ProjectRow> rows = {{"12", "Web", "개인", true, false}};
   EXPECT_TRUE(offers_folder_name("myapp", rows));
   EXPECT_FALSE(offers_folder_name("2024", rows));
   EXPECT_FALSE(offers_folder_name("wEB", rows));

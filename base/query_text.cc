@@ -27,4 +27,16 @@ void percent_encode_step(std::string_view text, std::string& out) {
   percent_encode_bytes_step(text, out);
 }
 
+std::string percent_encode(std::string_view text) {
+  std::string out;
+  percent_encode_step(text, out);
+  return out;
+}
+
+std::string percent_encode_bytes(std::string_view bytes) {
+  std::string out;
+  percent_encode_bytes_step(bytes, out);
+  return out;
+}
+
 }  // namespace orvo::util

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "client/device/number_tokens.h"
 #include "runner/connect/link.h"
 
 namespace orvo::chat {
@@ -26,19 +27,6 @@ Result<Value> post_checked(const client::Client& c, const std::string& path, con
   client::Sent sent = client::post(c, path, body, headers);
   if (!sent) return std::unexpected(client::connect_error(c, sent.error()));
   return client::check_status(std::move(*sent));
-}
-
-// A number from 1 to `max`: digits only, after at most one "+".
-std::optional<size_t> option_number(std::string_view piece, size_t max) {
-  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-  if (piece.empty() || piece.size() > 18) return std::nullopt;
-  size_t n = 0;
-  for (char ch : piece) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    n = n * 10 + static_cast<size_t>(ch - '0');
-  }
-  if (n < 1 || n > max) return std::nullopt;
-  return n;
 }
 
 }  // namespace
@@ -82,12 +70,12 @@ std::vector<std::string> pick_numbered_options(std::string_view answer,
     if (end == std::string_view::npos) end = trimmed.size();
     const std::string_view piece = trimmed.substr(start, end - start);
     if (!piece.empty()) {
-      std::optional<size_t> n = option_number(piece, labels.size());
+      std::optional<uint64_t> n = device::choice_number(piece, labels.size());
       if (!n) {
         all_numbers = false;
         break;
       }
-      numbers.push_back(*n);
+      numbers.push_back(static_cast<size_t>(*n));
     }
     start = end + 1;
   }

@@ -100,6 +100,10 @@ Result<Client> new_client(std::string_view server, std::optional<std::string> co
 }
 
 Result<Client> client_for_session(const Session& session, long timeout_seconds) {
+  // The cookie goes to a plain-http server elsewhere only with the consent
+  // stored at login.
+  if (!session.insecure && !is_secure_or_loopback(session.server))
+    return fail(plain_http_message(session.server));
   return new_client(session.server, session.cookie, timeout_seconds);
 }
 
@@ -114,11 +118,7 @@ Result<Client> quick_client(const Client& c) {
 Result<Login> require_login(long timeout_seconds) {
   auto session = load_session();
   if (!session) return fail("로그인하지 않았습니다. 먼저 `orvo login <서버 주소>` 를 실행하십시오");
-  if (!is_secure_or_loopback(session->server)) {
-    if (!session->insecure) return fail(plain_http_message(session->server));
-    std::cerr << plain_http_warning(session->server) << "\n";
-    std::cerr.flush();
-  }
+  ORVO_TRY(check_plain_http(session->server, session->insecure));
   Client c = ORVO_TRY(client_for_session(*session, timeout_seconds));
   return Login{std::move(c), std::move(*session)};
 }

@@ -15,8 +15,8 @@
 // lost silently otherwise); the body of an error answer that is cut, too
 // large or not JSON reads as null, as does a whole 2xx body that is not JSON.
 //
-// A Client may be used by several threads at once; each request has its own
-// connection and no lock is held across a request.
+// A Client may be used by several threads at once; open connections serve
+// the next request of any thread, and no lock is held across a request.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,8 @@ struct Login {
 // Building clients.
 Result<Client> new_client(std::string_view server, std::optional<std::string> cookie,
                           long timeout_seconds);
+// A session's client refuses a non-local plain-http server without the
+// session's consent.
 Result<Client> client_for_session(const Session& session, long timeout_seconds);
 Result<Client> quick_client(const Session& session);  // 2 seconds
 Result<Client> quick_client(const Client& c);         // same server and cookie, 2 seconds

@@ -249,6 +249,45 @@ TEST(ClientTransport, TlsIsCheckedAgainstTheTrustedAuthority) {
   EXPECT_EQ(json::to_compact_text(trusted->json), R"({"login_id":"kim"})");
 }
 
+TEST(ClientTransport, RequestsOfAllThreadsKeepOneConnectionToTheServer) {
+  for (const bool tls : {false, true}) {
+    TestServer server({.tls = tls});
+    server.on("GET", "/api/me", testing_support::json_answer(R"({"login_id":"kim"})"));
+    server.on("POST", "/api/runs", testing_support::json_answer("{}"));
+    Client c = client_for(server.url());
+    c.agent.ca_file = server.ca_file();
+    ASSERT_TRUE(get(c, "/api/me").has_value());
+    ASSERT_TRUE(post(c, "/api/runs", json::Value()).has_value());
+    Sent last = std::unexpected(TransportFailure{});
+    std::thread([&] { last = get(c, "/api/me"); }).join();
+    ASSERT_TRUE(last.has_value()) << last.error().text;
+    EXPECT_EQ(json::to_compact_text(last->json), R"({"login_id":"kim"})");
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].remote_port, seen[0].remote_port) << "tls " << tls;
+    EXPECT_EQ(seen[2].remote_port, seen[0].remote_port) << "tls " << tls;
+  }
+}
+
+TEST(ClientTransport, AConnectionTheServerClosedIsOpenedAgain) {
+  // Each answer lets the connection stay open, then the server closes it.
+  RawServer raw([](const RawRequest& r) {
+    const std::string body = r.body.empty() ? "[1]" : r.body;
+    return RawAnswer{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body};
+  });
+  const Client c = client_for(raw.url());
+  for (int i = 0; i < 3; ++i) {
+    const Sent got = get(c, "/api/x");
+    ASSERT_TRUE(got.has_value()) << i << " " << got.error().text;
+    EXPECT_EQ(json::to_compact_text(got->json), "[1]");
+    const Sent posted = post(c, "/api/y", json::Value(int64_t{i}));
+    ASSERT_TRUE(posted.has_value()) << i << " " << posted.error().text;
+    EXPECT_EQ(json::to_compact_text(posted->json), std::to_string(i));
+  }
+  EXPECT_EQ(raw.requests().size(), 6u);
+}
+
 TEST(ClientTransport, OneClientServesManyThreads) {
   TestServer server;
   server.on("GET", "/api/n/(\\d+)", [](const testing_support::SeenRequest& r) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace orvo::client {
 namespace {
@@ -21,6 +22,74 @@ struct ListDeleter {
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// The open connections, TLS sessions and DNS answers all threads' requests
+// share, so a job's thread posts its result on the connection the poll left
+// open. Kept for the life of the process.
+std::mutex share_locks[CURL_LOCK_DATA_LAST];
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void*) {
+  share_locks[data].lock();
+}
+void unlock_share(CURL*, curl_lock_data data, void*) {
+  share_locks[data].unlock();
+}
+
+CURLSH* shared_state() {
+  static CURLSH* const share = [] {
+    CURLSH* s = curl_share_init();
+    if (!s) return s;
+    curl_share_setopt(s, CURLSHOPT_LOCKFUNC, lock_share);
+    curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, unlock_share);
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    return s;
+  }();
+  return share;
+}
+
+// The handle a thread keeps between its requests: with it stays the
+// certificate store it loaded, for the next connection it opens.
+struct KeptHandle {
+  Easy easy;
+  bool busy = false;
+};
+thread_local KeptHandle kept_handle;
+
+// This thread's kept handle, every option at its default, or a
+// handle of its own for a request made while the kept one is in use.
+class LentHandle {
+ public:
+  LentHandle() {
+    if (!kept_handle.busy) {
+      if (!kept_handle.easy) kept_handle.easy.reset(curl_easy_init());
+      if (kept_handle.easy) {
+        kept_handle.busy = true;
+        kept_ = true;
+        handle_ = kept_handle.easy.get();
+        return;
+      }
+    }
+    own_.reset(curl_easy_init());
+    handle_ = own_.get();
+  }
+  // The options point into the finished request (its buffers, headers and
+  // body): the kept handle forgets them at once.
+  ~LentHandle() {
+    if (!kept_) return;
+    curl_easy_reset(handle_);
+    kept_handle.busy = false;
+  }
+  LentHandle(const LentHandle&) = delete;
+  LentHandle& operator=(const LentHandle&) = delete;
+  CURL* get() const { return handle_; }
+
+ private:
+  Easy own_;
+  CURL* handle_ = nullptr;
+  bool kept_ = false;
+};
 
 bool visible_ascii(std::string_view s) {
   for (const unsigned char c : s)
@@ -317,8 +386,8 @@ TransferResult transfer(const AgentSettings& settings, const HttpRequest& reques
                         BodyReader& reader) {
   init_http();
   TransferResult r;
-  Easy easy(curl_easy_init());
-  if (!easy) {
+  const LentHandle easy;
+  if (!easy.get()) {
     r.failure = TransportFailure{FailureKind::Other, "out of memory"};
     return r;
   }
@@ -329,6 +398,7 @@ TransferResult transfer(const AgentSettings& settings, const HttpRequest& reques
     r.failure = std::move(f);
     return r;
   }
+  if (CURLSH* share = shared_state()) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
   const CURLcode rc = curl_easy_perform(easy.get());
   if (x.head_done) r.head = x.head;
   if (x.stopped) {

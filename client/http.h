@@ -1,5 +1,8 @@
-// The blocking HTTP agent under the server client, on libcurl: one easy
-// handle per request (nothing is shared between threads), no redirects,
+// The blocking HTTP agent under the server client, on libcurl: open
+// connections, TLS sessions and DNS answers are shared by all threads, so a
+// connection serves the next request to the same server (one the server
+// closed meanwhile is opened again), and each thread keeps one handle with
+// the certificate store it loaded. No redirects,
 // every status an answer, the proxy chosen from the environment by our own
 // rule, TLS checked against the system's certificate store (or a given CA
 // file), and transport failures told apart by kind.

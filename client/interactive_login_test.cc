@@ -1,13 +1,9 @@
 // The interactive login on a pseudo-terminal: a forked child runs the
 // dialogue with the terminal as its standard input and output while the test
 // types the answers.
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,71 +14,11 @@
 #include "client/login.h"
 #include "testing/process.h"
 #include "testing/server.h"
+#include "testing/terminal.h"
 
 namespace {
 
-class Terminal {
- public:
-  // Runs body in a child whose standard streams are a new terminal; the
-  // child's exit code is 0 when body returns true.
-  template <class F>
-  explicit Terminal(F body) {
-    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      const bool ok = body();
-      std::cout.flush();
-      ::_exit(ok ? 0 : 3);
-    }
-  }
-  ~Terminal() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-  bool started() const { return pid_ > 0; }
-
-  // Reads until `text` has appeared in the output (all of it is kept).
-  bool expect(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (output_.find(text, seen_) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > until || !read_some()) return false;
-    }
-    seen_ = output_.find(text, seen_) + text.size();
-    return true;
-  }
-  void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
-  // The child's exit status after reading its output to the end.
-  int finish() {
-    while (read_some()) {
-    }
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-  bool echo_on() const {
-    struct termios t {};
-    return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO);
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  bool read_some() {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, 20000) <= 0) return false;
-    char buf[512];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    output_.append(buf, static_cast<size_t>(n));
-    return true;
-  }
-  int master_ = -1;
-  pid_t pid_ = -1;
-  std::string output_;
-  size_t seen_ = 0;
-};
+using testing_support::Terminal;
 
 class InteractiveLogin : public testing::Test {
  protected:

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "mask/text.h"
 
@@ -88,16 +90,35 @@ bool has_pem_begin(std::string_view text) {
 std::string mask_pem_lines(std::string_view text) {
   std::string out;
   bool in_run = false;
+  const auto masked_stretch = [&] {
+    if (in_run) return;
+    out += kSecretMarker;
+    out += '\n';
+    in_run = true;
+  };
   for_each_line(text, [&](std::string_view line, std::string_view) {
-    const std::string_view t = utf8::trim(line);
-    if (t.starts_with(kPemBegin) || t.starts_with(kPemEnd)) {
-      out += t;
-      out += '\n';
-      in_run = false;
-    } else if (!t.empty() && !in_run) {
-      out += kSecretMarker;
-      out += '\n';
-      in_run = true;
+    std::string_view t = utf8::trim(line);
+    if (!t.starts_with(kPemBegin) && !t.starts_with(kPemEnd)) {
+      if (!t.empty()) masked_stretch();
+      return;
+    }
+    // A boundary line shows its boundaries only: a body, or anything else,
+    // that shares the line with them is masked like a body line.
+    while (!t.empty()) {
+      if (t.starts_with(kPemBegin) || t.starts_with(kPemEnd)) {
+        const size_t prefix = t.starts_with(kPemBegin) ? kPemBegin.size() : kPemEnd.size();
+        const size_t close = t.find("-----", prefix);
+        const size_t end = close == std::string_view::npos ? t.size() : close + 5;
+        out += t.substr(0, prefix);
+        out += kept(t.substr(prefix, end - prefix));
+        out += '\n';
+        in_run = false;
+        t = utf8::trim(t.substr(end));
+        continue;
+      }
+      size_t next = std::min(t.find(kPemBegin), t.find(kPemEnd));
+      masked_stretch();
+      t = next == std::string_view::npos ? std::string_view() : t.substr(next);
     }
   });
   return out;

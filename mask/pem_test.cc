@@ -24,6 +24,15 @@ TEST(MaskPemLines, Blocks) {
        "[MASKED:secret]\n-----BEGIN PRIVATE KEY-----\n[MASKED:secret]\n"
        "-----END PRIVATE KEY-----\n[MASKED:secret]\n"},
       {"", ""},
+      // A body on the boundary line goes like any body line; a secret in a
+      // label does not pass either.
+      {"-----BEGIN OPENSSH PRIVATE KEY----- b3BlbnNzaC1rZXktdjEAAAAA -----END OPENSSH PRIVATE "
+       "KEY-----\n",
+       "-----BEGIN OPENSSH PRIVATE KEY-----\n[MASKED:secret]\n-----END OPENSSH PRIVATE KEY-----\n"},
+      {"-----BEGIN CERTIFICATE----- MIIC\nMIID\n-----END CERTIFICATE-----MIIE\n",
+       "-----BEGIN CERTIFICATE-----\n[MASKED:secret]\n-----END CERTIFICATE-----\n"
+       "[MASKED:secret]\n"},
+      {"-----BEGIN ghp_abcdefghijklmnopqrstuvwxyz0123456789\n", "-----BEGIN [MASKED:token]\n"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(mask_pem_lines(in), want) << in;
   EXPECT_TRUE(has_pem_begin("x\n-----BEGIN X"));

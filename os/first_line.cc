@@ -9,9 +9,9 @@
 
 namespace orvo::os {
 
-Result<std::string> read_first_line(int fd) {
+Result<std::string> read_first_line(int fd, size_t limit) {
   std::string line;
-  while (true) {
+  while (line.size() < limit) {
     char c;
     const ssize_t n = ::read(fd, &c, 1);
     if (n < 0) {

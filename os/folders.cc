@@ -97,10 +97,18 @@ Result<void> make_folders(const std::string& path, unsigned mode) {
     if (i < path.size() && path[i] != '/') continue;
     if (path[i - 1] == '/') continue;
     const std::string prefix = path.substr(0, i);
-    if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
-      return fail(prefix + ": " + std::strerror(errno));
+    if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+      const int err = errno;
+      Error e(prefix + ": " + std::strerror(err));
+      errno = err;
+      return std::unexpected(std::move(e));
+    }
   }
-  if (!path.empty() && !is_dir(path)) return fail(path + ": " + std::strerror(ENOTDIR));
+  if (!path.empty() && !is_dir(path)) {
+    Error e(path + ": " + std::strerror(ENOTDIR));
+    errno = ENOTDIR;
+    return std::unexpected(std::move(e));
+  }
   return {};
 }
 

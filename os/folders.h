@@ -40,7 +40,7 @@ std::string display_path(std::string_view path);
 // Creates a folder and its missing parents, each new one with `mode` (under
 // the umask; owner-only 0700 by default); folders that exist are left as
 // they are. Fails with the path and the system's reason when the path is
-// not a folder afterwards.
+// not a folder afterwards; errno then holds that reason.
 Result<void> make_folders(const std::string& path, unsigned mode = 0700);
 
 // a joined with b by "/", as "x / y" joins in the folder rules: an empty a

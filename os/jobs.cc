@@ -1,11 +1,15 @@
 #include "os/jobs.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -106,7 +110,149 @@ bool kill_tree(pid_t pid) {
   return killed;
 }
 
+// The children os/program.h started, by process id with their start time,
+// and whether orphans come back to this process.
+struct Children {
+  std::mutex starts;  // held across every start
+  std::mutex mu;
+  std::map<pid_t, uint64_t> started;
+  std::map<pid_t, uint64_t> let_go;  // detached programs
+  bool subreaper = false;
+};
+
+Children& children() {
+  static Children& c = *new Children;
+  return c;
+}
+
+// Whether a child of ours is one this process started: same id and start
+// time. Entries of children that are gone or were reaped are dropped.
+bool listed(const std::map<pid_t, uint64_t>& list, const ProcStat& st) {
+  const auto it = list.find(st.pid);
+  return it != list.end() && it->second == st.start_time;
+}
+
+bool started_here(Children& c, const ProcStat& st, bool or_let_go) {
+  std::lock_guard lock(c.mu);
+  return listed(c.started, st) || (or_let_go && listed(c.let_go, st));
+}
+
+void forget_gone_children(Children& c) {
+  const pid_t self = getpid();
+  const auto gone = [&](const auto& entry) {
+    const auto now = read_proc_stat(entry.first);
+    return !now || now->ppid != self || now->start_time != entry.second;
+  };
+  std::lock_guard lock(c.mu);
+  std::erase_if(c.started, gone);
+}
+
+// Our children that we did not start: orphans of our commands' processes
+// (and, unless left out, detached programs that came back).
+std::vector<ProcStat> came_back(Children& c, const std::vector<ProcStat>& table,
+                                bool without_let_go) {
+  std::vector<ProcStat> found;
+  const pid_t self = getpid();
+  for (const ProcStat& st : table) {
+    if (st.ppid == self && !started_here(c, st, without_let_go)) found.push_back(st);
+  }
+  return found;
+}
+
 }  // namespace
+
+std::unique_lock<std::mutex> child_starts() {
+  return std::unique_lock(children().starts);
+}
+
+void note_started_child(const std::unique_lock<std::mutex>& held, pid_t pid) {
+  (void)held;
+  const auto st = read_proc_stat(pid);
+  Children& c = children();
+  std::lock_guard lock(c.mu);
+  c.started[pid] = st ? st->start_time : 0;
+}
+
+void note_let_go(const std::unique_lock<std::mutex>& held, pid_t pid) {
+  (void)held;
+  const auto st = read_proc_stat(pid);
+  if (!st) return;
+  Children& c = children();
+  std::lock_guard lock(c.mu);
+  std::erase_if(c.let_go, [](const auto& e) { return !read_proc_stat(e.first); });
+  c.let_go[pid] = st->start_time;
+}
+
+bool become_runner_process() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const bool ok = prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+  std::lock_guard lock(children().mu);
+  children().subreaper = ok;
+  return ok;
+}
+
+void reap_orphans() {
+  Children& c = children();
+  {
+    std::lock_guard lock(c.mu);
+    if (!c.subreaper) return;
+  }
+  // No start can slip in between the look and the reaping.
+  std::lock_guard hold(c.starts);
+  forget_gone_children(c);
+  for (const ProcStat& st : came_back(c, all_proc_stats(), false)) {
+    if (st.state == 'Z') waitpid(st.pid, nullptr, WNOHANG);
+  }
+}
+
+size_t stop_leftovers() {
+  Children& c = children();
+  bool subreaper = false;
+  {
+    std::lock_guard lock(c.mu);
+    subreaper = c.subreaper;
+  }
+  std::vector<pid_t> groups;
+  {
+    JobTable& t = table();
+    std::lock_guard lock(t.mu);
+    for (const auto& [pgid, started] : t.lingering) {
+      // A leader with the number is a later process: ours have all ended.
+      if (killpg(pgid, 0) == 0 && !read_proc_stat(pgid)) groups.push_back(pgid);
+    }
+  }
+  std::vector<HeldProcess> held;
+  std::unordered_set<pid_t> seen;
+  std::vector<pid_t> ours;  // came back to us: reaped below
+  // Freeze until a walk finds nothing new: a frozen process starts no more.
+  for (int round = 0; round < 8; ++round) {
+    const std::vector<ProcStat> procs = all_proc_stats();
+    // Only a subreaper has children it did not start that are leftovers.
+    std::vector<ProcStat> roots = subreaper ? came_back(c, procs, true) : std::vector<ProcStat>{};
+    for (const ProcStat& st : procs) {
+      if (std::ranges::find(groups, st.pgrp) != groups.end()) roots.push_back(st);
+    }
+    bool found = false;
+    const auto hold = [&](const ProcStat& st) {
+      if (st.state == 'Z' || st.pgrp == getpgrp() || !seen.insert(st.pid).second) return;
+      HeldProcess p(st);
+      if (!p.valid()) return;
+      p.signal(SIGSTOP);
+      held.push_back(std::move(p));
+      if (st.ppid == getpid()) ours.push_back(st.pid);
+      found = true;
+    };
+    for (const ProcStat& root : roots) {
+      hold(root);
+      for (const ProcStat& d : descendants_of(root.pid, procs)) hold(d);
+    }
+    if (!found) break;
+  }
+  for (const HeldProcess& p : held) p.signal(SIGKILL);
+  for (pid_t pid : ours) waitpid(pid, nullptr, 0);
+  reap_orphans();
+  return held.size();
+}
 
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -141,6 +287,7 @@ void close_job(pid_t pid, const std::function<void()>& reap) {
     std::lock_guard lock(t.mu);
     t.lingering[pid] = *started;
   }
+  reap_orphans();
 }
 
 bool terminate_job_of(uint32_t pid) {

@@ -14,12 +14,26 @@
 //     os/program.h), while it leads its own group and is not yet reaped.
 //   in_runner_job: whether a process runs in a group one of our commands
 //     started (also after the command itself ended, while the group lives).
+// Leftovers: a finished command's group is remembered until it is empty, and
+// the runner is a child subreaper, so what its commands started and left
+// (`cmd &`, nohup, a double fork, setsid) comes back to it as its child.
+//   become_runner_process: the subreaper, and SIGXFSZ ignored (a write past
+//     the file-size limit fails like a full disk; children get the default).
+//   reap_orphans: reaps the processes that came back to us and ended.
+//   stop_leftovers: stops every remembered group that still has members and
+//     every process that came back, each with its descendants, frozen first;
+//     waits for those that came back; gives how many processes it stopped.
+//   note_started_child: os/program.h tells every child it starts, with the
+//     lock of child_starts() held across the start, so that a child of ours
+//     is never taken for one that came back; note_let_go the same for a
+//     detached program, which may come back but is no leftover.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace orvo::os {
 
@@ -31,6 +45,13 @@ bool terminate_job_of(uint32_t pid);
 bool kill_process_tree(uint32_t pid);
 bool kill_child_tree(pid_t pid);
 bool in_runner_job(uint32_t pid);
+
+bool become_runner_process();
+void reap_orphans();
+size_t stop_leftovers();
+std::unique_lock<std::mutex> child_starts();
+void note_started_child(const std::unique_lock<std::mutex>& held, pid_t pid);
+void note_let_go(const std::unique_lock<std::mutex>& held, pid_t pid);
 
 // pidfd_open where the kernel has it, else -1.
 int open_pidfd(pid_t pid);

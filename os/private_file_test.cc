@@ -55,16 +55,19 @@ TEST(OsPrivateFile, ReplacingMakesTheFilePrivateAndClearsTemporariesOfEndedWrite
   const std::string path = t.write("server", "old old old old\n");
   fs::permissions(path, fs::perms(0644));
   // Left by a writer that ended mid-write (no process has that id) and by
-  // one that is still writing (this process).
-  const std::string live = "server." + std::to_string(getpid()) + "-0123456789abcdef.tmp";
-  t.write("server.99999999-0123456789abcdef.tmp", "stale");
+  // one that is still writing (this process); and the user's own files that
+  // only look like ours (no marker of this program).
+  const std::string live = "server.orvo~tmp~" + std::to_string(getpid()) + "-0123456789abcdef.tmp";
+  t.write("server.orvo~tmp~99999999-0123456789abcdef.tmp", "stale");
   t.write(live, "in progress");
-  t.write("server.99999999-notours.tmp", "other");
+  t.write("server.orvo~tmp~99999999-notours.tmp", "other");
+  t.write("server.99999999-0123456789abcdef.tmp", "the user's");
   ASSERT_TRUE(write_private_file(path, "new\n"));
   EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(mode_of(path), 0600u);
-  EXPECT_THAT(names_in(t.path()),
-              ::testing::UnorderedElementsAre("server", live, "server.99999999-notours.tmp"));
+  EXPECT_THAT(names_in(t.path()), ::testing::UnorderedElementsAre(
+                                      "server", live, "server.orvo~tmp~99999999-notours.tmp",
+                                      "server.99999999-0123456789abcdef.tmp"));
 }
 
 TEST(OsPrivateFile, AFailedMoveKeepsTheTargetAndLeavesNoTemporary) {

@@ -186,8 +186,11 @@ std::expected<Child, int> start(const Program& program) {
   posix_spawnattr_setsigdefault(&attr, &all);
 
   Child child;
+  // Known as ours before anyone could take it for an orphan that came back.
+  const std::unique_lock starting = child_starts();
   const int rc = posix_spawn(&child.pid, path.c_str(), &actions, &attr, argv.data(),
                              program.env ? envp.data() : environ);
+  if (rc == 0) note_started_child(starting, child.pid);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(rc);
@@ -325,8 +328,9 @@ Result<pid_t> start_detached(const std::vector<std::string>& argv) {
     return fail(std::strerror(err));
   }
   // A go-between that ends at once: the program becomes the child of the
-  // system's reaper, so it outlives this process and never lingers here as
-  // a zombie.
+  // system's reaper (or of this process, when it is a subreaper: then it is
+  // let go, never stopped as a leftover), so it outlives this process.
+  const std::unique_lock starting = child_starts();
   const pid_t between = fork();
   if (between == 0) {
     close(pipe_fds[0]);
@@ -359,6 +363,7 @@ Result<pid_t> start_detached(const std::vector<std::string>& argv) {
   close(pipe_fds[0]);
   if (failed) return fail(std::strerror(*failed));
   if (!pid) return fail(std::strerror(ECHILD));
+  note_let_go(starting, *pid);
   return *pid;
 }
 

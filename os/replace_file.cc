@@ -26,36 +26,38 @@ std::string parent_of(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-// Flushes a folder's entries (the rename) to the disk; a folder that cannot
-// be opened or flushed is passed over, the content itself is already there.
-void sync_folder(const std::string& folder) {
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
+// What every temporary file of ours starts its unique part with: a name a
+// person does not pick, so that the clearing below never takes a user's file
+// that merely looks like ours.
+constexpr std::string_view kTempMarker = "orvo~tmp~";
 
-// The unique part of a temporary file: the writer's process id, "-", 16
-// hexadecimal digits.
+// The unique part of a temporary file: the marker, the writer's process id,
+// "-", 16 hexadecimal digits.
 std::string temp_unique() {
-  return std::to_string(getpid()) + "-" + unique_token().substr(0, 16);
+  return std::string(kTempMarker) + std::to_string(getpid()) + "-" + unique_token().substr(0, 16);
 }
 
 // Deletes temporary files of earlier writes of `path` whose writer process is
 // gone (it ended between creating and moving them). A live writer's file,
 // this process's own included, is left alone.
-void remove_stale_temporaries(const std::string& path, const std::string& folder) {
+void remove_stale_temporaries(int folder, const std::string& name) {
   // The file name of the temporary up to its unique part: "session." for
   // session.json.
-  std::string head = private_temp_path(path, "");
-  head.erase(0, head.rfind('/') + 1);
+  std::string head = private_temp_path(name, "");
   head.resize(head.size() - 4);
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
+  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    close(listing);
+    return;
+  }
   while (dirent* e = readdir(dir)) {
     std::string_view name = e->d_name;
     if (!name.starts_with(head) || !name.ends_with(".tmp")) continue;
     name = name.substr(head.size(), name.size() - head.size() - 4);
+    if (!name.starts_with(kTempMarker)) continue;
+    name.remove_prefix(kTempMarker.size());
     const size_t dash = name.find('-');
     if (dash == std::string_view::npos || name.size() - dash - 1 != 16 ||
         name.find_first_not_of("0123456789abcdef", dash + 1) != std::string_view::npos)
@@ -88,19 +90,18 @@ std::string private_temp_path(std::string_view path, std::string_view unique) {
   return out;
 }
 
-Result<void> replace_file(const std::string& path, std::string_view bytes,
-                          std::optional<unsigned> mode) {
-  const std::string folder = parent_of(path);
-  remove_stale_temporaries(path, folder);
+Result<void> replace_file_at(int folder, const std::string& name, std::string_view bytes,
+                             std::optional<unsigned> mode) {
+  remove_stale_temporaries(folder, name);
 
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    tmp = private_temp_path(path, temp_unique());
+    tmp = private_temp_path(name, temp_unique());
     // Owner-only while it is written when a mode is asked for: nobody else
     // can open it before it has that mode.
-    fd =
-        open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? 0600 : 0666);
+    fd = openat(folder, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                mode ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return fail(std::strerror(errno));
@@ -110,13 +111,27 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
   if (!err && mode && fchmod(fd, *mode) != 0) err = errno;
   if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (!err && renameat(folder, tmp.c_str(), folder, name.c_str()) != 0) err = errno;
   if (err) {
-    unlink(tmp.c_str());
+    unlinkat(folder, tmp.c_str(), 0);
     return fail(std::strerror(err));
   }
-  sync_folder(folder);
+  // The rename reaches the disk; a folder that cannot be flushed is passed
+  // over, the content itself is already there.
+  fsync(folder);
   return {};
+}
+
+Result<void> replace_file(const std::string& path, std::string_view bytes,
+                          std::optional<unsigned> mode) {
+  const std::string parent = parent_of(path);
+  const char* at = parent.empty() ? "." : parent.c_str();
+  // A folder that may be written but not listed still takes the file.
+  fdio::Fd folder(open(at, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0 && errno == EACCES)
+    folder = fdio::Fd(open(at, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return fail(std::strerror(errno));
+  return replace_file_at(folder.get(), path.substr(path.rfind('/') + 1), bytes, mode);
 }
 
 }  // namespace orvo::os

@@ -5,10 +5,15 @@
 // killed half-way leaves the target as it was.
 //   replace_file(path, bytes, 0600)          the new file gets exactly 0600
 //   replace_file(path, bytes, std::nullopt)  a new file's usual mode (umask)
+//   replace_file_at(folder_fd, name, bytes, mode)  the same in a folder opened
+//     already: the temporary file is made and moved in that very folder,
+//     wherever its path leads by now
 //   private_temp_path(path, unique)          the temporary file's name
 // The temporary file is removed on every failure; one left behind by a
 // writer that was killed is removed by the next replacement of that path
-// once its process is gone. The target's folder must exist.
+// once its process is gone. Only names with this program's marker are ever
+// removed ("session.orvo~tmp~{pid}-{16 hex}.tmp"), never a user's file that
+// looks alike. The target's folder must exist.
 #pragma once
 
 #include <optional>
@@ -23,6 +28,10 @@ namespace orvo::os {
 // writing, flushing or moving the temporary file).
 Result<void> replace_file(const std::string& path, std::string_view bytes,
                           std::optional<unsigned> mode);
+// `name` is a file name (no '/'); the descriptor is a folder opened for
+// reading, which stays open.
+Result<void> replace_file_at(int folder, const std::string& name, std::string_view bytes,
+                             std::optional<unsigned> mode);
 
 // The file name with its extension replaced by `unique` and "tmp"
 // ("session.json" -> "session.{unique}.tmp"; a name without an extension,

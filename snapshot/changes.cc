@@ -4,7 +4,6 @@
 #include <optional>
 #include <set>
 
-#include "remote/texts/changes.h"
 #include "remote/texts/secret_names.h"
 #include "snapshot/diff/lines.h"
 #include "snapshot/diff/unified.h"
@@ -213,7 +212,8 @@ Result<std::string> file_patch(const SnapshotContext& ctx, const std::string& fr
   if (diff::looks_binary(old_text) || diff::looks_binary(new_text)) {
     return "Binary files a/" + path + " and b/" + path + " differ\n";
   }
-  return remote::changes::cut_diff(diff::write_unified(path, old_text, new_text)).text;
+  // Whole: the reply cuts it, and so knows whether it did.
+  return diff::write_unified(path, old_text, new_text);
 }
 
 }  // namespace snapshot::local

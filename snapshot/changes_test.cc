@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "remote/texts/changes.h"
 #include "snapshot/git/test_repo.h"
 #include "snapshot/git/write_tree.h"
 #include "snapshot/record_fixture.h"
@@ -139,7 +140,9 @@ TEST(FilePatch, ArchiveRecords) {
   EXPECT_EQ(none.error().render(), "보관하지 않은 파일이라 변경 내용이 없다: nowhere.txt");
 }
 
-TEST(FilePatch, LongPatchIsCut) {
+// The patch comes whole, so that the reply's cut can say it cut: a patch
+// cut here already would be answered as not cut.
+TEST(FilePatch, LongPatchComesWholeForTheReplyToCut) {
   test::Work w;
   const std::string from = w.record();
   std::string big;
@@ -147,9 +150,10 @@ TEST(FilePatch, LongPatchIsCut) {
   w.write("big.txt", big);
   const std::string to = w.record();
   const std::string patch = file_patch(w.ctx(), from, to, "big.txt").value();
-  EXPECT_LE(patch.size(), 262144u);
-  EXPECT_GT(patch.size(), 262144u - 20);
-  EXPECT_EQ(patch.back(), '\n');
+  EXPECT_GT(patch.size(), big.size());
+  const remote::changes::CutDiff cut = remote::changes::cut_diff(patch);
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_LE(cut.text.size(), 262144u);
 }
 
 // Records of a git work tree: bare tree ids of the private store, and an

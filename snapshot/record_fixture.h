@@ -46,7 +46,7 @@ inline std::map<std::string, marks::Entry> entries_of(const std::string& root,
     } else if (S_ISREG(st.st_mode)) {
       auto blob = marks::store_blob(store, full, UINT64_MAX);
       EXPECT_TRUE(blob.has_value()) << full;
-      const uint32_t mode = (st.st_mode & S_IWUSR) ? marks::kModeWritable : marks::kModeReadOnly;
+      const uint32_t mode = st.st_mode & 0777;  // as a snapshot records it
       out[rel] = marks::Entry::file(blob ? blob->hash : "", static_cast<uint64_t>(st.st_size),
                                     mtime_of(st), mode);
     } else if (S_ISDIR(st.st_mode) && fs::is_empty(full)) {

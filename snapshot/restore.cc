@@ -222,11 +222,13 @@ int copy_blob(const std::string& blob, const std::string& dest, mode_t mode) {
   return err;
 }
 
-// The permission bits of a restored archive file: read-only when the record
-// says so, and executable where the recorded mode or the file it replaces is.
+// The permission bits of a restored archive file: those the record saw. A
+// record that kept only whether the file was writable gives read-only or
+// not, executable where the file it replaces is.
 mode_t archive_mode(const Snapshot& snap, const std::string& path, const std::string& place) {
   const marks::Entry* e = file_entry(snap, path);
   const uint32_t m = e != nullptr ? e->mode : marks::kModeWritable;
+  if (m != marks::kModeWritable && m != marks::kModeReadOnly && (m & 0777) != 0) return m & 0777;
   mode_t mode = (m & 0200) != 0 ? 0644 : 0444;
   mode_t exec = m & 0111;
   struct stat st {};
@@ -332,7 +334,8 @@ void make_folder(const RestoreStep& s, Failed& failed) {
   const std::string place = place_of(s);
   struct stat st {};
   if (lstat(place.c_str(), &st) == 0) return;
-  if (!orvo::os::make_folders(place)) failed[s.file] = kFailed;
+  // A folder of the work folder, not one of the program's own: the umask decides.
+  if (!orvo::os::make_folders(place, 0777)) failed[s.file] = kFailed;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -205,13 +206,20 @@ Result<void> restore_files(const SnapshotContext& ctx,
     plan.items.push_back({file, it->second, std::nullopt, std::nullopt});
   }
   const remote::wire::UndoReport report = ORVO_TRY(apply_undo(ctx, plan, true, true));
-  if (report.failed.empty()) return {};
-  std::string names;
-  for (const remote::wire::Lost& f : report.failed) {
-    if (!names.empty()) names += ", ";
-    names += f.file;
+  // Every file not brought back fails the restore: one whose write failed,
+  // one below a link or outside the folder, one the record did not keep
+  // (its copy failed, its record expired).
+  std::set<std::string> names;
+  for (const remote::wire::Lost& f : report.failed) names.insert(f.file);
+  for (const remote::wire::Lost& f : report.lost) names.insert(f.file);
+  if (names.empty()) return {};
+  std::string listed;
+  for (const std::string& name : names) {
+    if (!listed.empty()) listed += ", ";
+    listed += name;
   }
-  return fail(std::string(kNotRestored) + names);
+  if (report.lost_total > report.lost.size()) listed += ", …";
+  return fail(std::string(kNotRestored) + listed);
 }
 
 }  // namespace snapshot::local

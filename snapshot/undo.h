@@ -1,6 +1,9 @@
 // Taking changes back: undo plans from the server, and plain restores.
 //   Result<UndoReport> r = apply_undo(ctx, plan, apply, overwrite);
 //   Result<void> r = restore_files(ctx, {{file, record id}, ...});
+// A restore fails with kNotRestored and the files (in byte order) that did
+// not come back: those the engine failed to write and those the record did
+// not keep or that expired.
 // An undo opens the plan's records, sorts every item into already in place,
 // lost (with its reason), conflict (changed outside the plan's spans) or a
 // step for the restore engine, and with `apply` hands the steps over

@@ -1,13 +1,18 @@
 #include "snapshot/undo.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "snapshot/git/test_repo.h"
 #include "snapshot/git/write_tree.h"
+#include "snapshot/local/track.h"
 #include "snapshot/record_fixture.h"
 #include "snapshot/restore.h"
 
@@ -92,12 +97,46 @@ TEST(Restore, BringsBackFilesLinksAndFoldersFromTheArchive) {
   }
 }
 
-TEST(Restore, ExpiredRecordIsOnlyLostAndUnwritableFilesFail) {
+unsigned mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(Restore, GivesBackThePermissionsTheRecordSaw) {
+  test::Work w;
+  w.write("private.txt", "mine\n");
+  w.write("run.sh", "#!/bin/sh\n");
+  w.write("tree/inner/x.txt", "x\n");
+  chmod(w.path("private.txt").c_str(), 0600);
+  chmod(w.path("run.sh").c_str(), 0755);
+  const mode_t mask = umask(022);
+  const std::string before = w.record();
+  w.write("private.txt", "changed\n");
+  chmod(w.path("private.txt").c_str(), 0644);
+  std::filesystem::remove(w.path("run.sh"));
+  std::filesystem::remove_all(w.path("tree"));
+  const auto r = restore_files(w.ctx(), {{"private.txt", before},
+                                         {"run.sh", before},
+                                         {"tree/", before},
+                                         {"tree/inner/", before},
+                                         {"tree/inner/x.txt", before}});
+  umask(mask);
+  ASSERT_TRUE(r.has_value()) << r.error().render();
+  EXPECT_EQ(mode_of(w.path("private.txt")), 0600u);
+  EXPECT_EQ(mode_of(w.path("run.sh")), 0755u);
+  EXPECT_EQ(mode_of(w.path("tree")), 0755u);
+  EXPECT_EQ(mode_of(w.path("tree/inner")), 0755u);
+}
+
+TEST(Restore, ExpiredRecordsAndUnwritableFilesFail) {
   test::Work w;
   w.write("a.txt", "a\n");
   const std::string before = w.record();
-  // A record no store holds: the file is lost, the request still succeeds.
-  EXPECT_TRUE(restore_files(w.ctx(), {{"a.txt", std::string(64, 'e')}}).has_value());
+  // A record no store holds cannot bring the file back: the request says so.
+  const auto expired = restore_files(w.ctx(), {{"a.txt", std::string(64, 'e')}});
+  ASSERT_FALSE(expired.has_value());
+  EXPECT_EQ(expired.error().render(), "되돌리지 못한 파일: a.txt");
 
   // A parent that is a file now cannot take the restored file.
   w.write("sub/b.txt", "b\n");
@@ -107,6 +146,52 @@ TEST(Restore, ExpiredRecordIsOnlyLostAndUnwritableFilesFail) {
   const auto r = restore_files(w.ctx(), {{"sub/b.txt", with_sub}});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().render(), "되돌리지 못한 파일: sub/b.txt");
+
+  // A parent that is a link now: nothing is written through it, and the
+  // answer says so.
+  std::filesystem::remove(w.path("sub"));
+  std::filesystem::create_directories(w.path("elsewhere"));
+  w.link("sub", "elsewhere");
+  const auto through = restore_files(w.ctx(), {{"sub/b.txt", with_sub}});
+  ASSERT_FALSE(through.has_value());
+  EXPECT_EQ(through.error().render(), "되돌리지 못한 파일: sub/b.txt");
+  EXPECT_FALSE(std::filesystem::exists(w.path("elsewhere/b.txt")));
+}
+
+// Bytes that do not shrink when stored.
+std::string noise(size_t n) {
+  std::string out(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : out) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+// Under a file-size limit the copy of the large file fails: the snapshot
+// names it, and restoring it fails rather than answering that it came back.
+// Exits 0 when all of that holds.
+[[noreturn]] void copy_fails_past_the_size_limit(const test::Work& w) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{64 * 1024, 64 * 1024};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(1);
+  auto tracked = track_reporting(w.ctx());
+  if (!tracked) std::_Exit(2);
+  if (lost_of(tracked->unkept) != Names{"big.bin unreadable"}) std::_Exit(3);
+  w.write("big.bin", "changed since");
+  const auto r = restore_files(w.ctx(), {{"small.txt", tracked->id}, {"big.bin", tracked->id}});
+  if (r || r.error().render() != "되돌리지 못한 파일: big.bin") std::_Exit(4);
+  if (testing_support::read_file(w.path("big.bin")) != "changed since") std::_Exit(5);
+  std::_Exit(0);
+}
+
+TEST(RestoreDeathTest, AFileTheSnapshotCouldNotCopyIsReportedAndNotRestored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::Work w;
+  w.write("small.txt", "kept\n");
+  w.write("big.bin", noise(256 * 1024));
+  EXPECT_EXIT(copy_fails_past_the_size_limit(w), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Undo, ReportsConflictsLostAndLeavesTheFolderAloneWithoutApply) {
@@ -234,6 +319,8 @@ TEST(Undo, GitRecordsRestoreThroughCheckout) {
   repo.write("src/a.txt", "a0\n");
   repo.write("src/b.txt", "b0\n");
   repo.write("ro.txt", "r0\n");
+  // A name with a line feed comes back and is reported so.
+  repo.write("line\nfeed.txt", "n0\n");
   chmod((repo.root + "/ro.txt").c_str(), 0444);
   const auto ctx = open_folder(repo.base, repo.root, {});
   ASSERT_TRUE(ctx.git.has_value());
@@ -245,11 +332,12 @@ TEST(Undo, GitRecordsRestoreThroughCheckout) {
   repo.write("src/new/c.txt", "c\n");
   chmod((repo.root + "/ro.txt").c_str(), 0644);
   repo.write("ro.txt", "r1\n");
+  repo.write("line\nfeed.txt", "n1\n");
 
   UndoPlan plan;
   plan.trees = {t0};
   plan.items = {item("src/a.txt", 0), item("src/b.txt", 0), item("src/new/c.txt", 0),
-                item("ro.txt", 0)};
+                item("ro.txt", 0), item("line\nfeed.txt", 0)};
   const auto report = apply_undo(ctx, plan, true, true);
   ASSERT_TRUE(report.has_value()) << report.error().render();
   EXPECT_TRUE(report->failed.empty()) << lost_of(report->failed).front();

@@ -67,6 +67,25 @@ struct RunningProcess::State {
   }
 };
 
+namespace {
+
+// This process's environment with the options' changes made.
+std::vector<std::pair<std::string, std::string>> child_environment(const ProcessOptions& options) {
+  std::vector<std::pair<std::string, std::string>> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string name(entry.substr(0, eq));
+    if (!options.env.contains(name)) env.emplace_back(std::move(name), entry.substr(eq + 1));
+  }
+  for (const auto& [name, value] : options.env)
+    if (value) env.emplace_back(name, *value);
+  return env;
+}
+
+}  // namespace
+
 RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& args,
                                const ProcessOptions& options)
     : state_(std::make_unique<State>()) {
@@ -91,6 +110,19 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
   } else if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
   }
+  // Everything the child needs is made before the fork: the tests run
+  // servers and readers on other threads, and a forked copy that allocates
+  // (to set the environment) can block for good on a lock one of them held
+  // at the fork.
+  std::vector<std::string> env_text;
+  for (auto& [name, value] : child_environment(options)) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -104,23 +136,13 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const auto& [k, v] : options.env) {
-      if (v)
-        setenv(k.c_str(), v->c_str(), 1);
-      else
-        unsetenv(k.c_str());
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  ::signal(SIGPIPE, SIG_IGN);
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  ::signal(SIGPIPE, SIG_IGN);
   state_->pid = pid;
   state_->in = in[1];
   state_->deadline =

@@ -166,6 +166,7 @@ void TestServer::State::serve(const httplib::Request& req, httplib::Response& re
   seen.target = req.target;
   for (const auto& [k, v] : req.headers) seen.headers.emplace_back(k, v);
   seen.body = req.body;
+  seen.remote_port = req.remote_port;
   Handler handler;
   {
     std::lock_guard lock(mu);
@@ -237,6 +238,11 @@ TestServer::TestServer(ServerOptions options) : state_(std::make_unique<State>()
     s.http = std::make_unique<httplib::Server>();
   }
   if (!s.http->is_valid()) throw std::runtime_error("test server: not valid");
+  // An answer goes out in several writes: without this, each waits on the
+  // client's delayed acknowledgement of the one before.
+  s.http->set_tcp_nodelay(true);
+  // Like a production server, many requests per connection, not five.
+  s.http->set_keep_alive_max_count(1000);
   const auto serve = [&s](const httplib::Request& req, httplib::Response& res) {
     s.serve(req, res);
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "testing/process.h"
@@ -24,7 +25,25 @@ TEST(RemoveOldFiles, DeletesOnlyThisProgramsLeftovers) {
 }
 
 TEST(RemoveOldFiles, MissingFolderIsQuiet) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   remove_old_files_in("/nonexistent/folder", "orvo");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent/folder"));
+}
+
+// An install renames the running executable to "{exe}.old"; the relaunch
+// must still start the file at the original path.
+TEST(CurrentExePath, StaysThePathOfTheStartEvenAfterARename) {
+  const auto at_start = current_exe_path();
+  ASSERT_TRUE(at_start);
+  const std::string moved = *at_start + ".old";
+  ASSERT_EQ(std::rename(at_start->c_str(), moved.c_str()), 0);
+  const auto later = current_exe_path();
+  ASSERT_EQ(std::rename(moved.c_str(), at_start->c_str()), 0);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(*later, *at_start);
 }
 
 TEST(RestartArgs, ContinueDropsConversationChoice) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,6 +32,18 @@ std::string status_field(pid_t pid, const std::string& name) {
       return line.substr(line.find_first_not_of(" \t", name.size() + 1));
   }
   return "";
+}
+
+// Waits until the program sits in its sleep: before that, what it opens
+// while it starts (its libraries, the locale) shows among its descriptors.
+bool wait_asleep(pid_t pid) {
+  for (int i = 0; i < 6000; ++i) {
+    std::istringstream call(proc_text(pid, "syscall"));
+    long number = -1;
+    if (call >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 void wait_gone(pid_t pid, std::string_view argument) {
@@ -70,6 +83,7 @@ TEST(StartDetached, TheProgramRunsAloneInASessionOfItsOwn) {
   EXPECT_EQ(pgrp, *pid);
   EXPECT_EQ(session, *pid);
   EXPECT_EQ(tty, 0);
+  EXPECT_TRUE(wait_asleep(*pid));
   std::vector<std::string> fds;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd"))
     fds.push_back(e.path().filename().string() + " " + fs::read_symlink(e.path()).string());

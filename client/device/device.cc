@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/fd.h"
 #include "base/json/record.h"
 #include "base/strings.h"
@@ -153,6 +154,16 @@ std::string io_reason(const std::error_code& ec) {
   }
 }
 
+std::vector<std::string> secret_spellings(const DeviceKey& key) {
+  const std::string_view seed(reinterpret_cast<const char*>(key.seed.data()), key.seed.size());
+  std::vector<std::string> out = {util::hex_string(seed), codecs::base64_encode(seed)};
+  if (const std::optional<std::string> doc = encode_key(key.seed)) {
+    out.push_back(util::hex_string(*doc));
+    out.push_back(codecs::base64_encode(*doc));
+  }
+  return out;
+}
+
 std::optional<std::string> encode_key(const std::array<unsigned char, 32>& seed) {
   const auto pub = public_of(seed);
   if (!pub) return std::nullopt;
@@ -231,9 +242,10 @@ std::expected<DeviceKey, KeyError> load_or_create_key(const std::string& path) {
   }
   const std::filesystem::path p(path);
   const std::filesystem::path folder = p.parent_path().empty() ? "." : p.parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(key_error(path, io_reason(ec)));
+  // The folder of a private key is owner-only, like every folder the program
+  // makes for its own files.
+  if (!os::make_folders(folder.string()))
+    return std::unexpected(key_error(path, io_reason(last_error())));
 
   std::array<unsigned char, 32> seed{};
   if (RAND_bytes(seed.data(), static_cast<int>(seed.size())) != 1)

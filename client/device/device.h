@@ -61,6 +61,10 @@ std::string io_reason(const std::error_code& ec);
 // unless the layout is exact and the public key matches the seed.
 std::optional<std::string> encode_key(const std::array<unsigned char, 32>& seed);
 std::optional<DeviceKey> decode_key(std::string_view document);
+// How the key's secret part reads when written out whole (the document and
+// the seed, each in lower-case hexadecimal and in Base64): what masking of
+// the runner's replies looks for.
+std::vector<std::string> secret_spellings(const DeviceKey& key);
 
 // A key, none when the path does not exist, or why the key cannot be used.
 // The path must be a regular file (not a link, folder, FIFO, device or

@@ -1,4 +1,5 @@
 #include "client/device/device.h"
+#include "testing/ordinary_user.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,6 +57,8 @@ TEST(DeviceKeyFile, CreatedOnceOwnerOnlyAndReadBack) {
   EXPECT_EQ(bytes.substr(51),
             std::string(reinterpret_cast<const char*>(key->public_key.data()), 32));
   EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(mode_of(dir.file("sub")), 0700u);
+  EXPECT_EQ(mode_of(dir.file("sub/folder")), 0700u);
   // Only the key itself: the temporary file is gone.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("sub/folder")), {}), 1);
 
@@ -130,14 +133,19 @@ TEST(DeviceKeyFile, DamagedKeyIsReportedAndLeftAlone) {
 }
 
 TEST(DeviceKeyFile, UnwritableFolderGivesTheIoReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  // Root writes anywhere: an ordinary user tries.
   TempDir dir;
   fs::create_directory(dir.file("locked"));
   ::chmod(dir.file("locked").c_str(), 0500);
-  const auto key = load_or_create_key(dir.file("locked/device.key"));
+  const std::string answer = testing_support::as_ordinary_user(
+      [&] {
+        const auto key = load_or_create_key(dir.file("locked/device.key"));
+        return key ? std::string("made") : key.error().text;
+      },
+      dir.path());
   ::chmod(dir.file("locked").c_str(), 0700);
-  ASSERT_FALSE(key);
-  EXPECT_TRUE(key.error().text.ends_with("을 사용할 수 없습니다: 권한 없음")) << key.error().text;
+  EXPECT_EQ(answer, "단말 인증키 파일(" + dir.file("locked/device.key") +
+                        ")을 사용할 수 없습니다: 권한 없음");
 }
 
 TEST(DeviceKeyFile, ProcessesRacingToCreateAllGetTheSameKey) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/utf8.h"
+#include "os/git.h"
 
 namespace orvo::gitlogin {
 
@@ -75,7 +76,7 @@ std::expected<GitCredential, GitLoginError> fill(const GitRemote& remote,
 
   folders::PipedRun run;
   run.program = *git;
-  run.args = {"-c", "core.askPass=", "credential", "fill"};
+  run.args = os::guarded_git_args({"-c", "core.askPass=", "credential", "fill"});
   run.folder = folder.path().string();
   run.env = child_environment(platform.child_env(), temp.string());
   run.input = "protocol=https\nhost=" + remote.authority + "\npath=" + remote.path + "\n\n";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "testing/process.h"
@@ -108,7 +110,12 @@ TEST_F(FakeGit, TheQueryAndItsFolder) {
   ASSERT_EQ(runs_.size(), 1u);
   const PipedRun& run = runs_[0];
   EXPECT_EQ(run.program, "/opt/git/bin/git");
-  EXPECT_EQ(run.args, (std::vector<std::string>{"-c", "core.askPass=", "credential", "fill"}));
+  // The folder's configuration may start no program of its own.
+  ASSERT_GE(run.args.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(run.args.end() - 4, run.args.end()),
+            (std::vector<std::string>{"-c", "core.askPass=", "credential", "fill"}));
+  EXPECT_NE(std::ranges::find(run.args, "core.hooksPath=/dev/null"), run.args.end());
+  EXPECT_NE(std::ranges::find(run.args, "core.fsmonitor=false"), run.args.end());
   EXPECT_EQ(run.folder, query_folder());
   EXPECT_TRUE(folder_existed_);
   EXPECT_EQ(run.input, "protocol=https\nhost=Srv:8443\npath=org/repo.git\n\n");

@@ -8,13 +8,27 @@
 
 namespace remote {
 
-std::string full_lower(std::string_view text) {
+namespace {
+std::string mapped_case(std::string_view text, bool upper) {
   const std::string valid = utf8::make_valid(text);
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(valid);
-  s.toLower(icu::Locale::getRoot());
+  if (upper) {
+    s.toUpper(icu::Locale::getRoot());
+  } else {
+    s.toLower(icu::Locale::getRoot());
+  }
   std::string out;
   s.toUTF8String(out);
   return out;
+}
+}  // namespace
+
+std::string full_lower(std::string_view text) {
+  return mapped_case(text, false);
+}
+
+std::string full_upper(std::string_view text) {
+  return mapped_case(text, true);
 }
 
 bool is_alphabetic(char32_t c) {

@@ -1,7 +1,8 @@
 // Unicode character properties and full lower-casing, from ICU, for the
 // command parsers and the checks that compare words without regard to case.
-//   full_lower: the full Unicode lower-case mapping of a UTF-8 text (invalid
-//     bytes read as U+FFFD).
+//   full_lower, full_upper: the full Unicode lower- and upper-case mappings
+//     of a UTF-8 text (invalid bytes read as U+FFFD); one character may
+//     become several ("ß" upper-cases to "SS").
 //   is_alphabetic / is_numeric: the Alphabetic property, and any numeric type
 //     (decimal, digit or numeric).
 #pragma once
@@ -12,6 +13,7 @@
 namespace remote {
 
 std::string full_lower(std::string_view text);
+std::string full_upper(std::string_view text);
 bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
 

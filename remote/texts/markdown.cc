@@ -138,23 +138,21 @@ std::string render_table(const std::vector<std::string>& header,
   for (const auto& row : rows) grow(row);
   for (size_t& w : widths) w = std::min(w, max_width);
 
+  const auto joined = [](const std::vector<std::string>& parts) {
+    std::string line;
+    for (size_t c = 0; c < parts.size(); ++c) {
+      if (c > 0) line += "  ";
+      line += parts[c];
+    }
+    return line;
+  };
   std::string out;
   const auto write_line = [&](const std::vector<std::string>& cells) {
-    std::string line;
-    for (size_t c = 0; c < columns; ++c) {
-      if (c > 0) line += "  ";
-      line += truncate_to_width(c < cells.size() ? cells[c] : std::string(), widths[c]);
-    }
-    out.append(trim_end(line)).append("\n");
+    out.append(trim_end(joined(fit_cells_to_widths(cells, widths, 0, columns)))).append("\n");
   };
   if (!header.empty()) {
     write_line(header);
-    std::string rule;
-    for (size_t c = 0; c < columns; ++c) {
-      if (c > 0) rule += "  ";
-      rule.append(widths[c], '-');
-    }
-    out.append(rule).append("\n");
+    out.append(joined(collect_rules(widths))).append("\n");
   }
   for (const auto& row : rows) write_line(row);
   return out;

@@ -11,6 +11,8 @@ TEST(StripMarkersOutsideCode, Cases) {
       {R"(file\_name \*bold\* \~x\~ \<tag\>)", "file_name *bold* ~x~ <tag>"},
       {R"(`a\_b`)", R"(`a\_b`)"},
       {R"(x\_y `a\_b` z\_w)", R"(x_y `a\_b` z_w)"},
+      // After an odd backtick the rest is inside code, closed or not.
+      {R"(p\_ `q\_` r\_ `s\_)", R"(p_ `q\_` r_ `s\_)"},
       // Words that look like Windows paths keep their backslashes.
       {R"(dir\file\_x)", R"(dir\file\_x)"},
       {R"(C:\temp\_old)", R"(C:\temp\_old)"},

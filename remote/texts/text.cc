@@ -97,4 +97,67 @@ std::string expand_style_marks(std::string_view s, bool styled) {
   return out;
 }
 
+std::string mark_with(char32_t mark, std::string_view s) {
+  std::string out;
+  utf8::append(out, mark);
+  out += remote::clean_display_text(s);
+  utf8::append(out, kReset);
+  return out;
+}
+std::string mark_bold(std::string_view s) {
+  return mark_with(kBold, s);
+}
+std::string mark_dim(std::string_view s) {
+  return mark_with(kDim, s);
+}
+std::string mark_yellow(std::string_view s) {
+  return mark_with(kYellow, s);
+}
+
+namespace {
+bool ascii_alnum(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+}  // namespace
+
+void push_name_safe(std::string& out, std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const char32_t c = utf8::next(s, i);
+    const bool keep = ascii_alnum(c) || c == '-' || c == '.' || c == '@' || c == '_';
+    out += keep ? static_cast<char>(c) : '_';
+  }
+}
+
+void push_query_safe(std::string& out, std::string_view s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (ascii_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_') out += ch;
+  }
+}
+
+void push_title_safe(std::string& out, std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const char32_t c = utf8::next(s, i);
+    utf8::append(out, c < 0x20 || (c >= 0x7F && c <= 0x9F) ? U' ' : c);
+  }
+}
+
+std::vector<std::string> fit_cells_to_widths(const std::vector<std::string>& cells,
+                                             const std::vector<size_t>& widths, size_t from,
+                                             size_t to) {
+  std::vector<std::string> out;
+  out.reserve(to > from ? to - from : 0);
+  for (size_t c = from; c < to; ++c) {
+    out.push_back(truncate_to_width(c < cells.size() ? cells[c] : std::string(), widths[c]));
+  }
+  return out;
+}
+
+std::vector<std::string> collect_rules(const std::vector<size_t>& widths) {
+  std::vector<std::string> out;
+  out.reserve(widths.size());
+  for (const size_t w : widths) out.emplace_back(w, '-');
+  return out;
+}
+
 }  // namespace orvo::text

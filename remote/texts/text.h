@@ -7,13 +7,20 @@
 //   enable_color: whether coloured output may go to standard output;
 //   expand_style_marks: the private-use style marks (kBold, kDim, kYellow,
 //     kReset) turned into terminal escapes or removed, the rest cleaned for
-//     display.
+//     display;
+//   mark_bold, mark_dim, mark_yellow, mark_with: a text cleaned for display
+//     between a style mark and kReset, the only way marks enter a text;
+//   push_name_safe, push_query_safe, push_title_safe: a text reduced to what a
+//     file name, a query value or a window title may carry, appended;
+//   fit_cells_to_widths, collect_rules: the cells and the rule row of a table
+//     laid out in columns.
 // The Markdown helpers of the same namespace are in remote/texts/markdown.h.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvo::text {
 
@@ -45,5 +52,28 @@ bool color_allowed(bool stdout_is_terminal, const char* no_color, const char* te
 // Each style mark becomes its escape sequence when `styled`, and is dropped
 // otherwise; every other character passes through remote::clean_display_text.
 std::string expand_style_marks(std::string_view s, bool styled);
+
+// The mark, the text after remote::clean_display_text (which escapes any
+// mark of its own), then kReset.
+std::string mark_with(char32_t mark, std::string_view s);
+std::string mark_bold(std::string_view s);
+std::string mark_dim(std::string_view s);
+std::string mark_yellow(std::string_view s);
+
+// ASCII letters, digits, '-', '.', '@' and '_' copied; every other character
+// (each non-ASCII one whole) one '_'.
+void push_name_safe(std::string& out, std::string_view s);
+// Only the bytes that are ASCII letters, digits, '+', '-', '.' or '_'.
+void push_query_safe(std::string& out, std::string_view s);
+// Characters below U+0020 and from U+007F to U+009F made spaces.
+void push_title_safe(std::string& out, std::string_view s);
+
+// Cell i of the row (empty past its end) cut or padded to widths[i] by
+// truncate_to_width, for i in [from, to); widths holds every column of it.
+std::vector<std::string> fit_cells_to_widths(const std::vector<std::string>& cells,
+                                             const std::vector<size_t>& widths, size_t from,
+                                             size_t to);
+// One run of '-' as long as each width.
+std::vector<std::string> collect_rules(const std::vector<size_t>& widths);
 
 }  // namespace orvo::text

@@ -195,5 +195,40 @@ TEST(ExpandStyleMarks, StyledAndPlain) {
   }
 }
 
+TEST(StyleMarks, MarkedTextCannotCarryMarksOfItsOwn) {
+  EXPECT_EQ(mark_dim(u(U"a\uF8F1b")), u(U"\uF8F1a") + "\\u{F8F1}b" + u(U"\uF8F3"));
+  EXPECT_EQ(mark_bold("x\x1b"), u(U"\uF8F0x") + "\\u{001B}" + u(U"\uF8F3"));
+  EXPECT_EQ(expand_style_marks(mark_yellow("warn"), true), "\x1b[33mwarn\x1b[0m");
+  EXPECT_EQ(expand_style_marks(mark_with(kDim, ""), false), "");
+}
+
+TEST(SafeText, ReductionsAppendWhatTheirTargetMayCarry) {
+  struct Case {
+    void (*push)(std::string&, std::string_view);
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {push_name_safe, "ab-1.x_@", "ab-1.x_@"},
+      {push_name_safe, u(U"가나다 a/b"), "____a_b"},
+      {push_name_safe, "kim+dev", "kim_dev"},
+      {push_query_safe, u(U"0.9.8-beta+1 (x64)/é"), "0.9.8-beta+1x64"},
+      {push_title_safe, u(U"a\tb\u0085c\u007f"), "a b c "},
+      {push_title_safe, u(U"제목 ok"), u(U"제목 ok")},
+  };
+  for (const Case& c : cases) {
+    std::string out = ">";
+    c.push(out, c.in);
+    EXPECT_EQ(out, ">" + c.out) << c.in;
+  }
+}
+
+TEST(TableSteps, CellsFittedToTheirColumnsAndRules) {
+  const std::vector<std::string> cells = {"abcdef", "x"};
+  EXPECT_EQ(fit_cells_to_widths(cells, {3, 5, 4}, 0, 3),
+            (std::vector<std::string>{"ab…", "x    ", "    "}));
+  EXPECT_EQ(fit_cells_to_widths(cells, {3, 5, 4}, 1, 2), std::vector<std::string>{"x    "});
+  EXPECT_EQ(collect_rules({0, 3}), (std::vector<std::string>{"", "---"}));
+}
+
 }  // namespace
 }  // namespace orvo::text

@@ -81,7 +81,10 @@ void put_reply(json::Object& o, const Reply& r) {
             o.put("how", w.how);
             if (w.before) o.put("before", *w.before);
           },
-          [&](const reply::Tree& t) { o.put("tree", t.tree); },
+          [&](const reply::Tree& t) {
+            o.put("tree", t.tree);
+            if (!t.unkept.empty()) o.put("unkept", json::array_of(t.unkept, lost_to_value));
+          },
           [&](const reply::Diffs& d) {
             o.put("files", json::array_of(d.files, file_diff_to_value));
           },

@@ -155,6 +155,9 @@ struct Wrote {
 };
 struct Tree {
   std::optional<std::string> tree;  // null when none
+  // Files the snapshot could not keep (their content failed to copy), with
+  // why; "unkept", left out when empty.
+  std::vector<Lost> unkept = {};
 };
 struct Diffs {
   std::vector<FileDiff> files;

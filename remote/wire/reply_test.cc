@@ -93,6 +93,8 @@ TEST(ReplyToValue, EveryKind) {
        R"("lines":2,"path":"a.txt","sha256":"ab"})"},
       {reply::Tree{}, R"({"kind":"tree","tree":null})"},
       {reply::Tree{"t1"}, R"({"kind":"tree","tree":"t1"})"},
+      {reply::Tree{"t1", {{"big.bin", "unreadable"}}},
+       R"({"kind":"tree","tree":"t1","unkept":[{"file":"big.bin","why":"unreadable"}]})"},
       {reply::Diffs{{{"a", "modified", 1, 2, false}, {"b.png", "added", 0, 0, true}}},
        R"({"files":[{"additions":1,"deletions":2,"file":"a","status":"modified"},)"
        R"({"additions":0,"binary":true,"deletions":0,"file":"b.png","status":"added"}],)"

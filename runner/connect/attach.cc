@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "client/device/device.h"
 #include "os/folders.h"
 #include "remote/approval/allow_rules.h"
 #include "runner/connect/hello.h"
@@ -65,6 +66,9 @@ std::shared_ptr<RunnerLink> new_link(std::shared_ptr<client::Client> client,
   link->client = std::move(client);
   link->state = std::move(state);
   link->on_reconnect = std::move(on_reconnect);
+  // The key is only read here, never made: a runner without one holds none.
+  if (auto key = device::read_key_file(device::key_path()); key && *key)
+    link->held = device::secret_spellings(**key);
   return link;
 }
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/base64.h"
 #include "base/json/json.h"
+#include "base/strings.h"
+#include "client/device/device.h"
 #include "os/proc.h"
+#include "runner/connect/attach.h"
 #include "runner/connect/test_link.h"
 #include "runner/exec/bg.h"
 
@@ -91,6 +95,34 @@ TEST_F(CommandLinkTest, BackgroundCommandsFromStartToKillAndDetach) {
     EXPECT_TRUE(j.stopped) << j.id;
     EXPECT_FALSE(j.running) << j.id;
   }
+}
+
+// What the runner itself holds (its session cookie, its device key) never
+// goes back, whichever command shows it.
+TEST_F(CommandLinkTest, TheRunnersOwnSecretsNeverGoBack) {
+  const auto key = device::load_device_key();
+  ASSERT_TRUE(key);
+  const std::string seed(reinterpret_cast<const char*>(key->seed.data()), key->seed.size());
+  const std::vector<std::string> device_spelled = {
+      util::hex_string(seed), codecs::base64_encode(*device::encode_key(key->seed))};
+  link_->held = new_link(link_->client, link_->state, {}, {})->held;
+  link_->client->cookie = "orvo_session=plainwordsonly";
+  start();
+  work_.write("shown.txt", "value plainwordsonly\nwhole orvo_session=plainwordsonly\nseed " +
+                               device_spelled[0] + "\ndoc " + device_spelled[1] + "\n");
+  json::Value ran = ask(
+      R"({"id":1,"op":"exec","cmd":"cat shown.txt","timeout_s":5,"approved":false,"run_id":1})");
+  const std::string out = text(ran, "stdout");
+  EXPECT_NE(out.find("value [MASKED:secret]\n"), std::string::npos) << out;
+  for (const std::string& secret :
+       {std::string("plainwordsonly"), device_spelled[0], device_spelled[1]}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret << " in " << out;
+  }
+  // Not only command output: any text of any reply.
+  json::Value refused = ask(R"({"id":2,"op":"read","path":"plainwordsonly.txt","max_bytes":100})");
+  EXPECT_EQ(json::to_compact_text(refused).find("plainwordsonly"), std::string::npos)
+      << json::to_compact_text(refused);
+  stop();
 }
 
 }  // namespace

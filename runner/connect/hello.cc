@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "folders/folder_platform.h"
 #include "folders/svn/probe.h"
+#include "os/git.h"
 #include "os/host_name.h"
 #include "os/lookup.h"
 #include "remote/texts/repo_address.h"
@@ -24,7 +25,7 @@ bool is_hex(char c) {
 
 // git's trimmed output, or none when it failed.
 std::optional<std::string> git(const std::string& folder, const std::vector<std::string>& args) {
-  std::optional<std::string> out = os::run_capture("git", args, folder);
+  std::optional<std::string> out = os::git_capture(args, folder);
   if (!out) return std::nullopt;
   return std::string(utf8::trim(*out));
 }

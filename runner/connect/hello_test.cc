@@ -121,6 +121,23 @@ TEST_F(GitFacts, BranchCommitDirtyOriginAndRoot) {
   EXPECT_EQ(detached->origin, "https://git.example.com/team/app.git");
 }
 
+// The folder's own configuration names programs git would start while the
+// runner describes the folder; none of them runs.
+TEST_F(GitFacts, TheFolderConfigurationStartsNoProgram) {
+  git({"init", "-q"});
+  commit("a.txt");
+  const std::string mark = other_.file("MARK");
+  git({"config", "core.fsmonitor", "touch " + mark});
+  git({"config", "core.pager", "touch " + mark});
+  git({"config", "core.hooksPath", other_.path()});
+  other_.write_program("post-index-change", "#!/bin/sh\ntouch " + mark + "\n");
+  work_.write("a.txt", "changed");
+  auto facts = git_info(work_.path());
+  ASSERT_TRUE(facts);
+  EXPECT_TRUE(facts->dirty);
+  EXPECT_FALSE(std::filesystem::exists(mark));
+}
+
 TEST_F(GitFacts, AShallowCloneHasNoRoot) {
   git({"init", "-q"});
   commit("a.txt");

@@ -1,8 +1,8 @@
-// One job of the runner, on a detached thread of its own: the progress line,
+// One job of the runner, on a worker of the link's job pool: the progress line,
 // the operation (the executor's, or the three that need the server client),
 // the summary of a command, and the result post.
 //
-//   std::thread(connect::run_job, std::move(job.op), link, job.id).detach();
+//   link->pool->submit([=] { connect::run_job(std::move(op), link, job_id); });
 //
 // progress_line gives the "  - {label}" line a job announces (none for mode
 // changes, notices, later pieces of a read, snapshot bookkeeping and undo

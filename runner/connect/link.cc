@@ -7,6 +7,8 @@
 
 #include "base/json/record.h"
 #include "base/version.h"
+#include "mask/literal.h"
+#include "os/jobs.h"
 #include "remote/texts/display.h"
 #include "remote/wire/job.h"
 #include "runner/browser/op.h"
@@ -56,6 +58,31 @@ std::optional<uint64_t> readable_id(const json::Value& job) {
   return id->as_unsigned();
 }
 
+// The value with every held secret masked in its texts (member names too).
+json::Value without_secrets(const json::Value& v, const std::vector<std::string>& secrets) {
+  if (const std::string* text = v.if_string()) return mask::mask_values(*text, secrets);
+  if (const json::Array* items = v.if_array()) {
+    json::Array out;
+    out.reserve(items->size());
+    for (const json::Value& item : *items) out.push_back(without_secrets(item, secrets));
+    return out;
+  }
+  if (const json::Object* members = v.if_object()) {
+    json::Object out;
+    for (const json::Member& m : *members)
+      out.put(mask::mask_values(m.name, secrets), without_secrets(m.value, secrets));
+    return out;
+  }
+  return v;
+}
+
+bool is_bookkeeping(const wire::Op& op) {
+  return std::holds_alternative<wire::op::Cancel>(op) ||
+         std::holds_alternative<wire::op::SetMode>(op) ||
+         std::holds_alternative<wire::op::RaiseMode>(op) ||
+         std::holds_alternative<wire::op::Notice>(op);
+}
+
 void lower_mode_by_hint(RunnerLink& link, const json::Value& answer) {
   const json::Value* m = answer.find("mode");
   if (m == nullptr || !m->is_string()) return;
@@ -64,7 +91,8 @@ void lower_mode_by_hint(RunnerLink& link, const json::Value& answer) {
 }
 
 // Reads a poll answer: unreadable jobs with a readable id are answered at
-// once, the mode hint applies, then every readable job gets its thread.
+// once, the mode hint applies, then every readable job goes to the pool: the
+// runner's own bookkeeping before the work already waiting.
 void take_answer(const std::shared_ptr<RunnerLink>& link, const json::Value& answer) {
   std::vector<wire::Job> jobs;
   const json::Value* list = answer.find("jobs");
@@ -86,7 +114,16 @@ void take_answer(const std::shared_ptr<RunnerLink>& link, const json::Value& ans
   for (wire::Job& job : jobs) {
     // No job starts once the runner began to stop.
     if (link->stopped->load()) return;
-    std::thread(run_job, std::move(job.op), link, job.id).detach();
+    const JobPool::Order order =
+        is_bookkeeping(job.op) ? JobPool::Order::Front : JobPool::Order::Back;
+    const uint64_t id = job.id;
+    auto task = [link, id, op = std::make_shared<wire::Op>(std::move(job.op))] {
+      run_job(std::move(*op), link, id);
+    };
+    if (!link->pool->submit(std::move(task), order)) {
+      post_result(*link, id,
+                  wire::reply::Err{wire::ErrCode::Other, std::string(kJobNotStartedText)});
+    }
   }
 }
 
@@ -177,6 +214,7 @@ Result<void> poll_jobs(const std::shared_ptr<RunnerLink>& link) {
     backoff = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstBackoff);
     noticed = false;
     const uint16_t status = sent->status;
+    os::reap_orphans();
     if (status >= 200 && status <= 299) {
       take_answer(link, sent->json);
     } else if (status == 401) {
@@ -202,9 +240,23 @@ Result<void> poll_jobs(const std::shared_ptr<RunnerLink>& link) {
   }
 }
 
+std::vector<std::string> held_secrets(RunnerLink& link) {
+  std::vector<std::string> secrets = link.held;
+  if (link.client && link.client->cookie) {
+    const std::string& cookie = *link.client->cookie;
+    secrets.push_back(cookie);
+    if (const size_t eq = cookie.find('='); eq != std::string::npos)
+      secrets.push_back(cookie.substr(eq + 1));
+  }
+  secrets.push_back(runner_key(link));
+  return secrets;
+}
+
 void post_result(RunnerLink& link, uint64_t job_id, wire::Reply reply) {
   json::Object body;
-  body.put("results", json::Array{wire::job_result_to_value({job_id, std::move(reply)})});
+  body.put("results",
+           json::Array{without_secrets(wire::job_result_to_value({job_id, std::move(reply)}),
+                                       held_secrets(link))});
   const json::Value value(std::move(body));
   const std::string path = runner_path(link, "/results");
   const client::Headers headers = key_header(link);
@@ -221,6 +273,8 @@ void detach(RunnerLink& link) {
   browser::close_leftover_browser();
   if (link.state) {
     exec::stop_all_commands(*link.state);
+    // What finished commands left running, and what came back to us.
+    os::stop_leftovers();
     std::error_code ignored;
     if (!link.state->run_folder.empty())
       std::filesystem::remove_all(link.state->run_folder, ignored);

@@ -1,6 +1,7 @@
 // The runner's side of its conversation with the server: registration of the
-// work folder, the long-poll for jobs (one detached thread per job), result
-// posts and the detach.
+// work folder, the long-poll for jobs (carried out on the link's job pool:
+// at most kJobWorkers at once, kJobsWaiting more queued; a job past that is
+// answered with an err), result posts and the detach.
 //
 //   auto link = std::make_shared<RunnerLink>(RunnerLink{...});
 //   ORVO_TRY(connect::register_runner(*link));
@@ -29,12 +30,17 @@
 #include "base/json/json.h"
 #include "client/client.h"
 #include "remote/wire/reply.h"
+#include "runner/connect/job_pool.h"
 #include "runner/exec/state.h"
 
 namespace orvo::connect {
 
 inline constexpr std::string_view kRunnerKeyHeader = "X-Orvo-Runner-Key";
 inline constexpr int kPollWaitSeconds = 25;
+inline constexpr size_t kJobWorkers = 16;
+inline constexpr size_t kJobsWaiting = 1024;
+inline constexpr std::string_view kJobNotStartedText =
+    "러너가 이 일을 시작하지 못했습니다(밀린 일이 너무 많습니다). 잠시 뒤 다시 하세요";
 
 struct RunnerLink {
   std::vector<std::string> allow;  // the allow-rule texts, sent as given
@@ -49,6 +55,11 @@ struct RunnerLink {
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
     std::this_thread::sleep_for(d);
   };
+
+  std::shared_ptr<JobPool> pool = std::make_shared<JobPool>(kJobWorkers, kJobsWaiting);
+  // Secrets of this process besides the session cookie and the runner key
+  // (the device key's spellings): no result carries them.
+  std::vector<std::string> held;
 
   std::mutex id_mu;
   std::string id;
@@ -65,8 +76,11 @@ Result<remote::json::Value> register_runner(RunnerLink& link);
 // transport failures and odd statuses only make it wait and try again.
 Result<void> poll_jobs(const std::shared_ptr<RunnerLink>& link);
 // Up to three tries one second apart; an answer below 500 counts as
-// delivered; after that the result is dropped.
+// delivered; after that the result is dropped. Every text in the result has
+// the runner's own secrets masked first (held_secrets), whatever produced it.
 void post_result(RunnerLink& link, uint64_t job_id, remote::wire::Reply reply);
+// The session cookie (whole and its value), the runner key and link.held.
+std::vector<std::string> held_secrets(RunnerLink& link);
 // Closes what the runner opened, stops its commands, removes its export
 // folders and tells the server; does its work once, whatever the callers.
 void detach(RunnerLink& link);

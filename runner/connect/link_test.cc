@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "remote/wire/job.h"
@@ -285,6 +287,44 @@ TEST_F(LinkTest, JobsRunInParallel) {
   for (int i = 1; i <= kJobs; ++i) ASSERT_TRUE(agent_.wait_result(i)) << i;
   stop();
   EXPECT_EQ(met.load(), kJobs);
+}
+
+TEST_F(LinkTest, AJobThePoolCannotTakeIsAnsweredWithAnErr) {
+  link_->pool = std::make_shared<JobPool>(1, 1);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false, go = false;
+  link_->state->say = [&](std::string_view) {
+    std::unique_lock lock(mu);
+    holding = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return go; });
+  };
+  start();
+  // The first holds the one worker; then one waits and one is refused.
+  agent_.queue_job(R"({"id":1,"op":"notice","text":"n"})");
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return holding; });
+  }
+  agent_.queue_job(R"({"id":2,"op":"notice","text":"n"})");
+  agent_.queue_job(R"({"id":3,"op":"notice","text":"n"})");
+  auto refused = agent_.wait_result(3);
+  ASSERT_TRUE(refused);
+  json::Object err;
+  err.put("kind", "err");
+  err.put("code", "other");
+  err.put("message",
+          "러너가 이 일을 시작하지 못했습니다(밀린 일이 너무 많습니다). 잠시 뒤 다시 하세요");
+  EXPECT_EQ(*refused, json::Value(std::move(err)));
+  {
+    std::lock_guard lock(mu);
+    go = true;
+    cv.notify_all();
+  }
+  EXPECT_TRUE(agent_.wait_result(1));
+  EXPECT_TRUE(agent_.wait_result(2));
+  stop();
 }
 
 }  // namespace

@@ -19,11 +19,34 @@ uint64_t ms_between(Clock::time_point from, Clock::time_point to) {
       0, std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()));
 }
 
-// Notices the end of a command that still counted as running.
+// Notices the end of a command that still counted as running. The watch
+// alone decides when that is (the process ended and its output is in); the
+// time is the end of the process. Only a process seen ended here counts:
+// the watch may learn of the end between this look and its own, and an
+// entry ended without its exit status would report no exit code.
 void refresh(BgEntry& e) {
   if (e.finished || !os::poll_exit(e.child)) return;
-  const std::optional<Clock::time_point> end = e.watch ? e.watch->ended_at() : std::nullopt;
-  e.finished = ms_between(e.child.started, end.value_or(Clock::now()));
+  if (!e.watch) e.watch = std::make_shared<os::ExitWatch>(e.child.readers);
+  e.watch->note_exit(Clock::now());
+  if (const auto end = e.watch->ended_at()) e.finished = ms_between(e.child.started, *end);
+}
+
+// Stops a command that still counts as running, with whatever it left in its
+// group: after its own process ended, that is what may still hold its pipes.
+// True when its process still ran.
+bool stop(BgEntry& e) {
+  const bool ran = !os::poll_exit(e.child);
+  os::kill_child(e.child);
+  e.stopped = true;
+  return ran;
+}
+
+// Waits until a stopped command counts as ended: its output is in, or the
+// grace for leftovers holding its pipes is over.
+void settle(BgEntry& e) {
+  refresh(e);
+  if (!e.finished) e.watch->wait_ended(os::kOutputGrace);
+  refresh(e);
 }
 
 void refresh_all(BgTable& table) {
@@ -76,9 +99,10 @@ wire::BgJob describe_job(BgEntry& e, bool with_output, size_t limit) {
   return job;
 }
 
-std::optional<std::string> check_limits(BgTable& table, int64_t conversation) {
+std::optional<std::string> check_limits(BgTable& table, int64_t conversation, size_t reserved_all,
+                                        size_t reserved_here) {
   refresh_all(table);
-  size_t all = 0, here = 0;
+  size_t all = reserved_all, here = reserved_here;
   for (const BgEntry& e : table.entries) {
     if (!running(e)) continue;
     ++all;
@@ -152,28 +176,26 @@ std::optional<std::vector<wire::BgJob>> jobs_for_pids(BgTable& table,
     if (it == table.entries.end()) return std::nullopt;
     named.push_back(&*it);
   }
+  for (BgEntry* e : named) stop(*e);
   std::vector<wire::BgJob> jobs;
   for (BgEntry* e : named) {
-    if (!os::poll_exit(e->child)) os::kill_child(e->child);
-    e->stopped = true;
     e->reported = true;
-    refresh(*e);
+    settle(*e);
     jobs.push_back(describe_job(*e, false, 0));
   }
   return jobs;
 }
 
 size_t stop_all_jobs(BgTable& table) {
+  refresh_all(table);
+  std::vector<BgEntry*> stopping;
   size_t stopped = 0;
   for (BgEntry& e : table.entries) {
     if (!running(e)) continue;
-    refresh(e);
-    if (!running(e)) continue;
-    os::kill_child(e.child);
-    e.stopped = true;
-    refresh(e);
-    ++stopped;
+    if (stop(e)) ++stopped;
+    stopping.push_back(&e);
   }
+  for (BgEntry* e : stopping) settle(*e);
   return stopped;
 }
 

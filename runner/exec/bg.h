@@ -14,10 +14,13 @@
 //                                             when it names only running ones
 //   bg::stop_all_jobs(table)                  stops everything still running
 //
-// Every query first notices which commands have ended. A command's time runs
-// from its start to the end of its process, noted when the process ends. Ended
-// commands beyond 32 are let go, oldest first. A table that is dropped stops
-// the commands that still run: nothing else would.
+// Every query first notices which commands have ended. A command has ended
+// once its process ended and its output is in (os::ExitWatch decides, for
+// every query alike); until then it runs, for the limits and kills as well.
+// Its time runs from its start to the end of its process. Stopping a command
+// waits until it has so ended. Ended commands beyond 32 are let go, oldest
+// first. A table that is dropped stops the commands that still run: nothing
+// else would.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +68,10 @@ struct BgTable {
   uint64_t ids_issued = 0;
 };
 
-std::optional<std::string> check_limits(BgTable& table, int64_t conversation);
+// Counts, besides the running commands, those that passed the check and are
+// not yet listed (all of them, and those of this conversation).
+std::optional<std::string> check_limits(BgTable& table, int64_t conversation,
+                                        size_t reserved_all = 0, size_t reserved_here = 0);
 remote::wire::BgJob start_job(BgTable& table, int64_t conversation, std::string_view command,
                               os::RunningCommand child);
 std::optional<remote::wire::BgJob> read_output(BgTable& table, int64_t conversation, uint64_t id,

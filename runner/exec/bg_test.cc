@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <fstream>
 #include <thread>
 
 #include "testing/process.h"
@@ -13,6 +16,7 @@ namespace {
 
 namespace wire = remote::wire;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 TEST(LastBytes, KeepsWholeCharactersAndStartsAfterALineFeed) {
   struct Case {
@@ -83,16 +87,27 @@ class BgTableTest : public ::testing::Test {
     EXPECT_TRUE(std::holds_alternative<os::RunningCommand>(spawned));
     return start_job(table_, conv, command, std::get<os::RunningCommand>(std::move(spawned)));
   }
+  // Waits on the watch that decides for every query when the command ended.
+  std::optional<Clock::time_point> wait_ended(uint64_t id) {
+    for (const BgEntry& e : table_.entries)
+      if (e.id == id) return e.watch->wait_ended(60s);
+    ADD_FAILURE() << "no bg-" << id;
+    return std::nullopt;
+  }
   // The command's record once it has ended.
   wire::BgJob ended(int64_t conv, uint64_t id) {
-    for (int i = 0; i < 500; ++i) {
-      auto job = read_output(table_, conv, id, kOutputLimit);
-      if (!job) break;
-      if (!job->running) return *job;
-      std::this_thread::sleep_for(10ms);
-    }
-    ADD_FAILURE() << "bg-" << id << " did not end";
-    return {};
+    EXPECT_TRUE(wait_ended(id)) << "bg-" << id << " did not end";
+    auto job = read_output(table_, conv, id, kOutputLimit);
+    EXPECT_TRUE(job && !job->running) << "bg-" << id;
+    return job ? *job : wire::BgJob{};
+  }
+  // Waits until the command's own process ended, without reaping it.
+  static void wait_process(uint32_t pid) {
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, pid, &info, WEXITED | WNOWAIT), 0);
+  }
+  static uint64_t ms(Clock::duration d) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   }
   static std::vector<uint64_t> ids(const std::vector<wire::BgJob>& jobs) {
     std::vector<uint64_t> out;
@@ -176,13 +191,81 @@ TEST_F(BgTableTest, KillByPidStopsOnlyWhenEveryPidIsARunningCommand) {
 }
 
 TEST_F(BgTableTest, TimeRunsToTheEndOfTheProcessNotToWhenItWasNoticed) {
+  const Clock::time_point before = Clock::now();
   start(1, "sleep 0.2");
-  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(wait_ended(1));
+  const Clock::time_point seen = Clock::now();
+  // Nothing asks the table until well after the end.
+  std::this_thread::sleep_for(500ms);
   const std::vector<wire::BgJob> listed = list_jobs(table_, 1);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_FALSE(listed[0].running);
   EXPECT_GE(listed[0].elapsed_ms, 200u);
-  EXPECT_LT(listed[0].elapsed_ms, 1000u);
+  EXPECT_LE(listed[0].elapsed_ms, ms(seen - before));
+}
+
+TEST_F(BgTableTest, EndsOnlyWithItsExitStatusInHand) {
+  ASSERT_EQ(mkfifo(folder_.file("gate").c_str(), 0600), 0);
+  // Its output is in while its process still runs.
+  const wire::BgJob job = start(1, "exec >&- 2>&-; read x < gate; exit 3");
+  ASSERT_TRUE(os::wait_outputs(table_.entries.front().child.readers, 60s));
+  // The watch has word of an end (as its thread may just after the table
+  // looked at the process): without its own sight of the end, the table
+  // would have an ended command with no exit code.
+  table_.entries.front().watch->note_exit(Clock::now());
+  const std::vector<wire::BgJob> listed = list_jobs(table_, 1);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].running);
+  EXPECT_TRUE(take_finished(table_, 1).empty());
+
+  std::ofstream(folder_.file("gate")) << "go\n";
+  wait_process(job.pid);
+  const std::vector<wire::BgJob> done = take_finished(table_, 1);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_FALSE(done[0].running);
+  EXPECT_EQ(done[0].exit, 3);
+}
+
+TEST_F(BgTableTest, RunsUntilItsOutputIsInThoughItsProcessEnded) {
+  ASSERT_EQ(mkfifo(folder_.file("gate").c_str(), 0600), 0);
+  const Clock::time_point before = Clock::now();
+  const wire::BgJob job = start(1, "(read x < gate; echo late; echo oops >&2) & echo early");
+  wait_process(job.pid);
+  // What it left behind still holds its output, so it runs on for every
+  // query, and its end is not reported.
+  const std::vector<uint32_t> pids = running_pids(table_);
+  const std::vector<wire::BgJob> finished = take_finished(table_, 1);
+  const Clock::time_point looked = Clock::now();
+  if (looked - before < os::kOutputGrace) {
+    EXPECT_EQ(pids, std::vector<uint32_t>{job.pid});
+    EXPECT_TRUE(finished.empty());
+  }
+
+  std::ofstream(folder_.file("gate")) << "go\n";
+  const wire::BgJob done = ended(1, job.id);
+  EXPECT_EQ(done.output, "early\nlate\n\n[stderr]\noops\n");
+  EXPECT_EQ(done.exit, 0);
+  // Its time is that of its own process, which those queries saw ended.
+  EXPECT_LE(done.elapsed_ms, ms(looked - before));
+  EXPECT_EQ(ids(take_finished(table_, 1)), std::vector<uint64_t>{job.id});
+}
+
+TEST_F(BgTableTest, KillingACommandAlsoStopsWhatItLeftHoldingItsOutput) {
+  const Clock::time_point before = Clock::now();
+  const wire::BgJob job = start(1, "sleep 300 & echo left");
+  wait_process(job.pid);
+  const auto stopped = jobs_for_pids(table_, {job.pid});
+  if (!stopped && Clock::now() - before >= os::kOutputGrace) {
+    GTEST_SKIP() << "the machine stalled past the grace for held output";
+  }
+  ASSERT_TRUE(stopped);
+  ASSERT_EQ(stopped->size(), 1u);
+  EXPECT_FALSE((*stopped)[0].running);
+  EXPECT_TRUE((*stopped)[0].stopped);
+  // Ended because the pipes closed, not because the grace ran out: the
+  // sleep that held them is gone.
+  EXPECT_TRUE(os::wait_outputs(table_.entries.front().child.readers, 0s));
+  EXPECT_EQ(read_output(table_, 1, job.id, kOutputLimit)->output, "left\n");
 }
 
 TEST(BgTable, DroppingTheTableStopsWhatStillRuns) {

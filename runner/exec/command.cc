@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -40,10 +41,7 @@ bool unusable_text(std::string_view cmd) {
 }
 
 std::vector<uint32_t> foreground_pids(RunnerState& state) {
-  std::vector<uint32_t> pids;
-  auto running = state.running.lock();
-  for (const auto& [run, list] : *running) pids.insert(pids.end(), list.begin(), list.end());
-  return pids;
+  return collect_job_ids(*state.running.lock());
 }
 
 // Whether the command stops or removes only what this runner started, asked
@@ -106,9 +104,50 @@ std::optional<ExecOut> stop_named_jobs(RunnerState& state, const std::string& cm
   return out;
 }
 
-Refusal background_limit(RunnerState& state, int64_t conv) {
+// A command's place under a limit, from the check until it is given back
+// (when the command ended, failed to start or was listed elsewhere).
+class Place {
+ public:
+  explicit Place(std::function<void()> give_back) : give_back_(std::move(give_back)) {}
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  ~Place() { give_back(); }
+  void give_back() {
+    if (auto f = std::exchange(give_back_, nullptr)) f();
+  }
+
+ private:
+  std::function<void()> give_back_;
+};
+
+bool take_foreground_place(RunnerState& state, std::optional<Place>& place) {
+  {
+    auto taken = state.foreground_taken.lock();
+    if (*taken >= kMaxForegroundCommands) return false;
+    ++*taken;
+  }
+  place.emplace([&state] { --*state.foreground_taken.lock(); });
+  return true;
+}
+
+// The background limits, counting the places taken and not yet listed; with
+// `place`, one is taken when there is room. The table's lock is held across
+// the check and the taking, so a burst cannot pass it together.
+Refusal background_limit(RunnerState& state, int64_t conv, std::optional<Place>* place = nullptr) {
   const HeldBgTable held = state.bg.lock();
-  return bg::check_limits(bg_table(held), conv);
+  auto reserved = state.bg_reserved.lock();
+  const auto here = reserved->by_conversation.find(conv);
+  Refusal why = bg::check_limits(bg_table(held), conv, reserved->all,
+                                 here == reserved->by_conversation.end() ? 0 : here->second);
+  if (why || place == nullptr) return why;
+  ++reserved->all;
+  ++reserved->by_conversation[conv];
+  place->emplace([&state, conv] {
+    auto r = state.bg_reserved.lock();
+    --r->all;
+    if (--r->by_conversation[conv] == 0) r->by_conversation.erase(conv);
+  });
+  return std::nullopt;
 }
 
 Refusal working_folder(RunnerState& state, const std::optional<std::string>& workdir,
@@ -173,7 +212,7 @@ void note_created(RunnerState& state, const std::string& cmd, const std::string&
 }
 
 ExecOut start_in_background(RunnerState& state, const wire::op::Exec& op, const std::string& folder,
-                            const std::string& out_folder) {
+                            const std::string& out_folder, Place& place) {
   os::Spawned spawned =
       os::spawn_shell(op.cmd, folder, state.info.shell, kCommandOutputCap, out_folder);
   if (auto* failed = std::get_if<ExecOut>(&spawned)) return std::move(*failed);
@@ -182,6 +221,8 @@ ExecOut start_in_background(RunnerState& state, const wire::op::Exec& op, const 
     const HeldBgTable held = state.bg.lock();
     job = bg::start_job(bg_table(held), op.conv, op.cmd,
                         std::get<os::RunningCommand>(std::move(spawned)));
+    // Listed now: it counts as running from here on.
+    place.give_back();
   }
   return remote::exec_out_with_bg_job(ExecOut{}, std::move(job));
 }
@@ -231,14 +272,15 @@ ExecOut road(RunnerState& state, const wire::op::Exec& op) {
   if (Refusal why = check_protection(state, op.cmd, shell)) return refused_exec_out(*why);
   if (Refusal why = check_approval(state, op, mode)) return refused_exec_out(*why);
   if (auto stopped = stop_named_jobs(state, op.cmd, shell)) return *std::move(stopped);
+  std::optional<Place> place;
   if (op.background) {
-    if (Refusal why = background_limit(state, op.conv)) {
+    if (Refusal why = background_limit(state, op.conv, &place)) {
       return refused_exec_out(
           remote::fill("{}. 필요 없는 것을 kill <PID> 로 끈 뒤 다시 하세요", {*why}));
     }
   }
   const bool hand_over = op.keep && !op.background && !background_limit(state, op.conv);
-  if (!op.background && foreground_pids(state).size() >= kMaxForegroundCommands) {
+  if (!op.background && !take_foreground_place(state, place)) {
     return refused_exec_out(std::string(kTooManyCommandsText));
   }
   std::string folder;
@@ -248,7 +290,7 @@ ExecOut road(RunnerState& state, const wire::op::Exec& op) {
     return refused_exec_out(
         remote::fill("내보내기 폴더를 만들지 못했습니다: {}", {out_folder.error().render()}));
   }
-  if (op.background) return start_in_background(state, op, folder, *out_folder);
+  if (op.background) return start_in_background(state, op, folder, *out_folder, *place);
   return run_in_foreground(state, op, folder, *out_folder, hand_over);
 }
 

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "remote/danger/hard_block.h"
 #include "remote/texts/clip.h"
+#include "runner/exec/bg.h"
 #include "runner/exec/gate.h"
 #include "runner/exec/outdir.h"
 #include "runner/exec/test_state.h"
@@ -55,19 +60,20 @@ class CommandTest : public StateTest {
     wire::Reply r = run(wire::op::BgList{conv});
     return std::get<wire::reply::Jobs>(r).jobs;
   }
-  // Waits until the conversation's background command has ended.
-  void wait_ended(int64_t conv, uint64_t id) {
-    for (int i = 0; i < 500; ++i) {
-      for (const wire::BgJob& job : listed(conv))
-        if (job.id == id && !job.running) return;
-      std::this_thread::sleep_for(10ms);
+  // Waits until a background command has ended, on the watch that decides
+  // it for every query.
+  void wait_ended(uint64_t id) {
+    std::shared_ptr<os::ExitWatch> watch;
+    {
+      const HeldBgTable held = state_->bg.lock();
+      for (const bg::BgEntry& e : bg_table(held).entries)
+        if (e.id == id) watch = e.watch;
     }
-    ADD_FAILURE() << "bg-" << id << " did not end";
+    ASSERT_TRUE(watch) << "bg-" << id;
+    EXPECT_TRUE(watch->wait_ended(60s)) << "bg-" << id << " did not end";
   }
-  void fake_running(size_t count) {
-    auto running = state_->running.lock();
-    for (size_t i = 0; i < count; ++i) (*running)[100 + i] = {static_cast<uint32_t>(4000000 + i)};
-  }
+  // Foreground commands that hold their places under the limit.
+  void fake_running(size_t count) { *state_->foreground_taken.lock() = count; }
 };
 
 TEST_F(CommandTest, RefusalsAlongTheRoad) {
@@ -83,7 +89,7 @@ TEST_F(CommandTest, RefusalsAlongTheRoad) {
        Mode::ReadOnly,
        {},
        command("echo hi", [](auto& o) { o.run_id = 99; }),
-       std::string(kStoppedRunText)},
+       "이 요청은 대화에서 중지됐습니다"},
       {"read only even approved",
        Mode::ReadOnly,
        {},
@@ -253,7 +259,7 @@ TEST_F(CommandTest, ForegroundLimitDoesNotCountBackgroundCommands) {
   EXPECT_EQ(exec(command("true")).refused, std::string(kTooManyCommandsText));
   const wire::BgJob job = background(1, "true");
   EXPECT_EQ(job.id, 1u);
-  state_->running.lock()->clear();
+  fake_running(0);
 }
 
 TEST_F(CommandTest, BackgroundLimitsAndTheHandOverOfAKeptCommand) {
@@ -324,7 +330,7 @@ TEST_F(CommandTest, EndedBackgroundCommandsAreReportedOnceInTheirConversation) {
   const wire::BgJob job =
       background(5, "while [ ! -e '" + gate.file("go") + "' ]; do sleep 0.01; done; echo hi");
   gate.write("go", "");
-  wait_ended(5, job.id);
+  wait_ended(job.id);
   // A refusal carries no report and does not use it up.
   EXPECT_FALSE(exec(command("", [](auto& o) { o.conv = 5; })).bg.has_value());
   EXPECT_FALSE(exec(command("true", [](auto& o) { o.conv = 6; })).bg.has_value());
@@ -364,6 +370,55 @@ esac
   EXPECT_TRUE(
       created->contains("4f1c0e3d2b1a09f8e7d6c5b4a39281706f5e4d3c2b1a0f9e8d7c6b5a49382716"));
   EXPECT_FALSE(created->contains("old"));
+}
+
+// Commands that arrive together each count from the moment they pass the
+// check: no burst runs more than the limits allow.
+TEST_F(CommandTest, ABurstOfForegroundCommandsKeepsToTheLimit) {
+  const std::string started = work_.file("started"), go = work_.file("go");
+  const std::string cmd =
+      "echo x >> " + started + "; while [ ! -e " + go + " ]; do sleep 0.01; done";
+  std::atomic<int> refused{0};
+  std::vector<std::thread> burst;
+  for (int i = 0; i < 20; ++i) {
+    burst.emplace_back([&] {
+      if (exec(command(cmd)).refused ==
+          "이 컴퓨터에서 동시에 도는 명령이 많습니다. 앞의 명령이 끝난 뒤 다시 하세요")
+        ++refused;
+    });
+  }
+  const auto lines = [&] {
+    const std::string text = testing_support::read_file(started);
+    return static_cast<int>(std::ranges::count(text, '\n'));
+  };
+  // None can end before "go": each is refused or has started.
+  for (int i = 0; i < 6000 && refused + lines() < 20; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(lines(), 4);
+  EXPECT_EQ(refused.load(), 16);
+  work_.write("go", "");
+  for (std::thread& t : burst) t.join();
+  EXPECT_EQ(*state_->foreground_taken.lock(), 0u);  // every place given back
+}
+
+TEST_F(CommandTest, ABurstOfBackgroundCommandsKeepsToTheLimits) {
+  std::mutex mu;
+  std::map<int64_t, int> started;
+  std::vector<std::thread> burst;
+  for (int i = 0; i < 20; ++i) {
+    burst.emplace_back([&, conv = int64_t{i % 5}] {
+      ExecOut out = exec(command("sleep 30", [&](auto& o) { o.background = true, o.conv = conv; }));
+      std::lock_guard lock(mu);
+      if (!out.refused) ++started[conv];
+    });
+  }
+  for (std::thread& t : burst) t.join();
+  int all = 0;
+  for (const auto& [conv, n] : started) {
+    EXPECT_LE(n, 3) << "conversation " << conv;
+    all += n;
+  }
+  EXPECT_EQ(all, 8);
+  EXPECT_EQ(stop_all_commands(*state_), 8u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/fill.h"
 #include "mask/text.h"
 #include "os/folders.h"
+#include "os/git.h"
 #include "os/lookup.h"
 #include "remote/approval/perm.h"
 #include "remote/texts/changes.h"
@@ -104,9 +105,9 @@ Reply snapshot_op(RunnerState& state, const wire::SnapAct& act) {
         using T = std::decay_t<decltype(a)>;
         namespace snap = wire::snap;
         if constexpr (std::is_same_v<T, snap::Track>) {
-          auto id = local::track(ctx);
-          if (!id) return error_reply(id.error());
-          return wire::reply::Tree{*std::move(id)};
+          auto tracked = local::track_reporting(ctx);
+          if (!tracked) return error_reply(tracked.error());
+          return wire::reply::Tree{std::move(tracked->id), std::move(tracked->unkept)};
         } else if constexpr (std::is_same_v<T, snap::Files>) {
           auto names = local::list_changed_files(ctx, a.from, a.to);
           if (!names) return error_reply(names.error());
@@ -189,7 +190,7 @@ std::vector<std::string> readable_dot_folders(RunnerState& state) {
 
 Reply commits_reply(RunnerState& state, const std::vector<std::string>& hashes) {
   const std::string& root = state.paths.folder;
-  auto inside = os::run_capture("git", {"rev-parse", "--is-inside-work-tree"}, root);
+  auto inside = os::git_capture({"rev-parse", "--is-inside-work-tree"}, root);
   if (!inside || trim_ascii(*inside) != "true") {
     return err_reply(ErrCode::Other, "git 저장소가 아닙니다");
   }
@@ -197,7 +198,7 @@ Reply commits_reply(RunnerState& state, const std::vector<std::string>& hashes) 
   for (size_t i = 0; i < hashes.size() && i < kCommitsLooked; ++i) {
     const std::string& h = hashes[i];
     if (!is_hex_hash(h)) continue;
-    if (os::run_capture("git", {"rev-parse", "--verify", "--quiet", h + "^{commit}"}, root)) {
+    if (os::git_capture({"rev-parse", "--verify", "--quiet", h + "^{commit}"}, root)) {
       kept.lines.push_back(h);
     }
   }

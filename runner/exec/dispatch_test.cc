@@ -79,6 +79,23 @@ TEST_F(DispatchTest, ReadRuleRefusesDeniedAndAskingPaths) {
   EXPECT_EQ(check_read_rule(*state_, "prod.env"), std::nullopt);
 }
 
+// A link inside the folder that leads to a denied place is denied too,
+// whether it names the folder on the way or the file itself.
+TEST_F(DispatchTest, RulesHoldForThePlaceALinkLeadsTo) {
+  work_.write("keys/k.txt", "the key");
+  std::filesystem::create_directory_symlink("keys", work_.file("alias"));
+  std::filesystem::create_symlink("keys/k.txt", work_.file("k-link.txt"));
+  rules({{"read", "*/keys/*", wire::Effect::Deny}, {"edit", "*/keys/*", wire::Effect::Deny}});
+  for (const char* path : {"alias/k.txt", "k-link.txt", "./alias/../alias/k.txt"}) {
+    auto read = err_of(run_op(*state_, wire::op::Read{path, 10}));
+    EXPECT_EQ(read.code, ErrCode::Refused) << path;
+    auto write = err_of(run_op(*state_, wire::op::Write{path, "overwritten", false}));
+    EXPECT_EQ(write.code, ErrCode::Refused) << path;
+  }
+  EXPECT_EQ(testing_support::read_file(work_.file("keys/k.txt")), "the key");
+  EXPECT_EQ(check_read_rule(*state_, "alias/other.txt").has_value(), true);  // not there yet
+}
+
 TEST_F(DispatchTest, DotScanSkipsRefusedFoldersSilently) {
   rules({{"read", "**/.claude*", wire::Effect::Deny}, {"read", "*.claude*", wire::Effect::Deny}});
   EXPECT_EQ(readable_dot_folders(*state_),

@@ -58,10 +58,10 @@ TEST_F(GateTest, ModesRulesAndApproval) {
 TEST_F(GateTest, StoppedRunComesFirst) {
   set_mode(*state_, Mode::ReadOnly);
   cancel_run(*state_, 7);
-  EXPECT_EQ(verdict("a.txt", true, 7), kStoppedRunText);
+  EXPECT_EQ(verdict("a.txt", true, 7), "이 요청은 대화에서 중지됐습니다");
   // The refusal reaches the operation's reply.
   auto e = err_of(run(wire::op::Write{"a.txt", "x", false, true, 7}));
-  EXPECT_EQ(e.message, kStoppedRunText);
+  EXPECT_EQ(e.message, "이 요청은 대화에서 중지됐습니다");
 }
 
 }  // namespace

@@ -206,15 +206,43 @@ std::vector<uint64_t> socket_inodes(std::string_view table, uint16_t port) {
   return inodes;
 }
 
-std::vector<uint32_t> read_pid_list(std::string_view text) {
-  std::vector<uint32_t> pids;
-  for (auto line : lines(text)) {
-    for (auto word : fields(line)) {
-      auto pid = unsigned_word(word, UINT32_MAX);
-      if (pid && *pid != 0) pids.push_back(static_cast<uint32_t>(*pid));
+std::vector<uint32_t> parse_u32_tokens(std::string_view text) {
+  std::vector<uint32_t> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t start = i;
+    while (i < text.size()) {
+      size_t next = i;
+      if (utf8::is_white_space(utf8::next(text, next))) break;
+      i = next;
     }
+    if (const auto v = unsigned_word(text.substr(start, i - start), UINT32_MAX)) {
+      out.push_back(static_cast<uint32_t>(*v));
+    }
+    if (i < text.size()) utf8::next(text, i);
   }
+  return out;
+}
+
+std::vector<uint32_t> read_pid_list(std::string_view text) {
+  std::vector<uint32_t> pids = parse_u32_tokens(text);
+  std::erase(pids, 0u);
   return pids;
+}
+
+bool image_name_matches(std::string_view pattern, const os::ProcessEntry& process) {
+  std::string name = utf8::ascii_lower(process.name);
+  if (name.size() > 3 && name.ends_with(".exe")) name.resize(name.size() - 4);
+  return remote::protect::pattern_matches(pattern, name);
+}
+
+std::vector<uint32_t> collect_pids_by_image_name(std::vector<os::ProcessEntry> processes,
+                                                 std::string_view pattern) {
+  std::vector<uint32_t> out;
+  for (const os::ProcessEntry& p : processes) {
+    if (image_name_matches(pattern, p)) out.push_back(p.pid);
+  }
+  return out;
 }
 
 Provider::Provider(std::string work_folder, std::vector<std::string> created,
@@ -317,14 +345,10 @@ std::optional<std::vector<uint32_t>> Provider::find_processes(const std::string&
       if (out.ends_with(".exe")) out.resize(out.size() - 4);
       return out;
     };
-    const auto list = os::list_processes();
+    auto list = os::list_processes();
     if (!list) return std::nullopt;
-    const std::string wanted = prepare(pattern);
-    for (const auto& entry : *list) {
-      if (remote::protect::pattern_matches(wanted, prepare(entry.name)) &&
-          std::ranges::find(pids, entry.pid) == pids.end()) {
-        pids.push_back(entry.pid);
-      }
+    for (const uint32_t pid : collect_pids_by_image_name(std::move(*list), prepare(pattern))) {
+      if (std::ranges::find(pids, pid) == pids.end()) pids.push_back(pid);
     }
   }
   return pids;

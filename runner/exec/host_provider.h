@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/proc.h"
 #include "remote/protect/host_services.h"
 
 namespace orvo::hosts {
@@ -63,6 +64,17 @@ std::vector<uint64_t> socket_inodes(std::string_view table, uint16_t port);
 // The process ids written in a PID file's text: white-space separated
 // unsigned numbers, '+' allowed, zeros and other words skipped.
 std::vector<uint32_t> read_pid_list(std::string_view text);
+// The tokens between runs of Unicode white space that are decimal numbers
+// of the unsigned 32-bit range (an optional '+', leading zeros allowed, any
+// length); every other token is skipped.
+std::vector<uint32_t> parse_u32_tokens(std::string_view text);
+
+// The process's image name, ASCII-lowered and without a final ".exe",
+// against a pattern of remote::protect::pattern_matches.
+bool image_name_matches(std::string_view pattern, const os::ProcessEntry& process);
+// The ids of the processes whose image names match, in list order.
+std::vector<uint32_t> collect_pids_by_image_name(std::vector<os::ProcessEntry> processes,
+                                                 std::string_view pattern);
 
 class Provider : public remote::protect::HostServices {
  public:

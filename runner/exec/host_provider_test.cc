@@ -81,6 +81,21 @@ TEST(HostParsersTest, VolumeComposeAndPorts) {
   EXPECT_EQ(read_pid_list("12\n+13 x 0 99999999999\n"), (std::vector<uint32_t>{12, 13}));
 }
 
+TEST(HostParsersTest, NumberTokensAndImageNames) {
+  EXPECT_EQ(parse_u32_tokens(" 12\t+7 -3 abc 4294967295 4294967296 007\n"),
+            (std::vector<uint32_t>{12, 7, 4294967295u, 7}));
+  EXPECT_EQ(parse_u32_tokens("1\u00a02\u30003\u2028+ 0000000000000000000009 0"),
+            (std::vector<uint32_t>{1, 2, 3, 9, 0}));
+  const std::vector<os::ProcessEntry> list = {
+      {1, "notepad.exe"},  {2, "Notepad.EXE"}, {3, "notepad2.exe"}, {4, "NODE.EXE"},
+      {5, "node.exe.bak"}, {6, ".exe"},        {7, "node"},
+  };
+  EXPECT_EQ(collect_pids_by_image_name(list, "notepad*"), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(collect_pids_by_image_name(list, "node"), (std::vector<uint32_t>{4, 7}));
+  EXPECT_EQ(collect_pids_by_image_name(list, ""), (std::vector<uint32_t>{6}));
+  EXPECT_TRUE(image_name_matches("NOTE?AD", list[1]));
+}
+
 TEST(HostProviderTest, PidFilesStayInsideTheFolder) {
   testing_support::TempDir dir;
   dir.write("app/run.pid", "4321\n");
@@ -179,10 +194,13 @@ TEST(HostProviderTest, RunnerItselfIsItsProcessThreadsAndGroup) {
 TEST(HostProviderTest, PgrepFullPattern) {
   testing_support::TempDir dir;
   const std::string marker = "orvo-pgrep-" + std::to_string(getpid());
+  // Made before the fork: the forked copy must not allocate, as a lock
+  // another thread held at the fork may never be let go there.
+  const std::string script = "sleep 30; : " + marker;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    execl("/bin/sh", "sh", "-c", ("sleep 30; : " + marker).c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   Provider host(dir.path(), {}, {});

@@ -10,6 +10,7 @@
 
 #include "base/fill.h"
 #include "base/utf8.h"
+#include "mask/text.h"
 #include "os/folders.h"
 #include "runner/exec/dispatch.h"
 #include "runner/files/read.h"
@@ -24,11 +25,12 @@ std::string out_folder_path(std::string_view run_folder, int64_t run_id) {
 }
 
 Result<void> check_out_folder(const std::string& path) {
+  // Several first commands of a run prepare the same folder at once: one of
+  // them makes it, and the others find it there.
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return fail(std::strerror(errno));
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (::mkdir(path.c_str(), 0700) != 0) return fail(std::strerror(errno));
-    return {};
-  }
+  if (::lstat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return {};
   return fail(std::string(kOutFolderTaken));
 }
@@ -94,7 +96,9 @@ wire::Reply fetch_out(RunnerState& state, const wire::op::FetchOut& op) {
   if (!bytes)
     return err_reply(ErrCode::Other, remote::fill("읽지 못했습니다: {}", {bytes.error().render()}));
   if (!utf8::is_valid(*bytes)) return err_reply(ErrCode::Other, "글자 코드가 UTF-8 이 아닙니다");
-  return wire::reply::Text{*std::move(bytes), false};
+  // A command may have copied anything here: what goes back is masked like
+  // every other text.
+  return wire::reply::Text{mask::mask_text(*bytes).text, false};
 }
 
 wire::Reply clear_out(RunnerState& state, int64_t run_id) {

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "runner/exec/test_state.h"
 
@@ -78,11 +82,42 @@ TEST_F(OutdirTest, PrepareListFetchClear) {
   EXPECT_TRUE(std::holds_alternative<wire::reply::Done>(run(wire::op::ClearOut{99})));
 }
 
+// A command may copy a secret file into the export folder: it comes back
+// masked like any other text.
+TEST_F(OutdirTest, FetchedTextIsMasked) {
+  const std::string dir = prepared(4);
+  put(dir, "copied.env", "TOKEN=Bearer abcdefghijklmnopqrstuvwxyz0123456789\n");
+  auto text = std::get<wire::reply::Text>(fetch(4, "copied.env"));
+  EXPECT_EQ(text.text.find("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos) << text.text;
+  EXPECT_TRUE(text.text.starts_with("TOKEN=")) << text.text;
+}
+
 TEST_F(OutdirTest, AFifoIsRefusedWithoutBlocking) {
   const std::string dir = prepared(5);
   ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
   auto e = err_of(fetch(5, "pipe"));
   EXPECT_EQ(e.message, "일반 파일이 아니거나 너무 큽니다");
+}
+
+// The first commands of a new run arrive together and all prepare its folder.
+TEST_F(OutdirTest, ParallelFirstCommandsAllGetTheFolder) {
+  std::filesystem::remove_all(state_->run_folder);
+  constexpr int kRuns = 20, kThreads = 4;
+  std::atomic<int> ready{0}, failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) {
+      }
+      for (int64_t run = 1; run <= kRuns; ++run)
+        if (!prepare_out_folder(*state_, run)) failed.fetch_add(1);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  for (int64_t run = 1; run <= kRuns; ++run)
+    EXPECT_TRUE(std::filesystem::is_directory(out_folder_path(state_->run_folder, run)));
 }
 
 TEST_F(OutdirTest, SomethingElseInThePlaceOfTheRunFolder) {

@@ -89,11 +89,15 @@ std::optional<std::string> clean_path_value(std::string_view value, PathStyle st
   return out;
 }
 
+bool is_no_default_cwd_name(std::string_view name) {
+  return same_name_any_case(name, kNoCurrentDirMarker);
+}
+
 EnvPairs clean_child_env(const EnvPairs& base, std::string_view out_folder, PathStyle style) {
   EnvPairs out;
   out.reserve(base.size() + 2);
   for (const auto& [name, value] : base) {
-    if (remote::is_secret_env_name(name) || same_name_any_case(name, kNoCurrentDirMarker)) continue;
+    if (remote::is_secret_env_name(name) || is_no_default_cwd_name(name)) continue;
     if (same_name_any_case(name, "PATH")) {
       out.emplace_back(name, clean_path_value(value, style).value_or(value));
       continue;

@@ -51,6 +51,8 @@ std::optional<std::string> clean_path_value(std::string_view value, PathStyle st
 // NoDefaultCurrentDirectoryInExePath replaced by one set to "1" at the end,
 // then ORVO_OUT = the output folder's display form.
 EnvPairs clean_child_env(const EnvPairs& base, std::string_view out_folder, PathStyle style);
+// "NoDefaultCurrentDirectoryInExePath" in any ASCII case.
+bool is_no_default_cwd_name(std::string_view name);
 
 // E is the system's reason followed by " (os error N)". With
 // `windows_path_limit`, a work folder of 248 characters or more adds the

@@ -103,12 +103,16 @@ TEST(CleanChildEnv, DropsSecretsCleansPathAndAddsMarkers) {
       {"GITHUB_TOKEN", "ghp_x"},
       {"Path", "/usr/bin:rel:/bin"},
       {"nodefaultcurrentdirectoryinexepath", "0"},
+      {"NoDefaultCurrentDirectoryInExePathX", "y"},
       {"LANG", "ko_KR.UTF-8"},
       {"ORVO_OUT", "/stale"},
   };
   const EnvPairs want = {
-      {"HOME", "/home/u"},        {"Path", "/usr/bin:/bin"},
-      {"LANG", "ko_KR.UTF-8"},    {"NoDefaultCurrentDirectoryInExePath", "1"},
+      {"HOME", "/home/u"},
+      {"Path", "/usr/bin:/bin"},
+      {"NoDefaultCurrentDirectoryInExePathX", "y"},
+      {"LANG", "ko_KR.UTF-8"},
+      {"NoDefaultCurrentDirectoryInExePath", "1"},
       {"ORVO_OUT", "C:/run/out"},
   };
   EXPECT_EQ(clean_child_env(base, "C:\\run\\out", PathStyle::Posix), want);

@@ -35,8 +35,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How long finishing waits for the output readers after the process ended.
-constexpr auto kReaderGrace = 2s;
 // The longest sleep between two exit checks where no pidfd can be waited on.
 constexpr auto kPollStep = 20ms;
 
@@ -181,13 +179,16 @@ bool poll_exit(RunningCommand& cmd) {
   return true;
 }
 
+bool wait_outputs(const std::shared_ptr<ReaderSet>& readers, std::chrono::nanoseconds limit) {
+  if (!readers) return true;
+  std::unique_lock lock(readers->mu);
+  return readers->ended.wait_for(lock, limit, [&] { return readers->running == 0; });
+}
+
 ExecOut finish_command(RunningCommand& cmd, bool timed_out) {
-  if (cmd.readers) {
-    std::unique_lock lock(cmd.readers->mu);
-    // A reader still running at the deadline is left to itself: some process
-    // that outlived the command holds its pipe.
-    cmd.readers->ended.wait_for(lock, kReaderGrace, [&] { return cmd.readers->running == 0; });
-  }
+  // A reader still running at the deadline is left to itself: some process
+  // that outlived the command holds its pipe.
+  wait_outputs(cmd.readers, kOutputGrace);
   CommandOutputs outputs = take_outputs(cmd);
   ExecOut out;
   if (cmd.exit.kind == ExitState::Exited) out.exit = cmd.exit.code;

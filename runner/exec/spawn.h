@@ -9,7 +9,10 @@
 //     timeout; past it the command is stopped (timed_out), or handed back
 //     still running when the caller keeps it.
 //   finish_command: the ExecOut of an ended (or stopped) command, after its
-//     output readers ended or 2 seconds passed.
+//     output readers ended or kOutputGrace (os/program.h) passed: past it,
+//     something the command left behind holds the pipes, and the output is
+//     taken as it stands.
+//   wait_outputs: waits until both output pipes of a command ended.
 //   kill_child: stops the command with everything it started.
 //   poll_exit, reap_or_kill, take_outputs: single steps of the above.
 // A RunningCommand that is dropped does not stop its process; the process
@@ -26,6 +29,7 @@
 #include <string_view>
 #include <variant>
 
+#include "os/program.h"
 #include "remote/shell/shell.h"
 #include "remote/wire/reply.h"
 #include "runner/exec/capture.h"
@@ -78,6 +82,10 @@ CommandRun run_shell_command(std::string_view command, const std::string& work_f
                              const std::function<void(uint32_t)>& on_started);
 
 ExecOut finish_command(RunningCommand& cmd, bool timed_out);
+// Waits up to `limit` until both output pipes ended, so that every byte the
+// command wrote is in its captures; true when they have. A command without
+// readers has nothing to wait for.
+bool wait_outputs(const std::shared_ptr<ReaderSet>& readers, std::chrono::nanoseconds limit);
 void kill_child(RunningCommand& cmd);
 
 // Checks once, without blocking; true when the command has ended.

@@ -226,13 +226,18 @@ TEST(RunShellCommand, DecodesKoreanOutputInEachEncoding) {
 
 TEST(RunShellCommand, BackgroundChildHoldingThePipeDoesNotHoldTheResult) {
   const auto t0 = std::chrono::steady_clock::now();
-  const ExecOut out = run("(sleep 4; echo late) & echo done");
+  const ExecOut out = run("(sleep 300; echo late) & echo $!");
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(out.exit, 0);
-  EXPECT_EQ(out.stdout_text, "done\n");
   EXPECT_FALSE(out.timed_out);
-  EXPECT_GE(took, 1900ms);
-  EXPECT_LT(took, 3500ms);
+  EXPECT_GE(took, kOutputGrace);
+  // The result came while the child that holds the pipe still ran.
+  const pid_t child = std::stoi(out.stdout_text);
+  const auto st = read_proc_stat(child);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_NE(st->state, 'Z');
+  ASSERT_NE(st->pgrp, getpgrp());
+  killpg(st->pgrp, SIGKILL);
 }
 
 TEST(KillChild, EndsEveryDescendantAlsoOneInItsOwnSession) {

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "os/folders.h"
@@ -75,10 +77,40 @@ bool rules_fold_case(const RunnerState& state) {
   return state.info.shell != remote::Shell::Sh;
 }
 
+namespace {
+
+// The path with every link on the way followed (the part that does not
+// exist yet as written), or none when that changes nothing.
+std::optional<std::string> resolved_path(const std::string& folder, std::string_view path) {
+  std::string text(path);
+  std::ranges::replace(text, '\\', '/');
+  std::filesystem::path given(text);
+  if (given.is_relative()) given = std::filesystem::path(folder) / given;
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(given, ec);
+  if (ec || real == given.lexically_normal()) return std::nullopt;
+  return real.string();
+}
+
+}  // namespace
+
 remote::perm::PermVerdict check_path_rule(RunnerState& state, std::string_view action,
                                           std::string_view path) {
-  return remote::perm::check_path_rules(rules_snapshot(state), action, state.info.folder, path,
-                                        rules_fold_case(state));
+  using Kind = remote::perm::PermVerdict::Kind;
+  const remote::wire::PermSet rules = rules_snapshot(state);
+  const bool fold = rules_fold_case(state);
+  remote::perm::PermVerdict given =
+      remote::perm::check_path_rules(rules, action, state.info.folder, path, fold);
+  if (given.kind == Kind::Denied) return given;
+  // A link must not lead past a rule: the place it leads to is tested too.
+  const std::optional<std::string> real = resolved_path(state.info.folder, path);
+  if (!real) return given;
+  remote::perm::PermVerdict behind =
+      remote::perm::check_path_rules(rules, action, state.info.folder, *real, fold);
+  if (behind.kind == Kind::Denied) return behind;
+  if (given.kind == Kind::Ask) return given;
+  if (behind.kind == Kind::Ask) return behind;
+  return given;
 }
 
 bool any_command_running(RunnerState& state) {
@@ -134,10 +166,15 @@ size_t stop_all_commands(RunnerState& state) {
   std::vector<uint32_t> pids;
   {
     auto running = state.running.lock();
-    for (auto& [run, list] : *running) pids.insert(pids.end(), list.begin(), list.end());
-    running->clear();
+    pids = collect_job_ids(std::exchange(*running, {}));
   }
   return background + kill_all(pids);
+}
+
+std::vector<uint32_t> collect_job_ids(const std::map<int64_t, std::vector<uint32_t>>& running) {
+  std::vector<uint32_t> pids;
+  for (const auto& [run, list] : running) pids.insert(pids.end(), list.begin(), list.end());
+  return pids;
 }
 
 const snapshot::local::SnapshotContext& snapshot_context(RunnerState& state) {

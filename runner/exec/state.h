@@ -44,6 +44,12 @@ namespace orvo::exec {
 
 inline constexpr size_t kStoppedRunsKept = 256;
 
+// Background commands that passed the limits and are not yet in the table.
+struct BgReserved {
+  size_t all = 0;
+  std::map<int64_t, size_t> by_conversation;
+};
+
 struct RunnerState {
   RunnerState();
   ~RunnerState();
@@ -60,6 +66,11 @@ struct RunnerState {
   // Each table is reached only under its own lock (base/guarded.h).
   Guarded<std::vector<remote::wire::Rule>> remembered;
   Guarded<std::map<int64_t, std::vector<uint32_t>>> running;  // run id -> process ids
+  // Commands counted against the limits from the moment they pass the check
+  // until they end (foreground) or are listed in the background table; the
+  // background count is only changed with the table's lock held first.
+  Guarded<size_t> foreground_taken{0};
+  Guarded<BgReserved> bg_reserved;
   Guarded<std::set<std::string>> created;  // containers and volumes our commands made
   Guarded<std::deque<int64_t>> stopped;    // newest last, at most kStoppedRunsKept
   Guarded<remote::wire::PermSet> rules;
@@ -89,6 +100,9 @@ bool rules_fold_case(const RunnerState& state);
 remote::perm::PermVerdict check_path_rule(RunnerState& state, std::string_view action,
                                           std::string_view path);
 bool any_command_running(RunnerState& state);
+// Every process id of the running-command map, run after run, each run's ids
+// in their order; the caller holds the lock of `running` or owns the map.
+std::vector<uint32_t> collect_job_ids(const std::map<int64_t, std::vector<uint32_t>>& running);
 bool run_stopped(RunnerState& state, int64_t run_id);
 // Adds a run to the stopped runs, dropping the oldest past the bound.
 void note_stopped_run(RunnerState& state, int64_t run_id);

@@ -34,6 +34,9 @@ TEST(EditFile, SavesThroughTheLadderKeepingTheFilesForm) {
       // "한글" becomes "국어", saved in EUC-KR.
       {"euc.txt", "\xc7\xd1\xb1\xdb = 1\r\n", "한글", "국어", "\xb1\xb9\xbe\xee = 1\r\n",
        "정확히 맞춤"},
+      // An edit of the line ends alone leaves the ends it asked for, even
+      // when the whole file is CRLF before it.
+      {"ends.txt", "a\r\nb\r\n", "a\r\nb\r\n", "a\nb\n", "a\nb\n", "줄 끝만 바꿈"},
   };
   for (const Case& c : cases) {
     f.write(c.name, c.old_bytes);

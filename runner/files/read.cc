@@ -14,6 +14,7 @@
 #include "base/utf8.h"
 #include "mask/file.h"
 #include "mask/text.h"
+#include "os/beneath.h"
 #include "os/folders.h"
 #include "remote/texts/file_helpers.h"
 #include "remote/texts/secret_names.h"
@@ -119,16 +120,30 @@ std::string os_error() {
   return std::strerror(errno);
 }
 
-}  // namespace
+// Non-blocking, so that opening a FIFO does not wait for a writer.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-Result<OpenedFile> open_regular(const std::string& path) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+Result<OpenedFile> regular_file(Fd fd) {
   if (fd.get() < 0) return fail(os_error());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(os_error());
   if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegular));
   return OpenedFile{std::move(fd), static_cast<uint64_t>(st.st_size)};
+}
+
+}  // namespace
+
+Result<OpenedFile> open_regular(const std::string& path) {
+  return regular_file(Fd(::open(path.c_str(), kReadFlags)));
+}
+
+Result<OpenedFile> open_regular_in(const WorkspacePaths& paths, const std::string& path) {
+  // The path was checked with every link resolved: opened again beneath the
+  // folder with no link allowed, a folder swapped for a link in between
+  // cannot lead the read outside.
+  const std::optional<std::string> relative = relative_to(paths, path);
+  if (!relative) return fail(std::strerror(EXDEV));
+  return regular_file(Fd(os::open_beneath(paths.folder, *relative, kReadFlags)));
 }
 
 Result<std::string> read_up_to(int fd, uint64_t limit) {
@@ -222,7 +237,7 @@ wire::Reply read_text(const WorkspacePaths& paths, const wire::op::Read& op) {
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return Err{ErrCode::NotFound,
                std::string(kNotRegular) + read_failure_hints(paths, op.path, true)};
-  auto opened = open_regular(path);
+  auto opened = open_regular_in(paths, path);
   if (!opened) {
     if (opened.error().message() == kNotRegular)
       return Err{ErrCode::NotFound, std::string(kNotRegular)};
@@ -270,7 +285,7 @@ wire::Reply read_media(const WorkspacePaths& paths, const wire::op::ReadBytes& o
     return Err{ErrCode::NotFound, std::string(kNotRegular)};
   if (remote::is_secret_path(relative_or_whole(paths, path)))
     return Err{ErrCode::Refused, "비밀 파일은 그림이나 PDF 로 읽지 않습니다"};
-  auto opened = open_regular(path);
+  auto opened = open_regular_in(paths, path);
   if (!opened) {
     if (opened.error().message() == kNotRegular)
       return Err{ErrCode::NotFound, std::string(kNotRegular)};
@@ -297,7 +312,7 @@ wire::Reply read_lines(const WorkspacePaths& paths, const wire::op::Line& op) {
   constexpr std::string_view kUnreadable = "읽을 수 없는 파일입니다";
   if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kLineFileLimit)
     return other(std::string(kUnreadable));
-  auto opened = open_regular(path);
+  auto opened = open_regular_in(paths, path);
   if (!opened) {
     if (opened.error().message() == kNotRegular) return other(std::string(kUnreadable));
     return other("읽지 못했습니다");

@@ -7,6 +7,9 @@
 // blocking on a FIFO or device.
 // Helpers shared with search:
 //   open_regular(path)        a read-only descriptor of a regular file
+//   open_regular_in(paths, path)  the same for a path resolve_path gave,
+//                             opened beneath the work folder in one step: a
+//                             part swapped for a link since the check fails
 //   read_limited(path, limit) up to `limit` bytes and whether more followed
 //   decode_euc_kr(bytes)      the text when the bytes are Korean EUC-KR
 //   decode_text(bytes)        EUC-KR when it is that, else UTF-8 made valid
@@ -42,6 +45,7 @@ struct OpenedFile {
 // regular file.
 inline constexpr std::string_view kNotRegular = "파일이 아닙니다";
 Result<OpenedFile> open_regular(const std::string& path);
+Result<OpenedFile> open_regular_in(const WorkspacePaths& paths, const std::string& path);
 // Reads from the current position until `limit` bytes or the end.
 Result<std::string> read_up_to(int fd, uint64_t limit);
 

@@ -43,6 +43,27 @@ TEST(ReadText, LimitsAndDecoding) {
   }
 }
 
+// A folder swapped back and forth for a link to a folder outside while reads
+// run: the check passes on the real folder, the open must not then follow
+// the link. No read returns what lies outside.
+TEST(ReadText, AFolderSwappedForALinkNeverLeadsOutside) {
+  TestFolder f;
+  testing_support::TempDir outside;
+  outside.write("f.txt", "outside");
+  f.write("sub/f.txt", "inside");
+  int leaked = 0;
+  {
+    FolderSwapper swapping(f, "sub", outside.path());
+    for (int i = 0; i < 2000; ++i) {
+      const wire::Reply r = read_text(f.paths, {"sub/f.txt", 100});
+      const auto* text = std::get_if<wire::reply::Text>(&r);
+      if (text != nullptr && text->text != "inside") ++leaked;
+    }
+  }
+  EXPECT_EQ(leaked, 0);
+  EXPECT_EQ(reply_as<wire::reply::Text>(read_text(f.paths, {"sub/f.txt", 100})).text, "inside");
+}
+
 TEST(DecodeEucKr, OnlyCleanKoreanWithoutNul) {
   EXPECT_EQ(decode_euc_kr(kEucHangul), "한글");
   EXPECT_EQ(decode_euc_kr("한글"), std::nullopt);         // valid UTF-8
@@ -93,20 +114,21 @@ TEST(ReadText, FoldersMissingPathsAndOddFiles) {
 TEST(ReadMedia, ImagesAndPdfInChunks) {
   TestFolder f;
   const std::string png_head = "\x89PNG\r\n\x1a\n";
-  std::string png = png_head + std::string(kMediaSizeLimit - png_head.size(), 'p');
+  // The limit is 20 MiB: a file of exactly that passes, one byte more is refused.
+  constexpr uint64_t kLimit = 20 * 1024 * 1024;
+  std::string png = png_head + std::string(kLimit - png_head.size(), 'p');
   f.write("big.png", png);
   f.write("small.pdf", "%PDF-1.4 hi");
   f.write("fake.png", "just text");
   f.write(".env", png_head);
   const wire::Reply whole = read_media(f.paths, {"big.png", 0});
   const auto& bytes = std::get<wire::reply::Bytes>(whole);
-  EXPECT_EQ(bytes.total, kMediaSizeLimit);
+  EXPECT_EQ(bytes.total, kLimit);
   EXPECT_EQ(bytes.b64.size(), kMediaChunk / 3 * 4);
   EXPECT_TRUE(bytes.b64.starts_with("iVBORw0K")) << bytes.b64.substr(0, 16);
-  const wire::Reply tail = read_media(f.paths, {"big.png", kMediaSizeLimit - 1});
+  const wire::Reply tail = read_media(f.paths, {"big.png", kLimit - 1});
   EXPECT_EQ(std::get<wire::reply::Bytes>(tail).b64, "cA==");
-  EXPECT_EQ(std::get<wire::reply::Bytes>(read_media(f.paths, {"big.png", kMediaSizeLimit})).b64,
-            "");
+  EXPECT_EQ(std::get<wire::reply::Bytes>(read_media(f.paths, {"big.png", kLimit})).b64, "");
   EXPECT_EQ(std::get<wire::reply::Bytes>(read_media(f.paths, {"small.pdf", 0})).b64,
             "JVBERi0xLjQgaGk=");
   f.write("big.png", png + "p");

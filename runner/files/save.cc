@@ -1,5 +1,6 @@
 #include "runner/files/save.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +9,14 @@
 #include <cstring>
 
 #include "base/codecs.h"
+#include "base/fd.h"
 #include "base/fill.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
+#include "os/beneath.h"
 #include "os/replace_file.h"
+#include "os/save_over.h"
+#include "runner/files/edit/edit_text.h"
 #include "runner/files/edit/lines.h"
 #include "runner/files/read.h"
 
@@ -53,17 +58,35 @@ std::string lf_to_crlf(std::string_view text) {
 }
 
 // Replaces the file's bytes. An existing file must be a regular file this
-// process may write (as writing it in place would need) and keeps its
-// permission bits; a new one gets the usual mode under the umask.
-Result<void> write_bytes(const std::string& path, std::string_view bytes) {
+// process may write and keeps its permission bits; it is replaced by rename
+// only when that keeps its owner, group, attributes and links too, and is
+// written in place otherwise. A new one gets the usual mode under the umask.
+// The folder is opened beneath the work folder in one step and the file is
+// replaced inside that descriptor: a folder swapped for a link after the
+// path check cannot take the write elsewhere.
+Result<void> write_bytes(const WorkspacePaths& paths, const std::string& path,
+                         std::string_view bytes) {
+  const size_t slash = path.rfind('/');
+  const std::optional<std::string> parent = relative_to(paths, path.substr(0, slash));
+  if (slash == std::string::npos || !parent) return fail(std::strerror(EXDEV));
+  const std::string name = path.substr(slash + 1);
+  fdio::Fd folder(os::open_beneath(paths.folder, *parent, O_RDONLY | O_DIRECTORY));
+  // A folder that may be written but not listed still takes the file.
+  if (folder.get() < 0 && errno == EACCES)
+    folder = fdio::Fd(os::open_beneath(paths.folder, *parent, O_PATH | O_DIRECTORY));
+  if (folder.get() < 0) return fail(std::strerror(errno));
   std::optional<unsigned> mode;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegular));
-    if (::access(path.c_str(), W_OK) != 0) return fail(std::strerror(errno));
+    if (::faccessat(folder.get(), name.c_str(), W_OK, 0) != 0) return fail(std::strerror(errno));
+    // Through the opened folder's descriptor, so the in-place road stays
+    // beneath the work folder as well.
+    const std::string at = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
+    if (!os::rename_keeps_all(at)) return os::write_in_place(at, bytes);
     mode = st.st_mode & 07777;
   }
-  return os::replace_file(path, bytes, mode);
+  return os::replace_file_at(folder.get(), name, bytes, mode);
 }
 
 }  // namespace
@@ -91,7 +114,9 @@ wire::Reply save_text(const WorkspacePaths& paths, const WriteTarget& target, st
   std::string bytes;
   if (old) {
     if (how.empty()) wrote.before = remote::edit::line_count(*old);
-    if (mostly_crlf(*old) && text.find('\r') == std::string::npos && !is_sh_script(target.path))
+    // An edit of the line ends alone asked for the ends it has.
+    if (how != remote::edit::kRungLineEndsOnly && mostly_crlf(*old) &&
+        text.find('\r') == std::string::npos && !is_sh_script(target.path))
       text = lf_to_crlf(text);
     if (decode_euc_kr(*old)) {
       std::optional<std::string> encoded = codecs::encode_euc_kr(text);
@@ -103,7 +128,7 @@ wire::Reply save_text(const WorkspacePaths& paths, const WriteTarget& target, st
   } else {
     bytes = std::move(text);
   }
-  if (auto written = write_bytes(target.path, bytes); !written)
+  if (auto written = write_bytes(paths, target.path, bytes); !written)
     return Err{ErrCode::Other, remote::fill("쓰지 못했습니다: {}", {written.error().render()})};
   wrote.bytes = bytes.size();
   wrote.sha256 = orvo::util::sha256_hex(bytes);

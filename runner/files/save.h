@@ -7,10 +7,14 @@
 //   save_text(paths, target, text, created, count, how)  writes the text and
 //     answers `wrote` (or err): an existing file keeps its EUC-KR encoding,
 //     and its CRLF line ends when most of its ends are CRLF, the text holds
-//     no CR and the file is not a ".sh" script
+//     no CR, the file is not a ".sh" script and the edit did not change the
+//     line ends alone ("줄 끝만 바꿈")
 // The bytes replace the file atomically (os/replace_file.h): a save
 // that fails leaves the old file as it was. An existing file keeps its
-// permission bits; only a regular file is replaced.
+// permission bits; only a regular file is replaced. A file that a rename
+// would change otherwise (another owner or group, extended attributes, more
+// than one link, a folder this process may not write) is written in place
+// after a copy of its old bytes (os/save_over.h).
 #pragma once
 
 #include <cstdint>

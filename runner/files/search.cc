@@ -72,9 +72,12 @@ class HitCollector {
  public:
   HitCollector(uint64_t per_file, uint64_t max_lines) : per_file_(per_file), max_(max_lines) {}
 
-  // Adds one hit; false when the search must stop.
-  bool add(const std::string& shown, uint64_t number, std::string_view line) {
+  // Adds the line when the pattern matches it once masked as well, so a
+  // pattern can never learn what the masking hides; false when the search
+  // must stop.
+  bool add(const Matcher& m, const std::string& shown, uint64_t number, std::string_view line) {
     const std::string masked = mask::mask_text(line).text;
+    if (masked != line && !m.line_matches(masked)) return true;
     lines.push_back(
         remote::fill("{}:{}:{}", {shown, std::to_string(number), first_chars(masked, kHitChars)}));
     ++in_file_;
@@ -102,7 +105,7 @@ bool search_text(const Matcher& m, std::string_view text, const std::string& sho
     LineSplitter lines(text);
     for (uint64_t number = 1; auto line = lines.next(); ++number) {
       if (!m.line_matches(*line)) continue;
-      if (!hits.add(shown, number, *line)) return false;
+      if (!hits.add(m, shown, number, *line)) return false;
       if (hits.file_full()) return true;
     }
     return true;
@@ -128,7 +131,7 @@ bool search_text(const Matcher& m, std::string_view text, const std::string& sho
     std::string_view line = text.substr(begin, end - begin);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (m.line_matches(line)) {
-      if (!hits.add(shown, number, line)) return false;
+      if (!hits.add(m, shown, number, line)) return false;
       if (hits.file_full()) return true;
     }
     pos = end + 1;

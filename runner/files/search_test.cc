@@ -112,9 +112,24 @@ TEST(Search, HitsAreMaskedWholeThenCut) {
   ASSERT_EQ(env.size(), 1u);
   EXPECT_EQ(env[0].find("hunter2"), std::string::npos) << env[0];
   const auto key =
-      reply_as<wire::reply::Lines>(search_files(f.paths, search_op("AKIA", "key.txt"))).lines;
+      reply_as<wire::reply::Lines>(search_files(f.paths, search_op("-- ", "key.txt"))).lines;
   ASSERT_EQ(key.size(), 1u);
   EXPECT_EQ(key[0].find("AKIAIOSF"), std::string::npos) << key[0];
+}
+
+TEST(Search, PatternsCannotProbeWhatMaskingHides) {
+  TestFolder f;
+  f.write("notes.txt", "token ghp_Abcdefghijklmnopqrstuvwxyz0123\nplain ghp_ text\n");
+  f.write("id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk\n");
+  const auto hits = [&](const char* pattern) {
+    return reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines;
+  };
+  // One character at a time would read the token: none of these may hit.
+  for (const char* probe : {"ghp_A", "ghp_B", "ghp_[A-M]", "Abcdef", "b3Blbn", "KEY-----\\nb"})
+    EXPECT_EQ(hits(probe), Lines{}) << probe;
+  // What stays shown is still found.
+  EXPECT_EQ(hits("token"), Lines{f.shown("notes.txt") + ":1:token [MASKED:token]"});
+  EXPECT_EQ(hits("ghp_ t"), Lines{f.shown("notes.txt") + ":2:plain ghp_ text"});
 }
 
 TEST(Search, GlobStartFoldersAndEncodings) {

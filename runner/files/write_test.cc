@@ -1,9 +1,11 @@
 #include "runner/files/write.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "base/sha256.h"
@@ -23,6 +25,29 @@ const std::string kBytes("\xff\xfe\x00\x01", 4);
 wire::Reply write(const TestFolder& f, const std::string& path, std::string content,
                   bool append = false) {
   return write_file(f.paths, {path, std::move(content), append});
+}
+
+// A folder swapped back and forth for a link to a folder outside while
+// writes run: the check passes on the real folder, the write must not then
+// land behind the link. Nothing outside is written or left.
+TEST(WriteFile, AFolderSwappedForALinkNeverTakesTheWriteOutside) {
+  TestFolder f;
+  testing_support::TempDir outside;
+  outside.write("f.txt", "untouched");
+  f.write("sub/f.txt", "inside");
+  {
+    FolderSwapper swapping(f, "sub", outside.path());
+    for (int i = 0; i < 1000; ++i) write(f, "sub/f.txt", "written " + std::to_string(i));
+  }
+  EXPECT_EQ(testing_support::read_file(outside.file("f.txt")), "untouched");
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(outside.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+  reply_as<wire::reply::Wrote>(write(f, "sub/f.txt", "last"));
+  EXPECT_EQ(testing_support::read_file(f.dir.file("sub/f.txt")), "last");
 }
 
 TEST(WriteFile, ContentLimitComesFirst) {
@@ -145,12 +170,28 @@ TEST(WriteFile, KeepsTheModeAndRespectsReadOnlyFiles) {
   ASSERT_EQ(::stat(f.dir.file("fresh").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~umask_bits);
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  // Root writes read-only files: an ordinary user tries.
   const std::string locked = f.write("locked", "old");
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
-  const auto e = err_of(write(f, "locked", "new"));
-  EXPECT_EQ(e.message, "쓰지 못했습니다: Permission denied");
+  EXPECT_EQ(testing_support::as_ordinary_user(
+                [&] { return err_of(write(f, "locked", "new")).message; }, f.dir.path()),
+            "쓰지 못했습니다: Permission denied");
   EXPECT_EQ(testing_support::read_file(locked), "old");
+}
+
+// A save by rename would make a new file: other names of the file would keep
+// the old bytes, and another owner would become ours.
+TEST(WriteFile, AFileARenameWouldChangeIsWrittenInPlace) {
+  TestFolder f;
+  const std::string path = f.write("shared.txt", "old\n");
+  ASSERT_EQ(::link(path.c_str(), f.dir.file("other-name.txt").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  reply_as<wire::reply::Wrote>(write(f, "shared.txt", "new\n"));
+  EXPECT_EQ(testing_support::read_file(f.dir.file("other-name.txt")), "new\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST(WriteFile, WritesOfOneFileTakeTurns) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/utf8.h"
+#include "os/git.h"
 #include "os/program.h"
 
 extern char** environ;
@@ -80,8 +81,8 @@ GitCommand scrub_env() {
                     "GIT_CEILING_DIRECTORIES"};
   cmd.env_set = {{"GIT_TERMINAL_PROMPT", "0"}, {"GLIBC_TUNABLES", malloc_tunables()}};
   // A repository's own configuration must not start programs of its choosing
-  // while a snapshot is taken: no file-system monitor, no hooks.
-  cmd.arg({"-c", "core.fsmonitor=", "-c", "core.hooksPath=/dev/null"});
+  // while a snapshot is taken.
+  for (std::string& a : orvo::os::guarded_git_args({})) cmd.arg(std::move(a));
   return cmd;
 }
 

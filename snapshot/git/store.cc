@@ -110,7 +110,7 @@ Result<void> build_store(const GitStore& store, const std::string& tmp) {
   if (own && !converts && !has_shared_index(*own) && entry_exists(join(*own, "index"))) {
     const std::string index = join(tmp, "index");
     link_or_copy(join(*own, "index"), index);
-    if (!drop_secret_entries(store.work_tree, tmp)) unlink(index.c_str());
+    if (!clean_seeded_index(store.work_tree, tmp)) unlink(index.c_str());
   }
   if (rename(tmp.c_str(), store.git_dir.c_str()) != 0) {
     return fail("스냅숏 저장소를 자리에 두지 못했다");
@@ -206,7 +206,7 @@ Result<bool> ensure_raw_attributes(const std::string& git_dir,
   return converts;
 }
 
-Result<void> drop_secret_entries(const std::string& work_tree, const std::string& git_dir) {
+Result<void> clean_seeded_index(const std::string& work_tree, const std::string& git_dir) {
   auto command = [&] {
     GitCommand cmd = scrub_env();
     cmd.arg({"--git-dir", git_dir, "--work-tree", work_tree});
@@ -214,16 +214,41 @@ Result<void> drop_secret_entries(const std::string& work_tree, const std::string
     return cmd;
   };
   GitCommand list = command();
-  list.arg({"ls-files", "-z"});
+  // "-v" tags each entry: a lower-case tag is assume-unchanged, "S" or "s"
+  // skip-worktree.
+  list.arg({"ls-files", "-v", "-z"});
   const std::string out = ORVO_TRY(run_git(list, std::nullopt, {0}));
-  std::string input;
-  for (const std::string& path : split_nul_list(out)) {
-    if (remote::is_secret_path(path)) input += path + '\0';
+  std::string secrets, assumed, skipped;
+  for (const std::string& entry : split_nul_list(out)) {
+    if (entry.size() < 3 || entry[1] != ' ') continue;
+    const char tag = entry[0];
+    const std::string_view path = std::string_view(entry).substr(2);
+    const auto add = [&](std::string& list) {
+      list += path;
+      list += '\0';
+    };
+    if (remote::is_secret_path(path)) {
+      add(secrets);
+      continue;
+    }
+    if (tag >= 'a' && tag <= 'z') add(assumed);
+    if (tag == 'S' || tag == 's') add(skipped);
   }
-  if (input.empty()) return {};
-  GitCommand remove = command();
-  remove.arg({"update-index", "--force-remove", "-z", "--stdin"});
-  ORVO_TRY(run_git(remove, input, {0}));
+  if (!secrets.empty()) {
+    GitCommand remove = command();
+    remove.arg({"update-index", "--force-remove", "-z", "--stdin"});
+    ORVO_TRY(run_git(remove, secrets, {0}));
+  }
+  // With either flag git would take the entry for the file and record the
+  // committed version over a local edit. update-index applies one flag
+  // option per run.
+  for (const auto& [flag, list] :
+       {std::pair{"--no-assume-unchanged", &assumed}, std::pair{"--no-skip-worktree", &skipped}}) {
+    if (list->empty()) continue;
+    GitCommand clear = command();
+    clear.arg({"update-index", flag, "-z", "--stdin"});
+    ORVO_TRY(run_git(clear, *list, {0}));
+  }
   return {};
 }
 

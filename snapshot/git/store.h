@@ -7,7 +7,8 @@
 //   init_store_repo(store)         makes sure the store exists and is set up (cheap when it does)
 //   ensure_raw_attributes(dir, top)    no content conversions in the store; true when the
 //                                      user's repository had some (its index is then dropped)
-//   drop_secret_entries(tree, dir) removes secret paths from a store index
+//   clean_seeded_index(tree, dir)  removes secret paths from a store index seeded from the
+//                                  user's, and clears its assume-unchanged and skip-worktree flags
 // A store borrows the user's objects through its alternates file and never
 // touches the user's index, HEAD, refs or configuration.
 #pragma once
@@ -34,7 +35,7 @@ GitStore new_git_store(const std::string& git_dir, const std::string& work_tree)
 Result<void> init_store_repo(const GitStore& store);
 Result<bool> ensure_raw_attributes(const std::string& git_dir,
                                    const std::optional<std::string>& top);
-Result<void> drop_secret_entries(const std::string& work_tree, const std::string& git_dir);
+Result<void> clean_seeded_index(const std::string& work_tree, const std::string& git_dir);
 
 // A path's entry exists (links not followed).
 bool entry_exists(const std::string& path);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,6 +76,48 @@ TEST(WriteSnapshotTree, LeavesOutWhatMustNotBeStoredAndTouchesNothingOfTheUser) 
   for (const auto& e : fs::directory_iterator(f.store.git_dir)) {
     EXPECT_FALSE(e.path().filename().string().starts_with("index.orvo-")) << e.path();
   }
+}
+
+// The store's index starts as a copy of the user's; flags that make git
+// trust an entry over the file must not come with it.
+TEST(WriteSnapshotTree, LocalEditsOfFlaggedEntriesAreRecorded) {
+  Repo repo;
+  repo.write("assumed.txt", "committed\n");
+  repo.write("skipped.txt", "committed\n");
+  repo.commit_all();
+  repo.git({"update-index", "--assume-unchanged", "assumed.txt"});
+  repo.git({"update-index", "--skip-worktree", "skipped.txt"});
+  repo.write("assumed.txt", "local edit\n");
+  repo.write("skipped.txt", "local edit too\n");
+  const GitStore store = *open_git_store(repo.base, repo.root);
+  auto tree = write_snapshot_tree(store);
+  ASSERT_TRUE(tree.has_value()) << tree.error().render();
+  auto listing = list_tree(store, *tree);
+  ASSERT_TRUE(listing.has_value()) << listing.error().render();
+  for (const char* name : {"assumed.txt", "skipped.txt"})
+    EXPECT_EQ((*listing)[name].id, test::trimmed(repo.git({"hash-object", "--", name}))) << name;
+  // The user's flags stay as they were.
+  EXPECT_EQ(repo.git({"ls-files", "-v", "assumed.txt", "skipped.txt"}),
+            "h assumed.txt\nS skipped.txt\n");
+}
+
+// git would block reading a FIFO, or refuse to add it and so fail every
+// snapshot of the repository.
+TEST(WriteSnapshotTree, SpecialFilesAreLeftOutWithoutReadingThem) {
+  Repo repo;
+  repo.write("kept.txt", "kept\n");
+  repo.write("was-file", "tracked\n");
+  repo.commit_all();
+  fs::remove(repo.root + "/was-file");
+  ASSERT_EQ(mkfifo((repo.root + "/was-file").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((repo.root + "/new-pipe").c_str(), 0600), 0);
+  const GitStore store = *open_git_store(repo.base, repo.root);
+  auto tree = write_snapshot_tree(store);
+  ASSERT_TRUE(tree.has_value()) << tree.error().render();
+  auto listing = list_tree(store, *tree);
+  ASSERT_TRUE(listing.has_value()) << listing.error().render();
+  EXPECT_EQ(paths_of(*listing), std::vector<std::string>{"kept.txt"});
+  EXPECT_TRUE(write_snapshot_tree(store).has_value());
 }
 
 TEST(WriteSnapshotTree, ChangesSinceTheLastTreeAndTheComparisonsAgreeWithGit) {

@@ -134,7 +134,8 @@ Result<WrittenTree> update_index(const GitStore& store, const std::string& index
   for (const auto& p : untracked) {
     if (left_out.contains(p)) continue;
     ignore::load_along_path(rules, p);
-    if (ignore::is_ignored(rules, p, false) || is_big_file(store, p) || nested.contain(p)) {
+    if (ignore::is_ignored(rules, p, false) || is_big_file(store, p) || nested.contain(p) ||
+        is_special_file(store, p)) {
       skipped.insert(p);
     }
   }
@@ -144,7 +145,7 @@ Result<WrittenTree> update_index(const GitStore& store, const std::string& index
     if (remote::is_secret_path(p)) removals.insert(p);
   }
   for (const auto& p : changed) {
-    if (left_out.contains(p)) removals.insert(p);
+    if (left_out.contains(p) || is_special_file(store, p)) removals.insert(p);
   }
   if (!removals.empty()) {
     std::string input;
@@ -155,7 +156,7 @@ Result<WrittenTree> update_index(const GitStore& store, const std::string& index
   std::string additions;
   size_t added = 0;
   for (const auto& p : candidates) {
-    if (left_out.contains(p) || skipped.contains(p)) continue;
+    if (left_out.contains(p) || skipped.contains(p) || removals.contains(p)) continue;
     additions += p + '\0';
     ++added;
   }
@@ -185,6 +186,13 @@ bool take_upkeep_turn(std::chrono::steady_clock::time_point now) {
   }
   upkeep_started = now;
   return true;
+}
+
+bool is_special_file(const GitStore& store, std::string_view path) {
+  struct stat st {};
+  const std::string full = store.work_tree + "/" + std::string(path);
+  if (lstat(full.c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
 bool is_big_file(const GitStore& store, std::string_view path) {

@@ -4,6 +4,8 @@
 //   write_snapshot_tree_listed(store) the same, with the index's listings when unchanged
 //   update_snapshot_ref(store, tree)  keeps the tree reachable as refs/orvo/<day>/<tree>
 //   is_big_file(store, path)          a regular file over kBigFileBytes
+//   is_special_file(store, path)      neither file, folder nor link (a FIFO, socket or
+//                                     device): never handed to git, which would block or fail
 // Secret paths, paths the user's repository ignores, paths the snapshot
 // ignore rules skip and big untracked files never enter a tree. The store
 // index is replaced whole by a rename, so a failed write leaves the last good
@@ -41,6 +43,7 @@ struct WrittenTree {
 Result<WrittenTree> write_snapshot_tree_listed(const GitStore& store);
 Result<void> update_snapshot_ref(const GitStore& store, std::string_view tree);
 bool is_big_file(const GitStore& store, std::string_view path);
+bool is_special_file(const GitStore& store, std::string_view path);
 
 // The gate of the background packing: true (and the instant recorded) when
 // no packing was started in the 600 seconds before `now`.

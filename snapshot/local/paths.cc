@@ -70,11 +70,19 @@ PathState current_state(Snapshot& snap, std::string_view path) {
     return PathState::link(std::move(*id));
   }
   if (S_ISDIR(st.st_mode)) return PathState::folder();
+  // A FIFO, socket or device is never read: a read could block for good.
+  if (!S_ISREG(st.st_mode)) return PathState::not_kept(marks::Why::Unreadable);
   if (snap.git) {
     if (auto it = snap.current_ids.find(std::string(path)); it != snap.current_ids.end()) {
       return PathState::file(it->second);
     }
-    auto id = git_hash_path(*snap.git, std::string(path));
+    // git reads paths one a line: a name with a line feed goes as content.
+    std::optional<std::string> id;
+    if (path.find('\n') == std::string_view::npos) {
+      id = git_hash_path(*snap.git, std::string(path));
+    } else if (auto bytes = disk::read_whole(full)) {
+      if (auto hashed = git::hash_blob(*snap.git, *bytes)) id = std::move(*hashed);
+    }
     if (!id) return PathState::not_kept(marks::Why::Unreadable);
     return PathState::file(std::move(*id));
   }
@@ -90,7 +98,7 @@ void prefetch_hashes(Snapshot& snap, const std::vector<std::string>& paths) {
     if (p.find('\n') != std::string::npos) continue;
     struct stat st {};
     if (lstat(orvo::os::join_path(snap.worktree, p).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+    if (!S_ISREG(st.st_mode)) continue;
     kept.push_back(p);
   }
   if (kept.empty()) return;

@@ -134,6 +134,9 @@ TEST(CurrentState, ReadsTheWorkFolderAsTheArchiveWould) {
   EXPECT_EQ(current_state(r.snap, "ln"), PathState::link("d"));  // never a folder
   EXPECT_EQ(current_state(r.snap, "d"), PathState::folder());
   EXPECT_EQ(current_state(r.snap, "missing"), PathState::absent());
+  // A FIFO is never opened: a read would wait for a writer.
+  ASSERT_EQ(mkfifo((r.work + "/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(current_state(r.snap, "pipe"), PathState::not_kept(marks::Why::Unreadable));
 }
 
 TEST(ReadArchivedFile, ReadsSmallBlobsAndLinksOnly) {

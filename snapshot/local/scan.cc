@@ -152,7 +152,8 @@ ScanResult walk(const std::string& root, const std::string& start, uint64_t max_
         continue;
       }
       out.files.push_back({rel, orvo::os::join_path(dir.full, item.name), S_ISLNK(st.st_mode),
-                           (st.st_mode & S_IWUSR) == 0, size, modified});
+                           (st.st_mode & S_IWUSR) == 0, size, modified,
+                           static_cast<uint32_t>(st.st_mode & 0777)});
       ++found;
     }
   }

@@ -26,12 +26,13 @@
 namespace snapshot::scan {
 
 struct FoundFile {
-  std::string path;        // relative to the scan root, '/'-separated
-  std::string full_path;   // the full path
-  bool link = false;       // a symbolic link: never followed
-  bool read_only = false;  // the owner may not write it
-  uint64_t size = 0;       // bytes, links not followed
-  uint64_t modified = 0;   // last write, ns since 1970 (0 before)
+  std::string path;          // relative to the scan root, '/'-separated
+  std::string full_path;     // the full path
+  bool link = false;         // a symbolic link: never followed
+  bool read_only = false;    // the owner may not write it
+  uint64_t size = 0;         // bytes, links not followed
+  uint64_t modified = 0;     // last write, ns since 1970 (0 before)
+  uint32_t permissions = 0;  // the permission bits (st_mode & 0777)
 };
 
 struct ScanResult {

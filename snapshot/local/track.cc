@@ -31,7 +31,10 @@ uint64_t now_ns() {
   return ns < 0 ? 0 : static_cast<uint64_t>(ns);
 }
 
+// The permission bits the scan saw, so that a restore gives back an
+// owner-only or executable file as it was.
 uint32_t mode_of(const scan::FoundFile& f) {
+  if (f.permissions != 0) return f.permissions;
   return f.read_only ? marks::kModeReadOnly : marks::kModeWritable;
 }
 
@@ -56,10 +59,14 @@ const Entry* previous_file(const std::optional<marks::FlatSnapshot>& prev,
 }
 
 // Copies pending contents into the store, smallest first, within the quota
-// and the storing deadline.
+// and the storing deadline; what it could not keep goes to `unkept`.
 void store_pending(const SnapshotContext& ctx, const std::string& store,
                    std::vector<Pending>& pending, const std::optional<marks::FlatSnapshot>& prev,
-                   std::map<std::string, Entry>& entries) {
+                   std::map<std::string, Entry>& entries, std::vector<remote::wire::Lost>& unkept) {
+  const auto not_kept = [&](Why why, const scan::FoundFile& f) {
+    entries[f.path] = skipped(why, f);
+    unkept.push_back({f.path, std::string(marks::why_word(why))});
+  };
   std::ranges::sort(pending, [](const Pending& a, const Pending& b) { return a.key() < b.key(); });
   uint64_t used = marks::folder_size(store);
   const auto deadline = Clock::now() + ctx.archive_time;
@@ -72,14 +79,14 @@ void store_pending(const SnapshotContext& ctx, const std::string& store,
       collected = true;
     }
     if (Clock::now() > deadline) {
-      entries[f.path] = skipped(Why::Time, f);
+      not_kept(Why::Time, f);
     } else if (used + f.size <= ctx.quota_bytes) {
       auto blob = marks::store_blob(store, f.full_path, ctx.max_file_bytes);
       if (blob) {
         entries[f.path] = Entry::file(blob->hash, f.size, f.modified, p.mode);
         if (blob->is_new) used += f.size;
       } else {
-        entries[f.path] = skipped(Why::Unreadable, f);
+        not_kept(Why::Unreadable, f);
       }
     } else {
       // Over the quota: a file that kept its size may still name a blob the
@@ -95,13 +102,13 @@ void store_pending(const SnapshotContext& ctx, const std::string& store,
         marks::touch(marks::blob_path(store, *h));
         entries[f.path] = Entry::file(*h, f.size, f.modified, p.mode);
       } else {
-        entries[f.path] = skipped(Why::Quota, f);
+        not_kept(Why::Quota, f);
       }
     }
   }
 }
 
-Result<std::string> track_plain(const SnapshotContext& ctx) {
+Result<Tracked> track_plain(const SnapshotContext& ctx) {
   const std::string store = store_dir(ctx);
   const uint64_t start = now_ns();
   std::optional<marks::FlatSnapshot> prev;
@@ -141,14 +148,17 @@ Result<std::string> track_plain(const SnapshotContext& ctx) {
       pending.push_back({&f, mode});
     }
   }
-  if (!pending.empty()) store_pending(ctx, store, pending, prev, entries);
+  std::vector<remote::wire::Lost> unkept;
+  if (!pending.empty()) store_pending(ctx, store, pending, prev, entries, unkept);
+  std::ranges::sort(unkept, {}, &remote::wire::Lost::file);
+  if (unkept.size() > kUnkeptListed) unkept.resize(kUnkeptListed);
 
   const std::string id =
       ORVO_TRY(marks::write_root(store, {ctx.folder, std::nullopt, std::move(entries)}));
   marks::write_latest(store, id, start);
   if (maintenance_due(store, std::chrono::system_clock::now()))
     start_archive_upkeep(store, ctx.retention, ctx.quota_bytes);
-  return id;
+  return Tracked{id, std::move(unkept)};
 }
 
 // The entries of a git snapshot: what the scan finds that the tree leaves out.
@@ -190,7 +200,7 @@ Result<std::map<std::string, Entry>> untracked_entries(const SnapshotContext& ct
   return entries;
 }
 
-Result<std::string> track_git(const SnapshotContext& ctx) {
+Result<Tracked> track_git(const SnapshotContext& ctx) {
   const git::GitStore& store = *ctx.git;
   git::WrittenTree written = ORVO_TRY(git::write_snapshot_tree_listed(store));
   // The ref keeps the tree whatever the record: it is made beside the scan.
@@ -207,7 +217,7 @@ Result<std::string> track_git(const SnapshotContext& ctx) {
   ORVO_TRY(std::move(ref));
   if (maintenance_due(archive, std::chrono::system_clock::now()))
     start_git_upkeep(store, ctx.retention, ctx.quota_bytes);
-  return id;
+  return Tracked{id, {}};
 }
 
 }  // namespace
@@ -217,7 +227,7 @@ std::mutex& snapshot_lock() {
   return lock;
 }
 
-Result<std::string> track(const SnapshotContext& ctx) {
+Result<Tracked> track_reporting(const SnapshotContext& ctx) {
   // The sweep leaves the stores of the folder being snapshotted alone; their
   // own upkeep runs after their snapshots.
   std::vector<std::string> spared{store_dir(ctx)};
@@ -225,6 +235,10 @@ Result<std::string> track(const SnapshotContext& ctx) {
   start_sweep_once(ctx.base, ctx.retention, ctx.quota_bytes, std::move(spared));
   std::lock_guard hold(snapshot_lock());
   return ctx.git ? track_git(ctx) : track_plain(ctx);
+}
+
+Result<std::string> track(const SnapshotContext& ctx) {
+  return ORVO_TRY(track_reporting(ctx)).id;
 }
 
 }  // namespace snapshot::local

@@ -52,7 +52,8 @@ struct Entry {
   uint64_t size = 0;      // "s", file and skip: bytes when scanned
   uint64_t mtime = 0;     // "t", file and skip: last write, ns since 1970 (0 before)
   uint64_t c = 0;         // "c", file: always written as 0; a nonzero value is kept
-  uint32_t mode = 0;      // "m", file: 420 (0644) writable, 292 (0444) read-only
+  uint32_t mode = 0;      // "m", file: its permission bits; records written before they were
+                          // kept hold 420 (0644) writable or 292 (0444) read-only
   std::string target;     // "to", link: the target as reported, "" when unreadable
   Why why = Why::Secret;  // "w", skip and opaque
 

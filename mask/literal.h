@@ -1,0 +1,21 @@
+// Masking of values known to be secret: every occurrence of each value in a
+// text becomes "[MASKED:secret]", whatever surrounds it. For what this
+// process itself holds (a session cookie, a key), which the patterns of
+// mask_text need not recognise.
+//   mask_values(text, values): the text with every value replaced; values
+//     shorter than kMinHeldValue bytes are passed over (they would match
+//     ordinary words), a longer value before one it contains.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mask {
+
+inline constexpr size_t kMinHeldValue = 8;
+
+std::string mask_values(std::string_view text, const std::vector<std::string>& values);
+
+}  // namespace mask

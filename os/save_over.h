@@ -1,0 +1,25 @@
+// Writing new bytes over an existing file without changing what else it is,
+// the way careful editors save.
+//   rename_keeps_all(path)     a replacement by rename (os/replace_file.h)
+//     would keep the file as it is: one link, owned by this process's user,
+//     the group a new file there gets, no extended attributes (ACLs live in
+//     them), and a folder this process may write
+//   write_in_place(path, bytes)  writes over the file itself, so owner,
+//     group, mode, attributes and links stay. A copy of the old bytes is made
+//     first (beside the file, or in the program's run folder when the file's
+//     folder is not writable) and removed once the new bytes are on the disk;
+//     a failed write puts the old bytes back, and when even that fails the
+//     error names the copy, so that nothing is lost.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace orvo::os {
+
+bool rename_keeps_all(const std::string& path);
+Result<void> write_in_place(const std::string& path, std::string_view bytes);
+
+}  // namespace orvo::os
