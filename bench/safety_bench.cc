@@ -1,10 +1,13 @@
 // Every decision the exec road and the approval card make about one command
 // line, on 64 KiB lines built to be slow: many pipes, many quotes, long
 // comments, here-document bodies, many kill targets. The goal is under 50 ms
-// per decision; each benchmark reports the line's form and shell.
+// per decision; each benchmark reports the line's form and shell. The modes
+// ask and allowlist refuse a line that long at their shape test, so they are
+// also timed on the longest line they read in full.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "remote/approval/approval.h"
 #include "remote/approval/decide.h"
@@ -90,6 +93,20 @@ void BM_AllowlistMode(benchmark::State& state) {
     return remote::runs_without_asking(remote::Mode::Allowlist, remote::Shell::Sh, {}, {}, t);
   });
 }
+// One simple command just under the shape test's 4000-byte limit, matched by
+// an allow rule: every check of the allowlist road reads it whole.
+void BM_AllowlistLongestRead(benchmark::State& state) {
+  std::string text = "git log";
+  while (text.size() + 6 < 4000) text += " 'a' b";
+  const std::vector<remote::AllowRule> allowed = {{.tokens = {"git", "log"}, .prefix = true}};
+  bool runs = false;
+  for (auto _ : state) {
+    runs =
+        remote::runs_without_asking(remote::Mode::Allowlist, remote::Shell::Sh, allowed, {}, text);
+    benchmark::DoNotOptimize(runs);
+  }
+  state.SetLabel(runs ? "runs" : "asks");
+}
 void BM_ApprovalCard(benchmark::State& state) {
   run(state, [](const std::string& t) {
     return remote::approval_danger_reason(t, remote::Shell::Sh, "/work/app");
@@ -104,6 +121,7 @@ BENCHMARK(BM_ProtectTargets)->EVERY_LINE;
 BENCHMARK(BM_PermissionRules)->EVERY_LINE;
 BENCHMARK(BM_AutoMode)->EVERY_LINE;
 BENCHMARK(BM_AllowlistMode)->EVERY_LINE;
+BENCHMARK(BM_AllowlistLongestRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApprovalCard)->EVERY_LINE;
 
 }  // namespace

@@ -189,11 +189,13 @@ bool runs_script(std::string_view text, Shell shell) {
 
 std::optional<std::vector<std::string>> allow_words(std::string_view text, Shell shell) {
   if (shell == Shell::Cmd) return std::nullopt;
+  // The shape test first: it refuses long or chained lines at once, before
+  // the whole-line checks read them.
+  auto shaped = check_command_shape(text, shell);
+  if (!shaped) return std::nullopt;
   if (system_change_reason(text, shell)) return std::nullopt;
   if (runs_script(text, shell)) return std::nullopt;
   if (danger_reason(text, shell)) return std::nullopt;
-  auto shaped = check_command_shape(text, shell);
-  if (!shaped) return std::nullopt;
   if (shell == Shell::PowerShell) {
     auto words = ps::check_allow_command(text);
     if (!words) return std::nullopt;

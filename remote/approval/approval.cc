@@ -151,21 +151,28 @@ std::string relativize_folder_paths(std::string_view command, Shell shell,
 }
 
 std::optional<std::string> approval_risk_reason(std::string_view command, Shell shell) {
+  // The splitter's reading of the line, made once for the steps below; the
+  // system-change step skips the download tests the risk step has just made.
+  const std::vector<SplitCommand> entries = split_simple_commands(command);
   if (shell == Shell::Sh) {
-    if (auto reason = danger::risk_reason_sh(command)) return reason;
-    if (system_change_reason_sh(command)) return std::nullopt;
+    if (auto reason = danger::risk_reason_sh(command, entries)) return reason;
+    if (system_change_reason_sh(command, entries, LineRuns::Skip)) return std::nullopt;
   } else {
     if (auto reason = danger_reason(command, shell)) return reason;
     if (system_change_reason(command, shell)) return std::nullopt;
   }
-  if (auto reason = command_risk_reason(command)) return std::string(*reason);
+  if (auto reason = command_risk_reason(command, entries)) return std::string(*reason);
   return std::nullopt;
 }
 
 std::optional<std::string> approval_danger_reason(std::string_view command, Shell shell,
                                                   std::string_view folder) {
-  if (auto reason = system_danger_reason(command, shell)) return reason;
-  return approval_risk_reason(relativize_folder_paths(command, shell, folder), shell);
+  const std::string relative = relativize_folder_paths(command, shell, folder);
+  // The risk step begins with the system-danger test of its own text: when
+  // the rewrite changes nothing, that is already the test of the command.
+  if (relative != command)
+    if (auto reason = system_danger_reason(command, shell)) return reason;
+  return approval_risk_reason(relative, shell);
 }
 
 bool uses_build_tool(std::string_view command) {

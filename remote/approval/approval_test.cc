@@ -59,6 +59,7 @@ TEST(ApprovalDangerReason, Table) {
       {"rm -rf /home/me/proj", sh, "/home/me/proj", "폴더 밖의 파일을 지우는 명령"},
       {"rm -rf /srv/data", sh, "/home/me/proj", "폴더 밖의 파일을 지우는 명령"},
       {":(){ :|:& };:", sh, "/w", "포크 폭탄"},
+      {"rm -rf /home/me/proj/build; reboot", sh, "/home/me/proj", "컴퓨터를 끄거나 다시 켜는 명령"},
       {"sudo rm -rf /home/me/proj/build", sh, "/home/me/proj", nullptr},
       {"pip install x && python -c 1", sh, "/w", nullptr},
       {"pip install x && git push --force", sh, "/w", "원격 이력을 바꾸거나 지우는 명령"},

@@ -114,7 +114,10 @@ bool pipes_into_interpreter(std::string_view command) {
 }
 
 bool downloads_then_runs(std::string_view command) {
-  const std::vector<SplitCommand> entries = split_simple_commands(command);
+  return downloads_then_runs(split_simple_commands(command));
+}
+
+bool downloads_then_runs(const std::vector<SplitCommand>& entries) {
   size_t i = 0;
   while (i < entries.size() && !entry_downloads(entries[i])) ++i;
   for (size_t j = i + 1; j < entries.size(); ++j)

@@ -14,10 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/shell/split_words.h"
+
 namespace remote {
 
 bool pipes_into_interpreter(std::string_view command);
 bool downloads_then_runs(std::string_view command);
+// The same over the line's split_simple_commands, for a caller that holds them.
+bool downloads_then_runs(const std::vector<SplitCommand>& entries);
 std::vector<std::string> output_redirect_targets(std::string_view command);
 
 }  // namespace remote

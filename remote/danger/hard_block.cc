@@ -484,20 +484,26 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
   return std::nullopt;
 }
 
-std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command) {
+std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
+                                                     const ParsedCommand& parsed) {
   const std::string compact = remove_whitespace(command);
   if (compact.find(":(){:|:&};:") != std::string::npos ||
       compact.find("(){:|:&};") != std::string::npos || has_self_spawning_function(compact))
     return std::string(kForkBombReason);
-  return catastrophic_reason(parse_sh_new(command), false);
+  return catastrophic_reason(parsed, false);
+}
+
+std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command) {
+  return fork_bomb_or_catastrophic(command, parse_sh_new(command));
 }
 
 std::optional<std::string> hard_block_sh(std::string_view command,
                                          const std::vector<std::string>& own_names) {
-  if (auto reason = fork_bomb_or_catastrophic(command)) return reason;
+  const ParsedCommand parsed = parse_sh_new(command);
+  if (auto reason = fork_bomb_or_catastrophic(command, parsed)) return reason;
   const std::vector<std::string> names = collect_nonblank(own_names);
   if (names.empty()) return std::nullopt;
-  if (sh_kills_runner(parse_sh_new(command), names)) return std::string(kSelfKillReason);
+  if (sh_kills_runner(parsed, names)) return std::string(kSelfKillReason);
   return std::nullopt;
 }
 

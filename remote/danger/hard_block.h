@@ -49,6 +49,9 @@ namespace danger {
 
 // The sh forms of system_danger_reason and hard_block_reason.
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command);
+// The same over the line already parsed by parse_sh_new (one parse per line).
+std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
+                                                     const ParsedCommand& parsed);
 std::optional<std::string> hard_block_sh(std::string_view command,
                                          const std::vector<std::string>& own_names);
 // The command classes over a parsed line; `windows` adds the PowerShell and

@@ -538,9 +538,14 @@ std::optional<std::string_view> risky_command_reason(std::string_view program, c
 }
 
 std::optional<std::string_view> command_risk_reason(std::string_view command) {
+  return command_risk_reason(command, split_simple_commands(command));
+}
+
+std::optional<std::string_view> command_risk_reason(std::string_view command,
+                                                    const std::vector<SplitCommand>& entries) {
   for (const std::string& target : output_redirect_targets(command))
     if (is_home_or_system_path(target)) return kHomeWrite;
-  for (const SplitCommand& entry : split_simple_commands(command))
+  for (const SplitCommand& entry : entries)
     if (Reason reason = entry_reason(entry)) return reason;
   return std::nullopt;
 }

@@ -19,12 +19,17 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/shell/split_words.h"
+
 namespace remote {
 
 std::optional<std::string_view> risky_command_reason(std::string_view program,
                                                      const std::vector<std::string>& words,
                                                      const std::vector<std::string>& lowered);
 std::optional<std::string_view> command_risk_reason(std::string_view command);
+// The same with the line's split_simple_commands already made.
+std::optional<std::string_view> command_risk_reason(std::string_view command,
+                                                    const std::vector<SplitCommand>& entries);
 
 bool is_local_host(std::string_view word);
 std::vector<std::string> positional_words(const std::vector<std::string>& words,

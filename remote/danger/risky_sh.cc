@@ -141,10 +141,15 @@ std::optional<std::string_view> sh_risk_reason(const SimpleCommand& command, boo
 }
 
 std::optional<std::string> risk_reason_sh(std::string_view command) {
-  if (auto reason = fork_bomb_or_catastrophic(command)) return reason;
-  if (pipes_into_interpreter(command) || downloads_then_runs(command))
-    return std::string(kDownloadRun);
+  return risk_reason_sh(command, split_simple_commands(command));
+}
+
+std::optional<std::string> risk_reason_sh(std::string_view command,
+                                          const std::vector<SplitCommand>& entries) {
   const ParsedCommand parsed = parse_sh_new(command);
+  if (auto reason = fork_bomb_or_catastrophic(command, parsed)) return reason;
+  if (pipes_into_interpreter(command) || downloads_then_runs(entries))
+    return std::string(kDownloadRun);
   for (const std::string& target : parsed.redirect_targets)
     if (is_agent_instruction_file(target)) return std::string(kAgentFile);
   for (const SimpleCommand& simple : parsed.commands)

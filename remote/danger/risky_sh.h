@@ -14,9 +14,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "remote/shell/command.h"
 #include "remote/shell/shell.h"
+#include "remote/shell/split_words.h"
 
 namespace remote {
 
@@ -25,6 +27,9 @@ std::optional<std::string> danger_reason(std::string_view command, Shell shell);
 namespace danger {
 
 std::optional<std::string> risk_reason_sh(std::string_view command);
+// The same with the line's split_simple_commands already made.
+std::optional<std::string> risk_reason_sh(std::string_view command,
+                                          const std::vector<SplitCommand>& entries);
 std::optional<std::string_view> sh_risk_reason(const SimpleCommand& command, bool windows);
 
 }  // namespace danger

@@ -201,16 +201,17 @@ std::optional<SimpleCommand> native_alias_command(const SimpleCommand& command) 
   return copy;
 }
 
-Label line_system_change(std::string_view command) {
+Label line_system_change(std::string_view command, LineRuns runs) {
   const std::string lower = utf8::ascii_lower(command);
+  const bool look_for_runs = runs == LineRuns::Look;
   if (lower.find("with administrator privileges") != std::string::npos) return kAdmin;
-  if (pipes_into_interpreter(command)) return kDownloadRun;
+  if (look_for_runs && pipes_into_interpreter(command)) return kDownloadRun;
   if (contains_any(lower, {"iex", "invoke-expression"}) &&
       contains_any(lower,
                    {"iwr", "invoke-webrequest", "irm", "invoke-restmethod", "downloadstring"}))
     return kDownloadRun;
   if (contains_any(lower, {"-verb runas", "-verb:runas"})) return kAdmin;
-  if (downloads_then_runs(command)) return kDownloadRun;
+  if (look_for_runs && downloads_then_runs(command)) return kDownloadRun;
   for (const std::string& target : output_redirect_targets(command))
     if (is_device_path(target)) return kDeviceWrite;
   return std::nullopt;
@@ -262,9 +263,14 @@ Label program_system_change(std::string name, const Words& words, std::string_vi
   return std::nullopt;
 }
 
-Label system_change_reason_sh(std::string_view command) {
-  if (Label label = line_system_change(command)) return label;
-  for (const SplitCommand& entry : split_simple_commands(command))
+Label system_change_reason_sh(std::string_view command, LineRuns runs) {
+  return system_change_reason_sh(command, split_simple_commands(command), runs);
+}
+
+Label system_change_reason_sh(std::string_view command, const std::vector<SplitCommand>& entries,
+                              LineRuns runs) {
+  if (Label label = line_system_change(command, runs)) return label;
+  for (const SplitCommand& entry : entries)
     if (Label label = program_system_change(entry.program, entry.args, entry.written, false))
       return label;
   return std::nullopt;

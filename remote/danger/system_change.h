@@ -22,12 +22,22 @@
 
 #include "remote/shell/command.h"
 #include "remote/shell/shell.h"
+#include "remote/shell/split_words.h"
 
 namespace remote {
 
 std::optional<std::string_view> system_change_reason(std::string_view command, Shell shell);
-std::optional<std::string_view> system_change_reason_sh(std::string_view command);
-std::optional<std::string_view> line_system_change(std::string_view command);
+// Skip leaves out the pipe into an interpreter and the download then run, for
+// a caller that has just looked for both on the same line (risk_reason_sh).
+enum class LineRuns { Look, Skip };
+std::optional<std::string_view> system_change_reason_sh(std::string_view command,
+                                                        LineRuns runs = LineRuns::Look);
+// The same with the line's split_simple_commands already made.
+std::optional<std::string_view> system_change_reason_sh(std::string_view command,
+                                                        const std::vector<SplitCommand>& entries,
+                                                        LineRuns runs);
+std::optional<std::string_view> line_system_change(std::string_view command,
+                                                   LineRuns runs = LineRuns::Look);
 std::optional<std::string_view> program_system_change(std::string name,
                                                       const std::vector<std::string>& words,
                                                       std::string_view written, bool windows);
