@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "testing/process.h"
@@ -34,16 +35,31 @@ TEST(RemoveOldFiles, MissingFolderIsQuiet) {
 }
 
 // An install renames the running executable to "{exe}.old"; the relaunch
-// must still start the file at the original path.
+// must still start the file at the original path. The rename happens in a
+// copy of this test program in a folder of its own, so copies of the tests
+// running side by side never lose their program.
 TEST(CurrentExePath, StaysThePathOfTheStartEvenAfterARename) {
   const auto at_start = current_exe_path();
   ASSERT_TRUE(at_start);
-  const std::string moved = *at_start + ".old";
-  ASSERT_EQ(std::rename(at_start->c_str(), moved.c_str()), 0);
-  const auto later = current_exe_path();
-  ASSERT_EQ(std::rename(moved.c_str(), at_start->c_str()), 0);
-  ASSERT_TRUE(later);
-  EXPECT_EQ(*later, *at_start);
+  if (std::getenv("ORVO_TEST_RENAME_SELF") != nullptr) {
+    const std::string moved = *at_start + ".old";
+    ASSERT_EQ(std::rename(at_start->c_str(), moved.c_str()), 0);
+    const auto later = current_exe_path();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(*later, *at_start);
+    EXPECT_FALSE(std::filesystem::exists(*at_start));
+    return;
+  }
+  testing_support::TempDir dir;
+  const std::string copy = dir.path() + "/update_test";
+  std::filesystem::copy_file(*at_start, copy);
+  testing_support::ProcessOptions options;
+  options.env["ORVO_TEST_RENAME_SELF"] = "1";
+  const testing_support::ProcessResult r = testing_support::run_process(
+      copy, {"--gtest_filter=CurrentExePath.StaysThePathOfTheStartEvenAfterARename"}, options);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(copy + ".old"));
 }
 
 TEST(RestartArgs, ContinueDropsConversationChoice) {

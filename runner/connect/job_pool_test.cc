@@ -77,9 +77,10 @@ TEST(JobPool, AFullQueueRefusesAndBookkeepingGoesFirst) {
 // Under a process limit the system refuses new threads: the tasks wait for
 // the workers it allowed and none is lost. 300 tasks under a limit of three
 // threads; exits 0 when all ran. Root is not held to the limit, so the child
-// takes an account of no one first.
+// takes an account of no one first: one of its own, as the limit counts every
+// process of the account and copies of this test may run side by side.
 [[noreturn]] void run_under_a_thread_limit() {
-  const uid_t nobody = 54321;
+  const uid_t nobody = 100000 + static_cast<uid_t>(getpid());
   if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) std::_Exit(2);
   const rlimit few{3, 3};
   if (setrlimit(RLIMIT_NPROC, &few) != 0) std::_Exit(3);
