@@ -53,7 +53,7 @@ map(callbackFn, thisArg)
       </tbody>
     </table>
     <blockquote class="note"><p><strong>Note:</strong> map() does not mutate the array.</p></blockquote>
-    <p>See also: <a href="filter">filter()</a>, <a href="https://tc39.example/spec#sec-map">the spec</a>
+    <p>See also: <a href="filter">filter()</a>, <a href="https://tc39.example/standard#sec-map">the standard</a>
        and <a href="#syntax">Syntax</a>.</p>
   </main>
   <div class="cookie-banner" style="display:none">We use cookies. <button>OK</button></div>
@@ -97,7 +97,7 @@ map(callbackFn, thisArg)
 
 > **Note:** map() does not mutate the array.
 
-See also: [filter()](https://docs.test/en-US/Web/JS/Reference/Array/filter), [the spec](https://tc39.example/spec#sec-map) and Syntax.
+See also: [filter()](https://docs.test/en-US/Web/JS/Reference/Array/filter), [the standard](https://tc39.example/standard#sec-map) and Syntax.
 
 © 2024 Docs contributors · [About](https://docs.test/en-US/about))");
 
@@ -117,7 +117,7 @@ See also: [filter()](https://docs.test/en-US/Web/JS/Reference/Array/filter), [th
             "Browser compatibility\n\n"
             "Browser\tVersion\tNotes\nChrome\t1\nFirefox\t1.5\tNeeds a|b flag\n\n"
             "Note: map() does not mutate the array.\n\n"
-            "See also: filter(), the spec and Syntax.\n\n"
+            "See also: filter(), the standard and Syntax.\n\n"
             "\u00A9 2024 Docs contributors \u00B7 About");
 }
 
