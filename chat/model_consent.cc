@@ -1,10 +1,9 @@
 #include "chat/model_consent.h"
 
-#include <cstdlib>
-
 #include "base/utf8.h"
 #include "chat/json_read.h"
 #include "chat/models.h"
+#include "os/console.h"
 #include "remote/texts/display.h"
 
 namespace orvo::chat {
@@ -96,14 +95,10 @@ std::vector<std::string> consent_notice_lines(const ConsentRecord& record) {
           "전송 내용: 질문, 대화 내용, " + place + "에서 읽은 파일 내용, 명령 실행 결과"};
 }
 
-bool plain_terminal() {
-  return std::getenv("WT_SESSION") == nullptr && std::getenv("TERM_PROGRAM") == nullptr;
-}
-
 bool is_yes_answer(std::string_view answer) {
   const std::string_view a = utf8::trim(answer);
   if (a == "yes" || a == "예" || a == "ㅛ" || a == "y" || a == "Y") return true;
-  return a == "1" && plain_terminal();
+  return a == "1" && os::in_classic_console();
 }
 
 }  // namespace orvo::chat

@@ -63,7 +63,5 @@ std::vector<std::string> consent_notice_lines(const ConsentRecord& record);
 // "yes", "예", "ㅛ", "y" or "Y" after trimming; "1" too on a plain terminal
 // (neither WT_SESSION nor TERM_PROGRAM set, even to an empty value).
 bool is_yes_answer(std::string_view answer);
-// Neither WT_SESSION nor TERM_PROGRAM is set.
-bool plain_terminal();
 
 }  // namespace orvo::chat
