@@ -4,6 +4,7 @@
 
 #include "chat/line_start.h"
 #include "chat/login_check.h"
+#include "chat/send.h"
 #include "client/client.h"
 #include "tui/run.h"
 
@@ -11,12 +12,13 @@ namespace orvo::chat {
 
 namespace {
 
-// Sending a message and the -p question are built in their own files; until
-// they are in this build the line chat says so instead of sending.
-Result<void> send_not_built(ChatState&, std::string_view) {
-  return fail(not_in_build("chat"));
+Result<void> send_line(ChatState& state, std::string_view text) {
+  ORVO_TRY(send_message(state, text));
+  return {};
 }
 
+// The -p question is built in its own file; until it is in this build the
+// chat says so instead of sending.
 Result<uint32_t> ask_not_built(ChatState&, const std::string&) {
   return fail(not_in_build("-p"));
 }
@@ -30,7 +32,7 @@ Result<uint32_t> run_chat(const ChatOptions& options) {
     return tui::run(options, std::make_shared<client::Client>(login.client), login.session);
   }
   // --- end of the full-screen dispatch
-  return run_line_chat(options, login, {.send = send_not_built, .ask_once = ask_not_built});
+  return run_line_chat(options, login, {.send = send_line, .ask_once = ask_not_built});
 }
 
 }  // namespace orvo::chat

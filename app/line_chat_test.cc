@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "base/json/json.h"
 #include "client/session.h"
@@ -14,6 +15,7 @@
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"
+#include "testing/turn_routes.h"
 
 namespace {
 
@@ -260,6 +262,72 @@ TEST_F(LineChat, ResumeListWithoutATerminal) {
       << r.out;
   EXPECT_TRUE(has(r.out, "이을 대화는 orvo -r <번호> 로 엽니다.\n")) << r.out;
   EXPECT_EQ(agent_.registrations(), 0u);  // no runner was started
+}
+
+// Waits (bounded) until the condition holds.
+template <class Test>
+bool eventually(Test test) {
+  for (int i = 0; i < 3000 && !test(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return test();
+}
+
+class Turns : public LineChat {
+ protected:
+  testing_support::TurnServer turns_{server_, 100};
+  // The chat follows the turn it posted: it read the conversation back.
+  bool following() {
+    return eventually([&] {
+      return !turns_.bodies().empty() &&
+             server_.count("GET", "/api/namespaces/100/conversations/3") > 0;
+    });
+  }
+};
+
+TEST_F(Turns, CtrlCStopsTheTurnThenEndsTheIdleChat) {
+  turns_.hold();
+  testing_support::ProcessOptions o = options("고쳐 줘\n");
+  RunningProcess orvo(testing_support::orvo_path(), {"chat", "--plain"}, o);
+  ASSERT_TRUE(following()) << orvo.out() << orvo.err();
+  orvo.signal(SIGINT);
+  ASSERT_TRUE(eventually([&] { return turns_.cancels() == 1; })) << orvo.err();
+  // The chat waits for the next line again; a press now ends it.
+  ASSERT_TRUE(eventually([&] { return orvo.out().ends_with("\n> "); })) << orvo.out();
+  orvo.signal(SIGINT);
+  const ProcessResult r = orvo.finish();
+  EXPECT_EQ(r.code, 130);
+  EXPECT_TRUE(has(r.err, "\n지금 일을 멈춥니다. 끝내려면 Ctrl-C 를 한 번 더 누릅니다.\n")) << r.err;
+  EXPECT_TRUE(has(r.err, "\n끝냅니다.\n")) << r.err;
+  EXPECT_EQ(server_.count("DELETE", "/api/runners/r1"), 1u);
+}
+
+TEST_F(Turns, CtrlCTwiceQuicklyDetachesAndEnds) {
+  turns_.hold();
+  RunningProcess orvo(testing_support::orvo_path(), {"chat", "--plain"}, options("고쳐 줘\n"));
+  ASSERT_TRUE(following()) << orvo.out() << orvo.err();
+  orvo.signal(SIGINT);
+  // Two signals sent at once would arrive as one: the second goes once the
+  // first was taken.
+  ASSERT_TRUE(eventually([&] { return has(orvo.err(), "지금 일을 멈춥니다."); })) << orvo.err();
+  orvo.signal(SIGINT);
+  const ProcessResult r = orvo.finish();
+  EXPECT_EQ(r.code, 130);
+  EXPECT_TRUE(has(r.err, "지금 일을 멈춥니다.")) << r.err;
+  EXPECT_TRUE(has(r.err, "\n끝냅니다.\n")) << r.err;
+  EXPECT_EQ(server_.count("DELETE", "/api/runners/r1"), 1u);
+}
+
+TEST_F(Turns, MessagesGoOnInTheirConversation) {
+  const ProcessResult r = chat("첫 요청\n둘째 요청\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::vector<remote::json::Value> sent = turns_.bodies();
+  ASSERT_EQ(sent.size(), 2u) << r.out << r.err;
+  EXPECT_EQ(sent[0].find("text")->as_string(), "첫 요청");
+  EXPECT_TRUE(sent[0].find("conversation_id") == nullptr ||
+              sent[0].find("conversation_id")->is_null());
+  EXPECT_EQ(sent[1].find("conversation_id")->as_unsigned(), 3u);  // the conversation goes on
+  EXPECT_EQ(sent[1].find("runner_id")->as_string(), "r1");
 }
 
 class Delete : public LineChat {

@@ -14,6 +14,7 @@
 #include "chat/memo.h"
 #include "chat/models.h"
 #include "chat/project_choice.h"
+#include "chat/run_printer.h"
 #include "os/console.h"
 #include "remote/texts/display.h"
 #include "remote/texts/text.h"
@@ -105,19 +106,6 @@ Result<Resumed> resume_choice(const ChatOptions& options, const ChatState& state
   return Resumed{};
 }
 
-void print_runner_line(const std::shared_ptr<std::mutex>& lock, bool prompt, bool color,
-                       std::string_view text) {
-  std::lock_guard guard(*lock);
-  const std::string line = "  [로컬] " + std::string(text);
-  if (prompt) {
-    std::cerr << text::expand_style_marks(line, false) << '\n';
-    std::cerr.flush();
-  } else {
-    std::cout << text::expand_style_marks(text::mark_dim(line), color) << '\n';
-    std::cout.flush();
-  }
-}
-
 void print_banner(const ChatState& state) {
   std::string model_label = "사용 가능한 모델 없음";
   if (state.model) {
@@ -182,15 +170,14 @@ Result<uint32_t> run_line_chat(const ChatOptions& options, const client::Login& 
   const Resumed resumed = ORVO_TRY(resume_choice(options, state, key, state.interactive));
   if (resumed.end) return 0;
 
-  const auto lock = state.print_lock;
-  const bool prompt = state.progress_to_stderr;
-  const bool color = state.color;
+  const RunnerLog log{.print_lock = state.print_lock,
+                      .prompt = state.progress_to_stderr,
+                      .color = state.color,
+                      .out = &std::cout,
+                      .err = &std::cerr};
   state.runner = ORVO_TRY(start_local_runner(
       c, login.session.cookie, options,
-      [lock, prompt, color](std::string_view text) {
-        print_runner_line(lock, prompt, color, text);
-      },
-      std::nullopt));
+      [log](std::string_view text) { print_runner_log(log, text); }, std::nullopt));
   if (state.runner) {
     std::thread(watch_local_runner, state.runner, std::ref(std::cerr)).detach();
   }
