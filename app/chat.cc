@@ -4,6 +4,7 @@
 
 #include "chat/line_start.h"
 #include "chat/login_check.h"
+#include "chat/one_question.h"
 #include "chat/send.h"
 #include "client/client.h"
 #include "tui/run.h"
@@ -17,12 +18,6 @@ Result<void> send_line(ChatState& state, std::string_view text) {
   return {};
 }
 
-// The -p question is built in its own file; until it is in this build the
-// chat says so instead of sending.
-Result<uint32_t> ask_not_built(ChatState&, const std::string&) {
-  return fail(not_in_build("-p"));
-}
-
 }  // namespace
 
 Result<uint32_t> run_chat(const ChatOptions& options) {
@@ -32,7 +27,7 @@ Result<uint32_t> run_chat(const ChatOptions& options) {
     return tui::run(options, std::make_shared<client::Client>(login.client), login.session);
   }
   // --- end of the full-screen dispatch
-  return run_line_chat(options, login, {.send = send_line, .ask_once = ask_not_built});
+  return run_line_chat(options, login, {.send = send_line, .ask_once = answer_one_question});
 }
 
 }  // namespace orvo::chat

@@ -330,6 +330,41 @@ TEST_F(Turns, MessagesGoOnInTheirConversation) {
   EXPECT_EQ(sent[1].find("runner_id")->as_string(), "r1");
 }
 
+TEST_F(Turns, OneQuestionExitCodes) {
+  turns_.set_worker([](testing_support::TurnServer::Work& w) {
+    if (w.text() == "실패") w.end_as("failed");
+    return remote::json::parse(R"({"summary":"답입니다"})").value();
+  });
+  ProcessResult r = testing_support::run_orvo({"-p", "해 줘"}, options());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "답입니다")) << r.out;
+  EXPECT_FALSE(has(r.out, "orvo chat · ")) << r.out;  // no banner with -p
+  r = testing_support::run_orvo({"-p", "실패"}, options());
+  EXPECT_EQ(r.code, 1) << r.err;
+  server_.on("POST", "/api/namespaces/100/turns", testing_support::error_answer(500, "고장"));
+  r = testing_support::run_orvo({"-p", "해 줘", "--format", "json"}, options());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(has(r.out, R"({"message":")")) << r.out;
+  EXPECT_TRUE(has(r.out, R"(,"type":"error"})")) << r.out;
+  r = testing_support::run_orvo({"-p", "해 줘"}, options());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "orvo: ")) << r.err;
+  EXPECT_TRUE(has(r.err, "고장")) << r.err;
+}
+
+// Ctrl-C cancels the question's turn: it ends "cancelled", not done.
+TEST_F(Turns, OneQuestionCancelledByCtrlC) {
+  turns_.hold();
+  RunningProcess orvo(testing_support::orvo_path(), {"-p", "오래 걸리는 일"}, options());
+  ASSERT_TRUE(following()) << orvo.out() << orvo.err();
+  orvo.signal(SIGINT);
+  const ProcessResult r = orvo.finish();
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "\n지금 일을 멈춥니다. 끝내려면 Ctrl-C 를 한 번 더 누릅니다.\n")) << r.err;
+  EXPECT_EQ(turns_.cancels(), 1u);
+  EXPECT_EQ(server_.count("DELETE", "/api/runners/r1"), 1u);
+}
+
 class Delete : public LineChat {
  protected:
   ProcessResult del(std::vector<std::string> args, std::string input = "") {

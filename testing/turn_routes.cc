@@ -75,12 +75,12 @@ size_t TurnServer::cancels() const {
   return cancels_;
 }
 
-void TurnServer::finish(int64_t turn, json::Value answer) {
+void TurnServer::finish(int64_t turn, const std::string& state, json::Value answer) {
   {
     std::lock_guard lock(mu_);
     for (Turn& t : turns_) {
       if (t.id == turn && t.state == "running") {
-        t.state = "done";
+        t.state = state;
         t.answer = std::move(answer);
       }
     }
@@ -101,7 +101,8 @@ Answer TurnServer::on_post(const SeenRequest& r) {
   if (worker_) {
     threads_.emplace_back([this, id = t.id, text = t.text, worker = worker_] {
       Work work(*this, id, text);
-      finish(id, worker(work));
+      json::Value answer = worker(work);
+      finish(id, work.end_state_, std::move(answer));
     });
   } else if (!held_) {
     t.state = "done";

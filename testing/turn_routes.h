@@ -45,6 +45,8 @@ class TurnServer {
     void event(std::string_view event_json);
     // Waits until the turn is cancelled; false when the server stops first.
     bool wait_cancel();
+    // The state the turn ends in once the worker returns ("done" unless set).
+    void end_as(std::string state) { end_state_ = std::move(state); }
 
    private:
     friend class TurnServer;
@@ -53,6 +55,7 @@ class TurnServer {
     TurnServer& owner_;
     int64_t turn_;
     std::string text_;
+    std::string end_state_ = "done";
   };
   using Worker = std::function<remote::json::Value(Work&)>;
 
@@ -79,7 +82,7 @@ class TurnServer {
   Answer on_conversation(int64_t id) const;
   Answer on_events(int64_t run) const;
   Answer on_cancel(int64_t turn);
-  void finish(int64_t turn, remote::json::Value answer);
+  void finish(int64_t turn, const std::string& state, remote::json::Value answer);
 
   mutable std::mutex mu_;
   std::condition_variable changed_;
