@@ -352,6 +352,88 @@ TEST_F(Turns, OneQuestionExitCodes) {
   EXPECT_TRUE(has(r.err, "고장")) << r.err;
 }
 
+TEST_F(Turns, SaveNeverOverwritesAndUndoAsksForAChoice) {
+  work_dir_.write("report.txt", "mine\n");
+  turns_.set_worker([](testing_support::TurnServer::Work&) {
+    return remote::json::
+        parse(R"({"summary":"보고서를 만들었습니다","files":[{"id":7,"name":"report.txt","size":7}]})")
+            .value();
+  });
+  testing_support::Answer file = testing_support::empty_answer();
+  file.body = "theirs\n";
+  server_.on("GET", "/api/namespaces/100/files/7", file);
+  server_.on("POST", "/api/namespaces/100/conversations/3/revert",
+             [](const testing_support::SeenRequest& r) {
+               if (r.json().find("choice")) return json_answer(R"({"revert":{"kept":["a.txt"]}})");
+               return json_answer(
+                   R"({"detail":{"reason":"undo_check","check":{"conflicts":["a.txt"]}}})", 409);
+             });
+  const ProcessResult r =
+      chat("보고서 만들어 줘\n/save 1\n/save\n/save 2\n/undo\n/undo overwrite\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "파일 [1] report.txt (7바이트) · /save 1 로 지금 폴더에 다운로드\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "다운로드했습니다: 2-report.txt\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "다운로드했습니다: 3-report.txt\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "그 번호의 파일이 없습니다.\n")) << r.out;
+  EXPECT_EQ(testing_support::read_file(work_ + "/report.txt"), "mine\n");
+  EXPECT_EQ(testing_support::read_file(work_ + "/2-report.txt"), "theirs\n");
+  EXPECT_TRUE(has(r.out,
+                  "확인이 필요한 파일이 있어 실행하지 않았습니다.\n"
+                  "직접 수정한 파일 1개: a.txt\n"
+                  "/undo keep  수정 파일 제외 후 진행\n"
+                  "/undo overwrite  수정 파일 덮어쓰기\n"))
+      << r.out;
+  EXPECT_TRUE(has(
+      r.out, "요청을 되돌렸습니다. 직접 수정한 파일 1개는 제외했습니다. 되돌리기 취소는 /redo\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "되돌린 요청: 보고서 만들어 줘\n")) << r.out;
+  const auto undo = server_.requests("POST", "/api/namespaces/100/conversations/3/revert");
+  ASSERT_EQ(undo.size(), 2u);
+  EXPECT_EQ(undo[1].json().find("choice")->as_string(), "overwrite");
+}
+
+TEST_F(Turns, ContinueAndResumeTakeTheirConversation) {
+  // The first chat starts conversation 3; -c goes on with it.
+  ASSERT_EQ(chat("첫 요청\n").code, 0);
+  ProcessResult r = chat("다음 요청\n", {"-c"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "앞의 대화를 이어 갑니다(/new 로 새 대화).\n")) << r.out;
+  // -r with a number wins over -c; /new forgets the remembered one.
+  r = chat("셋째 요청\n", {"-c", "-r", "9"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = chat("/new\n", {"-c"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = chat("넷째 요청\n", {"-c"});
+  EXPECT_FALSE(has(r.out, "앞의 대화를 이어 갑니다")) << r.out;
+  const std::vector<remote::json::Value> sent = turns_.bodies();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1].find("conversation_id")->as_unsigned(), 3u);
+  EXPECT_EQ(sent[2].find("conversation_id")->as_unsigned(), 9u);
+  EXPECT_TRUE(sent[3].find("conversation_id") == nullptr ||
+              sent[3].find("conversation_id")->is_null());
+}
+
+TEST_F(LineChat, ModelFlagMatchingTwoModels) {
+  chat_.set_models(R"({"models":[{"id":"small-llama","model":"meta/llama"},
+      {"id":"big-llama","model":"other/llama"}]})");
+  const ProcessResult r = chat("", {"--model", "LLAMA"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(has(r.err,
+                  "--model LLAMA: 여러 모델에 맞습니다. 아래 ID 가운데 하나를 지정하십시오. 대화 "
+                  "안에서는 /model 을 사용합니다.\nsmall-llama\nbig-llama"))
+      << r.err;
+  EXPECT_EQ(agent_.registrations(), 0u);
+}
+
+TEST_F(LineChat, ResumeListEmptyOffATerminal) {
+  server_.on("GET", "/api/namespaces/100/conversations", json_answer(R"({"conversations":[]})"));
+  const ProcessResult r = chat("", {"-r"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "이 프로젝트에 대화가 없습니다.\n")) << r.out;
+  EXPECT_EQ(agent_.registrations(), 0u);
+}
+
 // Ctrl-C cancels the question's turn: it ends "cancelled", not done.
 TEST_F(Turns, OneQuestionCancelledByCtrlC) {
   turns_.hold();
