@@ -47,11 +47,11 @@ class FullScreen : public ::testing::Test {
   // Starts orvo in the work folder; after it ends the shell prints
   // "code={exit code}/{tag}", and "tty-same/{tag}" when the terminal's
   // settings are those of before.
-  void start_orvo(const std::string& tag = "") {
+  void start_orvo(const std::string& tag = "", const std::string& args = "") {
     const std::string before = home_.file("tty-before");
     tmux_->type("clear; cd '" + work_.path() + "' && stty -g > '" + before + "' && '" +
-                std::getenv("ORVO_BIN") + "'; echo \"code=$?/" + tag + "\"; stty -g | cmp -s - '" +
-                before + "' && echo tty-same/" + tag);
+                std::getenv("ORVO_BIN") + "' " + args + "; echo \"code=$?/" + tag +
+                "\"; stty -g | cmp -s - '" + before + "' && echo tty-same/" + tag);
     tmux_->key("Enter");
   }
 
@@ -93,30 +93,47 @@ TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   EXPECT_TRUE(shell_answers()) << tmux_->screen();
 }
 
-// Ctrl-D on an empty input and an interrupt signal from outside (what
-// closing a console sends as Ctrl-C) end the screen normally.
+// Ctrl-D on an empty input and an interrupt signal from outside end the
+// screen normally; with --vm no runner is attached and the goodbye says
+// nothing of one.
 TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
   ASSERT_TRUE(tmux_->ok());
   struct Case {
-    std::string tag;
+    std::string tag, args;
     std::function<void()> quit;
+    std::string goodbye;
+    size_t registrations;
   };
   const std::vector<Case> cases = {
-      {"ctrl-d", [&] { tmux_->key("C-d"); }},
-      {"sigint", [&] { ::kill(orvo_pid(), SIGINT); }},
+      {"ctrl-d", "", [&] { tmux_->key("C-d"); }, kGoodbye, 1},
+      {"sigint", "", [&] { ::kill(orvo_pid(), SIGINT); }, kGoodbye, 2},
+      {"vm", "--vm", [&] { tmux_->key("C-d"); }, "orvo 대화를 끝냈습니다.\n", 2},
   };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    start_orvo(c.tag);
+  for (const Case& c : cases) {
+    start_orvo(c.tag, c.args);
     ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << c.tag << "\n" << tmux_->screen();
     c.quit();
     ASSERT_TRUE(tmux_->wait_for("code=0/" + c.tag)) << c.tag << "\n" << tmux_->screen();
     EXPECT_TRUE(tmux_->wait_for("tty-same/" + c.tag)) << c.tag << "\n" << tmux_->screen();
-    EXPECT_NE(tmux_->screen().find(kGoodbye), std::string::npos) << c.tag;
+    EXPECT_TRUE(tmux_->wait_for(c.goodbye)) << c.tag << "\n" << tmux_->screen();
     EXPECT_FALSE(tmux_->alternate_on()) << c.tag;
-    EXPECT_EQ(server_.count("DELETE", "/api/runners/r" + std::to_string(i + 1)), 1u) << c.tag;
+    EXPECT_EQ(agent_.registrations(), c.registrations) << c.tag;
+    for (size_t r = 1; r <= c.registrations; ++r)
+      EXPECT_EQ(server_.count("DELETE", "/api/runners/r" + std::to_string(r)), 1u) << c.tag;
   }
   EXPECT_TRUE(shell_answers()) << tmux_->screen();
+}
+
+// The runner's poll loop gives up (the login is gone): the screen says so
+// and keeps running.
+TEST_F(FullScreen, ARunnerThatStopsIsReportedAndTheScreenGoesOn) {
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << tmux_->screen();
+  agent_.script_poll(testing_support::error_answer(401, "로그인이 필요합니다"));
+  ASSERT_TRUE(tmux_->wait_for("로컬 러너가 멈췄습니다: ")) << tmux_->screen();
+  tmux_->key("C-d");
+  EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
 }
 
 // Whether the thread is asleep in a write (syscall 1 on x86-64).
