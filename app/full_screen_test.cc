@@ -95,7 +95,7 @@ TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
 
 // Ctrl-D on an empty input and an interrupt signal from outside end the
 // screen normally; with --vm no runner is attached and the goodbye says
-// nothing of one.
+// nothing of one; a request to end the process gives the terminal back.
 TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
   ASSERT_TRUE(tmux_->ok());
   struct Case {
@@ -103,17 +103,21 @@ TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
     std::function<void()> quit;
     std::string goodbye;
     size_t registrations;
+    std::string code = "0";
   };
   const std::vector<Case> cases = {
       {"ctrl-d", "", [&] { tmux_->key("C-d"); }, kGoodbye, 1},
       {"sigint", "", [&] { ::kill(orvo_pid(), SIGINT); }, kGoodbye, 2},
       {"vm", "--vm", [&] { tmux_->key("C-d"); }, "orvo 대화를 끝냈습니다.\n", 2},
+      // Asked to end: no goodbye, but the runner detached and the terminal back.
+      {"sigterm", "", [&] { ::kill(orvo_pid(), SIGTERM); }, "code=143/sigterm", 3, "143"},
   };
   for (const Case& c : cases) {
     start_orvo(c.tag, c.args);
     ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << c.tag << "\n" << tmux_->screen();
     c.quit();
-    ASSERT_TRUE(tmux_->wait_for("code=0/" + c.tag)) << c.tag << "\n" << tmux_->screen();
+    ASSERT_TRUE(tmux_->wait_for("code=" + c.code + "/" + c.tag)) << c.tag << "\n"
+                                                                 << tmux_->screen();
     EXPECT_TRUE(tmux_->wait_for("tty-same/" + c.tag)) << c.tag << "\n" << tmux_->screen();
     EXPECT_TRUE(tmux_->wait_for(c.goodbye)) << c.tag << "\n" << tmux_->screen();
     EXPECT_FALSE(tmux_->alternate_on()) << c.tag;

@@ -116,7 +116,12 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
   auto interrupted = std::make_shared<std::atomic<bool>>(false);
   const Result<int> sigint =
       term::watch_signal(SIGINT, [interrupted] { interrupted->store(true); });
-  if (runner) orvo::os::on_console_close([runner] { orvo::connect::stop_and_detach(*runner); });
+  // The terminal hanging up or the process asked to end: the runner leaves
+  // the server, and the terminal is given back before the process ends.
+  orvo::os::on_console_close([runner] {
+    if (runner) orvo::connect::stop_and_detach(*runner);
+    restore_terminal();
+  });
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread(
       watchdog, interrupted, done, [runner] { expire_chat(runner); }, WatchdogClock{})
