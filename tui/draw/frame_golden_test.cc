@@ -59,6 +59,12 @@ TuiState turn_with_card() {
   return s;
 }
 
+TuiState turn_with_card_plain() {
+  TuiState s = turn_with_card();
+  s.theme = view::testing::plain_theme();
+  return s;
+}
+
 TuiState help_state() {
   TuiState s = start_state();
   s.skills.push_back({"deploy", "", "[env]", ".claude", false});
@@ -98,6 +104,7 @@ TEST(FrameGolden, StatesAtTheirSizes) {
   const Scene scenes[] = {
       {"start", start_state, {{30, 10}, {80, 24}, {200, 60}}},
       {"turn-card", turn_with_card, {{80, 24}, {160, 40}}},
+      {"turn-card-plain", turn_with_card_plain, {{80, 24}}},
       {"card-does-not-fit", turn_with_card, {{40, 14}}},
       {"too-small", turn_with_card, {{29, 10}, {100, 9}}},
       {"help", help_state, {{80, 24}}},

@@ -391,3 +391,96 @@ TEST(Frame, DimmedCardUntilItAcceptsKeys) {
 
 }  // namespace
 }  // namespace tui::draw
+
+namespace tui::draw {
+namespace {
+
+using namespace tui::draw::testing;
+
+// Terminal controls, a direction override, invisible and joining marks.
+const std::string kAttack =
+    "\x1b]0;pwned\x07\x1b[2J\xc2\x9b"
+    "31m\x7f\r\u202e\u200b\u2066\u00ad\ufeff";
+
+bool forbidden(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// Every text the server, the folder or the user can supply carries the
+// attack.
+TuiState attacked(int overlay) {
+  const std::string a = kAttack;
+  TuiState s = base_state();
+  s.server = "https://orvo.example.com" + a;
+  s.user = "kim" + a;
+  s.project_name = "결제" + a;
+  s.runner = test_runner("/srv/pay" + a, "desk" + a);
+  s.model = "qwen" + a;
+  s.namespace_counts = remote::json::test_support::parsed(
+      R"({"graph": {"nodes": {"table": 1}}, "last_run": {"finished_at": "x\u001b[2J\u202e\u200b"}})");
+  remote::json::Object conversation;
+  conversation.put("title", remote::json::Value("제목" + a));
+  conversation.put("last_state", remote::json::Value("done" + a));
+  conversation.put("updated_at", remote::json::Value("\u202e\u001b]0;x\u0007" + a));
+  s.folder_conversations.emplace_back(std::move(conversation));
+  s.skills.push_back({"deploy" + a, "설명" + a, "[env]" + a, "team" + a, false});
+  if (overlay == 1) s.overlay = HelpOverlay{};
+  if (overlay == 2) {
+    Picker p;
+    p.title = "선택" + a;
+    p.kind = PickerKind::Project;
+    p.filter = "찾기" + a;
+    p.rows = {{"찾기 행" + a, "세부" + a, "그룹" + a, "1", true}};
+    s.overlay = std::move(p);
+  }
+  if (overlay == 3) {
+    TurnEntry& t = add_running_turn(s, {{"sh", "npm test" + a}});
+    t.text = "질문" + a;
+    t.wait_reason = "대기" + a;
+    remote::json::Object answer;
+    remote::json::Array evidence;
+    remote::json::Object ref;
+    ref.put("path", remote::json::Value("src/a.ts" + a));
+    evidence.emplace_back(std::move(ref));
+    answer.put("evidence", remote::json::Value(std::move(evidence)));
+    remote::json::Object file;
+    file.put("id", remote::json::Value(uint64_t{1}));
+    file.put("name", remote::json::Value("out.csv" + a));
+    remote::json::Array files;
+    files.emplace_back(std::move(file));
+    answer.put("files", remote::json::Value(std::move(files)));
+    TurnEntry done;
+    done.state = "done";
+    done.answer = remote::json::Value(std::move(answer));
+    s.transcript.insert(s.transcript.begin(), std::move(done));
+    remote::json::Object detail;
+    detail.put("cmd", remote::json::Value("rm -rf build" + a));
+    detail.put("host", remote::json::Value("desk" + a));
+    remote::json::Object ask;
+    ask.put("detail", remote::json::Value(std::move(detail)));
+    s.cards.push_back(new_card(false, 2, remote::json::Value(std::move(ask)), kNow));
+  }
+  return s;
+}
+
+TEST(FrameInjection, NoSuppliedTextReachesTheScreenAsAControl) {
+  for (int overlay = 0; overlay <= 3; ++overlay) {
+    for (const auto& [w, h] : {std::pair<uint16_t, uint16_t>{200, 60}, {80, 30}}) {
+      TuiState s = attacked(overlay);
+      const Drawn d = draw(s, w, h);
+      std::string all;
+      for (const term::Cell& c : d.buf.cells()) {
+        for (const char32_t ch : utf8::decode_all(c.symbol))
+          EXPECT_FALSE(forbidden(ch))
+              << "U+" << std::hex << static_cast<uint32_t>(ch) << " in frame " << overlay << " at "
+              << std::dec << w << "x" << h;
+        all += c.symbol;
+      }
+      EXPECT_NE(all.find("pwned"), std::string::npos) << overlay << ": the texts are shown";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tui::draw

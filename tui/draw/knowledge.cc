@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "chat/conversations.h"
+#include "remote/texts/display.h"
 
 namespace tui::draw {
 namespace {
@@ -49,7 +50,8 @@ std::optional<KnowledgeSummary> knowledge_summary(const TuiState& state) {
     if (const int64_t open = knowledge_count(at_path(status, "graph", "questions_open")); open > 0)
       s.first += " · 확인 필요 " + std::to_string(open);
     if (const Value* at = at_path(status, "last_run", "finished_at"); at && at->is_string())
-      s.second = "마지막 분석 " + orvo::chat::format_local_time(at->as_string());
+      s.second = "마지막 분석 " +
+                 remote::clean_display_text(orvo::chat::format_local_time(at->as_string()));
     return s;
   }
   if (const int64_t docs = knowledge_count(at_path(status, "docs", "files")); docs > 0)

@@ -47,8 +47,8 @@ Line match_line(const Picker& picker, const PickerMatch& match, bool selected, c
   std::string label, detail;
   bool current = false;
   if (const size_t* row = std::get_if<size_t>(&match)) {
-    label = picker.rows[*row].label;
-    detail = picker.rows[*row].detail;
+    label = clean_display_text(picker.rows[*row].label);
+    detail = clean_display_text(picker.rows[*row].detail);
     current = picker.rows[*row].marked;
   } else {
     label = "새 프로젝트 만들기: " + clean_display_text(utf8::trim(picker.filter));
@@ -77,10 +77,10 @@ std::optional<term::Position> picker_box(term::Buffer& buf, const Picker& picker
   std::optional<std::string> note;
   if (!picker.loading)
     note = std::to_string(picker.rows.size()) + "개 중 " + std::to_string(row_matches) + "개";
-  const term::Block box =
-      draw_box(t.muted, t.depth,
-               Line(Span(" " + picker.title + " ", Style().add_modifier(term::mod::kBold))), note,
-               t.faint_style());
+  const term::Block box = draw_box(t.muted, t.depth,
+                                   Line(Span(" " + clean_display_text(picker.title) + " ",
+                                             Style().add_modifier(term::mod::kBold))),
+                                   note, t.faint_style());
   buf.reset(area);
   box.render(area, buf);
   const term::Rect inner{std::min(sat_add(area.x, 1), area.right()),
@@ -114,7 +114,7 @@ std::optional<term::Position> picker_box(term::Buffer& buf, const Picker& picker
     const size_t first = pos > visible ? pos - visible : 0;
     for (size_t i = first; i < shown.size() && i < first + visible; ++i) {
       if (shown[i].group) {
-        lines.emplace_back(Span("─ " + *shown[i].group, t.muted_style()));
+        lines.emplace_back(Span("─ " + clean_display_text(*shown[i].group), t.muted_style()));
       } else {
         lines.push_back(
             match_line(picker, matches[shown[i].match], shown[i].match == selected, t, list_width));

@@ -181,8 +181,9 @@ void start_screen(term::Buffer& buf, const TuiState& state, const term::Rect& ar
     lower.push_back(left_right_line({Span(" 최근 대화", text_bold(t))},
                                     {Span("/open 번호 · /sessions ", t.muted_style())}, w));
     for (size_t i = 0; i < k && lower.size() < room; ++i) {
-      const std::string meta = state_word(recent[i]) + " · " +
-                               orvo::chat::format_local_time(text_member(recent[i], "updated_at"));
+      const std::string meta =
+          state_word(recent[i]) + " · " +
+          clean_display_text(orvo::chat::format_local_time(text_member(recent[i], "updated_at")));
       const size_t meta_width = wrap::text_width(meta) + 9;
       lower.push_back(
           cut_line({Span("   " + std::to_string(i + 1) + "  ", t.muted_style()),
