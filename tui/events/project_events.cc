@@ -44,7 +44,6 @@ void remember_conversation(TuiState& state, uint64_t conversation_id) {
 }  // namespace
 
 void on_project_opened(TuiState& state, ev::ProjectOpened e) {
-  if (e.note) push_notice(state, std::move(*e.note), kNoticePlain);
   state.project_name = e.project;
   state.project_label = e.project_id;
   state.namespace_name = e.namespace_name;
@@ -59,6 +58,9 @@ void on_project_opened(TuiState& state, ev::ProjectOpened e) {
     state.conversation_id.reset();
     state.conversation_title.clear();
   }
+  // The note goes in after the transcript of another namespace was emptied,
+  // so that it is seen.
+  if (e.note) push_notice(state, std::move(*e.note), kNoticePlain);
   refresh_conversation_lists(state);
   ResumeRequest resume = std::exchange(state.resume_request, std::monostate{});
   if (std::holds_alternative<ResumePicker>(resume)) {
