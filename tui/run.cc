@@ -116,7 +116,12 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
   auto interrupted = std::make_shared<std::atomic<bool>>(false);
   const Result<int> sigint =
       term::watch_signal(SIGINT, [interrupted] { interrupted->store(true); });
-  if (runner) orvo::os::on_console_close([runner] { orvo::connect::stop_and_detach(*runner); });
+  // The terminal hanging up or the process asked to end: the runner leaves
+  // the server, and the terminal is given back before the process ends.
+  orvo::os::on_console_close([runner] {
+    if (runner) orvo::connect::stop_and_detach(*runner);
+    restore_terminal();
+  });
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread(
       watchdog, interrupted, done, [runner] { expire_chat(runner); }, WatchdogClock{})
@@ -163,13 +168,17 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
   if (runner) orvo::connect::stop_and_detach(*runner);
   const std::optional<std::string> failure = panic->take();
   if (!ended) return fail(std::move(ended).error());
+  return say_goodbye(failure, runner != nullptr, std::cout, std::cerr);
+}
+
+uint32_t say_goodbye(const std::optional<std::string>& failure, bool had_runner, std::ostream& out,
+                     std::ostream& err) {
   if (failure) {
-    std::cerr << "orvo: 작업 중 오류로 대화를 끝냈습니다: " << *failure << "\n" << std::flush;
+    err << "orvo: 작업 중 오류로 대화를 끝냈습니다: " << *failure << "\n" << std::flush;
     return 1;
   }
-  std::cout << "orvo 대화를 끝냈습니다." << (runner ? " 로컬 러너 연결을 해제했습니다." : "")
-            << "\n"
-            << std::flush;
+  out << "orvo 대화를 끝냈습니다." << (had_runner ? " 로컬 러너 연결을 해제했습니다." : "") << "\n"
+      << std::flush;
   return 0;
 }
 

@@ -15,7 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "base/error.h"
 #include "chat/options.h"
@@ -26,5 +29,9 @@ namespace tui {
 
 Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::client::Client> client,
                      const orvo::client::Session& session);
+
+// The last words of a screen that ended without an error, and its exit code.
+uint32_t say_goodbye(const std::optional<std::string>& failure, bool had_runner, std::ostream& out,
+                     std::ostream& err);
 
 }  // namespace tui
