@@ -36,8 +36,7 @@ namespace {
 constexpr int kIn = STDIN_FILENO, kOut = STDOUT_FILENO;
 
 Memo screen_memo(const orvo::chat::Memo& m) {
-  return Memo{m.server, m.project, m.namespace_name, m.model,
-              m.conv,   m.folders, m.folders_at,     m.external};
+  return m;
 }
 
 ResumeRequest resume_of(const orvo::ResumeChoice& r) {
