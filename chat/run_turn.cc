@@ -4,6 +4,7 @@
 #include "chat/follow.h"
 #include "chat/goal_wait.h"
 #include "chat/json_read.h"
+#include "chat/line_hints.h"
 #include "chat/render_answer.h"
 #include "chat/run_printer.h"
 #include "remote/texts/display.h"
@@ -59,7 +60,9 @@ Result<bool> run_turn(ChatState& state, int64_t conversation, int64_t turn) {
   }
   state.project_pick = has_project_pick(answer);
   if (state.project_pick && state.interactive && !json) {
-    print_line(state, text::mark_dim("  등록할 프로젝트를 /project 로 바꿔 다시 요청하십시오."));
+    print_line(
+        state,
+        text::mark_dim(line_mode_hints("  등록할 프로젝트를 /project 로 바꿔 다시 요청하십시오.")));
   }
   if (const Value* context = answer.find("context")) {
     if (std::optional<std::pair<uint64_t, uint64_t>> usage = context_usage(*context)) {
