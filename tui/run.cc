@@ -35,9 +35,9 @@ namespace {
 
 constexpr int kIn = STDIN_FILENO, kOut = STDOUT_FILENO;
 
+// The screen keeps the chat's memo as it is (tui::Memo is chat::Memo).
 Memo screen_memo(const orvo::chat::Memo& m) {
-  return Memo{m.server, m.project, m.namespace_name, m.model,
-              m.conv,   m.folders, m.folders_at,     m.external};
+  return m;
 }
 
 ResumeRequest resume_of(const orvo::ResumeChoice& r) {

@@ -1,0 +1,213 @@
+// `orvo -p` as a process against the test server: a scripted turn whose run
+// has the in-process runner do a real job, opens an approval, a question and
+// a scope choice that nobody can answer, and goes on as a goal of two turns;
+// printed plain and as JSON lines.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/json/json.h"
+#include "client/session.h"
+#include "testing/chat_routes.h"
+#include "testing/process.h"
+#include "testing/runner_routes.h"
+#include "testing/server.h"
+#include "testing/turn_script.h"
+
+namespace {
+
+namespace json = remote::json;
+using testing_support::ProcessResult;
+using testing_support::ScriptedTurn;
+using testing_support::TurnStep;
+
+bool has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+class Prompt : public ::testing::Test {
+ protected:
+  Prompt() {
+    server_.on("GET", "/api/me", testing_support::json_answer(R"({"device":"d-1"})"));
+    server_.on("GET", "/api/clients/latest",
+               testing_support::json_answer(R"({"version":"0.9.8"})"));
+    chat_.add_project(testing_support::personal_project(1, "기본", true));
+    chat_.set_models(R"({"default":"m-1","models":[{"id":"m-1","label":"작은 모델"}]})");
+    home_.write("config/session.json",
+                orvo::client::session_to_text(
+                    {server_.url(), "orvo_session=tok", "kim", 1700000000, false, std::nullopt}));
+    work_dir_.write("a.txt", "hello\n");
+  }
+
+  ProcessResult prompt(std::vector<std::string> extra = {}) {
+    testing_support::ProcessOptions o;
+    o.env = {{"ORVO_CONFIG_DIR", home_.file("config")},
+             {"ORVO_DATA_DIR", home_.file("data")},
+             {"ORVO_HOST_NAME", "desk"},
+             {"HOME", home_.path()},
+             {"NO_COLOR", "1"},
+             {"ORVO_SERVER", std::nullopt}};
+    for (const char* proxy :
+         {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+      o.env[proxy] = std::nullopt;
+    o.cwd = work_dir_.path();
+    std::vector<std::string> args{"-p", "테스트를 고쳐 줘"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return testing_support::run_orvo(args, o);
+  }
+
+  // Turn 70 runs a command on the runner, fails a step, asks three things
+  // nobody can answer and ends; goal turn 71 follows and completes the goal.
+  void script_goal_of_two_turns() {
+    const std::string goal70 = R"({"options":{"goal":{"kind":"kickoff","objective":"고치기"}}})";
+    turns_.script_turn(ScriptedTurn{
+        .conversation = 7,
+        .turn = 70,
+        .steps = {
+            {.state = "queued",
+             .turn_extra = R"({"wait":{"reason":"conversation"},"options":{"goal":{}}})",
+             .goal = R"({"status":"active"})"},
+            {.state = "running",
+             .turn_extra = goal70,
+             .events = {R"({"seq":1,"kind":"tool_call","tool":"exec",
+                            "args":{"act":{"screen":"실행 echo hi"}}})"},
+             .on_show =
+                 [this] {
+                   agent_.queue_job(R"({"id":1,"op":"exec","cmd":"echo hi","timeout_s":5,
+                                        "approved":true,"run_id":1070})");
+                 },
+             .until = [this] { return !agent_.results().empty(); }},
+            {.state = "running",
+             .turn_extra = goal70,
+             .events = {R"({"seq":2,"kind":"tool_result","ok":false,
+                            "args":{"act":{"screen":"단계 실패"}}})"},
+             .asks = {R"({"id":5,"kind":"approval","question":"실행할까요?",
+                          "options":["이번만 허용","이 명령은 계속 허용","거절하고 다른 방법"],
+                          "detail":{"cmd":"rm -rf build","cwd":"/w"}})",
+                      R"({"id":6,"kind":"choice","question":"어느 쪽?","options":["가","나"]})"}},
+            {.state = "running",
+             .turn_extra = goal70,
+             .asks = {R"({"id":7,"kind":"scope","question":"범위는?","options":["전체"]})"},
+             .wait_for_asks = false},
+            {.state = "done",
+             .turn_extra = R"({"options":{"goal":{}},"answer":{"summary":"첫 단계를 마쳤습니다",
+                               "context":{"used":1500,"window":200000}}})"},
+        }});
+    turns_.script_turn(ScriptedTurn{
+        .conversation = 7,
+        .turn = 71,
+        .created = false,
+        .after_previous = true,
+        .steps = {
+            {.state = "running",
+             .turn_extra = R"({"options":{"goal":{"kind":"continue","round":2,"max":5}}})"},
+            {.state = "done",
+             .turn_extra = R"({"options":{"goal":{"kind":"continue","round":2,"max":5}},
+                               "answer":{"summary":"목표를 이뤘습니다"}})",
+             .goal = R"({"status":"complete"})"},
+        }});
+  }
+
+  void expect_asks_settled() {
+    const std::vector<json::Value> answers = turns_.answers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].find("ask")->as_unsigned(), 5u);
+    EXPECT_EQ(json::to_compact_text(*answers[0].find("body")),
+              R"({"answer":"거절하고 다른 방법"})");
+    EXPECT_EQ(answers[0].find("key")->as_string(), "k1");
+    EXPECT_EQ(answers[1].find("ask")->as_unsigned(), 6u);
+    EXPECT_EQ(json::to_compact_text(*answers[1].find("body")),
+              R"({"dismiss":true,"reason":"비대화형 실행이라 사용자에게 물을 수 없어 이 물음을 )"
+              R"(취소했습니다. 답 없이 이어 가고, 합리적으로 가정한 것은 답에 적으세요."})");
+    // The runner did the job for real.
+    const std::vector<json::Value> results = agent_.results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(has(json::to_compact_text(results[0]), "hi\\n"))
+        << json::to_compact_text(results[0]);
+  }
+
+  testing_support::TempDir home_, work_dir_;
+  testing_support::TestServer server_;
+  testing_support::ChatServer chat_{server_};
+  testing_support::ScriptedAgent agent_{server_};
+  testing_support::TurnScript turns_{server_, 100};
+};
+
+TEST_F(Prompt, ScriptedGoalPrintedPlain) {
+  script_goal_of_two_turns();
+  const ProcessResult r = prompt();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "\n첫 단계를 마쳤습니다\n"
+            "\n목표를 이뤘습니다\n");
+  for (const char* line : {
+           "  앞의 요청이 끝나면 이어서 합니다\n",
+           "  - 실행 echo hi\n",
+           "    (실패) 단계 실패\n",
+           "승인 요청: rm -rf build · 비대화형이라 거절하고 이어 갑니다\n",
+           "질문: 어느 쪽? · 비대화형 실행이므로 응답하지 않고 계속합니다\n",
+           "  컨텍스트 남음 100% (1.5K / 200K)\n",
+           "\n> 목표 이어 가기 2/5\n",
+           "  목표 달성\n",
+       }) {
+    EXPECT_TRUE(has(r.err, line)) << line << "\n---\n" << r.err;
+  }
+  EXPECT_FALSE(has(r.err, "범위는?")) << r.err;
+  expect_asks_settled();
+  EXPECT_EQ(turns_.turn_posts().size(), 1u);
+}
+
+TEST_F(Prompt, ScriptedGoalAsJsonLines) {
+  script_goal_of_two_turns();
+  const ProcessResult r = prompt({"--format", "json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines = lines_of(r.out);
+  // The time taken varies: every "result" line is checked, then written as 0.
+  for (std::string& l : lines) {
+    json::Value v = json::parse(l).value();
+    if (json::Value* ms = v.as_object().find("elapsed_ms")) {
+      EXPECT_TRUE(ms->is_integer()) << l;
+      *ms = json::Value(0);
+    }
+    l = json::to_compact_text(v);
+  }
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          R"({"conversation":7,"text":"실행 echo hi","tool":"exec","turn":70,"type":"step"})",
+          R"({"conversation":7,"refused":false,"text":"단계 실패","turn":70,"type":"step_failed"})",
+          R"({"cmd":"rm -rf build","conversation":7,"turn":70,"type":"permission_rejected"})",
+          R"({"conversation":7,"question":"어느 쪽?","turn":70,"type":"question_cancelled"})",
+          R"({"answer":{"context":{"used":1500,"window":200000},"summary":"첫 단계를 마쳤습니다"},)"
+          R"("conversation":7,"elapsed_ms":0,"state":"done","turn":70,"type":"result"})",
+          R"({"conversation":7,"text":"목표 이어 가기 2/5","turn":71,"type":"goal_turn"})",
+          R"({"answer":{"summary":"목표를 이뤘습니다"},"conversation":7,"elapsed_ms":0,)"
+          R"("state":"done","turn":71,"type":"result"})",
+          R"({"conversation":7,"goal":{"status":"complete"},"type":"goal"})",
+      }));
+  // Progress stays on standard error.
+  EXPECT_TRUE(has(r.err, "  - 실행 echo hi\n")) << r.err;
+  expect_asks_settled();
+}
+
+TEST_F(Prompt, FailedTurnExitsWithOneAndAStoppedGoalIsPaused) {
+  turns_.script_turn(ScriptedTurn{
+      .conversation = 7,
+      .turn = 70,
+      .steps = {{.state = "failed",
+                 .turn_extra = R"({"options":{"goal":{}},"answer":{"summary":"실패했습니다"}})",
+                 .goal = R"({"status":"paused","reason":"확인 필요"})"}}});
+  const ProcessResult r = prompt();
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(has(r.out, "실패했습니다\n")) << r.out;
+  EXPECT_TRUE(has(r.err, "  목표 멈춤: 확인 필요\n")) << r.err;
+}
+
+}  // namespace
