@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "base/json/json.h"
 #include "client/session.h"
@@ -46,7 +47,7 @@ class Prompt : public ::testing::Test {
     work_dir_.write("a.txt", "hello\n");
   }
 
-  ProcessResult prompt(std::vector<std::string> extra = {}) {
+  testing_support::ProcessOptions options() {
     testing_support::ProcessOptions o;
     o.env = {{"ORVO_CONFIG_DIR", home_.file("config")},
              {"ORVO_DATA_DIR", home_.file("data")},
@@ -58,9 +59,12 @@ class Prompt : public ::testing::Test {
          {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
       o.env[proxy] = std::nullopt;
     o.cwd = work_dir_.path();
+    return o;
+  }
+  ProcessResult prompt(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"-p", "테스트를 고쳐 줘"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return testing_support::run_orvo(args, o);
+    return testing_support::run_orvo(args, options());
   }
 
   // Turn 70 runs a command on the runner, fails a step, asks three things
@@ -208,6 +212,63 @@ TEST_F(Prompt, FailedTurnExitsWithOneAndAStoppedGoalIsPaused) {
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_TRUE(has(r.out, "실패했습니다\n")) << r.out;
   EXPECT_TRUE(has(r.err, "  목표 멈춤: 확인 필요\n")) << r.err;
+}
+
+// The cards at a console (a pseudo-terminal): keys typed before a card are
+// discarded, the default of a question, and another instruction given to an
+// approval, which is sent once the turn has ended.
+TEST_F(Prompt, CardsAtAConsole) {
+  turns_.script_turn(ScriptedTurn{
+      .conversation = 7,
+      .turn = 70,
+      .steps = {
+          {.state = "running",
+           .asks =
+               {R"({"id":5,"kind":"approval","options":["이번만 허용","이 명령은 계속 허용","거절"],
+                        "detail":{"cmd":"ls -l","cwd":"/w"}})"}},
+          {.state = "running",
+           .asks = {R"({"id":6,"question":"어느 쪽?","options":["가","나"],"default":"나"})"}},
+          {.state = "done", .turn_extra = R"({"answer":{"summary":"첫 답"}})"},
+      }});
+  turns_.script_turn(ScriptedTurn{
+      .conversation = 7,
+      .turn = 72,
+      .steps = {{.state = "done", .turn_extra = R"({"answer":{"summary":"둘째 답"}})"}}});
+  testing_support::ProcessOptions o = options();
+  o.terminal = true;
+  o.env["WT_SESSION"] = "1";  // Windows Terminal: "1" and "2" are no answers
+  o.input = "고쳐 줘\ny\n";   // the "y" is typed before any card
+  testing_support::RunningProcess orvo(testing_support::orvo_path(), {"chat", "--plain"}, o);
+  // An answer is taken only 800 ms after its prompt: the test waits that long.
+  const auto answer = [&](std::string_view prompt, std::string text) {
+    ASSERT_TRUE(orvo.wait_for_out(prompt)) << orvo.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    orvo.write(text);
+  };
+  ASSERT_TRUE(
+      orvo.wait_for_out("  질문이 표시되기 전에 입력한 내용은 무시했습니다. 이 질문에서는 빈 "
+                        "Enter 를 입력할 수 없습니다. y 또는 n 으로 응답하십시오."))
+      << orvo.out();
+  answer("  허용하시겠습니까? [Y/a(계속 허용)/n/다른 지시] ", "\n");
+  answer("  y(예)·n(아니오) 가운데 하나로 응답하십시오.", "테스트부터 먼저\n");
+  answer("응답: ", "\n");
+  ASSERT_TRUE(orvo.wait_for_out("둘째 답")) << orvo.out();
+  orvo.write("/quit\n");
+  const ProcessResult r = orvo.finish();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(has(r.out,
+                  "  아니오로 응답했습니다. 진행 중인 작업이 끝나면 이 글을 다음 지시로 "
+                  "보냅니다: 테스트부터 먼저"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "  [2] 나 (기본)")) << r.out;
+  const std::vector<json::Value> answers = turns_.answers();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(json::to_compact_text(*answers[0].find("body")), R"({"answer":"거절"})");
+  EXPECT_EQ(json::to_compact_text(*answers[1].find("body")), R"({"answer":"나"})");
+  const std::vector<testing_support::SeenRequest> posts = turns_.turn_posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].json().find("text")->as_string(), "테스트부터 먼저");
+  EXPECT_EQ(posts[1].json().find("conversation_id")->as_unsigned(), 7u);
 }
 
 }  // namespace
