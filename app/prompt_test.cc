@@ -271,4 +271,46 @@ TEST_F(Prompt, CardsAtAConsole) {
   EXPECT_EQ(posts[1].json().find("conversation_id")->as_unsigned(), 7u);
 }
 
+// The consent card of a model at an outside provider, at a console: "1" is
+// no answer in Windows Terminal, a yes is remembered for the folder.
+TEST_F(Prompt, ExternalModelConsentAtAConsole) {
+  chat_.set_models(R"({"default":"gpt","models":[{"id":"gpt","label":"GPT",
+                       "needs_confirm":true,"provider":{"name":"OpenAI"}}]})");
+  for (int64_t t : {70, 71}) {
+    turns_.script_turn(
+        ScriptedTurn{.conversation = 7,
+                     .turn = t,
+                     .steps = {{.state = "done", .turn_extra = R"({"answer":{"summary":"답"}})"}}});
+  }
+  testing_support::ProcessOptions o = options();
+  o.terminal = true;
+  o.env["WT_SESSION"] = "1";
+  const auto chat = [&](std::string answer) {
+    o.input = "보내 줘\n";
+    testing_support::RunningProcess orvo(testing_support::orvo_path(), {"chat", "--plain"}, o);
+    if (!answer.empty()) {
+      EXPECT_TRUE(orvo.wait_for_out("  전송하시겠습니까? [y/N] ")) << orvo.out();
+      orvo.write(answer);
+    }
+    EXPECT_TRUE(orvo.wait_for_out("\n> ")) << orvo.out();  // the next prompt of the loop
+    orvo.write("/quit\n");
+    return orvo.finish();
+  };
+  ProcessResult r = chat("1\n");
+  EXPECT_TRUE(has(r.out, "\n외부 모델 전송 확인\n  모델: GPT\n  전송 대상: OpenAI\n")) << r.out;
+  EXPECT_TRUE(
+      has(r.out + r.err, "외부 모델로 전송하지 않았습니다. 사내 모델은 /model 에서 선택합니다."))
+      << r.out << r.err;
+  EXPECT_TRUE(turns_.turn_posts().empty());
+
+  r = chat("y\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = chat("");  // remembered: no card
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(has(r.out, "외부 모델 전송 확인")) << r.out;
+  const std::vector<testing_support::SeenRequest> posts = turns_.turn_posts();
+  ASSERT_EQ(posts.size(), 2u);
+  for (const auto& p : posts) EXPECT_EQ(p.json().find("export_confirmed")->as_bool(), true);
+}
+
 }  // namespace
