@@ -35,6 +35,7 @@ namespace {
 
 constexpr int kIn = STDIN_FILENO, kOut = STDOUT_FILENO;
 
+// The screen keeps the chat's memo as it is (tui::Memo is chat::Memo).
 Memo screen_memo(const orvo::chat::Memo& m) {
   return m;
 }
