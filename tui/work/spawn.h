@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 
 namespace tui {
 
-void detach_worker(std::function<void()> body);
+// A worker that fails unexpectedly ends the chat cleanly (tui/loop/panic.h).
+void detach_worker(std::function<void()> body,
+                   std::source_location where = std::source_location::current());
 
 // Why a worker could not start its request: the screen has no server client.
 inline constexpr const char* kNoServerText = "서버 연결이 없습니다";
