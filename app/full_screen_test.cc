@@ -17,6 +17,7 @@
 #include "testing/runner_routes.h"
 #include "testing/server.h"
 #include "testing/tmux.h"
+#include "testing/turn_routes.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연�
 // The project the screen opens on its own (the default one).
 const std::string kProject = "웹앱-프로젝트";
 
+// Whether the condition holds within 20 seconds (looked at every 20 ms).
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 class FullScreen : public ::testing::Test {
  protected:
   FullScreen() {
@@ -36,6 +46,7 @@ class FullScreen : public ::testing::Test {
                     {server_.url(), "orvo_session=tok", "kim", 1700000000, false, std::nullopt}));
     work_.write("a.txt", "hello\n");
     chat_.add_project(testing_support::personal_project(1, kProject, true));
+    chat_.set_models(R"({"models":[{"id":"m1","label":"M1"}],"default_model":"m1"})");
     tmux_.emplace(std::map<std::string, std::string>{{"ORVO_CONFIG_DIR", home_.file("config")},
                                                      {"ORVO_DATA_DIR", home_.file("data")},
                                                      {"ORVO_HOST_NAME", "desk"},
@@ -71,6 +82,7 @@ class FullScreen : public ::testing::Test {
   testing_support::TestServer server_;
   testing_support::ScriptedAgent agent_{server_};
   testing_support::ChatServer chat_{server_};
+  testing_support::TurnServer turns_{server_, 100};
   std::optional<Tmux> tmux_;
 };
 
@@ -144,6 +156,31 @@ TEST_F(FullScreen, ARunnerThatStopsIsReportedAndTheScreenGoesOn) {
   EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
 }
 
+// A message typed and sent with Enter becomes a turn whose answer shows;
+// Esc stops a turn that still runs.
+TEST_F(FullScreen, SendsATypedMessageAndEscStopsARunningTurn) {
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
+  tmux_->type("첫 질문입니다");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("완료했습니다.")) << tmux_->screen();
+  ASSERT_EQ(turns_.bodies().size(), 1u);
+  EXPECT_EQ(turns_.bodies()[0].find("text")->as_string(), "첫 질문입니다");
+
+  turns_.hold();
+  tmux_->type("오래 걸리는 일");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("오래 걸리는 일")) << tmux_->screen();
+  ASSERT_TRUE(eventually([&] { return turns_.bodies().size() == 2; }));
+  tmux_->key("Escape");
+  EXPECT_TRUE(eventually([&] { return turns_.cancels() == 1; })) << tmux_->screen();
+  EXPECT_TRUE(tmux_->wait_for("중지했습니다.")) << tmux_->screen();
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+}
+
 // Whether the thread is asleep in a write (syscall 1 on x86-64).
 bool blocked_in_write(int pid) {
   const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
@@ -181,11 +218,7 @@ TEST_F(FullScreen, WatchdogEndsAStalledLoopWith129AfterDetaching) {
   ASSERT_TRUE(stalled);
 
   ::kill(orvo, SIGINT);
-  bool detached = false;
-  for (int i = 0; i < 1000 && !detached; ++i) {
-    detached = server_.count("DELETE", "/api/runners/r1") == 1;
-    if (!detached) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool detached = eventually([&] { return server_.count("DELETE", "/api/runners/r1") == 1; });
   ::kill(server, SIGCONT);
   EXPECT_TRUE(detached);
   ASSERT_TRUE(tmux_->wait_for("code=129/")) << tmux_->screen();
