@@ -88,6 +88,7 @@ class FullScreen : public ::testing::Test {
 
 TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   ASSERT_TRUE(tmux_->ok());
+  const std::string title = tmux_->title();
   start_orvo();
   ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
   EXPECT_TRUE(tmux_->alternate_on());
@@ -105,6 +106,7 @@ TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   EXPECT_NE(screen.find(kGoodbye), std::string::npos) << screen;
   EXPECT_NE(screen.find("tty-same/"), std::string::npos) << screen;
   EXPECT_FALSE(tmux_->alternate_on());
+  EXPECT_EQ(tmux_->title(), title);
   EXPECT_EQ(server_.count("DELETE", "/api/runners/r1"), 1u);
   EXPECT_TRUE(shell_answers()) << tmux_->screen();
 }
