@@ -59,8 +59,11 @@ struct Screen {
   std::optional<term::Terminal> terminal;
 };
 
-// Steps 14a to 14f of taking the terminal; an error leaves what was done
-// for the end sequence to give back.
+// Takes the terminal, in this order: raw mode, the alternate screen, the
+// title saved on the title stack, bracketed paste, the width probe, and a
+// cleared drawing surface with the cursor where it was. Only the title,
+// bracketed paste and the probe may fail without ending the chat; an error
+// leaves what was done for the end to give back.
 Result<void> take_terminal(Screen& s) {
   s.reader = ORVO_TRY(term::EventReader::open(kIn, kOut));
   ORVO_TRY(term::enable_raw_mode(kIn));
