@@ -3,6 +3,7 @@
 // Each test waits on what the screen shows.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -183,7 +184,7 @@ TEST_F(FullScreen, SendsATypedMessageAndEscStopsARunningTurn) {
   EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
 }
 
-// Whether the thread is asleep in a write (syscall 1 on x86-64).
+// Whether the thread is asleep in a write.
 bool blocked_in_write(int pid) {
   const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
   std::ifstream syscall(task + "/syscall"), stat(task + "/stat");
@@ -191,7 +192,8 @@ bool blocked_in_write(int pid) {
   syscall >> number;
   std::getline(stat, line);
   const size_t close = line.rfind(')');
-  return number == "1" && close != std::string::npos && line.compare(close, 4, ") S ") == 0;
+  return number == std::to_string(SYS_write) && close != std::string::npos &&
+         line.compare(close, 4, ") S ") == 0;
 }
 
 // A screen thread that no longer answers: the terminal stops reading (the
