@@ -114,7 +114,8 @@ TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
 
 // Ctrl-D on an empty input and an interrupt signal from outside end the
 // screen normally; with --vm no runner is attached and the goodbye says
-// nothing of one; a request to end the process gives the terminal back.
+// nothing of one; a request to end the process or a hang-up detaches the
+// runner and gives the terminal back.
 TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
   ASSERT_TRUE(tmux_->ok());
   struct Case {
@@ -130,6 +131,8 @@ TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
       {"vm", "--vm", [&] { tmux_->key("C-d"); }, "orvo 대화를 끝냈습니다.\n", 2},
       // Asked to end: no goodbye, but the runner detached and the terminal back.
       {"sigterm", "", [&] { ::kill(orvo_pid(), SIGTERM); }, "code=143/sigterm", 3, "143"},
+      // The terminal hangs up.
+      {"sighup", "", [&] { ::kill(orvo_pid(), SIGHUP); }, "code=129/sighup", 4, "129"},
   };
   for (const Case& c : cases) {
     start_orvo(c.tag, c.args);
