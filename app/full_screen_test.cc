@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/session.h"
+#include "testing/chat_routes.h"
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"
@@ -23,13 +24,15 @@ namespace fs = std::filesystem;
 using testing_support::Tmux;
 
 const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연결을 해제했습니다.";
-const std::string kNotBuilt =
-    "프로젝트를 여는 작업과 모델 목록은 아직 이 빌드에 들어 있지 않습니다";
+// The screen is up once its first worker opened the server's default
+// project: the status line names it.
+const std::string kOpened = "시작프로젝트";
 
 class FullScreen : public ::testing::Test {
  protected:
   FullScreen() {
     server_.on("GET", "/api/me", testing_support::json_answer(R"({"device":"d-1"})"));
+    chat_.add_project(testing_support::personal_project(1, kOpened, true));
     home_.write("config/session.json",
                 orvo::client::session_to_text(
                     {server_.url(), "orvo_session=tok", "kim", 1700000000, false, std::nullopt}));
@@ -68,13 +71,14 @@ class FullScreen : public ::testing::Test {
   testing_support::TempDir home_, work_;
   testing_support::TestServer server_;
   testing_support::ScriptedAgent agent_{server_};
+  testing_support::ChatServer chat_{server_};
   std::optional<Tmux> tmux_;
 };
 
 TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
   EXPECT_TRUE(tmux_->alternate_on());
 
   // A worker's event reaches the screen while it waits for keys.
@@ -114,7 +118,7 @@ TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
   };
   for (const Case& c : cases) {
     start_orvo(c.tag, c.args);
-    ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << c.tag << "\n" << tmux_->screen();
+    ASSERT_TRUE(tmux_->wait_for(kOpened)) << c.tag << "\n" << tmux_->screen();
     c.quit();
     ASSERT_TRUE(tmux_->wait_for("code=" + c.code + "/" + c.tag)) << c.tag << "\n"
                                                                  << tmux_->screen();
@@ -133,7 +137,7 @@ TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
 TEST_F(FullScreen, ARunnerThatStopsIsReportedAndTheScreenGoesOn) {
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
   agent_.script_poll(testing_support::error_answer(401, "로그인이 필요합니다"));
   ASSERT_TRUE(tmux_->wait_for("로컬 러너가 멈췄습니다: ")) << tmux_->screen();
   tmux_->key("C-d");
@@ -160,7 +164,7 @@ bool blocked_in_write(int pid) {
 TEST_F(FullScreen, WatchdogEndsAStalledLoopWith129AfterDetaching) {
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
   const int orvo = orvo_pid(), server = tmux_->server_pid();
   ASSERT_GT(orvo, 0);
   ASSERT_GT(server, 0);

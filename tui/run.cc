@@ -35,11 +35,6 @@ namespace {
 
 constexpr int kIn = STDIN_FILENO, kOut = STDOUT_FILENO;
 
-Memo screen_memo(const orvo::chat::Memo& m) {
-  return Memo{m.server, m.project, m.namespace_name, m.model,
-              m.conv,   m.folders, m.folders_at,     m.external};
-}
-
 ResumeRequest resume_of(const orvo::ResumeChoice& r) {
   switch (r.kind) {
     case orvo::ResumeKind::ChooseFromList:
@@ -146,7 +141,7 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
                               .model_flag = flags.model,
                               .allow_external = flags.allow_external,
                               .resume = resume_of(flags.resume),
-                              .memo = screen_memo(memo),
+                              .memo = memo,
                               .theme = detect_theme(),
                               .events_tx = tx,
                               .now = Clock::now()});
