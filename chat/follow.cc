@@ -86,14 +86,15 @@ class Follow {
  private:
   AskVerdict report(FollowEvent e) { return on_event_(std::move(e)); }
 
-  void post_cancel() { (void)client::post(c_, cancel_path_, Value(remote::json::Object())); }
-
   // The first stop of this follow cancels the turn; later ones add nothing.
+  // A cancel counts as sent only once the server accepted it (2xx): after a
+  // failed one the next stop tries again.
   void take_stop() {
     if (!stop_.exchange(false) || cancel_sent_) return;
-    post_cancel();
-    report(follow::CancelSent{});
+    client::Sent sent = client::post(c_, cancel_path_, Value(remote::json::Object()));
+    if (!sent || sent->status / 100 != 2) return;
     cancel_sent_ = true;
+    report(follow::CancelSent{});
   }
 
   Result<Value> read_conversation() {

@@ -10,8 +10,8 @@
 namespace orvo::chat {
 
 struct Pacing {
-  std::function<void(std::chrono::milliseconds)> sleep;
-  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::milliseconds)> sleep{};
+  std::function<std::chrono::steady_clock::time_point()> now{};
 
   void pause(std::chrono::milliseconds d) const;
   std::chrono::steady_clock::time_point clock() const;

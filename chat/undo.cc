@@ -41,12 +41,15 @@ Result<json::Value> revert_reply(client::ServerReply reply, std::string_view com
 
 }  // namespace
 
-client::Headers runner_key_headers(const std::shared_ptr<connect::RunnerLink>& runner) {
+client::Headers runner_key_headers(connect::RunnerLink& runner) {
   client::Headers h;
-  if (!runner) return h;
-  std::string key = connect::runner_key(*runner);
+  std::string key = connect::runner_key(runner);
   if (!key.empty()) h.emplace_back(std::string(connect::kRunnerKeyHeader), std::move(key));
   return h;
+}
+
+client::Headers runner_key_headers(const std::shared_ptr<connect::RunnerLink>& runner) {
+  return runner ? runner_key_headers(*runner) : client::Headers();
 }
 
 Result<std::optional<UndoChoice>> parse_undo_choice(const std::optional<std::string>& word) {

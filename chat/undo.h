@@ -64,5 +64,6 @@ std::string revert_report(const remote::json::Value& result);
 
 // X-Orvo-Runner-Key of a registered linked runner; none without one.
 client::Headers runner_key_headers(const std::shared_ptr<connect::RunnerLink>& runner);
+client::Headers runner_key_headers(connect::RunnerLink& runner);
 
 }  // namespace orvo::chat

@@ -75,7 +75,10 @@ bool on_each_interrupt(std::function<void()> closure) {
 void exit_now(int code) {
   std::cout.flush();
   std::cerr.flush();
-  std::fflush(nullptr);
+  // Only the two output streams: flushing every stream would wait for the
+  // lock of standard input, which a thread blocked in a read holds.
+  std::fflush(stdout);
+  std::fflush(stderr);
   _exit(code);
 }
 
