@@ -101,13 +101,14 @@ TEST_F(ProjectEvents, ThePickerSortsTheProjectsAndSelectsTheOpenOne) {
 }
 
 TEST_F(ProjectEvents, RegisteredProjectsComeFirstAndOnce) {
-  handle_event(state, ev::RepoProjectsFound{{row("7", "앱", "개인"), row("8", "앱2", "그룹 팀")},
-                                            {row("9", "기타", ""), row("7", "앱", "개인")}});
+  handle_event(state,
+               ev::RepoProjectsFound{{row("7", "앱", "개인"), row("8", "앱2", "그룹 팀\u202e")},
+                                     {row("9", "기타", ""), row("7", "앱", "개인")}});
   ASSERT_NE(picker(), nullptr);
   EXPECT_EQ(picker()->title, "이 폴더의 저장소가 등록된 프로젝트를 선택하십시오");
   ASSERT_EQ(picker()->rows.size(), 3u);
   EXPECT_EQ(picker()->rows[0].note, "이 저장소가 등록된 프로젝트");
-  EXPECT_EQ(picker()->rows[1].detail, "팀");
+  EXPECT_EQ(picker()->rows[1].detail, "팀\\u{202E}") << "a server's text is made safe to draw";
   EXPECT_EQ(picker()->rows[2], (PickerRow{"기타", "", "기타", "9", false}));
 }
 
