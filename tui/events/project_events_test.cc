@@ -55,6 +55,27 @@ TEST_F(ProjectEvents, OpeningAnotherNamespaceEmptiesTheTranscriptTheSameOneKeeps
   EXPECT_EQ(state.conversation_title, "");
 }
 
+TEST_F(ProjectEvents, TheCommandLinesResumeChoiceIsCarriedOutOnce) {
+  state.resume_request = ResumePicker{};
+  handle_event(state, ev::ProjectOpened{"앱", "7", "default", std::nullopt, 100});
+  ASSERT_NE(picker(), nullptr);
+  EXPECT_EQ(picker()->kind, PickerKind::Conversation);
+  EXPECT_EQ(state.resume_request, ResumeRequest{});
+
+  state.overlay = std::monostate{};
+  handle_event(state, ev::ProjectOpened{"앱", "7", "default", std::nullopt, 100});
+  EXPECT_EQ(picker(), nullptr) << "taken: a later open does not ask again";
+
+  state.resume_request = ResumeOpen{42};
+  posted();
+  handle_event(state, ev::ProjectOpened{"앱", "7", "default", std::nullopt, 100});
+  // No server in this test: the open worker's notice says so.
+  const std::vector<UiEvent> events = posted();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(std::get<ev::Notice>(events.back()).text,
+            "대화를 열지 못했습니다: 서버 연결이 없습니다");
+}
+
 TEST_F(ProjectEvents, AFailedOpenLeavesEverythingAsItWas) {
   state.namespace_id = 100;
   state.project_name = "앱";
