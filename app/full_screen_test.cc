@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "chat/memo.h"
 #include "client/session.h"
 #include "testing/chat_routes.h"
 #include "testing/process.h"
@@ -162,23 +163,51 @@ TEST_F(FullScreen, ARunnerThatStopsIsReportedAndTheScreenGoesOn) {
   EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
 }
 
-// A message typed and sent with Enter becomes a turn whose answer shows;
-// Esc stops a turn that still runs.
-TEST_F(FullScreen, SendsATypedMessageAndEscStopsARunningTurn) {
+// A typed message becomes a turn of the opened project's namespace with the
+// server's default model, is followed to its end, and its answer is shown;
+// the conversation is remembered for this folder.
+TEST_F(FullScreen, ATypedMessageIsSentFollowedAndAnswered) {
+  turns_.set_worker([](testing_support::TurnServer::Work& w) {
+    w.event(R"({"kind":"tool_call","tool":"read","args":{"act":{"screen":"읽기 a.txt"}}})");
+    return remote::json::parse(R"({"summary":"인사에 답했습니다-ok"})").value();
+  });
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
   ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
-  tmux_->type("첫 질문입니다");
-  tmux_->key("Enter");
-  ASSERT_TRUE(tmux_->wait_for("완료했습니다.")) << tmux_->screen();
-  ASSERT_EQ(turns_.bodies().size(), 1u);
-  EXPECT_EQ(turns_.bodies()[0].find("text")->as_string(), "첫 질문입니다");
+  ASSERT_TRUE(tmux_->wait_for("M1")) << tmux_->screen();  // the default model is in use
 
+  tmux_->type("안녕하세요");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("인사에 답했습니다-ok")) << tmux_->screen();
+  ASSERT_EQ(turns_.bodies().size(), 1u);
+  EXPECT_EQ(turns_.bodies()[0].find("text")->as_string(), "안녕하세요");
+  EXPECT_EQ(turns_.bodies()[0].find("model")->as_string(), "m1");
+
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+  std::string memo_file;
+  for (const auto& entry : fs::directory_iterator(home_.file("config"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("chat") && name.ends_with(".json")) memo_file = entry.path().string();
+  }
+  ASSERT_FALSE(memo_file.empty()) << "the chat's memo was saved";
+  const orvo::chat::Memo memo = orvo::chat::load_memo_from(memo_file, server_.url());
+  EXPECT_EQ(memo.model, "m1");
+  EXPECT_EQ(memo.folders.size(), 1u) << "the project is remembered for the folder";
+  EXPECT_EQ(memo.conv.size(), 1u) << "and the conversation for this place";
+}
+
+// Esc stops a turn that still runs.
+TEST_F(FullScreen, EscStopsARunningTurn) {
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
   turns_.hold();
   tmux_->type("오래 걸리는 일");
   tmux_->key("Enter");
   ASSERT_TRUE(tmux_->wait_for("오래 걸리는 일")) << tmux_->screen();
-  ASSERT_TRUE(eventually([&] { return turns_.bodies().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return turns_.bodies().size() == 1; }));
   tmux_->key("Escape");
   EXPECT_TRUE(eventually([&] { return turns_.cancels() == 1; })) << tmux_->screen();
   EXPECT_TRUE(tmux_->wait_for("중지했습니다.")) << tmux_->screen();
