@@ -11,11 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "chat/memo.h"
 #include "client/session.h"
+#include "testing/chat_routes.h"
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"
 #include "testing/tmux.h"
+#include "testing/turn_routes.h"
 
 namespace {
 
@@ -23,13 +26,15 @@ namespace fs = std::filesystem;
 using testing_support::Tmux;
 
 const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연결을 해제했습니다.";
-const std::string kNotBuilt =
-    "프로젝트를 여는 작업과 모델 목록은 아직 이 빌드에 들어 있지 않습니다";
+// The screen is up once its first worker opened the server's default
+// project: the status line names it.
+const std::string kOpened = "시작프로젝트";
 
 class FullScreen : public ::testing::Test {
  protected:
   FullScreen() {
     server_.on("GET", "/api/me", testing_support::json_answer(R"({"device":"d-1"})"));
+    chat_.add_project(testing_support::personal_project(1, kOpened, true));
     home_.write("config/session.json",
                 orvo::client::session_to_text(
                     {server_.url(), "orvo_session=tok", "kim", 1700000000, false, std::nullopt}));
@@ -68,13 +73,14 @@ class FullScreen : public ::testing::Test {
   testing_support::TempDir home_, work_;
   testing_support::TestServer server_;
   testing_support::ScriptedAgent agent_{server_};
+  testing_support::ChatServer chat_{server_};
   std::optional<Tmux> tmux_;
 };
 
 TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
   EXPECT_TRUE(tmux_->alternate_on());
 
   // A worker's event reaches the screen while it waits for keys.
@@ -91,6 +97,44 @@ TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   EXPECT_FALSE(tmux_->alternate_on());
   EXPECT_EQ(server_.count("DELETE", "/api/runners/r1"), 1u);
   EXPECT_TRUE(shell_answers()) << tmux_->screen();
+}
+
+// A typed message becomes a turn of the opened project's namespace with the
+// server's default model, is followed to its end, and its answer is shown;
+// the conversation is remembered for this folder.
+TEST_F(FullScreen, ATypedMessageIsSentFollowedAndAnswered) {
+  chat_.set_models(
+      R"({"models":[{"id":"m1","label":"M1","provider":"p","tier":"medium"}],"default_model":"m1"})");
+  testing_support::TurnServer turns(server_, 100);
+  turns.set_worker([](testing_support::TurnServer::Work& w) {
+    w.event(R"({"kind":"tool_call","tool":"read","args":{"act":{"screen":"읽기 a.txt"}}})");
+    return remote::json::parse(R"({"summary":"인사에 답했습니다-ok"})").value();
+  });
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for("M1")) << tmux_->screen();  // the default model is in use
+
+  tmux_->type("안녕하세요");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("인사에 답했습니다-ok")) << tmux_->screen();
+  ASSERT_EQ(turns.bodies().size(), 1u);
+  EXPECT_EQ(turns.bodies()[0].find("text")->as_string(), "안녕하세요");
+  EXPECT_EQ(turns.bodies()[0].find("model")->as_string(), "m1");
+
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+  std::string memo_file;
+  for (const auto& entry : fs::directory_iterator(home_.file("config"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("chat") && name.ends_with(".json")) memo_file = entry.path().string();
+  }
+  ASSERT_FALSE(memo_file.empty()) << "the chat's memo was saved";
+  const orvo::chat::Memo memo = orvo::chat::load_memo_from(memo_file, server_.url());
+  EXPECT_EQ(memo.model, "m1");
+  EXPECT_EQ(memo.folders.size(), 1u) << "the project is remembered for the folder";
+  EXPECT_EQ(memo.conv.size(), 1u) << "and the conversation for this place";
 }
 
 // Ctrl-D on an empty input and an interrupt signal from outside end the
@@ -114,7 +158,7 @@ TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
   };
   for (const Case& c : cases) {
     start_orvo(c.tag, c.args);
-    ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << c.tag << "\n" << tmux_->screen();
+    ASSERT_TRUE(tmux_->wait_for(kOpened)) << c.tag << "\n" << tmux_->screen();
     c.quit();
     ASSERT_TRUE(tmux_->wait_for("code=" + c.code + "/" + c.tag)) << c.tag << "\n"
                                                                  << tmux_->screen();
@@ -133,7 +177,7 @@ TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
 TEST_F(FullScreen, ARunnerThatStopsIsReportedAndTheScreenGoesOn) {
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
   agent_.script_poll(testing_support::error_answer(401, "로그인이 필요합니다"));
   ASSERT_TRUE(tmux_->wait_for("로컬 러너가 멈췄습니다: ")) << tmux_->screen();
   tmux_->key("C-d");
@@ -160,7 +204,7 @@ bool blocked_in_write(int pid) {
 TEST_F(FullScreen, WatchdogEndsAStalledLoopWith129AfterDetaching) {
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kNotBuilt)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
   const int orvo = orvo_pid(), server = tmux_->server_pid();
   ASSERT_GT(orvo, 0);
   ASSERT_GT(server, 0);

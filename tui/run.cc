@@ -35,11 +35,6 @@ namespace {
 
 constexpr int kIn = STDIN_FILENO, kOut = STDOUT_FILENO;
 
-// The screen keeps the chat's memo as it is (tui::Memo is chat::Memo).
-Memo screen_memo(const orvo::chat::Memo& m) {
-  return m;
-}
-
 ResumeRequest resume_of(const orvo::ResumeChoice& r) {
   switch (r.kind) {
     case orvo::ResumeKind::ChooseFromList:
@@ -146,7 +141,7 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
                               .model_flag = flags.model,
                               .allow_external = flags.allow_external,
                               .resume = resume_of(flags.resume),
-                              .memo = screen_memo(memo),
+                              .memo = memo,
                               .theme = detect_theme(),
                               .events_tx = tx,
                               .now = Clock::now()});

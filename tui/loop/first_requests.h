@@ -1,8 +1,7 @@
 // The requests the full screen starts with: opening the project (a
 // remembered or given choice, else the repository's match, the default
-// project or the picker) and reading the model list.
-// Those workers are not in this build yet: start_first_requests then says
-// so in the transcript as an error, and the screen runs without a project.
+// project or the picker) and reading the model list, on workers that
+// answer through the screen's channel (tui/work/project_workers.h).
 #pragma once
 
 #include <map>
@@ -22,9 +21,6 @@ struct FirstRequests {
   bool local = false;             // a runner link and no --vm
   bool want_default_model = false;
 };
-
-inline constexpr std::string_view kProjectWorkersMissing =
-    "프로젝트를 여는 작업과 모델 목록은 아직 이 빌드에 들어 있지 않습니다";
 
 void start_first_requests(TuiState& state, const FirstRequests& requests);
 

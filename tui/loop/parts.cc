@@ -1,6 +1,6 @@
 #include "tui/loop/parts.h"
 
-#include "tui/events/notice_events.h"
+#include "tui/events/handle_event.h"
 #include "tui/events/paste.h"
 #include "tui/keys/consent.h"
 #include "tui/keys/keys.h"
@@ -14,9 +14,8 @@
 namespace tui {
 
 bool apply_event(TuiState& state, UiEvent& event) {
-  // The turn, project, conversation and model events come from workers
-  // that are not in this build; their handler comes with them.
-  return handle_notice_card_event(state, event);
+  handle_event(state, std::move(event));
+  return true;
 }
 
 LoopParts screen_parts(int out_fd) {

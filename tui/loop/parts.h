@@ -10,7 +10,7 @@ namespace tui {
 
 LoopParts screen_parts(int out_fd);
 
-// Applies an event; false when no handler of this build takes it.
+// Applies an event through handle_event; every kind has its handler.
 bool apply_event(TuiState& state, UiEvent& event);
 
 }  // namespace tui

@@ -1,10 +1,11 @@
 #include "tui/work/conversation_lists.h"
 
 #include "chat/conversations.h"
+#include "tui/loop/panic.h"
 #include "tui/runner_facts.h"
 #include "tui/view/fmt.h"
+#include "tui/work/no_server.h"
 #include "tui/work/project_workers.h"
-#include "tui/work/spawn.h"
 
 namespace tui {
 
@@ -20,10 +21,10 @@ std::vector<remote::json::Value> conversations_of(const orvo::client::Client& c,
 
 void refresh_conversation_lists(TuiState& state) {
   if (!state.namespace_id || !state.client) return;
-  detach_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id] {
+  spawn_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id] {
     conversation_list_worker(tx, client, ns);
   });
-  detach_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id] {
+  spawn_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id] {
     namespace_counts_worker(tx, client, ns);
   });
 }
@@ -43,7 +44,7 @@ void open_conversation_picker(TuiState& state, bool this_folder_only) {
     return;
   }
   std::optional<std::string> folder = this_folder_only ? runner_folder(state) : std::nullopt;
-  detach_worker(
+  spawn_worker(
       [tx = state.events_tx, client = state.client, ns = *state.namespace_id,
        folder = std::move(folder)] { folder_conversations_worker(tx, client, ns, folder); });
 }

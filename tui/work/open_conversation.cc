@@ -2,10 +2,11 @@
 
 #include "chat/conversations.h"
 #include "chat/json_read.h"
+#include "tui/loop/panic.h"
 #include "tui/message/error_text.h"
 #include "tui/state/turn.h"
 #include "tui/view/fmt.h"
-#include "tui/work/spawn.h"
+#include "tui/work/no_server.h"
 
 namespace tui {
 
@@ -56,8 +57,8 @@ void spawn_open_conversation(TuiState& state, uint64_t conversation_id) {
                ev::Notice{std::string("대화를 열지 못했습니다: ") + kNoServerText, kNoticeError});
     return;
   }
-  detach_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id,
-                 conversation_id] { open_conversation_worker(tx, client, ns, conversation_id); });
+  spawn_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id,
+                conversation_id] { open_conversation_worker(tx, client, ns, conversation_id); });
 }
 
 }  // namespace tui

@@ -5,9 +5,10 @@
 #include "base/utf8.h"
 #include "chat/goal_wait.h"
 #include "chat/json_read.h"
+#include "tui/loop/panic.h"
 #include "tui/message/error_text.h"
 #include "tui/view/fmt.h"
-#include "tui/work/spawn.h"
+#include "tui/work/no_server.h"
 
 namespace tui {
 
@@ -123,19 +124,19 @@ void goal_followup_worker(PollJob job) {
 void spawn_turn_refresh(TuiState& state, uint64_t conversation_id, uint64_t turn_id) {
   if (!state.namespace_id || !state.client) return;
   PollJob job{state.events_tx, state.client, *state.namespace_id, conversation_id, turn_id, {}};
-  detach_worker([job = std::move(job)]() mutable { action_poll_worker(std::move(job)); });
+  spawn_worker([job = std::move(job)]() mutable { action_poll_worker(std::move(job)); });
 }
 
 void spawn_goal_followup(TuiState& state, uint64_t turn_id) {
   if (!state.namespace_id || !state.conversation_id || !state.client) return;
   PollJob job{state.events_tx,        state.client, *state.namespace_id,
               *state.conversation_id, turn_id,      {}};
-  detach_worker([job = std::move(job)]() mutable { goal_followup_worker(std::move(job)); });
+  spawn_worker([job = std::move(job)]() mutable { goal_followup_worker(std::move(job)); });
 }
 
 void spawn_run_status(TuiState& state, uint64_t run_id) {
   if (!state.client) return;
-  detach_worker([tx = state.events_tx, client = state.client, run_id] {
+  spawn_worker([tx = state.events_tx, client = state.client, run_id] {
     run_status_worker(tx, client, run_id);
   });
 }

@@ -8,9 +8,10 @@
 #include "runner/connect/link.h"
 #include "runner/exec/state.h"
 #include "tui/events/picker_rows.h"
+#include "tui/loop/panic.h"
 #include "tui/message/error_text.h"
+#include "tui/work/no_server.h"
 #include "tui/work/open_conversation.h"
-#include "tui/work/spawn.h"
 
 namespace tui {
 
@@ -149,7 +150,7 @@ void open_project_picker(TuiState& state) {
     send_event(state.events_tx, ev::ProjectList{});
     return;
   }
-  detach_worker([tx = state.events_tx, client = state.client] { project_list_worker(tx, client); });
+  spawn_worker([tx = state.events_tx, client = state.client] { project_list_worker(tx, client); });
 }
 
 void spawn_open_project(TuiState& state, const std::string& project) {
@@ -158,7 +159,7 @@ void spawn_open_project(TuiState& state, const std::string& project) {
     return;
   }
   SwitchProjectJob job{state.events_tx, state.client, project, state.namespace_name};
-  detach_worker([job = std::move(job)]() mutable { switch_project_worker(std::move(job)); });
+  spawn_worker([job = std::move(job)]() mutable { switch_project_worker(std::move(job)); });
 }
 
 void start_screen_workers(TuiState& state, ScreenStart start) {
@@ -173,14 +174,14 @@ void start_screen_workers(TuiState& state, ScreenStart start) {
     RememberedProjectJob job{state.events_tx,        state.client,         *start.choice,
                              start.choice_from_flag, state.namespace_name, std::move(folder),
                              std::move(start.facts), state.memo.conv,      start.continue_last};
-    detach_worker([job = std::move(job)]() mutable { remembered_project_worker(std::move(job)); });
+    spawn_worker([job = std::move(job)]() mutable { remembered_project_worker(std::move(job)); });
   } else {
     OpenProjectJob job{state.events_tx, state.client, std::move(start.facts), state.namespace_name};
-    detach_worker([job = std::move(job)]() mutable { open_project_worker(std::move(job)); });
+    spawn_worker([job = std::move(job)]() mutable { open_project_worker(std::move(job)); });
   }
   const bool no_model = !state.model || state.model->empty();
   ModelsJob models{state.events_tx, state.client, !state.runner || state.vm, no_model};
-  detach_worker([models = std::move(models)]() mutable { models_worker(std::move(models)); });
+  spawn_worker([models = std::move(models)]() mutable { models_worker(std::move(models)); });
 }
 
 }  // namespace tui

@@ -9,12 +9,13 @@
 #include "tui/draw/external_consent.h"
 #include "tui/gate/turn_json.h"
 #include "tui/input/input.h"
+#include "tui/loop/panic.h"
 #include "tui/message/closures.h"
 #include "tui/message/error_text.h"
 #include "tui/runner_facts.h"
 #include "tui/state/notice.h"
+#include "tui/work/no_server.h"
 #include "tui/work/project_workers.h"
-#include "tui/work/spawn.h"
 
 namespace tui {
 
@@ -81,7 +82,7 @@ void send_checked(TuiState& state, std::string text, const std::optional<Value>&
     QueueJob job{state.events_tx, state.events_tx, state.client,        work_runner(state),
                  state.model,     std::move(text), *state.namespace_id, *state.conversation_id,
                  export_confirmed};
-    detach_worker([job = std::move(job)]() mutable { queue_turn_worker(std::move(job)); });
+    spawn_worker([job = std::move(job)]() mutable { queue_turn_worker(std::move(job)); });
     return;
   }
   if (!state.vm && state.runner && state.runner_lost) {
@@ -115,7 +116,7 @@ void submit_message(TuiState& state, std::string text) {
   if (needs_fresh_row(row)) {
     state.model_check_text = text;
     ModelEntryJob job{state.events_tx, state.client, *state.namespace_id, *model, std::move(text)};
-    detach_worker([job = std::move(job)]() mutable { model_entry_worker(std::move(job)); });
+    spawn_worker([job = std::move(job)]() mutable { model_entry_worker(std::move(job)); });
     return;
   }
   send_checked(state, std::move(text), row);
@@ -144,6 +145,7 @@ void start_turn(TuiState& state, std::string text, std::optional<ExistingTurn> e
   message.put("text", text);
   TurnEntry entry = gate::turn_entry_from_json(Value(std::move(message)));
   entry.expanded = state.details_open;
+  entry.started_at = Clock::now();
   state.transcript.push_back(std::move(entry));
   state.scroll = 0;
   state.followup_tab = 0;
@@ -153,7 +155,7 @@ void start_turn(TuiState& state, std::string text, std::optional<ExistingTurn> e
       state.events_tx,       state.client, state.turn_stop, work_runner(state),  existing,
       state.conversation_id, state.model,  std::move(text), *state.namespace_id, export_confirmed};
   if (job.model && job.model->empty()) job.model.reset();
-  detach_worker([job = std::move(job)]() mutable { follow_worker(std::move(job)); });
+  spawn_worker([job = std::move(job)]() mutable { follow_worker(std::move(job)); });
 }
 
 void follow_worker(FollowJob job) {
@@ -181,7 +183,7 @@ void follow_worker(FollowJob job) {
 
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto on_running = [client = job.client, done, tx = job.tx](uint64_t run_id) {
-    detach_worker([=] { stream_worker(client, run_id, done, tx); });
+    spawn_worker([=] { stream_worker(client, run_id, done, tx); });
   };
   auto end = orvo::chat::follow_run(
       *job.client, job.namespace_id, static_cast<int64_t>(ids.conversation_id),
