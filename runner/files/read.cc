@@ -209,24 +209,33 @@ Result<OpenedFile> open_regular_in(const WorkspacePaths& paths, const std::strin
   return regular_file(Fd(os::open_beneath(paths.folder, *relative, kReadFlags)));
 }
 
-Result<std::string> read_up_to(int fd, uint64_t limit, uint64_t expected) {
-  std::string out;
-  // One byte past the expected size, to see the end without growing.
-  out.resize(static_cast<size_t>(
-      std::min<uint64_t>(limit, std::max<uint64_t>(1 << 16, std::min(expected, limit) + 1))));
-  size_t have = 0;
+Result<void> read_more(int fd, std::string& out, uint64_t limit, uint64_t expected) {
+  size_t have = out.size();
+  if (have >= limit) return {};
+  // One byte past the expected size, to see the end without growing (a few
+  // pages at least: a file may have grown since).
+  const uint64_t first =
+      expected > 0 ? std::max<uint64_t>(std::min(expected, limit - have) + 1, 4096) : 1 << 16;
+  out.resize(static_cast<size_t>(std::min<uint64_t>(limit, have + first)));
   while (have < limit) {
     if (have == out.size())
       out.resize(static_cast<size_t>(std::min<uint64_t>(limit, out.size() * 2)));
     const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
+      out.resize(have);
       return fail(os_error());
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
   }
   out.resize(have);
+  return {};
+}
+
+Result<std::string> read_up_to(int fd, uint64_t limit, uint64_t expected) {
+  std::string out;
+  ORVO_TRY(read_more(fd, out, limit, expected));
   return out;
 }
 
