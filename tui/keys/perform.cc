@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include "chat/memo.h"
 #include "tui/cards/answer.h"
+#include "tui/slash/changes.h"
+#include "tui/slash/mode_model.h"
+#include "tui/slash/run.h"
 #include "tui/state/notice.h"
 
 namespace tui {
@@ -33,11 +37,27 @@ std::string_view what_of(const KeyEffect& e) {
 }  // namespace
 
 Result<void> perform(TuiState& state, const KeyEffect& effect, Instant now) {
-  if (const auto* card = std::get_if<effect::AnswerCard>(&effect)) {
-    answer_card(state, card->answer, now);
-    return {};
-  }
-  return fail(not_in_build(what_of(effect)));
+  return std::visit(
+      [&](const auto& e) -> Result<void> {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, effect::AnswerCard>) {
+          answer_card(state, e.answer, now);
+        } else if constexpr (std::is_same_v<E, effect::RunSlashCommand>) {
+          run_slash_command(state, e.line, now);
+        } else if constexpr (std::is_same_v<E, effect::SetMode>) {
+          set_mode(state, e.mode);
+        } else if constexpr (std::is_same_v<E, effect::SetModel>) {
+          set_model(state, e.model);
+        } else if constexpr (std::is_same_v<E, effect::DownloadFile>) {
+          download_generated_file(state, e.id, e.name);
+        } else if constexpr (std::is_same_v<E, effect::SaveMemo>) {
+          orvo::chat::save_memo(state.memo);
+        } else {
+          return fail(not_in_build(what_of(effect)));
+        }
+        return {};
+      },
+      effect);
 }
 
 void perform_all(TuiState& state, const KeyEffects& effects, Instant now) {

@@ -6,6 +6,7 @@
 #include "runner/connect/link.h"
 #include "tui/message/error_text.h"
 #include "tui/state/notice.h"
+#include "tui/update/release_check.h"
 #include "update/in_chat.h"
 #include "update/install.h"
 #include "update/texts.h"
@@ -13,8 +14,8 @@
 namespace tui {
 
 bool is_idle(const TuiState& state) {
-  if (state.turn_stop || !state.cards.empty() || state.overlay.index() != 0 ||
-      !state.input.chars.empty()) {
+  if (state.update_installing || state.turn_stop || !state.cards.empty() ||
+      state.overlay.index() != 0 || !state.input.chars.empty()) {
     return false;
   }
   for (const auto& [id, run] : state.run_states) {
@@ -24,9 +25,14 @@ bool is_idle(const TuiState& state) {
   return !orvo::exec::any_command_running(*state.runner->state);
 }
 
-void install_pending_update(TuiState& state) {
+void install_pending_update(TuiState& state, Instant now) {
   state.update_pending = false;
+  if (state.update_installing) {
+    flash(state, kInstallInFlightText, kNoticePlain, now);
+    return;
+  }
   if (!state.pending_release) return;
+  state.update_installing = true;
   remote::wire::Release release = *state.pending_release;
   std::string notice;
   for (const std::string& line : remote::update::install_notice(orvo::kVersion, release)) {
@@ -44,6 +50,19 @@ void install_pending_update(TuiState& state) {
       send_event(tx, ev::UpdateInstalled{true, error_text(done.error())});
     }
   }).detach();
+}
+
+bool release_pass(TuiState& state, Instant now) {
+  bool shown = false;
+  if (state.update_pending && is_idle(state)) {
+    install_pending_update(state, now);
+    shown = true;
+  }
+  const auto since =
+      now > state.release_checked_at ? now - state.release_checked_at : Clock::duration{};
+  if (std::chrono::duration_cast<std::chrono::seconds>(since).count() > 21599)
+    start_release_check(state, false, now);
+  return shown;
 }
 
 }  // namespace tui
