@@ -19,8 +19,10 @@
 #include "tui/update/release_check.h"
 #include "tui/view/json_read.h"
 #include "tui/work/command_workers.h"
+#include "tui/work/conversation_lists.h"
 #include "tui/work/open_conversation.h"
-#include "tui/work/screen_requests.h"
+#include "tui/work/project_workers.h"
+#include "tui/work/send.h"
 
 namespace tui {
 namespace {

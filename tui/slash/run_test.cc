@@ -234,13 +234,28 @@ TEST_F(SlashCommands, ScheduleAndArtifactsGoToTheirWorkerWithEveryWord) {
 
 TEST_F(SlashCommands, OpenByNumberReadsTheListedRowElseOpensThePicker) {
   state.namespace_id = 5;
+  const auto picker_title = [this] {
+    const Picker* p = std::get_if<Picker>(&state.overlay);
+    return p ? p->title : std::string();
+  };
   run("/open 2");  // no rows at all
-  EXPECT_TRUE(nothing_posted());
+  EXPECT_EQ(picker_title(), "대화 선택");
+  next_event();  // the picker's list
+  state.overlay = std::monostate{};
   state.conversations = {parsed(R"({"id":10})"), parsed(R"({"id":11})")};
   run("/open 3");
-  EXPECT_TRUE(nothing_posted());
+  EXPECT_EQ(picker_title(), "대화 선택");
+  next_event();  // the picker's list
+
+  state.overlay = std::monostate{};
+  server.on("GET", "/api/namespaces/5/conversations/11",
+            testing_support::json_answer(R"({"conversation":{"title":"둘째"},"turns":[]})"));
   run("/open 2");
-  EXPECT_FALSE(nothing_posted()) << "the conversation is read on a worker";
+  EXPECT_EQ(state.overlay.index(), 0u);
+  UiEvent e = next_event();
+  ASSERT_TRUE(std::holds_alternative<ev::ConversationOpened>(e));
+  EXPECT_EQ(std::get<ev::ConversationOpened>(e).conversation_id, 11u);
+  EXPECT_EQ(std::get<ev::ConversationOpened>(e).title, "둘째");
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The chat's remembered choices for one server and account, as the screen
-// keeps them: the chat session's memo record itself (the last project,
-// namespace and model; the last conversation of each place; the project of
-// each work folder and when it was chosen; the agreements to send to
-// external models), so the screen saves it with chat::save_memo.
+// keeps them: the chat's own memo record (chat/memo.h), so that a save from
+// the screen merges with what other chats stored meanwhile. The last project,
+// namespace and model; the last conversation of each place ("{namespace
+// id}@{folder}", or the namespace id alone); the project chosen for each work
+// folder and when (milliseconds since 1970); and the agreements to send to
+// external models (seconds since 1970).
+// orvo::chat::save_memo stores it; the screen never shows the outcome and
+// goes on with its own copy.
 #pragma once
 
 #include "chat/memo.h"

@@ -1,12 +1,10 @@
 #include "tui/update/in_chat_update.h"
 
-#include <thread>
-
 #include "base/version.h"
 #include "runner/connect/link.h"
+#include "tui/loop/panic.h"
 #include "tui/message/error_text.h"
 #include "tui/state/notice.h"
-#include "tui/update/release_check.h"
 #include "update/in_chat.h"
 #include "update/install.h"
 #include "update/texts.h"
@@ -41,7 +39,7 @@ void install_pending_update(TuiState& state, Instant now) {
   }
   push_notice(state, std::move(notice), kNoticePlain);
   push_notice(state, orvo::update::download_line(release), kNoticePlain);
-  std::thread([tx = state.events_tx, client = state.client, release = std::move(release)] {
+  spawn_worker([tx = state.events_tx, client = state.client, release = std::move(release)] {
     Result<std::string> done =
         client ? orvo::update::install_release(*client, release) : fail("서버 연결이 없습니다");
     if (done) {
@@ -49,20 +47,7 @@ void install_pending_update(TuiState& state, Instant now) {
     } else {
       send_event(tx, ev::UpdateInstalled{true, error_text(done.error())});
     }
-  }).detach();
-}
-
-bool release_pass(TuiState& state, Instant now) {
-  bool shown = false;
-  if (state.update_pending && is_idle(state)) {
-    install_pending_update(state, now);
-    shown = true;
-  }
-  const auto since =
-      now > state.release_checked_at ? now - state.release_checked_at : Clock::duration{};
-  if (std::chrono::duration_cast<std::chrono::seconds>(since).count() > 21599)
-    start_release_check(state, false, now);
-  return shown;
+  });
 }
 
 }  // namespace tui

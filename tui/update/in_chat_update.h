@@ -8,10 +8,6 @@
 //     release kept, shows the install notice and "다운로드 중: {file} ({size}
 //     바이트)" and starts the install on a worker, which answers with
 //     UpdateInstalled (the install is in flight until then).
-//   release_pass: the screen loop's part: a deferred install starts once
-//     the screen is idle, and a release check starts when more than 21,599
-//     whole seconds have passed since the last one. True when it showed
-//     something (the screen is drawn again).
 #pragma once
 
 #include "tui/state/tui_state.h"
@@ -20,7 +16,6 @@ namespace tui {
 
 bool is_idle(const TuiState& state);
 void install_pending_update(TuiState& state, Instant now = Clock::now());
-bool release_pass(TuiState& state, Instant now);
 
 inline constexpr const char* kInstallInFlightText = "이미 업데이트를 설치하는 중입니다";
 

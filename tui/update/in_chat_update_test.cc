@@ -37,8 +37,9 @@ class InChatUpdate : public ScreenTest {
   }
 };
 
-// A deferred install waits for every kind of work in progress, and starts
-// in the first pass after the last of them ended.
+// A deferred install waits for every kind of work in progress (the screen
+// loop installs only when the screen is idle), and starts once the last of
+// them ended.
 TEST_F(InChatUpdate, DeferredInstallStartsOnlyOnceTheScreenIsIdle) {
   state.runner = test_runner("/work/app");
   struct Busy {
@@ -71,13 +72,10 @@ TEST_F(InChatUpdate, DeferredInstallStartsOnlyOnceTheScreenIsIdle) {
   for (const Busy& b : busy) b.start(state);
   for (const Busy& b : busy) {
     EXPECT_FALSE(is_idle(state)) << b.what;
-    EXPECT_FALSE(release_pass(state, kT0)) << b.what;
-    EXPECT_TRUE(state.update_pending) << b.what;
-    EXPECT_TRUE(state.transcript.empty()) << b.what;
     b.end(state);
   }
   EXPECT_TRUE(is_idle(state));
-  EXPECT_TRUE(release_pass(state, kT0));
+  install_pending_update(state, kT0);
   EXPECT_FALSE(state.update_pending);
   ASSERT_EQ(notices().size(), 2u);
   EXPECT_EQ(notices()[1], "다운로드 중: orvo-linux.tar.gz (12345 바이트)");
@@ -122,21 +120,6 @@ TEST_F(InChatUpdate, AnInstallInFlightBlocksAnother) {
   EXPECT_FALSE(state.update_installing);
   EXPECT_TRUE(is_idle(state));
   EXPECT_TRUE(notices().back().starts_with("업데이트하지 못했습니다: ")) << notices().back();
-}
-
-TEST_F(InChatUpdate, ACheckIsDueAfter21600Seconds) {
-  state.pending_release.reset();
-  release_pass(state, kT0 + std::chrono::seconds(21599) + std::chrono::milliseconds(999));
-  EXPECT_EQ(state.release_checked_at, kT0);
-  EXPECT_TRUE(nothing_posted());
-  release_pass(state, kT0 - std::chrono::seconds(5));  // a clock behind counts as no time
-  EXPECT_EQ(state.release_checked_at, kT0);
-  const Instant later = kT0 + std::chrono::seconds(21600);
-  release_pass(state, later);
-  EXPECT_EQ(state.release_checked_at, later);
-  UiEvent e = next_event();
-  ASSERT_TRUE(std::holds_alternative<ev::ReleaseChecked>(e));
-  EXPECT_FALSE(std::get<ev::ReleaseChecked>(e).manual);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "tui/work/command_workers.h"
 
-#include <thread>
 #include <utility>
 
 #include "chat/models.h"
 #include "client/client.h"
+#include "tui/loop/panic.h"
 #include "tui/message/error_text.h"
 #include "tui/state/turn.h"
 
@@ -27,7 +27,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 template <class Body>
 void on_thread(const EventSender& tx, Body body) {
-  std::thread([tx, body = std::move(body)]() mutable { send_event(tx, body()); }).detach();
+  spawn_worker([tx, body = std::move(body)] { send_event(tx, body()); });
 }
 
 }  // namespace
