@@ -12,10 +12,10 @@ namespace tui {
 std::variant<UndoRequest, std::string> undo_request(const TuiState& state, bool undo,
                                                     std::optional<std::string_view> argument) {
   if (!state.namespace_id || !state.conversation_id) return "되돌릴 대화가 없습니다";
-  if (argument && *argument != "keep" && *argument != "overwrite")
-    return "keep 또는 overwrite 만 붙일 수 있습니다";
-  return UndoRequest{*state.namespace_id, *state.conversation_id, state.runner,
-                     argument ? std::optional<std::string>(*argument) : std::nullopt, undo};
+  Result<std::optional<orvo::chat::UndoChoice>> choice = orvo::chat::parse_undo_choice(
+      argument ? std::optional<std::string>(*argument) : std::nullopt);
+  if (!choice) return choice.error().render();
+  return UndoRequest{*state.namespace_id, *state.conversation_id, state.runner, *choice, undo};
 }
 
 std::variant<DiffRequest, std::string> diff_request(const TuiState& state, std::string_view file) {

@@ -42,7 +42,7 @@ TEST_F(Changes, UndoAndRedoTakeKeepOrOverwriteOnly) {
   EXPECT_EQ(request.namespace_id, 8u);
   EXPECT_EQ(request.conversation_id, 21u);
   EXPECT_EQ(request.runner, state.runner);
-  EXPECT_EQ(request.choice, "overwrite");
+  EXPECT_EQ(request.choice, orvo::chat::UndoChoice::Overwrite);
   EXPECT_FALSE(request.undo);
   EXPECT_EQ(std::get<UndoRequest>(undo_request(state, true, std::nullopt)).choice, std::nullopt);
 }

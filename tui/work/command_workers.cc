@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include "chat/changes.h"
 #include "chat/models.h"
+#include "chat/runner_mode.h"
+#include "chat/schedules.h"
 #include "client/client.h"
+#include "runner/connect/link.h"
 #include "tui/loop/panic.h"
 #include "tui/message/error_text.h"
 #include "tui/state/turn.h"
@@ -32,18 +36,18 @@ void on_thread(const EventSender& tx, Body body) {
 
 }  // namespace
 
-ev::ModeChanged mode_worker(const ClientPtr& client, const calls::Runner& runner,
-                            remote::Mode mode) {
-  Result<remote::Mode> now =
-      client ? calls::put_runner_mode(*client, runner, mode) : fail(no_client_error());
+ev::ModeChanged mode_worker(const ClientPtr& client, const RunnerPtr& runner, remote::Mode mode) {
+  Result<remote::Mode> now = !client   ? fail(no_client_error())
+                             : !runner ? fail("로컬 러너가 연결되어 있지 않습니다")
+                                       : orvo::chat::put_runner_mode(*client, *runner, mode);
   if (!now) return {std::unexpected(error_text(now.error()))};
   return {*now};
 }
 
-ev::UndoDone undo_done(uint64_t conversation_id, Result<calls::Undone> done) {
+ev::UndoDone undo_done(uint64_t conversation_id, Result<orvo::chat::UndoOutcome> done) {
   if (!done) return {std::unexpected(error_text(done.error()))};
   std::optional<std::string> input;
-  if (!done->request_text.empty()) input = std::move(done->request_text);
+  if (!done->request.empty()) input = std::move(done->request);
   return {ev::UndoSuccess{conversation_id, std::move(input), std::move(done->report)}};
 }
 
@@ -52,11 +56,10 @@ UiEvent diff_event(Result<std::vector<std::string>> lines) {
   return ev::TextBlock{std::move(*lines)};
 }
 
-ev::Notice download_notice(Result<calls::Downloaded> saved) {
+ev::Notice download_notice(Result<orvo::chat::Saved> saved) {
   if (!saved) return {"다운로드하지 못했습니다: " + error_text(saved.error()), kNoticeError};
-  if (const auto* path = std::get_if<std::string>(&*saved))
-    return {"다운로드했습니다: " + *path, kNoticeSuccess};
-  return {"이 파일 이름은 쓸 수 없어 다운로드하지 않았습니다.", kNoticeError};
+  if (saved->refused) return {"이 파일 이름은 쓸 수 없어 다운로드하지 않았습니다.", kNoticeError};
+  return {"다운로드했습니다: " + saved->path, kNoticeSuccess};
 }
 
 ev::Notice list_notice(Result<std::vector<std::string>> lines) {
@@ -66,32 +69,36 @@ ev::Notice list_notice(Result<std::vector<std::string>> lines) {
 
 ev::UndoDone undo_worker(const ClientPtr& client, const UndoRequest& r) {
   if (!client) return undo_done(r.conversation_id, fail(no_client_error()));
-  if (r.undo) {
-    return undo_done(
-        r.conversation_id,
-        calls::undo_last_turn(*client, r.namespace_id, r.conversation_id, r.runner, r.choice));
-  }
-  Result<std::string> done =
-      calls::redo_revert(*client, r.namespace_id, r.conversation_id, r.runner, r.choice);
+  const auto ns = static_cast<int64_t>(r.namespace_id);
+  const auto conv = static_cast<int64_t>(r.conversation_id);
+  if (r.undo)
+    return undo_done(r.conversation_id,
+                     orvo::chat::undo_last_turn(*client, ns, conv, r.runner, r.choice));
+  Result<std::string> done = orvo::chat::redo_revert(*client, ns, conv, r.runner, r.choice);
   if (!done) return undo_done(r.conversation_id, fail(done.error()));
-  return undo_done(r.conversation_id, calls::Undone{std::move(*done), ""});
+  return undo_done(r.conversation_id, orvo::chat::UndoOutcome{std::move(*done), ""});
 }
 
 UiEvent diff_worker(const ClientPtr& client, const DiffRequest& r) {
   if (!client) return diff_event(fail(no_client_error()));
-  return diff_event(
-      calls::show_changes(*client, r.namespace_id, r.conversation_id, r.runner, r.file));
+  return diff_event(orvo::chat::show_changes(*client, static_cast<int64_t>(r.namespace_id),
+                                             static_cast<int64_t>(r.conversation_id), r.runner,
+                                             r.file));
 }
 
 ev::Notice download_worker(const ClientPtr& client, const DownloadRequest& r) {
   if (!client) return download_notice(fail(no_client_error()));
-  return download_notice(calls::download_answer_file(*client, r.namespace_id, r.file_id, r.name));
+  return download_notice(orvo::chat::download_answer_file(
+      *client, static_cast<int64_t>(r.namespace_id), r.file_id, r.name));
 }
 
 ev::Notice schedule_artifacts_worker(const ClientPtr& client, const ListCommandRequest& r) {
   if (!client) return list_notice(fail(no_client_error()));
-  return list_notice(r.artifacts ? calls::run_artifacts_command(*client, r.namespace_id, r.words)
-                                 : calls::run_schedule_command(*client, r.namespace_id, r.words));
+  const auto ns = static_cast<int64_t>(r.namespace_id);
+  if (!r.artifacts) return list_notice(orvo::chat::run_schedule_command(*client, ns, r.words));
+  const std::optional<std::string> word =
+      r.words.empty() ? std::nullopt : std::optional<std::string>(r.words.front());
+  return list_notice(orvo::chat::run_artifacts_command(*client, ns, word));
 }
 
 ev::ModelList model_policy_worker(const ClientPtr& client, bool remote_work) {
@@ -101,7 +108,7 @@ ev::ModelList model_policy_worker(const ClientPtr& client, bool remote_work) {
   return {std::move(*rows)};
 }
 
-void spawn_mode_worker(const EventSender& tx, ClientPtr client, calls::Runner runner,
+void spawn_mode_worker(const EventSender& tx, ClientPtr client, RunnerPtr runner,
                        remote::Mode mode) {
   on_thread(tx, [client = std::move(client), runner = std::move(runner), mode] {
     return mode_worker(client, runner, mode);

@@ -16,9 +16,9 @@ TEST(CommandWorkerMessages, DownloadsAndListsSayWhatHappened) {
     uint8_t level;
   };
   const Case cases[] = {
-      {download_notice(calls::Downloaded{std::string("/work/app/보고서.pdf")}),
+      {download_notice(orvo::chat::Saved{false, "/work/app/보고서.pdf"}),
        "다운로드했습니다: /work/app/보고서.pdf", 2},
-      {download_notice(calls::Downloaded{calls::NameRefused{}}),
+      {download_notice(orvo::chat::Saved{true, ""}),
        "이 파일 이름은 쓸 수 없어 다운로드하지 않았습니다.", 1},
       {download_notice(fail(kFailure)),
        "다운로드하지 못했습니다: 서버(http://s)에 연결하지 못했습니다: 연결이 끊겼습니다", 1},
@@ -41,12 +41,13 @@ TEST(CommandWorkerMessages, DiffFailureIsTheBareErrorText) {
 }
 
 TEST(CommandWorkerMessages, UndoGivesTheRequestBackForTheInput) {
-  ev::UndoDone done = undo_done(21, calls::Undone{"되돌렸습니다", "테스트 고쳐줘"});
+  ev::UndoDone done = undo_done(21, orvo::chat::UndoOutcome{"되돌렸습니다", "테스트 고쳐줘"});
   ASSERT_TRUE(done.result);
   EXPECT_EQ(done.result->conversation_id, 21u);
   EXPECT_EQ(done.result->input_text, "테스트 고쳐줘");
   EXPECT_EQ(done.result->message, "되돌렸습니다");
-  EXPECT_EQ(undo_done(21, calls::Undone{"취소했습니다", ""}).result->input_text, std::nullopt);
+  EXPECT_EQ(undo_done(21, orvo::chat::UndoOutcome{"취소했습니다", ""}).result->input_text,
+            std::nullopt);
   EXPECT_EQ(undo_done(21, fail(Error("진행 중"))).result.error(), "진행 중");
 }
 
