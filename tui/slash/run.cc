@@ -40,16 +40,6 @@ struct Command {
   }
 };
 
-// Sends a text as a message, unless an install is in flight: the restart
-// that follows it would cut the new turn short.
-void send(TuiState& state, std::string text) {
-  if (state.update_installing) {
-    flash(state, "업데이트를 설치하는 중입니다. 설치가 끝난 뒤 다시 보내십시오", kNoticeError);
-    return;
-  }
-  submit_message(state, std::move(text));
-}
-
 void place_notice(TuiState& state) {
   push_notice(state, "실행 위치: " + work_environment_line(state), kNoticePlain);
 }
@@ -70,7 +60,7 @@ void new_conversation(TuiState& state, const Command& c) {
 
 void continue_stopped(TuiState& state, const Command& c) {
   if (last_stopped_steps(state)) {
-    send(state, "이어서 계속");
+    submit_message(state, "이어서 계속");
   } else {
     flash(state, "이어서 할 중지한 작업이 없습니다", kNoticeError, c.now);
   }
@@ -78,7 +68,7 @@ void continue_stopped(TuiState& state, const Command& c) {
 
 void compact(TuiState& state, const Command& c) {
   if (state.conversation_id) {
-    send(state, "/compact");
+    submit_message(state, "/compact");
   } else {
     flash(state, "압축할 대화가 없습니다", kNoticeError, c.now);
   }
@@ -162,7 +152,7 @@ void other(TuiState& state, const Command& c) {
   std::optional<std::filesystem::path> folder;
   if (std::optional<std::string> f = runner_folder(state); f && !f->empty()) folder = *f;
   if (orvo::skills::expand_command(c.line, folder)) {
-    send(state, std::string(c.line));
+    submit_message(state, std::string(c.line));
   } else {
     flash(state, "모르는 명령입니다. /help 로 목록을 봅니다", kNoticeError, c.now);
   }
@@ -185,7 +175,8 @@ const std::map<std::string_view, Action>& commands() {
     add({"/new", "/clear"}, new_conversation);
     add({"/continue", "/이어서"}, continue_stopped);
     add({"/compact", "/압축"}, compact);
-    add({"/goal", "/plan"}, [](TuiState& s, const Command& c) { send(s, std::string(c.line)); });
+    add({"/goal", "/plan"},
+        [](TuiState& s, const Command& c) { submit_message(s, std::string(c.line)); });
     add({"/undo"},
         [](TuiState& s, const Command& c) { undo_redo_command(s, true, c.arg(), c.now); });
     add({"/redo"},

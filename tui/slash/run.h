@@ -10,8 +10,6 @@
 //   conversation_place_key: the memo key of the open place,
 //     "{namespace}@{folder}" for local work with a known folder, else the
 //     namespace id alone.
-// While an update is being installed the commands that send a message are
-// refused with "업데이트를 설치하는 중입니다. 설치가 끝난 뒤 다시 보내십시오".
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "base/json/test_support.h"
 #include "runner/exec/state.h"
 #include "tui/cards/card.h"
+#include "tui/events/handle_event.h"
 #include "tui/events/notice_events.h"
 #include "tui/input/input.h"
 #include "tui/runner_test_support.h"
@@ -116,6 +117,10 @@ TEST_F(InChatUpdate, AnInstallInFlightBlocksAnother) {
   UiEvent e = next_event();
   ASSERT_TRUE(std::holds_alternative<ev::UpdateInstalled>(e));
   EXPECT_TRUE(nothing_posted()) << "exactly one install ran";
+  handle_event(state, ev::SubmitQueued{"대기하던 요청"});
+  EXPECT_EQ(input::text(state.input), "대기하던 요청") << "a held text is not lost";
+  EXPECT_EQ(state.notice, "업데이트를 설치하는 중입니다. 설치가 끝난 뒤 다시 보내십시오");
+  input::clear(state.input);
   on_update_installed(state, std::get<ev::UpdateInstalled>(e));
   EXPECT_FALSE(state.update_installing);
   EXPECT_TRUE(is_idle(state));
