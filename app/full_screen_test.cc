@@ -11,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "chat/memo.h"
 #include "client/session.h"
 #include "testing/chat_routes.h"
 #include "testing/process.h"
 #include "testing/runner_routes.h"
 #include "testing/server.h"
 #include "testing/tmux.h"
+#include "testing/turn_routes.h"
 
 namespace {
 
@@ -95,6 +97,44 @@ TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   EXPECT_FALSE(tmux_->alternate_on());
   EXPECT_EQ(server_.count("DELETE", "/api/runners/r1"), 1u);
   EXPECT_TRUE(shell_answers()) << tmux_->screen();
+}
+
+// A typed message becomes a turn of the opened project's namespace with the
+// server's default model, is followed to its end, and its answer is shown;
+// the conversation is remembered for this folder.
+TEST_F(FullScreen, ATypedMessageIsSentFollowedAndAnswered) {
+  chat_.set_models(
+      R"({"models":[{"id":"m1","label":"M1","provider":"p","tier":"medium"}],"default_model":"m1"})");
+  testing_support::TurnServer turns(server_, 100);
+  turns.set_worker([](testing_support::TurnServer::Work& w) {
+    w.event(R"({"kind":"tool_call","tool":"read","args":{"act":{"screen":"읽기 a.txt"}}})");
+    return remote::json::parse(R"({"summary":"인사에 답했습니다-ok"})").value();
+  });
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for("M1")) << tmux_->screen();  // the default model is in use
+
+  tmux_->type("안녕하세요");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("인사에 답했습니다-ok")) << tmux_->screen();
+  ASSERT_EQ(turns.bodies().size(), 1u);
+  EXPECT_EQ(turns.bodies()[0].find("text")->as_string(), "안녕하세요");
+  EXPECT_EQ(turns.bodies()[0].find("model")->as_string(), "m1");
+
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+  std::string memo_file;
+  for (const auto& entry : fs::directory_iterator(home_.file("config"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("chat") && name.ends_with(".json")) memo_file = entry.path().string();
+  }
+  ASSERT_FALSE(memo_file.empty()) << "the chat's memo was saved";
+  const orvo::chat::Memo memo = orvo::chat::load_memo_from(memo_file, server_.url());
+  EXPECT_EQ(memo.model, "m1");
+  EXPECT_EQ(memo.folders.size(), 1u) << "the project is remembered for the folder";
+  EXPECT_EQ(memo.conv.size(), 1u) << "and the conversation for this place";
 }
 
 // Ctrl-D on an empty input and an interrupt signal from outside end the

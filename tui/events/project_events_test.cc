@@ -55,6 +55,27 @@ TEST_F(ProjectEvents, OpeningAnotherNamespaceEmptiesTheTranscriptTheSameOneKeeps
   EXPECT_EQ(state.conversation_title, "");
 }
 
+TEST_F(ProjectEvents, TheCommandLinesResumeChoiceIsCarriedOutOnce) {
+  state.resume_request = ResumePicker{};
+  handle_event(state, ev::ProjectOpened{"앱", "7", "default", std::nullopt, 100});
+  ASSERT_NE(picker(), nullptr);
+  EXPECT_EQ(picker()->kind, PickerKind::Conversation);
+  EXPECT_EQ(state.resume_request, ResumeRequest{});
+
+  state.overlay = std::monostate{};
+  handle_event(state, ev::ProjectOpened{"앱", "7", "default", std::nullopt, 100});
+  EXPECT_EQ(picker(), nullptr) << "taken: a later open does not ask again";
+
+  state.resume_request = ResumeOpen{42};
+  posted();
+  handle_event(state, ev::ProjectOpened{"앱", "7", "default", std::nullopt, 100});
+  // No server in this test: the open worker's notice says so.
+  const std::vector<UiEvent> events = posted();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(std::get<ev::Notice>(events.back()).text,
+            "대화를 열지 못했습니다: 서버 연결이 없습니다");
+}
+
 TEST_F(ProjectEvents, AFailedOpenLeavesEverythingAsItWas) {
   state.namespace_id = 100;
   state.project_name = "앱";
@@ -101,13 +122,14 @@ TEST_F(ProjectEvents, ThePickerSortsTheProjectsAndSelectsTheOpenOne) {
 }
 
 TEST_F(ProjectEvents, RegisteredProjectsComeFirstAndOnce) {
-  handle_event(state, ev::RepoProjectsFound{{row("7", "앱", "개인"), row("8", "앱2", "그룹 팀")},
-                                            {row("9", "기타", ""), row("7", "앱", "개인")}});
+  handle_event(state,
+               ev::RepoProjectsFound{{row("7", "앱", "개인"), row("8", "앱2", "그룹 팀\u202e")},
+                                     {row("9", "기타", ""), row("7", "앱", "개인")}});
   ASSERT_NE(picker(), nullptr);
   EXPECT_EQ(picker()->title, "이 폴더의 저장소가 등록된 프로젝트를 선택하십시오");
   ASSERT_EQ(picker()->rows.size(), 3u);
   EXPECT_EQ(picker()->rows[0].note, "이 저장소가 등록된 프로젝트");
-  EXPECT_EQ(picker()->rows[1].detail, "팀");
+  EXPECT_EQ(picker()->rows[1].detail, "팀\\u{202E}") << "a server's text is made safe to draw";
   EXPECT_EQ(picker()->rows[2], (PickerRow{"기타", "", "기타", "9", false}));
 }
 

@@ -85,6 +85,15 @@ TEST_F(Pollers, ARunStatusThatCannotBeReadEndsNotRunning) {
   EXPECT_EQ(status.error, "진행 상태를 읽지 못했습니다: 게이트웨이 오류");
 }
 
+TEST_F(Pollers, APollerStopsOnceTheScreenHasGone) {
+  server.on("GET", "/api/runs/7", json_answer(R"({"run":{"state":"running"}})"));
+  auto [tx, rx] = event_channel();
+  { EventReceiver gone = std::move(rx); }
+  run_status_worker(tx, client, 7, recorded());
+  EXPECT_EQ(server.count("GET", "/api/runs/7"), 1u) << "a running run is not polled for nobody";
+  EXPECT_TRUE(waits.empty());
+}
+
 TEST_F(Pollers, AGoalFollowUpPostsTheNextTurnOrTheGoal) {
   server.on(
       "GET", std::string(kConversation),

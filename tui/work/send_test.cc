@@ -201,5 +201,25 @@ TEST_F(Send, ALostLocalRunnerIsToldButTheMessageGoes) {
   apply_next<ev::TurnFinished>();
 }
 
+TEST_F(Send, TheStreamWorkerPostsEachLiveObjectUntilTheRunEnds) {
+  Answer stream = json_answer(
+      "event: run_live\ndata: {\"step\":1,\"text\":{\"s\":\"가\"}}\n\n"
+      "event: run_live\ndata: {\"step\":1,\"text\":{\"s\":\"나\"}}\n\n"
+      "event: run_state\ndata: {\"state\":\"done\"}\n\n");
+  stream.content_type = "text/event-stream";
+  server.on("GET", "/api/runs/7/stream", stream);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  stream_worker(client, 7, done, channel.first);
+  const std::vector<UiEvent> events = posted();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(std::get<ev::RunProgress>(events[1]).progress,
+            parse(R"({"step":1,"text":{"s":"나"}})"));
+
+  done->store(true);  // the follow has ended: no connection at all
+  server.clear_log();
+  stream_worker(client, 7, done, channel.first);
+  EXPECT_EQ(server.count("GET", "/api/runs/7/stream"), 0u);
+}
+
 }  // namespace
 }  // namespace tui

@@ -71,6 +71,9 @@ class ScreenTest : public testing::Test {
 class ServerScreenTest : public ScreenTest {
  protected:
   ServerScreenTest() { state.client = client; }
+  // Workers the test started may still be asking: the server stops before
+  // the routes' owners go.
+  ~ServerScreenTest() override { server.stop(); }
 
   testing_support::TestServer server;
   testing_support::ChatServer chat{server};
