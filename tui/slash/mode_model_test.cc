@@ -4,6 +4,7 @@
 
 #include "base/json/test_support.h"
 #include "chat/memo.h"
+#include "tui/events/handle_event.h"
 #include "tui/events/notice_events.h"
 #include "tui/runner_test_support.h"
 #include "tui/slash/run.h"
@@ -185,6 +186,12 @@ TEST_F(ModeAndModel, ModelPickerLoadsTheServersListOnAWorker) {
   const auto& rows = std::get<ev::ModelList>(e).rows;
   ASSERT_EQ(rows.size(), 1u) << "the commercial model is not offered for local work";
   EXPECT_EQ(rows[0].find("id")->as_string(), "small");
+  handle_event(state, std::move(e));
+  p = std::get_if<Picker>(&state.overlay);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(p->loading);
+  ASSERT_EQ(p->rows.size(), 1u) << "the picker shows the list";
+  EXPECT_EQ(state.models.size(), 1u);
 
   server.on("GET", "/api/models", testing_support::error_answer(500, "고장"));
   run_slash_command(state, "/model");
