@@ -1,0 +1,86 @@
+#include "chat/run_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "chat/test_chat.h"
+
+namespace orvo::chat {
+namespace {
+
+using remote::json::Value;
+
+testing_support::Answer stream(std::vector<std::string> chunks) {
+  testing_support::Answer a;
+  a.content_type = "text/event-stream";
+  a.chunks = std::move(chunks);
+  return a;
+}
+
+class StreamTest : public test::ServerTest {
+ protected:
+  std::atomic<bool> stop{false};
+  std::vector<std::string> live;
+  int pauses = 0;
+
+  void read(uint64_t run = 5) {
+    stream_run_events(
+        c, run, stop, [&](Value v) { live.push_back(remote::json::to_compact_text(v)); },
+        Pacing{.sleep = [&](std::chrono::milliseconds d) {
+          EXPECT_EQ(d, std::chrono::seconds(1));
+          ++pauses;
+        }});
+  }
+};
+
+TEST_F(StreamTest, DataLinesAndEventNames) {
+  server.on("GET", "/api/runs/5/stream",
+            stream({": comment\n",
+                    "event:run_live\ndata:{\"a\":1}\n\n",          // no blank after the colons
+                    "event: run_live \r\ndata: {\"b\":\r\n",       // "\r\n" line ends
+                    "data:  2}\r\n\r\n",                           // two data lines joined
+                    "event: other\ndata: {\"c\":3}\n\n",           // other names are skipped
+                    "event: run_live\ndata: not json\n\n",         // skipped, the stream goes on
+                    "event: run_live\ndata: {\"done\":true}\n\n",  // the last piece
+                    "event: run_live\ndata: {\"after\":1}\n\n"}));
+  read();
+  EXPECT_EQ(live, (std::vector<std::string>{R"({"a":1})", R"({"b":2})", R"({"done":true})"}));
+  EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(StreamTest, RunStateEndsTheStream) {
+  server.on("GET", "/api/runs/5/stream",
+            stream({"event: run_live\ndata: {\"a\":1}\n\n", "event: run_state\ndata: x\n\n",
+                    "event: run_live\ndata: {\"b\":1}\n\n"}));
+  read();
+  EXPECT_EQ(live, std::vector<std::string>{R"({"a":1})"});
+}
+
+TEST_F(StreamTest, BrokenStreamsReconnectFourTimesInAll) {
+  server.on("GET", "/api/runs/5/stream", stream({"event: run_live\ndata: {\"a\":1}\n\n"}));
+  read();
+  EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 4u);
+  EXPECT_EQ(live.size(), 4u);
+  EXPECT_EQ(pauses, 4);
+}
+
+TEST_F(StreamTest, RefusedStreamNeverCallsBack) {
+  server.on("GET", "/api/runs/5/stream", testing_support::error_answer(503, "잠시 후"));
+  read();
+  EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 4u);
+  EXPECT_TRUE(live.empty());
+}
+
+TEST_F(StreamTest, StopFlag) {
+  stop = true;
+  read();
+  EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 0u);
+
+  stop = false;
+  server.on("GET", "/api/runs/5/stream", stream({"event: run_live\ndata: {\"a\":1}\n\n"}));
+  stream_run_events(
+      c, 5, stop, [&](Value) { stop = true; }, Pacing{.sleep = [](std::chrono::milliseconds) {}});
+  EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 1u);
+}
+
+}  // namespace
+}  // namespace orvo::chat
