@@ -216,6 +216,38 @@ TEST_F(FullScreen, EscStopsARunningTurn) {
   EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
 }
 
+// Shift-Tab steps the local runner's execution mode round: the server is
+// told each new mode, the screen says which one is in force, and the switch
+// to the full automatic mode comes with its warning.
+TEST_F(FullScreen, ShiftTabCyclesTheRunnersMode) {
+  server_.on("POST", "/api/runners/r1/mode", testing_support::json_answer(R"({"applied":true})"));
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo("", "--mode ask");
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
+
+  const struct {
+    const char* wire;
+    const char* shown;
+  } steps[] = {{"allowlist", "실행 권한: 허용 목록 자동 실행"},
+               {"auto", "실행 권한: 전체 자동 실행"},
+               {"read_only", "실행 권한: 읽기 전용"},
+               {"ask", "실행 권한: 실행 전 승인"}};
+  size_t sent = 0;
+  for (const auto& step : steps) {
+    tmux_->key("BTab");
+    ASSERT_TRUE(tmux_->wait_for(step.shown)) << step.wire << "\n" << tmux_->screen();
+    const auto posts = server_.requests("POST", "/api/runners/r1/mode");
+    ASSERT_EQ(posts.size(), ++sent) << step.wire;
+    EXPECT_EQ(posts.back().json().find("mode")->as_string(), step.wire);
+    if (std::string_view(step.wire) == "auto") {
+      EXPECT_TRUE(tmux_->wait_for("명령을 묻지 않고 돌립니다")) << tmux_->screen();
+    }
+  }
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+}
+
 // Whether the thread is asleep in a write.
 bool blocked_in_write(int pid) {
   const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
