@@ -68,11 +68,20 @@ TEST(Program, ErrorReportShowsControlCharactersAsEscapes) {
             "모릅니다)\n");
 }
 
-TEST(Program, CommandsNotInThisBuildSaySoAndFail) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"delete", "3"}, {}}) {
-    const auto r = run_orvo(args, {.input = "", .env = {}, .cwd = "/tmp"});
+// Off a terminal nothing can ask for a login: the chat and the delete
+// command end with the not-logged-in error.
+TEST(Program, ChatAndDeleteNeedALogin) {
+  testing_support::TempDir home;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"delete", "3", "--yes"}, {}, {"chat", "--plain"}}) {
+    const auto r =
+        run_orvo(args, {.input = "",
+                        .env = {{"ORVO_CONFIG_DIR", home.path()}, {"ORVO_SERVER", std::nullopt}},
+                        .cwd = home.path()});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("아직 이 빌드에 들어 있지 않습니다"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("로그인하지 않았습니다. 먼저 `orvo login <서버 주소>` 를 실행하십시오"),
+              std::string::npos)
+        << r.err;
   }
 }
 

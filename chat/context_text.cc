@@ -28,4 +28,14 @@ std::string format_context_left(uint64_t used, uint64_t window) {
          format_token_count(window) + ")";
 }
 
+std::optional<std::pair<uint64_t, uint64_t>> context_usage(const remote::json::Value& v) {
+  const remote::json::Value* used = v.find("used");
+  const remote::json::Value* window = v.find("window");
+  if (!used || !window || used->kind() != remote::json::Kind::Unsigned ||
+      window->kind() != remote::json::Kind::Unsigned || window->as_unsigned() == 0) {
+    return std::nullopt;
+  }
+  return std::pair{used->as_unsigned(), window->as_unsigned()};
+}
+
 }  // namespace orvo::chat

@@ -23,12 +23,28 @@ Result<json::Array> list_conversations(const client::Client& c, int64_t namespac
   return json_array_field(answer, "conversations");
 }
 
-namespace {
-std::string conversation_path(int64_t namespace_id, int64_t conversation_id) {
-  return "/api/namespaces/" + std::to_string(namespace_id) + "/conversations/" +
-         std::to_string(conversation_id);
+std::string namespace_path(int64_t namespace_id) {
+  return "/api/namespaces/" + std::to_string(namespace_id);
 }
-}  // namespace
+
+std::string conversation_path(int64_t namespace_id, int64_t conversation_id) {
+  return namespace_path(namespace_id) + "/conversations/" + std::to_string(conversation_id);
+}
+
+Result<json::Value> fetch_conversation(const client::Client& c, int64_t namespace_id,
+                                       int64_t conversation_id) {
+  return client::check_status(
+      ORVO_TRY(client::get_json(c, conversation_path(namespace_id, conversation_id))));
+}
+
+json::Array active_turns(const json::Value& conversation) {
+  const std::optional<int64_t> revert = json_i64(json_at(conversation, "/revert/seq"));
+  json::Array out;
+  for (const json::Value& turn : json_array_field(conversation, "turns")) {
+    if (turn_is_shown(turn, revert)) out.push_back(turn);
+  }
+  return out;
+}
 
 Result<std::string> load_conversation(const client::Client& c, int64_t namespace_id,
                                       int64_t conversation_id) {
@@ -204,16 +220,10 @@ Result<void> run_open_command(ChatState& state, uint64_t number) {
   save_memo(state.memo);
   print_line(state, "대화를 이어 갑니다: " + json_str_field(chosen, "title"));
 
-  const client::Client& c = *state.client;
-  client::Sent sent = client::get(c, conversation_path(state.namespace_id, id));
-  if (!sent) return fail(client::connect_error(c, sent.error()));
-  const json::Value answer = ORVO_TRY(client::check_status(std::move(*sent)));
-  const std::optional<int64_t> revert = json_i64(json_at(answer, "/revert/seq"));
-  const json::Value* last = nullptr;
-  for (const json::Value& turn : json_array_field(answer, "turns")) {
-    if (turn_is_shown(turn, revert)) last = &turn;
-  }
-  if (!last) return {};
+  const json::Array shown =
+      active_turns(ORVO_TRY(fetch_conversation(*state.client, state.namespace_id, id)));
+  if (shown.empty()) return {};
+  const json::Value* last = &shown.back();
   print_line(state, text::mark_dim("마지막 요청: " + json_str_field(*last, "text")));
   if (const json::Value* summary = json_at(*last, "/answer/summary");
       summary && summary->is_string()) {

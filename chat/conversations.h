@@ -26,6 +26,15 @@ Result<remote::json::Array> list_conversations(const client::Client& c, int64_t 
 Result<std::string> load_conversation(const client::Client& c, int64_t namespace_id,
                                       int64_t conversation_id);
 
+// "/api/namespaces/{ns}" and "/api/namespaces/{ns}/conversations/{id}".
+std::string namespace_path(int64_t namespace_id);
+std::string conversation_path(int64_t namespace_id, int64_t conversation_id);
+// The conversation's detail answer ("turns", "/revert/seq", ...); a
+// transport failure or a refusal is the mapped error.
+Result<remote::json::Value> fetch_conversation(const client::Client& c, int64_t namespace_id,
+                                               int64_t conversation_id);
+// The turns not taken back by an undo, in order (turn_is_shown).
+remote::json::Array active_turns(const remote::json::Value& conversation);
 // The conversation's "id", 0 when missing or no signed 64-bit integer.
 int64_t conversation_id(const remote::json::Value& conversation);
 // Whether "/place/folder" names the folder (trailing '/' ignored on both).

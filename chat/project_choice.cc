@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "base/utf8.h"
+#include "chat/line_hints.h"
 #include "chat/repo_match.h"
 #include "folders/folder_platform.h"
 #include "folders/svn/probe.h"
@@ -156,7 +157,7 @@ void apply_repo_match(const client::Client& c, const ChatOptions& options, bool 
   }
   RepoMatch match = match_folder_repo(c, facts.git, facts.svn, d.project);
   if (auto* one = std::get_if<RepoMatchOne>(&match)) {
-    *io.err << one->note << '\n';
+    *io.err << line_mode_hints(one->note) << '\n';
     io.err->flush();
     d.project = one->key;
     d.remembered = false;

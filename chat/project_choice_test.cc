@@ -102,7 +102,7 @@ TEST_F(ProjectChoiceTest, ARepositoryRegisteredInOneProjectOpensItWithANote) {
   EXPECT_EQ(pc.project, "web");
   EXPECT_EQ(err.str(),
             "이 폴더의 저장소가 등록된 web(플랫폼) 프로젝트로 엽니다. 다른 프로젝트는 "
-            "/project 로 선택합니다.\n");
+            "--project 로 지정합니다.\n");
   EXPECT_EQ(out.str(), "");
   const auto queries = chat.match_queries();
   ASSERT_EQ(queries.size(), 1u);
@@ -123,8 +123,8 @@ TEST_F(ProjectChoiceTest, ASubversionWorkingCopyIsMatchedByItsAddress) {
       testing_support::svn_repo(9, "svn://svn.example/repo/trunk", "svn://svn.example/repo", uuid));
   EXPECT_EQ(choose(true).value().project, "ops");
   EXPECT_EQ(err.str(),
-            "이 폴더의 저장소가 등록된 ops(운영) 프로젝트로 엽니다. 다른 프로젝트는 /project 로 "
-            "선택합니다.\n");
+            "이 폴더의 저장소가 등록된 ops(운영) 프로젝트로 엽니다. 다른 프로젝트는 --project 로 "
+            "지정합니다.\n");
   const auto queries = chat.match_queries();
   ASSERT_EQ(queries.size(), 1u);
   EXPECT_EQ(queries[0].at("kind"), "svn");

@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "os/console.h"
 #include "os/decode.h"
 #include "os/folders.h"
 #include "remote/texts/text.h"
@@ -32,6 +33,17 @@ std::optional<std::string> read_answer_line(const ChatState& state, std::string_
   std::string line = os::decode_output(bytes, true);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   return line;
+}
+
+bool flush_pending_input(const ChatState& state) {
+  return state.flush_input ? state.flush_input() : os::flush_console_input();
+}
+
+std::optional<std::string> runner_key_of(const ChatState& state) {
+  if (!state.runner) return std::nullopt;
+  std::string key = connect::runner_key(*state.runner);
+  if (key.empty()) return std::nullopt;
+  return key;
 }
 
 void print_json_line(const remote::json::Value& value, std::ostream& out) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "base/json/json.h"
 #include "chat/memo.h"
 #include "chat/options.h"
+#include "chat/pacing.h"
 #include "client/client.h"
 #include "runner/connect/link.h"
 
@@ -91,6 +93,10 @@ struct ChatState {
   bool goal = false;
   bool allow_external = false;
   ChatIo io;
+  Pacing pacing;  // the follow's pauses and the cards' early-answer clock
+  // Discards keys typed ahead of a card; true when some were waiting. Empty:
+  // the console's (os::flush_console_input).
+  std::function<bool()> flush_input;
 };
 
 // One line (style marks expanded by the colour flag, or removed on standard
@@ -100,6 +106,10 @@ void print_line(const ChatState& state, std::string_view text);
 // of input or on a read error. The line is decoded like command output and
 // loses its trailing "\r" and "\n"; other blanks stay.
 std::optional<std::string> read_answer_line(const ChatState& state, std::string_view prompt);
+// Discards typed-ahead console input; true when some was waiting.
+bool flush_pending_input(const ChatState& state);
+// The local runner's key when a runner is linked and registered.
+std::optional<std::string> runner_key_of(const ChatState& state);
 // The value as compact JSON and a line feed, flushed; write errors ignored.
 void print_json_line(const remote::json::Value& value, std::ostream& out = std::cout);
 

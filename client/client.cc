@@ -177,7 +177,8 @@ Result<json::Value> check_status(ServerReply reply) {
   if (reason && reason->is_string() && reply.status == 409 && reason->as_string() == "ask_closed")
     return fail(ask_closed(std::move(error_text)));
   if (reply.status == 401)
-    return fail("로그인이 필요합니다. `orvo login <서버 주소>` 로 다시 로그인하십시오.");
+    return fail(Error("로그인이 필요합니다. `orvo login <서버 주소>` 로 다시 로그인하십시오.",
+                      ErrorKind::SessionGone));
   if (error_text) return fail(std::move(*error_text));
   return fail("서버가 오류로 답했습니다(응답 코드 " + std::to_string(reply.status) + ")");
 }

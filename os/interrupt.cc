@@ -26,20 +26,23 @@ void interrupt_handler(int) {
   errno = saved;
 }
 
-void wait_and_run(int read_fd, const std::function<void()>& closure) {
-  unsigned char b = 0;
-  ssize_t n;
-  do n = read(read_fd, &b, 1);
-  while (n < 0 && errno == EINTR);
-  if (n == 1) closure();
+void wait_and_run(int read_fd, const std::function<void()>& closure, bool every) {
+  do {
+    unsigned char b = 0;
+    ssize_t n;
+    do n = read(read_fd, &b, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1) return;
+    closure();
+  } while (every);
 }
 
-bool install(std::function<void()> closure) {
+bool install(std::function<void()> closure, bool every) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
   try {
-    std::thread(wait_and_run, fds[0], std::move(closure)).detach();
+    std::thread(wait_and_run, fds[0], std::move(closure), every).detach();
   } catch (const std::system_error&) {
     close(fds[0]);
     close(fds[1]);
@@ -58,14 +61,24 @@ bool install(std::function<void()> closure) {
 bool on_interrupt(std::function<void()> closure) {
   static std::once_flag once;
   bool installed = false;
-  std::call_once(once, [&] { installed = install(std::move(closure)); });
+  std::call_once(once, [&] { installed = install(std::move(closure), false); });
+  return installed;
+}
+
+bool on_each_interrupt(std::function<void()> closure) {
+  static std::once_flag once;
+  bool installed = false;
+  std::call_once(once, [&] { installed = install(std::move(closure), true); });
   return installed;
 }
 
 void exit_now(int code) {
   std::cout.flush();
   std::cerr.flush();
-  std::fflush(nullptr);
+  // Only the two output streams: flushing every stream would wait for the
+  // lock of standard input, which a thread blocked in a read holds.
+  std::fflush(stdout);
+  std::fflush(stderr);
   _exit(code);
 }
 

@@ -4,6 +4,9 @@
 //     own; the signal handler itself only wakes that thread. Later interrupts
 //     are swallowed. The first registration of the process wins; false when
 //     it could not be installed.
+//   on_each_interrupt(closure): the same, but the closure runs for every
+//     interrupt, one after the other on that thread (presses while it runs
+//     wait their turn). Use one of the two in a process, not both.
 //   exit_now(code): flushes the standard streams and ends the process at
 //     once, without destructors or exit handlers, so that a thread may end it
 //     while others are still in the middle of a request.
@@ -14,6 +17,7 @@
 namespace orvo::os {
 
 bool on_interrupt(std::function<void()> closure);
+bool on_each_interrupt(std::function<void()> closure);
 [[noreturn]] void exit_now(int code);
 
 }  // namespace orvo::os

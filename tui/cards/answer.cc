@@ -1,13 +1,12 @@
 #include "tui/cards/answer.h"
 
-#include <thread>
-
 #include "base/utf8.h"
 #include "chat/asks.h"
 #include "chat/upload_consent.h"
 #include "remote/texts/display.h"
 #include "runner/connect/link.h"
 #include "tui/cards/card.h"
+#include "tui/loop/panic.h"
 #include "tui/message/closures.h"
 #include "tui/message/error_text.h"
 #include "tui/state/notice.h"
@@ -60,7 +59,7 @@ Card take_front(TuiState& state) {
 
 template <class Job>
 void start(void (*body)(Job), Job job) {
-  std::thread(body, std::move(job)).detach();
+  spawn_worker([body, job = std::move(job)] { body(job); });
 }
 
 void send_one(TuiState& state, std::string answer, std::string_view label, uint8_t level,

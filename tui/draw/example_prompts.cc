@@ -1,7 +1,6 @@
 #include "tui/draw/example_prompts.h"
 
-#include <cstdint>
-#include <limits>
+#include "tui/draw/knowledge.h"
 
 namespace tui::draw {
 
@@ -18,31 +17,13 @@ constexpr std::array<std::string_view, 3> kTables{"화면이 쓰는 테이블을
 constexpr std::array<std::string_view, 3> kStarter{
     "이 폴더의 저장소를 등록하고 분석해줘", "지금 연결된 것과 분석 상태를 보여줘", "DB 연결해줘"};
 
-// An integer within the signed 64-bit range; anything else counts 0.
-int64_t count_of(const Value* v) {
-  if (!v) return 0;
-  if (v->kind() == remote::json::Kind::Negative) return v->as_negative();
-  if (v->kind() == remote::json::Kind::Unsigned &&
-      v->as_unsigned() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    return static_cast<int64_t>(v->as_unsigned());
-  return 0;
-}
-
 }  // namespace
 
 std::array<std::string_view, 3> example_prompts(const TuiState& state) {
   if (!state.namespace_counts || state.namespace_counts->is_null()) return kGeneral;
+  if (graph_node_total(*state.namespace_counts).value_or(0) == 0) return kStarter;
   const Value* graph = state.namespace_counts->find("graph");
-  const Value* nodes = graph ? graph->find("nodes") : nullptr;
-  if (!nodes || !nodes->is_object()) return kStarter;
-  int64_t sum = 0;
-  for (const remote::json::Member& m : nodes->as_object()) {
-    int64_t next = 0;
-    if (__builtin_add_overflow(sum, count_of(&m.value), &next)) next = sum;
-    sum = next;
-  }
-  if (sum == 0) return kStarter;
-  return count_of(nodes->find("table")) > 0 ? kTables : kGeneral;
+  return knowledge_count(graph->find("nodes")->find("table")) > 0 ? kTables : kGeneral;
 }
 
 }  // namespace tui::draw

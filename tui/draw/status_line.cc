@@ -31,12 +31,6 @@ Style fg(term::Color c) {
   return Style().set_fg(c);
 }
 
-std::string strip_scheme(std::string server) {
-  while (server.starts_with("https://")) server.erase(0, 8);
-  while (server.starts_with("http://")) server.erase(0, 7);
-  return server;
-}
-
 // The longest start (or end) of a text whose width stays within `limit`.
 std::string start_within(std::string_view text, size_t limit) {
   size_t w = 0, i = 0, kept = 0;
@@ -178,6 +172,12 @@ Pieces gather(const TuiState& state, size_t width) {
 }
 
 }  // namespace
+
+std::string strip_scheme(std::string server) {
+  while (server.starts_with("https://")) server.erase(0, 8);
+  while (server.starts_with("http://")) server.erase(0, 7);
+  return server;
+}
 
 Location location_label(const TuiState& state) {
   if (!state.runner || state.vm) return {"가상 실행 환경", "", false};

@@ -18,6 +18,8 @@
 //   left_right_line: the right spans end in the last column with at least
 //     two blanks before them, or are left out when they do not fit.
 //   mode_label: remote::mode_korean_name.
+//   strip_scheme: the server address without its leading "https://"
+//     (repeated ones too), then without "http://" the same way.
 #pragma once
 
 #include <string>
@@ -36,6 +38,7 @@ struct Location {
 };
 
 Location location_label(const TuiState& state);
+std::string strip_scheme(std::string server);
 term::Line cut_line(std::vector<term::Span> spans, size_t width);
 term::Line left_right_line(std::vector<term::Span> left, std::vector<term::Span> right,
                            size_t width);

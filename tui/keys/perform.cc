@@ -4,6 +4,9 @@
 
 #include "tui/cards/answer.h"
 #include "tui/state/notice.h"
+#include "tui/work/open_conversation.h"
+#include "tui/work/project_workers.h"
+#include "tui/work/send.h"
 
 namespace tui {
 
@@ -35,6 +38,23 @@ std::string_view what_of(const KeyEffect& e) {
 Result<void> perform(TuiState& state, const KeyEffect& effect, Instant now) {
   if (const auto* card = std::get_if<effect::AnswerCard>(&effect)) {
     answer_card(state, card->answer, now);
+    return {};
+  }
+  if (const auto* submit = std::get_if<effect::SubmitMessage>(&effect)) {
+    submit_message(state, submit->text);
+    return {};
+  }
+  if (const auto* open = std::get_if<effect::OpenConversation>(&effect)) {
+    if (open->id <= 0) return fail(Error("열 수 없는 대화 번호입니다"));
+    spawn_open_conversation(state, static_cast<uint64_t>(open->id));
+    return {};
+  }
+  if (const auto* project = std::get_if<effect::OpenProject>(&effect)) {
+    spawn_open_project(state, project->project);
+    return {};
+  }
+  if (std::holds_alternative<effect::SaveMemo>(effect)) {
+    orvo::chat::save_memo(state.memo);
     return {};
   }
   return fail(not_in_build(what_of(effect)));

@@ -10,15 +10,20 @@ namespace {
 TEST(PerformKeyEffects, WorkNotInThisBuildSaysSoInsteadOfPretending) {
   TuiState s;
   const Instant now = Instant(std::chrono::seconds(9));
-  perform_all(s, {effect::SubmitMessage{"안녕"}}, now);
+  perform_all(s, {effect::SetMode{remote::Mode::Auto}}, now);
   ASSERT_TRUE(s.notice.has_value());
-  EXPECT_EQ(*s.notice, "메시지 보내기는 아직 이 빌드에 들어 있지 않습니다");
+  EXPECT_EQ(*s.notice, "실행 권한 바꾸기는 아직 이 빌드에 들어 있지 않습니다");
   EXPECT_EQ(s.notice_level, kNoticeError);
   EXPECT_EQ(s.notice_at, now);
+}
 
-  TuiState quiet;  // a memo that could not be saved is never reported
-  perform_all(quiet, {effect::SaveMemo{}}, now);
-  EXPECT_EQ(quiet.notice, std::nullopt);
+TEST(PerformKeyEffects, AMessageWithoutAProjectOpensThePicker) {
+  TuiState s;
+  perform_all(s, {effect::SubmitMessage{"안녕"}}, Instant(std::chrono::seconds(9)));
+  EXPECT_EQ(s.notice, "프로젝트를 먼저 고릅니다");
+  const Picker* picker = std::get_if<Picker>(&s.overlay);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->kind, PickerKind::Project);
 }
 
 TEST(PerformKeyEffects, AnAnswerGoesToTheFrontCard) {

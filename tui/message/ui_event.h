@@ -3,6 +3,9 @@
 // run on threads of their own; each reports what it learned as one UiEvent,
 // and only the screen thread applies it to the screen state. The screen
 // posts SubmitQueued, RunnerLine and FollowTurn to itself.
+// Two events beyond the plain ones: ModelEntryFetched brings the model row a
+// send waits for (the screen thread never asks the server itself), and
+// QueueSendFailed gives back the text of a turn that could not be queued.
 // Notice levels are those of tui/state/turn.h.
 #pragma once
 
@@ -62,7 +65,7 @@ struct ModelList {
   std::vector<Value> rows;  // empty when the request failed
 };
 struct DefaultModel {
-  std::string model;
+  std::optional<std::string> model;  // none: the server names no default
 };
 struct ConversationList {
   std::vector<Value> rows;
@@ -181,6 +184,18 @@ struct TurnCreated {
   uint64_t conversation_id = 0;
   uint64_t turn_id = 0;
 };
+// A turn created while another one ran could not be created: the text goes
+// back to the input.
+struct QueueSendFailed {
+  std::string text;
+  std::string error;
+};
+// The fresh model row a send waited for (none: the model is not listed), or
+// why it could not be read; the send of `text` goes on from there.
+struct ModelEntryFetched {
+  std::string text;
+  std::expected<std::optional<Value>, std::string> row;
+};
 struct ModeChanged {
   std::expected<remote::Mode, std::string> result;
 };
@@ -222,7 +237,7 @@ using UiEvent =
                  ev::QueueWait, ev::CancelSent, ev::ContextUsage, ev::CardOpened, ev::CardRetry,
                  ev::AskGone, ev::CardClosed, ev::TurnFinished, ev::TurnFailed, ev::SubmitQueued,
                  ev::Notice, ev::RunnerLine, ev::Answered, ev::RunnerStopped, ev::FollowTurn,
-                 ev::TurnCreated, ev::ModeChanged, ev::RunStatus, ev::ReleaseChecked,
-                 ev::UpdateInstalled, ev::UndoDone>;
+                 ev::TurnCreated, ev::QueueSendFailed, ev::ModelEntryFetched, ev::ModeChanged,
+                 ev::RunStatus, ev::ReleaseChecked, ev::UpdateInstalled, ev::UndoDone>;
 
 }  // namespace tui

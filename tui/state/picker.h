@@ -1,7 +1,8 @@
 // A picker: the overlay that lists conversations, projects, models,
 // execution modes or generated files to choose from, with the filter the
 // user typed and the selection among the rows that match it. A marked row
-// is the current choice.
+// is the current choice; a row's `note` is the group it is listed under
+// (empty for none).
 #pragma once
 
 #include <cstddef>

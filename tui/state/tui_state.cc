@@ -16,7 +16,12 @@ TuiState new_state(StateStart start) {
   else
     s.namespace_name = "default";
   s.resume_request = start.resume;
-  s.model = start.model_flag ? start.model_flag : start.memo.model;
+  // An empty model id is no model: it is never kept nor sent.
+  const auto chosen = [](const std::optional<std::string>& m) { return m && !m->empty(); };
+  if (chosen(start.model_flag))
+    s.model = start.model_flag;
+  else if (chosen(start.memo.model))
+    s.model = start.memo.model;
   s.allow_external = start.allow_external;
   s.memo = std::move(start.memo);
   s.release_checked_at = start.now;

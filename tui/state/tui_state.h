@@ -10,7 +10,8 @@
 //     line's choices and the remembered memo:
 //       namespace_name: the --namespace text when not empty, else the
 //         memo's namespace, else "default";
-//       model: --model, else the memo's model, else none;
+//       model: --model, else the memo's model, else none (an empty id
+//         counts as none);
 //       an empty transcript, no conversation and no overlay (the start
 //         screen).
 #pragma once
@@ -120,6 +121,8 @@ struct TuiState {
   uint64_t queued_conversation = 0;
   uint64_t queued_turn = 0;
   std::optional<std::string> queued_text;
+  bool queue_send_pending = false;              // a queued turn is being created
+  std::optional<std::string> model_check_text;  // a send waits for its model row
   std::optional<std::string> runner_lost;
   bool server_unreachable = false;
   Instant release_checked_at{};

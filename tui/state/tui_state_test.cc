@@ -38,6 +38,9 @@ TEST(NewState, NamespaceAndModelFromFlagsThenMemo) {
   EXPECT_EQ(new_state(start_with("", {}, "m-flag", "m-memo")).model, "m-flag");
   EXPECT_EQ(new_state(start_with("", {}, std::nullopt, "m-memo")).model, "m-memo");
   EXPECT_EQ(new_state(start_with("", {})).model, std::nullopt);
+  // An empty model id is no model.
+  EXPECT_EQ(new_state(start_with("", {}, "", "m-memo")).model, "m-memo");
+  EXPECT_EQ(new_state(start_with("", {}, "", "")).model, std::nullopt);
 }
 
 TEST(NewState, VmChatHasNoRunnerButANamespace) {

@@ -3,7 +3,8 @@
 //   TurnEntry: the user's message and all that the run answering it
 //     produced: its state, its steps, the wait reason, the run time, the
 //     result record, the live progress while it runs, the refusals counted
-//     during the turn, and whether its details are expanded.
+//     during the turn, whether its details are expanded, and when it was
+//     sent (the progress line counts its seconds from there).
 //   LiveProgress: what the running step does now, filled from the run's
 //     progress objects.
 //   is_live_state: "queued", "sending" and "running" (a turn that has not
@@ -61,6 +62,7 @@ struct TurnEntry {
   uint32_t refusals = 0;
   bool expanded = false;
   bool cancel_requested = false;
+  std::optional<Instant> started_at{};
   bool operator==(const TurnEntry&) const = default;
 };
 

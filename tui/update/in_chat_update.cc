@@ -1,9 +1,8 @@
 #include "tui/update/in_chat_update.h"
 
-#include <thread>
-
 #include "base/version.h"
 #include "runner/connect/link.h"
+#include "tui/loop/panic.h"
 #include "tui/message/error_text.h"
 #include "tui/state/notice.h"
 #include "update/in_chat.h"
@@ -35,7 +34,7 @@ void install_pending_update(TuiState& state) {
   }
   push_notice(state, std::move(notice), kNoticePlain);
   push_notice(state, orvo::update::download_line(release), kNoticePlain);
-  std::thread([tx = state.events_tx, client = state.client, release = std::move(release)] {
+  spawn_worker([tx = state.events_tx, client = state.client, release = std::move(release)] {
     Result<std::string> done =
         client ? orvo::update::install_release(*client, release) : fail("서버 연결이 없습니다");
     if (done) {
@@ -43,7 +42,7 @@ void install_pending_update(TuiState& state) {
     } else {
       send_event(tx, ev::UpdateInstalled{true, error_text(done.error())});
     }
-  }).detach();
+  });
 }
 
 }  // namespace tui

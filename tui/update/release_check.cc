@@ -1,8 +1,7 @@
 #include "tui/update/release_check.h"
 
-#include <thread>
-
 #include "base/version.h"
+#include "tui/loop/panic.h"
 #include "tui/message/error_text.h"
 #include "update/texts.h"
 
@@ -18,12 +17,12 @@ ev::ReleaseChecked release_checked(Result<orvo::update::ReleaseCheck> check, boo
 }
 
 void spawn_release_check(TuiState& state, bool manual) {
-  std::thread([tx = state.events_tx, client = state.client, manual] {
+  spawn_worker([tx = state.events_tx, client = state.client, manual] {
     Result<orvo::update::ReleaseCheck> check =
         client ? orvo::update::fetch_release(*client, orvo::kVersion)
                : fail("서버 연결이 없습니다");
     send_event(tx, release_checked(std::move(check), manual));
-  }).detach();
+  });
 }
 
 }  // namespace tui

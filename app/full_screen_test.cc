@@ -1,0 +1,237 @@
+// `orvo` on a real terminal: a tmux window with a shell, the test server
+// standing in for the assistant's server and serving the runner's routes.
+// Each test waits on what the screen shows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "chat/memo.h"
+#include "client/session.h"
+#include "testing/chat_routes.h"
+#include "testing/process.h"
+#include "testing/runner_routes.h"
+#include "testing/server.h"
+#include "testing/tmux.h"
+#include "testing/turn_routes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Tmux;
+
+const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연결을 해제했습니다.";
+// The screen is up once its first worker opened the server's default
+// project: the status line names it.
+const std::string kOpened = "시작프로젝트";
+
+class FullScreen : public ::testing::Test {
+ protected:
+  FullScreen() {
+    server_.on("GET", "/api/me", testing_support::json_answer(R"({"device":"d-1"})"));
+    chat_.add_project(testing_support::personal_project(1, kOpened, true));
+    home_.write("config/session.json",
+                orvo::client::session_to_text(
+                    {server_.url(), "orvo_session=tok", "kim", 1700000000, false, std::nullopt}));
+    work_.write("a.txt", "hello\n");
+    tmux_.emplace(std::map<std::string, std::string>{{"ORVO_CONFIG_DIR", home_.file("config")},
+                                                     {"ORVO_DATA_DIR", home_.file("data")},
+                                                     {"ORVO_HOST_NAME", "desk"},
+                                                     {"HOME", home_.path()},
+                                                     {"PATH", "/usr/bin:/bin"},
+                                                     {"TERM", "tmux-256color"},
+                                                     {"LANG", "C.UTF-8"}},
+                  100, 30);
+  }
+
+  // Starts orvo in the work folder; after it ends the shell prints
+  // "code={exit code}/{tag}", and "tty-same/{tag}" when the terminal's
+  // settings are those of before.
+  void start_orvo(const std::string& tag = "", const std::string& args = "") {
+    const std::string before = home_.file("tty-before");
+    tmux_->type("clear; cd '" + work_.path() + "' && stty -g > '" + before + "' && '" +
+                std::getenv("ORVO_BIN") + "' " + args + "; echo \"code=$?/" + tag +
+                "\"; stty -g | cmp -s - '" + before + "' && echo tty-same/" + tag);
+    tmux_->key("Enter");
+  }
+
+  // The process id of the running orvo.
+  int orvo_pid() { return testing_support::first_child(tmux_->shell_pid()); }
+
+  // The shell reads and runs a typed line again.
+  bool shell_answers() {
+    tmux_->type("echo answer-$((40+2))");
+    tmux_->key("Enter");
+    return tmux_->wait_for("answer-42");
+  }
+
+  testing_support::TempDir home_, work_;
+  testing_support::TestServer server_;
+  testing_support::ScriptedAgent agent_{server_};
+  testing_support::ChatServer chat_{server_};
+  std::optional<Tmux> tmux_;
+};
+
+TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  EXPECT_TRUE(tmux_->alternate_on());
+
+  // A worker's event reaches the screen while it waits for keys.
+  agent_.queue_job(R"({"id":1,"op":"notice","text":"hello-from-runner"})");
+  ASSERT_TRUE(tmux_->wait_for("[로컬] hello-from-runner")) << tmux_->screen();
+
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->wait_for("끝내려면 Ctrl+C 를 한 번 더 누릅니다")) << tmux_->screen();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+  const std::string screen = tmux_->screen();
+  EXPECT_NE(screen.find(kGoodbye), std::string::npos) << screen;
+  EXPECT_NE(screen.find("tty-same/"), std::string::npos) << screen;
+  EXPECT_FALSE(tmux_->alternate_on());
+  EXPECT_EQ(server_.count("DELETE", "/api/runners/r1"), 1u);
+  EXPECT_TRUE(shell_answers()) << tmux_->screen();
+}
+
+// A typed message becomes a turn of the opened project's namespace with the
+// server's default model, is followed to its end, and its answer is shown;
+// the conversation is remembered for this folder.
+TEST_F(FullScreen, ATypedMessageIsSentFollowedAndAnswered) {
+  chat_.set_models(
+      R"({"models":[{"id":"m1","label":"M1","provider":"p","tier":"medium"}],"default_model":"m1"})");
+  testing_support::TurnServer turns(server_, 100);
+  turns.set_worker([](testing_support::TurnServer::Work& w) {
+    w.event(R"({"kind":"tool_call","tool":"read","args":{"act":{"screen":"읽기 a.txt"}}})");
+    return remote::json::parse(R"({"summary":"인사에 답했습니다-ok"})").value();
+  });
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for("M1")) << tmux_->screen();  // the default model is in use
+
+  tmux_->type("안녕하세요");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("인사에 답했습니다-ok")) << tmux_->screen();
+  ASSERT_EQ(turns.bodies().size(), 1u);
+  EXPECT_EQ(turns.bodies()[0].find("text")->as_string(), "안녕하세요");
+  EXPECT_EQ(turns.bodies()[0].find("model")->as_string(), "m1");
+
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+  std::string memo_file;
+  for (const auto& entry : fs::directory_iterator(home_.file("config"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("chat") && name.ends_with(".json")) memo_file = entry.path().string();
+  }
+  ASSERT_FALSE(memo_file.empty()) << "the chat's memo was saved";
+  const orvo::chat::Memo memo = orvo::chat::load_memo_from(memo_file, server_.url());
+  EXPECT_EQ(memo.model, "m1");
+  EXPECT_EQ(memo.folders.size(), 1u) << "the project is remembered for the folder";
+  EXPECT_EQ(memo.conv.size(), 1u) << "and the conversation for this place";
+}
+
+// Ctrl-D on an empty input and an interrupt signal from outside end the
+// screen normally; with --vm no runner is attached and the goodbye says
+// nothing of one; a request to end the process gives the terminal back.
+TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
+  ASSERT_TRUE(tmux_->ok());
+  struct Case {
+    std::string tag, args;
+    std::function<void()> quit;
+    std::string goodbye;
+    size_t registrations;
+    std::string code = "0";
+  };
+  const std::vector<Case> cases = {
+      {"ctrl-d", "", [&] { tmux_->key("C-d"); }, kGoodbye, 1},
+      {"sigint", "", [&] { ::kill(orvo_pid(), SIGINT); }, kGoodbye, 2},
+      {"vm", "--vm", [&] { tmux_->key("C-d"); }, "orvo 대화를 끝냈습니다.\n", 2},
+      // Asked to end: no goodbye, but the runner detached and the terminal back.
+      {"sigterm", "", [&] { ::kill(orvo_pid(), SIGTERM); }, "code=143/sigterm", 3, "143"},
+  };
+  for (const Case& c : cases) {
+    start_orvo(c.tag, c.args);
+    ASSERT_TRUE(tmux_->wait_for(kOpened)) << c.tag << "\n" << tmux_->screen();
+    c.quit();
+    ASSERT_TRUE(tmux_->wait_for("code=" + c.code + "/" + c.tag)) << c.tag << "\n"
+                                                                 << tmux_->screen();
+    EXPECT_TRUE(tmux_->wait_for("tty-same/" + c.tag)) << c.tag << "\n" << tmux_->screen();
+    EXPECT_TRUE(tmux_->wait_for(c.goodbye)) << c.tag << "\n" << tmux_->screen();
+    EXPECT_FALSE(tmux_->alternate_on()) << c.tag;
+    EXPECT_EQ(agent_.registrations(), c.registrations) << c.tag;
+    for (size_t r = 1; r <= c.registrations; ++r)
+      EXPECT_EQ(server_.count("DELETE", "/api/runners/r" + std::to_string(r)), 1u) << c.tag;
+  }
+  EXPECT_TRUE(shell_answers()) << tmux_->screen();
+}
+
+// The runner's poll loop gives up (the login is gone): the screen says so
+// and keeps running.
+TEST_F(FullScreen, ARunnerThatStopsIsReportedAndTheScreenGoesOn) {
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  agent_.script_poll(testing_support::error_answer(401, "로그인이 필요합니다"));
+  ASSERT_TRUE(tmux_->wait_for("로컬 러너가 멈췄습니다: ")) << tmux_->screen();
+  tmux_->key("C-d");
+  EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+}
+
+// Whether the thread is asleep in a write (syscall 1 on x86-64).
+bool blocked_in_write(int pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  std::ifstream syscall(task + "/syscall"), stat(task + "/stat");
+  std::string number, line;
+  syscall >> number;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return number == "1" && close != std::string::npos && line.compare(close, 4, ") S ") == 0;
+}
+
+// A screen thread that no longer answers: the terminal stops reading (the
+// tmux server is stopped) while runner lines keep coming, each unlike the
+// last so every frame rewrites the transcript, until the screen
+// thread sleeps in a write. An interrupt then cannot end the loop; after
+// 2 seconds the watchdog detaches the runner, gives the terminal back once
+// it reads again, and ends the process with 129.
+TEST_F(FullScreen, WatchdogEndsAStalledLoopWith129AfterDetaching) {
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  const int orvo = orvo_pid(), server = tmux_->server_pid();
+  ASSERT_GT(orvo, 0);
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(::kill(server, SIGSTOP), 0);
+  bool stalled = false;
+  for (uint64_t id = 1; id <= 5000 && !stalled; ++id) {
+    agent_.queue_job(R"({"id":)" + std::to_string(id) + R"(,"op":"notice","text":"line )" +
+                     std::to_string(id) + " " + std::string(80, static_cast<char>('a' + id % 26)) +
+                     R"("})");
+    if (!agent_.wait_result(id)) break;
+    stalled = blocked_in_write(orvo);
+  }
+  if (!stalled) ::kill(server, SIGCONT);
+  ASSERT_TRUE(stalled);
+
+  ::kill(orvo, SIGINT);
+  bool detached = false;
+  for (int i = 0; i < 1000 && !detached; ++i) {
+    detached = server_.count("DELETE", "/api/runners/r1") == 1;
+    if (!detached) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(server, SIGCONT);
+  EXPECT_TRUE(detached);
+  ASSERT_TRUE(tmux_->wait_for("code=129/")) << tmux_->screen();
+  EXPECT_TRUE(tmux_->wait_for("tty-same/")) << tmux_->screen();
+  EXPECT_FALSE(tmux_->alternate_on());
+  EXPECT_TRUE(shell_answers()) << tmux_->screen();
+}
+
+}  // namespace
