@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   shutdown(fds[1], SHUT_WR);
   static const NoNames no_names;
-  const browser::proxy::Egress egress{.policy = browser::host::WebRules{.hosts = {"only.invalid"}},
-                                      .resolver = &no_names};
+  browser::proxy::Egress egress;
+  egress.policy = browser::host::WebRules{.hosts = {"only.invalid"}, .extra = {}};
+  egress.resolver = &no_names;
   browser::proxy::handle_client(web::net::Socket(fds[0]), egress);
 
   char answer[4096];
