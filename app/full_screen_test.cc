@@ -3,6 +3,7 @@
 // Each test waits on what the screen shows.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,19 +27,28 @@ namespace fs = std::filesystem;
 using testing_support::Tmux;
 
 const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연결을 해제했습니다.";
-// The screen is up once its first worker opened the server's default
-// project: the status line names it.
-const std::string kOpened = "시작프로젝트";
+// The project the screen opens on its own (the default one).
+const std::string kProject = "웹앱-프로젝트";
+
+// Whether the condition holds within 20 seconds (looked at every 20 ms).
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 class FullScreen : public ::testing::Test {
  protected:
   FullScreen() {
     server_.on("GET", "/api/me", testing_support::json_answer(R"({"device":"d-1"})"));
-    chat_.add_project(testing_support::personal_project(1, kOpened, true));
     home_.write("config/session.json",
                 orvo::client::session_to_text(
                     {server_.url(), "orvo_session=tok", "kim", 1700000000, false, std::nullopt}));
     work_.write("a.txt", "hello\n");
+    chat_.add_project(testing_support::personal_project(1, kProject, true));
+    chat_.set_models(R"({"models":[{"id":"m1","label":"M1"}],"default_model":"m1"})");
     tmux_.emplace(std::map<std::string, std::string>{{"ORVO_CONFIG_DIR", home_.file("config")},
                                                      {"ORVO_DATA_DIR", home_.file("data")},
                                                      {"ORVO_HOST_NAME", "desk"},
@@ -74,14 +84,17 @@ class FullScreen : public ::testing::Test {
   testing_support::TestServer server_;
   testing_support::ScriptedAgent agent_{server_};
   testing_support::ChatServer chat_{server_};
+  testing_support::TurnServer turns_{server_, 100};
   std::optional<Tmux> tmux_;
 };
 
 TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   ASSERT_TRUE(tmux_->ok());
+  const std::string title = tmux_->title();
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
   EXPECT_TRUE(tmux_->alternate_on());
+  EXPECT_EQ(tmux_->title(), "orvo · " + kProject);
 
   // A worker's event reaches the screen while it waits for keys.
   agent_.queue_job(R"({"id":1,"op":"notice","text":"hello-from-runner"})");
@@ -95,51 +108,15 @@ TEST_F(FullScreen, OpensDrainsEventsAndQuitsOnCtrlCTwice) {
   EXPECT_NE(screen.find(kGoodbye), std::string::npos) << screen;
   EXPECT_NE(screen.find("tty-same/"), std::string::npos) << screen;
   EXPECT_FALSE(tmux_->alternate_on());
+  EXPECT_EQ(tmux_->title(), title);
   EXPECT_EQ(server_.count("DELETE", "/api/runners/r1"), 1u);
   EXPECT_TRUE(shell_answers()) << tmux_->screen();
 }
 
-// A typed message becomes a turn of the opened project's namespace with the
-// server's default model, is followed to its end, and its answer is shown;
-// the conversation is remembered for this folder.
-TEST_F(FullScreen, ATypedMessageIsSentFollowedAndAnswered) {
-  chat_.set_models(
-      R"({"models":[{"id":"m1","label":"M1","provider":"p","tier":"medium"}],"default_model":"m1"})");
-  testing_support::TurnServer turns(server_, 100);
-  turns.set_worker([](testing_support::TurnServer::Work& w) {
-    w.event(R"({"kind":"tool_call","tool":"read","args":{"act":{"screen":"읽기 a.txt"}}})");
-    return remote::json::parse(R"({"summary":"인사에 답했습니다-ok"})").value();
-  });
-  ASSERT_TRUE(tmux_->ok());
-  start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
-  ASSERT_TRUE(tmux_->wait_for("M1")) << tmux_->screen();  // the default model is in use
-
-  tmux_->type("안녕하세요");
-  tmux_->key("Enter");
-  ASSERT_TRUE(tmux_->wait_for("인사에 답했습니다-ok")) << tmux_->screen();
-  ASSERT_EQ(turns.bodies().size(), 1u);
-  EXPECT_EQ(turns.bodies()[0].find("text")->as_string(), "안녕하세요");
-  EXPECT_EQ(turns.bodies()[0].find("model")->as_string(), "m1");
-
-  tmux_->key("C-c");
-  tmux_->key("C-c");
-  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
-  std::string memo_file;
-  for (const auto& entry : fs::directory_iterator(home_.file("config"))) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("chat") && name.ends_with(".json")) memo_file = entry.path().string();
-  }
-  ASSERT_FALSE(memo_file.empty()) << "the chat's memo was saved";
-  const orvo::chat::Memo memo = orvo::chat::load_memo_from(memo_file, server_.url());
-  EXPECT_EQ(memo.model, "m1");
-  EXPECT_EQ(memo.folders.size(), 1u) << "the project is remembered for the folder";
-  EXPECT_EQ(memo.conv.size(), 1u) << "and the conversation for this place";
-}
-
 // Ctrl-D on an empty input and an interrupt signal from outside end the
 // screen normally; with --vm no runner is attached and the goodbye says
-// nothing of one; a request to end the process gives the terminal back.
+// nothing of one; a request to end the process or a hang-up detaches the
+// runner and gives the terminal back.
 TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
   ASSERT_TRUE(tmux_->ok());
   struct Case {
@@ -155,10 +132,12 @@ TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
       {"vm", "--vm", [&] { tmux_->key("C-d"); }, "orvo 대화를 끝냈습니다.\n", 2},
       // Asked to end: no goodbye, but the runner detached and the terminal back.
       {"sigterm", "", [&] { ::kill(orvo_pid(), SIGTERM); }, "code=143/sigterm", 3, "143"},
+      // The terminal hangs up.
+      {"sighup", "", [&] { ::kill(orvo_pid(), SIGHUP); }, "code=129/sighup", 4, "129"},
   };
   for (const Case& c : cases) {
     start_orvo(c.tag, c.args);
-    ASSERT_TRUE(tmux_->wait_for(kOpened)) << c.tag << "\n" << tmux_->screen();
+    ASSERT_TRUE(tmux_->wait_for(kProject)) << c.tag << "\n" << tmux_->screen();
     c.quit();
     ASSERT_TRUE(tmux_->wait_for("code=" + c.code + "/" + c.tag)) << c.tag << "\n"
                                                                  << tmux_->screen();
@@ -177,14 +156,67 @@ TEST_F(FullScreen, QuitsOnCtrlDAndOnAnInterruptSignal) {
 TEST_F(FullScreen, ARunnerThatStopsIsReportedAndTheScreenGoesOn) {
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
   agent_.script_poll(testing_support::error_answer(401, "로그인이 필요합니다"));
   ASSERT_TRUE(tmux_->wait_for("로컬 러너가 멈췄습니다: ")) << tmux_->screen();
   tmux_->key("C-d");
   EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
 }
 
-// Whether the thread is asleep in a write (syscall 1 on x86-64).
+// A typed message becomes a turn of the opened project's namespace with the
+// server's default model, is followed to its end, and its answer is shown;
+// the conversation is remembered for this folder.
+TEST_F(FullScreen, ATypedMessageIsSentFollowedAndAnswered) {
+  turns_.set_worker([](testing_support::TurnServer::Work& w) {
+    w.event(R"({"kind":"tool_call","tool":"read","args":{"act":{"screen":"읽기 a.txt"}}})");
+    return remote::json::parse(R"({"summary":"인사에 답했습니다-ok"})").value();
+  });
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for("M1")) << tmux_->screen();  // the default model is in use
+
+  tmux_->type("안녕하세요");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("인사에 답했습니다-ok")) << tmux_->screen();
+  ASSERT_EQ(turns_.bodies().size(), 1u);
+  EXPECT_EQ(turns_.bodies()[0].find("text")->as_string(), "안녕하세요");
+  EXPECT_EQ(turns_.bodies()[0].find("model")->as_string(), "m1");
+
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+  std::string memo_file;
+  for (const auto& entry : fs::directory_iterator(home_.file("config"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("chat") && name.ends_with(".json")) memo_file = entry.path().string();
+  }
+  ASSERT_FALSE(memo_file.empty()) << "the chat's memo was saved";
+  const orvo::chat::Memo memo = orvo::chat::load_memo_from(memo_file, server_.url());
+  EXPECT_EQ(memo.model, "m1");
+  EXPECT_EQ(memo.folders.size(), 1u) << "the project is remembered for the folder";
+  EXPECT_EQ(memo.conv.size(), 1u) << "and the conversation for this place";
+}
+
+// Esc stops a turn that still runs.
+TEST_F(FullScreen, EscStopsARunningTurn) {
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
+  turns_.hold();
+  tmux_->type("오래 걸리는 일");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("오래 걸리는 일")) << tmux_->screen();
+  ASSERT_TRUE(eventually([&] { return turns_.bodies().size() == 1; }));
+  tmux_->key("Escape");
+  EXPECT_TRUE(eventually([&] { return turns_.cancels() == 1; })) << tmux_->screen();
+  EXPECT_TRUE(tmux_->wait_for("중지했습니다.")) << tmux_->screen();
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+}
+
+// Whether the thread is asleep in a write.
 bool blocked_in_write(int pid) {
   const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
   std::ifstream syscall(task + "/syscall"), stat(task + "/stat");
@@ -192,7 +224,8 @@ bool blocked_in_write(int pid) {
   syscall >> number;
   std::getline(stat, line);
   const size_t close = line.rfind(')');
-  return number == "1" && close != std::string::npos && line.compare(close, 4, ") S ") == 0;
+  return number == std::to_string(SYS_write) && close != std::string::npos &&
+         line.compare(close, 4, ") S ") == 0;
 }
 
 // A screen thread that no longer answers: the terminal stops reading (the
@@ -204,7 +237,7 @@ bool blocked_in_write(int pid) {
 TEST_F(FullScreen, WatchdogEndsAStalledLoopWith129AfterDetaching) {
   ASSERT_TRUE(tmux_->ok());
   start_orvo();
-  ASSERT_TRUE(tmux_->wait_for(kOpened)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
   const int orvo = orvo_pid(), server = tmux_->server_pid();
   ASSERT_GT(orvo, 0);
   ASSERT_GT(server, 0);
@@ -221,11 +254,7 @@ TEST_F(FullScreen, WatchdogEndsAStalledLoopWith129AfterDetaching) {
   ASSERT_TRUE(stalled);
 
   ::kill(orvo, SIGINT);
-  bool detached = false;
-  for (int i = 0; i < 1000 && !detached; ++i) {
-    detached = server_.count("DELETE", "/api/runners/r1") == 1;
-    if (!detached) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool detached = eventually([&] { return server_.count("DELETE", "/api/runners/r1") == 1; });
   ::kill(server, SIGCONT);
   EXPECT_TRUE(detached);
   ASSERT_TRUE(tmux_->wait_for("code=129/")) << tmux_->screen();

@@ -434,6 +434,21 @@ TEST_F(LineChat, ResumeListEmptyOffATerminal) {
   EXPECT_EQ(agent_.registrations(), 0u);
 }
 
+// Lines the server handles go as typed: a custom command of the folder, /goal,
+// /plan, and the texts of /continue and /compact.
+TEST_F(Turns, CommandsThatSendMessages) {
+  work_dir_.write(".orvo/commands/release.md", "---\ndescription: 배포 준비\n---\n할 일\n");
+  const ProcessResult r = chat(
+      "시작\n/release  지금\n/goal 테스트 통과\n/plan 정리\n/continue\n/이어서\n/compact\n/압축\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> texts;
+  for (const remote::json::Value& body : turns_.bodies())
+    texts.push_back(body.find("text")->as_string());
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"시작", "/release  지금", "/goal 테스트 통과", "/plan 정리",
+                                      "이어서 계속", "이어서 계속", "/compact", "/compact"}));
+}
+
 // Ctrl-C cancels the question's turn: it ends "cancelled", not done.
 TEST_F(Turns, OneQuestionCancelledByCtrlC) {
   turns_.hold();

@@ -2,6 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace utf8 {
 
 char32_t next(std::string_view s, size_t& i) {
@@ -94,13 +97,24 @@ std::string encode_all(const std::vector<char32_t>& cps) {
   return out;
 }
 
-bool is_valid(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
+size_t valid_prefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    uint64_t word;
+    while (i + 8 <= s.size() &&
+           (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0))
+      i += 8;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == s.size()) break;
     const size_t at = i;
     if (next(s, i) == kReplacement && !(i - at == 3 && s.substr(at, 3) == "\xEF\xBF\xBD"))
-      return false;
+      return at;
   }
-  return true;
+  return s.size();
+}
+
+bool is_valid(std::string_view s) {
+  return valid_prefix(s) == s.size();
 }
 
 std::string make_valid(std::string_view s) {

@@ -20,6 +20,9 @@ std::string encode_all(const std::vector<char32_t>& cps);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string make_valid(std::string_view s);
 bool is_valid(std::string_view s);
+// The length of the longest prefix of s that is valid UTF-8 (ASCII runs are
+// checked eight bytes at a time).
+size_t valid_prefix(std::string_view s);
 // The last code point of s, or 0 for an empty text.
 char32_t last(std::string_view s);
 // The number of characters of s (an invalid byte counts as one, as next reads it).

@@ -1,5 +1,5 @@
-// The full screen's own frame on a 200x60 terminal, drawn by the screen
-// loop's frame drawing over a screen state with a long transcript, through
+// The full screen's own frame on a 200x60 terminal, drawn by the frame
+// drawing over a screen state with a long transcript, through
 // the frame diff and the ANSI backend.
 //   Unchanged: the same state drawn again writes no byte.
 //   OneCharTyped: one character more in the input box.
@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "tui/loop/plain_frame.h"
+#include "tui/draw/frame.h"
 #include "tui/state/notice.h"
 #include "tui/term/ansi_backend.h"
 #include "tui/term/terminal.h"
@@ -57,9 +57,9 @@ struct Screen {
 void BM_ScreenUnchanged(benchmark::State& state) {
   Screen s;
   tui::TuiState chat = chat_state();
-  (void)s.term.draw([&](Frame& f) { tui::plain_frame(f, chat); });
+  (void)s.term.draw([&](Frame& f) { tui::draw::draw_frame(f, chat); });
   s.bytes = 0;
-  for (auto _ : state) (void)s.term.draw([&](Frame& f) { tui::plain_frame(f, chat); });
+  for (auto _ : state) (void)s.term.draw([&](Frame& f) { tui::draw::draw_frame(f, chat); });
   state.counters["bytes"] =
       benchmark::Counter(static_cast<double>(s.bytes), benchmark::Counter::kAvgIterations);
 }
@@ -68,7 +68,7 @@ BENCHMARK(BM_ScreenUnchanged)->Unit(benchmark::kMicrosecond);
 void BM_ScreenOneCharTyped(benchmark::State& state) {
   Screen s;
   tui::TuiState chat = chat_state();
-  (void)s.term.draw([&](Frame& f) { tui::plain_frame(f, chat); });
+  (void)s.term.draw([&](Frame& f) { tui::draw::draw_frame(f, chat); });
   s.bytes = 0;
   bool more = false;
   for (auto _ : state) {
@@ -79,7 +79,7 @@ void BM_ScreenOneCharTyped(benchmark::State& state) {
       chat.input.chars.pop_back();
     }
     chat.input.cursor = chat.input.chars.size();
-    (void)s.term.draw([&](Frame& f) { tui::plain_frame(f, chat); });
+    (void)s.term.draw([&](Frame& f) { tui::draw::draw_frame(f, chat); });
   }
   state.counters["bytes"] =
       benchmark::Counter(static_cast<double>(s.bytes), benchmark::Counter::kAvgIterations);
@@ -94,7 +94,7 @@ void BM_ScreenBuildAndDiff(benchmark::State& state) {
   for (auto _ : state) {
     next.reset();
     Frame f(next, next.area());
-    tui::plain_frame(f, chat);
+    tui::draw::draw_frame(f, chat);
     last.diff(next, updates);
     benchmark::DoNotOptimize(updates.data());
   }

@@ -1,13 +1,16 @@
-// The content search over a real source tree beside ripgrep with the same
-// pattern, the same files and sorted output (which keeps ripgrep on one
-// thread, as the search is). The tree is a copy of /usr/include, or the
-// folder named by ORVO_SEARCH_TREE; ripgrep is told to read hidden and
-// ignored files, since the search does too. Each benchmark reports the
-// number of hit lines; the ripgrep ratio is the search's time over rg's.
+// The content search over a large real source tree beside ripgrep: a copy of
+// /usr/include with six more copies of it nested inside (or the folder named
+// by ORVO_SEARCH_TREE). Each iteration runs, in turn, ripgrep on one thread with
+// its output sorted by path, ripgrep with its own threads, and the search; the
+// counters give their mean times, the hit lines of each and the search's time
+// over each ripgrep's. ripgrep is told to read hidden and ignored files, since
+// the search does too.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bench/include_tree.h"
@@ -15,33 +18,47 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The tree of the other benchmarks with six copies of /usr/include nested
+// inside it, one within the other; the folder named by ORVO_SEARCH_TREE as it
+// is.
 const bench::IncludeTree& tree() {
-  return bench::include_tree();
+  static const bench::IncludeTree& t = [] -> const bench::IncludeTree& {
+    const bench::IncludeTree& base = bench::include_tree();
+    if (base.owned.empty()) return base;
+    std::string inner = base.path;
+    std::error_code ec;
+    for (int k = 1; k <= 6; ++k) {
+      inner += "/copy" + std::to_string(k);
+      fs::copy("/usr/include", inner, fs::copy_options::recursive | fs::copy_options::skip_symlinks,
+               ec);
+    }
+    return base;
+  }();
+  return t;
 }
 
-double rg_seconds = 0;
+const char* const kPatterns[] = {
+    "EXPORT_SYMBOL",               // a literal
+    "static\\s+inline\\s+\\w+",    // \s and \w
+    "(malloc|calloc|realloc)\\(",  // a literal alternation
+    "(?i)\\bcopyright\\b",         // a word without regard to case
+    "^#\\s*define\\s+[A-Z_]+_H$",  // a pattern ending in $
+};
 
-const char* const kPatterns[] = {"EXPORT_SYMBOL", "static\\s+inline\\s+\\w+",
-                                 "^#\\s*define\\s+[A-Z_]+_H\\b"};
-
-void BM_Ripgrep(benchmark::State& state) {
-  const std::string pattern = kPatterns[state.range(0)];
-  const std::string cmd = "rg --no-config --hidden --no-ignore --sort path -n -e '" + pattern +
+// ripgrep's time and hit lines.
+double run_rg(const std::string& flags, const std::string& pattern, long& hits) {
+  const std::string cmd = "rg --no-config --hidden --no-ignore -n " + flags + " -e '" + pattern +
                           "' '" + tree().path + "' | wc -l";
-  long hits = 0;
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr || std::fscanf(p, "%ld", &hits) != 1) state.SkipWithError("rg failed");
-    if (p != nullptr) ::pclose(p);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  rg_seconds = total / static_cast<double>(state.iterations());
-  state.counters["hits"] = static_cast<double>(hits);
+  const auto start = std::chrono::steady_clock::now();
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr || std::fscanf(p, "%ld", &hits) != 1) std::abort();
+  ::pclose(p);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_Search(benchmark::State& state) {
+void BM_SearchBesideRipgrep(benchmark::State& state) {
   const std::string pattern = kPatterns[state.range(0)];
   auto paths = orvo::files::workspace_paths(tree().path, "/nonexistent-store");
   if (!paths) {
@@ -49,25 +66,33 @@ void BM_Search(benchmark::State& state) {
     return;
   }
   remote::wire::op::Search op{pattern, ".", std::nullopt, 1000000, 2000000000};
+  long rg1_hits = 0, rg_hits = 0;
   size_t hits = 0;
-  double total = 0;
+  double rg1 = 0, rg = 0, ours = 0;
   for (auto _ : state) {
+    rg1 += run_rg("-j1 --sort path", pattern, rg1_hits);
+    rg += run_rg("", pattern, rg_hits);
     const auto start = std::chrono::steady_clock::now();
-    const auto reply = orvo::files::search_files(*paths, op);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto reply = orvo::files::search_files(*paths, op, {}, std::chrono::minutes(10));
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     hits = std::get<remote::wire::reply::Lines>(reply).lines.size();
   }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["ms"] = ours / n * 1e3;
+  state.counters["rg_j1_ms"] = rg1 / n * 1e3;
+  state.counters["rg_ms"] = rg / n * 1e3;
   state.counters["hits"] = static_cast<double>(hits);
-  if (rg_seconds > 0)
-    state.counters["ratio_to_rg"] = total / static_cast<double>(state.iterations()) / rg_seconds;
+  state.counters["rg_hits"] = static_cast<double>(rg_hits);
+  state.counters["to_rg_j1"] = ours / rg1;
+  state.counters["to_rg"] = ours / rg;
 }
 
 }  // namespace
 
-// Ripgrep first for each pattern, so the ratio has its figure.
-BENCHMARK(BM_Ripgrep)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ripgrep)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ripgrep)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchBesideRipgrep)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();

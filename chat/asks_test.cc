@@ -111,5 +111,16 @@ TEST(ContextText, PercentLeftAndTokenCounts) {
   EXPECT_EQ(format_token_count(12999), "12K");
 }
 
+TEST(ContextText, UsageNeedsTwoCountsAndAWindow) {
+  using Usage = std::optional<std::pair<uint64_t, uint64_t>>;
+  EXPECT_EQ(context_usage(parsed(R"({"used":5,"window":10})")), Usage({5, 10}));
+  EXPECT_EQ(context_usage(parsed(R"({"used":0,"window":1})")), Usage({0, 1}));
+  for (const char* bad :
+       {R"({"used":5,"window":0})", R"({"used":-1,"window":10})", R"({"used":1.5,"window":10})",
+        R"({"used":"5","window":10})", R"({"window":10})", "[]", "null"}) {
+    EXPECT_EQ(context_usage(parsed(bad)), std::nullopt) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace orvo::chat

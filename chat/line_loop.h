@@ -12,6 +12,8 @@
 // /diff [file], /schedule (/schedules, /예약), /artifacts (/아티팩트),
 // /update; any other "/name" is sent when it names a custom command or skill
 // of the work folder. Names are compared exactly ("/Help" is no command).
+// Pipes carry UTF-8 unchanged here, so no piped line is taken for text a
+// console code page turned into question marks.
 #pragma once
 
 #include <cstdint>

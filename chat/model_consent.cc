@@ -16,17 +16,6 @@ std::string text_at(const Value& v, std::string_view path) {
   return at && at->is_string() ? at->as_string() : std::string();
 }
 
-std::string provider_name(const std::string& code) {
-  static const std::pair<std::string_view, std::string_view> kNames[] = {
-      {"azure", "Azure OpenAI"},      {"openai", "OpenAI"},          {"gemini", "Google Gemini"},
-      {"vertex", "Google Vertex AI"}, {"bedrock", "Amazon Bedrock"}, {"anthropic", "Anthropic"},
-      {"openrouter", "OpenRouter"}};
-  for (const auto& [from, to] : kNames) {
-    if (code == from) return std::string(to);
-  }
-  return code;
-}
-
 std::string destination_of(const Value& row) {
   const std::string provider = text_at(row, "/key/provider");
   if (!provider.empty()) {
@@ -42,6 +31,17 @@ std::string destination_of(const Value& row) {
 }
 
 }  // namespace
+
+std::string provider_name(std::string_view code) {
+  static const std::pair<std::string_view, std::string_view> kNames[] = {
+      {"azure", "Azure OpenAI"},      {"openai", "OpenAI"},          {"gemini", "Google Gemini"},
+      {"vertex", "Google Vertex AI"}, {"bedrock", "Amazon Bedrock"}, {"anthropic", "Anthropic"},
+      {"openrouter", "OpenRouter"}};
+  for (const auto& [from, to] : kNames) {
+    if (code == from) return std::string(to);
+  }
+  return std::string(code);
+}
 
 Result<std::optional<Value>> fetch_model_entry(const client::Client& c, uint64_t namespace_id,
                                                std::string_view model_id,
@@ -95,10 +95,14 @@ std::vector<std::string> consent_notice_lines(const ConsentRecord& record) {
           "전송 내용: 질문, 대화 내용, " + place + "에서 읽은 파일 내용, 명령 실행 결과"};
 }
 
-bool is_yes_answer(std::string_view answer) {
+bool is_yes_answer(std::string_view answer, bool plain_terminal) {
   const std::string_view a = utf8::trim(answer);
   if (a == "yes" || a == "예" || a == "ㅛ" || a == "y" || a == "Y") return true;
-  return a == "1" && os::in_classic_console();
+  return a == "1" && plain_terminal;
+}
+
+bool is_yes_answer(std::string_view answer) {
+  return is_yes_answer(answer, os::in_classic_console());
 }
 
 }  // namespace orvo::chat

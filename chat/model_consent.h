@@ -38,9 +38,11 @@ struct ConsentRecord {
 
 struct Confirmed {
   bool export_confirmed = false;
+  bool operator==(const Confirmed&) const = default;
 };
 struct NeedsConsent {
   ConsentRecord record;
+  bool operator==(const NeedsConsent&) const = default;
 };
 struct Refused {
   Error error;
@@ -63,5 +65,10 @@ std::vector<std::string> consent_notice_lines(const ConsentRecord& record);
 // "yes", "예", "ㅛ", "y" or "Y" after trimming; "1" too on a plain terminal
 // (neither WT_SESSION nor TERM_PROGRAM set, even to an empty value).
 bool is_yes_answer(std::string_view answer);
+bool is_yes_answer(std::string_view answer, bool plain_terminal);
+
+// The provider's name for a personal key's provider code; unknown codes as
+// they are.
+std::string provider_name(std::string_view code);
 
 }  // namespace orvo::chat

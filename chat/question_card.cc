@@ -56,7 +56,8 @@ Result<bool> form_card(const ChatState& state, int64_t id, const remote::json::A
     print_line(state, text::mark_bold("\n질문 " + counter + (header.empty() ? "" : header + " · ") +
                                       json_str_field(q, "question")));
     for (size_t i = 1; i <= labels.size(); ++i) {
-      const Value* d = json_at(q, "/options/" + std::to_string(i - 1) + "/description");
+      const remote::json::Array& options = json_array_field(q, "options");
+      const Value* d = i - 1 < options.size() ? options[i - 1].find("description") : nullptr;
       const std::string desc =
           d && d->is_string() ? " — " + clean_display_text(d->as_string()) : "";
       print_line(state,

@@ -103,8 +103,9 @@ AskVerdict unattended_question(const RunPrinter& p, const Value& ask) {
 }
 
 void print_model_text(const ChatState& state, std::string_view text) {
-  const std::string cleaned = clean_display_text(text);
-  std::string_view rest = cleaned;
+  // Split before cleaning, which would make the "\r" of a "\r\n" visible;
+  // strip_bold_markers cleans each line.
+  std::string_view rest = text;
   for (;;) {
     const size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);

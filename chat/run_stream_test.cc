@@ -2,77 +2,112 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
+#include "chat/test_chat.h"
 
 namespace orvo::chat {
 namespace {
 
-// A body handed out `piece` bytes at a time.
-class Body final : public client::BodyStream {
+using remote::json::Value;
+
+testing_support::Answer stream(std::vector<std::string> chunks) {
+  testing_support::Answer a;
+  a.content_type = "text/event-stream";
+  a.chunks = std::move(chunks);
+  return a;
+}
+
+class StreamTest : public test::ServerTest {
+ protected:
+  std::atomic<bool> stop{false};
+  std::vector<std::string> live;
+  int pauses = 0;
+
+  void read(uint64_t run = 5) {
+    stream_run_events(
+        c, run, stop, [&](Value v) { live.push_back(remote::json::to_compact_text(v)); },
+        Pacing{.sleep = [&](std::chrono::milliseconds d) {
+          EXPECT_EQ(d, std::chrono::seconds(1));
+          ++pauses;
+        }});
+  }
+};
+
+TEST_F(StreamTest, DataLinesAndEventNames) {
+  server.on("GET", "/api/runs/5/stream",
+            stream({": comment\n",
+                    "event:run_live\ndata:{\"a\":1}\n\n",          // no blank after the colons
+                    "event: run_live \r\ndata: {\"b\":\r\n",       // "\r\n" line ends
+                    "data:  2}\r\n\r\n",                           // two data lines joined
+                    "event: other\ndata: {\"c\":3}\n\n",           // other names are skipped
+                    "event: run_live\ndata: not json\n\n",         // skipped, the stream goes on
+                    "event: run_live\ndata: {\"done\":true}\n\n",  // the last piece
+                    "event: run_live\ndata: {\"after\":1}\n\n"}));
+  read();
+  EXPECT_EQ(live, (std::vector<std::string>{R"({"a":1})", R"({"b":2})", R"({"done":true})"}));
+  EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(StreamTest, RunStateEndsTheStream) {
+  server.on("GET", "/api/runs/5/stream",
+            stream({"event: run_live\ndata: {\"a\":1}\n\n", "event: run_state\ndata: x\n\n",
+                    "event: run_live\ndata: {\"b\":1}\n\n"}));
+  read();
+  EXPECT_EQ(live, std::vector<std::string>{R"({"a":1})"});
+}
+
+TEST_F(StreamTest, BrokenStreamsReconnectFourTimesInAll) {
+  server.on("GET", "/api/runs/5/stream", stream({"event: run_live\ndata: {\"a\":1}\n\n"}));
+  read();
+  EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 4u);
+  EXPECT_EQ(live.size(), 4u);
+  EXPECT_EQ(pauses, 4);
+}
+
+TEST_F(StreamTest, RefusedStreamNeverCallsBack) {
+  server.on("GET", "/api/runs/5/stream", testing_support::error_answer(503, "잠시 후"));
+  read();
+  EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 4u);
+  EXPECT_TRUE(live.empty());
+}
+
+TEST_F(StreamTest, StopFlag) {
+  stop = true;
+  read();
+  EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 0u);
+
+  stop = false;
+  server.on("GET", "/api/runs/5/stream", stream({"event: run_live\ndata: {\"a\":1}\n\n"}));
+  stream_run_events(
+      c, 5, stop, [&](Value) { stop = true; }, Pacing{.sleep = [](std::chrono::milliseconds) {}});
+  EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 1u);
+}
+
+// One connection's body handed out a byte at a time.
+class ByteBody final : public client::BodyStream {
  public:
-  Body(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  explicit ByteBody(std::string bytes) : bytes_(std::move(bytes)) {}
   Result<size_t> read(char* buffer, size_t size) override {
-    const size_t n = std::min({size, piece_, bytes_.size() - at_});
-    std::copy_n(bytes_.data() + at_, n, buffer);
-    at_ += n;
-    return n;
+    if (at_ == bytes_.size() || size == 0) return size_t{0};
+    *buffer = bytes_[at_++];
+    return size_t{1};
   }
 
  private:
   std::string bytes_;
-  size_t piece_;
   size_t at_ = 0;
 };
 
-TEST(ReadRunEvents, LiveEventsUntilTheRunEnds) {
-  struct Case {
-    std::string name;
-    std::string body;
-    std::vector<std::string> live;  // compact JSON of each event handed on
-    StreamEnd end;
-  };
-  const Case cases[] = {
-      {"done ends the reading",
-       "event: run_live\ndata: {\"a\":1}\n\nevent: run_live\ndata: {\"done\":true}\n\n"
-       "event: run_live\ndata: {\"b\":2}\n\n",
-       {R"({"a":1})", R"({"done":true})"},
-       StreamEnd::Finished},
-      {"data lines join; CRLF, comments and other events pass",
-       ": hi\r\nevent:run_live\r\ndata:{\"a\":\r\ndata: 1}\r\n\r\nevent: other\ndata: {}\n\n"
-       "event: run_state\ndata: {}\n\n",
-       {"{\"a\":1}"},
-       StreamEnd::Finished},
-      {"JSON that does not parse is passed over",
-       "event: run_live\ndata: {\n\n",
-       {},
-       StreamEnd::Broken},
-      {"a line that is not UTF-8 breaks the stream",
-       "event: run_live\ndata: {}\n\n\xff\nevent: run_live\ndata: {}\n\n",
-       {"{}"},
-       StreamEnd::Broken},
-  };
-  for (const Case& c : cases) {
-    for (size_t piece : {1, 3, 8192}) {
-      Body body(c.body, piece);
-      const std::atomic<bool> stop = false;
-      std::vector<std::string> live;
-      const StreamEnd end = read_run_events(body, stop, [&](remote::json::Value v) {
-        live.push_back(remote::json::to_compact_text(v));
-      });
-      EXPECT_EQ(live, c.live) << c.name << ", pieces of " << piece;
-      EXPECT_EQ(end, c.end) << c.name << ", pieces of " << piece;
-    }
-  }
-}
+TEST(ReadRunEvents, ALineThatIsNotUtf8BreaksTheConnection) {
+  ByteBody body("event: run_live\ndata: {}\n\n\xff\nevent: run_live\ndata: {\"done\":true}\n\n");
+  const std::atomic<bool> stop = false;
+  std::vector<std::string> live;
+  EXPECT_EQ(read_run_events(body, stop,
+                            [&](Value v) { live.push_back(remote::json::to_compact_text(v)); }),
+            StreamEnd::Broken);
+  EXPECT_EQ(live, std::vector<std::string>{"{}"});
 
-TEST(ReadRunEvents, TheStopFlagEndsTheReading) {
-  Body body("event: run_live\ndata: {}\n\nevent: run_live\ndata: {}\n\n", 8192);
-  const std::atomic<bool> stop = true;
-  int calls = 0;
-  EXPECT_EQ(read_run_events(body, stop, [&](remote::json::Value) { ++calls; }), StreamEnd::Stopped);
-  EXPECT_EQ(calls, 0);
+  ByteBody whole("event: run_live\ndata: {\"done\":true}\n\n");
+  EXPECT_EQ(read_run_events(whole, stop, [](Value) {}), StreamEnd::Finished);
 }
 
 }  // namespace

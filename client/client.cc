@@ -96,6 +96,7 @@ Result<Client> new_client(std::string_view server, std::optional<std::string> co
   c.agent.timeout_seconds = timeout_seconds;
   c.agent.proxy = std::move(proxy.proxy);
   c.agent.no_proxy = std::move(proxy.no_proxy);
+  c.agent.connections = new_connection_pool();
   return c;
 }
 

@@ -15,8 +15,9 @@
 // lost silently otherwise); the body of an error answer that is cut, too
 // large or not JSON reads as null, as does a whole 2xx body that is not JSON.
 //
-// A Client may be used by several threads at once; each request has its own
-// connection and no lock is held across a request.
+// A Client may be used by several threads at once; its open connections serve
+// the next request of any thread (copies of a Client share them) and close
+// when the last copy goes. No lock is held across a request.
 #pragma once
 
 #include <cstdint>

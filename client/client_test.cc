@@ -249,6 +249,102 @@ TEST(ClientTransport, TlsIsCheckedAgainstTheTrustedAuthority) {
   EXPECT_EQ(json::to_compact_text(trusted->json), R"({"login_id":"kim"})");
 }
 
+TEST(ClientTransport, RequestsOfAllThreadsKeepOneConnectionToTheServer) {
+  for (const bool tls : {false, true}) {
+    TestServer server({.tls = tls});
+    server.on("GET", "/api/me", testing_support::json_answer(R"({"login_id":"kim"})"));
+    server.on("POST", "/api/runs", testing_support::json_answer("{}"));
+    Client c = client_for(server.url());
+    c.agent.ca_file = server.ca_file();
+    ASSERT_TRUE(get(c, "/api/me").has_value());
+    ASSERT_TRUE(post(c, "/api/runs", json::Value()).has_value());
+    Sent last = std::unexpected(TransportFailure{});
+    std::thread([&] { last = get(c, "/api/me"); }).join();
+    ASSERT_TRUE(last.has_value()) << last.error().text;
+    EXPECT_EQ(json::to_compact_text(last->json), R"({"login_id":"kim"})");
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].remote_port, seen[0].remote_port) << "tls " << tls;
+    EXPECT_EQ(seen[2].remote_port, seen[0].remote_port) << "tls " << tls;
+  }
+}
+
+// An answer that lets the connection stay open.
+std::string kept_answer(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(ClientTransport, AConnectionTheServerClosedIsOpenedAgain) {
+  // Each answer lets the connection stay open, then the server closes it.
+  RawServer raw(
+      [](const RawRequest& r) { return RawAnswer{kept_answer(r.body.empty() ? "[1]" : r.body)}; });
+  const Client c = client_for(raw.url());
+  for (int i = 0; i < 3; ++i) {
+    const Sent got = get(c, "/api/x");
+    ASSERT_TRUE(got.has_value()) << i << " " << got.error().text;
+    EXPECT_EQ(json::to_compact_text(got->json), "[1]");
+    ASSERT_TRUE(raw.wait_closed(2 * i + 1, std::chrono::seconds(30)));
+    const Sent posted = post(c, "/api/y", json::Value(int64_t{i}));
+    ASSERT_TRUE(posted.has_value()) << i << " " << posted.error().text;
+    EXPECT_EQ(json::to_compact_text(posted->json), std::to_string(i));
+    ASSERT_TRUE(raw.wait_closed(2 * i + 2, std::chrono::seconds(30)));
+  }
+  EXPECT_EQ(raw.requests().size(), 6u);
+}
+
+TEST(ClientTransport, ARequestWithABodyIsNotSentAgainWhenAKeptConnectionDies) {
+  // The server answers the first request on a connection it keeps, reads the
+  // second and closes without an answer, and answers the third in full. The
+  // server may have acted on what it read: a body goes once, and the request
+  // fails; a GET is sent again on a new connection.
+  struct Case {
+    std::string_view method;
+    bool answered;
+    size_t requests;
+  };
+  for (const Case& k : {Case{"GET", true, 3}, Case{"POST", false, 2}, Case{"PUT", false, 2}}) {
+    int seen = 0;
+    RawServer raw([&seen](const RawRequest&) {
+      ++seen;
+      if (seen == 1) return RawAnswer{kept_answer("[1]"), RawAnswer::Act::Keep};
+      if (seen == 2) return RawAnswer{""};
+      return RawAnswer{kept_answer("[3]")};
+    });
+    const Client c = client_for(raw.url());
+    ASSERT_TRUE(get(c, "/api/first").has_value());
+    std::optional<RawBody> body;
+    if (k.method != "GET") body = RawBody{"{\"job_id\":7}", "application/json"};
+    const auto second = request(c, k.method, "/api/second", "application/json", body, 1 << 20);
+    EXPECT_EQ(second.has_value(), k.answered) << k.method;
+    if (second) {
+      EXPECT_EQ(second->body, "[3]");
+    }
+    const auto seen_requests = raw.requests();
+    ASSERT_EQ(seen_requests.size(), k.requests) << k.method;
+    EXPECT_EQ(seen_requests[1].request_line(), std::string(k.method) + " /api/second HTTP/1.1");
+    if (body) {
+      EXPECT_EQ(seen_requests[1].body, body->bytes);
+    }
+  }
+}
+
+TEST(ClientTransport, TheConnectionsCloseWhenTheLastCopyOfTheClientGoes) {
+  RawServer raw([](const RawRequest&) {
+    return RawAnswer{kept_answer("[1]"), RawAnswer::Act::Keep};
+  });
+  {
+    const Client c = client_for(raw.url());
+    {
+      const Client copy = c;
+      ASSERT_TRUE(get(copy, "/api/x").has_value());
+    }
+    ASSERT_TRUE(get(c, "/api/x").has_value());
+    EXPECT_EQ(raw.requests().size(), 2u);
+    EXPECT_FALSE(raw.wait_closed(1, std::chrono::seconds(0)));
+  }
+  EXPECT_TRUE(raw.wait_closed(1, std::chrono::seconds(30)));
+}
+
 TEST(ClientTransport, OneClientServesManyThreads) {
   TestServer server;
   server.on("GET", "/api/n/(\\d+)", [](const testing_support::SeenRequest& r) {

@@ -1,11 +1,15 @@
 #include "client/http.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace orvo::client {
 namespace {
@@ -21,6 +25,70 @@ struct ListDeleter {
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// A handle lent by a pool for one request, or one of the request's own
+// without a pool; the lent one goes back with its options forgotten (they
+// point into the finished request: its buffers, headers and body).
+class LentHandle {
+ public:
+  explicit LentHandle(std::shared_ptr<ConnectionPool> pool);
+  ~LentHandle();
+  LentHandle(const LentHandle&) = delete;
+  LentHandle& operator=(const LentHandle&) = delete;
+  CURL* get() const { return handle_.get(); }
+
+ private:
+  std::shared_ptr<ConnectionPool> pool_;  // held, so the pool outlives the request
+  Easy handle_;
+};
+
+// The certificate store of a CA file (empty: the system's) with libcurl's
+// certificate folder, as libcurl would load them for each connection, loaded
+// once for the process instead; none when either fails to load (libcurl then
+// loads them and reports the fault itself). `easy` is at its defaults, which name the
+// system's file and folder.
+X509_STORE* trusted_store(CURL* easy, const std::string& ca_file) {
+  static std::mutex mu;
+  static auto* const stores = new std::map<std::string, X509_STORE*>;
+  std::lock_guard guard(mu);
+  if (const auto found = stores->find(ca_file); found != stores->end()) return found->second;
+  const char* file = ca_file.empty() ? nullptr : ca_file.c_str();
+  const char* folder = nullptr;
+  if (!file) curl_easy_getinfo(easy, CURLINFO_CAINFO, &file);
+  curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder);
+  if (!file && !folder) return nullptr;
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return nullptr;
+  if ((file && X509_STORE_load_file(store, file) != 1) ||
+      (folder && X509_STORE_load_path(store, folder) != 1)) {
+    X509_STORE_free(store);
+    return nullptr;
+  }
+  // libcurl's own flags: trust an intermediate given as trusted, and prefer
+  // trusted certificates while building the chain.
+  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+  stores->emplace(ca_file, store);
+  return store;
+}
+
+CURLcode use_store(CURL*, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
+// The connection is checked against the store loaded once; libcurl loads no
+// file of its own then. Without a store (or without the OpenSSL callback),
+// libcurl loads the file for the connection as usual.
+void set_trust(CURL* easy, const std::string& ca_file) {
+  X509_STORE* store = trusted_store(easy, ca_file);
+  if (store && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, use_store) == CURLE_OK) {
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  } else if (!ca_file.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
+  }
+}
 
 bool visible_ascii(std::string_view s) {
   for (const unsigned char c : s)
@@ -57,8 +125,22 @@ struct Exchange {
   BodyReader* reader = nullptr;
   std::string* buffer = nullptr;
   bool paused = false;
+  // The part of the request's body not handed to libcurl yet.
+  std::string_view unsent;
   char error[CURL_ERROR_SIZE] = {};
 };
+
+// The body is handed over piece by piece and cannot be wound back: libcurl
+// sends a request again by itself when a kept connection gives no answer, and
+// a body the server may already have acted on must not go twice. That request
+// fails instead (CURLE_SEND_FAIL_REWIND); one without a body is sent again.
+size_t on_send(char* out, size_t size, size_t count, void* user) {
+  auto& x = *static_cast<Exchange*>(user);
+  const size_t n = std::min(size * count, x.unsent.size());
+  std::memcpy(out, x.unsent.data(), n);
+  x.unsent.remove_prefix(n);
+  return n;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
@@ -139,16 +221,19 @@ std::optional<TransportFailure> set_up(CURL* easy, const AgentSettings& settings
   // Always set, so that libcurl never picks a proxy from the environment itself.
   curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, settings.no_proxy.c_str());
-  if (!settings.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  set_trust(easy, settings.ca_file);
   if (request.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
   }
   if (request.body) {
+    x.unsent = *request.body;
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, on_send);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &x);
   }
   return std::nullopt;
 }
@@ -172,6 +257,10 @@ TransportFailure classify(CURL* easy, CURLcode rc, const char* error) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
       f.kind = FailureKind::Reset;
+      break;
+    case CURLE_SEND_FAIL_REWIND:
+      f.kind = FailureKind::Reset;
+      f.text = "the connection closed before the answer came; the request was not sent again";
       break;
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
@@ -276,6 +365,92 @@ class MultiStream final : public BodyStream {
 
 }  // namespace
 
+// The share keeps the open connections, TLS sessions and DNS answers of all
+// its handles; each idle handle keeps the certificate store it loaded (libcurl
+// caches it with the handle), for the next connection it opens.
+class ConnectionPool {
+ public:
+  ConnectionPool() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  // Every handle is back (each lent one holds the pool): the handles go, then
+  // the share, which closes the connections.
+  ~ConnectionPool() {
+    idle_.clear();
+    if (share_) curl_share_cleanup(share_);
+  }
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  Easy lend() {
+    Easy easy;
+    {
+      std::lock_guard guard(mu_);
+      if (!idle_.empty()) {
+        easy = std::move(idle_.back());
+        idle_.pop_back();
+      }
+    }
+    if (!easy) easy.reset(curl_easy_init());
+    if (easy && share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_);
+    return easy;
+  }
+
+  // A pool serves requests checked against one CA file: a connection is
+  // never reused by a request that trusts otherwise.
+  bool trusts(const std::string& ca_file) {
+    std::lock_guard guard(mu_);
+    if (!trust_) trust_ = ca_file;
+    return *trust_ == ca_file;
+  }
+
+  void give_back(Easy easy) {
+    curl_easy_reset(easy.get());
+    std::lock_guard guard(mu_);
+    if (idle_.size() < kKeptHandles) idle_.push_back(std::move(easy));
+  }
+
+ private:
+  // More threads than this at once give their extra handles up afterwards.
+  static constexpr size_t kKeptHandles = 8;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<ConnectionPool*>(self)->locks_[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<ConnectionPool*>(self)->locks_[data].unlock();
+  }
+
+  std::mutex locks_[CURL_LOCK_DATA_LAST];
+  CURLSH* share_;
+  std::mutex mu_;
+  std::vector<Easy> idle_;
+  std::optional<std::string> trust_;
+};
+
+std::shared_ptr<ConnectionPool> new_connection_pool() {
+  init_http();
+  return std::make_shared<ConnectionPool>();
+}
+
+namespace {
+
+LentHandle::LentHandle(std::shared_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {
+  handle_ = pool_ ? pool_->lend() : Easy(curl_easy_init());
+}
+
+LentHandle::~LentHandle() {
+  if (pool_ && handle_) pool_->give_back(std::move(handle_));
+}
+
+}  // namespace
+
 bool CollectingReader::data(std::string_view piece) {
   if (piece.size() > limit_ - body.size()) {
     over_limit = true;
@@ -317,8 +492,10 @@ TransferResult transfer(const AgentSettings& settings, const HttpRequest& reques
                         BodyReader& reader) {
   init_http();
   TransferResult r;
-  Easy easy(curl_easy_init());
-  if (!easy) {
+  const LentHandle easy(settings.connections && settings.connections->trusts(settings.ca_file)
+                            ? settings.connections
+                            : nullptr);
+  if (!easy.get()) {
     r.failure = TransportFailure{FailureKind::Other, "out of memory"};
     return r;
   }

@@ -1,8 +1,16 @@
-// The blocking HTTP agent under the server client, on libcurl: one easy
-// handle per request (nothing is shared between threads), no redirects,
-// every status an answer, the proxy chosen from the environment by our own
-// rule, TLS checked against the system's certificate store (or a given CA
-// file), and transport failures told apart by kind.
+// The blocking HTTP agent under the server client, on libcurl: no
+// redirects, every status an answer, the proxy chosen from the environment by
+// our own rule, TLS checked against the system's certificate store (or a
+// given CA file), and transport failures told apart by kind.
+//
+// Settings with a ConnectionPool keep what a request opened for the next one
+// made through the same pool, from any thread: open connections, TLS
+// sessions, DNS answers and handles with the certificate store they loaded.
+// A connection the server closed meanwhile is opened again; a body that was
+// sent on a kept connection is never sent again on its own (the server may
+// have acted on it), that request fails instead. Everything closes when the
+// last holder of the pool lets go of it. Without a pool, each request has a
+// connection of its own.
 //
 //   TransferResult r = transfer(settings, request, reader);
 //   // reader.head() once the final answer's head is in, then reader.data()
@@ -44,12 +52,16 @@ struct TransportFailure {
   std::string text;  // the agent's own description
 };
 
+class ConnectionPool;
+std::shared_ptr<ConnectionPool> new_connection_pool();
+
 struct AgentSettings {
   long timeout_seconds = 0;          // the whole request; 0: no limit
   long connect_timeout_seconds = 0;  // 0: only the overall limit
   std::string proxy;                 // empty: direct
   std::string no_proxy;
-  std::string ca_file;  // empty: the system's certificate store
+  std::string ca_file;                          // empty: the system's certificate store
+  std::shared_ptr<ConnectionPool> connections;  // none: a connection per request
 };
 
 // The proxy from the environment: the first of ALL_PROXY, all_proxy,

@@ -141,22 +141,6 @@ bool keep_candidate(std::string_view rest, std::string_view after) {
 // The text being masked, the tally of kinds and replacements, and a spare
 // buffer the passes rebuild the text in.
 // utf8::is_valid with a fast path over ASCII, eight bytes at a time.
-bool is_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    uint64_t word;
-    while (i + 8 <= s.size() &&
-           (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0))
-      i += 8;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-    if (i == s.size()) break;
-    const size_t at = i;
-    if (utf8::next(s, i) == utf8::kReplacement && s.substr(at, i - at) != "\xEF\xBF\xBD")
-      return false;
-  }
-  return true;
-}
-
 class Passes {
  public:
   explicit Passes(Masked& m) : m_(m) {}
@@ -223,16 +207,10 @@ bool is_placeholder_value(std::string_view value) {
   return false;
 }
 
-Masked mask_text(std::string_view input) {
-  Masked m;
-  // Room for markers longer than what they replace, so that the passes
-  // rarely grow the buffer.
-  m.text.reserve(input.size() + input.size() / 8 + 64);
-  if (is_utf8(input)) {
-    m.text = input;
-  } else {
-    m.text = utf8::make_valid(input);
-  }
+namespace {
+
+// Every pass over m.text, which is valid UTF-8.
+Masked run_passes(Masked m) {
   const SecretPatterns& re = secret_patterns();
   Passes p(m);
   // The first seven passes all need a trigger word; most text has none.
@@ -263,6 +241,31 @@ Masked mask_text(std::string_view input) {
         return true;
       });
   return m;
+}
+
+}  // namespace
+
+Masked mask_text(std::string_view input) {
+  Masked m;
+  // Room for markers longer than what they replace, so that the passes
+  // rarely grow the buffer.
+  m.text.reserve(input.size() + input.size() / 8 + 64);
+  if (utf8::is_valid(input)) {
+    m.text = input;
+  } else {
+    m.text = utf8::make_valid(input);
+  }
+  return run_passes(std::move(m));
+}
+
+Masked mask_owned_text(std::string text) {
+  Masked m;
+  if (utf8::is_valid(text)) {
+    m.text = std::move(text);
+  } else {
+    m.text = utf8::make_valid(text);
+  }
+  return run_passes(std::move(m));
 }
 
 }  // namespace mask

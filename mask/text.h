@@ -28,6 +28,9 @@ struct Masked {
 // The text is read as UTF-8; a byte sequence that is not UTF-8 is replaced by
 // U+FFFD first, so that it cannot cut a secret short and let its tail through.
 Masked mask_text(std::string_view text);
+// The same for a text the caller gives up: masked in its own buffer, so a
+// long text is not held twice.
+Masked mask_owned_text(std::string text);
 
 bool is_placeholder_value(std::string_view value);
 

@@ -57,6 +57,22 @@ TEST(MaskText, NothingToMask) {
   });
 }
 
+TEST(MaskOwnedText, MasksLikeTheViewedForm) {
+  const Case cases[] = {
+      {"plain text", "plain text", {}, 0},
+      {"key AKIAIOSFODNN7EXAMPLE \xff end",
+       "key [MASKED:aws_key] \xef\xbf\xbd end",
+       {"aws_key"},
+       1},
+  };
+  for (const Case& c : cases) {
+    const Masked m = mask_owned_text(c.in);
+    EXPECT_EQ(m.text, c.out);
+    EXPECT_EQ(m.kinds, c.kinds);
+    EXPECT_EQ(m.count, c.count);
+  }
+}
+
 TEST(MaskText, PrivateKeyBlocks) {
   expect_cases({
       {"a\n" + kRsaKey + "\nb", "a\n[MASKED:private_key]\nb", {"private_key"}, 1},

@@ -63,7 +63,11 @@ RepoEntry svn_repo(int64_t project_id, std::string url, std::string repo, std::s
   return e;
 }
 
-ChatServer::ChatServer(TestServer& server) {
+ChatServer::~ChatServer() {
+  server_.stop();
+}
+
+ChatServer::ChatServer(TestServer& server) : server_(server) {
   server.on("GET", "/api/projects", [this](const SeenRequest& r) {
     return on_projects(r.target.find("scope=member") != std::string::npos);
   });

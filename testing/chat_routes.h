@@ -64,6 +64,9 @@ RepoEntry svn_repo(int64_t project_id, std::string url, std::string repo, std::s
 class ChatServer {
  public:
   explicit ChatServer(TestServer& server);
+  // Stops the server: its routes point at this object, and a worker that
+  // outlives a test may still ask.
+  ~ChatServer();
   ChatServer(const ChatServer&) = delete;
   ChatServer& operator=(const ChatServer&) = delete;
 
@@ -89,6 +92,7 @@ class ChatServer {
   Answer on_match(const SeenRequest& r);
   Answer on_namespace(const SeenRequest& r);
 
+  TestServer& server_;
   mutable std::mutex mu_;
   std::vector<FakeProject> projects_;
   bool member_scope_ = true;

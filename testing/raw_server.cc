@@ -106,21 +106,26 @@ struct RawServer::State {
   std::vector<std::thread> connections;
   mutable std::mutex mu;
   std::condition_variable released;
+  mutable std::condition_variable ended;
   bool stopping = false;
+  size_t closed = 0;
   std::vector<RawRequest> log;
 
   void serve(int fd) {
-    RawRequest r;
-    if (!read_request(fd, r)) {
-      ::close(fd);
-      return;
-    }
-    {
-      std::lock_guard lock(mu);
-      log.push_back(r);
-    }
-    const RawAnswer a = handler(r);
-    write_all(fd, a.bytes);
+    RawAnswer a;
+    do {
+      RawRequest r;
+      if (!read_request(fd, r)) {
+        close_connection(fd);
+        return;
+      }
+      {
+        std::lock_guard lock(mu);
+        log.push_back(r);
+      }
+      a = handler(r);
+      write_all(fd, a.bytes);
+    } while (a.act == RawAnswer::Act::Keep);
     if (a.act == RawAnswer::Act::Hang) {
       std::unique_lock lock(mu);
       released.wait(lock, [&] { return stopping; });
@@ -130,7 +135,14 @@ struct RawServer::State {
     } else {
       ::shutdown(fd, SHUT_WR);
     }
+    close_connection(fd);
+  }
+
+  void close_connection(int fd) {
     ::close(fd);
+    std::lock_guard lock(mu);
+    ++closed;
+    ended.notify_all();
   }
 
   void accept_loop() {
@@ -184,6 +196,11 @@ std::string RawServer::url() const {
 std::vector<RawRequest> RawServer::requests() const {
   std::lock_guard lock(state_->mu);
   return state_->log;
+}
+
+bool RawServer::wait_closed(size_t count, std::chrono::seconds limit) const {
+  std::unique_lock lock(state_->mu);
+  return state_->ended.wait_for(lock, limit, [&] { return state_->closed >= count; });
 }
 
 }  // namespace testing_support

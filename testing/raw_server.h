@@ -10,6 +10,7 @@
 //   raw.requests()[0].header_names()   // {"Host", "Accept", "Cookie", ...}
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +30,8 @@ struct RawRequest {
 };
 
 struct RawAnswer {
-  enum class Act { Write, Reset, Hang };
+  // Write: then close; Keep: then read the next request on the connection.
+  enum class Act { Write, Reset, Hang, Keep };
   std::string bytes;  // written first (also before a reset)
   Act act = Act::Write;
 };
@@ -48,6 +50,8 @@ class RawServer {
   int port() const;
   std::string url() const;  // "http://127.0.0.1:{port}"
   std::vector<RawRequest> requests() const;
+  // Waits until this many connections have ended, for at most `limit`.
+  bool wait_closed(size_t count, std::chrono::seconds limit) const;
 
  private:
   struct State;

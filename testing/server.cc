@@ -1,5 +1,6 @@
 #include "testing/server.h"
 
+#include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <re2/re2.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -166,6 +168,7 @@ void TestServer::State::serve(const httplib::Request& req, httplib::Response& re
   seen.target = req.target;
   for (const auto& [k, v] : req.headers) seen.headers.emplace_back(k, v);
   seen.body = req.body;
+  seen.remote_port = req.remote_port;
   Handler handler;
   {
     std::lock_guard lock(mu);
@@ -237,6 +240,11 @@ TestServer::TestServer(ServerOptions options) : state_(std::make_unique<State>()
     s.http = std::make_unique<httplib::Server>();
   }
   if (!s.http->is_valid()) throw std::runtime_error("test server: not valid");
+  // An answer goes out in several writes: without this, each waits on the
+  // client's delayed acknowledgement of the one before.
+  s.http->set_tcp_nodelay(true);
+  // Like a production server, many requests per connection, not five.
+  s.http->set_keep_alive_max_count(1000);
   const auto serve = [&s](const httplib::Request& req, httplib::Response& res) {
     s.serve(req, res);
   };
@@ -258,6 +266,34 @@ TestServer::TestServer(ServerOptions options) : state_(std::make_unique<State>()
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+namespace {
+
+// Ends the waits of the server's connections that a client keeps open: each
+// would hold stop() for the server's keep-alive time (5 seconds). They are
+// the process's sockets whose own end is the server's port, other than the
+// listening one; their reading side is shut, so the server sees the client's
+// end and lets them go.
+void end_kept_connections(int port) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return;
+  while (const dirent* e = ::readdir(fds)) {
+    const int fd = std::atoi(e->d_name);
+    if (fd <= 2 || fd == ::dirfd(fds)) continue;
+    sockaddr_in own{};
+    socklen_t size = sizeof own;
+    int listening = 0;
+    socklen_t flag_size = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size) != 0 ||
+        own.sin_family != AF_INET || ntohs(own.sin_port) != port ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_size) != 0 || listening)
+      continue;
+    ::shutdown(fd, SHUT_RD);
+  }
+  ::closedir(fds);
+}
+
+}  // namespace
+
 TestServer::~TestServer() {
   stop();
 }
@@ -270,6 +306,7 @@ void TestServer::stop() {
   }
   s.released.notify_all();
   s.http->stop();
+  end_kept_connections(s.port);
   if (s.thread.joinable()) s.thread.join();
 }
 

@@ -42,6 +42,7 @@ struct SeenRequest {
   HeaderList headers;  // grouped by name: the order on the wire is not kept
   std::string body;
   std::vector<std::string> captures;
+  int remote_port = 0;  // the client's end of the connection it came on
 
   // The first value of a header (names without regard to case), "" when absent.
   std::string header(std::string_view name) const;

@@ -39,7 +39,9 @@ Tinyproxy::Tinyproxy() {
 
 Tinyproxy::~Tinyproxy() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  // Killed outright: the proxy takes a termination request on whichever of
+  // its threads the signal lands, and then may sit in its poll for good.
+  kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
 }
 

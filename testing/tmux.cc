@@ -72,6 +72,12 @@ bool Tmux::wait_until_gone(std::string_view text, std::chrono::seconds limit) {
   return false;
 }
 
+std::string Tmux::title() {
+  std::string out = tmux({"display-message", "-p", "-t", "0", "#{pane_title}"}).out;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 bool Tmux::alternate_on() {
   return trimmed(tmux({"display-message", "-p", "-t", "0", "#{alternate_on}"}).out) == "1";
 }

@@ -39,6 +39,8 @@ class Tmux {
   bool wait_for(std::string_view text, std::chrono::seconds limit = std::chrono::seconds(30));
   bool wait_until_gone(std::string_view text,
                        std::chrono::seconds limit = std::chrono::seconds(30));
+  // The window title the program in the pane set.
+  std::string title();
   // Whether the pane shows its alternate screen now.
   bool alternate_on();
   // The shell's process id, and the tmux server's.

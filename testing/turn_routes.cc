@@ -35,7 +35,7 @@ bool TurnServer::Work::wait_cancel() {
   return !owner_.stopping_;
 }
 
-TurnServer::TurnServer(TestServer& server, int64_t namespace_id) {
+TurnServer::TurnServer(TestServer& server, int64_t namespace_id) : server_(server) {
   const std::string ns = "/api/namespaces/" + std::to_string(namespace_id);
   server.on("POST", ns + "/turns", [this](const SeenRequest& r) { return on_post(r); });
   server.on("GET", ns + "/conversations/(\\d+)",
@@ -47,6 +47,7 @@ TurnServer::TurnServer(TestServer& server, int64_t namespace_id) {
 }
 
 TurnServer::~TurnServer() {
+  server_.stop();
   {
     std::lock_guard lock(mu_);
     stopping_ = true;

@@ -17,7 +17,8 @@
 // the events the worker published; POST .../turns/{id}/cancel marks the turn
 // "cancelled" and wakes a worker waiting in Work::wait_cancel. Without a
 // worker a turn ends "done" at once with the answer {"summary": "완료했습니다."};
-// with hold() turns stay "running" until they are cancelled.
+// with hold() turns stay "running" until they are cancelled. Its end stops
+// the server, whose routes point at it.
 #pragma once
 
 #include <condition_variable>
@@ -84,6 +85,7 @@ class TurnServer {
   Answer on_cancel(int64_t turn);
   void finish(int64_t turn, const std::string& state, remote::json::Value answer);
 
+  TestServer& server_;
   mutable std::mutex mu_;
   std::condition_variable changed_;
   bool stopping_ = false;

@@ -153,7 +153,7 @@ json::Value TurnScript::show(Live& live, std::vector<std::function<void()>>& hoo
   // Move on unless the step waits for something.
   bool stay = step.until && !step.until();
   for (const auto& [id, ask] : live.asks) {
-    if (ask.find("state")->as_string() == "open") stay = true;
+    if (step.wait_for_asks && ask.find("state")->as_string() == "open") stay = true;
   }
   if (!stay && live.step + 1 < steps.size()) {
     ++live.step;

@@ -19,8 +19,8 @@
 //   GET  /api/namespaces/{ns}/conversations/{c}  {"conversation": {"id",
 //        "title"}, "turns": [...], "goal": ...}; each request shows the
 //        current step of every visible turn of the conversation, then moves
-//        each on by one step (a step whose `until` is false, or whose asks
-//        are still open, stays)
+//        each on by one step (a step whose `until` is false, or, unless
+//        told otherwise, while an ask is open, stays)
 //   GET  /api/runs/{run}/events          {"events": [...]}: every event of
 //        the steps shown so far
 //   POST /api/namespaces/{ns}/turns/{t}/cancel  recorded; once one is
@@ -56,6 +56,7 @@ struct TurnStep {
   std::string title{};                // the conversation's title from this step on
   std::function<void()> on_show{};    // run once, when the step is first shown
   std::function<bool()> until{};      // the step stays while this is false
+  bool wait_for_asks{true};           // the step stays while an ask is open
 };
 
 struct ScriptedTurn {

@@ -10,7 +10,6 @@
 #include "chat/project_choice.h"
 #include "os/console.h"
 #include "runner/connect/attach.h"
-#include "tui/loop/first_requests.h"
 #include "tui/loop/panic.h"
 #include "tui/loop/parts.h"
 #include "tui/loop/restore.h"
@@ -25,6 +24,7 @@
 #include "tui/term/signals.h"
 #include "tui/term/tty.h"
 #include "tui/update/release_check.h"
+#include "tui/work/project_workers.h"
 
 namespace tui {
 
@@ -59,8 +59,11 @@ struct Screen {
   std::optional<term::Terminal> terminal;
 };
 
-// Steps 14a to 14f of taking the terminal; an error leaves what was done
-// for the end sequence to give back.
+// Takes the terminal, in this order: raw mode, the alternate screen, the
+// title saved on the title stack, bracketed paste, the width probe, and a
+// cleared drawing surface with the cursor where it was. Only the title,
+// bracketed paste and the probe may fail without ending the chat; an error
+// leaves what was done for the end to give back.
 Result<void> take_terminal(Screen& s) {
   s.reader = ORVO_TRY(term::EventReader::open(kIn, kOut));
   ORVO_TRY(term::enable_raw_mode(kIn));
@@ -124,14 +127,8 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
 
   const std::optional<std::string> folder =
       runner && !flags.vm ? std::optional<std::string>(runner->state->info.folder) : std::nullopt;
-  FirstRequests first{
-      .project_choice = orvo::chat::folder_remembered_value(flags, memo, folder),
-      .work_folder = folder,
-      .choice_from_memo = !flags.project.has_value(),
-      .continue_last = flags.cont && flags.resume.kind == orvo::ResumeKind::NoResume,
-      .local = runner != nullptr && !flags.vm,
-      .want_default_model = false,
-  };
+  const std::optional<std::string> choice =
+      orvo::chat::folder_remembered_value(flags, memo, folder);
   TuiState state = new_state({.server = session.server,
                               .user = session.user,
                               .client = client,
@@ -145,9 +142,12 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
                               .theme = detect_theme(),
                               .events_tx = tx,
                               .now = Clock::now()});
-  first.want_default_model = !state.model.has_value();
   spawn_release_check(state, false);
-  start_first_requests(state, first);
+  start_screen_workers(
+      state, {.choice = choice,
+              .choice_from_flag = flags.project.has_value(),
+              .continue_last = flags.cont && flags.resume.kind == orvo::ResumeKind::NoResume,
+              .facts = repo_facts(state)});
 
   set_ui_thread();
   auto panic = std::make_shared<PanicSlot>();

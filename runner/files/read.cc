@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "base/base64.h"
 #include "base/codecs.h"
@@ -30,15 +32,6 @@ constexpr uint64_t kMaskMargin = 4096;
 
 Err other(std::string message) {
   return {ErrCode::Other, std::move(message)};
-}
-
-// The length of the UTF-8 sequence at s[i] when it is valid, else 0.
-size_t valid_sequence(std::string_view s, size_t i) {
-  size_t j = i;
-  const char32_t c = utf8::next(s, j);
-  if (c == utf8::kReplacement && !std::string_view(s).substr(i).starts_with("\xEF\xBF\xBD"))
-    return 0;
-  return j - i;
 }
 
 // True when the bytes from `i` to the end are the start of one UTF-8
@@ -98,22 +91,92 @@ std::string_view cut_on_boundary(std::string_view text, size_t limit) {
   return text.substr(0, end);
 }
 
-// The masked form of `cut`, where `longer` is the same text read further: a
-// secret that the cut split is masked as the longer read sees it, the
-// marker kept whole.
-std::string mask_cut_text(const std::string& cut, const std::string& longer) {
-  std::string masked = mask::mask_text(cut).text;
-  if (longer.size() <= cut.size()) return masked;
-  const std::string wide = mask::mask_text(longer).text;
-  if (wide.starts_with(masked)) return masked;
+// `masked` (a text cut by the read, masked) with a secret that the cut split
+// masked as `wide` (the same text read further, masked) shows it: up to the
+// end of the marker that covers the cut, kept whole.
+std::string keep_marker_whole(std::string_view masked, std::string_view wide) {
+  if (wide.starts_with(masked)) return std::string(masked);
   size_t p = 0;
   while (p < masked.size() && p < wide.size() && masked[p] == wide[p]) ++p;
   const size_t marker = wide.rfind("[MASKED:", p);
   if (marker != std::string::npos) {
     const size_t close = wide.find(']', marker);
-    if (close != std::string::npos && close + 1 > p) return wide.substr(0, close + 1);
+    if (close != std::string::npos && close + 1 > p) return std::string(wide.substr(0, close + 1));
   }
-  return masked;
+  return std::string(masked);
+}
+
+// How far before the cut the text is masked again with what the read saw
+// past it.
+constexpr size_t kCutLookBack = size_t{64} << 10;
+
+// The masked form of `cut` (given up, so that a long text is not held twice),
+// where `cut` followed by `extension` is the same text read further: a secret
+// that the cut split is masked as the longer text shows it. Only the end of
+// the text, from a line start at least kCutLookBack before the cut, is masked
+// again with the extension, when that end masks on its own as it does within
+// the whole (no secret reaches across its start); otherwise the whole longer
+// text, which `read_longer` gives once more, is masked.
+std::string mask_cut_text(std::string cut, std::string_view extension,
+                          const std::function<std::optional<std::string>()>& read_longer) {
+  if (extension.empty()) return mask::mask_owned_text(std::move(cut)).text;
+  size_t from = 0;
+  if (cut.size() > kCutLookBack) {
+    const size_t line_end = cut.rfind('\n', cut.size() - kCutLookBack);
+    if (line_end != std::string::npos) from = line_end + 1;
+  }
+  std::string end = cut.substr(from);
+  const std::string end_masked = from > 0 ? mask::mask_text(end).text : std::string();
+  end += extension;
+  const std::string wide = mask::mask_text(end).text;
+  end.clear();
+  std::string masked = mask::mask_owned_text(std::move(cut)).text;
+  if (from == 0) return keep_marker_whole(masked, wide);
+  if (masked.ends_with(end_masked)) {
+    masked.resize(masked.size() - end_masked.size());
+    masked += keep_marker_whole(end_masked, wide);
+    return masked;
+  }
+  const std::optional<std::string> longer = read_longer();
+  if (!longer) return masked;
+  return keep_marker_whole(masked, mask::mask_owned_text(std::move(*longer)).text);
+}
+
+// The text a read gave, masked: `all` holds the first `cut_at` bytes and,
+// when the read was cut, what the read saw past them; `read_again` reads the
+// same bytes once more.
+std::string masked_read(std::string all, size_t cut_at, bool truncated,
+                        const std::function<std::optional<std::string>()>& read_again) {
+  const std::string_view bytes = std::string_view(all).substr(0, cut_at);
+  // Valid UTF-8, as most files are: neither EUC-KR test can pass (the bytes
+  // without their last byte are valid or end in an unfinished character),
+  // the text is the bytes as they are, and the cut falls between characters.
+  if (utf8::is_valid(bytes)) {
+    if (!truncated) return mask::mask_owned_text(std::move(all)).text;
+    std::string extension = utf8::make_valid(std::string_view(all).substr(cut_at));
+    all.resize(cut_at);
+    return mask_cut_text(std::move(all), extension, [&]() -> std::optional<std::string> {
+      std::optional<std::string> again = read_again();
+      if (again) *again = utf8::make_valid(*again);
+      return again;
+    });
+  }
+  std::string text, longer;
+  if (auto euc = decode_euc_kr(bytes)) {
+    text = std::move(*euc);
+    if (truncated) longer = codecs::decode_euc_kr(all);
+  } else if (truncated && !bytes.empty() &&
+             (euc = decode_euc_kr(bytes.substr(0, bytes.size() - 1)))) {
+    text = std::move(*euc);
+    if (truncated) longer = codecs::decode_euc_kr(all);
+  } else {
+    text = decode_cut_utf8(bytes, truncated);
+    if (truncated) longer = utf8::make_valid(all);
+  }
+  all.clear();
+  if (!truncated) return mask::mask_owned_text(std::move(text)).text;
+  return keep_marker_whole(mask::mask_text(text).text,
+                           mask::mask_owned_text(std::move(longer)).text);
 }
 
 std::string os_error() {
@@ -146,22 +209,33 @@ Result<OpenedFile> open_regular_in(const WorkspacePaths& paths, const std::strin
   return regular_file(Fd(os::open_beneath(paths.folder, *relative, kReadFlags)));
 }
 
-Result<std::string> read_up_to(int fd, uint64_t limit) {
-  std::string out;
-  out.resize(static_cast<size_t>(std::min<uint64_t>(limit, 1 << 16)));
-  size_t have = 0;
+Result<void> read_more(int fd, std::string& out, uint64_t limit, uint64_t expected) {
+  size_t have = out.size();
+  if (have >= limit) return {};
+  // One byte past the expected size, to see the end without growing (a few
+  // pages at least: a file may have grown since).
+  const uint64_t first =
+      expected > 0 ? std::max<uint64_t>(std::min(expected, limit - have) + 1, 4096) : 1 << 16;
+  out.resize(static_cast<size_t>(std::min<uint64_t>(limit, have + first)));
   while (have < limit) {
     if (have == out.size())
       out.resize(static_cast<size_t>(std::min<uint64_t>(limit, out.size() * 2)));
     const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
+      out.resize(have);
       return fail(os_error());
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
   }
   out.resize(have);
+  return {};
+}
+
+Result<std::string> read_up_to(int fd, uint64_t limit, uint64_t expected) {
+  std::string out;
+  ORVO_TRY(read_more(fd, out, limit, expected));
   return out;
 }
 
@@ -179,12 +253,7 @@ Result<Limited> read_limited(const std::string& path, uint64_t limit) {
 }
 
 std::optional<std::string> decode_euc_kr(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const size_t n = valid_sequence(bytes, i);
-    if (n == 0) break;
-    i += n;
-  }
+  const size_t i = utf8::valid_prefix(bytes);
   if (i == bytes.size() || unfinished_at_end(bytes, i)) return std::nullopt;
   if (has_nul(bytes)) return std::nullopt;
   std::optional<std::string> text = codecs::decode_euc_kr_exact(bytes);
@@ -254,26 +323,19 @@ wire::Reply read_text(const WorkspacePaths& paths, const wire::op::Read& op) {
     return wire::reply::Text{std::string(cut), cut.size() < masked.size()};
   }
   const uint64_t margin = max > UINT64_MAX - kMaskMargin - 1 ? UINT64_MAX - max : kMaskMargin + 1;
-  auto read = read_up_to(opened->fd.get(), max + margin);
+  auto read = read_up_to(opened->fd.get(), max + margin, opened->size);
   if (!read) return other(remote::fill("읽지 못했습니다: {}", {read.error().render()}));
-  const std::string& all = *read;
-  const bool truncated = all.size() > max;
-  const std::string_view bytes =
-      std::string_view(all).substr(0, static_cast<size_t>(std::min<uint64_t>(max, all.size())));
-
-  std::string text, longer;
-  if (auto euc = decode_euc_kr(bytes)) {
-    text = std::move(*euc);
-    if (truncated) longer = codecs::decode_euc_kr(all);
-  } else if (truncated && !bytes.empty() &&
-             (euc = decode_euc_kr(bytes.substr(0, bytes.size() - 1)))) {
-    text = std::move(*euc);
-    if (truncated) longer = codecs::decode_euc_kr(all);
-  } else {
-    text = decode_cut_utf8(bytes, truncated);
-    if (truncated) longer = utf8::make_valid(all);
-  }
-  return wire::reply::Text{mask_cut_text(text, longer), truncated};
+  const bool truncated = read->size() > max;
+  const size_t cut_at = static_cast<size_t>(std::min<uint64_t>(max, read->size()));
+  const size_t length = read->size();
+  const int fd = opened->fd.get();
+  const auto read_again = [fd, length]() -> std::optional<std::string> {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+    auto again = read_up_to(fd, length, length);
+    if (!again) return std::nullopt;
+    return std::move(*again);
+  };
+  return wire::reply::Text{masked_read(std::move(*read), cut_at, truncated, read_again), truncated};
 }
 
 wire::Reply read_media(const WorkspacePaths& paths, const wire::op::ReadBytes& op) {

@@ -46,8 +46,13 @@ struct OpenedFile {
 inline constexpr std::string_view kNotRegular = "파일이 아닙니다";
 Result<OpenedFile> open_regular(const std::string& path);
 Result<OpenedFile> open_regular_in(const WorkspacePaths& paths, const std::string& path);
-// Reads from the current position until `limit` bytes or the end.
-Result<std::string> read_up_to(int fd, uint64_t limit);
+// Reads from the current position until `limit` bytes or the end;
+// `expected` (the size the file had when opened; 0: not known) sizes the
+// buffer at once.
+Result<std::string> read_up_to(int fd, uint64_t limit, uint64_t expected = 0);
+// The same, appended to `out` until it holds `limit` bytes; `expected` is the
+// number of bytes still to come (0: not known).
+Result<void> read_more(int fd, std::string& out, uint64_t limit, uint64_t expected = 0);
 
 struct Limited {
   std::string bytes;

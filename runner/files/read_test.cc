@@ -91,6 +91,36 @@ TEST(ReadText, SecretsAreMasked) {
             std::string::npos);
 }
 
+// A long file cut inside a secret far from its start: the text before the
+// secret comes back as it is, the secret as one marker, none of it in clear.
+TEST(ReadText, ASecretTheCutSplitsFarIntoALongFileIsMaskedWhole) {
+  std::string filler;
+  for (int i = 0; filler.size() < 100000; ++i) filler += "filler line " + std::to_string(i) + "\n";
+  std::string body;  // a private key whose block starts far before the cut
+  for (int i = 0; body.size() < 70000; ++i)
+    body += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldY" + std::to_string(i) + "\n";
+  struct Case {
+    std::string name, text, secret;
+    size_t cut_into;  // bytes of the secret before the cut
+    std::string want;
+  };
+  const Case cases[] = {
+      {"key.txt", filler + "prefix AKIAIOSFODNN7EXAMPLE after\n", "AKIAIOSFODNN7EXAMPLE", 10,
+       filler + "prefix [MASKED:aws_key]"},
+      {"pem.txt",
+       filler + "-----BEGIN RSA PRIVATE KEY-----\n" + body + "-----END RSA PRIVATE KEY-----\nend\n",
+       "-----BEGIN RSA PRIVATE KEY-----\n" + body, 69000, filler + "[MASKED:private_key]"},
+  };
+  for (const Case& c : cases) {
+    TestFolder f;
+    f.write(c.name, c.text);
+    const uint64_t max = c.text.find(c.secret) + c.cut_into;
+    const auto t = reply_as<wire::reply::Text>(read_text(f.paths, {c.name, max}));
+    EXPECT_TRUE(t.truncated) << c.name;
+    EXPECT_EQ(t.text, c.want) << c.name;
+  }
+}
+
 TEST(ReadText, FoldersMissingPathsAndOddFiles) {
   TestFolder f;
   f.write("docs/b.md", "b");

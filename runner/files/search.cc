@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/fill.h"
@@ -38,20 +40,59 @@ RE2::Options regex_options(int64_t max_mem) {
   return o;
 }
 
-// Whether a match over the whole text, with ^ and $ at line ends, finds every
-// line that matches on its own. Line ends ("\r\n" is one) and the text's own
-// start and end differ between the two, so patterns that can see them are
-// searched line by line.
-bool whole_text_search_is_exact(std::string_view pattern) {
-  if (pattern.find('$') != std::string_view::npos) return false;
-  if (pattern.find("\\A") != std::string_view::npos) return false;
-  if (pattern.find("\\z") != std::string_view::npos) return false;
+// The pattern that finds, over the whole text with ^ and $ at line ends, a
+// match on every line where the pattern matches on its own (and maybe on
+// others: each is confirmed on its line); none when only a line-by-line
+// search is exact. A line's own end lies before its "\r\n" or "\n": each
+// $ outside a class and a quotation becomes "\r?$". The text's own start and
+// end cannot be told from a line's there, so patterns that name them (\A, \z,
+// the m flag) are searched line by line.
+std::optional<std::string> whole_text_pattern(std::string_view pattern) {
+  if (pattern.find("\\A") != std::string_view::npos) return std::nullopt;
+  if (pattern.find("\\z") != std::string_view::npos) return std::nullopt;
   for (size_t at = pattern.find("(?"); at != std::string_view::npos;
        at = pattern.find("(?", at + 2)) {
     for (size_t i = at + 2; i < pattern.size() && pattern[i] != ')' && pattern[i] != ':'; ++i)
-      if (pattern[i] == 'm') return false;
+      if (pattern[i] == 'm') return std::nullopt;
   }
-  return true;
+  std::string out = "(?m)";
+  size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '\\' && pattern.substr(i).starts_with("\\Q")) {  // literal up to \E
+      const size_t end = pattern.find("\\E", i + 2);
+      const size_t stop = end == std::string_view::npos ? pattern.size() : end + 2;
+      out += pattern.substr(i, stop - i);
+      i = stop;
+    } else if (c == '\\') {
+      out += pattern.substr(i, 2);
+      i += 2;
+    } else if (c == '[') {  // a class, where $ is itself
+      size_t j = i + 1;
+      if (j < pattern.size() && pattern[j] == '^') ++j;
+      if (j < pattern.size() && pattern[j] == ']') ++j;
+      while (j < pattern.size() && pattern[j] != ']') {
+        if (pattern[j] == '\\') {
+          j += 2;
+        } else if (pattern.substr(j).starts_with("[:")) {
+          const size_t close = pattern.find(":]", j + 2);
+          j = close == std::string_view::npos ? pattern.size() : close + 2;
+        } else {
+          ++j;
+        }
+      }
+      if (j >= pattern.size()) return std::nullopt;  // not a pattern RE2 took
+      out += pattern.substr(i, j + 1 - i);
+      i = j + 1;
+    } else if (c == '$') {
+      out += "(?:\\r?$)";
+      ++i;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
 }
 
 struct Matcher {
@@ -152,6 +193,97 @@ bool allowed_by(const ReadFilter& allowed, const WorkspacePaths& paths, const st
   return !allowed || allowed(relative_or_whole(paths, path));
 }
 
+struct FileToSearch {
+  std::string path, relative, shown;
+};
+
+// What the search of one file gave: its hits in order (no more than the
+// search's limits allow one file), or why it was passed over.
+struct FileHits {
+  enum class Skip { None, Binary, Large, Unread };
+  Skip skip = Skip::None;
+  std::vector<std::string> lines;
+};
+
+FileHits search_file(const Matcher& m, const FileToSearch& file, uint64_t per_file,
+                     uint64_t max_lines) {
+  FileHits out;
+  auto opened = open_regular(file.path);
+  if (!opened) {
+    out.skip = FileHits::Skip::Unread;
+    return out;
+  }
+  if (opened->size > kSearchFileLimit) {
+    out.skip = FileHits::Skip::Large;
+    return out;
+  }
+  const bool secret = remote::is_secret_path(file.relative);
+  // A binary file is known by its first bytes; the rest is not read.
+  std::string bytes;
+  const int fd = opened->fd.get();
+  if (!secret) {
+    if (!read_more(fd, bytes, kBinaryWindow, opened->size)) {
+      out.skip = FileHits::Skip::Unread;
+      return out;
+    }
+    if (has_nul(bytes)) {
+      out.skip = FileHits::Skip::Binary;
+      return out;
+    }
+  }
+  if (!read_more(fd, bytes, kSearchFileLimit,
+                 opened->size - std::min(opened->size, bytes.size()))) {
+    out.skip = FileHits::Skip::Unread;
+    return out;
+  }
+  std::string text;
+  std::string_view view;
+  if (secret) {
+    text = mask::mask_file(os::display_path(file.path), bytes);
+    view = text;
+  } else if (utf8::is_valid(bytes)) {
+    view = bytes;
+  } else {
+    text = decode_text(bytes);
+    view = text;
+  }
+  HitCollector hits(per_file, max_lines);
+  search_text(m, view, file.shown, hits);
+  out.lines = std::move(hits.lines);
+  return out;
+}
+
+constexpr size_t kFirstBatch = 16;
+constexpr size_t kLastBatch = 1024;
+
+// The threads that search a batch's files at once.
+size_t search_threads() {
+  static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return n;
+}
+
+// Threads that search a batch's files, found[i] for files[i]; they are done
+// when this goes.
+class SearchWorkers {
+ public:
+  SearchWorkers(const Matcher& m, const std::vector<FileToSearch>& files, uint64_t per_file,
+                uint64_t max_lines, std::vector<FileHits>& found) {
+    found.resize(files.size());
+    const auto work = [&m, &files, &found, per_file, max_lines, this] {
+      for (size_t i; (i = next_++) < files.size();)
+        found[i] = search_file(m, files[i], per_file, max_lines);
+    };
+    // A few files are not worth a thread each.
+    const size_t count = std::min(search_threads(), files.size() / 4 + 1);
+    threads_.reserve(count);
+    for (size_t t = 0; t < count; ++t) threads_.emplace_back(work);
+  }
+
+ private:
+  std::atomic<size_t> next_{0};
+  std::vector<std::jthread> threads_;  // joined first, while next_ still stands
+};
+
 }  // namespace
 
 ReadFilter read_filter(const wire::PermSet& set, std::string work_folder, bool fold) {
@@ -175,57 +307,73 @@ wire::Reply search_files(const WorkspacePaths& paths, const wire::op::Search& op
   }
   Matcher matcher;
   matcher.line = std::make_unique<RE2>(op.pattern, regex_options(kSearchMemory));
-  if (whole_text_search_is_exact(op.pattern)) {
-    auto whole = std::make_unique<RE2>("(?m)" + op.pattern, regex_options(kSearchMemory));
+  if (const auto whole_pattern = whole_text_pattern(op.pattern)) {
+    auto whole = std::make_unique<RE2>(*whole_pattern, regex_options(kSearchMemory));
     if (whole->ok()) matcher.whole = std::move(whole);
   }
 
   const Resolved start = resolve_path(paths, op.path);
   if (!start) return start.error();
   const Clock::time_point deadline = Clock::now() + time_limit;
-  HitCollector hits(std::max<uint64_t>(op.per_file, 1), op.max_lines);
+  const uint64_t hits_per_file = std::max<uint64_t>(op.per_file, 1);
+  wire::reply::Lines hits;
   remote::skipped::SkippedFiles skipped;
-  std::string buffer;
 
+  // Files go to the workers in batches, in walk order; their hits join the
+  // reply in that order, so the reply is the one a single thread would give.
+  // The walk gathers the next batch while the workers search the last one. A
+  // batch is small first (a search that fills its lines early reads few
+  // files) and grows.
   Walker walker(*start);
-  while (auto file = next_walk_file(walker, paths)) {
-    if (Clock::now() >= deadline) {
-      hits.lines.push_back(remote::fill("[검색 시간 상한 {}초에 닿아 여기까지만 봤습니다]",
-                                        {std::to_string(kWalkTimeLimit.count())}));
-      hits.truncated = true;
-      break;
+  bool walk_done = false, timed_out = false;
+  size_t batch_size = kFirstBatch;
+  const auto gather = [&] {
+    std::vector<FileToSearch> batch;
+    while (!walk_done && !timed_out && batch.size() < batch_size) {
+      auto file = next_walk_file(walker, paths);
+      if (!file) {
+        walk_done = true;
+      } else if (Clock::now() >= deadline) {
+        timed_out = true;
+      } else {
+        std::string relative = relative_or_whole(paths, file->path);
+        if (op.glob && !glob_filter_matches(*op.glob, relative)) continue;
+        if (allowed && !allowed(relative)) continue;
+        std::string shown = shown_relative(paths, relative);
+        batch.push_back({std::move(file->path), std::move(relative), std::move(shown)});
+      }
     }
-    const std::string relative = relative_or_whole(paths, file->path);
-    if (op.glob && !glob_filter_matches(*op.glob, relative)) continue;
-    if (allowed && !allowed(relative)) continue;
-    auto opened = open_regular(file->path);
-    if (!opened) continue;
-    if (opened->size > kSearchFileLimit) {
-      skipped.add_large(shown_relative(paths, relative));
-      continue;
+    batch_size = std::min(batch_size * 2, kLastBatch);
+    return batch;
+  };
+  for (std::vector<FileToSearch> batch = gather(); !batch.empty() && !hits.truncated;) {
+    std::vector<FileHits> found;
+    std::vector<FileToSearch> next;
+    {
+      SearchWorkers workers(matcher, batch, hits_per_file, op.max_lines, found);
+      next = gather();
     }
-    auto bytes = read_up_to(opened->fd.get(), kSearchFileLimit);
-    if (!bytes) continue;
-    std::string text;
-    std::string_view view;
-    if (remote::is_secret_path(relative)) {
-      text = mask::mask_file(os::display_path(file->path), *bytes);
-      view = text;
-    } else if (has_nul(std::string_view(*bytes).substr(0, kBinaryWindow))) {
-      skipped.add_binary(shown_relative(paths, relative));
-      continue;
-    } else if (utf8::is_valid(*bytes)) {
-      view = *bytes;
-    } else {
-      text = decode_text(*bytes);
-      view = text;
+    for (size_t i = 0; i < batch.size() && !hits.truncated; ++i) {
+      if (found[i].skip == FileHits::Skip::Large) skipped.add_large(batch[i].shown);
+      if (found[i].skip == FileHits::Skip::Binary) skipped.add_binary(batch[i].shown);
+      for (const std::string& line : found[i].lines) {
+        hits.lines.push_back(line);
+        if (hits.lines.size() >= op.max_lines) {
+          hits.truncated = true;
+          break;
+        }
+      }
     }
-    hits.next_file();
-    if (!search_text(matcher, view, shown_relative(paths, relative), hits)) break;
+    batch = std::move(next);
+  }
+  if (timed_out && !hits.truncated) {
+    hits.lines.push_back(remote::fill("[검색 시간 상한 {}초에 닿아 여기까지만 봤습니다]",
+                                      {std::to_string(kWalkTimeLimit.count())}));
+    hits.truncated = true;
   }
   if (hits.lines.empty())
     if (auto note = remote::skipped::search_note(skipped)) hits.lines.push_back(std::move(*note));
-  return wire::reply::Lines{std::move(hits.lines), hits.truncated};
+  return hits;
 }
 
 wire::Reply find_name(const WorkspacePaths& paths, const wire::op::FindName& op,

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "runner/files/test_folder.h"
+#include "runner/files/walk.h"
 
 namespace orvo::files {
 namespace {
@@ -54,6 +55,31 @@ TEST(Search, LineSemanticsMatchLineByLine) {
         << pattern;
 }
 
+// Line ends are found where the line ends ("\r\n", "\n", the text's end),
+// and a $ that stands for itself is not one.
+TEST(Search, LineEndsAndDollarSigns) {
+  TestFolder f;
+  f.write("a.txt", "cost $5\r\nend$\r\nend\r\nx\rend\nlast end");
+  const std::string a = f.shown("a.txt");
+  struct Case {
+    const char* pattern;
+    Lines hits;
+  };
+  const Case cases[] = {
+      {"end$", {a + ":3:end", a + ":4:x\rend", a + ":5:last end"}},
+      {"d\\$$", {a + ":2:end$"}},
+      {"[$]5$", {a + ":1:cost $5"}},
+      {"[]$]5", {a + ":1:cost $5"}},
+      {"\\Q$\\E\\d$", {a + ":1:cost $5"}},
+      {"x$", {}},
+      {"(end|5)$", {a + ":1:cost $5", a + ":3:end", a + ":4:x\rend", a + ":5:last end"}},
+      {"^end$", {a + ":3:end"}},
+  };
+  for (const auto& [pattern, hits] : cases)
+    EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines, hits)
+        << pattern;
+}
+
 TEST(Search, PerFileAndMaxLines) {
   TestFolder f;
   f.write("a.txt", "x1\nx2\nx3\n");
@@ -77,6 +103,37 @@ TEST(Search, PerFileAndMaxLines) {
   EXPECT_TRUE(r.truncated);  // exactly max_lines hits
 }
 
+// Many files, searched several at a time: the hits come in the walk's order,
+// and the line limit keeps the walk's first hits, however the work was shared.
+TEST(Search, HitsFollowTheWalkOrderAcrossManyFiles) {
+  TestFolder f;
+  for (int i = 0; i < 300; ++i) {
+    const std::string body =
+        i % 7 == 0 ? "nothing\n" : "a\nneedle " + std::to_string(i) + "\nb needle\n";
+    f.write("d" + std::to_string(i % 5) + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i),
+            body);
+  }
+  f.write("d1/bin", std::string("x\0needle", 9));
+  Lines walked;  // the hits one file after another in the walk's order
+  Walker walker(f.paths.folder);
+  while (auto file = next_walk_file(walker, f.paths)) {
+    const std::string name(file->name());
+    const int i = name.starts_with('f') ? std::stoi(name.substr(1)) : 0;
+    if (!name.starts_with('f') || i % 7 == 0) continue;
+    const std::string shown = f.shown(file->path.substr(f.paths.folder.size() + 1));
+    walked.push_back(shown + ":2:needle " + std::to_string(i));
+  }
+  ASSERT_EQ(walked.size(), 257u);
+  auto r = reply_as<wire::reply::Lines>(
+      search_files(f.paths, search_op("needle", ".", std::nullopt, 1, 1000)));
+  EXPECT_EQ(r.lines, walked);
+  EXPECT_FALSE(r.truncated);
+  r = reply_as<wire::reply::Lines>(
+      search_files(f.paths, search_op("needle", ".", std::nullopt, 1, 100)));
+  EXPECT_EQ(r.lines, Lines(walked.begin(), walked.begin() + 100));
+  EXPECT_TRUE(r.truncated);
+}
+
 TEST(Search, SkippedFilesNote) {
   TestFolder f;
   f.write("data/app.log", std::string(3 << 20, 'x'));
@@ -94,6 +151,19 @@ TEST(Search, SkippedFilesNote) {
   f.write("found.txt", "needle");
   EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op("needle"))).lines,
             Lines{f.shown("found.txt") + ":1:needle"});
+}
+
+TEST(Search, OnlyANulInTheFirst8KiBMakesAFileBinary) {
+  TestFolder f;
+  // A NUL as the window's last byte, a NUL just past it, and a long text
+  // whose hit lies past the window.
+  f.write("a_inside.txt", std::string(8191, 'x') + '\0' + "\nneedle\n");
+  f.write("b_past.txt", std::string(8192, 'x') + '\0' + "\nneedle\n");
+  f.write("c_long.txt", std::string(20000, 'y') + "\nneedle\n");
+  Lines hits = reply_as<wire::reply::Lines>(search_files(f.paths, search_op("needle"))).lines;
+  std::sort(hits.begin(), hits.end());  // the walk takes a folder in the file system's order
+  EXPECT_EQ(hits,
+            (Lines{f.shown("b_past.txt") + ":2:needle", f.shown("c_long.txt") + ":2:needle"}));
 }
 
 TEST(Search, HitsAreMaskedWholeThenCut) {

@@ -1,16 +1,14 @@
 // The three lines shown before a message goes to a model at an outside
 // provider: the model, where the data goes, and what is sent (from the
-// local folder, or from the server's virtual environment). The record's
-// texts are already cleaned for the screen.
+// local folder, or from the server's virtual environment); the line chat's
+// (chat/model_consent.h).
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "chat/model_consent.h"
 #include "tui/state/consent.h"
 
 namespace tui::draw {
 
-std::vector<std::string> consent_notice_lines(const ConsentRecord& record);
+using orvo::chat::consent_notice_lines;
 
 }  // namespace tui::draw

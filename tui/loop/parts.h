@@ -1,7 +1,9 @@
 // The screen loop's handlers in this build: events to the screen's event
 // handlers, keys to the key handler and its effects, pastes to the paste
-// handler, frames to the frame drawing, release checks and installs to
-// their workers, and the window title to the terminal on `out_fd`.
+// handler, frames to the frame drawing (with one-column stand-ins for
+// ambiguous-width characters when the terminal draws them wide), release
+// checks and installs to their workers, and the window title to the
+// terminal on `out_fd`.
 #pragma once
 
 #include "tui/loop/screen_loop.h"
@@ -9,8 +11,5 @@
 namespace tui {
 
 LoopParts screen_parts(int out_fd);
-
-// Applies an event through handle_event; every kind has its handler.
-bool apply_event(TuiState& state, UiEvent& event);
 
 }  // namespace tui
