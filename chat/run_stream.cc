@@ -50,16 +50,16 @@ class LineReader {
   size_t pos_ = 0, len_ = 0;
 };
 
-enum class Read { Broken, Finished, Stopped };
+}  // namespace
 
-Read read_events(client::BodyStream& body, const std::atomic<bool>& stop,
-                 const LiveCallback& on_live) {
+StreamEnd read_run_events(client::BodyStream& body, const std::atomic<bool>& stop,
+                          const LiveCallback& on_live) {
   LineReader reader(body);
   std::string data, name;
   bool have_data = false;
   while (std::optional<std::string> raw = reader.next()) {
     std::string_view line = *raw;
-    if (!utf8::is_valid(line)) return Read::Broken;
+    if (!utf8::is_valid(line)) return StreamEnd::Broken;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.empty()) {
       if (name == "run_live") {
@@ -67,10 +67,10 @@ Read read_events(client::BodyStream& body, const std::atomic<bool>& stop,
           const Value* done = v->find("done");
           const bool last = done && done->is_bool() && done->as_bool();
           on_live(std::move(*v));
-          if (last) return Read::Finished;
+          if (last) return StreamEnd::Finished;
         }
       } else if (name == "run_state") {
-        return Read::Finished;
+        return StreamEnd::Finished;
       }
       data.clear();
       name.clear();
@@ -84,12 +84,10 @@ Read read_events(client::BodyStream& body, const std::atomic<bool>& stop,
       data.append(d);
       have_data = true;
     }
-    if (stop.load()) return Read::Stopped;
+    if (stop.load()) return StreamEnd::Stopped;
   }
-  return Read::Broken;
+  return StreamEnd::Broken;
 }
-
-}  // namespace
 
 void stream_run_events(const client::Client& c, uint64_t run_id, const std::atomic<bool>& stop,
                        const LiveCallback& on_live, const Pacing& pacing) {
@@ -98,7 +96,7 @@ void stream_run_events(const client::Client& c, uint64_t run_id, const std::atom
   for (int connection = 1;; ++connection) {
     Result<client::Stream> s = client::open_stream(c, path, "text/event-stream");
     if (s && s->status == 200 && s->body) {
-      if (read_events(*s->body, stop, on_live) != Read::Broken) return;
+      if (read_run_events(*s->body, stop, on_live) != StreamEnd::Broken) return;
     }
     s = fail("closed");  // the connection ends before the pause
     pacing.pause(std::chrono::seconds(1));

@@ -22,6 +22,14 @@ namespace orvo::chat {
 
 using LiveCallback = std::function<void(remote::json::Value)>;
 
+// How the events of one connection's body ended: the body broke off (or held
+// a line that is not UTF-8), the run finished, or the stop flag was seen.
+enum class StreamEnd { Broken, Finished, Stopped };
+// Reads one connection's body: event and data lines, each event ended by a
+// blank line; the JSON of each "run_live" event goes to the callback.
+StreamEnd read_run_events(client::BodyStream& body, const std::atomic<bool>& stop,
+                          const LiveCallback& on_live);
+
 void stream_run_events(const client::Client& c, uint64_t run_id, const std::atomic<bool>& stop,
                        const LiveCallback& on_live, const Pacing& pacing = {});
 

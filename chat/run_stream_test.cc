@@ -82,5 +82,33 @@ TEST_F(StreamTest, StopFlag) {
   EXPECT_EQ(server.count("GET", "/api/runs/5/stream"), 1u);
 }
 
+// One connection's body handed out a byte at a time.
+class ByteBody final : public client::BodyStream {
+ public:
+  explicit ByteBody(std::string bytes) : bytes_(std::move(bytes)) {}
+  Result<size_t> read(char* buffer, size_t size) override {
+    if (at_ == bytes_.size() || size == 0) return size_t{0};
+    *buffer = bytes_[at_++];
+    return size_t{1};
+  }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+TEST(ReadRunEvents, ALineThatIsNotUtf8BreaksTheConnection) {
+  ByteBody body("event: run_live\ndata: {}\n\n\xff\nevent: run_live\ndata: {\"done\":true}\n\n");
+  const std::atomic<bool> stop = false;
+  std::vector<std::string> live;
+  EXPECT_EQ(read_run_events(body, stop,
+                            [&](Value v) { live.push_back(remote::json::to_compact_text(v)); }),
+            StreamEnd::Broken);
+  EXPECT_EQ(live, std::vector<std::string>{"{}"});
+
+  ByteBody whole("event: run_live\ndata: {\"done\":true}\n\n");
+  EXPECT_EQ(read_run_events(whole, stop, [](Value) {}), StreamEnd::Finished);
+}
+
 }  // namespace
 }  // namespace orvo::chat

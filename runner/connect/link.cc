@@ -83,35 +83,14 @@ bool is_bookkeeping(const wire::Op& op) {
          std::holds_alternative<wire::op::Notice>(op);
 }
 
-void lower_mode_by_hint(RunnerLink& link, const json::Value& answer) {
-  const json::Value* m = answer.find("mode");
-  if (m == nullptr || !m->is_string()) return;
-  std::optional<remote::Mode> hint = remote::parse_mode(m->as_string());
-  if (hint) exec::lower_mode(*link.state, *hint);
-}
-
-// Reads a poll answer: unreadable jobs with a readable id are answered at
-// once, the mode hint applies, then every readable job goes to the pool: the
-// runner's own bookkeeping before the work already waiting.
+// Hands a read poll answer on: unreadable jobs with a readable id are
+// answered at once, the mode hint applies, then every readable job goes to the
+// pool: the runner's own bookkeeping before the work already waiting.
 void take_answer(const std::shared_ptr<RunnerLink>& link, const json::Value& answer) {
-  std::vector<wire::Job> jobs;
-  const json::Value* list = answer.find("jobs");
-  if (list != nullptr && list->is_array()) {
-    for (const json::Value& element : list->as_array()) {
-      std::optional<uint64_t> id = readable_id(element);
-      Result<wire::Job> job =
-          element.is_object()
-              ? wire::job_from_value(element)
-              : Result<wire::Job>(std::unexpected(json::invalid_type(element, "struct Job")));
-      if (job) {
-        jobs.push_back(*std::move(job));
-      } else if (id) {
-        post_result(*link, *id, unreadable_job_reply(job.error().render()));
-      }
-    }
-  }
-  lower_mode_by_hint(*link, answer);
-  for (wire::Job& job : jobs) {
+  PollAnswer read = read_poll_answer(answer);
+  for (auto& [id, reply] : read.unreadable) post_result(*link, id, std::move(reply));
+  if (read.mode) exec::lower_mode(*link->state, *read.mode);
+  for (wire::Job& job : read.jobs) {
     // No job starts once the runner began to stop.
     if (link->stopped->load()) return;
     const JobPool::Order order =
@@ -137,6 +116,28 @@ std::string runner_id(RunnerLink& link) {
 std::string runner_key(RunnerLink& link) {
   std::lock_guard lock(link.key_mu);
   return link.key;
+}
+
+PollAnswer read_poll_answer(const json::Value& answer) {
+  PollAnswer read;
+  const json::Value* list = answer.find("jobs");
+  if (list != nullptr && list->is_array()) {
+    for (const json::Value& element : list->as_array()) {
+      std::optional<uint64_t> id = readable_id(element);
+      Result<wire::Job> job =
+          element.is_object()
+              ? wire::job_from_value(element)
+              : Result<wire::Job>(std::unexpected(json::invalid_type(element, "struct Job")));
+      if (job) {
+        read.jobs.push_back(*std::move(job));
+      } else if (id) {
+        read.unreadable.emplace_back(*id, unreadable_job_reply(job.error().render()));
+      }
+    }
+  }
+  const json::Value* m = answer.find("mode");
+  if (m != nullptr && m->is_string()) read.mode = remote::parse_mode(m->as_string());
+  return read;
 }
 
 wire::Reply unreadable_job_reply(std::string_view reading_error) {

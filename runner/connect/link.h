@@ -22,13 +22,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "base/json/json.h"
 #include "client/client.h"
+#include "remote/wire/job.h"
 #include "remote/wire/reply.h"
 #include "runner/connect/job_pool.h"
 #include "runner/exec/state.h"
@@ -94,5 +97,15 @@ std::string runner_key(RunnerLink& link);
 // One element of a poll answer's "jobs" that could not be read: the reply
 // it gets when its id is readable.
 remote::wire::Reply unreadable_job_reply(std::string_view reading_error);
+
+// What a poll answer holds: the jobs that read, in order; the replies of
+// those that did not but have a readable id; the mode hint when it names a
+// mode.
+struct PollAnswer {
+  std::vector<remote::wire::Job> jobs;
+  std::vector<std::pair<uint64_t, remote::wire::Reply>> unreadable;
+  std::optional<remote::Mode> mode;
+};
+PollAnswer read_poll_answer(const remote::json::Value& answer);
 
 }  // namespace orvo::connect

@@ -238,6 +238,32 @@ TEST_F(LinkTest, UnauthorizedPollEndsWithSessionGone) {
   EXPECT_EQ(message.size(), std::string("계정이 정지되었습니다 ").size() + 200 - 12);
 }
 
+TEST(ReadPollAnswer, JobsInOrderUnreadableOnesByTheirIdAndTheModeHint) {
+  const json::Value body = json::parse(R"({"jobs": [
+      {"id": 1, "op": "read", "path": "a", "max_bytes": 5},
+      {"id": 2, "op": "nosuch"},
+      {"op": "nosuch"},
+      7,
+      {"id": -3, "op": "read"},
+      {"id": 4, "op": "notice", "text": "x"}], "mode": "ask"})")
+                               .value();
+  const PollAnswer read = read_poll_answer(body);
+  ASSERT_EQ(read.jobs.size(), 2u);
+  EXPECT_EQ(read.jobs[0].id, 1u);
+  EXPECT_EQ(read.jobs[1].id, 4u);
+  ASSERT_EQ(read.unreadable.size(), 1u);
+  EXPECT_EQ(read.unreadable[0].first, 2u);
+  const auto* err = std::get_if<wire::reply::Err>(&read.unreadable[0].second);
+  ASSERT_NE(err, nullptr);
+  EXPECT_TRUE(err->message.starts_with("이 러너가 읽지 못한 할 일입니다(")) << err->message;
+  EXPECT_EQ(read.mode, remote::Mode::Ask);
+
+  for (const char* odd : {R"({"jobs": {}, "mode": "bogus"})", R"([1, 2])", R"({"mode": 3})"}) {
+    const PollAnswer none = read_poll_answer(json::parse(odd).value());
+    EXPECT_TRUE(none.jobs.empty() && none.unreadable.empty() && !none.mode) << odd;
+  }
+}
+
 TEST(ErrorFromReply, AccountMessageOnlyForAccountReasons) {
   auto body = [](const char* reason) {
     return json::parse(std::string(R"({"error":"막힘","detail":{"reason":")") + reason + "\"}}")

@@ -10,13 +10,17 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-// A sequence longer than this without its final byte is garbage.
+// A control sequence longer than this is no key: it is dropped whole, through
+// its final byte, however it arrives.
 constexpr size_t kMaxSequence = 64;
 
 struct Parsed {
-  enum Kind { Done, Incomplete, Skip, PasteStart } kind = Skip;
+  // Overlong: `used` bytes of a control sequence too long for a key whose
+  // rest (parameter, intermediate and final bytes) is still to come.
+  enum Kind { Done, Incomplete, Skip, PasteStart, Overlong } kind = Skip;
   size_t used = 0;
   Event event;
+  bool in_intermediates = false;  // Overlong: past its parameter bytes
 };
 
 Parsed done(Event e, size_t used) {
@@ -185,7 +189,6 @@ KeyEvent normalise(KeyEvent k) {
 
 Parsed parse_csi(std::string_view s, bool paused, bool expect_cursor) {
   const auto unfinished = [&] {
-    if (s.size() > kMaxSequence) return skip(s.size());
     // A pause after "ESC [": the user typed Alt+[.
     return paused ? done(key(KeyCode::Char, keymod::kAlt, '['), 2) : incomplete();
   };
@@ -193,7 +196,12 @@ Parsed parse_csi(std::string_view s, bool paused, bool expect_cursor) {
   // The old mouse report: three raw bytes follow "ESC [M".
   if (i < s.size() && s[i] == 'M') return s.size() >= 6 ? done(MouseEvent{}, 6) : unfinished();
   while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+  const size_t params_end = i;
   while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+  if (i > kMaxSequence) {
+    if (i >= s.size()) return {Parsed::Overlong, i, {}, i > params_end};
+    return skip(s[i] >= 0x40 && s[i] <= 0x7E ? i + 1 : i);
+  }
   if (i >= s.size()) return unfinished();
   const char final = s[i];
   if (final < 0x40 || final > 0x7E) return skip(i);
@@ -308,9 +316,33 @@ std::optional<Event> Decoder::take_paste() {
   return e;
 }
 
+void Decoder::drop_overlong_rest() {
+  while (pos_ < buf_.size()) {
+    const auto b = static_cast<unsigned char>(buf_[pos_]);
+    if (dropping_ == Dropping::Params && b >= 0x30 && b <= 0x3F) {
+      ++pos_;
+      continue;
+    }
+    if (b >= 0x20 && b <= 0x2F) {
+      dropping_ = Dropping::Intermediates;
+      ++pos_;
+      continue;
+    }
+    if (b >= 0x40 && b <= 0x7E) ++pos_;  // its final byte
+    dropping_ = Dropping::No;
+    return;
+  }
+}
+
 std::optional<Event> Decoder::take(bool paused) {
   for (;;) {
     if (in_paste_) return take_paste();
+    if (dropping_ != Dropping::No) {
+      drop_overlong_rest();
+      // A pause ends the sequence.
+      if (dropping_ != Dropping::No && !paused) return std::nullopt;
+      dropping_ = Dropping::No;
+    }
     if (pos_ >= buf_.size()) return std::nullopt;
     const Parsed p = parse(std::string_view(buf_).substr(pos_), paused, expect_cursor_);
     switch (p.kind) {
@@ -325,6 +357,10 @@ std::optional<Event> Decoder::take(bool paused) {
       case Parsed::PasteStart:
         pos_ += p.used;
         in_paste_ = true;
+        break;
+      case Parsed::Overlong:
+        pos_ += p.used;
+        dropping_ = p.in_intermediates ? Dropping::Intermediates : Dropping::Params;
         break;
     }
   }

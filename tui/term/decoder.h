@@ -12,9 +12,11 @@
 // Input that ends inside a sequence waits for more bytes; when the input
 // pauses instead, a lone ESC is the Esc key and an unfinished sequence is
 // taken as the keys it begins with. A paste waits for its end regardless.
-// Unknown or malformed sequences are dropped whole, never typed as text.
+// Unknown or malformed sequences are dropped whole, never typed as text; so
+// is a control sequence longer than 64 bytes, however it arrives.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +42,15 @@ class Decoder {
  private:
   std::optional<Event> take(bool paused);
   std::optional<Event> take_paste();
+  // Drops the arriving rest of a control sequence too long for a key.
+  void drop_overlong_rest();
 
   std::string buf_;
   size_t pos_ = 0;
   bool in_paste_ = false;
   std::string paste_;
   bool expect_cursor_ = false;
+  enum class Dropping : uint8_t { No, Params, Intermediates } dropping_ = Dropping::No;
 };
 
 }  // namespace tui::term

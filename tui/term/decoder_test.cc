@@ -92,6 +92,44 @@ TEST(Decoder, SequencesSplitAcrossReadsWaitForTheirRest) {
   }
 }
 
+TEST(Decoder, AnOverlongSequenceIsDroppedWholeHoweverItArrives) {
+  struct Case {
+    std::string bytes;
+    Names events;
+  };
+  const Case cases[] = {
+      // 64 bytes before the final byte are still a key; 65 are not.
+      {"\x1b[" + std::string(59, '0') + "1;5Ay", {"Ctrl+Up", "Char(y)"}},
+      {"\x1b[" + std::string(60, '0') + "1;5Ay", {"Char(y)"}},
+      {"\x1b[" + std::string(70, ':') + "M*", {"Char(*)"}},
+      // After an intermediate byte a parameter byte ends the sequence.
+      {"\x1b[" + std::string(70, '1') + " !1x", {"Char(1)", "Char(x)"}},
+      {"\x1b\x1b[" + std::string(70, '1') + "Ax", {"Esc", "Char(x)"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.events) << describe(PasteEvent{c.bytes});
+    for (size_t piece : {1, 2, 7}) {
+      Decoder d;
+      Names got;
+      for (size_t at = 0; at < c.bytes.size(); at += piece) {
+        d.feed(c.bytes.substr(at, piece));
+        while (auto e = d.next()) got.push_back(describe(*e));
+      }
+      while (auto e = d.next_after_pause()) got.push_back(describe(*e));
+      EXPECT_EQ(got, c.events) << describe(PasteEvent{c.bytes}) << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(Decoder, APauseEndsAnOverlongSequence) {
+  Decoder d;
+  d.feed("\x1b[" + std::string(70, '1'));
+  EXPECT_FALSE(d.next());
+  EXPECT_FALSE(d.next_after_pause());
+  d.feed("2");
+  EXPECT_EQ(describe(*d.next()), "Char(2)");
+}
+
 TEST(Decoder, WithoutAPauseAnEscWaits) {
   Decoder d;
   d.feed("\x1b");

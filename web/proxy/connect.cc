@@ -39,6 +39,26 @@ Result<web::net::Socket> connect_target(const host::WebRules& rules, std::string
   return fail(remote::fill("{}:{} 에 연결하지 못했다(10초)", {host, std::to_string(port)}));
 }
 
+Result<void> read_connect_answer(int fd, std::string_view host, uint16_t port) {
+  std::string head;
+  while (!head.ends_with("\r\n\r\n")) {
+    if (head.size() > kMaxAnswerHead) return fail("프록시가 답하지 않았다");
+    char c = 0;
+    const ssize_t n = ::recv(fd, &c, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(web::net::system_error_text(errno));
+    if (n == 0) return fail("프록시가 답하지 않았다");
+    head.push_back(c);
+  }
+  const std::string text = utf8::make_valid(head);
+  const auto tokens = utf8::split_white_space(text);
+  const std::string_view status = tokens.size() > 1 ? tokens[1] : "";
+  if (status != "200")
+    return fail(remote::fill("프록시가 {}:{} 연결을 거절했다(HTTP {})",
+                             {host, std::to_string(port), status}));
+  return {};
+}
+
 Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::string_view host,
                                               uint16_t port, const web::net::Resolver& resolver) {
   const auto hp = read_proxy_address(proxy);
@@ -64,22 +84,7 @@ Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::strin
     done += static_cast<size_t>(n);
   }
 
-  std::string head;
-  while (!head.ends_with("\r\n\r\n")) {
-    if (head.size() > kMaxAnswerHead) return fail("프록시가 답하지 않았다");
-    char c = 0;
-    const ssize_t n = ::recv(sock->fd(), &c, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(web::net::system_error_text(errno));
-    if (n == 0) return fail("프록시가 답하지 않았다");
-    head.push_back(c);
-  }
-  const std::string text = utf8::make_valid(head);
-  const auto tokens = utf8::split_white_space(text);
-  const std::string_view status = tokens.size() > 1 ? tokens[1] : "";
-  if (status != "200")
-    return fail(remote::fill("프록시가 {}:{} 연결을 거절했다(HTTP {})",
-                             {host, std::to_string(port), status}));
+  ORVO_TRY(read_connect_answer(sock->fd(), host, port));
   web::net::set_receive_timeout(sock->fd(), std::nullopt);
   return std::move(*sock);
 }

@@ -26,6 +26,11 @@ Result<web::net::Socket> connect_target(
     std::optional<std::string_view> upstream,
     const web::net::Resolver& resolver = web::net::system_resolver());
 
+// The proxy's answer to CONNECT on the socket: its head read byte by byte up
+// to the blank line that ends it (at most 8192 bytes), so nothing after it is
+// taken; success when the status is 200.
+Result<void> read_connect_answer(int fd, std::string_view host, uint16_t port);
+
 Result<web::net::Socket> connect_via_upstream(
     std::string_view proxy, std::string_view host, uint16_t port,
     const web::net::Resolver& resolver = web::net::system_resolver());

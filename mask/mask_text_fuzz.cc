@@ -1,0 +1,74 @@
+// Fuzz target: text masking, whole and in pieces. Text with nothing masked
+// comes back byte for byte when it is UTF-8. The window masker, fed the text
+// in pieces with small windows, holds no more than its limit and changes
+// nothing in a text without secrets; the stream masker, fed at most eight
+// pieces (it masks all it holds again at each), reports updates that rebuild
+// its output and ends with the text masked as a whole. Pieces end after each
+// 0x01 byte.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/utf8.h"
+#include "mask/stream.h"
+#include "mask/text.h"
+#include "mask/window.h"
+
+namespace {
+
+constexpr mask::WindowSizes kSmall{.window = 64, .lookahead = 48, .hold_limit = 4096};
+
+// The end of the piece that starts at `start`.
+size_t piece_end(std::string_view text, size_t start) {
+  const size_t cut = text.find('\x01', start);
+  return cut == std::string_view::npos ? text.size() : cut + 1;
+}
+
+void check_window(std::string_view text) {
+  mask::WindowMasker window(kSmall);
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = piece_end(text, start);
+    window.push(text.substr(start, end - start), out);
+    if (window.held() > kSmall.hold_limit + (end - start)) __builtin_trap();
+    start = end;
+  }
+  window.finish(out);
+  if (!window.changed() && out != text) __builtin_trap();
+}
+
+void check_stream(std::string_view text, const mask::Masked& whole) {
+  mask::StreamMasker stream;
+  std::string shown;
+  const auto apply = [&](const mask::StreamMasker::Update& u) {
+    if (u.kind == mask::StreamMasker::Update::Kind::Append) shown += u.text;
+    if (u.kind == mask::StreamMasker::Update::Kind::Replace) shown = u.text;
+  };
+  size_t start = 0;
+  for (int pieces = 0; start < text.size() && pieces < 8; ++pieces) {
+    const size_t end = pieces == 7 ? text.size() : piece_end(text, start);
+    apply(stream.push(text.substr(start, end - start)));
+    if (stream.output() != shown) __builtin_trap();
+    if (stream.committed() > end) __builtin_trap();
+    start = end;
+  }
+  apply(stream.finish());
+  if (shown != stream.output() || shown != whole.text) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const mask::Masked whole = mask::mask_text(input);
+  if (whole.count == 0 && utf8::is_valid(input) && whole.text != input) __builtin_trap();
+  if (whole.count > 0 && whole.kinds.empty()) __builtin_trap();
+  (void)mask::is_placeholder_value(input);
+  check_stream(input, whole);
+
+  // The window masker takes UTF-8 in whole characters (0x01 cuts none).
+  const std::string text = utf8::make_valid(input);
+  check_window(text);
+  return 0;
+}
