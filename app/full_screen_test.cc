@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Tmux;
 
-const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연결을 해제했습니다.";
+const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연결 해제를 요청했습니다.";
 // The project the screen opens on its own (the default one).
 const std::string kProject = "웹앱-프로젝트";
 

@@ -2,7 +2,8 @@
 //
 //   submit_message(state, "요약해 줘");   // on the screen thread, after Enter
 //
-// submit_message checks, in order: a project is open ("프로젝트를 먼저
+// submit_message checks, in order: no update is being installed
+// (kInstallBusyText; a held text goes back to an empty input); a project is open ("프로젝트를 먼저
 // 고릅니다", and the project picker opens); a model is chosen; the model's
 // row is known and needs no fresh look (else a worker fetches it and the
 // send goes on when ModelEntryFetched arrives; the input keeps the text
@@ -34,6 +35,9 @@
 #include "tui/state/tui_state.h"
 
 namespace tui {
+
+inline constexpr const char* kInstallBusyText =
+    "업데이트를 설치하는 중입니다. 설치가 끝난 뒤 다시 보내십시오";
 
 struct ExistingTurn {
   uint64_t conversation_id = 0;
