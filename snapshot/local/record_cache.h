@@ -19,8 +19,9 @@
 
 namespace snapshot::local {
 
-// Records (and listings) kept at most: enough for one pair and its next.
-inline constexpr size_t kCachedRecords = 3;
+// Records (and listings) kept at most: one pair. A listing of a large tree
+// weighs tens of megabytes, and what is kept stays while the runner idles.
+inline constexpr size_t kCachedRecords = 2;
 
 Result<std::shared_ptr<const marks::FlatSnapshot>> cached_root(const std::string& archive,
                                                                std::string_view id);
