@@ -14,13 +14,13 @@
 // it. Every refusal is an error-level transient notice and leaves the input
 // as it was.
 //
-// start_turn appends the message's entry ("sending"), makes a fresh stop
-// flag (the screen is busy while it is set) and starts follow_worker, which
-// creates the turn when needed, posts TurnStarted, follows the run (the
-// stream worker reads its live progress once it runs) and ends with
-// TurnFinished or TurnFailed. queue_turn_worker creates a turn in the open
-// conversation while another runs: TurnCreated, or QueueSendFailed with the
-// text.
+// start_turn appends the message's entry ("sending", timed from now), makes
+// a fresh stop flag (the screen is busy while it is set) and starts
+// follow_worker, which creates the turn when needed, posts TurnStarted,
+// follows the run (the stream worker reads its live progress once it runs)
+// and ends with TurnFinished or TurnFailed. queue_turn_worker creates a
+// turn in the open conversation while another runs: TurnCreated, or
+// QueueSendFailed with the text.
 #pragma once
 
 #include <atomic>
