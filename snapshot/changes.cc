@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 
 #include "remote/texts/secret_names.h"
 #include "snapshot/diff/lines.h"
@@ -25,7 +24,7 @@ bool git_backed(const Snapshot& s) {
 }
 
 bool covered_by_opaque(const Snapshot& s, std::string_view name) {
-  return marks::opaque_reason_above(s.root, name).has_value();
+  return marks::opaque_reason_above(*s.root, name).has_value();
 }
 
 bool is_file_or_link(const Entry& e) {
@@ -33,8 +32,8 @@ bool is_file_or_link(const Entry& e) {
 }
 
 const Entry* find_entry(const Snapshot& s, const std::string& name) {
-  auto it = s.root.entries.find(name);
-  return it == s.root.entries.end() ? nullptr : &it->second;
+  auto it = s.root->entries.find(name);
+  return it == s.root->entries.end() ? nullptr : &it->second;
 }
 
 // Entries that count as the same content for the change list: a file and a
@@ -51,7 +50,7 @@ bool same_for_listing(const Entry& a, const Entry& b) {
 
 // The dir entries of `a` that `b` no longer has as a folder, as "name/".
 Result<void> vanished_folders(Snapshot& a, Snapshot& b, std::vector<std::string>& out) {
-  for (const auto& [name, entry] : a.root.entries) {
+  for (const auto& [name, entry] : a.root->entries) {
     if (entry.kind != EntryKind::Dir) continue;
     const Entry* other = find_entry(b, name);
     if (other != nullptr && other->kind == EntryKind::Dir) continue;
@@ -100,20 +99,34 @@ Result<std::vector<std::string>> list_changed_files(const SnapshotContext& ctx,
   if (git_backed(a) && git_backed(b)) {
     names = ORVO_TRY(git::changed_paths(*a.git, *a.tree, *b.tree));
   } else if (!git_backed(a) && !git_backed(b)) {
-    std::set<std::string> all;
-    for (const auto& [name, entry] : a.root.entries) all.insert(name);
-    for (const auto& [name, entry] : b.root.entries) all.insert(name);
-    for (const std::string& name : all) {
-      if (archive_entry_changed(rules ? &*rules : nullptr, a, b, name)) names.push_back(name);
+    // Both entry maps side by side in their (byte) order of names. A name
+    // with the same entry on both sides is unchanged whatever the rules say.
+    const auto& ea = a.root->entries;
+    const auto& eb = b.root->entries;
+    auto i = ea.begin();
+    auto j = eb.begin();
+    while (i != ea.end() || j != eb.end()) {
+      const std::string* name;
+      if (j == eb.end() || (i != ea.end() && i->first < j->first)) {
+        name = &(i++)->first;
+      } else if (i == ea.end() || j->first < i->first) {
+        name = &(j++)->first;
+      } else {
+        const bool same = same_for_listing(i->second, j->second);
+        name = &(i++)->first;
+        ++j;
+        if (same) continue;
+      }
+      if (archive_entry_changed(rules ? &*rules : nullptr, a, b, *name)) names.push_back(*name);
     }
   } else {
     // Records of different kinds: only what is gone from `to` can be told.
     std::vector<std::string> candidates;
     if (git_backed(a)) {
       ORVO_TRY(ensure_listing(a));
-      for (const auto& [name, entry] : a.listing) candidates.push_back(name);
+      for (const auto& [name, entry] : *a.listing) candidates.push_back(name);
     }
-    for (const auto& [name, entry] : a.root.entries) candidates.push_back(name);
+    for (const auto& [name, entry] : a.root->entries) candidates.push_back(name);
     for (const std::string& name : candidates) {
       if (ORVO_TRY(stored_state(b, name, false)).kind == Kind::Absent) names.push_back(name);
     }

@@ -152,8 +152,8 @@ bool is_plain_folder(const struct stat& st) {
 }
 
 const marks::Entry* file_entry(const Snapshot& snap, const std::string& path) {
-  auto it = snap.root.entries.find(path);
-  if (it == snap.root.entries.end() || it->second.kind != marks::EntryKind::File) return nullptr;
+  auto it = snap.root->entries.find(path);
+  if (it == snap.root->entries.end() || it->second.kind != marks::EntryKind::File) return nullptr;
   return &it->second;
 }
 

@@ -77,11 +77,11 @@ Result<bool> changed_outside(Opened& opened, const remote::wire::UndoPlan& plan,
 // What the stretch between a span's two records could not keep: skipped
 // files that changed since, and folders that were not looked into.
 void span_losses(Snapshot& a, Snapshot& b, std::map<std::string, std::string>& lost) {
-  for (const auto& [key, entry] : a.root.entries) {
+  for (const auto& [key, entry] : a.root->entries) {
     const std::string place = orvo::os::join_path(a.worktree, key);
     if (entry.kind == EntryKind::Skip) {
-      auto it = b.root.entries.find(key);
-      if (it != b.root.entries.end() &&
+      auto it = b.root->entries.find(key);
+      if (it != b.root->entries.end() &&
           (it->second.kind == EntryKind::File || it->second.kind == EntryKind::Skip) &&
           it->second.size == entry.size && it->second.mtime == entry.mtime) {
         continue;
@@ -94,8 +94,8 @@ void span_losses(Snapshot& a, Snapshot& b, std::map<std::string, std::string>& l
     } else if (entry.kind == EntryKind::Opaque) {
       const std::string name = key.empty() ? "./" : key + "/";
       if (entry.why != marks::Why::Time && entry.why != marks::Why::Many) {
-        auto it = b.root.entries.find(key);
-        if (it != b.root.entries.end() && it->second == entry) continue;
+        auto it = b.root->entries.find(key);
+        if (it != b.root->entries.end() && it->second == entry) continue;
         struct stat st {};
         if (stat(place.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
       }

@@ -8,6 +8,7 @@
 #include "os/folders.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/store.h"
+#include "snapshot/local/record_cache.h"
 #include "snapshot/marks/store.h"
 
 namespace snapshot::local {
@@ -101,39 +102,55 @@ std::string prefix_inside(std::string_view folder, std::string_view top) {
 
 Result<Snapshot> open_record(const SnapshotContext& ctx, const std::string& id) {
   Snapshot snap;
+  // A record's listing is kept with it; a bare tree id is asked of git each
+  // time, so that a tree the store lost is refused.
+  bool recorded = false;
   if (orvo::util::is_hex_id(id)) {
     const auto archive = find_archive(ctx, id);
     if (!archive) return fail(std::string(kRecordGone));
-    snap.root = ORVO_TRY(marks::read_root(*archive, id));
-    if (!path_within(ctx.folder, snap.root.worktree)) return fail(std::string(kOtherFolder));
+    snap.root = ORVO_TRY(cached_root(*archive, id));
+    if (!path_within(ctx.folder, snap.root->worktree)) return fail(std::string(kOtherFolder));
     snap.archive = *archive;
-    snap.worktree = snap.root.worktree;
-    if (!snap.root.git) {
-      if (!path_within(snap.root.worktree, ctx.folder)) return fail(std::string(kOtherFolder));
+    snap.worktree = snap.root->worktree;
+    if (!snap.root->git) {
+      if (!path_within(snap.root->worktree, ctx.folder)) return fail(std::string(kOtherFolder));
     } else {
       const std::string git_dir = std::filesystem::path(*archive).parent_path().string();
-      snap.git = git::store_for_record(git_dir, snap.root.worktree,
-                                       prefix_inside(ctx.folder, snap.root.worktree));
-      snap.tree = snap.root.git;
+      snap.git = git::store_for_record(git_dir, snap.root->worktree,
+                                       prefix_inside(ctx.folder, snap.root->worktree));
+      snap.tree = snap.root->git;
+      recorded = true;
     }
   } else {
     if (!ctx.git) return fail(std::string(kRecordGone));
     snap.worktree = ctx.git->work_tree;
-    snap.root.worktree = ctx.git->work_tree;
+    auto root = std::make_shared<marks::FlatSnapshot>();
+    root->worktree = ctx.git->work_tree;
+    snap.root = std::move(root);
     snap.git = ctx.git;
     snap.tree = id;
   }
   if (snap.git) {
-    if (auto loaded = ensure_listing(snap); !loaded) {
-      return fail(Error(loaded.error()).context(std::string(kRecordGone)));
+    Result<void> loaded;
+    if (recorded) {
+      if (auto listing = cached_listing(*snap.git, *snap.tree)) {
+        snap.listing = *std::move(listing);
+        snap.listing_loaded = true;
+      } else {
+        loaded = fail(std::move(listing.error()));
+      }
+    } else {
+      loaded = ensure_listing(snap);
     }
+    if (!loaded) return fail(Error(loaded.error()).context(std::string(kRecordGone)));
   }
   return snap;
 }
 
 Result<void> ensure_listing(Snapshot& snap) {
   if (snap.listing_loaded || !snap.git || !snap.tree) return {};
-  snap.listing = ORVO_TRY(git::list_tree(*snap.git, *snap.tree));
+  snap.listing =
+      std::make_shared<const git::TreeListing>(ORVO_TRY(git::list_tree(*snap.git, *snap.tree)));
   snap.listing_loaded = true;
   return {};
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,14 +40,15 @@ struct SnapshotContext {
   std::chrono::nanoseconds retention = std::chrono::seconds(604'800);
 };
 
-// One opened record; used by the thread that opened it.
+// One opened record; used by the thread that opened it. The record's
+// entries and listing are shared with the record cache and never change.
 struct Snapshot {
-  marks::FlatSnapshot root;
+  std::shared_ptr<const marks::FlatSnapshot> root = std::make_shared<marks::FlatSnapshot>();
   std::optional<std::string> archive;  // the archive store holding the root
   std::string worktree;
   std::optional<git::GitStore> git;
   std::optional<std::string> tree;
-  git::TreeListing listing;
+  std::shared_ptr<const git::TreeListing> listing = std::make_shared<git::TreeListing>();
   bool listing_loaded = false;
   std::map<std::string, std::string> current_ids;  // work-folder path -> content id
 };

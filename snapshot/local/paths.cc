@@ -33,12 +33,12 @@ Result<PathState> stored_state(Snapshot& snap, std::string_view path, bool as_fo
   const std::string key(path);
   if (!as_folder && snap.git) {
     ORVO_TRY(ensure_listing(snap));
-    if (auto it = snap.listing.find(key); it != snap.listing.end()) {
+    if (auto it = snap.listing->find(key); it != snap.listing->end()) {
       if (it->second.mode == "120000") return PathState::link(it->second.id);
       return PathState::file(it->second.id);
     }
   }
-  if (auto it = snap.root.entries.find(key); it != snap.root.entries.end()) {
+  if (auto it = snap.root->entries.find(key); it != snap.root->entries.end()) {
     const marks::Entry& e = it->second;
     switch (e.kind) {
       case marks::EntryKind::File:
@@ -54,7 +54,7 @@ Result<PathState> stored_state(Snapshot& snap, std::string_view path, bool as_fo
     }
   }
   if (ORVO_TRY(has_entries_under(snap, path))) return PathState::folder();
-  if (auto why = marks::opaque_reason_above(snap.root, path)) return PathState::not_kept(*why);
+  if (auto why = marks::opaque_reason_above(*snap.root, path)) return PathState::not_kept(*why);
   return PathState::absent();
 }
 
@@ -108,18 +108,18 @@ void prefetch_hashes(Snapshot& snap, const std::vector<std::string>& paths) {
 }
 
 Result<bool> has_entries_under(Snapshot& snap, std::string_view path) {
-  if (marks::has_path_under(snap.root, path)) return true;
+  if (marks::has_path_under(*snap.root, path)) return true;
   if (!snap.git) return false;
   ORVO_TRY(ensure_listing(snap));
   const std::string head = std::string(path) + "/";
-  auto it = snap.listing.lower_bound(head);
-  return it != snap.listing.end() && it->first.starts_with(head);
+  auto it = snap.listing->lower_bound(head);
+  return it != snap.listing->end() && it->first.starts_with(head);
 }
 
 Result<std::optional<std::string>> read_archived_file(const Snapshot& snap, std::string_view path) {
   if (!snap.archive) return std::nullopt;
-  auto it = snap.root.entries.find(std::string(path));
-  if (it == snap.root.entries.end()) return std::nullopt;
+  auto it = snap.root->entries.find(std::string(path));
+  if (it == snap.root->entries.end()) return std::nullopt;
   const marks::Entry& e = it->second;
   if (e.kind == marks::EntryKind::Link) return e.target;
   if (e.kind != marks::EntryKind::File || e.size > kReadBackBytes) return std::nullopt;

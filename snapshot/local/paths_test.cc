@@ -86,8 +86,9 @@ struct ArchiveRecord {
     const auto big = marks::store_blob(store, dir.write("src/over", over), UINT64_MAX);
     snap.archive = store;
     snap.worktree = work;
-    snap.root.worktree = work;
-    snap.root.entries = {
+    auto root = std::make_shared<marks::FlatSnapshot>();
+    root->worktree = work;
+    root->entries = {
         {"a.txt", Entry::file(small->hash, 5, 1, marks::kModeWritable)},
         {"limit", Entry::file(limit->hash, at_limit.size(), 1, marks::kModeWritable)},
         {"over", Entry::file(big->hash, over.size(), 1, marks::kModeWritable)},
@@ -98,12 +99,13 @@ struct ArchiveRecord {
         {"key.pem", Entry::skip(Why::Secret, 3, 1)},
         {"node_modules", Entry::opaque(Why::Folder)},
     };
+    snap.root = std::move(root);
   }
 };
 
 TEST(StoredState, AnswersFromTheArchiveRecordsEntries) {
   ArchiveRecord r;
-  const std::string small_id = r.snap.root.entries.at("a.txt").hash;
+  const std::string small_id = r.snap.root->entries.at("a.txt").hash;
   const struct {
     std::string path;
     PathState state;
@@ -125,7 +127,7 @@ TEST(StoredState, AnswersFromTheArchiveRecordsEntries) {
 
 TEST(CurrentState, ReadsTheWorkFolderAsTheArchiveWould) {
   ArchiveRecord r;
-  const std::string small_id = r.snap.root.entries.at("a.txt").hash;
+  const std::string small_id = r.snap.root->entries.at("a.txt").hash;
   r.dir.write("work/a.txt", "hello");
   std::filesystem::create_directories(r.work + "/d");
   ASSERT_EQ(symlink("d", (r.work + "/ln").c_str()), 0);
@@ -152,7 +154,7 @@ TEST(ReadArchivedFile, ReadsSmallBlobsAndLinksOnly) {
   EXPECT_EQ(gone.error().message(), kFileGone);
 
   Snapshot bare;  // a bare tree id has no archive
-  bare.root.entries = r.snap.root.entries;
+  bare.root = r.snap.root;
   EXPECT_EQ(read_archived_file(bare, "a.txt").value(), std::nullopt);
 }
 
