@@ -142,6 +142,22 @@ class HitCollector {
   uint64_t in_file_ = 0;
 };
 
+// Where the line holding `at` begins, `pos` being a line's start at or before
+// it.
+size_t line_start(std::string_view text, size_t pos, size_t at) {
+  if (at <= pos) return pos;
+  const void* nl = ::memrchr(text.data() + pos, '\n', at - pos);
+  return nl == nullptr ? pos : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+}
+
+// The first match of the whole-text pattern at or after `pos`, or npos.
+size_t whole_match(const Matcher& m, std::string_view text, size_t pos) {
+  re2::StringPiece found;
+  if (!m.whole->Match(text, pos, text.size(), RE2::UNANCHORED, &found, 1))
+    return std::string_view::npos;
+  return static_cast<size_t>(found.data() - text.data());
+}
+
 // Confirms on its line each candidate `next(pos)` gives (the place of the
 // first at or after `pos`, a line's start, or npos for none); false when the
 // search must stop.
@@ -154,12 +170,7 @@ bool confirm_candidates(const Matcher& m, std::string_view text, const std::stri
   while (pos < text.size()) {
     const size_t at = next(pos);
     if (at == std::string_view::npos) return true;
-    size_t begin = pos;
-    if (at > pos) {
-      const void* nl = ::memrchr(text.data() + pos, '\n', at - pos);
-      if (nl != nullptr)
-        begin = static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
-    }
+    const size_t begin = line_start(text, pos, at);
     number += static_cast<uint64_t>(std::count(text.begin() + static_cast<ptrdiff_t>(counted_to),
                                                text.begin() + static_cast<ptrdiff_t>(begin), '\n'));
     counted_to = begin;
@@ -185,17 +196,19 @@ bool search_text(const Matcher& m, std::string_view text, const std::string& sho
     lower_ascii(text, lowered);
     RequiredLiterals::Finder finder(*m.literals);
     if (finder.next(lowered, 0) == std::string_view::npos || !finder.text_may_match()) return true;
-    return confirm_candidates(m, text, shown, hits,
-                              [&](size_t pos) { return finder.next(lowered, pos); });
+    // With a whole-text pattern, that runs from the line of the next
+    // literal on, passing over at its own speed lines that hold a literal
+    // but no match.
+    return confirm_candidates(m, text, shown, hits, [&](size_t pos) {
+      const size_t at = finder.next(lowered, pos);
+      if (at == std::string_view::npos || !m.whole) return at;
+      return whole_match(m, text, line_start(text, pos, at));
+    });
   }
   if (m.whole) {
     // Candidates found over the whole text.
-    return confirm_candidates(m, text, shown, hits, [&](size_t pos) {
-      re2::StringPiece found;
-      if (!m.whole->Match(text, pos, text.size(), RE2::UNANCHORED, &found, 1))
-        return std::string_view::npos;
-      return static_cast<size_t>(found.data() - text.data());
-    });
+    return confirm_candidates(m, text, shown, hits,
+                              [&](size_t pos) { return whole_match(m, text, pos); });
   }
   LineSplitter lines(text);
   for (uint64_t number = 1; auto line = lines.next(); ++number) {

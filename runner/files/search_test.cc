@@ -111,6 +111,8 @@ TEST(Search, LiteralsFirstLoseNoLine) {
       {"(?i)kelvin", {a + ":7:\xE2\x84\xAA\x65lvin and cla\xC5\xBF\x73"}},
       {"(?i)class", {a + ":7:\xE2\x84\xAA\x65lvin and cla\xC5\xBF\x73"}},
       {"\\(\\d\\)$", {a + ":8:last calloc(3)"}},
+      {"\\Acalloc", {a + ":1:calloc only"}},  // searched line by line
+      {"(?m)calloc\\(\\d", {a + ":8:last calloc(3)"}},
   };
   for (const auto& [pattern, hits] : cases)
     EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines, hits)
