@@ -20,13 +20,14 @@
 #include "testing/server.h"
 #include "testing/tmux.h"
 #include "testing/turn_routes.h"
+#include "testing/turn_script.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Tmux;
 
-const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연결을 해제했습니다.";
+const std::string kGoodbye = "orvo 대화를 끝냈습니다. 로컬 러너 연결 해제를 요청했습니다.";
 // The project the screen opens on its own (the default one).
 const std::string kProject = "웹앱-프로젝트";
 
@@ -216,6 +217,38 @@ TEST_F(FullScreen, EscStopsARunningTurn) {
   EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
 }
 
+// Shift-Tab steps the local runner's execution mode round: the server is
+// told each new mode, the screen says which one is in force, and the switch
+// to the full automatic mode comes with its warning.
+TEST_F(FullScreen, ShiftTabCyclesTheRunnersMode) {
+  server_.on("POST", "/api/runners/r1/mode", testing_support::json_answer(R"({"applied":true})"));
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo("", "--mode ask");
+  ASSERT_TRUE(tmux_->wait_for(kProject)) << tmux_->screen();
+
+  const struct {
+    const char* wire;
+    const char* shown;
+  } steps[] = {{"allowlist", "실행 권한: 허용 목록 자동 실행"},
+               {"auto", "실행 권한: 전체 자동 실행"},
+               {"read_only", "실행 권한: 읽기 전용"},
+               {"ask", "실행 권한: 실행 전 승인"}};
+  size_t sent = 0;
+  for (const auto& step : steps) {
+    tmux_->key("BTab");
+    ASSERT_TRUE(tmux_->wait_for(step.shown)) << step.wire << "\n" << tmux_->screen();
+    const auto posts = server_.requests("POST", "/api/runners/r1/mode");
+    ASSERT_EQ(posts.size(), ++sent) << step.wire;
+    EXPECT_EQ(posts.back().json().find("mode")->as_string(), step.wire);
+    if (std::string_view(step.wire) == "auto") {
+      EXPECT_TRUE(tmux_->wait_for("명령을 묻지 않고 돌립니다")) << tmux_->screen();
+    }
+  }
+  tmux_->key("C-c");
+  tmux_->key("C-c");
+  EXPECT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+}
+
 // Whether the thread is asleep in a write.
 bool blocked_in_write(int pid) {
   const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
@@ -261,6 +294,80 @@ TEST_F(FullScreen, WatchdogEndsAStalledLoopWith129AfterDetaching) {
   EXPECT_TRUE(tmux_->wait_for("tty-same/")) << tmux_->screen();
   EXPECT_FALSE(tmux_->alternate_on());
   EXPECT_TRUE(shell_answers()) << tmux_->screen();
+}
+
+// The frame as the terminal shows it: the start screen of the project the
+// screen opened, the help page over it, and the conversation picker of -r.
+TEST_F(FullScreen, StartScreenHelpPageAndPicker) {
+  ASSERT_TRUE(tmux_->ok());
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for("┌ " + kProject + " ")) << tmux_->screen();
+  std::string screen = tmux_->screen();
+  const std::string host = server_.url().substr(std::string_view("http://").size());
+  for (const std::string& text : std::vector<std::string>{
+           " TALVESK Orvo", "kim @ " + host, " 작업 환경   로컬 · ", " 실행 권한   ",
+           " 모델        ", " 요청 예시", "Alt+번호: 입력 칸에 넣기",
+           "   1  이 저장소의 구조를 설명해줘", " " + kProject + " · 로컬"})
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+
+  tmux_->type("?");
+  ASSERT_TRUE(tmux_->wait_for("명령과 단축키")) << tmux_->screen();
+  screen = tmux_->screen();
+  for (const std::string_view text :
+       {"아무 키나 누르면 닫습니다", " 명령", "   /new                새 대화",
+        "   /continue           중지한 작업 계속", "Esc 닫기"})
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+  EXPECT_EQ(screen.find("요청 예시"), std::string::npos) << "the page covers the start screen";
+  tmux_->key("Escape");
+  ASSERT_TRUE(tmux_->wait_until_gone("명령과 단축키")) << tmux_->screen();
+  EXPECT_TRUE(tmux_->wait_for("요청 예시")) << tmux_->screen();
+  tmux_->key("C-d");
+  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
+
+  start_orvo("resume", "-r");
+  ASSERT_TRUE(tmux_->wait_for("화살표 이동 · Enter 선택 · Esc 닫기")) << tmux_->screen();
+  screen = tmux_->screen();
+  for (const std::string_view text : {"┌ 대화 선택 ", "│› 검색어를 입력하십시오"})
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+  tmux_->key("Escape");
+  ASSERT_TRUE(tmux_->wait_until_gone("화살표 이동 · Enter 선택 · Esc 닫기")) << tmux_->screen();
+  tmux_->key("C-d");
+  ASSERT_TRUE(tmux_->wait_for("code=0/resume")) << tmux_->screen();
+}
+
+// A turn that waits on an approval: the card box with the command, the
+// progress line that says so, and Esc that rejects the command.
+TEST_F(FullScreen, ATurnWithAnApprovalCard) {
+  ASSERT_TRUE(tmux_->ok());
+  chat_.set_models(
+      R"({"default":"m-1","models":[{"id":"m-1","label":"작은 모델","provider":"local"}]})");
+  testing_support::TurnScript turns(server_, 100);
+  turns.script_turn(
+      {.conversation = 3,
+       .turn = 30,
+       .steps = {
+           {.state = "running",
+            .events =
+                {R"({"seq":1,"kind":"tool_call","tool":"sh","args":{"act":{"screen":"npm test"}}})"},
+            .asks = {R"({"id":5,"kind":"approval","state":"open",
+                              "detail":{"kind":"command","cmd":"npm install left-pad","host":"desk","mode":"ask"}})"}},
+           {.state = "done", .turn_extra = R"({"answer":{"summary":"끝"}})"}}});
+  start_orvo();
+  ASSERT_TRUE(tmux_->wait_for("┌ " + kProject + " ")) << tmux_->screen();
+  tmux_->type("빌드를 고쳐줘");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->wait_for("이 컴퓨터에서 명령 실행을 허용하시겠습니까?")) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_for("응답 대기")) << tmux_->screen();
+  const std::string screen = tmux_->screen();
+  for (const std::string_view text :
+       {" › 빌드를 고쳐줘", "npm install left-pad", "1/1 ┐", "Esc 거절 · Ctrl+C 중지", "1  예"})
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+
+  tmux_->key("Escape");
+  EXPECT_TRUE(turns.wait_answer(5)) << tmux_->screen();
+  ASSERT_TRUE(tmux_->wait_until_gone("허용하시겠습니까?")) << tmux_->screen();
+  tmux_->key("C-d");
+  ASSERT_TRUE(tmux_->wait_for("code=0/")) << tmux_->screen();
 }
 
 }  // namespace

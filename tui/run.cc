@@ -142,7 +142,7 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
                               .theme = detect_theme(),
                               .events_tx = tx,
                               .now = Clock::now()});
-  spawn_release_check(state, false);
+  start_release_check(state, false);
   start_screen_workers(
       state, {.choice = choice,
               .choice_from_flag = flags.project.has_value(),
@@ -172,7 +172,8 @@ uint32_t say_goodbye(const std::optional<std::string>& failure, bool had_runner,
     err << "orvo: 작업 중 오류로 대화를 끝냈습니다: " << *failure << "\n" << std::flush;
     return 1;
   }
-  out << "orvo 대화를 끝냈습니다." << (had_runner ? " 로컬 러너 연결을 해제했습니다." : "") << "\n"
+  out << "orvo 대화를 끝냈습니다." << (had_runner ? " 로컬 러너 연결 해제를 요청했습니다." : "")
+      << "\n"
       << std::flush;
   return 0;
 }

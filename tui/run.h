@@ -8,7 +8,8 @@
 // back, detaches the runner and says goodbye.
 //   run: an error (nothing on the terminal left changed), or the exit code:
 //     0 after a normal end ("orvo 대화를 끝냈습니다." on standard output,
-//     with " 로컬 러너 연결을 해제했습니다." when a runner was attached),
+//     with " 로컬 러너 연결 해제를 요청했습니다." when a runner was attached:
+//     the server's side of the detach is not waited for, so the line asks),
 //     1 after a worker failed ("orvo: 작업 중 오류로 대화를 끝냈습니다: {}"
 //     on standard error). Only the watchdog ends the process itself (129).
 //   is_interactive_terminal: tui/loop/interactive.h.

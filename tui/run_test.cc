@@ -15,7 +15,7 @@ TEST(Goodbye, NamesTheRunnerOrTheFailure) {
     std::string out, err;
   };
   const Case cases[] = {
-      {std::nullopt, true, 0, "orvo 대화를 끝냈습니다. 로컬 러너 연결을 해제했습니다.\n", ""},
+      {std::nullopt, true, 0, "orvo 대화를 끝냈습니다. 로컬 러너 연결 해제를 요청했습니다.\n", ""},
       {std::nullopt, false, 0, "orvo 대화를 끝냈습니다.\n", ""},
       {"a.cc:3:9\nboom", true, 1, "", "orvo: 작업 중 오류로 대화를 끝냈습니다: a.cc:3:9\nboom\n"},
   };

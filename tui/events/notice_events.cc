@@ -54,6 +54,13 @@ void on_mode_changed(TuiState& state, const ev::ModeChanged& e, Instant now) {
   if (e.result) {
     flash(state, "실행 권한: " + std::string(remote::mode_korean_name(*e.result)), kNoticeSuccess,
           now);
+    if (*e.result == remote::Mode::Auto) {
+      push_notice(state,
+                  "실행 권한을 '전체 자동 실행'으로 바꿨습니다. 명령을 묻지 않고 돌립니다. "
+                  "서버가 잘못 동작하거나 침해되면 이 컴퓨터에서 원치 않는 명령이 실행될 수 "
+                  "있습니다.",
+                  kNoticeError);
+    }
   } else {
     flash(state, "실행 권한을 바꾸지 못했습니다: " + e.result.error(), kNoticeError, now);
   }
@@ -82,8 +89,12 @@ void on_release_checked(TuiState& state, ev::ReleaseChecked e, Instant now) {
     }
     return;
   }
+  if (state.update_installing) {
+    flash(state, kInstallInFlightText, kNoticePlain, now);
+    return;
+  }
   if (is_idle(state)) {
-    install_pending_update(state);
+    install_pending_update(state, now);
     return;
   }
   state.update_pending = true;
@@ -94,6 +105,7 @@ void on_release_checked(TuiState& state, ev::ReleaseChecked e, Instant now) {
 }
 
 void on_update_installed(TuiState& state, const ev::UpdateInstalled& e) {
+  state.update_installing = false;
   if (e.failed) {
     push_notice(state, remote::update::update_failed_text(e.text), kNoticeError);
     return;

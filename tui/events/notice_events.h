@@ -7,11 +7,13 @@
 //     "서버에 다시 닿았습니다..." clears it; while a turn is followed the
 //     line is a local step of it, otherwise a notice "[로컬] {}".
 //   RunnerStopped: the runner is lost, with a notice on what to do.
-//   ModeChanged: the new mode's label, or why it could not change.
+//   ModeChanged: the new mode's label, or why it could not change; a switch
+//     to auto that took effect adds the warning about commands run without
+//     asking (shown only once the runner runs in that mode).
 //   ReleaseChecked: a newer release is kept; an automatic check announces a
 //     version once; /update installs at once when the screen is idle and
-//     otherwise when it becomes idle; errors and "up to date" are only
-//     told after /update.
+//     otherwise when it becomes idle, but never while an install is in
+//     flight; errors and "up to date" are only told after /update.
 //   UpdateInstalled: the failure, or the restart notice, the installed mark
 //     (the program then starts the new version) and the end of the screen.
 //   UndoDone: the error, or the message, the undone text back into an empty

@@ -21,6 +21,16 @@ std::optional<int64_t> handover_view(const Value& block) {
 
 }  // namespace
 
+std::vector<GeneratedFile> collect_handover_files(const remote::json::Array& blocks) {
+  std::vector<GeneratedFile> out;
+  for (const Value& block : blocks) {
+    if (std::optional<int64_t> v = handover_view(block)) {
+      out.push_back({-*v, "인수인계-지도-" + std::to_string(*v) + ".md", 0});
+    }
+  }
+  return out;
+}
+
 std::vector<GeneratedFile> generated_files(const TuiState& state) {
   std::vector<GeneratedFile> out;
   for (const TranscriptEntry& entry : state.transcript) {
@@ -30,11 +40,8 @@ std::vector<GeneratedFile> generated_files(const TuiState& state) {
       out.push_back({view::i64_member(f, "id").value_or(0), view::str_member(f, "name"),
                      view::i64_member(f, "size").value_or(0)});
     }
-    for (const Value& block : view::array_member(*turn->answer, "blocks")) {
-      if (std::optional<int64_t> v = handover_view(block)) {
-        out.push_back({-*v, "인수인계-지도-" + std::to_string(*v) + ".md", 0});
-      }
-    }
+    for (GeneratedFile& f : collect_handover_files(view::array_member(*turn->answer, "blocks")))
+      out.push_back(std::move(f));
   }
   std::reverse(out.begin(), out.end());
   return out;

@@ -2,8 +2,7 @@
 // screen thread. Each effect goes to the part of the controller that does
 // that work: sending a message, the slash commands, card answers, the
 // execution mode and the model, opening a conversation or a project,
-// downloads, and the memo. A part that is not in this build yet answers
-// with an error that says so; nothing is reported done that was not done.
+// downloads, and the memo.
 //   perform: one effect, its error if it could not be carried out.
 //   perform_all: every effect; a failure becomes the transient error
 //     notice, except the memo's save, whose outcome the screen never shows.

@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/process.h"
+#include "testing/scoped_env.h"
 #include "tui/cards/card.h"
 
 namespace tui {
 namespace {
 
-TEST(PerformKeyEffects, WorkNotInThisBuildSaysSoInsteadOfPretending) {
-  TuiState s;
-  const Instant now = Instant(std::chrono::seconds(9));
-  perform_all(s, {effect::SetMode{remote::Mode::Auto}}, now);
-  ASSERT_TRUE(s.notice.has_value());
-  EXPECT_EQ(*s.notice, "실행 권한 바꾸기는 아직 이 빌드에 들어 있지 않습니다");
-  EXPECT_EQ(s.notice_level, kNoticeError);
-  EXPECT_EQ(s.notice_at, now);
+TEST(PerformKeyEffects, AMemoThatCannotBeSavedIsNeverReported) {
+  testing_support::TempDir config;
+  // A configuration "folder" that is a file: the memo cannot be written.
+  testing_support::ScopedEnv env({{"ORVO_CONFIG_DIR", config.write("not-a-folder", "x")}});
+  TuiState quiet;
+  perform_all(quiet, {effect::SaveMemo{}}, Instant(std::chrono::seconds(9)));
+  EXPECT_EQ(quiet.notice, std::nullopt);
 }
 
 TEST(PerformKeyEffects, AMessageWithoutAProjectOpensThePicker) {
@@ -34,6 +35,19 @@ TEST(PerformKeyEffects, AnAnswerGoesToTheFrontCard) {
   perform_all(s, {effect::AnswerCard{gate::Chosen{1}}}, now);
   EXPECT_TRUE(s.cards.empty()) << "the card left the queue with its answer";
   EXPECT_EQ(s.notice, "응답: 보냈습니다");
+}
+
+TEST(PerformKeyEffects, SlashLinesModelsAndModesReachTheirCommands) {
+  testing_support::TempDir config;
+  testing_support::ScopedEnv env({{"ORVO_CONFIG_DIR", config.path()}});
+  TuiState s;
+  const Instant now = Instant(std::chrono::seconds(9));
+  perform_all(s, {effect::RunSlashCommand{"/details"}, effect::SetModel{"small"}}, now);
+  EXPECT_TRUE(s.details_open);
+  EXPECT_EQ(s.model, "small");
+  EXPECT_EQ(s.memo.model, "small");
+  perform_all(s, {effect::SetMode{remote::Mode::Auto}}, now);
+  EXPECT_EQ(s.notice, "로컬 러너가 연결되어 있지 않습니다");
 }
 
 }  // namespace

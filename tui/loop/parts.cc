@@ -26,8 +26,8 @@ LoopParts screen_parts(int out_fd) {
     draw::draw_frame(f, s);
     if (ambiguous_width_flag().load()) draw::fix_ambiguous_cells(f.buffer());
   };
-  p.start_release_check = [](TuiState& s) { spawn_release_check(s, false); };
-  p.install_update = install_pending_update;
+  p.start_release_check = [](TuiState& s) { start_release_check(s, false); };
+  p.install_update = [](TuiState& s) { install_pending_update(s); };
   p.set_title = [out_fd](std::string_view title) {
     (void)term::write_all(out_fd, term::ansi::set_title(title));
   };

@@ -128,6 +128,7 @@ struct TuiState {
   Instant release_checked_at{};
   std::optional<remote::wire::Release> pending_release;
   bool update_pending = false;
+  bool update_installing = false;  // an install is in flight
 
   // Screen bookkeeping.
   std::optional<std::string> notice;

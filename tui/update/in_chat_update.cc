@@ -12,8 +12,8 @@
 namespace tui {
 
 bool is_idle(const TuiState& state) {
-  if (state.turn_stop || !state.cards.empty() || state.overlay.index() != 0 ||
-      !state.input.chars.empty()) {
+  if (state.update_installing || state.turn_stop || !state.cards.empty() ||
+      state.overlay.index() != 0 || !state.input.chars.empty()) {
     return false;
   }
   for (const auto& [id, run] : state.run_states) {
@@ -23,9 +23,14 @@ bool is_idle(const TuiState& state) {
   return !orvo::exec::any_command_running(*state.runner->state);
 }
 
-void install_pending_update(TuiState& state) {
+void install_pending_update(TuiState& state, Instant now) {
   state.update_pending = false;
+  if (state.update_installing) {
+    flash(state, kInstallInFlightText, kNoticePlain, now);
+    return;
+  }
   if (!state.pending_release) return;
+  state.update_installing = true;
   remote::wire::Release release = *state.pending_release;
   std::string notice;
   for (const std::string& line : remote::update::install_notice(orvo::kVersion, release)) {

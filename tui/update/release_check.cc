@@ -16,7 +16,8 @@ ev::ReleaseChecked release_checked(Result<orvo::update::ReleaseCheck> check, boo
   return {ev::NoNewerRelease{}, manual};
 }
 
-void spawn_release_check(TuiState& state, bool manual) {
+void start_release_check(TuiState& state, bool manual, Instant now) {
+  state.release_checked_at = now;
   spawn_worker([tx = state.events_tx, client = state.client, manual] {
     Result<orvo::update::ReleaseCheck> check =
         client ? orvo::update::fetch_release(*client, orvo::kVersion)

@@ -2,7 +2,8 @@
 // ReleaseChecked, `manual` when the user asked with /update.
 //   release_checked(check, manual)  a newer release, NoNewerRelease for an
 //       up-to-date program, else a text: the no-file text or the error's
-//   spawn_release_check(state, manual)  the query on a worker thread
+//   start_release_check(state, manual)  the time of the check becomes now
+//       and the query runs on a worker thread
 #pragma once
 
 #include "base/error.h"
@@ -13,6 +14,6 @@
 namespace tui {
 
 ev::ReleaseChecked release_checked(Result<orvo::update::ReleaseCheck> check, bool manual);
-void spawn_release_check(TuiState& state, bool manual);
+void start_release_check(TuiState& state, bool manual, Instant now = Clock::now());
 
 }  // namespace tui

@@ -98,6 +98,13 @@ void send_checked(TuiState& state, std::string text, const std::optional<Value>&
 }  // namespace
 
 void submit_message(TuiState& state, std::string text) {
+  // An install in flight ends the screen when it succeeds: no new turn
+  // starts meanwhile, and a held text goes back to an empty input.
+  if (state.update_installing) {
+    flash(state, kInstallBusyText, kNoticeError);
+    if (input::empty(state.input)) input::set_text(state.input, text);
+    return;
+  }
   if (!state.namespace_id) {
     flash(state, "프로젝트를 먼저 고릅니다", kNoticeError);
     open_project_picker(state);

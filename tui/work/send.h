@@ -2,7 +2,8 @@
 //
 //   submit_message(state, "요약해 줘");   // on the screen thread, after Enter
 //
-// submit_message checks, in order: a project is open ("프로젝트를 먼저
+// submit_message checks, in order: no update is being installed
+// (kInstallBusyText; a held text goes back to an empty input); a project is open ("프로젝트를 먼저
 // 고릅니다", and the project picker opens); a model is chosen; the model's
 // row is known and needs no fresh look (else a worker fetches it and the
 // send goes on when ModelEntryFetched arrives; the input keeps the text
@@ -13,13 +14,13 @@
 // it. Every refusal is an error-level transient notice and leaves the input
 // as it was.
 //
-// start_turn appends the message's entry ("sending"), makes a fresh stop
-// flag (the screen is busy while it is set) and starts follow_worker, which
-// creates the turn when needed, posts TurnStarted, follows the run (the
-// stream worker reads its live progress once it runs) and ends with
-// TurnFinished or TurnFailed. queue_turn_worker creates a turn in the open
-// conversation while another runs: TurnCreated, or QueueSendFailed with the
-// text.
+// start_turn appends the message's entry ("sending", timed from now), makes
+// a fresh stop flag (the screen is busy while it is set) and starts
+// follow_worker, which creates the turn when needed, posts TurnStarted,
+// follows the run (the stream worker reads its live progress once it runs)
+// and ends with TurnFinished or TurnFailed. queue_turn_worker creates a
+// turn in the open conversation while another runs: TurnCreated, or
+// QueueSendFailed with the text.
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,9 @@
 #include "tui/state/tui_state.h"
 
 namespace tui {
+
+inline constexpr const char* kInstallBusyText =
+    "업데이트를 설치하는 중입니다. 설치가 끝난 뒤 다시 보내십시오";
 
 struct ExistingTurn {
   uint64_t conversation_id = 0;

@@ -44,8 +44,13 @@ class Send : public test::ServerScreenTest {
 };
 
 TEST_F(Send, AMessageIsShownAtOnceAndFollowedToItsEnd) {
+  const Instant before = Clock::now();
   type_and_send("안녕");
+  const Instant after = Clock::now();
   ASSERT_EQ(state.transcript.size(), 1u) << "shown before the server answered anything";
+  const std::optional<Instant> started = std::get<TurnEntry>(state.transcript[0]).started_at;
+  ASSERT_TRUE(started) << "the progress line counts from the send";
+  EXPECT_TRUE(before <= *started && *started <= after);
   EXPECT_EQ(std::get<TurnEntry>(state.transcript[0]).state, "sending");
   EXPECT_EQ(std::get<TurnEntry>(state.transcript[0]).created_by, "kim");
   EXPECT_TRUE(input::empty(state.input));
