@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <re2/re2.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "remote/approval/perm.h"
 #include "remote/texts/secret_names.h"
 #include "remote/texts/skipped.h"
+#include "runner/files/literals.h"
 #include "runner/files/path_glob.h"
 #include "runner/files/read.h"
 #include "runner/files/walk.h"
@@ -97,7 +99,8 @@ std::optional<std::string> whole_text_pattern(std::string_view pattern) {
 
 struct Matcher {
   std::unique_ptr<RE2> line;
-  std::unique_ptr<RE2> whole;  // none: line by line only
+  std::unique_ptr<RE2> whole;                // none: line by line only
+  std::optional<RequiredLiterals> literals;  // one is on every line that matches
 
   bool line_matches(std::string_view text) const { return RE2::PartialMatch(text, *line); }
 };
@@ -139,31 +142,35 @@ class HitCollector {
   uint64_t in_file_ = 0;
 };
 
-// Searches one text; false when the search must stop.
-bool search_text(const Matcher& m, std::string_view text, const std::string& shown,
-                 HitCollector& hits) {
-  if (!m.whole) {
-    LineSplitter lines(text);
-    for (uint64_t number = 1; auto line = lines.next(); ++number) {
-      if (!m.line_matches(*line)) continue;
-      if (!hits.add(m, shown, number, *line)) return false;
-      if (hits.file_full()) return true;
-    }
-    return true;
-  }
-  // Find candidates over the whole text, then confirm each on its line.
-  size_t pos = 0;
+// Where the line holding `at` begins, `pos` being a line's start at or before
+// it.
+size_t line_start(std::string_view text, size_t pos, size_t at) {
+  if (at <= pos) return pos;
+  const void* nl = ::memrchr(text.data() + pos, '\n', at - pos);
+  return nl == nullptr ? pos : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+}
+
+// The first match of the whole-text pattern at or after `pos`, or npos.
+size_t whole_match(const Matcher& m, std::string_view text, size_t pos) {
+  re2::StringPiece found;
+  if (!m.whole->Match(text, pos, text.size(), RE2::UNANCHORED, &found, 1))
+    return std::string_view::npos;
+  return static_cast<size_t>(found.data() - text.data());
+}
+
+// Confirms on its line each candidate `next(pos)` gives (the place of the
+// first at or after `pos`, a line's start, or npos for none); false when the
+// search must stop.
+template <class Next>
+bool confirm_candidates(const Matcher& m, std::string_view text, const std::string& shown,
+                        HitCollector& hits, Next next) {
+  size_t pos = 0;  // where the next line to look at begins
   uint64_t number = 1;
   size_t counted_to = 0;  // line number `number` begins at `counted_to`
   while (pos < text.size()) {
-    re2::StringPiece found;
-    if (!m.whole->Match(text, pos, text.size(), RE2::UNANCHORED, &found, 1)) return true;
-    const size_t at = static_cast<size_t>(found.data() - text.data());
-    size_t begin = 0;
-    if (at > 0) {
-      const size_t nl = text.rfind('\n', at - 1);
-      if (nl != std::string_view::npos) begin = nl + 1;
-    }
+    const size_t at = next(pos);
+    if (at == std::string_view::npos) return true;
+    const size_t begin = line_start(text, pos, at);
     number += static_cast<uint64_t>(std::count(text.begin() + static_cast<ptrdiff_t>(counted_to),
                                                text.begin() + static_cast<ptrdiff_t>(begin), '\n'));
     counted_to = begin;
@@ -176,6 +183,38 @@ bool search_text(const Matcher& m, std::string_view text, const std::string& sho
       if (hits.file_full()) return true;
     }
     pos = end + 1;
+  }
+  return true;
+}
+
+// Searches one text; false when the search must stop.
+bool search_text(const Matcher& m, std::string_view text, const std::string& shown,
+                 HitCollector& hits) {
+  if (m.literals) {
+    // Only lines holding one of the literals every match holds.
+    thread_local std::string lowered;
+    lower_ascii(text, lowered);
+    RequiredLiterals::Finder finder(*m.literals);
+    if (finder.next(lowered, 0) == std::string_view::npos || !finder.text_may_match()) return true;
+    // With a whole-text pattern, that runs from the line of the next
+    // literal on, passing over at its own speed lines that hold a literal
+    // but no match.
+    return confirm_candidates(m, text, shown, hits, [&](size_t pos) {
+      const size_t at = finder.next(lowered, pos);
+      if (at == std::string_view::npos || !m.whole) return at;
+      return whole_match(m, text, line_start(text, pos, at));
+    });
+  }
+  if (m.whole) {
+    // Candidates found over the whole text.
+    return confirm_candidates(m, text, shown, hits,
+                              [&](size_t pos) { return whole_match(m, text, pos); });
+  }
+  LineSplitter lines(text);
+  for (uint64_t number = 1; auto line = lines.next(); ++number) {
+    if (!m.line_matches(*line)) continue;
+    if (!hits.add(m, shown, number, *line)) return false;
+    if (hits.file_full()) return true;
   }
   return true;
 }
@@ -311,6 +350,7 @@ wire::Reply search_files(const WorkspacePaths& paths, const wire::op::Search& op
     auto whole = std::make_unique<RE2>(*whole_pattern, regex_options(kSearchMemory));
     if (whole->ok()) matcher.whole = std::move(whole);
   }
+  matcher.literals = RequiredLiterals::of(op.pattern, regex_options(kSearchMemory));
 
   const Resolved start = resolve_path(paths, op.path);
   if (!start) return start.error();

@@ -80,6 +80,45 @@ TEST(Search, LineEndsAndDollarSigns) {
         << pattern;
 }
 
+// Lines are first looked for by a literal every match holds; no line that
+// matches may be lost to that, whatever the case, the line ends or the
+// literals' order in the text.
+TEST(Search, LiteralsFirstLoseNoLine) {
+  TestFolder f;
+  f.write("a.c",
+          "calloc only\r\n"
+          "x = MALLOC(1);\r\n"
+          "realloc\n(p)\n"
+          "q = realloc(p); r = malloc(2);\n"
+          "Copyright 2024\n"
+          "\xE2\x84\xAA\x65lvin and cla\xC5\xBF\x73\n"
+          "last calloc(3)");
+  const std::string a = f.shown("a.c");
+  struct Case {
+    const char* pattern;
+    Lines hits;
+  };
+  const Case cases[] = {
+      {"(malloc|calloc|realloc)\\(",
+       {a + ":5:q = realloc(p); r = malloc(2);", a + ":8:last calloc(3)"}},
+      {"(?i)(malloc|calloc)\\(",
+       {a + ":2:x = MALLOC(1);", a + ":5:q = realloc(p); r = malloc(2);", a + ":8:last calloc(3)"}},
+      {"(?i)\\bcopyright\\b", {a + ":6:Copyright 2024"}},
+      {"copyright", {}},
+      {"(calloc|realloc)\\s*\\(",
+       {a + ":5:q = realloc(p); r = malloc(2);", a + ":8:last calloc(3)"}},
+      {"only$", {a + ":1:calloc only"}},
+      {"(?i)kelvin", {a + ":7:\xE2\x84\xAA\x65lvin and cla\xC5\xBF\x73"}},
+      {"(?i)class", {a + ":7:\xE2\x84\xAA\x65lvin and cla\xC5\xBF\x73"}},
+      {"\\(\\d\\)$", {a + ":8:last calloc(3)"}},
+      {"\\Acalloc", {a + ":1:calloc only"}},  // searched line by line
+      {"(?m)calloc\\(\\d", {a + ":8:last calloc(3)"}},
+  };
+  for (const auto& [pattern, hits] : cases)
+    EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines, hits)
+        << pattern;
+}
+
 TEST(Search, PerFileAndMaxLines) {
   TestFolder f;
   f.write("a.txt", "x1\nx2\nx3\n");

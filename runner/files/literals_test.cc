@@ -1,0 +1,82 @@
+#include "runner/files/literals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace orvo::files {
+namespace {
+
+using Literals = std::vector<std::string>;
+
+std::optional<Literals> literals_of(const std::string& pattern) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto set = RequiredLiterals::of(pattern, options);
+  if (!set) return std::nullopt;
+  Literals out = set->literals();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(RequiredLiterals, OnlyWhereEveryMatchHoldsOne) {
+  struct Case {
+    const char* pattern;
+    std::optional<Literals> literals;
+  };
+  const Case cases[] = {
+      {"(malloc|calloc|realloc)\\(", Literals{"calloc(", "malloc(", "realloc("}},
+      {"EXPORT_SYMBOL", Literals{"export_symbol"}},
+      {"(?i)\\bcopyright\\b", Literals{"copyright"}},
+      {"(?:foo|ba)rx", Literals{"barx", "foorx"}},
+      {"(?:foo|b)x", std::nullopt},  // "bx" is too short to hold back
+      {"foo|\\w+", std::nullopt},    // \w+ needs no literal
+      {"foo.*", Literals{"foo"}},
+      {"fo*bar", Literals{"bar"}},
+      {"x?", std::nullopt},
+      // Folded, k and s match the Kelvin sign and the long s as well.
+      {"(?i)kelvin", std::nullopt},
+      {"(?i:class)", std::nullopt},
+      {"kelvin", Literals{"kelvin"}},
+      // Characters beyond ASCII, or given by code, are left to the regex.
+      {"\xC3\x89t\xC3\xA9", std::nullopt},
+      {"[k\\x{212A}]elvin", std::nullopt},
+      {"(unclosed", std::nullopt},
+  };
+  for (const auto& [pattern, literals] : cases)
+    EXPECT_EQ(literals_of(pattern), literals) << pattern;
+}
+
+TEST(RequiredLiterals, FinderGivesEachPlaceInOrder) {
+  RE2::Options options;
+  const auto set = RequiredLiterals::of("(alpha|gamma)x", options);
+  ASSERT_TRUE(set);
+  std::string lowered;
+  lower_ascii("GAMMAX alphax\n gammax", lowered);
+  EXPECT_EQ(lowered, "gammax alphax\n gammax");
+  RequiredLiterals::Finder finder(*set);
+  EXPECT_EQ(finder.next(lowered, 0), 0u);
+  EXPECT_EQ(finder.next(lowered, 1), 7u);
+  EXPECT_EQ(finder.next(lowered, 8), 15u);
+  EXPECT_EQ(finder.next(lowered, 16), std::string_view::npos);
+  EXPECT_EQ(finder.next(lowered, lowered.size()), std::string_view::npos);
+}
+
+// A text with only some of the literals a match needs together cannot match.
+TEST(RequiredLiterals, TextMayMatchOnlyWithAllItNeeds) {
+  RE2::Options options;
+  const auto set = RequiredLiterals::of("static\\s+inline\\s+\\w+", options);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(literals_of("static\\s+inline\\s+\\w+"), (Literals{"inline", "static"}));
+  for (const auto& [text, may] : {std::pair{"static x;\n", false},
+                                  {"inline y;\n", false},
+                                  {"inline y;\nstatic x;", true},
+                                  {"none", false}}) {
+    RequiredLiterals::Finder finder(*set);
+    finder.next(text, 0);
+    EXPECT_EQ(finder.text_may_match(), may) << text;
+  }
+}
+
+}  // namespace
+}  // namespace orvo::files
