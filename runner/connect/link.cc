@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/json/record.h"
+#include "base/utf8.h"
 #include "base/version.h"
 #include "mask/literal.h"
 #include "os/jobs.h"
@@ -155,7 +156,10 @@ Error error_from_reply(std::string_view server, const json::Value& body) {
     if (r == "account_deleted" || r == "account_pending" || r == "account_disabled") {
       const json::Value* error = body.find("error");
       if (error && error->is_string()) {
-        message = first_chars(remote::clean_display_text(error->as_string()), kAccountMessageChars);
+        std::string text =
+            first_chars(remote::clean_display_text(error->as_string()), kAccountMessageChars);
+        // A blank account text says nothing: the ended-session text stands.
+        if (!utf8::trim(text).empty()) message = std::move(text);
       }
     }
   }

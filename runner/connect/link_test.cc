@@ -276,6 +276,13 @@ TEST(ErrorFromReply, AccountMessageOnlyForAccountReasons) {
   EXPECT_EQ(plain.render(), client::session_gone("https://s").render());
   EXPECT_EQ(error_from_reply("https://s", nullptr).render(),
             client::session_gone("https://s").render());
+  // An account reason with a blank text keeps the ended-session text.
+  for (const char* blank : {R"({"error":"","detail":{"reason":"account_disabled"}})",
+                            R"({"error":"  ","detail":{"reason":"account_deleted"}})"}) {
+    EXPECT_EQ(error_from_reply("https://s", json::parse(blank).value()).render(),
+              client::session_gone("https://s").render())
+        << blank;
+  }
 }
 
 TEST_F(LinkTest, DetachDoesItsWorkOnce) {
