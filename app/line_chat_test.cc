@@ -48,18 +48,8 @@ class LineChat : public ::testing::Test {
   }
 
   testing_support::ProcessOptions options(std::string input = "") {
-    testing_support::ProcessOptions o;
-    o.env = {{"ORVO_CONFIG_DIR", home_.file("config")},
-             {"ORVO_DATA_DIR", home_.file("data")},
-             {"ORVO_HOST_NAME", "desk"},
-             {"HOME", home_.path()},
-             {"NO_COLOR", "1"},
-             {"ORVO_SERVER", std::nullopt}};
-    for (const char* proxy :
-         {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
-      o.env[proxy] = std::nullopt;
+    testing_support::ProcessOptions o = testing_support::private_orvo_options(home_, work_);
     o.input = std::move(input);
-    o.cwd = work_;
     return o;
   }
   ProcessResult chat(std::string input, std::vector<std::string> extra = {}) {

@@ -48,18 +48,7 @@ class Prompt : public ::testing::Test {
   }
 
   testing_support::ProcessOptions options() {
-    testing_support::ProcessOptions o;
-    o.env = {{"ORVO_CONFIG_DIR", home_.file("config")},
-             {"ORVO_DATA_DIR", home_.file("data")},
-             {"ORVO_HOST_NAME", "desk"},
-             {"HOME", home_.path()},
-             {"NO_COLOR", "1"},
-             {"ORVO_SERVER", std::nullopt}};
-    for (const char* proxy :
-         {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
-      o.env[proxy] = std::nullopt;
-    o.cwd = work_dir_.path();
-    return o;
+    return testing_support::private_orvo_options(home_, work_dir_.path());
   }
   ProcessResult prompt(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"-p", "테스트를 고쳐 줘"};

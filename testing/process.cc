@@ -261,4 +261,19 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+ProcessOptions private_orvo_options(const TempDir& home, std::string cwd) {
+  ProcessOptions o;
+  o.env = {{"ORVO_CONFIG_DIR", home.file("config")},
+           {"ORVO_DATA_DIR", home.file("data")},
+           {"ORVO_HOST_NAME", "desk"},
+           {"HOME", home.path()},
+           {"NO_COLOR", "1"},
+           {"ORVO_SERVER", std::nullopt}};
+  for (const char* proxy :
+       {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+    o.env[proxy] = std::nullopt;
+  o.cwd = std::move(cwd);
+  return o;
+}
+
 }  // namespace testing_support

@@ -86,4 +86,9 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 
+// Options for running orvo as a user of its own: configuration and data under
+// `home`, host name "desk", no colours, and no server address or proxy taken
+// from the test's environment; the work folder is `cwd`.
+ProcessOptions private_orvo_options(const TempDir& home, std::string cwd);
+
 }  // namespace testing_support
