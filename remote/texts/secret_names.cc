@@ -35,7 +35,8 @@ std::string_view base_name(std::string_view path) {
 }
 
 bool is_git_part(std::string_view part) {
-  return utf8::ascii_lower(part) == ".git";
+  return part.size() == 4 && part[0] == '.' && (part[1] | 0x20) == 'g' && (part[2] | 0x20) == 'i' &&
+         (part[3] | 0x20) == 't';
 }
 
 // Form B: empty and "." parts dropped, ".." removing the part before it.
@@ -206,9 +207,14 @@ bool is_source_code_file(std::string_view path) {
 }
 
 bool has_git_component(std::string_view path) {
-  std::string slashed(path);
-  std::ranges::replace(slashed, '\\', '/');
-  return std::ranges::any_of(collect_split(slashed, '/'), is_git_part);
+  // Parts end at '/' or '\\'.
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (is_git_part(path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 bool is_secret_env_name(std::string_view name) {

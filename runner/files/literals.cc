@@ -94,14 +94,18 @@ bool RequiredLiterals::Finder::text_may_match() const {
   return !passed.empty();
 }
 
-void lower_ascii(std::string_view text, std::string& out) {
-  out.resize(text.size());
+bool lower_ascii(std::string_view text, std::string& out) {
+  const size_t n = text.size();
+  out.resize_and_overwrite(n, [n](char*, size_t) { return n; });
   const char* in = text.data();
   char* to = out.data();
+  unsigned char seen = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
+    seen |= c;
     to[i] = static_cast<char>(static_cast<unsigned char>(c - 'A') < 26 ? c | 0x20 : c);
   }
+  return seen < 0x80;
 }
 
 }  // namespace orvo::files

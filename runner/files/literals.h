@@ -3,7 +3,8 @@
 // ASCII letters lowered. It only narrows where the regex is run; the regex
 // stays the judge of every line.
 //   RequiredLiterals::of(pattern, options)  none when a match may hold none
-//   lower_ascii(text, out)                  the text to look in
+//   lower_ascii(text, out)                  the text to look in; true when
+//                                           the text is all ASCII
 //   finder.next(lowered, from)              the first place one begins
 //   finder.text_may_match()                 after the first next(): whether
 //                                           the literals found could allow a
@@ -54,7 +55,7 @@ class RequiredLiterals {
   std::vector<std::string> literals_;         // lowered
 };
 
-// `text` with A-Z lowered, into `out`.
-void lower_ascii(std::string_view text, std::string& out);
+// `text` with A-Z lowered, into `out`; whether every byte was ASCII.
+bool lower_ascii(std::string_view text, std::string& out);
 
 }  // namespace orvo::files

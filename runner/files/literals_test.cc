@@ -62,6 +62,28 @@ TEST(RequiredLiterals, FinderGivesEachPlaceInOrder) {
   EXPECT_EQ(finder.next(lowered, lowered.size()), std::string_view::npos);
 }
 
+// One buffer serves text after text: each lowering leaves exactly its own
+// text, and tells whether every byte was ASCII.
+TEST(RequiredLiterals, LowerAsciiReusesItsBuffer) {
+  struct Case {
+    std::string_view text, lowered;
+    bool ascii;
+  };
+  const Case cases[] = {
+      {"A much longer text, Lowered: XYZ [@`{]", "a much longer text, lowered: xyz [@`{]", true},
+      {"Ab", "ab", true},
+      {"", "", true},
+      {"\xC3\x89t\xC3\xA9 OK", "\xC3\x89t\xC3\xA9 ok", false},
+      {"Z\x7F", "z\x7F", true},
+      {"\x80", "\x80", false},
+  };
+  std::string lowered;
+  for (const auto& [text, expected, ascii] : cases) {
+    EXPECT_EQ(lower_ascii(text, lowered), ascii) << text;
+    EXPECT_EQ(lowered, expected) << text;
+  }
+}
+
 // A text with only some of the literals a match needs together cannot match.
 TEST(RequiredLiterals, TextMayMatchOnlyWithAllItNeeds) {
   RE2::Options options;

@@ -212,14 +212,20 @@ Result<OpenedFile> open_regular_in(const WorkspacePaths& paths, const std::strin
 Result<void> read_more(int fd, std::string& out, uint64_t limit, uint64_t expected) {
   size_t have = out.size();
   if (have >= limit) return {};
+  // Room the read fills: not cleared first, and cut to what came at the end.
+  const auto grow = [&out](uint64_t size) {
+    const auto n = static_cast<size_t>(size);
+    // The size is given back, not taken from the call: the library may offer
+    // more room than asked.
+    out.resize_and_overwrite(n, [n](char*, size_t) { return n; });
+  };
   // One byte past the expected size, to see the end without growing (a few
   // pages at least: a file may have grown since).
   const uint64_t first =
       expected > 0 ? std::max<uint64_t>(std::min(expected, limit - have) + 1, 4096) : 1 << 16;
-  out.resize(static_cast<size_t>(std::min<uint64_t>(limit, have + first)));
+  grow(std::min<uint64_t>(limit, have + first));
   while (have < limit) {
-    if (have == out.size())
-      out.resize(static_cast<size_t>(std::min<uint64_t>(limit, out.size() * 2)));
+    if (have == out.size()) grow(std::min<uint64_t>(limit, out.size() * 2));
     const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <re2/re2.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -187,13 +188,12 @@ bool confirm_candidates(const Matcher& m, std::string_view text, const std::stri
   return true;
 }
 
-// Searches one text; false when the search must stop.
-bool search_text(const Matcher& m, std::string_view text, const std::string& shown,
-                 HitCollector& hits) {
+// Searches one text, `lowered` being its lowered form when the matcher has
+// literals; false when the search must stop.
+bool search_text(const Matcher& m, std::string_view text, std::string_view lowered,
+                 const std::string& shown, HitCollector& hits) {
   if (m.literals) {
     // Only lines holding one of the literals every match holds.
-    thread_local std::string lowered;
-    lower_ascii(text, lowered);
     RequiredLiterals::Finder finder(*m.literals);
     if (finder.next(lowered, 0) == std::string_view::npos || !finder.text_may_match()) return true;
     // With a whole-text pattern, that runs from the line of the next
@@ -257,8 +257,10 @@ FileHits search_file(const Matcher& m, const FileToSearch& file, uint64_t per_fi
     return out;
   }
   const bool secret = remote::is_secret_path(file.relative);
-  // A binary file is known by its first bytes; the rest is not read.
-  std::string bytes;
+  // A binary file is known by its first bytes; the rest is not read. The
+  // thread's buffers serve file after file.
+  thread_local std::string bytes, lowered;
+  bytes.clear();
   const int fd = opened->fd.get();
   if (!secret) {
     if (!read_more(fd, bytes, kBinaryWindow, opened->size)) {
@@ -277,17 +279,25 @@ FileHits search_file(const Matcher& m, const FileToSearch& file, uint64_t per_fi
   }
   std::string text;
   std::string_view view;
+  // Lowering the bytes for the literals tells on the way whether they are
+  // all ASCII, and so valid UTF-8 with no further look.
+  bool lowered_view = false;
   if (secret) {
     text = mask::mask_file(os::display_path(file.path), bytes);
     view = text;
-  } else if (utf8::is_valid(bytes)) {
-    view = bytes;
   } else {
-    text = decode_text(bytes);
-    view = text;
+    lowered_view = m.literals.has_value();
+    if ((lowered_view && lower_ascii(bytes, lowered)) || utf8::is_valid(bytes)) {
+      view = bytes;
+    } else {
+      text = decode_text(bytes);
+      view = text;
+      lowered_view = false;
+    }
   }
+  if (m.literals && !lowered_view) lower_ascii(view, lowered);
   HitCollector hits(per_file, max_lines);
-  search_text(m, view, file.shown, hits);
+  search_text(m, view, lowered, file.shown, hits);
   out.lines = std::move(hits.lines);
   return out;
 }
@@ -297,7 +307,15 @@ constexpr size_t kLastBatch = 1024;
 
 // The threads that search a batch's files at once.
 size_t search_threads() {
-  static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  static const size_t n = [] {
+    // The processors this process may run on, not all the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = ::sched_getaffinity(0, sizeof set, &set) == 0
+                           ? CPU_COUNT(&set)
+                           : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp<size_t>(static_cast<size_t>(std::max(usable, 0)), 1, 8);
+  }();
   return n;
 }
 

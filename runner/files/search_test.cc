@@ -173,6 +173,33 @@ TEST(Search, HitsFollowTheWalkOrderAcrossManyFiles) {
   EXPECT_TRUE(r.truncated);
 }
 
+// However the lines are found (a literal first, the whole text, line by
+// line), a text that is not all ASCII is shown as it reads, and no file's
+// hits carry bytes of a file searched before it.
+TEST(Search, EncodingsAndFileLengthsWhateverFindsTheLines) {
+  TestFolder f;
+  f.write("euc.txt", "\xc7\xd1\xb1\xdb hit");
+  f.write("utf8.txt", "\xed\x95\x9c\xea\xb8\x80 hit");
+  f.write("broken.txt", "\xff hit");
+  Lines expected = {f.shown("euc.txt") + ":1:\xed\x95\x9c\xea\xb8\x80 hit",
+                    f.shown("utf8.txt") + ":1:\xed\x95\x9c\xea\xb8\x80 hit",
+                    f.shown("broken.txt") + ":1:\xef\xbf\xbd hit"};
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "len" + std::to_string(i) + ".txt";
+    f.write(name, std::string(i % 2 == 0 ? 20000 : 3, 'x') + "\nhit " + std::to_string(i));
+    expected.push_back(f.shown(name) + ":2:hit " + std::to_string(i));
+  }
+  for (const char* pattern : {"hit", "h.t", "(?m)h.t", "hit \\d$"}) {
+    Lines want;
+    for (const std::string& line : expected)
+      if (std::string_view(pattern) != "hit \\d$" || line.find(":2:") != std::string::npos)
+        want.push_back(line);
+    EXPECT_EQ(sorted(reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines),
+              sorted(want))
+        << pattern;
+  }
+}
+
 TEST(Search, SkippedFilesNote) {
   TestFolder f;
   f.write("data/app.log", std::string(3 << 20, 'x'));

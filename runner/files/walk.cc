@@ -121,7 +121,11 @@ std::optional<WalkEntry> next_walk_entry(Walker& walker, const WorkspacePaths& p
 std::optional<WalkEntry> next_walk_file(Walker& walker, const WorkspacePaths& paths) {
   while (auto e = next_walk_entry(walker, paths)) {
     if (e->error || e->type != EntryType::File) continue;
-    if (remote::has_git_component(relative_or_whole(paths, e->path))) continue;
+    // The part below the work folder, or the whole path outside it.
+    const std::string_view path = e->path;
+    if (remote::has_git_component(path_within(path, paths.folder) ? path.substr(paths.folder.size())
+                                                                  : path))
+      continue;
     return e;
   }
   return std::nullopt;
