@@ -3,6 +3,10 @@
 #include <re2/filtered_re2.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace orvo::files {
@@ -19,6 +23,61 @@ bool may_fold_case(std::string_view pattern) {
       if (pattern[i] == 'i') return true;
   }
   return false;
+}
+
+// Bytes of lowered source text and prose from the most common on; a byte
+// not listed is rarer than all of them.
+constexpr std::string_view kCommonBytes =
+    " etaisnorlcd\n_u(pm)f,h;.*=bg/0y1xv-\"2k#w>{}<:[]'3486579&+\tj!zq|\\%@?$^~`";
+
+// Where the literal's two least common bytes stand, the rarer first.
+std::pair<size_t, size_t> rarest_bytes(std::string_view literal) {
+  const auto rank = [](char c) {
+    const size_t at = kCommonBytes.find(c);
+    return at == std::string_view::npos ? kCommonBytes.size() : at;
+  };
+  std::pair<size_t, size_t> best{0, literal.size() > 1 ? 1 : 0};
+  if (rank(literal[best.second]) > rank(literal[best.first])) std::swap(best.first, best.second);
+  for (size_t i = 2; i < literal.size(); ++i) {
+    if (rank(literal[i]) > rank(literal[best.first])) {
+      best.second = best.first;
+      best.first = i;
+    } else if (rank(literal[i]) > rank(literal[best.second])) {
+      best.second = i;
+    }
+  }
+  return best;
+}
+
+// The first place at or after `from` where `literal` begins in `text`, or
+// npos. A place is compared whole only when both rare bytes stand where the
+// literal has them; sixteen places are tried at once.
+size_t find_literal(std::string_view text, size_t from, std::string_view literal,
+                    std::pair<size_t, size_t> rare) {
+  const size_t n = literal.size();
+  if (n == 0 || text.size() < n || from > text.size() - n) return std::string_view::npos;
+  const char* base = text.data();
+  const size_t last = text.size() - n;  // the last place it may begin
+  const auto [r1, r2] = rare;
+  const char c1 = literal[r1], c2 = literal[r2];
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i v1 = _mm_set1_epi8(c1), v2 = _mm_set1_epi8(c2);
+  for (; i + 15 <= last; i += 16) {
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + r1));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + r2));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b1, v1), _mm_cmpeq_epi8(b2, v2))));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (::memcmp(base + at, literal.data(), n) == 0) return at;
+    }
+  }
+#endif
+  for (; i <= last; ++i)
+    if (base[i + r1] == c1 && base[i + r2] == c2 && ::memcmp(base + i, literal.data(), n) == 0)
+      return i;
+  return std::string_view::npos;
 }
 
 bool beyond_ascii(std::string_view text) {
@@ -50,6 +109,7 @@ std::optional<RequiredLiterals> RequiredLiterals::of(std::string_view pattern,
     // Folded, k and s also match the Kelvin sign and the long s, which
     // lowering ASCII leaves alone.
     if (folds && literal.find_first_of("ks") != std::string::npos) return std::nullopt;
+    out.rare_.push_back(rarest_bytes(literal));
   }
   return out;
 }
@@ -71,13 +131,7 @@ size_t RequiredLiterals::Finder::next(std::string_view lowered, size_t from) {
     if (!known_[k] || (found_[k] != std::string_view::npos && found_[k] < from)) {
       known_[k] = true;
       found_[k] = std::string_view::npos;
-      if (from < lowered.size()) {
-        const std::string& literal = literals_[k];
-        const void* at =
-            ::memmem(lowered.data() + from, lowered.size() - from, literal.data(), literal.size());
-        if (at != nullptr)
-          found_[k] = static_cast<size_t>(static_cast<const char*>(at) - lowered.data());
-      }
+      found_[k] = find_literal(lowered, from, literals_[k], set_.rare_[k]);
     }
     first = std::min(first, found_[k]);
   }

@@ -51,8 +51,9 @@ class RequiredLiterals {
 
  private:
   RequiredLiterals();
-  std::unique_ptr<re2::FilteredRE2> filter_;  // which literals together allow a match
-  std::vector<std::string> literals_;         // lowered
+  std::unique_ptr<re2::FilteredRE2> filter_;     // which literals together allow a match
+  std::vector<std::string> literals_;            // lowered
+  std::vector<std::pair<size_t, size_t>> rare_;  // where each one's two least common bytes stand
 };
 
 // `text` with A-Z lowered, into `out`; whether every byte was ASCII.

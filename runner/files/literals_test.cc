@@ -62,6 +62,37 @@ TEST(RequiredLiterals, FinderGivesEachPlaceInOrder) {
   EXPECT_EQ(finder.next(lowered, lowered.size()), std::string_view::npos);
 }
 
+// Every place a literal begins is found, from any starting point: at the
+// text's ends, overlapping itself, beside near misses of its rare byte.
+TEST(RequiredLiterals, FinderAgreesWithAPlainFindEverywhere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"xyz", "xyzxyxyzzxy xyz"},
+      {"aab", "aaab aab aaaab"},
+      {"(qqq|zzq)", "zzqqqzzqqq qq zz"},
+      {"export_symbol", "EXPORT_SYMBOL(x) export_symbo export_symbol"},
+      {"(malloc|calloc|realloc)\\(", "realloc(calloc(malloc(m(alloc( malloc"},
+      {"abc", "ab"},
+      // Long enough to be looked through many places at once.
+      {"xyz", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyxyzyyyyyyyyyyyyyyxyzyzxzyxyzxxyyzz xyz"},
+      {"(qqq|zzq)",
+       "zzzzzzzzzzzzzzzzzzzzqqzqzqqzzzzzzzzzzzzzzzzzzzzzzqqqzzzzzzzzzzzzzzzzzzzzzzzzq"},
+  };
+  for (const auto& [pattern, text] : cases) {
+    RE2::Options options;
+    const auto set = RequiredLiterals::of(pattern, options);
+    ASSERT_TRUE(set) << pattern;
+    std::string lowered;
+    lower_ascii(text, lowered);
+    RequiredLiterals::Finder finder(*set);
+    for (size_t from = 0; from <= lowered.size(); ++from) {
+      size_t first = std::string::npos;
+      for (const std::string& literal : set->literals())
+        first = std::min(first, lowered.find(literal, from));
+      EXPECT_EQ(finder.next(lowered, from), first) << pattern << " from " << from;
+    }
+  }
+}
+
 // One buffer serves text after text: each lowering leaves exactly its own
 // text, and tells whether every byte was ASCII.
 TEST(RequiredLiterals, LowerAsciiReusesItsBuffer) {
