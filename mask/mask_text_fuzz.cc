@@ -51,8 +51,13 @@ void check_stream(std::string_view text, const mask::Masked& whole) {
   };
   for (size_t start = 0; start < text.size();) {
     const size_t end = piece_end(text, start);
-    apply(stream.push(text.substr(start, end - start)));
-    if (stream.output() != shown) __builtin_trap();
+    const mask::StreamMasker::Update u = stream.push(text.substr(start, end - start));
+    apply(u);
+    // What the update changed; the whole is compared at the end.
+    const std::string_view output = stream.output();
+    const size_t from = u.kind == mask::StreamMasker::Update::Kind::None ? output.size() : u.keep;
+    if (output.size() != shown.size() || output.substr(from) != shown.substr(from))
+      __builtin_trap();
     if (stream.committed() > end) __builtin_trap();
     start = end;
   }
