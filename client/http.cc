@@ -125,7 +125,6 @@ struct Exchange {
   BodyReader* reader = nullptr;
   std::string* buffer = nullptr;
   bool paused = false;
-  bool has_body = false;
   std::optional<long> sent_before;  // bytes written when the first attempt began
   bool resend_refused = false;
   char error[CURL_ERROR_SIZE] = {};
@@ -134,9 +133,9 @@ struct Exchange {
 // A request goes out head and body together, in one write (one TLS record,
 // one segment). libcurl sends a request again by itself when a kept
 // connection gives no answer; a body the server may already have acted on
-// must not go twice. Before each attempt: when bytes went out since the first
-// one began, a request with a body fails instead; one that sent nothing, or
-// has no body, is sent again.
+// must not go twice. Before each attempt of a request with a body: when bytes
+// went out since the first attempt began, the request fails instead; one
+// that sent nothing is sent again, as is any request without a body.
 int before_send(void* user, char*, char*, int, int) {
   auto& x = *static_cast<Exchange*>(user);
   long sent = 0;  // all this transfer wrote so far (a proxy's CONNECT included)
@@ -145,7 +144,7 @@ int before_send(void* user, char*, char*, int, int) {
     x.sent_before = sent;
     return CURL_PREREQFUNC_OK;
   }
-  if (!x.has_body || sent == *x.sent_before) return CURL_PREREQFUNC_OK;
+  if (sent == *x.sent_before) return CURL_PREREQFUNC_OK;
   x.resend_refused = true;
   return CURL_PREREQFUNC_ABORT;
 }
@@ -236,14 +235,16 @@ std::optional<TransportFailure> set_up(CURL* easy, const AgentSettings& settings
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
   }
   if (request.body) {
-    x.has_body = true;
+    // Without the look before each attempt, a body could go twice.
+    if (curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, before_send) != CURLE_OK)
+      return TransportFailure{FailureKind::Other,
+                              "this libcurl cannot keep a request body from being sent twice"};
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &x);
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body->size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
   }
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, before_send);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &x);
   return std::nullopt;
 }
 
