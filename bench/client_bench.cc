@@ -1,9 +1,11 @@
 // A runner's job round trip through the server client (the poll that hands
 // out a job, then the post of its result) against an in-process server,
 // over plain HTTP and over HTTPS, both served by the same server code.
-// BM_TlsVsPlain runs both in turn in each iteration and reports their median
-// round trips and the ratio: with connections kept, HTTPS costs little more
-// than HTTP.
+// BM_TlsVsPlain runs both in turn in each iteration on kept connections and
+// reports their median round trips and the ratio, with the CPU time of the
+// client's thread and of the server's threads apart (the round trip is about
+// their sum: each side waits on the other), so that what TLS adds on our side
+// shows apart from what it adds on the server's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -113,8 +115,10 @@ void BM_TlsVsPlain(benchmark::State& state) {
   state.counters["http_us"] = http_us;
   state.counters["https_us"] = https_us;
   state.counters["ratio"] = http_us > 0 ? https_us / http_us : 0;
-  state.counters["http_client_cpu_us"] = median(plain.client);
-  state.counters["https_client_cpu_us"] = median(tls.client);
+  const double http_client = median(plain.client), https_client = median(tls.client);
+  state.counters["http_client_cpu_us"] = http_client;
+  state.counters["https_client_cpu_us"] = https_client;
+  state.counters["client_cpu_ratio"] = http_client > 0 ? https_client / http_client : 0;
   state.counters["http_server_cpu_us"] = median(plain.server);
   state.counters["https_server_cpu_us"] = median(tls.server);
 }
