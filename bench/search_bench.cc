@@ -2,9 +2,10 @@
 // /usr/include with six more copies of it nested inside (or the folder named
 // by ORVO_SEARCH_TREE). Each iteration runs, in turn, ripgrep on one thread with
 // its output sorted by path, ripgrep with its own threads, and the search; the
-// counters give their mean times, the hit lines of each and the search's time
-// over each ripgrep's. ripgrep is told to read hidden and ignored files, since
-// the search does too.
+// counters give their median times, the hit lines of each and the search's
+// median over each ripgrep's, so a run slowed by another process on a shared
+// machine moves no figure. ripgrep is told to read hidden and ignored files,
+// since the search does too.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/include_tree.h"
+#include "bench/median.h"
 #include "runner/files/search.h"
 
 namespace {
@@ -68,23 +71,23 @@ void BM_SearchBesideRipgrep(benchmark::State& state) {
   remote::wire::op::Search op{pattern, ".", std::nullopt, 1000000, 2000000000};
   long rg1_hits = 0, rg_hits = 0;
   size_t hits = 0;
-  double rg1 = 0, rg = 0, ours = 0;
+  std::vector<double> rg1, rg, ours;
   for (auto _ : state) {
-    rg1 += run_rg("-j1 --sort path", pattern, rg1_hits);
-    rg += run_rg("", pattern, rg_hits);
+    rg1.push_back(run_rg("-j1 --sort path", pattern, rg1_hits));
+    rg.push_back(run_rg("", pattern, rg_hits));
     const auto start = std::chrono::steady_clock::now();
     const auto reply = orvo::files::search_files(*paths, op, {}, std::chrono::minutes(10));
-    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     hits = std::get<remote::wire::reply::Lines>(reply).lines.size();
   }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["ms"] = ours / n * 1e3;
-  state.counters["rg_j1_ms"] = rg1 / n * 1e3;
-  state.counters["rg_ms"] = rg / n * 1e3;
+  const double ours_s = bench::median(ours), rg1_s = bench::median(rg1), rg_s = bench::median(rg);
+  state.counters["ms"] = ours_s * 1e3;
+  state.counters["rg_j1_ms"] = rg1_s * 1e3;
+  state.counters["rg_ms"] = rg_s * 1e3;
   state.counters["hits"] = static_cast<double>(hits);
   state.counters["rg_hits"] = static_cast<double>(rg_hits);
-  state.counters["to_rg_j1"] = ours / rg1;
-  state.counters["to_rg"] = ours / rg;
+  state.counters["to_rg_j1"] = ours_s / rg1_s;
+  state.counters["to_rg"] = ours_s / rg_s;
 }
 
 }  // namespace
@@ -93,6 +96,4 @@ BENCHMARK(BM_SearchBesideRipgrep)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
+    ->Iterations(7);
