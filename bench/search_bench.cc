@@ -7,6 +7,7 @@
 // machine moves no figure. ripgrep is told to read hidden and ignored files,
 // since the search does too.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,6 +51,15 @@ const char* const kPatterns[] = {
     "^#\\s*define\\s+[A-Z_]+_H$",  // a pattern ending in $
 };
 
+// Processor time used so far, in seconds, by this process or by its children
+// that have been waited for.
+double cpu_s(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
 // ripgrep's time and hit lines.
 double run_rg(const std::string& flags, const std::string& pattern, long& hits) {
   const std::string cmd = "rg --no-config --hidden --no-ignore -n " + flags + " -e '" + pattern +
@@ -71,13 +81,17 @@ void BM_SearchBesideRipgrep(benchmark::State& state) {
   remote::wire::op::Search op{pattern, ".", std::nullopt, 1000000, 2000000000};
   long rg1_hits = 0, rg_hits = 0;
   size_t hits = 0;
-  std::vector<double> rg1, rg, ours;
+  std::vector<double> rg1, rg, ours, rg_cpu, ours_cpu;
   for (auto _ : state) {
     rg1.push_back(run_rg("-j1 --sort path", pattern, rg1_hits));
+    const double children = cpu_s(RUSAGE_CHILDREN);
     rg.push_back(run_rg("", pattern, rg_hits));
+    rg_cpu.push_back(cpu_s(RUSAGE_CHILDREN) - children);
+    const double self = cpu_s(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     const auto reply = orvo::files::search_files(*paths, op, {}, std::chrono::minutes(10));
     ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ours_cpu.push_back(cpu_s(RUSAGE_SELF) - self);
     hits = std::get<remote::wire::reply::Lines>(reply).lines.size();
   }
   const double ours_s = bench::median(ours), rg1_s = bench::median(rg1), rg_s = bench::median(rg);
@@ -88,6 +102,10 @@ void BM_SearchBesideRipgrep(benchmark::State& state) {
   state.counters["rg_hits"] = static_cast<double>(rg_hits);
   state.counters["to_rg_j1"] = ours_s / rg1_s;
   state.counters["to_rg"] = ours_s / rg_s;
+  // The processor time each spends, which another process's load moves less
+  // than the time it takes (ripgrep's includes its shell and the line count).
+  state.counters["cpu_ms"] = bench::median(ours_cpu) * 1e3;
+  state.counters["rg_cpu_ms"] = bench::median(rg_cpu) * 1e3;
 }
 
 }  // namespace
