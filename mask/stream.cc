@@ -11,8 +11,7 @@ namespace {
 size_t after_last_space(std::string_view text) {
   size_t end = text.size();
   while (end > 0) {
-    size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const size_t start = utf8::char_start(text, end - 1);
     size_t i = start;
     const char32_t c = utf8::next(text, i);
     if (i == end && utf8::is_white_space(c)) return end;
