@@ -1,10 +1,10 @@
 // Fuzz target: text masking, whole and in pieces. Text with nothing masked
 // comes back byte for byte when it is UTF-8. The window masker, fed the text
 // in pieces with small windows, holds no more than its limit and changes
-// nothing in a text without secrets; the stream masker, fed at most eight
-// pieces (it masks all it holds again at each), reports updates that rebuild
-// its output and ends with the text masked as a whole. Pieces end after each
-// 0x01 byte.
+// nothing in a text without secrets; the stream masker, fed the same pieces
+// with small windows, reports updates that rebuild its output, covers no more
+// than it was given and ends with the text masked as a whole. Pieces end
+// after each 0x01 byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,17 +39,25 @@ void check_window(std::string_view text) {
 }
 
 void check_stream(std::string_view text, const mask::Masked& whole) {
-  mask::StreamMasker stream;
+  mask::StreamMasker stream(kSmall);
   std::string shown;
   const auto apply = [&](const mask::StreamMasker::Update& u) {
-    if (u.kind == mask::StreamMasker::Update::Kind::Append) shown += u.text;
-    if (u.kind == mask::StreamMasker::Update::Kind::Replace) shown = u.text;
+    if (u.kind == mask::StreamMasker::Update::Kind::None) return;
+    if (u.keep > shown.size()) __builtin_trap();
+    if (u.kind == mask::StreamMasker::Update::Kind::Append && u.keep != shown.size())
+      __builtin_trap();
+    shown.resize(u.keep);
+    shown += u.text;
   };
-  size_t start = 0;
-  for (int pieces = 0; start < text.size() && pieces < 8; ++pieces) {
-    const size_t end = pieces == 7 ? text.size() : piece_end(text, start);
-    apply(stream.push(text.substr(start, end - start)));
-    if (stream.output() != shown) __builtin_trap();
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = piece_end(text, start);
+    const mask::StreamMasker::Update u = stream.push(text.substr(start, end - start));
+    apply(u);
+    // What the update changed; the whole is compared at the end.
+    const std::string_view output = stream.output();
+    const size_t from = u.kind == mask::StreamMasker::Update::Kind::None ? output.size() : u.keep;
+    if (output.size() != shown.size() || output.substr(from) != shown.substr(from))
+      __builtin_trap();
     if (stream.committed() > end) __builtin_trap();
     start = end;
   }

@@ -2,10 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "mask/text.h"
+
 namespace mask {
 namespace {
 
 using Kind = StreamMasker::Update::Kind;
+
+// What a reader of the updates shows.
+void show(std::string& shown, const StreamMasker::Update& u) {
+  if (u.kind == Kind::None) return;
+  if (u.kind == Kind::Append) {
+    EXPECT_EQ(u.keep, shown.size());
+  }
+  ASSERT_LE(u.keep, shown.size());
+  shown.resize(u.keep);
+  shown += u.text;
+}
 
 struct Step {
   std::string piece;  // pushed; finish() when empty
@@ -15,11 +31,14 @@ struct Step {
 
 void expect_steps(const std::vector<Step>& steps) {
   StreamMasker s;
+  std::string shown;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.piece);
     const StreamMasker::Update u = step.piece.empty() ? s.finish() : s.push(step.piece);
     EXPECT_EQ(u.kind, step.kind);
     EXPECT_EQ(u.text, step.text);
+    show(shown, u);
+    EXPECT_EQ(shown, s.output());
   }
 }
 
@@ -38,14 +57,22 @@ TEST(StreamMasker, HoldsBackALineWithATriggerWord) {
       {"ok\nexport TOKEN=ab", Kind::Append, "ok\n"},
       {"cd more", Kind::None, ""},
       {"\n", Kind::Append, "export TOKEN=[MASKED:secret] more\n"},
+      // The trigger word arrives in two pieces: what came before it on the
+      // line is out already, nothing after it goes until the line ends.
+      {"run to", Kind::Append, "run "},
+      {"ken=xyz123 done", Kind::None, ""},
+      {"\n", Kind::Append, "token=[MASKED:secret] done\n"},
   });
 }
 
 TEST(StreamMasker, ReplacesWhenLaterTextChangesEarlierOutput) {
-  expect_steps({
-      {"<password>hunter2\n", Kind::Append, "<password>hunter2\n"},
-      {"x</password>\n", Kind::Replace, "<password>[MASKED:secret]</password>\n"},
-  });
+  StreamMasker s;
+  EXPECT_EQ(s.push("<password>hunter2\n").text, "<password>hunter2\n");
+  const StreamMasker::Update u = s.push("x</password>\n");
+  EXPECT_EQ(u.kind, Kind::Replace);
+  EXPECT_EQ(u.keep, std::string("<password>").size());
+  EXPECT_EQ(u.text, "[MASKED:secret]</password>\n");
+  EXPECT_EQ(s.output(), "<password>[MASKED:secret]</password>\n");
 }
 
 TEST(StreamMasker, TruncateKeepsWhatWasMasked) {
@@ -60,6 +87,124 @@ TEST(StreamMasker, TruncateKeepsWhatWasMasked) {
   s.reset();
   EXPECT_EQ(s.output(), "");
   EXPECT_EQ(s.push("q ").text, "q ");
+}
+
+TEST(CommitBoundary, EndsAfterWhitespaceOrBeforeATriggerLine) {
+  struct Case {
+    std::string text;
+    size_t boundary;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {"abc", 0},
+      {"abc def", 4},
+      {"abc \n", 5},
+      {"abc\xE3\x80\x80"
+       "def",
+       6},                   // U+3000, an ideographic space
+      {"ab \xE3\x80", 3},    // a space character not complete yet
+      {"ab \xE3\x80 x", 6},  // a broken one, then a blank
+      {"ok\nexport TOKEN=a b", 3},
+      {"ok\nexport TOKEN=a b\n", 20},
+      {"ok\nuse to\xE2\x84\xAA"  // "to", the Kelvin sign, "en": token in any case
+       "en now",
+       3},
+      {"ok\nhttps://x", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(commit_boundary(c.text), c.boundary);
+    // Read a byte at a time, the boundary of every prefix is the same.
+    BoundaryScan scan;
+    for (size_t n = 1; n <= c.text.size(); ++n) {
+      scan.advance(std::string_view(c.text).substr(0, n));
+      EXPECT_EQ(scan.boundary(), commit_boundary(c.text.substr(0, n))) << "after " << n;
+    }
+  }
+}
+
+std::string filler(int lines) {
+  std::string s;
+  for (int i = 0; i < lines; ++i)
+    s += "  int value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+  return s;
+}
+
+// Feeds `text` in pieces of `piece` bytes: every update keeps what a reader
+// shows equal to output(), and the end is the whole text masked.
+void expect_whole_text_masked(const std::string& text, size_t piece, WindowSizes sizes) {
+  StreamMasker s(sizes);
+  std::string shown;
+  for (size_t at = 0; at < text.size(); at += piece) {
+    show(shown, s.push(std::string_view(text).substr(at, piece)));
+    ASSERT_EQ(shown, s.output()) << "after " << at + piece;
+    ASSERT_LE(s.committed(), at + piece);
+  }
+  show(shown, s.finish());
+  EXPECT_EQ(shown, s.output());
+  EXPECT_EQ(shown, mask_text(text).text);
+}
+
+TEST(StreamMasker, GivesTheWholeTextMaskedHoweverItIsCut) {
+  constexpr WindowSizes kSmall{.window = 64, .lookahead = 48, .hold_limit = 1024};
+  const std::vector<std::string> texts = {
+      filler(3) + "db.password = \"hunter2-and-more\"\n" + filler(20),
+      filler(2) + "<password>\n  multi line value\n</password>\n" + filler(30),
+      filler(1) + "Authorization: Bearer abcdefghijklmnop.qrstuvwx\n" + filler(5) +
+          "url = https://admin:s3cr3tpass@example.com/db\n" + filler(40),
+      "-----BEGIN RSA PRIVATE KEY-----\n"
+      "MIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOEePzNm0tRgeLezV6ffAt0gun\n"
+      "VTLw7onLRnrq0/IzW7yWR7QkrmBL7jTKEn5u+qKhbwKfBstIs+bMY2Zkp18gnTxK\n"
+      "-----END RSA PRIVATE KEY-----\n" +
+          filler(10),
+      // One long line holding a trigger word, and one without any blank.
+      "export TOKEN=" + std::string(3000, 'z') + " and more words here",
+      std::string(3000, 'x') + " tail",
+      // Text that is not UTF-8, and a multi-byte space cut across pieces.
+      filler(2) + "bad \xFF\xFE bytes\xE3\x80\x80space\xC3 api_key=\xE2\x82 abc\n" + filler(2),
+  };
+  for (const std::string& text : texts) {
+    for (size_t piece : {1, 2, 3, 7, 64, 100000}) {
+      SCOPED_TRACE(text.substr(0, 40) + "..., pieces of " + std::to_string(piece));
+      expect_whole_text_masked(text, piece, kSmall);
+      expect_whole_text_masked(text, piece, StreamMasker::kSizes);
+    }
+  }
+}
+
+TEST(StreamMasker, LongTextsInTinyPiecesAreShownAsTheyCome) {
+  // Each of these used to be masked again from its start at every piece.
+  struct Case {
+    std::string name;
+    std::string text;
+    bool shown_before_the_end;
+  };
+  std::string words;
+  while (words.size() < (256 << 10)) words += "word ";
+  std::string lines = filler(6000);
+  const std::vector<Case> cases = {
+      {"one line of words", words, true},
+      {"lines", lines, true},
+      {"a line with a trigger word", "password " + words, false},
+      {"no blank at all", std::string(256 << 10, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamMasker s;
+    std::string shown;
+    size_t half_shown = 0;
+    for (size_t at = 0; at < c.text.size(); at += 3) {
+      show(shown, s.push(std::string_view(c.text).substr(at, 3)));
+      if (at < c.text.size() / 2) half_shown = s.committed();
+    }
+    show(shown, s.finish());
+    EXPECT_EQ(shown, mask_text(c.text).text);
+    if (c.shown_before_the_end) {
+      EXPECT_GT(half_shown, c.text.size() / 4);
+    } else {
+      EXPECT_EQ(half_shown, 0u);
+    }
+  }
 }
 
 }  // namespace

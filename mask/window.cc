@@ -7,6 +7,26 @@
 
 namespace mask {
 
+std::optional<Cut> find_cut(std::string_view text, const Masked& together, size_t lookahead) {
+  if (text.size() <= lookahead) return std::nullopt;
+  const std::string_view before = text.substr(0, text.size() - lookahead);
+  const size_t line_end = before.rfind('\n');
+  const size_t at = line_end != std::string_view::npos ? line_end + 1 : commit_boundary(before);
+  if (at == 0) return std::nullopt;
+  if (together.count == 0 && together.text == text) {
+    Cut cut{.at = at, .head = {}};
+    cut.head.text = text.substr(0, at);
+    return cut;
+  }
+  Masked head = mask_text(text.substr(0, at));
+  const Masked tail = mask_text(text.substr(at));
+  if (together.text.size() != head.text.size() + tail.text.size() ||
+      !together.text.starts_with(head.text) || !together.text.ends_with(tail.text)) {
+    return std::nullopt;
+  }
+  return Cut{.at = at, .head = std::move(head)};
+}
+
 void WindowMasker::push(std::string_view piece, std::string& out) {
   held_ += piece;
   while (held_.size() >= next_try_) {
@@ -28,26 +48,11 @@ void WindowMasker::finish(std::string& out) {
 }
 
 bool WindowMasker::try_commit(std::string& out) {
-  const std::string_view all(held_);
-  const std::string_view before = all.substr(0, all.size() - sizes_.lookahead);
-  const size_t line_end = before.rfind('\n');
-  const size_t cut = line_end != std::string_view::npos ? line_end + 1 : commit_boundary(before);
-  if (cut == 0) return false;
-  const Masked together = mask_text(all);
-  if (together.count == 0) {
-    out.append(all.substr(0, cut));
-    held_.erase(0, cut);
-    return true;
-  }
-  const Masked head = mask_text(all.substr(0, cut));
-  const Masked tail = mask_text(all.substr(cut));
-  if (together.text.size() != head.text.size() + tail.text.size() ||
-      !together.text.starts_with(head.text) || !together.text.ends_with(tail.text)) {
-    return false;
-  }
-  changed_ = changed_ || head.count > 0;
-  out += head.text;
-  held_.erase(0, cut);
+  std::optional<Cut> cut = find_cut(held_, mask_text(held_), sizes_.lookahead);
+  if (!cut) return false;
+  changed_ = changed_ || cut->head.count > 0;
+  out += cut->head.text;
+  held_.erase(0, cut->at);
   return true;
 }
 

@@ -18,8 +18,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "mask/text.h"
 
 namespace mask {
 
@@ -28,6 +31,17 @@ struct WindowSizes {
   size_t lookahead = size_t{64} << 10;   // kept after a cut to see across it
   size_t hold_limit = size_t{16} << 20;  // never held longer than this
 };
+
+// Where `text`, masked as a whole to `together`, may be cut so that the part
+// before the cut masks on its own to the start of `together`: after the last
+// line end short of `lookahead` before the end, else at the commit boundary
+// of the text before that. None when there is no such place or a secret may
+// cross it.
+struct Cut {
+  size_t at = 0;
+  Masked head;  // the text before the cut, masked
+};
+std::optional<Cut> find_cut(std::string_view text, const Masked& together, size_t lookahead);
 
 class WindowMasker {
  public:

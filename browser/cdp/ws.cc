@@ -66,6 +66,9 @@ void set_timeout(int fd, int option, std::chrono::nanoseconds timeout) {
   (void)setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
+// A frame's payload is read this much at first, then as much again as came.
+constexpr size_t kFirstStep = size_t{64} << 10;
+
 uint64_t read_be(const unsigned char* p, size_t n) {
   uint64_t v = 0;
   for (size_t i = 0; i < n; ++i) v = v << 8 | p[i];
@@ -243,8 +246,16 @@ Result<std::string> read_message(WsConn& conn) {
     if (length > kMaxFrameBytes) return fail("브라우저 응답이 너무 크다");
     unsigned char mask[4] = {};
     if (masked) ORVO_TRY(conn.read_exact(reinterpret_cast<char*>(mask), 4));
-    std::string payload(static_cast<size_t>(length), '\0');
-    ORVO_TRY(conn.read_exact(payload.data(), payload.size()));
+    // The payload grows as it arrives: a peer that announces a large frame
+    // and sends nothing makes us hold nothing like its size.
+    std::string payload;
+    while (payload.size() < length) {
+      const size_t at = payload.size();
+      const size_t step =
+          static_cast<size_t>(std::min<uint64_t>(length - at, std::max(kFirstStep, at)));
+      payload.resize(at + step);
+      ORVO_TRY(conn.read_exact(payload.data() + at, step));
+    }
     if (masked) {
       for (size_t i = 0; i < payload.size(); ++i) payload[i] ^= static_cast<char>(mask[i % 4]);
     }

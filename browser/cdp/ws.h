@@ -7,7 +7,8 @@
 //                                 pings are answered and pongs skipped on the
 //                                 way, a close frame ends the read with an error
 // A received frame announcing more than 64 MiB is refused before its payload
-// is read. Errors carry the Korean texts the browser code shows. Dropping a
+// is read; a payload is held as it arrives, never reserved at its announced
+// size. Errors carry the Korean texts the browser code shows. Dropping a
 // WsConn closes the connection without a closing handshake.
 #pragma once
 

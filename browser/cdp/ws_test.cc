@@ -1,9 +1,22 @@
 #include "browser/cdp/ws.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "testing/server.h"
 #include "testing/ws_peer.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the address sanitizer's run-time.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace browser::cdp {
 namespace {
@@ -186,6 +199,49 @@ TEST(ReadMessage, RefusesAFrameAboveTheLimitBeforeItsPayload) {
   auto conn = ws_connect(peer.address(), 60s);
   ASSERT_TRUE(conn);
   EXPECT_EQ(error_of(read_message(*conn)), "브라우저 응답이 너무 크다");
+}
+
+// The bytes the program holds in its heap.
+size_t heap_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+TEST(ReadMessage, HoldsAPayloadAsItArrivesNotAtItsAnnouncedSize) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const int reader_end = fds[0];
+  WsConn conn(reader_end, dup(reader_end));
+  std::atomic<bool> done = false;
+  // Waits until the reader has taken every byte sent so far.
+  const auto taken = [&] {
+    int pending = 1;
+    while (!done && ioctl(reader_end, FIONREAD, &pending) == 0 && pending > 0)
+      std::this_thread::sleep_for(1ms);
+    return !done;
+  };
+  const size_t before = heap_bytes();
+  Result<std::string> result;
+  std::thread reader([&] {
+    result = read_message(conn);
+    done = true;
+  });
+  // A frame of the largest size accepted is announced; some of it comes.
+  ASSERT_TRUE(write(fds[1], long_header(67'108'864).data(), 10) == 10);
+  ASSERT_TRUE(taken());
+  const std::string some(20'000, 'x');
+  ASSERT_TRUE(write(fds[1], some.data(), some.size()) == static_cast<ssize_t>(some.size()));
+  const bool reading = taken();
+  const size_t held = heap_bytes() - before;
+  close(fds[1]);
+  reader.join();
+  ASSERT_TRUE(reading) << error_of(result);
+  EXPECT_LT(held, size_t{1} << 20);
+  EXPECT_TRUE(error_of(result).starts_with("브라우저와 주고받지 못했다: ")) << error_of(result);
 }
 
 TEST(ReadMessage, ACloseFrameEndsTheReadAndIsNotAnswered) {
