@@ -1,21 +1,28 @@
 // A runner's job round trip through the server client (the poll that hands
 // out a job, then the post of its result) against an in-process server,
-// over plain HTTP and over HTTPS. BM_JobRoundTrip/tls_vs_plain runs both in
-// turn in each iteration and reports their means and ratio: with connections
-// kept, HTTPS costs little more than HTTP.
+// over plain HTTP and over HTTPS, both served by the same server code.
+// BM_TlsVsPlain runs both in turn in each iteration on kept connections and
+// reports their median round trips and the ratio, with the CPU time of the
+// client's thread and of the server's threads apart (the round trip is about
+// their sum: each side waits on the other), so that what TLS adds on our side
+// shows apart from what it adds on the server's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "base/json/json.h"
+#include "bench/median.h"
 #include "client/client.h"
 #include "testing/server.h"
 
 namespace {
 
 namespace json = remote::json;
+using bench::median;
 using orvo::client::Client;
 using testing_support::TestServer;
 
@@ -66,24 +73,54 @@ void BM_JobRoundTrip(benchmark::State& state, bool tls) {
   for (auto _ : state) round_trip(s, result);
 }
 
+double cpu_us(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Where one kind of round trip spends its time: in all, on the client's
+// thread, and on the server's threads (the rest of the process).
+struct Spent {
+  std::vector<double> wall, client, server;
+};
+
+// Both sites in each iteration, the one going first taking turns, each round
+// trip timed on its own; the medians are reported, so a round trip slowed by
+// another process on the machine moves no figure.
 void BM_TlsVsPlain(benchmark::State& state) {
   const json::Value result = result_value();
   round_trip(site(false), result);
   round_trip(site(true), result);
-  double plain = 0, tls = 0;
+  Spent plain, tls;
+  bool tls_first = false;
+  const auto timed = [&](bool secure) {
+    const double thread0 = cpu_us(CLOCK_THREAD_CPUTIME_ID);
+    const double process0 = cpu_us(CLOCK_PROCESS_CPUTIME_ID);
+    const auto start = std::chrono::steady_clock::now();
+    round_trip(site(secure), result);
+    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    const double client = cpu_us(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    Spent& spent = secure ? tls : plain;
+    spent.wall.push_back(took.count());
+    spent.client.push_back(client);
+    spent.server.push_back(cpu_us(CLOCK_PROCESS_CPUTIME_ID) - process0 - client);
+  };
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    round_trip(site(false), result);
-    auto t1 = std::chrono::steady_clock::now();
-    round_trip(site(true), result);
-    auto t2 = std::chrono::steady_clock::now();
-    plain += std::chrono::duration<double>(t1 - t0).count();
-    tls += std::chrono::duration<double>(t2 - t1).count();
+    timed(tls_first);
+    timed(!tls_first);
+    tls_first = !tls_first;
   }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["http_us"] = plain / n * 1e6;
-  state.counters["https_us"] = tls / n * 1e6;
-  state.counters["ratio"] = plain > 0 ? tls / plain : 0;
+  const double http_us = median(plain.wall), https_us = median(tls.wall);
+  state.counters["http_us"] = http_us;
+  state.counters["https_us"] = https_us;
+  state.counters["ratio"] = http_us > 0 ? https_us / http_us : 0;
+  const double http_client = median(plain.client), https_client = median(tls.client);
+  state.counters["http_client_cpu_us"] = http_client;
+  state.counters["https_client_cpu_us"] = https_client;
+  state.counters["client_cpu_ratio"] = http_client > 0 ? https_client / http_client : 0;
+  state.counters["http_server_cpu_us"] = median(plain.server);
+  state.counters["https_server_cpu_us"] = median(tls.server);
 }
 
 BENCHMARK_CAPTURE(BM_JobRoundTrip, plain, false)->Unit(benchmark::kMicrosecond);

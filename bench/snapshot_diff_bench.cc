@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
 #include "snapshot/changes.h"
 #include "snapshot/local/context.h"
 #include "snapshot/local/record_cache.h"
@@ -28,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::median;
 using snapshot::local::clear_record_cache;
 using snapshot::local::SnapshotContext;
 
@@ -116,11 +118,6 @@ double millis_of(const std::function<void()>& f) {
   f();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
-}
-
-double median(std::vector<double> v) {
-  std::ranges::sort(v);
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Times ours (after a first, untimed call on the same pair) and the git

@@ -125,21 +125,28 @@ struct Exchange {
   BodyReader* reader = nullptr;
   std::string* buffer = nullptr;
   bool paused = false;
-  // The part of the request's body not handed to libcurl yet.
-  std::string_view unsent;
+  std::optional<long> sent_before;  // bytes written when the first attempt began
+  bool resend_refused = false;
   char error[CURL_ERROR_SIZE] = {};
 };
 
-// The body is handed over piece by piece and cannot be wound back: libcurl
-// sends a request again by itself when a kept connection gives no answer, and
-// a body the server may already have acted on must not go twice. That request
-// fails instead (CURLE_SEND_FAIL_REWIND); one without a body is sent again.
-size_t on_send(char* out, size_t size, size_t count, void* user) {
+// A request goes out head and body together, in one write (one TLS record,
+// one segment). libcurl sends a request again by itself when a kept
+// connection gives no answer; a body the server may already have acted on
+// must not go twice. Before each attempt of a request with a body: when bytes
+// went out since the first attempt began, the request fails instead; one
+// that sent nothing is sent again, as is any request without a body.
+int before_send(void* user, char*, char*, int, int) {
   auto& x = *static_cast<Exchange*>(user);
-  const size_t n = std::min(size * count, x.unsent.size());
-  std::memcpy(out, x.unsent.data(), n);
-  x.unsent.remove_prefix(n);
-  return n;
+  long sent = 0;  // all this transfer wrote so far (a proxy's CONNECT included)
+  curl_easy_getinfo(x.easy, CURLINFO_REQUEST_SIZE, &sent);
+  if (!x.sent_before) {
+    x.sent_before = sent;
+    return CURL_PREREQFUNC_OK;
+  }
+  if (sent == *x.sent_before) return CURL_PREREQFUNC_OK;
+  x.resend_refused = true;
+  return CURL_PREREQFUNC_ABORT;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -228,17 +235,25 @@ std::optional<TransportFailure> set_up(CURL* easy, const AgentSettings& settings
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
   }
   if (request.body) {
-    x.unsent = *request.body;
+    // Without the look before each attempt, a body could go twice.
+    if (curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, before_send) != CURLE_OK)
+      return TransportFailure{FailureKind::Other,
+                              "this libcurl cannot keep a request body from being sent twice"};
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &x);
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, on_send);
-    curl_easy_setopt(easy, CURLOPT_READDATA, &x);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
   }
   return std::nullopt;
 }
 
-TransportFailure classify(CURL* easy, CURLcode rc, const char* error) {
+TransportFailure classify(CURL* easy, CURLcode rc, const Exchange& x) {
+  if (x.resend_refused)
+    return TransportFailure{
+        FailureKind::Reset,
+        "the connection closed before the answer came; the request was not sent again"};
+  const char* error = x.error;
   curl_off_t connected = 0;
   curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
   TransportFailure f;
@@ -257,10 +272,6 @@ TransportFailure classify(CURL* easy, CURLcode rc, const char* error) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
       f.kind = FailureKind::Reset;
-      break;
-    case CURLE_SEND_FAIL_REWIND:
-      f.kind = FailureKind::Reset;
-      f.text = "the connection closed before the answer came; the request was not sent again";
       break;
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
@@ -349,7 +360,7 @@ class MultiStream final : public BodyStream {
 
   void finish(CURLcode rc) {
     done_ = true;
-    if (rc != CURLE_OK) failure_ = classify(easy_.get(), rc, x_.error);
+    if (rc != CURLE_OK) failure_ = classify(easy_.get(), rc, x_);
   }
 
   HttpRequest request_;
@@ -511,7 +522,7 @@ TransferResult transfer(const AgentSettings& settings, const HttpRequest& reques
   if (x.stopped) {
     r.stopped = true;
   } else if (rc != CURLE_OK) {
-    r.failure = classify(easy.get(), rc, x.error);
+    r.failure = classify(easy.get(), rc, x);
   }
   return r;
 }
