@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,37 +14,61 @@ char32_t next(std::string_view s, size_t& i) {
     ++i;
     return b0;
   }
-  int len = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
+  const size_t len = sequence_length(b0);
+  if (len == 0 || i + len > s.size()) {
     ++i;
     return kReplacement;
   }
-  if (i + len > s.size()) {
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k < len; ++k) {
+  char32_t c = b0 & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
+    if (!continues(b0, k, b)) {
       ++i;
       return kReplacement;
     }
     c = (c << 6) | (b & 0x3F);
   }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
   i += len;
   return c;
+}
+
+size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool continues(unsigned char lead, size_t index, unsigned char b) {
+  if (index == 1) {
+    if (lead == 0xE0) return b >= 0xA0 && b <= 0xBF;
+    if (lead == 0xED) return b >= 0x80 && b <= 0x9F;
+    if (lead == 0xF0) return b >= 0x90 && b <= 0xBF;
+    if (lead == 0xF4) return b >= 0x80 && b <= 0x8F;
+  }
+  return b >= 0x80 && b <= 0xBF;
+}
+
+size_t char_start(std::string_view s, size_t cut) {
+  if (cut >= s.size()) return s.size();
+  while (cut > 0 && is_continuation(s[cut])) --cut;
+  return cut;
+}
+
+size_t char_end(std::string_view s, size_t cut) {
+  while (cut < s.size() && is_continuation(s[cut])) ++cut;
+  return std::min(cut, s.size());
+}
+
+size_t unfinished_tail(std::string_view s) {
+  const size_t look = std::min<size_t>(3, s.size());
+  for (size_t back = 1; back <= look; ++back) {
+    const char b = s[s.size() - back];
+    if (is_continuation(b)) continue;
+    return sequence_length(static_cast<unsigned char>(b)) > back ? back : 0;
+  }
+  return 0;
 }
 
 void append(std::string& out, char32_t c) {
@@ -124,10 +149,7 @@ std::string make_valid(std::string_view s) {
 
 char32_t last(std::string_view s) {
   if (s.empty()) return 0;
-  size_t start = s.size() - 1;
-  while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-    --start;
-  size_t i = start;
+  size_t i = char_start(s, s.size() - 1);
   const char32_t c = next(s, i);
   return i == s.size() ? c : kReplacement;
 }
@@ -149,8 +171,7 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim_end(std::string_view s) {
   size_t end = s.size();
   while (end > 0) {
-    size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    const size_t start = char_start(s, end - 1);
     size_t i = start;
     const char32_t c = next(s, i);
     if (i != end || !is_white_space(c)) break;

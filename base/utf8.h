@@ -12,6 +12,33 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes the code point at s[i] and advances i past it.
 char32_t next(std::string_view s, size_t& i);
+
+// True for a continuation byte (10xxxxxx), which never starts a character.
+inline bool is_continuation(char b) {
+  return (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+}
+// The length of the character a byte starts: 1 for ASCII, 2 to 4 for a lead
+// byte, 0 for a byte that starts none (continuation bytes, C0, C1, F5 to FF).
+size_t sequence_length(unsigned char lead);
+// Whether b may stand index bytes (1 to 3) after `lead` in a well-formed
+// character. Most places allow 80..BF; the second byte after E0, ED, F0 and
+// F4 has a narrower range, which rules out overlong forms, surrogates and
+// values past U+10FFFF.
+bool continues(unsigned char lead, size_t index, unsigned char b);
+
+// Where to cut s at or before `cut` without splitting a character: cut moved
+// back over continuation bytes (a cut at or past the end gives s.size()). In
+// bytes that are not UTF-8 a run of stray continuation bytes, however long,
+// is passed over whole to the byte before it, so the result is 0 or a byte
+// that is not a continuation byte.
+size_t char_start(std::string_view s, size_t cut);
+// The same, moving forward: where to cut s at or after `cut`.
+size_t char_end(std::string_view s, size_t cut);
+// How many bytes at the end of s begin a character that the end cuts short
+// (0 to 3): a lead byte followed by fewer continuation bytes than it
+// announces. Only the continuation pattern is looked at, not the narrower
+// ranges of `continues`, so "\xE0\x80" at the end counts as cut short.
+size_t unfinished_tail(std::string_view s);
 // Appends the UTF-8 form of c (surrogates and values past U+10FFFF as U+FFFD).
 void append(std::string& out, char32_t c);
 std::string encode(char32_t c);

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace mask {
 
 // How the word boundaries a pattern asked for at its edges are kept.
@@ -102,16 +104,12 @@ bool word_boundary_at(std::string_view text, size_t at);
 // given (which then holds the old text's buffer for the next call).
 // The start of the character before text[at] (at > 0).
 inline size_t previous_char(std::string_view text, size_t at) {
-  do --at;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
-  return at;
+  return utf8::char_start(text, at - 1);
 }
 
 // The start of the character after the one at text[at].
 inline size_t next_char(std::string_view text, size_t at) {
-  do ++at;
-  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
-  return at;
+  return utf8::char_end(text, at + 1);
 }
 
 template <class Fn>

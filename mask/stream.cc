@@ -20,12 +20,7 @@ constexpr size_t kEager = 128;
 
 // True when text[at] starts a multi-byte character whose end has not come yet.
 bool cut_short(std::string_view text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-  if (at + length <= text.size()) return false;
-  for (size_t i = at + 1; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
-  return lead <= 0xF4;
+  return utf8::unfinished_tail(text) == text.size() - at;
 }
 
 }  // namespace
@@ -54,11 +49,10 @@ void BoundaryScan::advance(std::string_view text) {
   if (keyword_ || searched_ >= text.size()) return;
   // A trigger word ending in the new text starts at most its reach before it.
   size_t from = std::max(searched_ - std::min(searched_, kTriggerReach), line_start_);
-  for (int back = 0;
-       back < 3 && from > line_start_ && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80;
-       ++back) {
+  // Back to a character's start, but three steps at most: the text need not
+  // be UTF-8, and a long run of stray bytes must not be walked at every piece.
+  for (int back = 0; back < 3 && from > line_start_ && utf8::is_continuation(text[from]); ++back)
     --from;
-  }
   keyword_ = RE2::PartialMatch(text.substr(from), keyword_pattern().re);
   searched_ = text.size();
 }

@@ -140,7 +140,6 @@ bool keep_candidate(std::string_view rest, std::string_view after) {
 
 // The text being masked, the tally of kinds and replacements, and a spare
 // buffer the passes rebuild the text in.
-// utf8::is_valid with a fast path over ASCII, eight bytes at a time.
 class Passes {
  public:
   explicit Passes(Masked& m) : m_(m) {}

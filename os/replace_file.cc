@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/fd.h"
+#include "base/utf8.h"
 #include "os/folders.h"
 
 namespace orvo::os {
@@ -78,11 +79,8 @@ std::string private_temp_path(std::string_view path, std::string_view unique) {
   const size_t dot = path.rfind('.');
   std::string_view stem = path;
   if (dot != std::string_view::npos && dot > name_at) stem = path.substr(0, dot);
-  if (stem.size() - name_at > kStemBytes) {
-    size_t cut = name_at + kStemBytes;
-    while (cut > name_at && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-    stem = stem.substr(0, cut);
-  }
+  if (stem.size() - name_at > kStemBytes)
+    stem = stem.substr(0, name_at + utf8::char_start(stem.substr(name_at), kStemBytes));
   std::string out(stem);
   out += '.';
   out += unique;

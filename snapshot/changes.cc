@@ -97,7 +97,11 @@ Result<std::vector<std::string>> list_changed_files(const SnapshotContext& ctx,
 
   std::vector<std::string> names;
   if (git_backed(a) && git_backed(b)) {
-    names = ORVO_TRY(git::changed_paths(*a.git, *a.tree, *b.tree));
+    // Opening a git-backed record reads its listing (kept for the next
+    // question), so the two are compared here rather than by another git run.
+    ORVO_TRY(ensure_listing(a));
+    ORVO_TRY(ensure_listing(b));
+    names = ORVO_TRY(git::listing_changes(*a.git, *a.listing, *b.listing));
   } else if (!git_backed(a) && !git_backed(b)) {
     // Both entry maps side by side in their (byte) order of names. A name
     // with the same entry on both sides is unchanged whatever the rules say.

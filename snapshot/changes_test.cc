@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "remote/texts/changes.h"
+#include "snapshot/git/read_tree.h"
 #include "snapshot/git/test_repo.h"
 #include "snapshot/git/write_tree.h"
 #include "snapshot/record_fixture.h"
@@ -207,6 +210,40 @@ TEST(ChangeList, GitAndMixedRecords) {
 
   const std::string patch = file_patch(ctx, t1, t2, "edit.txt").value();
   EXPECT_NE(patch.find("-2\n+TWO\n"), std::string::npos) << patch;
+}
+
+// The change list of two git trees comes from their listings: it names what
+// git's own comparison of the trees names, left-out paths excepted, whatever
+// the order git walks them in.
+TEST(ChangeList, GitTreesNameWhatGitNames) {
+  namespace fs = std::filesystem;
+  GitWork g;
+  g.repo.write("mode.sh", "echo\n");
+  g.repo.write("d", "file\n");
+  g.repo.write("link", "x\n");
+  g.repo.write("same.txt", "s\n");
+  g.repo.write("late.txt", "a\n");
+  g.repo.write("a-b/x", "1\n");
+  g.repo.commit_all();
+  const std::string t1 = g.tree();
+  fs::permissions(g.repo.root + "/mode.sh", fs::perms::owner_exec, fs::perm_options::add);
+  fs::remove(g.repo.root + "/d");
+  g.repo.write("d/in.txt", "in\n");
+  fs::remove(g.repo.root + "/link");
+  fs::create_symlink("same.txt", g.repo.root + "/link");
+  g.repo.write(".gitignore", "late.txt\n");
+  g.repo.write("late.txt", "a\nb\n");
+  g.repo.write("a/b", "2\n");
+  g.repo.write("a-b/x", "2\n");
+  const std::string t2 = g.tree();
+  const auto ctx = g.ctx();
+
+  const Names expected{".gitignore", "a-b/x", "a/b", "d", "d/in.txt", "link", "mode.sh"};
+  EXPECT_EQ(list_changed_files(ctx, t1, t2).value(), expected);
+  EXPECT_EQ(list_changed_files(ctx, t2, t1).value(), expected);
+  auto by_git = git::changed_paths(*ctx.git, t1, t2).value();
+  std::ranges::sort(by_git);
+  EXPECT_EQ(by_git, expected);
 }
 
 }  // namespace

@@ -101,11 +101,7 @@ std::string random_token() {
 std::string temp_name(const std::string& name) {
   std::string_view stem = utf8::is_valid(name) ? std::string_view(name) : "f";
   constexpr size_t kStemBytes = 200;
-  if (stem.size() > kStemBytes) {
-    size_t cut = kStemBytes;
-    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-    stem = stem.substr(0, cut);
-  }
+  if (stem.size() > kStemBytes) stem = stem.substr(0, utf8::char_start(stem, kStemBytes));
   return "." + std::string(stem) + "." + random_token() + ".orvo-sync";
 }
 

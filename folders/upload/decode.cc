@@ -8,30 +8,6 @@
 namespace orvo::upload {
 namespace {
 
-bool is_continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The length a UTF-8 lead byte announces; 0 for a byte that leads nothing.
-size_t sequence_length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// The end of the whole characters: a sequence that the end cuts short is left
-// for the next piece.
-size_t utf8_whole_end(std::string_view s) {
-  size_t p = s.size();
-  size_t back = 0;
-  while (p > 0 && back < 3 && is_continuation(s[p - 1])) --p, ++back;
-  if (p == 0) return s.size();
-  const size_t need = sequence_length(static_cast<unsigned char>(s[p - 1]));
-  return need > back + 1 ? p - 1 : s.size();
-}
-
 bool has_nul_byte(std::string_view s) {
   return std::memchr(s.data(), 0, s.size()) != nullptr;
 }
@@ -85,7 +61,8 @@ bool StreamDecoder::finish() {
 bool StreamDecoder::decode(std::string_view data, std::string& out) {
   switch (encoding_) {
     case Encoding::Utf8: {
-      const size_t end = utf8_whole_end(data);
+      // A character that the end cuts short is left for the next piece.
+      const size_t end = data.size() - utf8::unfinished_tail(data);
       if (!utf8::is_valid(data.substr(0, end))) return false;
       out.append(data.substr(0, end));
       carry_.assign(data.substr(end));
@@ -143,11 +120,6 @@ bool StreamDecoder::decode(std::string_view data, std::string& out) {
       return false;
   }
   return false;
-}
-
-size_t utf8_cut(std::string_view text, size_t at) {
-  while (at > 0 && at < text.size() && is_continuation(text[at])) --at;
-  return at;
 }
 
 }  // namespace orvo::upload

@@ -51,8 +51,4 @@ class StreamDecoder {
   bool failed_ = false;
 };
 
-// Where a UTF-8 text may be cut before `at` so that no character is split:
-// `at` moved back over continuation bytes.
-size_t utf8_cut(std::string_view text, size_t at);
-
 }  // namespace orvo::upload

@@ -81,14 +81,5 @@ TEST(UploadDecode, PiecesGiveWhatTheWholeGives) {
   }
 }
 
-TEST(UploadDecode, CutsStayOnCharacterBoundaries) {
-  const std::string text = "ab한c";  // 한 takes bytes 2 to 4
-  EXPECT_EQ(utf8_cut(text, 2), 2u);
-  EXPECT_EQ(utf8_cut(text, 3), 2u);
-  EXPECT_EQ(utf8_cut(text, 4), 2u);
-  EXPECT_EQ(utf8_cut(text, 5), 5u);
-  EXPECT_EQ(utf8_cut(text, 6), 6u);
-}
-
 }  // namespace
 }  // namespace orvo::upload

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <utility>
 
-#include "folders/upload/decode.h"
+#include "base/utf8.h"
 #include "folders/upload/progress.h"
 #include "os/folders.h"
 #include "remote/texts/skipped.h"
@@ -110,7 +110,7 @@ std::string progress_text(const TransferProgress& p) {
 std::vector<std::string_view> split_chunks(std::string_view text, size_t limit) {
   std::vector<std::string_view> pieces;
   while (text.size() > limit) {
-    const size_t cut = utf8_cut(text, limit);
+    const size_t cut = utf8::char_start(text, limit);
     pieces.push_back(text.substr(0, cut));
     text.remove_prefix(cut);
   }
@@ -124,7 +124,7 @@ Result<void> Chunker::push(std::string_view piece,
   size_t start = 0;
   while (buf_.size() - start > limit_) {
     const std::string_view rest = std::string_view(buf_).substr(start);
-    const size_t cut = utf8_cut(rest, limit_);
+    const size_t cut = utf8::char_start(rest, limit_);
     ORVO_TRY(emit(std::string(rest.substr(0, cut))));
     start += cut;
   }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "base/utf8.h"
+
 namespace remote::changes {
 
 namespace {
@@ -26,11 +28,7 @@ std::string_view status_word(const json::Value& entry) {
 
 CutDiff cut_diff(std::string_view text) {
   if (text.size() <= kDiffLimit) return {std::string(text), false};
-  size_t cut = kDiffLimit;
-  // Back to the first byte of a character (continuation bytes are 10xxxxxx).
-  for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i) {
-    --cut;
-  }
+  size_t cut = utf8::char_start(text, kDiffLimit);
   size_t nl = text.substr(0, cut).rfind('\n');
   if (nl != std::string_view::npos) cut = nl + 1;
   return {std::string(text.substr(0, cut)), true};

@@ -1,7 +1,8 @@
 // Terminal text helpers shared by the line chat, the full-screen chat and the
 // skill listing:
 //   char_width, display_width: the program's own width rule (0, 1 or 2
-//     columns per character) that every width-aware layout uses;
+//     columns per character) for what is printed line by line: the line
+//     chat and its tables, the skill listing, the command-line help;
 //   truncate_to_width: a text fitted to a column count, cut with "…" or
 //     padded with spaces;
 //   enable_color: whether coloured output may go to standard output;
@@ -32,6 +33,10 @@ inline constexpr char32_t kReset = 0xF8F3;
 
 // Columns of one character: 0 for controls, combining marks U+0300..U+036F and
 // zero-width marks; 2 for Hangul, CJK, kana, full-width forms and common emoji.
+// A short fixed list of ranges, not the Unicode width table (a character past
+// U+20000 counts 1), so line output lays out the same whatever Unicode tables
+// are installed. The full-screen chat does not use it: its cells must match
+// what the terminal draws, so it measures with tui/term/width.h.
 unsigned char_width(char32_t c);
 // The sum of char_width over the text.
 size_t display_width(std::string_view s);

@@ -42,16 +42,6 @@ void say(RunnerLink& link, std::string_view text) {
   if (link.state && link.state->say) link.state->say(text);
 }
 
-// The first `n` characters of a UTF-8 text.
-std::string first_chars(const std::string& text, size_t n) {
-  size_t i = 0;
-  for (size_t count = 0; i < text.size() && count < n; ++count) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
-  return text.substr(0, i);
-}
-
 // A job id reads only as a plain non-negative integer that fits 64 bits.
 std::optional<uint64_t> readable_id(const json::Value& job) {
   const json::Value* id = job.find("id");
@@ -156,8 +146,8 @@ Error error_from_reply(std::string_view server, const json::Value& body) {
     if (r == "account_deleted" || r == "account_pending" || r == "account_disabled") {
       const json::Value* error = body.find("error");
       if (error && error->is_string()) {
-        std::string text =
-            first_chars(remote::clean_display_text(error->as_string()), kAccountMessageChars);
+        const std::string clean = remote::clean_display_text(error->as_string());
+        std::string text(utf8::first_chars(clean, kAccountMessageChars));
         // A blank account text says nothing: the ended-session text stands.
         if (!utf8::trim(text).empty()) message = std::move(text);
       }

@@ -74,8 +74,8 @@ BgTable::~BgTable() {
 
 OutputWindow last_bytes(std::string_view text, size_t limit) {
   if (text.size() <= limit) return {text, false};
-  size_t start = text.size() - limit;
-  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  // The cut moves forward: the window keeps at most `limit` bytes.
+  size_t start = utf8::char_end(text, text.size() - limit);
   if (const size_t lf = text.find('\n', start); lf != std::string_view::npos) start = lf + 1;
   return {text.substr(start), true};
 }

@@ -38,25 +38,10 @@ Err other(std::string message) {
 // character left unfinished.
 bool unfinished_at_end(std::string_view s, size_t i) {
   const auto lead = static_cast<unsigned char>(s[i]);
-  size_t need = 0;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    need = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    need = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    need = 4;
-  if (need == 0 || s.size() - i >= need) return false;
-  for (size_t k = i + 1; k < s.size(); ++k) {
-    const auto b = static_cast<unsigned char>(s[k]);
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (k == i + 1) {
-      if (lead == 0xE0) lo = 0xA0;
-      if (lead == 0xED) hi = 0x9F;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;
-    }
-    if (b < lo || b > hi) return false;
-  }
+  const size_t need = utf8::sequence_length(lead);
+  if (need < 2 || s.size() - i >= need) return false;
+  for (size_t k = i + 1; k < s.size(); ++k)
+    if (!utf8::continues(lead, k - i, static_cast<unsigned char>(s[k]))) return false;
   return true;
 }
 
@@ -86,9 +71,7 @@ std::string decode_cut_utf8(std::string_view bytes, bool cut) {
 // Cuts a text to at most `limit` bytes, on a character boundary.
 std::string_view cut_on_boundary(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text;
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+  return text.substr(0, utf8::char_start(text, limit));
 }
 
 // `masked` (a text cut by the read, masked) with a secret that the cut split

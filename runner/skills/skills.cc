@@ -40,18 +40,6 @@ std::vector<std::string> walk(const fs::path& folder, std::string_view name) {
   return paths;
 }
 
-// The bytes of one UTF-8 sequence that are still allowed after `lead`, for
-// the continuation at `index` (1-based); WHATWG/Unicode "maximal subpart".
-bool continues(unsigned char lead, int index, unsigned char b) {
-  if (index == 1) {
-    if (lead == 0xE0) return b >= 0xA0 && b <= 0xBF;
-    if (lead == 0xED) return b >= 0x80 && b <= 0x9F;
-    if (lead == 0xF0) return b >= 0x90 && b <= 0xBF;
-    if (lead == 0xF4) return b >= 0x80 && b <= 0x8F;
-  }
-  return b >= 0x80 && b <= 0xBF;
-}
-
 // UTF-8 with each maximal invalid subpart (such as a character cut short at
 // the end of the read) replaced by one U+FFFD.
 std::string decode_lossy(std::string_view s) {
@@ -65,24 +53,14 @@ std::string decode_lossy(std::string_view s) {
       continue;
     }
     const auto lead = static_cast<unsigned char>(s[at]);
-    const int len = lead >= 0xC2 && lead <= 0xDF   ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 1;
+    const size_t len = utf8::sequence_length(lead);
     size_t end = at + 1;
-    for (int k = 1; k < len && end < s.size(); ++k, ++end)
-      if (!continues(lead, k, static_cast<unsigned char>(s[end]))) break;
+    for (size_t k = 1; k < len && end < s.size(); ++k, ++end)
+      if (!utf8::continues(lead, k, static_cast<unsigned char>(s[end]))) break;
     utf8::append(out, utf8::kReplacement);
     i = end;
   }
   return out;
-}
-
-// The first `count` code points of a valid UTF-8 text.
-std::string_view first_chars(std::string_view s, size_t count) {
-  size_t i = 0;
-  for (size_t n = 0; n < count && i < s.size(); ++n) utf8::next(s, i);
-  return s.substr(0, i);
 }
 
 struct Found {
@@ -176,7 +154,7 @@ std::vector<std::string> scan_dot_folders(const fs::path& folder,
         // limit cannot slip past the masker.
         const mask::Masked masked = mask::mask_text(file_lines[i]);
         lines.push_back("H\t" + path + "\t" + std::to_string(i + 1) + "\t" +
-                        std::string(first_chars(masked.text, kMaxLineChars)));
+                        std::string(utf8::first_chars(masked.text, kMaxLineChars)));
       }
     }
   }

@@ -1,6 +1,8 @@
 #include "snapshot/git/read_tree.h"
 
+#include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -76,6 +78,31 @@ Result<std::vector<std::string>> changed_paths(const GitStore& store, std::strin
   return paths;
 }
 
+Result<std::vector<std::string>> listing_changes(const GitStore& store, const TreeListing& from,
+                                                 const TreeListing& to) {
+  // Both listings hold the leaves of a tree (files, links, submodules): a
+  // path differs when it is on one side only or its mode or object differs,
+  // which is what git's comparison of the trees reports.
+  std::vector<std::string> paths;
+  auto i = from.begin();
+  auto j = to.begin();
+  while (i != from.end() || j != to.end()) {
+    if (j == to.end() || (i != from.end() && i->first < j->first)) {
+      paths.push_back((i++)->first);
+    } else if (i == from.end() || j->first < i->first) {
+      paths.push_back((j++)->first);
+    } else {
+      if (!(i->second == j->second)) paths.push_back(i->first);
+      ++i;
+      ++j;
+    }
+  }
+  if (paths.empty()) return paths;
+  const PathSet left_out = ORVO_TRY(left_out_paths(store, paths));
+  std::erase_if(paths, [&](const std::string& p) { return left_out.contains(p); });
+  return paths;
+}
+
 Result<std::vector<TreeDiffRow>> diff_rows(const GitStore& store, std::string_view from,
                                            std::string_view to,
                                            const std::vector<std::string>& paths) {
@@ -88,20 +115,38 @@ Result<std::vector<TreeDiffRow>> diff_rows(const GitStore& store, std::string_vi
     if (is_clean_rel_path(p)) requested.insert(p);
   }
 
-  const auto status_items = split_nul_list(ORVO_TRY(
-      store_git(store, {"diff-tree", "-r", "-z", "--no-renames", "--name-status", from, to})));
+  // One git run gives both the status and the counts of every changed path.
+  // The user's repository is asked meanwhile which of the requested paths it
+  // ignores: its answer for a path does not depend on the others asked with it.
+  Result<std::string> out = std::string();
+  Result<PathSet> left_out = PathSet{};
+  run_together({[&] {
+                  out = store_git(store, {"diff-tree", "-r", "-z", "--no-renames", "--raw",
+                                          "--numstat", from, to});
+                },
+                [&] {
+                  left_out = left_out_paths(store, {requested.begin(), requested.end()});
+                }});
+  const auto items = split_nul_list(ORVO_TRY(std::move(out)));
+
+  // The raw items come first, each a ":"-led description whose last word is
+  // the status, then the path. A path may itself begin with ':', so the
+  // items are read in pairs until one that cannot start a description.
   std::map<std::string, std::string> status;
-  for (size_t i = 0; !requested.empty() && i + 1 < status_items.size(); i += 2) {
-    const std::string& path = status_items[i + 1];
+  size_t i = 0;
+  for (; i + 1 < items.size() && items[i].starts_with(':'); i += 2) {
+    const std::string& path = items[i + 1];
     if (!requested.contains(path)) continue;
-    const char mark = status_items[i].empty() ? '\0' : status_items[i][0];
+    const size_t space = items[i].rfind(' ');
+    const char mark =
+        space == std::string::npos || space + 1 == items[i].size() ? '\0' : items[i][space + 1];
     status[path] = mark == 'D' ? "deleted" : mark == 'A' ? "added" : "modified";
   }
 
-  const auto count_items = split_nul_list(
-      ORVO_TRY(store_git(store, {"diff-tree", "-r", "-z", "--no-renames", "--numstat", from, to})));
+  // Then one item per path: added TAB deleted TAB path.
   std::map<std::string, std::tuple<uint64_t, uint64_t, bool>> counts;
-  for (const std::string& item : count_items) {
+  for (; i < items.size(); ++i) {
+    const std::string& item = items[i];
     const size_t tab1 = item.find('\t');
     if (tab1 == std::string::npos) continue;
     const size_t tab2 = item.find('\t', tab1 + 1);
@@ -112,12 +157,11 @@ Result<std::vector<TreeDiffRow>> diff_rows(const GitStore& store, std::string_vi
                                      added == "-" && deleted == "-"};
   }
 
-  std::vector<std::string> recorded;
-  for (const auto& [path, s] : status) recorded.push_back(path);
-  const PathSet left_out = ORVO_TRY(left_out_paths(store, recorded));
+  if (status.empty()) return std::vector<TreeDiffRow>{};
+  const PathSet not_shown = ORVO_TRY(std::move(left_out));
   std::vector<TreeDiffRow> rows;
   for (const auto& [path, s] : status) {
-    if (left_out.contains(path)) continue;
+    if (not_shown.contains(path)) continue;
     TreeDiffRow row{path, s};
     if (auto it = counts.find(path); it != counts.end()) {
       std::tie(row.additions, row.deletions, row.binary) = it->second;
@@ -132,14 +176,28 @@ Result<std::string> tree_file_patch(const GitStore& store, std::string_view from
   ORVO_TRY(check_tree_id(from));
   ORVO_TRY(check_tree_id(to));
   const std::string p(path);
-  bool shown = is_clean_rel_path(p) && !remote::is_secret_path(p);
-  if (shown) shown = !ORVO_TRY(left_out_paths(store, {p})).contains(p);
-  if (!shown) return fail("보일 수 없는 경로다: " + p);
-  ORVO_TRY(init_store_repo(store));
-  const std::string out = ORVO_TRY(
-      store_git(store, {"diff-tree", "-p", "-r", "--no-renames", "--no-color", "--no-ext-diff",
-                        "--no-textconv", "-U3", from, to, "--", literal_pathspec(p)}));
-  return utf8::make_valid(out);
+  const auto hidden = [&] { return fail("보일 수 없는 경로다: " + p); };
+  if (!is_clean_rel_path(p) || remote::is_secret_path(p)) return hidden();
+  const auto patch_run = [&] {
+    return store_git(store, {"diff-tree", "-p", "-r", "--no-renames", "--no-color", "--no-ext-diff",
+                             "--no-textconv", "-U3", from, to, "--", literal_pathspec(p)});
+  };
+
+  // In a store already set up, git makes the patch while the user's
+  // repository is asked whether it ignores the path; the patch of a path it
+  // ignores is dropped unread. A store still to be made is made only for a
+  // path that may be shown.
+  Result<PathSet> left_out = PathSet{};
+  std::optional<Result<std::string>> patch;
+  std::vector<std::function<void()>> jobs{[&] { left_out = left_out_paths(store, {p}); }};
+  if (store_is_set_up(store)) jobs.emplace_back([&] { patch = patch_run(); });
+  run_together(jobs);
+  if (ORVO_TRY(std::move(left_out)).contains(p)) return hidden();
+  if (!patch) {
+    ORVO_TRY(init_store_repo(store));
+    patch = patch_run();
+  }
+  return utf8::make_valid(ORVO_TRY(std::move(*patch)));
 }
 
 }  // namespace snapshot::git

@@ -1,6 +1,7 @@
 // Reading and comparing trees of the private store.
 //   list_tree(store, tree)                    path -> (mode, object id), recursive
 //   changed_paths(store, from, to)            paths that differ, minus those left out
+//   listing_changes(store, from, to)          the same, of two listings already read
 //   diff_rows(store, from, to, paths)         status and line counts of the requested paths
 //   tree_file_patch(store, from, to, path)    git's patch of one path
 // Tree ids pass check_tree_id first. Secret paths and paths the user's
@@ -40,6 +41,10 @@ struct TreeDiffRow {
 Result<TreeListing> list_tree(const GitStore& store, std::string_view tree);
 Result<std::vector<std::string>> changed_paths(const GitStore& store, std::string_view from,
                                                std::string_view to);
+// Byte order of paths; no git run unless some path differs and the user's
+// repository is asked which of them it ignores.
+Result<std::vector<std::string>> listing_changes(const GitStore& store, const TreeListing& from,
+                                                 const TreeListing& to);
 Result<std::vector<TreeDiffRow>> diff_rows(const GitStore& store, std::string_view from,
                                            std::string_view to,
                                            const std::vector<std::string>& paths);

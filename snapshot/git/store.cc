@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Written once the store's attributes turn content conversions off.
+constexpr std::string_view kRawMarker = "orvo-raw";
+
 std::optional<std::string> canonical(const std::string& path) {
   char buf[PATH_MAX];
   if (realpath(path.c_str(), buf) == nullptr) return std::nullopt;
@@ -194,15 +197,19 @@ Result<void> init_store_repo(const GitStore& store) {
   return built;
 }
 
+bool store_is_set_up(const GitStore& store) {
+  return entry_exists(join(store.git_dir, "HEAD")) && entry_exists(join(store.git_dir, kRawMarker));
+}
+
 Result<bool> ensure_raw_attributes(const std::string& git_dir,
                                    const std::optional<std::string>& top) {
-  if (entry_exists(join(git_dir, "orvo-raw"))) return false;
+  if (entry_exists(join(git_dir, kRawMarker))) return false;
   const std::string info = join(git_dir, "info");
   ORVO_TRY(orvo::os::make_folders(info));
   ORVO_TRY(write_file(join(info, "attributes"), kRawAttributes));
   const bool converts = top && repository_converts(*top);
   if (converts) unlink(join(git_dir, "index").c_str());
-  ORVO_TRY(write_file(join(git_dir, "orvo-raw"), ""));
+  ORVO_TRY(write_file(join(git_dir, kRawMarker), ""));
   return converts;
 }
 

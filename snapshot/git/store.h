@@ -5,6 +5,7 @@
 //   store_for_record / new_git_store   handles from known parts
 //   path_key(path)                 20 hex digits naming a folder's store
 //   init_store_repo(store)         makes sure the store exists and is set up (cheap when it does)
+//   store_is_set_up(store)         init_store_repo would find nothing to do
 //   ensure_raw_attributes(dir, top)    no content conversions in the store; true when the
 //                                      user's repository had some (its index is then dropped)
 //   clean_seeded_index(tree, dir)  removes secret paths from a store index seeded from the
@@ -33,6 +34,7 @@ GitStore store_for_record(const std::string& git_dir, const std::string& work_tr
 GitStore new_git_store(const std::string& git_dir, const std::string& work_tree);
 
 Result<void> init_store_repo(const GitStore& store);
+bool store_is_set_up(const GitStore& store);
 Result<bool> ensure_raw_attributes(const std::string& git_dir,
                                    const std::optional<std::string>& top);
 Result<void> clean_seeded_index(const std::string& work_tree, const std::string& git_dir);

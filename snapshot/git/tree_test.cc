@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "snapshot/git/pack.h"
 #include "snapshot/git/queries.h"
@@ -359,6 +360,106 @@ TEST(TreeFilePatch, HiddenPathsAreRefusedBeforeGitRuns) {
     EXPECT_EQ(r.error().render(), "보일 수 없는 경로다: " + path);
   }
   EXPECT_FALSE(fs::exists(store.git_dir));
+}
+
+// One git run reads both the status and the counts: paths that could be taken
+// for part of git's listing must still land on their own rows. A path may
+// begin with ':', as git's descriptions do, or hold spaces, a line feed or
+// non-ASCII letters; a move is a deletion and an addition; a file may become
+// a folder or a link; and a changed path the user's repository ignores now is
+// never reported.
+TEST(DiffRows, EveryKindOfChangeGetsItsOwnStatusAndCounts) {
+  Repo repo;
+  repo.write(":colon.txt", "a\n");
+  repo.write("sp ace.txt", "a\n");
+  repo.write("nl\nname.txt", "a\n");
+  repo.write("ünï.txt", "a\n");
+  repo.write("moved.txt", "m1\nm2\n");
+  repo.write("bin.dat", std::string("\0\1x", 3));
+  repo.write("d", "file\n");
+  repo.write("link", "x\n");
+  repo.write("late.txt", "a\n");
+  repo.commit_all();
+  const GitStore store = *open_git_store(repo.base, repo.root);
+  const std::string before = *write_snapshot_tree(store);
+
+  repo.write(":colon.txt", "a\nb\nc\n");
+  repo.write("sp ace.txt", "a\nb\n");
+  repo.write("nl\nname.txt", "b\n");
+  fs::remove(repo.root + "/ünï.txt");
+  fs::rename(repo.root + "/moved.txt", repo.root + "/moved-to.txt");
+  repo.write("bin.dat", std::string("\0\1y", 3));
+  fs::remove(repo.root + "/d");
+  repo.write("d/in.txt", "in\n");
+  fs::remove(repo.root + "/link");
+  fs::create_symlink("moved-to.txt", repo.root + "/link");
+  repo.write(".gitignore", "late.txt\n");
+  repo.write("late.txt", "a\nb\n");
+  const std::string after = *write_snapshot_tree(store);
+  // The file the repository ignores now differs between the two trees.
+  const auto late_entry = [&](const std::string& tree) -> std::optional<TreeEntry> {
+    const TreeListing listing = *list_tree(store, tree);
+    const auto it = listing.find("late.txt");
+    if (it == listing.end()) return std::nullopt;
+    return it->second;
+  };
+  ASSERT_NE(late_entry(before), late_entry(after));
+
+  const std::vector<std::string> wanted{".gitignore", ":colon.txt", "sp ace.txt",   "nl\nname.txt",
+                                        "ünï.txt",    "moved.txt",  "moved-to.txt", "bin.dat",
+                                        "d",          "d/in.txt",   "link",         "late.txt",
+                                        "not-there"};
+  auto rows = diff_rows(store, before, after, wanted);
+  ASSERT_TRUE(rows.has_value()) << rows.error().render();
+  const std::vector<TreeDiffRow> expected{
+      {".gitignore", "added", 1, 0, false},      {":colon.txt", "modified", 2, 0, false},
+      {"bin.dat", "modified", 0, 0, true},       {"d", "deleted", 0, 1, false},
+      {"d/in.txt", "added", 1, 0, false},        {"link", "modified", 1, 1, false},
+      {"moved-to.txt", "added", 2, 0, false},    {"moved.txt", "deleted", 0, 2, false},
+      {"nl\nname.txt", "modified", 1, 1, false}, {"sp ace.txt", "modified", 1, 0, false},
+      {"ünï.txt", "deleted", 0, 1, false},
+  };
+  EXPECT_EQ(*rows, expected);
+
+  // Only the requested paths get rows, whatever else changed.
+  auto some = diff_rows(store, before, after, {":colon.txt", "moved.txt"});
+  ASSERT_TRUE(some.has_value()) << some.error().render();
+  EXPECT_EQ(*some, (std::vector<TreeDiffRow>{{":colon.txt", "modified", 2, 0, false},
+                                             {"moved.txt", "deleted", 0, 2, false}}));
+
+  // A tree the store lacks is git's failure, not an empty answer.
+  auto missing = diff_rows(store, std::string(40, 'a'), after, wanted);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().render().starts_with("git 실패: ")) << missing.error().render();
+}
+
+// In a store already set up, git's patch is made while the user's repository
+// is asked about the path: the answer still decides, and a patch run that
+// fails does not speak for an ignored path.
+TEST(TreeFilePatch, IgnoredPathStaysHiddenInAStoreThatIsSetUp) {
+  Repo repo;
+  repo.write(".gitignore", "*.log\n");
+  repo.write("a.txt", "a\n");
+  repo.commit_all();
+  const GitStore store = *open_git_store(repo.base, repo.root);
+  const std::string before = *write_snapshot_tree(store);
+  repo.write("a.txt", "a\nb\n");
+  const std::string after = *write_snapshot_tree(store);
+  ASSERT_TRUE(store_is_set_up(store));
+
+  auto shown = tree_file_patch(store, before, after, "a.txt");
+  ASSERT_TRUE(shown.has_value()) << shown.error().render();
+  EXPECT_NE(shown->find("\n+b\n"), std::string::npos) << *shown;
+
+  const std::string absent(40, 'a');
+  for (const auto& [from, to] : {std::pair{before, after}, std::pair{absent, after}}) {
+    auto r = tree_file_patch(store, from, to, "x.log");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().render(), "보일 수 없는 경로다: x.log");
+  }
+  auto failed = tree_file_patch(store, absent, after, "a.txt");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().render().starts_with("git 실패: ")) << failed.error().render();
 }
 
 TEST(ParseCount, NumstatFields) {

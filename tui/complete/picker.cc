@@ -32,10 +32,7 @@ std::optional<int64_t> parse_signed(std::string_view s) {
 }
 
 void pop_last_char(std::string& s) {
-  if (s.empty()) return;
-  size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  s.erase(i);
+  if (!s.empty()) s.erase(utf8::char_start(s, s.size() - 1));
 }
 
 int label_class(const std::string& label) {

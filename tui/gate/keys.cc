@@ -22,20 +22,8 @@ bool printable(char32_t c) {
   return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
 }
 
-size_t char_count(std::string_view s) {
-  size_t n = 0, i = 0;
-  while (i < s.size()) {
-    utf8::next(s, i);
-    ++n;
-  }
-  return n;
-}
-
 void drop_last_char(std::string& s) {
-  if (s.empty()) return;
-  size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  s.erase(i);
+  if (!s.empty()) s.erase(utf8::char_start(s, s.size() - 1));
 }
 
 GateOutcome give_up(Gate& g) {
@@ -60,7 +48,7 @@ void mark_move(Gate& g, Instant now) {
 GateOutcome text_mode_key(Gate& g, const CardKey& key) {
   switch (key.code) {
     case CardKeyCode::Char:
-      if (printable(key.ch) && char_count(g.text) < kMaxTypedChars) utf8::append(g.text, key.ch);
+      if (printable(key.ch) && utf8::length(g.text) < kMaxTypedChars) utf8::append(g.text, key.ch);
       return Consumed{};
     case CardKeyCode::Enter: {
       const std::string_view trimmed = utf8::trim(g.text);
@@ -157,7 +145,7 @@ bool paste_text(Gate& g, Instant now, std::string_view text) {
     reset_choice(g);
     return false;
   }
-  size_t count = char_count(g.text);
+  size_t count = utf8::length(g.text);
   size_t i = 0;
   while (i < text.size() && count < kMaxTypedChars) {
     char32_t c = utf8::next(text, i);

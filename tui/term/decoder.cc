@@ -66,13 +66,8 @@ Parsed parse_plain(std::string_view s, bool paused) {
     if (b >= 0x1C && b <= 0x1F) return done(key(KeyCode::Char, keymod::kCtrl, '4' + b - 0x1C), 1);
     return done(key(KeyCode::Char, keymod::kNone, b), 1);
   }
-  const size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (s.size() < need && !paused) {
-    bool so_far_valid = b >= 0xC2 && b <= 0xF4;
-    for (size_t i = 1; i < s.size(); ++i)
-      so_far_valid = so_far_valid && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
-    if (so_far_valid) return incomplete();
-  }
+  // The start of a character whose other bytes are still to come.
+  if (!paused && utf8::unfinished_tail(s) == s.size()) return incomplete();
   size_t i = 0;
   const char32_t c = utf8::next(s, i);
   return done(key(KeyCode::Char, keymod::kNone, c), i);

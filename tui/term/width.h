@@ -8,9 +8,12 @@
 //     ("·", "…", box drawing, arrows) counted as wide, as a terminal set up
 //     for East Asian text draws them;
 //   text_width: the sum of char_width over a UTF-8 text.
-// Every width-aware layout of the screen measures with these. The Basic
-// Multilingual Plane is looked up in a table built from the properties on
-// first use.
+// Every width-aware layout of the full-screen chat measures with these: a
+// frame's cells must line up with what the terminal draws, and only the
+// Unicode tables say that (the ambiguous variant matches a terminal set for
+// East Asian text). Text printed line by line keeps its own fixed rule,
+// orvo::text::display_width (remote/texts/text.h). The Basic Multilingual
+// Plane is looked up in a table built from the properties on first use.
 #pragma once
 
 #include <cstddef>
