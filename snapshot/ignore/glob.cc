@@ -97,7 +97,7 @@ Compiled compile(std::string_view pattern) {
 
 // Every token but a star takes one character, so on a mismatch it is enough
 // to let the last star take one more character: O(pattern * text).
-bool match_compiled(const Compiled& p, const std::vector<char32_t>& s) {
+bool match_compiled(const Compiled& p, std::span<const char32_t> s) {
   size_t pi = 0;
   size_t si = 0;
   size_t star = p.size();  // none yet
@@ -120,36 +120,6 @@ bool match_compiled(const Compiled& p, const std::vector<char32_t>& s) {
   return pi == p.size();
 }
 
-// can[i][j]: pattern parts from i match the components from j up to one of
-// the accepted ends. Filled from the ends backwards, each pair once, so a
-// pattern of many "**" parts costs no more than parts times components.
-bool match_parts(std::span<const std::string_view> pattern, std::span<const std::string_view> path,
-                 size_t shortest_end, size_t longest_end) {
-  const size_t np = pattern.size();
-  const size_t nc = path.size();
-  std::vector<Compiled> parts;
-  parts.reserve(np);
-  for (std::string_view part : pattern) parts.push_back(compile(part));
-  std::vector<std::vector<char32_t>> components;
-  components.reserve(nc);
-  for (std::string_view c : path) components.push_back(utf8::decode_all(c));
-
-  std::vector<std::vector<char>> can(np + 1, std::vector<char>(nc + 1, 0));
-  for (size_t j = shortest_end; j <= std::min(longest_end, nc); ++j) can[np][j] = 1;
-  for (size_t i = np; i-- > 0;) {
-    const bool globstar = pattern[i] == "**";
-    for (size_t j = nc + 1; j-- > 0;) {
-      if (globstar) {
-        // Zero components, or one more and "**" again.
-        can[i][j] = can[i + 1][j] || (j < nc && can[i][j + 1]);
-      } else {
-        can[i][j] = j < nc && can[i + 1][j + 1] && match_compiled(parts[i], components[j]);
-      }
-    }
-  }
-  return can[0][0] != 0;
-}
-
 }  // namespace
 
 Glob::Glob(std::string_view pattern) : tokens_(compile(pattern)) {}
@@ -161,18 +131,87 @@ bool Glob::matches(std::string_view text) const {
   return match_compiled(tokens_, utf8::decode_all(text));
 }
 
+bool Glob::matches(std::span<const char32_t> text) const {
+  return match_compiled(tokens_, text);
+}
+
+DecodedPath::DecodedPath(std::string_view path) {
+  starts_.push_back(0);
+  size_t from = 0;
+  while (true) {
+    const size_t slash = path.find('/', from);
+    const std::string_view c = path.substr(from, slash - from);
+    texts_.push_back(c);
+    // Each component on its own, as a lone pattern text would be.
+    std::ranges::copy(utf8::decode_all(c), std::back_inserter(chars_));
+    starts_.push_back(chars_.size());
+    if (slash == std::string_view::npos) break;
+    from = slash + 1;
+  }
+}
+
+PathGlob::PathGlob(std::span<const std::string_view> parts) {
+  parts_.reserve(parts.size());
+  for (std::string_view part : parts) {
+    parts_.emplace_back(part);
+    globstar_.push_back(part == "**" ? 1 : 0);
+  }
+}
+PathGlob::~PathGlob() = default;
+PathGlob::PathGlob(PathGlob&&) noexcept = default;
+PathGlob& PathGlob::operator=(PathGlob&&) noexcept = default;
+
+void PathGlob::start(std::span<char> state) const {
+  std::ranges::fill(state, 0);
+  state[0] = 1;
+  // "**" may take no component.
+  for (size_t i = 0; i < parts_.size() && state[i] && globstar_[i]; ++i) state[i + 1] = 1;
+}
+
+bool PathGlob::step(std::span<char> state, std::span<const char32_t> component) const {
+  const size_t n = parts_.size();
+  // From the end backwards, so each flag is read before it is replaced:
+  // flag i stays when part i is "**" (it takes this component too); flag i + 1
+  // follows from flag i when part i is plain and matches the component.
+  bool any = false;
+  for (size_t i = n + 1; i-- > 0;) {
+    const bool stay = i < n && state[i] && globstar_[i];
+    const bool advance =
+        i > 0 && state[i - 1] && !globstar_[i - 1] && parts_[i - 1].matches(component);
+    state[i] = stay || advance ? 1 : 0;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (state[i] && globstar_[i]) state[i + 1] = 1;
+    any = any || state[i];
+  }
+  return any || state[n];
+}
+
 bool glob_match(std::string_view pattern, std::string_view text) {
   return Glob(pattern).matches(text);
 }
 
 bool path_glob_match(std::span<const std::string_view> pattern,
                      std::span<const std::string_view> path) {
-  return match_parts(pattern, path, path.size(), path.size());
+  const PathGlob glob(pattern);
+  std::vector<char> state(glob.state_size());
+  glob.start(state);
+  for (std::string_view c : path) {
+    if (!glob.step(state, utf8::decode_all(c))) return false;
+  }
+  return glob.accepts(state);
 }
 
 bool path_glob_match_prefix(std::span<const std::string_view> pattern,
                             std::span<const std::string_view> path, size_t longest) {
-  return longest > 0 && match_parts(pattern, path, 1, longest);
+  const PathGlob glob(pattern);
+  std::vector<char> state(glob.state_size());
+  glob.start(state);
+  for (size_t i = 0; i < std::min(longest, path.size()); ++i) {
+    if (!glob.step(state, utf8::decode_all(path[i]))) return false;
+    if (glob.accepts(state)) return true;
+  }
+  return false;
 }
 
 }  // namespace snapshot::ignore

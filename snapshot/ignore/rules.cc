@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <span>
+#include <variant>
 
 #include "base/utf8.h"
 #include "snapshot/disk.h"
@@ -41,6 +43,22 @@ std::vector<std::string_view> split(std::string_view path) {
     from = slash + 1;
   }
 }
+
+}  // namespace
+
+struct CompiledRule {
+  explicit CompiledRule(const IgnoreRule& rule)
+      : base_parts(rule.base.empty() ? 0
+                                     : static_cast<size_t>(std::ranges::count(rule.base, '/')) + 1),
+        glob(rule.anchored
+                 ? std::variant<Glob, PathGlob>(std::in_place_type<PathGlob>, split(rule.pattern))
+                 : std::variant<Glob, PathGlob>(std::in_place_type<Glob>, rule.pattern)) {}
+
+  size_t base_parts;
+  std::variant<Glob, PathGlob> glob;  // one component at any depth, or a path from the base
+};
+
+namespace {
 
 // A folder path without trailing separators ("/" stays).
 std::string without_trailing_slash(std::string path) {
@@ -84,26 +102,87 @@ std::string_view trim_trailing_spaces(std::string_view line) {
   return line;
 }
 
-bool rule_matches(const IgnoreRule& rule, std::string_view path, bool is_dir) {
-  std::string_view rest = path;
-  if (!rule.base.empty()) {
-    if (path.size() <= rule.base.size() || !path.starts_with(rule.base) ||
-        path[rule.base.size()] != '/') {
-      return false;
+// The rules against one path, a component at a time. What each rule has
+// seen of the components so far is kept, so each longer prefix costs one
+// component per rule, and the path is split and decoded once.
+class Walk {
+ public:
+  Walk(const IgnoreRules& rules, std::string_view path) : path_(path) {
+    size_t missing = 0;
+    for (const IgnoreRule& rule : rules.rules) missing += rule.compiled ? 0 : 1;
+    own_.reserve(missing);  // pointers into it stay put
+    size_t flags = 0;
+    tracks_.reserve(rules.rules.size());
+    for (const IgnoreRule& rule : rules.rules) {
+      const CompiledRule* c = rule.compiled.get();
+      if (!c) c = &own_.emplace_back(rule);
+      Track t{&rule, c, c->base_parts, flags};
+      // The rule speaks only below its folder.
+      t.done =
+          !rule.base.empty() && (path.size() <= rule.base.size() || !path.starts_with(rule.base) ||
+                                 path[rule.base.size()] != '/');
+      if (const auto* whole = std::get_if<PathGlob>(&c->glob)) flags += whole->state_size();
+      tracks_.push_back(t);
     }
-    rest = path.substr(rule.base.size() + 1);
+    state_.resize(flags);
+    for (const Track& t : tracks_) {
+      if (const auto* whole = std::get_if<PathGlob>(&t.compiled->glob)) {
+        whole->start(state(t, *whole));
+      }
+    }
   }
-  if (rest.empty()) return false;
-  const std::vector<std::string_view> parts = split(rest);
-  // Leading components are folders; the whole path only when it may be one.
-  const size_t usable = !rule.dir_only || is_dir ? parts.size() : parts.size() - 1;
-  if (!rule.anchored) {
-    const Glob glob(rule.pattern);
-    return std::any_of(parts.begin(), parts.begin() + static_cast<ptrdiff_t>(usable),
-                       [&](std::string_view part) { return glob.matches(part); });
+
+  size_t size() const { return path_.size(); }
+  std::string_view component(size_t k) const { return path_.text(k); }
+
+  // The verdict on the first k + 1 components, k counting up from 0; `folder`
+  // says whether they name a folder. The last matching rule decides.
+  IgnoreVerdict next(size_t k, bool folder) {
+    IgnoreVerdict verdict = IgnoreVerdict::NoMatch;
+    for (Track& t : tracks_) {
+      if (k < t.base_parts) continue;
+      if (!t.matched && !t.done) advance(t, k, folder);
+      // A path that is just the base and an empty component is not below it.
+      if (t.matched && (k > t.base_parts || !path_.text(k).empty())) {
+        verdict = t.rule->negate ? IgnoreVerdict::Kept : IgnoreVerdict::Ignored;
+      }
+    }
+    return verdict;
   }
-  return path_glob_match_prefix(split(rule.pattern), parts, usable);
-}
+
+ private:
+  struct Track {
+    const IgnoreRule* rule;
+    const CompiledRule* compiled;
+    size_t base_parts;     // components of the rule's base
+    size_t first_flag;     // where its state starts, for a whole-path pattern
+    bool matched = false;  // matches every prefix from here on
+    bool done = false;     // can match no prefix from here on
+  };
+
+  std::span<char> state(const Track& t, const PathGlob& whole) {
+    return std::span(state_).subspan(t.first_flag, whole.state_size());
+  }
+
+  // Component k's end counts unless the rule wants folders and this is not one.
+  void advance(Track& t, size_t k, bool folder) {
+    const bool usable = folder || !t.rule->dir_only;
+    if (const auto* one = std::get_if<Glob>(&t.compiled->glob)) {
+      // At any depth: one matching component is enough.
+      t.matched = usable && one->matches(path_.chars(k));
+      return;
+    }
+    const auto& whole = std::get<PathGlob>(t.compiled->glob);
+    const std::span<char> s = state(t, whole);
+    t.done = !whole.step(s, path_.chars(k));
+    t.matched = usable && whole.accepts(s);
+  }
+
+  DecodedPath path_;
+  std::vector<CompiledRule> own_;
+  std::vector<Track> tracks_;
+  std::vector<char> state_;
+};
 
 }  // namespace
 
@@ -139,6 +218,7 @@ std::vector<IgnoreRule> parse_ignore_text(std::string_view base, std::string_vie
     if (line.empty()) continue;
     rule.base = std::string(base);
     rule.pattern = std::string(line);
+    rule.compiled = std::make_shared<const CompiledRule>(rule);
     out.push_back(std::move(rule));
   }
   return out;
@@ -175,22 +255,17 @@ void load_along_path(IgnoreRules& rules, std::string_view path) {
 }
 
 IgnoreVerdict rule_verdict(const IgnoreRules& rules, std::string_view path, bool is_dir) {
+  Walk walk(rules, path);
   IgnoreVerdict verdict = IgnoreVerdict::NoMatch;
-  for (const IgnoreRule& rule : rules.rules) {
-    if (rule_matches(rule, path, is_dir)) {
-      verdict = rule.negate ? IgnoreVerdict::Kept : IgnoreVerdict::Ignored;
-    }
-  }
+  for (size_t k = 0; k < walk.size(); ++k) verdict = walk.next(k, k + 1 < walk.size() || is_dir);
   return verdict;
 }
 
 bool is_ignored(const IgnoreRules& rules, std::string_view path, bool is_dir) {
-  const std::vector<std::string_view> parts = split(path);
-  size_t end = 0;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    end += parts[k].size() + (k > 0 ? 1 : 0);
-    const bool folder = k + 1 < parts.size() || is_dir;
-    switch (rule_verdict(rules, path.substr(0, end), folder)) {
+  Walk walk(rules, path);
+  for (size_t k = 0; k < walk.size(); ++k) {
+    const bool folder = k + 1 < walk.size() || is_dir;
+    switch (walk.next(k, folder)) {
       case IgnoreVerdict::Ignored:
         return true;
       case IgnoreVerdict::Kept:
@@ -198,7 +273,8 @@ bool is_ignored(const IgnoreRules& rules, std::string_view path, bool is_dir) {
       case IgnoreVerdict::NoMatch:
         break;
     }
-    if (folder ? is_skipped_dir_name(parts[k]) : is_junk_file_name(parts[k])) return true;
+    const std::string_view name = walk.component(k);
+    if (folder ? is_skipped_dir_name(name) : is_junk_file_name(name)) return true;
   }
   return false;
 }

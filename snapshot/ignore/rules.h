@@ -9,12 +9,15 @@
 // that cannot be used adds no rule. A rule set is used by one thread at a time.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace snapshot::ignore {
+
+struct CompiledRule;
 
 // One pattern line of one ".gitignore".
 struct IgnoreRule {
@@ -23,8 +26,14 @@ struct IgnoreRule {
   bool negate = false;    // "!": a match keeps the path
   bool dir_only = false;  // trailing '/': matches folders only
   bool anchored = false;  // holds a '/': matched from the base, not at any depth
+  // The pattern read once, by parse_ignore_text; a rule without it is read
+  // again at each use. Not part of what makes two rules equal.
+  std::shared_ptr<const CompiledRule> compiled = nullptr;
 
-  friend bool operator==(const IgnoreRule&, const IgnoreRule&) = default;
+  friend bool operator==(const IgnoreRule& a, const IgnoreRule& b) {
+    return a.base == b.base && a.pattern == b.pattern && a.negate == b.negate &&
+           a.dir_only == b.dir_only && a.anchored == b.anchored;
+  }
 };
 
 struct IgnoreRules {

@@ -278,6 +278,42 @@ TEST(IgnoreRules, EachFolderIsReadOnceAndFoldersAboveTheRootOnlyMarked) {
   EXPECT_EQ(inner_first.rules.front().pattern, "one");
 }
 
+// Rules parsed from text are read once; the same rules made by hand are read
+// at each use. Both must give the same verdicts, in an inner folder too.
+TEST(IgnoreRules, RulesMadeByHandMatchLikeParsedOnes) {
+  const std::string text = "a/**/z\nx/*/y/\n**/gen\n*.o\n!keep.o\nout/\n";
+  IgnoreRules parsed = new_ignore_rules("/nonexistent-root");
+  parsed.rules = parse_ignore_text("in/side", text);
+  IgnoreRules by_hand = new_ignore_rules("/nonexistent-root");
+  for (const IgnoreRule& r : parsed.rules) {
+    by_hand.rules.push_back({r.base, r.pattern, r.negate, r.dir_only, r.anchored});
+  }
+  struct Case {
+    std::string path;
+    bool is_dir;
+    bool ignored;
+  };
+  const Case cases[] = {
+      {"in/side/a/z", false, true},
+      {"in/side/a/b/c/z", false, true},
+      {"in/side/q/a/z", false, false},  // anchored at the rule's folder
+      {"in/a/z", false, false},         // outside it
+      {"in/side/x/m/y", false, false},  // folders only
+      {"in/side/x/m/y", true, true},
+      {"in/side/x/m/y/f", false, true},  // below an ignored folder
+      {"in/side/p/gen/f", false, true},
+      {"in/side/d/f.o", false, true},
+      {"in/side/d/keep.o", false, false},
+      {"in/side/out", false, false},
+      {"in/side/out/f", false, true},
+      {"in/side", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_ignored(parsed, c.path, c.is_dir), c.ignored) << c.path;
+    EXPECT_EQ(is_ignored(by_hand, c.path, c.is_dir), c.ignored) << "by hand: " << c.path;
+  }
+}
+
 TEST(IgnoreRules, CraftedLineDoesNotHangTheTest) {
   TempDir dir;
   dir.write(".gitignore", "*a*a*a*a*a*a*a*a*a*a*a*a*b\n**/**/**/**/**/**/**/**/**/**/**/b\n");
