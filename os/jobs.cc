@@ -200,7 +200,10 @@ void reap_orphans() {
   // No start can slip in between the look and the reaping.
   std::lock_guard hold(c.starts);
   forget_gone_children(c);
-  for (const ProcStat& st : came_back(c, all_proc_stats(), false)) {
+  // Our own children are enough to look at; every process only where the
+  // kernel does not list them.
+  const auto kids = child_proc_stats();
+  for (const ProcStat& st : came_back(c, kids ? *kids : all_proc_stats(), false)) {
     if (st.state == 'Z') waitpid(st.pid, nullptr, WNOHANG);
   }
 }

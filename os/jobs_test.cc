@@ -83,6 +83,34 @@ std::string read_all(int fd) {
   std::_Exit(0);
 }
 
+// Exits 0 when an orphan that came back to us and ended was reaped, and a
+// child we started ourselves that ended was left to its owner's wait.
+[[noreturn]] void reap_only_what_came_back() {
+  if (!become_runner_process()) std::_Exit(1);
+  auto shell = start(Program{.path = "/bin/sh",
+                             .args = {"-c", "sleep 600 >/dev/null 2>&1 & echo $!"},
+                             .err = Stream::Null});
+  if (!shell) std::_Exit(2);
+  std::istringstream out(read_all(shell->out.get()));
+  pid_t orphan = 0;
+  if (!(out >> orphan)) std::_Exit(3);
+  waitpid(shell->pid, nullptr, 0);
+  // Its parent is gone: the sleep is our child now, one we did not start.
+  const auto back = read_proc_stat(orphan);
+  if (!back || back->ppid != getpid()) std::_Exit(4);
+  auto own = start(Program{
+      .path = "/bin/sh", .args = {"-c", "exit 7"}, .out = Stream::Null, .err = Stream::Null});
+  if (!own) std::_Exit(5);
+  kill(orphan, SIGKILL);
+  if (!finished(orphan) || !finished(own->pid)) std::_Exit(6);
+  reap_orphans();
+  if (const auto st = read_proc_stat(orphan); st && st->start_time == back->start_time)
+    std::_Exit(7);  // still there, unreaped
+  int status = 0;
+  if (waitpid(own->pid, &status, 0) != own->pid) std::_Exit(8);
+  std::_Exit(WIFEXITED(status) && WEXITSTATUS(status) == 7 ? 0 : 9);
+}
+
 // A file-size limit makes writes of the runner fail like a full disk; its
 // children still get the signal's default.
 TEST(RunnerProcessDeathTest, AWritePastTheFileSizeLimitFailsInsteadOfKilling) {
@@ -97,6 +125,12 @@ TEST(RunnerProcessDeathTest, AWritePastTheFileSizeLimitFailsInsteadOfKilling) {
 TEST(RunnerProcessDeathTest, LeftoversOfAFinishedCommandAreStopped) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(stop_what_a_command_left(), ::testing::ExitedWithCode(0), "");
+}
+
+// The look for ended orphans takes only children we did not start.
+TEST(RunnerProcessDeathTest, ReapsAnOrphanThatCameBackButNotOurOwnChild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(reap_only_what_came_back(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -143,6 +143,43 @@ std::vector<ProcStat> all_proc_stats() {
   return out;
 }
 
+std::optional<std::vector<ProcStat>> child_proc_stats() {
+  // A child is listed under the thread that started it; an orphan that came
+  // back to this process, under whichever of its threads took it.
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return std::nullopt;
+  std::vector<pid_t> kids;
+  bool listed = true;
+  while (const dirent* e = readdir(tasks)) {
+    pid_t tid = 0;
+    if (!parse_number(std::string_view(e->d_name), tid) || tid <= 0) continue;
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    const auto text = read_small_file(task + "/children", 1 << 20);
+    if (!text) {
+      // A thread that ended meanwhile has no folder left; one that is there
+      // without the file means the kernel keeps no lists.
+      if (errno == ENOENT && access(task.c_str(), F_OK) != 0) continue;
+      listed = false;
+      break;
+    }
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find(' '), rest.size());
+      pid_t pid = 0;
+      if (parse_number(rest.substr(0, end), pid) && pid > 0) kids.push_back(pid);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  }
+  closedir(tasks);
+  if (!listed) return std::nullopt;
+  std::sort(kids.begin(), kids.end());
+  kids.erase(std::unique(kids.begin(), kids.end()), kids.end());
+  std::vector<ProcStat> out;
+  for (pid_t pid : kids)
+    if (auto st = read_proc_stat(pid)) out.push_back(*st);
+  return out;
+}
+
 std::optional<std::vector<ProcessEntry>> list_processes() {
   DIR* dir = opendir("/proc");
   if (dir == nullptr) return std::nullopt;

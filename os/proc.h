@@ -5,6 +5,9 @@
 //   read_proc_stat / all_proc_stats: the parent, group, session and start
 //     time of processes, for walking process trees and telling a process from
 //     a later one that reuses its id.
+//   child_proc_stats: the stat of this process's own children (zombies
+//     too), from the kernel's per-thread child lists, without walking every
+//     process; none where the kernel keeps no such lists.
 //   descendants_of: every process below one in the parent tree.
 //   join_command_line: arguments as one line a POSIX shell reads back.
 #pragma once
@@ -49,6 +52,9 @@ struct ProcStat {
 
 std::optional<ProcStat> read_proc_stat(pid_t pid);
 std::vector<ProcStat> all_proc_stats();
+// A child may be missed while the lists change under the read (the kernel
+// lists them by position); one that stays is found by the next call.
+std::optional<std::vector<ProcStat>> child_proc_stats();
 
 // Processes whose chain of parents leads to `root`, parents before children;
 // `root` itself is not in the list.

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace orvo::os {
@@ -83,6 +85,73 @@ TEST(ReadProcStat, NameWithParenthesesAndSpaces) {
   EXPECT_EQ(st->ppid, getpid());
   EXPECT_EQ(st->pgrp, getpgrp());
   EXPECT_GT(st->start_time, 0u);
+}
+
+// A child of any thread is ours, also once it ended; a grandchild is not.
+TEST(ChildProcStats, ListsTheChildrenOfEveryThreadAndNoGrandchild) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  int grand_pipe[2], hold_pipe[2];
+  ASSERT_EQ(pipe(grand_pipe), 0);
+  ASSERT_EQ(pipe(hold_pipe), 0);
+  pid_t other = -1;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  // The other thread keeps its child under it until the look is done.
+  std::thread thread([&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const pid_t grand = fork();
+      if (grand == 0) {
+        pause();
+        _exit(0);
+      }
+      (void)!write(grand_pipe[1], &grand, sizeof grand);
+      pause();
+      _exit(0);
+    }
+    {
+      std::lock_guard lock(mu);
+      other = pid;
+      started = true;
+    }
+    cv.notify_one();
+    char byte;
+    (void)!read(hold_pipe[0], &byte, 1);
+  });
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return started; });
+  }
+  pid_t grand = -1;
+  const bool got_grand = other > 0 && read(grand_pipe[0], &grand, sizeof grand) == sizeof grand;
+  const bool ended_is_zombie = wait_for_state(ended, 'Z');
+  const auto kids = child_proc_stats();
+  // The children hold the write end too: a byte, not the close, lets it go.
+  (void)!write(hold_pipe[1], "x", 1);
+  thread.join();
+  if (got_grand) kill(grand, SIGKILL);
+  if (other > 0) {
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+  }
+  waitpid(ended, nullptr, 0);
+  for (int fd : {grand_pipe[0], grand_pipe[1], hold_pipe[0], hold_pipe[1]}) close(fd);
+
+  ASSERT_TRUE(got_grand);
+  ASSERT_TRUE(ended_is_zombie);
+  ASSERT_TRUE(kids.has_value());
+  const auto find = [&](pid_t pid) {
+    return std::find_if(kids->begin(), kids->end(),
+                        [pid](const ProcStat& st) { return st.pid == pid; });
+  };
+  ASSERT_NE(find(ended), kids->end());
+  EXPECT_EQ(find(ended)->state, 'Z');
+  EXPECT_EQ(find(ended)->ppid, getpid());
+  EXPECT_NE(find(other), kids->end());
+  EXPECT_EQ(find(grand), kids->end());
 }
 
 TEST(DescendantsOf, WalksTheParentTreeOnly) {
