@@ -1,7 +1,8 @@
 // Start-to-finish cost of one shell command through the runner's layer
 // (environment cleaning, process group, pipes and reader threads, waiting,
 // decoding), against the bare system calls that start and wait for the same
-// shell.
+// shell. Beside them, the look for orphaned children to reap that a runner
+// process makes after every poll answer and every command.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "os/jobs.h"
 #include "runner/exec/spawn.h"
 
 extern char** environ;
@@ -46,5 +48,15 @@ void BM_PosixSpawnDirect(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PosixSpawnDirect)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Only a runner process looks: this one becomes one, as `orvo connect` does.
+void BM_ReapOrphans(benchmark::State& state) {
+  if (!orvo::os::become_runner_process()) {
+    state.SkipWithError("cannot become a child subreaper");
+    return;
+  }
+  for (auto _ : state) orvo::os::reap_orphans();
+}
+BENCHMARK(BM_ReapOrphans)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
