@@ -36,7 +36,7 @@ Result<void> check_host_allowed(const WebRules& rules, std::string_view host, ui
       break;
   }
   if (const auto ip = web::net::IpAddress::parse(without_brackets(host))) {
-    if (is_local_address(*ip) || is_intranet_address(*ip)) return inside(host);
+    if (!is_public_address(*ip)) return inside(host);
     return {};
   }
   if (host.find('.') == std::string_view::npos || host.ends_with(".localhost") ||
@@ -53,9 +53,8 @@ Result<std::vector<web::net::SocketAddress>> resolve_allowed(const WebRules& rul
   auto addresses = resolver.resolve(without_brackets(host), port);
   if (addresses.empty()) return fail(remote::fill("{} 를 찾지 못했다(DNS)", {host}));
   for (const web::net::SocketAddress& a : addresses) {
-    const bool refused = verdict == HostVerdict::Listed
-                             ? is_never_destination(a.ip)
-                             : is_local_address(a.ip) || is_intranet_address(a.ip);
+    const bool refused =
+        verdict == HostVerdict::Listed ? is_never_destination(a.ip) : !is_public_address(a.ip);
     if (refused) return inside(host);
   }
   return addresses;

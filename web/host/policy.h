@@ -1,9 +1,11 @@
 // Which hosts the runner may open:
-//   check_host_allowed: the lists, then (for a host no list names) no IP
-//     literal of this computer or the intranet and no single-label or
-//     .localhost/.internal/.local name; no look-up;
+//   check_host_allowed: the lists, then (for a host no list names) only a
+//     public IP literal and no single-label or .localhost/.internal/.local
+//     name; no look-up;
 //   resolve_allowed: the lists, then every address the resolver gives must
 //     be public (or, for a listed host, at least a real destination);
+// An address that is not public (this computer, the intranet, or no class
+// at all) is opened only for a listed host.
 //   check_redirect: a Location made absolute, without fragment, and checked
 //     like the first address;
 //   resolve_addresses: the egress proxy's look-up, without lists: every
