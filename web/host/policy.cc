@@ -60,6 +60,21 @@ Result<std::vector<web::net::SocketAddress>> resolve_allowed(const WebRules& rul
   return addresses;
 }
 
+Result<void> check_proxied_host(const WebRules& rules, std::string_view host, uint16_t port,
+                                std::optional<web::net::Instant> deadline,
+                                const web::net::Resolver& resolver) {
+  ORVO_TRY(check_host_allowed(rules, host, port));
+  if (list_verdict(rules, host, port) == HostVerdict::Listed) return {};
+  const std::string_view name = without_brackets(host);
+  if (web::net::IpAddress::parse(name)) return {};  // an address literal: checked above
+  const auto found =
+      deadline ? resolver.resolve_until(name, port, *deadline) : resolver.resolve(name, port);
+  if (!found) return fail(remote::fill("{} 를 제때 찾지 못했다(DNS)", {host}));
+  for (const web::net::SocketAddress& a : *found)
+    if (!is_public_address(a.ip)) return inside(host);
+  return {};
+}
+
 Result<std::vector<web::net::SocketAddress>> resolve_addresses(std::string_view host, uint16_t port,
                                                                const web::net::Resolver& resolver) {
   auto addresses = resolver.resolve(without_brackets(host), port);

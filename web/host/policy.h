@@ -6,6 +6,11 @@
 //     be public (or, for a listed host, at least a real destination);
 // An address that is not public (this computer, the intranet, or no class
 // at all) is opened only for a listed host.
+//   check_proxied_host: before a request goes to an HTTP proxy, which
+//     resolves the name itself: check_host_allowed, then for a name no list
+//     names what it resolves to here (by the deadline, when one is given):
+//     one address that is not public refuses the host, and a name that does
+//     not resolve here is left to the proxy;
 //   check_redirect: a Location made absolute, without fragment, and checked
 //     like the first address;
 //   resolve_addresses: the egress proxy's look-up, without lists: every
@@ -15,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +35,9 @@ Result<void> check_host_allowed(const WebRules& rules, std::string_view host, ui
 Result<std::vector<web::net::SocketAddress>> resolve_allowed(
     const WebRules& rules, std::string_view host, uint16_t port,
     const web::net::Resolver& resolver = web::net::system_resolver());
+Result<void> check_proxied_host(const WebRules& rules, std::string_view host, uint16_t port,
+                                std::optional<web::net::Instant> deadline,
+                                const web::net::Resolver& resolver = web::net::system_resolver());
 Result<std::vector<web::net::SocketAddress>> resolve_addresses(
     std::string_view host, uint16_t port,
     const web::net::Resolver& resolver = web::net::system_resolver());

@@ -87,14 +87,16 @@ bool NetSettings::bypasses_proxy(std::string_view host) const {
 Result<Connection> NetSettings::connect(std::string_view scheme, std::string_view host,
                                         uint16_t port, Deadline deadline) {
   if (!proxy || bypasses_proxy(host))
-    return timed(browser::proxy::connect_target(rules, host, port, std::nullopt, *resolver),
-                 deadline, false);
+    return timed(
+        browser::proxy::connect_target(rules, host, port, std::nullopt, *resolver, deadline),
+        deadline, false);
   if (scheme != "http")
-    return timed(browser::proxy::connect_target(rules, host, port, *proxy, *resolver), deadline,
-                 false);
+    return timed(browser::proxy::connect_target(rules, host, port, *proxy, *resolver, deadline),
+                 deadline, false);
 
-  // Plain http: the proxy resolves the name, so only the name rules apply here.
-  ORVO_TRY(browser::host::check_host_allowed(rules, host, port));
+  // Plain http: the proxy resolves the name, but a name that resolves here to
+  // an address the policy refuses is refused all the same.
+  ORVO_TRY(browser::host::check_proxied_host(rules, host, port, deadline, *resolver));
   auto at = browser::host::parse_web_url(*proxy);
   if (!at) at = browser::host::parse_authority(*proxy, 3128);
   if (!at) return fail("프록시 주소 모양이 이상하다");

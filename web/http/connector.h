@@ -2,9 +2,11 @@
 // scheme, host and port; NetSettings, the fetcher's connector, goes direct,
 // through an HTTP proxy from the environment (plain http in absolute form,
 // anything else through a CONNECT tunnel), or direct again for hosts that
-// NO_PROXY names. Every connection it gives bounds each read and write by
-// the deadline; the TCP connect itself has its own 10-second limit per
-// address.
+// NO_PROXY names. Through a proxy the proxy resolves the name, but a name
+// that resolves here (by the deadline) to an address the policy refuses is
+// refused unless listed. Every connection it gives bounds each read and
+// write by the deadline, the proxy's answer to CONNECT included; the TCP
+// connect itself has its own 10-second limit per address.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,9 @@ TEST(NetSettings, ProxyAddressAndItsDefaultPort) {
       continue;
     }
     EXPECT_EQ(got.error().message(), c.host + " 를 찾지 못했다(DNS)");
-    ASSERT_EQ(dns.asked().size(), 1u);
-    EXPECT_EQ(dns.asked()[0], std::make_pair(c.host, c.port));
+    // The target's name is looked up here first; then the proxy's.
+    ASSERT_EQ(dns.asked().size(), 2u);
+    EXPECT_EQ(dns.asked()[1], std::make_pair(c.host, c.port));
   }
 }
 
@@ -139,6 +141,102 @@ TEST(NetSettings, RulesRefuseBeforeTheProxyIsReached) {
     EXPECT_EQ(got.error().message(), "b.test:80 는 허용한 주소가 아니다");
   }
   EXPECT_TRUE(proxy.requests().empty());
+}
+
+// Through a proxy the proxy resolves the name, yet a name that resolves here
+// to an address the policy refuses is refused (every address counts, in
+// every IPv6 spelling of an IPv4 address); a name that does not resolve here
+// is the proxy's to find, and a listed name is not looked up.
+TEST(NetSettings, ProxiedNamesThatResolveHereToRefusedAddresses) {
+  testing_support::RawServer proxy([](const testing_support::RawRequest&) {
+    return testing_support::RawAnswer{"HTTP/1.1 200 Connection established\r\n\r\n"};
+  });
+  net::ScriptedResolver dns;
+  dns.add("127.0.0.1", {"127.0.0.1"});
+  dns.add("lan.test", {"192.168.0.7"});
+  dns.add("loop.test", {"127.0.0.1"});
+  dns.add("mixed.test", {"8.8.8.8", "10.0.0.1"});
+  dns.add("mapped.test", {"::ffff:127.0.0.1"});
+  dns.add("compat.test", {"::127.0.0.1"});
+  dns.add("public.test", {"8.8.8.8", "2606:4700::1111"});
+  const auto inside = [](const std::string& host) {
+    return host +
+           " 는 사내망·이 컴퓨터 주소라 열지 않는다. 관리자가 정책 web.hosts 에 적은 주소만 연다";
+  };
+  struct Case {
+    std::string host;
+    std::vector<std::string> hosts;  // the fetch's hosts list
+    std::string error;               // empty: on to the proxy
+  };
+  const Case cases[] = {
+      {"lan.test", {}, inside("lan.test")},
+      {"loop.test", {}, inside("loop.test")},
+      {"mixed.test", {}, inside("mixed.test")},
+      {"mapped.test", {}, inside("mapped.test")},
+      {"compat.test", {}, inside("compat.test")},
+      {"::127.0.0.1", {}, inside("::127.0.0.1")},
+      {"lan.test", {"*", "a.test"}, inside("lan.test")},
+      {"public.test", {}, ""},
+      {"unknown.test", {}, ""},
+      {"lan.test", {"lan.test"}, ""},
+  };
+  for (const char* scheme : {"http", "https"}) {
+    for (const Case& c : cases) {
+      NetSettings s;
+      s.rules.hosts = c.hosts;
+      s.proxy = proxy.url();
+      s.resolver = &dns;
+      const size_t before = proxy.requests().size();
+      const auto got = s.connect(scheme, c.host, 80, Clock::now() + std::chrono::seconds(30));
+      if (c.error.empty()) {
+        EXPECT_TRUE(got.has_value()) << scheme << " " << c.host << ": " << got.error().message();
+        continue;
+      }
+      ASSERT_FALSE(got.has_value()) << scheme << " " << c.host;
+      EXPECT_EQ(got.error().message(), c.error) << scheme;
+      EXPECT_EQ(proxy.requests().size(), before) << scheme << " " << c.host;
+    }
+  }
+  for (const auto& [name, port] : dns.asked())
+    EXPECT_NE(name, "::127.0.0.1");  // an address literal is not looked up
+  EXPECT_EQ(std::count(dns.asked().begin(), dns.asked().end(),
+                       std::make_pair(std::string("lan.test"), uint16_t{80})),
+            4);
+
+  // NO_PROXY sends the host direct, where the same addresses are refused.
+  NetSettings direct;
+  direct.proxy = proxy.url();
+  direct.no_proxy = {"test"};
+  direct.resolver = &dns;
+  const auto got = direct.connect("http", "lan.test", 80, Clock::now() + std::chrono::seconds(30));
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), inside("lan.test"));
+}
+
+// The fetch's one deadline bounds what happens before the answer too: the
+// look-up of a proxied name here, and the proxy's answer to CONNECT.
+TEST(NetSettings, TheDeadlineBoundsTheWayThroughTheProxy) {
+  testing_support::RawServer silent([](const testing_support::RawRequest&) {
+    return testing_support::RawAnswer{"", testing_support::RawAnswer::Act::Hang};
+  });
+  net::ScriptedResolver dns;
+  dns.add("127.0.0.1", {"127.0.0.1"});
+  dns.hang("slow.test");
+  for (const char* url : {"https://a.test/", "http://slow.test/", "https://slow.test/"}) {
+    NetSettings s;
+    s.proxy = silent.url();
+    s.resolver = &dns;
+    HttpRequest req;
+    req.url = url;
+    req.deadline = Clock::now() + std::chrono::milliseconds(300);
+    req.timeout_s = 1;
+    const auto got = request(s, req);
+    ASSERT_FALSE(got.has_value()) << url;
+    EXPECT_EQ(got.error().message(), "1초 안에 답이 없었다") << url;
+  }
+  // The names that did not resolve in time never reached the proxy.
+  for (const auto& seen : silent.requests())
+    EXPECT_EQ(seen.request_line(), "CONNECT a.test:443 HTTP/1.1");
 }
 
 // Requests through a real proxy: plain http in absolute form, https through

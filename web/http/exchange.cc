@@ -212,7 +212,13 @@ Result<HttpResponse> request(Connector& connector, const HttpRequest& req) {
   const std::string path =
       rest.empty() ? "/" : (rest.front() == '?' ? "/" + std::string(rest) : std::string(rest));
 
-  Connection conn = ORVO_TRY(connector.connect(scheme, at.host, at.port, req.deadline));
+  const Texts texts{req, at.host, at.port};
+  auto connected = connector.connect(scheme, at.host, at.port, req.deadline);
+  // A connection that was not open by the deadline ran out of the fetch's time.
+  if (!connected)
+    return std::unexpected(texts.past_deadline() ? texts.timed_out()
+                                                 : std::move(connected).error());
+  Connection conn = std::move(*connected);
   const std::string target = encode_target(conn.via_proxy ? url : std::string_view(path));
 
   std::string host_value = at.host.find(':') != std::string::npos ? "[" + at.host + "]" : at.host;
@@ -226,7 +232,6 @@ Result<HttpResponse> request(Connector& connector, const HttpRequest& req) {
   std::unique_ptr<NetStream> stream = std::move(conn.stream);
   if (scheme == "https") stream = ORVO_TRY(start_tls(std::move(stream), at.host));
 
-  const Texts texts{req, at.host, at.port};
   auto sent = stream->write_all(head);
   if (sent && req.body) sent = stream->write_all(*req.body);
   if (sent) sent = stream->flush();

@@ -9,7 +9,8 @@
 //     max_body bytes.
 //   find_header: the first header of that name, without regard to case.
 // Errors are the texts shown to the agent; those of the address check and of
-// the connector pass through unchanged.
+// the connector pass through unchanged, except that a connection not opened
+// by the deadline is reported as the time-out.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 constexpr std::chrono::seconds kConnectTimeout{10};
 constexpr std::chrono::seconds kAnswerTimeout{30};
 constexpr size_t kMaxAnswerHead = 8192;
+constexpr char kNoAnswer[] = "프록시가 답하지 않았다";
 
 std::optional<host::HostPort> read_proxy_address(std::string_view proxy) {
   if (auto hp = host::parse_web_url(proxy)) return hp;
@@ -27,10 +29,11 @@ std::optional<host::HostPort> read_proxy_address(std::string_view proxy) {
 
 Result<web::net::Socket> connect_target(const host::WebRules& rules, std::string_view host,
                                         uint16_t port, std::optional<std::string_view> upstream,
-                                        const web::net::Resolver& resolver) {
+                                        const web::net::Resolver& resolver,
+                                        std::optional<web::net::Instant> deadline) {
   if (upstream && !utf8::trim(*upstream).empty()) {
-    ORVO_TRY(host::check_host_allowed(rules, host, port));
-    return connect_via_upstream(*upstream, host, port, resolver);
+    ORVO_TRY(host::check_proxied_host(rules, host, port, deadline, resolver));
+    return connect_via_upstream(*upstream, host, port, resolver, deadline);
   }
   const auto addresses = ORVO_TRY(host::resolve_allowed(rules, host, port, resolver));
   for (const web::net::SocketAddress& a : addresses) {
@@ -39,15 +42,26 @@ Result<web::net::Socket> connect_target(const host::WebRules& rules, std::string
   return fail(remote::fill("{}:{} 에 연결하지 못했다(10초)", {host, std::to_string(port)}));
 }
 
-Result<void> read_connect_answer(int fd, std::string_view host, uint16_t port) {
+Result<void> read_connect_answer(int fd, std::string_view host, uint16_t port,
+                                 std::optional<web::net::Instant> until) {
   std::string head;
   while (!head.ends_with("\r\n\r\n")) {
-    if (head.size() > kMaxAnswerHead) return fail("프록시가 답하지 않았다");
+    if (head.size() > kMaxAnswerHead) return fail(kNoAnswer);
+    if (until) {
+      const auto left = *until - std::chrono::steady_clock::now();
+      // A receive time-out may end a little early: only the limit itself ends the wait.
+      if (left <= std::chrono::steady_clock::duration::zero()) return fail(kNoAnswer);
+      web::net::set_receive_timeout(fd, std::chrono::ceil<std::chrono::microseconds>(left));
+    }
     char c = 0;
     const ssize_t n = ::recv(fd, &c, 1, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (until) continue;
+      return fail(kNoAnswer);
+    }
     if (n < 0) return fail(web::net::system_error_text(errno));
-    if (n == 0) return fail("프록시가 답하지 않았다");
+    if (n == 0) return fail(kNoAnswer);
     head.push_back(c);
   }
   const std::string text = utf8::make_valid(head);
@@ -60,7 +74,8 @@ Result<void> read_connect_answer(int fd, std::string_view host, uint16_t port) {
 }
 
 Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::string_view host,
-                                              uint16_t port, const web::net::Resolver& resolver) {
+                                              uint16_t port, const web::net::Resolver& resolver,
+                                              std::optional<web::net::Instant> deadline) {
   const auto hp = read_proxy_address(proxy);
   if (!hp) return fail("프록시 주소 모양이 이상하다");
   const auto addresses = resolver.resolve(hp->host, hp->port);
@@ -69,7 +84,8 @@ Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::strin
   if (!sock)
     return fail(remote::fill("프록시 {}:{} 에 연결하지 못했다(10초)",
                              {hp->host, std::to_string(hp->port)}));
-  web::net::set_receive_timeout(sock->fd(), kAnswerTimeout);
+  const web::net::Instant until = std::min(std::chrono::steady_clock::now() + kAnswerTimeout,
+                                           deadline.value_or(web::net::Instant::max()));
 
   const std::string target =
       (host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]"
@@ -84,7 +100,7 @@ Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::strin
     done += static_cast<size_t>(n);
   }
 
-  ORVO_TRY(read_connect_answer(sock->fd(), host, port));
+  ORVO_TRY(read_connect_answer(sock->fd(), host, port, until));
   web::net::set_receive_timeout(sock->fd(), std::nullopt);
   return std::move(*sock);
 }

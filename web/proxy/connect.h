@@ -1,11 +1,14 @@
 // The TCP connection of one web request under the address policy:
 //   connect_target: directly (each address the policy allows, in the
 //     resolver's order, 10 seconds each), or, given an upstream proxy,
-//     through a CONNECT tunnel after the name rules alone (the proxy
-//     resolves the name);
+//     through a CONNECT tunnel after check_proxied_host (the proxy resolves
+//     the name, but a name that resolves here to an address the policy
+//     refuses is refused unless listed);
 //   connect_via_upstream: the tunnel itself: the proxy read as an http(s)
 //     URL or a host with an optional port (3128), CONNECT sent, the answer
-//     head read byte by byte so nothing after it is lost.
+//     head read byte by byte so nothing after it is lost. The answer is
+//     waited for 30 seconds at most, and never past the deadline when one
+//     is given; a proxy that stays silent "did not answer".
 // The socket comes back without a read time-out. Errors are the texts shown
 // to the agent; the policy's texts pass through.
 #pragma once
@@ -24,15 +27,19 @@ namespace browser::proxy {
 Result<web::net::Socket> connect_target(
     const host::WebRules& rules, std::string_view host, uint16_t port,
     std::optional<std::string_view> upstream,
-    const web::net::Resolver& resolver = web::net::system_resolver());
+    const web::net::Resolver& resolver = web::net::system_resolver(),
+    std::optional<web::net::Instant> deadline = std::nullopt);
 
 // The proxy's answer to CONNECT on the socket: its head read byte by byte up
 // to the blank line that ends it (at most 8192 bytes), so nothing after it is
-// taken; success when the status is 200.
-Result<void> read_connect_answer(int fd, std::string_view host, uint16_t port);
+// taken; success when the status is 200. Given `until`, each read waits at
+// most until then.
+Result<void> read_connect_answer(int fd, std::string_view host, uint16_t port,
+                                 std::optional<web::net::Instant> until = std::nullopt);
 
 Result<web::net::Socket> connect_via_upstream(
     std::string_view proxy, std::string_view host, uint16_t port,
-    const web::net::Resolver& resolver = web::net::system_resolver());
+    const web::net::Resolver& resolver = web::net::system_resolver(),
+    std::optional<web::net::Instant> deadline = std::nullopt);
 
 }  // namespace browser::proxy

@@ -88,11 +88,16 @@ TEST(ConnectTarget, PolicyDecidesBeforeAnyConnection) {
   EXPECT_NE(direct.error().message().find("lan.test 는 사내망"), std::string::npos);
   EXPECT_TRUE(proxy.requests().empty());
 
-  // Through the proxy a name is left to the proxy: only the proxy is looked up.
-  const size_t before = dns.asked().size();
-  ASSERT_TRUE(connect_target(none, "lan.test", 80, upstream, dns).has_value());
-  ASSERT_EQ(dns.asked().size(), before + 1);
+  // Through the proxy too, a name that resolves here to an intranet address
+  // is refused; one that does not resolve here is left to the proxy.
+  const auto proxied = connect_target(none, "lan.test", 80, upstream, dns);
+  ASSERT_FALSE(proxied.has_value());
+  EXPECT_NE(proxied.error().message().find("lan.test 는 사내망"), std::string::npos);
+  EXPECT_TRUE(proxy.requests().empty());
+  ASSERT_TRUE(connect_target(none, "far.test", 80, upstream, dns).has_value());
   EXPECT_EQ(dns.asked().back().first, "127.0.0.1");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].request_line(), "CONNECT far.test:80 HTTP/1.1");
 }
 
 TEST(ConnectViaUpstream, ReadsTheProxyAddress) {
