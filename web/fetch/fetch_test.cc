@@ -227,6 +227,26 @@ TEST(Fetch, Charsets) {
   }
 }
 
+// A server that writes some header in Latin-1 still gives its page; the
+// headers the fetch reads (Location, Content-Type) read as Latin-1 too.
+TEST(Fetch, HeadersThatAreNotUtf8FailNothing) {
+  RawServer server([](const RawRequest& r) {
+    if (r.request_line() == "GET /old HTTP/1.1")
+      return RawAnswer{answer(302, "Location: /caf\xe9\r\n", "")};
+    return RawAnswer{answer(200,
+                            "Content-Disposition: attachment; filename=\"r\xe9sum\xe9.txt\"\r\n"
+                            "Content-Type: text/plain; name=\"\xe9\"\r\n",
+                            "hi")};
+  });
+  http::ToLoopback connector(server.port());
+  const auto got = fetch(connector, kAnyHost, "http://page.test/old", Format::Text, 5);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->output, "hi");
+  EXPECT_EQ(got->content_type, "text/plain; name=\"\u00e9\"");
+  EXPECT_EQ(got->hops, std::vector<std::string>{"http://page.test/caf\u00e9"});
+  EXPECT_EQ(server.requests().at(1).request_line(), "GET /caf%C3%A9 HTTP/1.1");
+}
+
 TEST(Fetch, LimitsOfSizeAndTime) {
   RawServer big = serving(page("text/plain", std::string(5242881, 'x')));
   http::ToLoopback to_big(big.port());

@@ -84,18 +84,26 @@ struct Texts {
   }
 };
 
-// One line of the head, at most `limit` bytes, valid UTF-8; empty at the end
-// of the stream.
+// One line of the head as bytes, at most `limit` of them; empty at the end of
+// the stream.
 Result<std::string> read_head_line(BufReader& reader, const Texts& texts, size_t limit,
                                    std::string_view too_long) {
   std::string line;
   auto r = reader.read_line(line, limit);
   if (!r) return std::unexpected(texts.read_error_text(r.error()));
   if (!*r) return fail(std::string(too_long));
-  if (!utf8::is_valid(line))
-    return std::unexpected(
-        texts.read_error_text({IoError::Kind::Other, "응답 머리가 UTF-8 이 아니다"}));
   return line;
+}
+
+// A header's bytes as text: as they came when they are UTF-8, else read as
+// Latin-1, each byte the character of its number (a file name in an older
+// server's Content-Disposition).
+std::string header_text(std::string_view bytes) {
+  if (utf8::is_valid(bytes)) return std::string(bytes);
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const unsigned char b : bytes) utf8::append(text, b);
+  return text;
 }
 
 Result<uint16_t> read_status_line(BufReader& reader, const Texts& texts) {
@@ -127,7 +135,8 @@ Result<HeaderList> read_header_lines(BufReader& reader, const Texts& texts) {
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     const std::string_view view = line;
-    headers.emplace_back(utf8::trim(view.substr(0, colon)), utf8::trim(view.substr(colon + 1)));
+    headers.emplace_back(header_text(utf8::trim(view.substr(0, colon))),
+                         header_text(utf8::trim(view.substr(colon + 1))));
   }
 }
 

@@ -3,7 +3,9 @@
 //   request: sends the head (Host, the caller's headers in order,
 //     Content-Length for a body, then "Accept-Encoding: identity" and
 //     "Connection: close"), skips interim 1xx answers and returns the final
-//     status, the headers as received and the body without chunked framing.
+//     status, the headers as received (a header that is not UTF-8 read as
+//     Latin-1, so one odd byte fails nothing) and the body without chunked
+//     framing.
 //     Redirects are not followed and nothing is decompressed; the head is
 //     limited to 65,536 bytes of header lines and 301 fields, the body to
 //     max_body bytes.
@@ -40,7 +42,8 @@ struct HttpRequest {
 
 struct HttpResponse {
   uint16_t status = 0;
-  HeaderList headers;  // arrival order, trimmed, names as spelled
+  HeaderList headers;  // arrival order, trimmed, names as spelled; bytes that are
+                       // not UTF-8 read as Latin-1
   std::string body;
 };
 

@@ -2,13 +2,15 @@
 // lines, interim answers, chunked, counted and open-ended bodies). The input
 // is what the server sends; the connection hands it out in pieces of a size
 // its first byte picks, so every read of the answer meets every cut. An
-// answer that reads has a body within the request's limit.
+// answer that reads has a body within the request's limit and headers that
+// are text, whatever bytes came.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "web/http/connector.h"
 #include "web/http/exchange.h"
 
@@ -61,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (answer) {
     if (answer->body.size() > req.max_body) __builtin_trap();
     if (answer->status >= 100 && answer->status <= 199) __builtin_trap();
+    for (const auto& [name, value] : answer->headers)
+      if (!utf8::is_valid(name) || !utf8::is_valid(value)) __builtin_trap();
     (void)http::find_header(*answer, "content-type");
   }
   return 0;

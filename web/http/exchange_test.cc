@@ -307,8 +307,24 @@ TEST(Answer, StatusLines) {
       EXPECT_EQ(got->status, c.status);
     }
   }
-  const std::string latin1 = error_of(exchange("HTTP/1.1 200 OK\r\nX: caf\xe9\r\n\r\n"));
-  EXPECT_TRUE(latin1.starts_with("응답을 읽지 못했다: ")) << latin1;
+}
+
+// Bytes outside UTF-8 in a reason phrase, a header or a chunk extension are
+// legal in HTTP: they fail nothing, and a header holding them reads as Latin-1.
+TEST(Answer, BytesThatAreNotUtf8InTheHead) {
+  const auto got = exchange(
+      "HTTP/1.1 200 D\xe9j\xe0 vu\r\n"
+      "Content-Disposition: attachment; filename=\"r\xe9sum\xe9.txt\"\r\n"
+      "X-\xff: \xc3\xa9t\xc3\xa9\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n"
+      "5;name=\"\xe9\"\r\nhello\r\n0\r\n\r\n");
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->headers,
+            (HeaderList{{"Content-Disposition", "attachment; filename=\"r\u00e9sum\u00e9.txt\""},
+                        {"X-\u00ff", "\u00e9t\u00e9"},  // UTF-8 stays as it came
+                        {"Transfer-Encoding", "chunked"}}));
+  EXPECT_EQ(got->body, "hello");
 }
 
 }  // namespace
