@@ -16,6 +16,7 @@
 #include "browser/launch/detached.h"
 #include "browser/launch/find.h"
 #include "browser/launch/port_file.h"
+#include "os/file_lock.h"
 
 namespace browser::launch {
 namespace {
@@ -86,6 +87,39 @@ void end_recorded_browser(const std::string& profile, bool asked) {
   }
 }
 
+// A browser on the profile that this action may use: its port answers and,
+// when the action names a proxy, the recorded process was started with that
+// proxy. A browser that goes past the proxy, or through another one (of an
+// earlier run, of another runner), would open what the proxy refuses.
+std::optional<std::string> usable_browser(const Config& config) {
+  auto address = read_devtools_port(config.profile);
+  if (!address || !port_answers(*address)) return std::nullopt;
+  if (config.proxy) {
+    const auto pid = read_pid_file(config.profile);
+    if (!pid || !runs_with_argument(*pid, user_data_arg(config.profile)) ||
+        !runs_with_argument(*pid, "--proxy-server=" + *config.proxy))
+      return std::nullopt;
+  }
+  return address;
+}
+
+// Asks the recorded browser to quit, ends it when it does not, and deletes
+// both files; the caller holds the profile's lock.
+void close_locked(const std::string& profile) {
+  bool asked = false;
+  if (const auto address = read_devtools_port(profile)) {
+    if (auto conn = cdp::ws_connect(*address, 3s)) {
+      cdp::CdpClient client{0, std::move(*conn), 3s};
+      asked = true;
+      (void)cdp::call(client, std::nullopt, "Browser.close", remote::json::Object());
+    }
+  }
+  end_recorded_browser(profile, asked);
+  std::error_code ignored;
+  fs::remove(in_profile(profile, kPortFileName), ignored);
+  fs::remove(in_profile(profile, kPidFileName), ignored);
+}
+
 }  // namespace
 
 std::vector<std::string> start_args(const std::string& exe, const Config& config) {
@@ -105,6 +139,9 @@ std::vector<std::string> start_args(const std::string& exe, const Config& config
   if (config.proxy) {
     args.push_back("--proxy-server=" + *config.proxy);
     args.emplace_back("--proxy-bypass-list=<-loopback>");
+    // WebRTC would otherwise send UDP (STUN) to any address a page names,
+    // past the proxy; this way it uses TCP through the proxy only.
+    args.emplace_back("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
   }
   args.emplace_back("about:blank");
   return args;
@@ -115,13 +152,15 @@ std::chrono::seconds wait_limit(uint64_t start_timeout) {
 }
 
 Result<std::string> launch_or_reuse(const Config& config) {
-  if (auto address = read_devtools_port(config.profile); address && port_answers(*address))
-    return *address;
-
   if (auto made = make_profile_folder(config.profile); !made)
     return fail("브라우저 프로필 폴더를 만들지 못했다: " + made.error().render());
-  std::error_code ignored;
-  fs::remove(in_profile(config.profile, kPortFileName), ignored);
+  // One start at a time on a profile, across threads and processes: two
+  // starts would each leave a browser on it, and only one can be recorded.
+  auto lock = orvo::os::lock_file_exclusive(in_profile(config.profile, kLockFileName));
+  if (!lock) return fail("브라우저 프로필을 잠그지 못했다: " + lock.error().render());
+  if (auto address = usable_browser(config)) return *address;
+  // Whatever else runs on the profile goes first.
+  close_locked(config.profile);
 
   const std::optional<std::string> exe = config.bin ? config.bin : find_browser(std::nullopt, true);
   if (!exe) return fail("쓸 수 있는 브라우저가 없다");
@@ -143,18 +182,13 @@ Result<std::string> launch_or_reuse(const Config& config) {
 }
 
 void close_browser(const std::string& profile) {
-  bool asked = false;
-  if (const auto address = read_devtools_port(profile)) {
-    if (auto conn = cdp::ws_connect(*address, 3s)) {
-      cdp::CdpClient client{0, std::move(*conn), 3s};
-      asked = true;
-      (void)cdp::call(client, std::nullopt, "Browser.close", remote::json::Object());
-    }
-  }
-  end_recorded_browser(profile, asked);
-  std::error_code ignored;
-  fs::remove(in_profile(profile, kPortFileName), ignored);
-  fs::remove(in_profile(profile, kPidFileName), ignored);
+  // A profile without the lock file never had a start: nothing to wait for,
+  // and nothing is made in it.
+  const std::string lock_path = in_profile(profile, kLockFileName);
+  std::error_code ec;
+  Result<orvo::os::FileLock> lock = orvo::os::FileLock();
+  if (fs::exists(lock_path, ec)) lock = orvo::os::lock_file_exclusive(lock_path);
+  close_locked(profile);
 }
 
 }  // namespace browser::launch

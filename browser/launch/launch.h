@@ -3,16 +3,22 @@
 // browser lives in its profile folder: "DevToolsActivePort" (written by the
 // browser, see port_file.h) and "orvo-browser.pid" (the started process's id,
 // decimal, no line end), so a browser outlives the program and the next
-// action picks it up again.
+// action picks it up again. Starts and closes on one profile take turns
+// (across threads and processes) through an exclusive lock on
+// "orvo-browser.lock" in it.
 //   launch_or_reuse(config)  the DevTools address of the profile's browser:
-//                            the recorded one when its port answers, else
-//                            that of a browser started now and waited for up
-//                            to wait_limit seconds (a browser that is late is
-//                            left running)
+//                            the recorded one when its port answers (and,
+//                            when config names a proxy, the recorded process
+//                            was started with it); else whatever runs on the
+//                            profile is closed and a browser started now is
+//                            waited for up to wait_limit seconds (a browser
+//                            that is late is left running)
 //   close_browser(profile)   asks the browser to quit, ends it through its pid
 //                            file when it does not, and deletes both files;
 //                            never fails
-//   start_args(exe, config)  the command line of a start
+//   start_args(exe, config)  the command line of a start; with a proxy, all
+//                            the browser's traffic goes through it, loopback
+//                            included, and WebRTC sends no UDP of its own
 #pragma once
 
 #include <chrono>
@@ -37,6 +43,7 @@ struct Config {
 };
 
 inline constexpr std::string_view kPidFileName = "orvo-browser.pid";
+inline constexpr std::string_view kLockFileName = "orvo-browser.lock";
 
 std::vector<std::string> start_args(const std::string& exe, const Config& config);
 // How long a start is waited for: start_timeout, but at least 10 seconds.

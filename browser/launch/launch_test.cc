@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "browser/launch/detached.h"
 #include "testing/loopback.h"
@@ -63,9 +64,11 @@ TEST(StartArgs, HeadlessUnlessTheFileIsAHeadlessShell) {
 TEST(StartArgs, SandboxAndProxyFlagsComeAfterTheFixedOnes) {
   const Config config{.profile = "/p", .proxy = "http://127.0.0.1:3128", .no_sandbox = true};
   const auto args = start_args("/x/chrome-headless-shell", config);
-  EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
-            (std::vector<std::string>{"--no-sandbox", "--proxy-server=http://127.0.0.1:3128",
-                                      "--proxy-bypass-list=<-loopback>", "about:blank"}));
+  EXPECT_EQ(
+      std::vector<std::string>(args.end() - 5, args.end()),
+      (std::vector<std::string>{
+          "--no-sandbox", "--proxy-server=http://127.0.0.1:3128", "--proxy-bypass-list=<-loopback>",
+          "--force-webrtc-ip-handling-policy=disable_non_proxied_udp", "about:blank"}));
 }
 
 TEST(StartArgs, WaitsAtLeastTenSeconds) {
@@ -84,6 +87,7 @@ out=$(dirname "$dir")
 [ -e "$dir/DevToolsActivePort" ] && echo stale > "$out/saw-stale"
 printf '%s\n' "$@" > "$out/args"
 printf '%s' $$ > "$out/started-pid"
+echo $$ >> "$out/starts"
 printf '%s\n/devtools/browser/fake' "$FAKE_PORT" > "$dir/DevToolsActivePort"
 [ -n "$FAKE_STAY" ] && while :; do sleep 1; done
 exit 0
@@ -127,6 +131,39 @@ TEST_F(Launch, ReusesABrowserWhosePortAnswersWithoutStartingOne) {
             std::to_string(listening.port) + "\n/devtools/browser/fake");
   EXPECT_EQ(launch_or_reuse(config).value_or("failed"), listening_address());
   EXPECT_FALSE(fs::exists(profile_file("orvo-browser.pid")));
+}
+
+TEST_F(Launch, ABrowserOfAnotherProxyIsClosedBeforeAStart) {
+  const ScopedEnv stay{{{"FAKE_STAY", "1"}}};
+  const auto started_pid = [&] { return std::stoi(read_file(dir.file("started-pid"))); };
+  config.proxy = "127.0.0.1:1111";
+  ASSERT_TRUE(launch_or_reuse(config));
+  const pid_t first = started_pid();
+  ASSERT_TRUE(launch_or_reuse(config));
+  EXPECT_EQ(started_pid(), first);
+
+  // Its port still answers, but it would go through the old proxy.
+  config.proxy = "127.0.0.1:2222";
+  ASSERT_TRUE(launch_or_reuse(config));
+  const pid_t second = started_pid();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(runs_with_argument(first, "--user-data-dir=" + config.profile));
+  EXPECT_TRUE(runs_with_argument(second, "--proxy-server=127.0.0.1:2222"));
+  close_browser(config.profile);
+  EXPECT_FALSE(runs_with_argument(second, "--user-data-dir=" + config.profile));
+}
+
+TEST_F(Launch, StartsAtTheSameTimeOnOneProfileLeaveOneBrowser) {
+  const ScopedEnv stay{{{"FAKE_STAY", "1"}}};
+  std::vector<std::string> addresses(3);
+  {
+    std::vector<std::jthread> starts;
+    for (std::string& address : addresses)
+      starts.emplace_back([&] { address = launch_or_reuse(config).value_or("failed"); });
+  }
+  EXPECT_EQ(addresses, std::vector<std::string>(3, listening_address()));
+  EXPECT_EQ(read_file(dir.file("starts")), read_file(dir.file("started-pid")) + "\n");
+  close_browser(config.profile);
 }
 
 TEST_F(Launch, MakesTheProfileFolderOwnerOnly) {

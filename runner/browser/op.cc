@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "base/utf8.h"
 #include "browser/launch/find.h"
@@ -11,6 +12,7 @@
 #include "mask/text.h"
 #include "os/folders.h"
 #include "remote/wire/records.h"
+#include "runner/browser/guard.h"
 #include "web/host/rules.h"
 #include "web/host/url.h"
 
@@ -59,6 +61,14 @@ std::optional<std::string> read_record(const std::string& path) {
   return std::string(utf8::trim(text));
 }
 
+// The runner's browser actions take turns: they share one browser and its
+// tab, and the guard holds the allow list of the action that runs. The
+// detach's close waits for an action under way.
+std::mutex& browser_turn() {
+  static std::mutex mu;
+  return mu;
+}
+
 }  // namespace
 
 std::string profile_folder() {
@@ -69,10 +79,10 @@ std::string bundle_folder() {
   return orvo::os::join_path(orvo::os::config_dir(), "browser");
 }
 
-launch::Config runner_config(std::optional<std::string> bin) {
+launch::Config runner_config(std::optional<std::string> bin, std::optional<std::string> proxy) {
   return launch::Config{.profile = profile_folder(),
                         .bin = std::move(bin),
-                        .proxy = std::nullopt,
+                        .proxy = std::move(proxy),
                         .limit = kTextLimit,
                         .start_timeout = kStartSeconds,
                         .no_sandbox = false};
@@ -103,7 +113,8 @@ std::optional<std::string> find_installed_browser() {
 }
 
 void close_leftover_browser() {
-  const launch::Config config = runner_config(std::nullopt);
+  const launch::Config config = runner_config(std::nullopt, std::nullopt);
+  const std::lock_guard turn(browser_turn());
   std::error_code ec;
   if (!fs::exists(fs::path(config.profile) / launch::kPortFileName, ec)) return;
   (void)page::run_action(config, wire::action::Close{});
@@ -130,7 +141,12 @@ wire::Reply run_browser_op(remote::Mode mode, const remote::json::Value& value, 
   auto bin = find_installed_browser();
   if (!bin) return err(ErrCode::NotFound, "이 컴퓨터에 쓸 수 있는 브라우저가 없습니다");
 
-  const launch::Config config = runner_config(std::move(bin));
+  const std::lock_guard turn(browser_turn());
+  auto proxy = bind_guard(allow);
+  if (!proxy)
+    return err(ErrCode::Other,
+               "브라우저가 거칠 주소 검사 프록시를 띄우지 못했습니다: " + proxy.error().render());
+  const launch::Config config = runner_config(std::move(bin), *std::move(proxy));
   wire::Outcome outcome = page::run_action(config, *action);
   if (outcome.ok && !address_allowed(allow, outcome.url)) {
     (void)page::run_action(config, wire::action::Open{"about:blank"});

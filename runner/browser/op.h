@@ -14,6 +14,14 @@
 // a screenshot cannot be masked and is sent as the browser took it. Never
 // fails: every failure is an err reply or an outcome with ok off.
 //
+// The browser's own requests (images, frames, scripts' requests, popups,
+// navigations) go through the guard (guard.h), bound to `allow` for the
+// action: they reach a listed host, or an unlisted one only at public
+// addresses. Actions take turns, one at a time per process; the first that
+// needs a browser starts it, and later ones (also those that waited) use it.
+// A browser on the profile that does not go through this process's guard
+// (one left by an earlier runner) is closed and another started.
+//
 //   address_allowed(allow, url)  "" and "about:blank" always; else an http or
 //                      https URL whose authority holds only letters, digits
 //                      and "-._:[]" (no login, no '\', no blank) and whose
@@ -52,7 +60,7 @@ void close_leftover_browser();
 std::string profile_folder();
 std::string bundle_folder();
 // The settings every action of the runner uses: limit 12000 characters,
-// 20 seconds to start, no proxy, the sandbox on.
-launch::Config runner_config(std::optional<std::string> bin);
+// 20 seconds to start, the guard's proxy (guard.h), the sandbox on.
+launch::Config runner_config(std::optional<std::string> bin, std::optional<std::string> proxy);
 
 }  // namespace browser

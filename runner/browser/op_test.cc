@@ -5,12 +5,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "browser/launch/detached.h"
 #include "browser/launch/port_file.h"
+#include "runner/browser/guard.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 #include "testing/server.h"
+#include "web/host/policy.h"
+#include "web/net/test_resolver.h"
 
 namespace browser {
 namespace {
@@ -209,12 +216,30 @@ class RealBrowserOp : public BrowserOpTest {
     return outcome(op(mode, action, approved, allow));
   }
 
+  // Browser processes (the browser and its helpers) running on the profile.
+  static size_t browsers_on_profile() {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") == std::string::npos &&
+          launch::runs_with_argument(std::stoi(name), "--user-data-dir=" + profile_folder()))
+        ++n;
+    }
+    return n;
+  }
+  size_t starts() const {
+    std::error_code ec;
+    if (!fs::exists(dir.file("starts"), ec)) return 0;
+    const std::string s = testing_support::read_file(dir.file("starts"));
+    return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+  }
+
   ScopedEnv browser_env{
       {{"HOME", dir.path()},
-       {"ORVO_BROWSER_BIN",
-        dir.write_program(
-            "bin/chromium-headless-shell",
-            "#!/bin/sh\nexec /usr/bin/chromium-headless-shell --no-sandbox \"$@\"\n")}}};
+       {"ORVO_BROWSER_BIN", dir.write_program("bin/chromium-headless-shell",
+                                              "#!/bin/sh\necho start >> '" + dir.file("starts") +
+                                                  "'\nexec /usr/bin/chromium-headless-shell "
+                                                  "--no-sandbox \"$@\"\n")}}};
   testing_support::TestServer server;
   std::vector<std::string> allow;
 };
@@ -284,6 +309,121 @@ TEST_F(RealBrowserOp, AddressTitleTextErrorAndTargetAreMasked) {
   o = run(Mode::Auto, R"({"action":"select","ref":")" + ref_after(text, "- combobox") +
                           R"(","value":"ghp_0123456789abcdefghijABCDEFGHIJ"})");
   EXPECT_EQ(member(o, "error"), "[MASKED:token] 라는 선택지가 없다");
+}
+
+TEST_F(RealBrowserOp, OpensAtOnceOnAFreshProfileShareOneBrowser) {
+  const std::vector<std::string> pages = {"/one", "/two", "/three"};
+  for (const std::string& path : pages)
+    server.on("GET", path, page("<title>" + path.substr(1) + "</title><p>" + path + "</p>"));
+  std::vector<json::Value> outcomes(pages.size());
+  {
+    std::vector<std::jthread> jobs;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      jobs.emplace_back([&, i] {
+        outcomes[i] = run(Mode::ReadOnly, R"({"action":"open","url":")" + url(pages[i]) + R"("})");
+      });
+    }
+  }
+  // Each open answers for the page it opened, on the one browser started.
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(member(outcomes[i], "ok"), "true") << json::to_compact_text(outcomes[i]);
+    EXPECT_EQ(member(outcomes[i], "url"), url(pages[i]));
+    EXPECT_EQ(member(outcomes[i], "title"), pages[i].substr(1));
+  }
+  EXPECT_EQ(starts(), 1u);
+  EXPECT_GT(browsers_on_profile(), 0u);
+
+  // The detach's close leaves nothing of it running.
+  close_leftover_browser();
+  EXPECT_EQ(browsers_on_profile(), 0u);
+  EXPECT_FALSE(fs::exists(profile_folder() + "/" + std::string(launch::kPidFileName)));
+}
+
+TEST(BrowserGuard, ListedHostsMayBeLocalOthersOnlyPublic) {
+  web::net::ScriptedResolver dns;
+  dns.add("docs.test", {"10.0.0.5"});
+  dns.add("cdn.test", {"203.0.113.9"});
+  dns.add("evil.test", {"127.0.0.1"});
+  dns.add("intra.test", {"192.168.1.10"});
+  dns.add("127.0.0.1", {"127.0.0.1"});
+  const std::string local =
+      " 는 사내망·이 컴퓨터 주소라 열지 않는다. 관리자가 정책 web.hosts 에 적은 주소만 연다";
+  const struct {
+    std::vector<std::string> allow;
+    const char* host;
+    uint16_t port;
+    std::string verdict;
+  } cases[] = {
+      {{"docs.test", "127.0.0.1:8000"}, "docs.test", 443, "allowed"},
+      {{"docs.test", "127.0.0.1:8000"}, "127.0.0.1", 8000, "allowed"},
+      // A listed page's public resources.
+      {{"docs.test"}, "cdn.test", 443, "allowed"},
+      {{}, "cdn.test", 80, "allowed"},
+      {{"docs.test", "127.0.0.1:8000"}, "127.0.0.1", 8001, "127.0.0.1" + local},
+      {{"docs.test"}, "evil.test", 80, "evil.test" + local},
+      {{"docs.test"}, "intra.test", 80, "intra.test" + local},
+      {{}, "docs.test", 443, "docs.test" + local},
+  };
+  for (const auto& c : cases) {
+    const auto r = host::resolve_allowed(guard_rules(c.allow), c.host, c.port, dns);
+    EXPECT_EQ(r ? "allowed" : r.error().message(), c.verdict) << c.host << ":" << c.port;
+  }
+}
+
+TEST_F(RealBrowserOp, TheBrowsersOwnRequestsReachNoUnlistedLocalHost) {
+  // A second server on this computer that the allow list does not name.
+  testing_support::TestServer outside;
+  const std::string port = std::to_string(outside.port());
+  const std::string there = "http://127.0.0.1:" + port;
+  const std::string there_by_name = "http://localhost:" + port;
+  // The page asks for the unlisted server in every way it can; once each
+  // has ended (loaded, failed or committed elsewhere) it asks its own server
+  // for /marker.
+  server.on("GET", "/hop",
+            page("<body onload=\"location='" + there + "/nav-in-frame?leak=1'\">hop</body>"));
+  server.on("GET", "/marker", page("marker"));
+  server.on("GET", "/leaky",
+            page(R"(<title>새는 쪽</title><script>var done = {};</script>
+<img src=")" + there +
+                 R"(/img?leak=2" onload="done.img=1" onerror="done.img=1">
+<iframe src=")" + there_by_name +
+                 R"(/frame?leak=3" onload="done.frame=1"></iframe>
+<iframe src="/hop" onload="done.hop=(done.hop||0)+1"></iframe>
+<script>
+fetch(')" + there +
+                 R"(/fetch?leak=4').catch(() => 0).then(() => done.fetch = 1);
+var ws = new WebSocket('ws://127.0.0.1:)" +
+                 port + R"(/ws?leak=5');
+ws.onclose = () => done.ws = 1;
+var popup = window.open(')" +
+                 there + R"(/popup?leak=6');
+var wait = setInterval(() => {
+  if (!done.popup) {
+    try { popup.document.body; } catch (e) { done.popup = 1; popup.close(); }
+  }
+  if (done.img && done.frame && done.hop >= 2 && done.fetch && done.ws && done.popup) {
+    clearInterval(wait);
+    fetch('/marker?' + Object.keys(done).join());
+  }
+}, 50);
+</script>)"));
+  json::Value o = run(Mode::ReadOnly, R"({"action":"open","url":")" + url("/leaky") + R"("})");
+  EXPECT_EQ(member(o, "title"), "새는 쪽") << json::to_compact_text(o);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (server.count("GET", "/marker") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(server.count("GET", "/marker"), 1u);
+
+  // A script that sends the page itself there.
+  server.on("GET", "/leave", page("<script>location='" + there + "/nav?leak=7'</script>"));
+  o = run(Mode::ReadOnly, R"({"action":"open","url":")" + url("/leave") + R"("})");
+  for (int i = 0; i < 100 && member(o, "ok") == "true"; ++i)
+    o = run(Mode::ReadOnly, R"({"action":"snapshot"})");
+  EXPECT_EQ(member(o, "error"), "허용하지 않은 주소(127.0.0.1)로 넘어가 빈 페이지로 되돌렸습니다");
+
+  std::string seen;
+  for (const auto& r : outside.requests()) seen += r.method + " " + r.target + "\n";
+  EXPECT_EQ(seen, "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -110,9 +111,50 @@ std::string origin_form(std::string_view url) {
   return rest.front() == '?' ? "/" + std::string(rest) : std::string(rest);
 }
 
+std::string header_name(std::string_view line) {
+  return utf8::ascii_lower(utf8::trim(line.substr(0, line.find(':'))));
+}
+
 bool is_proxy_header(std::string_view line) {
-  const std::string name = utf8::ascii_lower(utf8::trim(line.substr(0, line.find(':'))));
+  const std::string name = header_name(line);
   return name == "proxy-authorization" || name == "proxy-connection";
+}
+
+// A "Connection" header whose tokens hold "upgrade": the connection is to
+// become another protocol with this same target.
+bool asks_upgrade(const std::vector<std::string>& header_lines) {
+  for (const std::string& line : header_lines) {
+    if (header_name(line) != "connection" || line.find(':') == std::string::npos) continue;
+    std::string_view tokens = std::string_view(line).substr(line.find(':') + 1);
+    while (!tokens.empty()) {
+      const size_t comma = std::min(tokens.find(','), tokens.size());
+      if (utf8::ascii_lower(utf8::trim(tokens.substr(0, comma))) == "upgrade") return true;
+      tokens.remove_prefix(std::min(comma + 1, tokens.size()));
+    }
+  }
+  return false;
+}
+
+// The head sent on for a plain-http request: the request line in origin
+// form, the client's headers less the proxy's own, and, unless the request
+// asks for an upgrade, "Connection: close" in place of the client's
+// connection headers: the relay carries whatever follows on the connection
+// to this target, so a second request (for this host in absolute form, or
+// for another host) must not follow.
+std::string forwarded_head(std::string_view method, std::string_view target,
+                           std::string_view version, const std::vector<std::string>& lines) {
+  const bool upgrade = asks_upgrade(lines);
+  std::string out =
+      std::string(method) + " " + origin_form(target) + " " + std::string(version) + "\r\n";
+  for (const std::string& line : lines) {
+    if (is_proxy_header(line)) continue;
+    const std::string name = header_name(line);
+    if (!upgrade && (name == "connection" || name == "keep-alive")) continue;
+    out += line;
+  }
+  if (!upgrade) out += "Connection: close\r\n";
+  out += "\r\n";
+  return out;
 }
 
 std::vector<std::string> read_host_patterns(const std::string& path) {
@@ -168,6 +210,11 @@ Result<web::net::SocketAddress> listen_address(std::string_view text) {
 
 Result<web::net::Socket> check_block_list(const Egress& egress, std::string_view host,
                                           uint16_t port) {
+  if (const auto* address = std::get_if<AddressPolicy>(&egress.policy)) {
+    const std::optional<std::string_view> upstream =
+        egress.upstream ? std::optional<std::string_view>(*egress.upstream) : std::nullopt;
+    return connect_target(address->rules->get(), host, port, upstream, *egress.resolver);
+  }
   const auto* files = std::get_if<PolicyFiles>(&egress.policy);
   const std::vector<std::string> patterns =
       files ? read_host_patterns(files->hosts_file) : std::get<host::WebRules>(egress.policy).hosts;
@@ -231,11 +278,7 @@ void handle_client(web::net::Socket client, const Egress& egress) {
 
   const auto to = host::parse_web_url(target);
   if (!to) return refuse(std::move(client), "http 주소만 받는다");
-  std::string out =
-      std::string(method) + " " + origin_form(target) + " " + std::string(version) + "\r\n";
-  for (const std::string& line : head->header_lines)
-    if (!is_proxy_header(line)) out += line;
-  out += "\r\n";
+  std::string out = forwarded_head(method, target, version, head->header_lines);
   out += head->rest;
   connect_and_relay(std::move(client), egress, *to, out);
 }
@@ -271,6 +314,48 @@ Result<void> serve(std::string_view listen, ProxyPolicy policy,
   serve_listener(*listener,
                  std::make_shared<const Egress>(Egress{std::move(policy), std::move(upstream)}));
   return {};
+}
+
+void SharedRules::set(host::WebRules rules) {
+  std::lock_guard lock(mu_);
+  rules_ = std::move(rules);
+}
+
+host::WebRules SharedRules::get() const {
+  std::lock_guard lock(mu_);
+  return rules_;
+}
+
+Result<std::unique_ptr<LoopbackProxy>> LoopbackProxy::start(Egress egress) {
+  auto listener = web::net::listen_tcp({*web::net::IpAddress::parse("127.0.0.1"), 0});
+  if (!listener)
+    return fail(
+        remote::fill("프록시가 127.0.0.1 에서 기다리지 못했다: {}", {listener.error().message()}));
+  std::unique_ptr<LoopbackProxy> proxy(new LoopbackProxy(std::move(*listener)));
+  try {
+    proxy->thread_ =
+        std::thread([at = proxy.get(), shared = std::make_shared<const Egress>(std::move(egress))] {
+          serve_listener(at->listener_, shared);
+        });
+  } catch (const std::system_error& e) {
+    return fail(e.what());
+  }
+  return proxy;
+}
+
+LoopbackProxy::LoopbackProxy(web::net::Socket listener) : listener_(std::move(listener)) {}
+
+LoopbackProxy::~LoopbackProxy() {
+  ::shutdown(listener_.fd(), SHUT_RDWR);
+  if (thread_.joinable()) thread_.join();
+}
+
+uint16_t LoopbackProxy::port() const {
+  return web::net::local_port(listener_);
+}
+
+std::string LoopbackProxy::address() const {
+  return "127.0.0.1:" + std::to_string(port());
 }
 
 Result<void> serve(std::string_view listen, ProxyPolicy policy) {

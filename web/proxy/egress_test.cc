@@ -30,16 +30,8 @@ std::string forbidden(const std::string& reason) {
 // The egress proxy on a loopback port, served on a thread until the test ends.
 class Proxy {
  public:
-  explicit Proxy(Egress egress)
-      : listener_(web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value()),
-        thread_([this, e = std::make_shared<const Egress>(std::move(egress))] {
-          serve_listener(listener_, e);
-        }) {}
-  ~Proxy() {
-    ::shutdown(listener_.fd(), SHUT_RDWR);
-    thread_.join();
-  }
-  uint16_t port() const { return web::net::local_port(listener_); }
+  explicit Proxy(Egress egress) : proxy_(LoopbackProxy::start(std::move(egress)).value()) {}
+  uint16_t port() const { return proxy_->port(); }
 
   // Sends the bytes and gives all that comes back until the proxy closes.
   // The sending side is ended first unless a relay is to carry the answer
@@ -64,8 +56,7 @@ class Proxy {
   }
 
  private:
-  web::net::Socket listener_;
-  std::thread thread_;
+  std::unique_ptr<LoopbackProxy> proxy_;
 };
 
 Egress rules_form(std::vector<std::string> hosts, std::optional<std::string> upstream = {}) {
@@ -144,8 +135,72 @@ TEST_F(ThroughUpstream, PlainRequestsLoseOnlyTheProxyHeaders) {
   ASSERT_EQ(server_.requests().size(), 1u);
   const RawRequest seen = server_.requests()[0];
   EXPECT_EQ(seen.head, "POST /?q=1 HTTP/1.1\r\nHost: " + site_ +
-                           "\r\nX-First: 1\r\nContent-Length: 4\r\nX-Last:  two ");
+                           "\r\nX-First: 1\r\nContent-Length: 4\r\nX-Last:  two "
+                           "\r\nConnection: close");
   EXPECT_EQ(seen.body, "body");
+}
+
+TEST_F(ThroughUpstream, APlainRequestIsTheOnlyOneOnItsConnection) {
+  // The relay carries what follows to this one target: a request for
+  // another host (or for this one in absolute form) must not come after it.
+  const std::string request_line = "GET http://" + site_ + "/ HTTP/1.1\r\nHost: " + site_;
+  const struct {
+    std::string headers;
+    std::string sent_on;
+  } cases[] = {
+      {"\r\nConnection: keep-alive\r\nKeep-Alive: timeout=5", "\r\nConnection: close"},
+      {"\r\nconnection: Keep-Alive, TE\r\nTE: trailers", "\r\nTE: trailers\r\nConnection: close"},
+      // An upgrade stays with its target: nothing is changed.
+      {"\r\nConnection: keep-alive, Upgrade\r\nUpgrade: websocket",
+       "\r\nConnection: keep-alive, Upgrade\r\nUpgrade: websocket"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    proxy_.exchange(request_line + cases[i].headers + "\r\n\r\n", false);
+    ASSERT_EQ(server_.requests().size(), i + 1) << cases[i].headers;
+    EXPECT_EQ(server_.requests()[i].head, "GET / HTTP/1.1\r\nHost: " + site_ + cases[i].sent_on);
+  }
+}
+
+// The browser's guard: the fetch's own address policy over rules that each
+// connection reads afresh.
+TEST(AddressForm, ListedHostsMayBeLoopbackOthersOnlyPublic) {
+  RawServer server{[](const RawRequest& r) {
+    return RawAnswer{testing_support::raw_http_answer(200, "saw " + r.request_line())};
+  }};
+  const std::string port = std::to_string(server.port());
+  web::net::ScriptedResolver dns;
+  dns.add("site.test", {"127.0.0.1"});
+  dns.add("other.test", {"127.0.0.1"});
+  dns.add("127.0.0.1", {"127.0.0.1"});
+  dns.add("intra.test", {"10.1.2.3"});
+  const AddressPolicy policy;
+  policy.rules->set(host::WebRules{{}, {"site.test:" + port}, true});
+  const Proxy proxy(Egress{policy, std::nullopt, &dns});
+  const std::string local =
+      "사내망·이 컴퓨터 주소라 열지 않는다. 관리자가 정책 web.hosts 에 적은 주소만 연다";
+
+  EXPECT_EQ(proxy.exchange("GET http://site.test:" + port + "/a?q=1 HTTP/1.1\r\n\r\n", false),
+            testing_support::raw_http_answer(200, "saw GET /a?q=1 HTTP/1.1"));
+  const struct {
+    std::string request;
+    std::string reason;
+  } refused[] = {
+      {"GET http://other.test:" + port + "/ HTTP/1.1", "other.test 는 " + local},
+      {"CONNECT 127.0.0.1:" + port + " HTTP/1.1", "127.0.0.1 는 " + local},
+      {"CONNECT site.test:1 HTTP/1.1", "site.test 는 " + local},
+      {"GET http://intra.test/ HTTP/1.1", "intra.test 는 " + local},
+      {"GET http://nowhere.test/ HTTP/1.1", "nowhere.test 를 찾지 못했다(DNS)"},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(proxy.exchange(c.request + "\r\n\r\n"), forbidden(c.reason)) << c.request;
+
+  // New rules hold from the next connection on.
+  policy.rules->set(host::WebRules{{}, {"127.0.0.1:" + port}, true});
+  EXPECT_EQ(proxy.exchange("GET http://site.test:" + port + "/ HTTP/1.1\r\n\r\n"),
+            forbidden("site.test 는 " + local));
+  EXPECT_EQ(proxy.exchange("GET http://127.0.0.1:" + port + "/b HTTP/1.1\r\n\r\n", false),
+            testing_support::raw_http_answer(200, "saw GET /b HTTP/1.1"));
+  ASSERT_EQ(server.requests().size(), 2u);
 }
 
 TEST(CheckBlockList, PathFormReadsItsFilesForEveryConnection) {

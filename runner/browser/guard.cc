@@ -1,0 +1,41 @@
+#include "runner/browser/guard.h"
+
+#include <memory>
+#include <mutex>
+
+#include "web/proxy/egress.h"
+
+namespace browser {
+namespace {
+
+struct Guard {
+  std::mutex mu;
+  proxy::AddressPolicy policy;
+  // Never dropped: a browser may go on using it until the process ends.
+  proxy::LoopbackProxy* proxy = nullptr;
+};
+
+Guard& guard() {
+  static Guard* g = new Guard();
+  return *g;
+}
+
+}  // namespace
+
+host::WebRules guard_rules(const std::vector<std::string>& allow) {
+  return host::WebRules{.hosts = {}, .extra = allow, .trust_extra = true};
+}
+
+Result<std::string> bind_guard(const std::vector<std::string>& allow) {
+  Guard& g = guard();
+  std::lock_guard lock(g.mu);
+  g.policy.rules->set(guard_rules(allow));
+  if (!g.proxy) {
+    auto started = proxy::LoopbackProxy::start(proxy::Egress{g.policy, std::nullopt});
+    if (!started) return fail(started.error());
+    g.proxy = started->release();
+  }
+  return g.proxy->address();
+}
+
+}  // namespace browser
