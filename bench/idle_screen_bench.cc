@@ -1,9 +1,11 @@
 // The processor time of the full screen doing nothing: `orvo` runs in a
 // tmux window against the in-process test server (project open, runner
-// attached and polling), and once its screen shows the project, the CPU
-// time of all its threads (from /proc/PID/task/*/schedstat) is read before
-// and after a 10-second wait with no key, no event and no work running.
-// "core_pct" is that time as a share of one core over the wait.
+// attached and polling, each poll held 25 s as the server holds it), and
+// once its screen shows the project, the CPU time of its threads (from
+// /proc/PID/task/*/schedstat) is read before and after a 10-second wait
+// with no key, no event and no work running. "core_pct" is the time of
+// all threads as a share of one core over the wait, "screen_pct" that of
+// the screen thread alone.
 //
 // The program measured is ORVO_BIN when set (to compare two builds), else
 // the `orvo` built beside this bench.
@@ -37,22 +39,26 @@ std::string orvo_path() {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "orvo").string();
 }
 
+// Nanoseconds of processor time one thread has used.
+uint64_t thread_ns(const fs::path& task) {
+  std::ifstream in(task / "schedstat");
+  uint64_t ns = 0;
+  return in >> ns ? ns : 0;
+}
+
 // Nanoseconds of processor time all threads of `pid` have used.
 uint64_t cpu_ns(int pid) {
   uint64_t sum = 0;
   std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    uint64_t ns = 0;
-    if (in >> ns) sum += ns;
-  }
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    sum += thread_ns(task.path());
   return sum;
 }
 
 void BM_IdleScreen(benchmark::State& state) {
   testing_support::TempDir home, work;
   testing_support::TestServer server;
-  testing_support::ScriptedAgent agent{server};
+  testing_support::ScriptedAgent agent{server, std::chrono::seconds(25)};
   testing_support::ChatServer chat{server};
   testing_support::TurnServer turns{server, 100};
   server.on("GET", "/api/me", testing_support::json_answer(R"({"device":"d-1"})"));
@@ -77,18 +83,21 @@ void BM_IdleScreen(benchmark::State& state) {
   const int pid = tmux.shell_pid();  // the shell became orvo
   // Let the start-up requests (models, release check) settle.
   std::this_thread::sleep_for(2s);
-  double pct = 0;
+  const fs::path screen_thread = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  double pct = 0, screen_pct = 0;
   for (auto _ : state) {
-    const uint64_t before = cpu_ns(pid);
+    const uint64_t before = cpu_ns(pid), screen_before = thread_ns(screen_thread);
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(10s);
     const auto wall = std::chrono::steady_clock::now() - t0;
-    const uint64_t used = cpu_ns(pid) - before;
-    pct = 100.0 * static_cast<double>(used) /
-          static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count());
+    const double wall_ns =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count());
+    pct = 100.0 * static_cast<double>(cpu_ns(pid) - before) / wall_ns;
+    screen_pct = 100.0 * static_cast<double>(thread_ns(screen_thread) - screen_before) / wall_ns;
     state.SetIterationTime(std::chrono::duration<double>(wall).count());
   }
   state.counters["core_pct"] = pct;
+  state.counters["screen_pct"] = screen_pct;
   tmux.key("C-d");
 }
 BENCHMARK(BM_IdleScreen)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
