@@ -87,6 +87,8 @@ Result<void> run_screen(Screen& screen, TuiState& state, EventReceiver& events,
                         std::shared_ptr<PanicSlot> panic) {
   ORVO_TRY(take_terminal(screen));
   term::EventReader* reader = screen.reader.get();
+  // A worker's event ends the wait for the terminal at once.
+  reader->wake_on(events.wake_fd());
   LoopInput input{[reader](std::chrono::milliseconds wait) { return reader->poll(wait); },
                   [reader] { return reader->read(); }};
   ScreenLoop loop(state, events, *screen.terminal, std::move(input), screen_parts(kOut),

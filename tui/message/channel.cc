@@ -1,8 +1,14 @@
 #include "tui/message/channel.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
+
+#include "base/fd.h"
 
 namespace tui {
 namespace detail {
@@ -12,6 +18,25 @@ struct EventQueue {
   std::condition_variable arrived;
   std::deque<UiEvent> events;
   bool closed = false;
+  // Readable while `events` is not empty; both kept together under `mu`.
+  fdio::Fd waiting{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+
+  void push(UiEvent e) {
+    events.push_back(std::move(e));
+    if (events.size() == 1 && waiting.valid()) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = write(waiting.get(), &one, sizeof one);
+    }
+  }
+  UiEvent pop() {
+    UiEvent e = std::move(events.front());
+    events.pop_front();
+    if (events.empty() && waiting.valid()) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = read(waiting.get(), &count, sizeof count);
+    }
+    return e;
+  }
 };
 
 }  // namespace detail
@@ -21,7 +46,7 @@ bool EventSender::send(UiEvent event) const {
   {
     std::lock_guard lock(q_->mu);
     if (q_->closed) return false;
-    q_->events.push_back(std::move(event));
+    q_->push(std::move(event));
   }
   q_->arrived.notify_one();
   return true;
@@ -53,17 +78,17 @@ void EventReceiver::close() {
 std::optional<UiEvent> EventReceiver::try_recv() {
   std::lock_guard lock(q_->mu);
   if (q_->events.empty()) return std::nullopt;
-  UiEvent e = std::move(q_->events.front());
-  q_->events.pop_front();
-  return e;
+  return q_->pop();
 }
 
 std::optional<UiEvent> EventReceiver::recv_for(std::chrono::milliseconds wait) {
   std::unique_lock lock(q_->mu);
   if (!q_->arrived.wait_for(lock, wait, [&] { return !q_->events.empty(); })) return std::nullopt;
-  UiEvent e = std::move(q_->events.front());
-  q_->events.pop_front();
-  return e;
+  return q_->pop();
+}
+
+int EventReceiver::wake_fd() const {
+  return q_->waiting.get();
 }
 
 std::pair<EventSender, EventReceiver> event_channel() {

@@ -7,7 +7,9 @@
 // without a word, so a worker that ends after the screen did just ends.
 // Events of one sender arrive in the order sent; those of different senders
 // interleave in the order they arrived. Events still waiting when the
-// receiver goes are dropped with it.
+// receiver goes are dropped with it. The receiver's wake_fd is readable
+// exactly while events wait, so the screen can wait for them and for its
+// terminal in one poll.
 #pragma once
 
 #include <chrono>
@@ -47,6 +49,8 @@ class EventReceiver {
   std::optional<UiEvent> try_recv();
   // The oldest event, waiting at most `wait` for one.
   std::optional<UiEvent> recv_for(std::chrono::milliseconds wait);
+  // Readable while an event waits (for poll; never read it).
+  int wake_fd() const;
 
  private:
   void close();

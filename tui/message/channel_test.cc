@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <thread>
 #include <vector>
 
@@ -72,6 +74,31 @@ TEST(Closures, PostProgressAndTheRestartNotice) {
   ASSERT_TRUE(second && std::holds_alternative<ev::Notice>(*second));
   EXPECT_EQ(std::get<ev::Notice>(*second).text, "서버가 다시 시작되는 중이라 기다립니다");
   EXPECT_EQ(std::get<ev::Notice>(*second).level, 1);
+}
+
+// Whether the receiver's wake descriptor is readable now.
+bool wake_readable(const EventReceiver& rx) {
+  pollfd p{rx.wake_fd(), POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+TEST(Channel, TheWakeDescriptorIsReadableExactlyWhileEventsWait) {
+  auto [tx, rx] = event_channel();
+  ASSERT_GE(rx.wake_fd(), 0);
+  EXPECT_FALSE(wake_readable(rx));
+  send_event(tx, ev::Notice{"one", 0});
+  send_event(tx, ev::Notice{"two", 0});
+  EXPECT_TRUE(wake_readable(rx));
+  ASSERT_TRUE(rx.try_recv());
+  EXPECT_TRUE(wake_readable(rx));  // one still waits
+  ASSERT_TRUE(rx.recv_for(std::chrono::seconds(30)));
+  EXPECT_FALSE(wake_readable(rx));
+  // From another thread, as a worker posts.
+  std::thread worker([tx = tx] { send_event(tx, ev::CancelSent{}); });
+  worker.join();
+  EXPECT_TRUE(wake_readable(rx));
+  ASSERT_TRUE(rx.try_recv());
+  EXPECT_FALSE(wake_readable(rx));
 }
 
 }  // namespace

@@ -22,12 +22,13 @@ using std::chrono::milliseconds;
 // sequence in one write, so its bytes arrive together.
 constexpr milliseconds kEscPause{30};
 
-int to_poll_ms(milliseconds d) {
-  if (d.count() < 0) return -1;
-  return static_cast<int>(std::min<milliseconds::rep>(d.count(), 1 << 30));
-}
-
 }  // namespace
+
+int poll_wait_ms(Clock::duration left) {
+  if (left < Clock::duration::zero()) return -1;
+  const auto ms = std::chrono::ceil<milliseconds>(left).count();
+  return static_cast<int>(std::min<milliseconds::rep>(ms, 1 << 30));
+}
 
 Result<std::unique_ptr<EventReader>> EventReader::open(int in_fd, int size_fd) {
   std::unique_ptr<EventReader> r(new EventReader(in_fd, size_fd));
@@ -55,17 +56,17 @@ void EventReader::drain(bool paused) {
   }
 }
 
-Result<> EventReader::fill(milliseconds wait) {
+Result<bool> EventReader::fill(Clock::duration wait, bool other) {
   if (decoder_.waiting()) {
     // Bytes that may begin a sequence wait for the rest only a short while.
-    auto left = std::chrono::duration_cast<milliseconds>(last_input_ + kEscPause - Clock::now());
-    left = std::max(left, milliseconds(0));
-    if (wait.count() < 0 || left < wait) wait = left;
+    const auto left = std::max(last_input_ + kEscPause - Clock::now(), Clock::duration::zero());
+    if (wait < Clock::duration::zero() || left < wait) wait = left;
   }
-  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  const int n = ::poll(fds, 2, to_poll_ms(wait));
+  pollfd fds[3] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}, {other_fd_, POLLIN, 0}};
+  const nfds_t count = other && other_fd_ >= 0 ? 3 : 2;
+  const int n = ::poll(fds, count, poll_wait_ms(wait));
   if (n < 0) {
-    if (errno == EINTR) return {};
+    if (errno == EINTR) return false;
     return fail(Error(std::strerror(errno)).context("터미널 입력을 기다리지 못했습니다"));
   }
   if (fds[1].revents & POLLIN) {
@@ -80,7 +81,7 @@ Result<> EventReader::fill(milliseconds wait) {
     const ssize_t got = ::read(in_fd_, buf, sizeof buf);
     if (got == 0) return fail("터미널 입력이 끝났습니다");
     if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) return {};
+      if (errno == EINTR || errno == EAGAIN) return false;
       return fail(Error(std::strerror(errno)).context("터미널 입력을 읽지 못했습니다"));
     }
     decoder_.feed(std::string_view(buf, static_cast<size_t>(got)));
@@ -90,22 +91,22 @@ Result<> EventReader::fill(milliseconds wait) {
     return fail("터미널 입력이 끝났습니다");
   }
   if (decoder_.waiting() && Clock::now() - last_input_ >= kEscPause) drain(true);
-  return {};
+  return count == 3 && (fds[2].revents & POLLIN) != 0;
 }
 
 Result<bool> EventReader::poll(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (!ready_.empty()) return true;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    ORVO_TRY(fill(std::max(left, milliseconds(0))));
+    const bool woken = ORVO_TRY(fill(std::max(deadline - Clock::now(), Clock::duration::zero()),
+                                     /*other=*/true));
     if (!ready_.empty()) return true;
-    if (Clock::now() >= deadline) return false;
+    if (woken || Clock::now() >= deadline) return false;
   }
 }
 
 Result<Event> EventReader::read() {
-  while (ready_.empty()) ORVO_TRY(fill(milliseconds(-1)));
+  while (ready_.empty()) ORVO_TRY(fill(Clock::duration(-1)));
   Event e = std::move(ready_.front());
   ready_.pop_front();
   return e;
@@ -130,8 +131,8 @@ Result<Position> EventReader::cursor_position(int out_fd, milliseconds timeout) 
         return p;
       }
     }
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return fail("터미널이 커서 위치를 알려 주지 않았습니다");
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return fail("터미널이 커서 위치를 알려 주지 않았습니다");
     ORVO_TRY(fill(left));
   }
 }

@@ -89,5 +89,39 @@ TEST(EventReader, TheEndOfInputIsAnError) {
   close(fds[0]);
 }
 
+TEST(EventReader, ReadableWakeDescriptorEndsTheWaitWithoutAnEvent) {
+  Reader r;
+  ASSERT_TRUE(r.reader);
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  r.reader->wake_on(wake[0]);
+  // Written from another thread while the reader waits, or before: either
+  // way the wait ends (an hour-long wait that is not woken hangs the test).
+  std::thread worker([&] { ASSERT_EQ(write(wake[1], "x", 1), 1); });
+  auto first = r.reader->poll(std::chrono::hours(1));
+  worker.join();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(*first);
+  // A key typed now is still an event of its own.
+  r.pty.type("k");
+  EXPECT_EQ(r.next(), "Char(k)");
+  close(wake[0]);
+  close(wake[1]);
+}
+
+TEST(PollWait, TheTimeLeftIsRoundedUpToWholeMilliseconds) {
+  using std::chrono::microseconds, std::chrono::nanoseconds;
+  const struct {
+    std::chrono::steady_clock::duration left;
+    int want;
+  } cases[] = {
+      {nanoseconds(0), 0},    {nanoseconds(1), 1},     {microseconds(999), 1},
+      {milliseconds(1), 1},   {microseconds(1001), 2}, {microseconds(59200), 60},
+      {milliseconds(60), 60}, {nanoseconds(-1), -1},   {std::chrono::hours(24 * 30), 1 << 30},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(poll_wait_ms(c.left), c.want) << c.left.count() << " ns left";
+}
+
 }  // namespace
 }  // namespace tui::term
