@@ -342,7 +342,7 @@ TEST_F(RealBrowserOp, OpensAtOnceOnAFreshProfileShareOneBrowser) {
 TEST(BrowserGuard, ListedHostsMayBeLocalOthersOnlyPublic) {
   web::net::ScriptedResolver dns;
   dns.add("docs.test", {"10.0.0.5"});
-  dns.add("cdn.test", {"203.0.113.9"});
+  dns.add("cdn.test", {"93.184.215.14"});
   dns.add("evil.test", {"127.0.0.1"});
   dns.add("intra.test", {"192.168.1.10"});
   dns.add("127.0.0.1", {"127.0.0.1"});
