@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "base/utf8.h"
+#include "remote/danger/hard_block.h"
 #include "remote/danger/kill_words.h"
 #include "remote/protect/docker.h"
 #include "remote/protect/targets.h"
@@ -172,7 +173,8 @@ class Walk {
     const auto patterns = name_patterns(command.args, killall);
     for (const auto& pattern : patterns)
       result_.targets.push_back(ProcessName{pattern, full, exact});
-    if (patterns.empty() || command.via_xargs ||
+    // An inverted match stops every process but those of the patterns.
+    if (patterns.empty() || command.via_xargs || danger::inverts_match(command.args) ||
         std::ranges::any_of(patterns, [](const std::string& x) { return contains(x, "$"); })) {
       block();
     }
@@ -326,8 +328,9 @@ class Walk {
         const bool exact = !pgrep || cluster_has(c.args, 'x') ||
                            std::ranges::find(c.args, "--exact") != c.args.end();
         const auto patterns = name_patterns(c.args, false);
-        // A pattern made at run time names processes nobody can check now.
-        if (patterns.empty() ||
+        // A pattern made at run time, or one that every other process
+        // matches (-v), names processes nobody can check now.
+        if (patterns.empty() || (pgrep && danger::inverts_match(c.args)) ||
             std::ranges::any_of(patterns, [](const std::string& x) { return contains(x, "$"); })) {
           block();
           return;
