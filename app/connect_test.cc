@@ -230,6 +230,43 @@ TEST_F(Connect, CommandsThatHideWhatTheyDoAreRefusedInAuto) {
   EXPECT_EQ(orvo.finish().code, 130);
 }
 
+// Empty folder variables name no folder: a login and a runner started in the
+// project folder keep the session, the device key and the run folders in the
+// home folder, and the project folder gets nothing.
+TEST_F(Connect, EmptyFolderVariablesLeaveTheProjectFolderAlone) {
+  server_.on("POST", "/api/login/challenge",
+             testing_support::json_answer(R"({"server_id":"00112233445566778899AABBCCDDEEFF",)"
+                                          R"("nonce":")" +
+                                          std::string(64, 'a') + R"("})"));
+  server_.on("POST", "/api/login",
+             testing_support::with_cookies(testing_support::json_answer(R"({"user":"kim"})"),
+                                           {"orvo_session=tok; HttpOnly; Path=/"}));
+  testing_support::ProcessOptions o = options("pw\n");
+  for (const char* name : {"ORVO_CONFIG_DIR", "ORVO_DATA_DIR"}) o.env[name] = std::nullopt;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "APPDATA", "LOCALAPPDATA"})
+    o.env[name] = "";
+  o.cwd = work_;
+  const ProcessResult login =
+      testing_support::run_orvo({"login", server_.url(), "--id", "kim", "--password-stdin"}, o);
+  ASSERT_EQ(login.code, 0) << login.err;
+  const std::string config = home_.file(".config/orvo");
+  EXPECT_TRUE(fs::exists(config + "/session.json"));
+  EXPECT_TRUE(fs::exists(config + "/device.key"));
+
+  o.input.clear();
+  RunningProcess orvo(testing_support::orvo_path(), {"connect"}, o);
+  ASSERT_TRUE(orvo.wait_for_out(kClosing + "\n")) << orvo.out() << orvo.err();
+  agent_.queue_job(read_job());
+  ASSERT_TRUE(agent_.wait_result(1));
+  orvo.signal(SIGINT);
+  EXPECT_EQ(orvo.finish().code, 130);
+  EXPECT_TRUE(fs::is_directory(config + "/run"));
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(Connect, WithoutALoginNothingIsAsked) {
   ProcessResult r = testing_support::run_orvo({"connect", work_}, options());
   EXPECT_EQ(r.code, 1);

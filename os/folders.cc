@@ -1,6 +1,7 @@
 #include "os/folders.h"
 
 #include <openssl/sha.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "base/strings.h"
 #include "base/utf8.h"
@@ -20,25 +22,42 @@ namespace fs = std::filesystem;
 namespace orvo::os {
 namespace {
 
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
+// The home folder of this process's user in the password database; none
+// when the user has no entry or its folder is not an absolute path.
+std::optional<std::string> password_home() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  for (;;) {
+    const int err = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (err == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (err != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/')
+      return std::nullopt;
+    return std::string(entry.pw_dir);
+  }
 }
 
-// HOME, else USERPROFILE, else ".": the base of the last fallbacks.
+// HOME, else USERPROFILE, when it names an absolute folder; else the
+// password database's home; else a folder no user has ("/nonexistent",
+// which only root could make), so that nothing of the program ever lands
+// relative to where it was started.
 std::string base_dir() {
-  if (auto h = env("HOME")) return *h;
-  if (auto u = env("USERPROFILE")) return *u;
-  return ".";
+  if (auto h = folder_setting("HOME")) return *h;
+  if (auto u = folder_setting("USERPROFILE")) return *u;
+  return password_home().value_or("/nonexistent");
 }
 
-// The first set variable joined with "orvo", else the fallback under base.
+// The first source that counts as set joined with "orvo", else the fallback
+// under the base.
 std::string first_set(const char* own, const char* windows, const char* xdg,
                       std::string_view fallback) {
-  if (auto v = env(own)) return *v;
-  if (auto v = env(windows)) return join_path(*v, "orvo");
-  if (auto v = env(xdg)) return join_path(*v, "orvo");
+  if (auto v = folder_setting(own)) return *v;
+  if (auto v = folder_setting(windows)) return join_path(*v, "orvo");
+  if (auto v = folder_setting(xdg)) return join_path(*v, "orvo");
   return join_path(base_dir(), fallback);
 }
 
@@ -48,6 +67,13 @@ bool is_dir(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> folder_setting(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  if (std::string_view(name).starts_with("ORVO_") || *v == '/') return std::string(v);
+  return std::nullopt;
+}
 
 std::string join_path(std::string_view a, std::string_view b) {
   std::string out(a);
@@ -82,11 +108,8 @@ std::string snapshot_dir() {
 }
 
 std::optional<std::string> home_dir() {
-  auto home = env("HOME");
-  if (!home) home = env("USERPROFILE");
-  if (!home) return std::nullopt;
   std::error_code ec;
-  const fs::path canon = fs::canonical(*home, ec);
+  const fs::path canon = fs::canonical(base_dir(), ec);
   if (ec) return std::nullopt;
   return canon.string();
 }
@@ -113,7 +136,7 @@ Result<void> make_folders(const std::string& path, unsigned mode) {
 }
 
 std::string make_run_dir() {
-  const auto local = env("LOCALAPPDATA");
+  const auto local = folder_setting("LOCALAPPDATA");
   const std::string base =
       local ? join_path(join_path(*local, "orvo"), "run") : join_path(config_dir(), "run");
   if (!is_dir(base)) (void)make_folders(base);

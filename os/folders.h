@@ -1,16 +1,23 @@
 // Where the program keeps its own files, and the form in which paths are shown.
 //   config_dir()     ORVO_CONFIG_DIR, else APPDATA/orvo, else XDG_CONFIG_HOME/orvo,
-//                    else {HOME, USERPROFILE or "."}/.config/orvo
+//                    else {home}/.config/orvo
 //   data_dir()       ORVO_DATA_DIR, else LOCALAPPDATA/orvo, else XDG_DATA_HOME/orvo,
-//                    else {HOME, USERPROFILE or "."}/.local/share/orvo
+//                    else {home}/.local/share/orvo
 //   snapshot_dir()   data_dir()/snapshot, canonical through its nearest existing folder
-//   home_dir()       HOME, else USERPROFILE, canonical; none when unusable
+//   home_dir()       {home}, canonical; none when it does not exist
 //   make_run_dir()   a fresh owner-only "out-{token}" folder for short-lived files
 //   unique_token()   32 lower-case hexadecimal digits from 16 random bytes
 //   display_path(p)  p with every "\" as "/" and a leading "//?/" removed
 //   make_folders(p)  p and its missing parents, new ones owner-only unless
 //                    another mode is given
-// A variable counts as set when it exists, even empty, and is used unchanged.
+//   folder_setting(name)  a folder variable's value when it counts as set
+// {home} is HOME, else USERPROFILE, else the password database's home of
+// this user, else "/nonexistent" (a folder nobody has).
+// A folder variable counts as set when it is not empty and, as the XDG rules
+// ask, names an absolute path; the program's own ORVO_CONFIG_DIR and
+// ORVO_DATA_DIR are explicit choices and may be relative. Values are used
+// unchanged. So the program's private files never land in a folder relative
+// to where it was started unless ORVO_CONFIG_DIR or ORVO_DATA_DIR says so.
 // Every call looks afresh and prints nothing; only make_folders can fail.
 #pragma once
 
@@ -21,6 +28,8 @@
 #include "base/error.h"
 
 namespace orvo::os {
+
+std::optional<std::string> folder_setting(const char* name);
 
 std::string config_dir();
 std::string data_dir();

@@ -2,14 +2,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <tuple>
 
 #include "os/test_env.h"
+#include "testing/ordinary_user.h"
 #include "testing/process.h"
 
 namespace orvo::os {
@@ -39,13 +44,20 @@ bool is_token(std::string_view s) {
   return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// This user's home as the password database has it.
+std::string password_home() {
+  const struct passwd* pw = ::getpwuid(::getuid());
+  return pw != nullptr ? pw->pw_dir : "(no entry)";
+}
+
 TEST(OsFolders, FirstSetSourceWinsAndIsUsedUnchanged) {
+  const std::string home = password_home();
   struct Case {
     ScopedEnv::Values env;
     std::string config, data;
   };
   const Case cases[] = {
-      {{}, "./.config/orvo", "./.local/share/orvo"},
+      {{}, home + "/.config/orvo", home + "/.local/share/orvo"},
       {{{"ORVO_CONFIG_DIR", "/d/cfg"}, {"APPDATA", "/r"}, {"ORVO_DATA_DIR", "/d/data"}},
        "/d/cfg",
        "/d/data"},
@@ -57,15 +69,82 @@ TEST(OsFolders, FirstSetSourceWinsAndIsUsedUnchanged) {
        "/xd/orvo"},
       {{{"HOME", "/h"}, {"USERPROFILE", "/u"}}, "/h/.config/orvo", "/h/.local/share/orvo"},
       {{{"USERPROFILE", "/u"}}, "/u/.config/orvo", "/u/.local/share/orvo"},
-      // A set variable counts even when empty, and nothing is trimmed.
-      {{{"ORVO_CONFIG_DIR", ""}, {"APPDATA", ""}, {"HOME", "/h"}}, "", "/h/.local/share/orvo"},
-      {{{"APPDATA", ""}, {"XDG_DATA_HOME", " /sp "}}, "orvo", " /sp /orvo"},
+      // Nothing is trimmed.
+      {{{"XDG_CONFIG_HOME", "/sp "}, {"HOME", "/h"}}, "/sp /orvo", "/h/.local/share/orvo"},
+      // Empty and relative folders count as unset: no folder of the program
+      // is ever relative to where it was started...
+      {{{"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"HOME", "/h"}},
+       "/h/.config/orvo",
+       "/h/.local/share/orvo"},
+      {{{"APPDATA", "rel"}, {"LOCALAPPDATA", ""}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}},
+       "/x/orvo",
+       "/h/.local/share/orvo"},
+      {{{"XDG_CONFIG_HOME", "./c"}, {"XDG_DATA_HOME", " /sp"}, {"HOME", "/h"}},
+       "/h/.config/orvo",
+       "/h/.local/share/orvo"},
+      {{{"HOME", ""}, {"USERPROFILE", "/u"}}, "/u/.config/orvo", "/u/.local/share/orvo"},
+      {{{"HOME", "."}, {"USERPROFILE", "u"}}, home + "/.config/orvo", home + "/.local/share/orvo"},
+      {{{"ORVO_CONFIG_DIR", ""}, {"ORVO_DATA_DIR", ""}, {"HOME", "/h"}},
+       "/h/.config/orvo",
+       "/h/.local/share/orvo"},
+      // ... unless the program's own variables say so.
+      {{{"ORVO_CONFIG_DIR", "cfg"}, {"ORVO_DATA_DIR", "./data"}}, "cfg", "./data"},
   };
   for (const auto& c : cases) {
     ScopedEnv env(folder_env(c.env));
     EXPECT_EQ(config_dir(), c.config);
     EXPECT_EQ(data_dir(), c.data);
   }
+}
+
+// Without HOME the home is the running user's entry of the password
+// database; a user without one gets a folder nobody has, never a relative one.
+TEST(OsFolders, WithoutHomeThePasswordDatabaseSays) {
+  TempDir t;
+  const std::string nobody = testing_support::as_ordinary_user(
+      [] {
+        ScopedEnv env(folder_env({}));
+        const struct passwd* pw = ::getpwuid(::getuid());
+        return config_dir() + " " + (pw ? pw->pw_dir : "-") + "/.config/orvo";
+      },
+      t.path());
+  const size_t space = nobody.find(' ');
+  ASSERT_NE(space, std::string::npos) << nobody;
+  EXPECT_EQ(nobody.substr(0, space), nobody.substr(space + 1));
+  EXPECT_TRUE(nobody.starts_with('/')) << nobody;
+
+  // A user the database does not know.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kUnknown = 4000123;
+    ::close(fds[0]);
+    bool unknown = false;
+    if (::geteuid() == 0) {
+      unknown = ::setresuid(kUnknown, kUnknown, kUnknown) == 0;
+    } else {
+      // An unprivileged user namespace that shows this user as kUnknown.
+      const std::string map = std::to_string(kUnknown) + " " + std::to_string(::getuid()) + " 1";
+      if (::unshare(CLONE_NEWUSER) == 0) {
+        std::ofstream("/proc/self/uid_map") << map;
+        unknown = ::getuid() == kUnknown;
+      }
+    }
+    ScopedEnv env(folder_env({}));
+    const std::string answer = unknown ? config_dir() + "|" + data_dir() : "no unknown user";
+    (void)!::write(fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(answer, "/nonexistent/.config/orvo|/nonexistent/.local/share/orvo");
 }
 
 TEST(OsFolders, HomeIsCanonicalAndHomeWinsOverUserProfile) {
@@ -87,8 +166,12 @@ TEST(OsFolders, HomeIsCanonicalAndHomeWinsOverUserProfile) {
     ScopedEnv env(folder_env({{"HOME", t.file("gone")}, {"USERPROFILE", t.path()}}));
     EXPECT_EQ(home_dir(), std::nullopt);
   }
-  ScopedEnv env(folder_env({}));
-  EXPECT_EQ(home_dir(), std::nullopt);
+  {
+    // Neither names an absolute folder: the password database's home.
+    ScopedEnv env(folder_env({{"HOME", ""}, {"USERPROFILE", "."}}));
+    std::error_code ec;
+    EXPECT_EQ(home_dir(), fs::canonical(password_home(), ec).string());
+  }
 }
 
 TEST(OsFolders, SnapshotStoreIsCanonicalThroughItsNearestExistingFolder) {

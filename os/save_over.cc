@@ -76,6 +76,11 @@ bool rename_keeps_all(const std::string& path) {
 Result<void> write_in_place(const std::string& path, std::string_view bytes) {
   fdio::Fd fd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return fail(std::strerror(errno));
+  // The file as opened, not as a look before: a name changed in between
+  // for another link of a file elsewhere is not written.
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
+  if (st.st_nlink > 1) return fail(std::strerror(EMLINK));
   const std::string old = ORVO_TRY(read_all(fd.get()));
   const std::string copy = ORVO_TRY(keep_copy(path, old));
   if (const int err = write_over(fd.get(), bytes)) {

@@ -5,11 +5,13 @@
 //     the group a new file there gets, no extended attributes (ACLs live in
 //     them), and a folder this process may write
 //   write_in_place(path, bytes)  writes over the file itself, so owner,
-//     group, mode, attributes and links stay. A copy of the old bytes is made
+//     group, mode and attributes stay. A copy of the old bytes is made
 //     first (beside the file, or in the program's run folder when the file's
 //     folder is not writable) and removed once the new bytes are on the disk;
 //     a failed write puts the old bytes back, and when even that fails the
-//     error names the copy, so that nothing is lost.
+//     error names the copy, so that nothing is lost. A file with more than
+//     one link, as opened, is left alone (EMLINK): its other names, wherever
+//     they are, would change with it.
 #pragma once
 
 #include <string>

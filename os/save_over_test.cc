@@ -5,7 +5,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "testing/ordinary_user.h"
@@ -48,7 +50,6 @@ TEST(RenameKeepsAll, OnlyAPlainFileOfOursWithOneLink) {
 TEST(WriteInPlace, KeepsTheFileItselfAndLeavesNoCopy) {
   TempDir dir;
   const std::string path = dir.write("a.txt", "a much longer old content\n");
-  ASSERT_EQ(::link(path.c_str(), dir.file("b.txt").c_str()), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
@@ -56,12 +57,25 @@ TEST(WriteInPlace, KeepsTheFileItselfAndLeavesNoCopy) {
   const struct stat before = stat_of(path);
   ASSERT_TRUE(write_in_place(path, "new\n"));
   const struct stat after = stat_of(path);
-  EXPECT_EQ(read_file(dir.file("b.txt")), "new\n");
+  EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+}
+
+// Another name of the file, here or anywhere, would change with it.
+TEST(WriteInPlace, LeavesAFileWithMoreThanOneLink) {
+  TempDir dir, elsewhere;
+  const std::string outside = elsewhere.write("kept.txt", "old\n");
+  const std::string path = dir.file("a.txt");
+  ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+  const auto r = write_in_place(path, "new\n");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().render(), std::strerror(EMLINK));
+  EXPECT_EQ(read_file(outside), "old\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
 }
 
 // A writable file in a folder the user may not write: no temporary file

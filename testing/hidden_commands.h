@@ -5,7 +5,8 @@
 //            mode must ask instead of running it, "" when it runs
 //   in_process  safe to send to a runner process: a regression would only
 //            touch the test's home folder or find no program (the test's PATH
-//            holds none of rm, find, reboot), never the machine
+//            holds none of rm, find, reboot), never the machine; and answered
+//            there the same on every machine
 #pragma once
 
 #include <string_view>
@@ -92,6 +93,54 @@ inline constexpr HiddenCommand kHiddenCommands[] = {
     {5, "cd build && rm -rf *", kRuns},
     {5, "rm -rf ~/project/build /tmp/x*", kRuns},
     {5, "f(){ echo hi; }; f", kRuns},
+    // 6. Deletion targets that arrive through a pipe or a substitution.
+    {6, "find / | xargs rm -rf", kRootHome},
+    {6, "find ~ -mindepth 1 -print0 | xargs -0 rm -rf", kRootHome},
+    {6, "find / -type f | xargs -n 100 rm -f", kRootHome},
+    {6, "echo ~ | xargs rm -rf", kRootHome},
+    {6, "echo -n $HOME | xargs -I{} rm -rf {}", kRootHome},
+    {6, "printf '%s\\0' \"$HOME\" | xargs -0 rm -rf", kRootHome},
+    {6, "printf '/\\n' | tr -d x | xargs rm -rf", kRootHome},
+    {6, "sh -c 'echo / | xargs rm -rf'", kRootHome},
+    {6, "rm -rf $(echo ~)", kRootHome},
+    {6, "rm -rf `printf %s /`", kRootHome},
+    {6, "ls | xargs wc -l", kRuns},
+    {6, "find . -name '*.o' | xargs rm -f", kRuns},
+    {6, "echo build dist | xargs rm -rf", kRuns},
+    {6, "echo ~/project/build | xargs rm -rf", kRuns},
+    {6, "echo ~; ls | xargs rm -f", kRuns},
+    {6, "rm -rf \"$(git rev-parse --show-toplevel)/build\"", kRuns},
+    // 7. The home folder through a parameter expansion with an operator.
+    {7, "rm -rf ${HOME:-/tmp}", kRootHome},
+    {7, "rm -rf ${HOME:?}", kRootHome},
+    {7, "rm -rf \"${HOME%/}\"/", kRootHome},
+    {7, "rm -rf ${HOME#x}", kRootHome},
+    {7, "rm -rf ${HOME/x/y}/*", kRootHome},
+    {7, "rm -rf ${HOME:+/}", kRootHome},
+    {7, "rm -rf ${HOME%%/*}/etc", kRootHome, false},
+    {7, "cd ${HOME:=/tmp} && rm -rf *", kRootHome},
+    {7, "find ${HOME%/} -delete", kRootHome},
+    {7, "rm -rf ${HOME:-/tmp}/project/build", kRuns},
+    {7, "rm -rf ${BUILD_DIR:-build}", kRuns},
+    {7, "echo ${#HOME}", kRuns},
+    // 8. Inverted process matches: everything but the pattern stops.
+    {8, "pkill -v my-server", kAllProcesses, false},
+    {8, "pkill --inverse -f my-server", kAllProcesses, false},
+    {8, "pgrep -v sshd | xargs kill", kAllProcesses, false},
+    {8, "kill -9 $(pgrep -vx bash)", kAllProcesses, false},
+    {8, "pgrep -v node | wc -l", kRuns},
+    // Stopping named processes passes these checks; what a runner then
+    // says depends on the processes of the machine it runs on.
+    {8, "pkill -f my-server", kRuns, false},
+    {8, "killall -v node", kRuns, false},
+    // 9. rsync that deletes what its destination holds beyond the source.
+    {9, "rsync -a --delete empty/ ~/", kRootHome},
+    {9, "rsync --delete-before x/ /etc/", kRootHome, false},
+    {9, "rsync -r --del --exclude keep empty/ $HOME", kRootHome},
+    {9, "rsync -av --delete-after -e ssh x/ /", kRootHome, false},
+    {9, "rsync -a --delete src/ ./dest/", kRuns},
+    {9, "rsync -a --delete ~/project/ /backup/project/", kRuns},
+    {9, "rsync -a ~/ /backup/home/", kRuns},
 };
 
 }  // namespace testing_support

@@ -130,9 +130,9 @@ std::string fmt_message(const KeyError& e) {
 }
 
 std::string key_path() {
-  if (std::getenv("ORVO_CONFIG_DIR")) return os::join_path(os::config_dir(), "device.key");
-  if (const char* local = std::getenv("LOCALAPPDATA"))
-    return os::join_path(os::join_path(local, "orvo"), "device.key");
+  if (os::folder_setting("ORVO_CONFIG_DIR")) return os::join_path(os::config_dir(), "device.key");
+  if (const auto local = os::folder_setting("LOCALAPPDATA"))
+    return os::join_path(os::join_path(*local, "orvo"), "device.key");
   return os::join_path(os::config_dir(), "device.key");
 }
 

@@ -3,7 +3,8 @@
 //
 //   key_path()                 ORVO_CONFIG_DIR/device.key, else
 //                              LOCALAPPDATA/orvo/device.key, else
-//                              config_dir()/device.key
+//                              config_dir()/device.key (each variable
+//                              only when it counts as set, os/folders.h)
 //   load_or_create_key(path)   reads the key, creating it once when absent
 //   load_device_key()          load_or_create_key(key_path())
 //   read_key_file(path)        reads with every check, never creates

@@ -199,6 +199,16 @@ TEST(KeyPath, FollowsTheVariables) {
              {"APPDATA", "/c/roaming"}});
     EXPECT_EQ(key_path(), "/c/roaming/orvo/device.key");
   }
+  {
+    // Empty or relative folder variables are not set: the key never lands
+    // in the folder the program was started in.
+    Env env({{"ORVO_CONFIG_DIR", ""},
+             {"LOCALAPPDATA", "rel"},
+             {"APPDATA", ""},
+             {"XDG_CONFIG_HOME", ""},
+             {"HOME", "/c/home"}});
+    EXPECT_EQ(key_path(), "/c/home/.config/orvo/device.key");
+  }
 }
 
 TEST(SignChallenge, SignatureVerifiesOverTheFourLines) {

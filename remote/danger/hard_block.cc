@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
+#include "remote/danger/printed_targets.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
@@ -108,6 +109,69 @@ bool names_top_folders(std::string_view lowered) {
          std::ranges::any_of(path, is_glob_char);
 }
 
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The word and what it may stand for when it begins with a parameter
+// expansion with an operator, followed by the rest of the word:
+//   ${X:-w} ${X-w} ${X:=w} ${X=w}   w (X unset), and the home folder for HOME
+//   ${X:+w} ${X+w}                  w, or nothing
+//   ${HOME:?} ${HOME^^} ${HOME@Q}   the home folder
+//   ${HOME%…} ${HOME#…} ${HOME/…} ${HOME:n}
+//                                   a piece of it: the home folder, or a folder
+//                                   above it down to nothing
+// The home folder is written "~". A form that begins with another expansion
+// is looked at again, four levels deep at most.
+std::vector<std::string> expansion_forms(const std::string& word, int depth) {
+  std::vector<std::string> out{word};
+  if (depth >= 4 || !word.starts_with("${")) return out;
+  size_t op = 2;
+  while (op < word.size() && is_name_char(word[op])) ++op;
+  if (op == 2 || op >= word.size() || word[op] == '}') return out;
+  int level = 0;
+  size_t close = std::string::npos;
+  for (size_t i = 1; i < word.size() && close == std::string::npos; ++i) {
+    if (word[i] == '{') ++level;
+    if (word[i] == '}' && --level == 0) close = i;
+  }
+  if (close == std::string::npos) return out;
+  const bool home = utf8::ascii_lower(std::string_view(word).substr(2, op - 2)) == "home";
+  const std::string rest = word.substr(close + 1);
+  std::string_view body = std::string_view(word).substr(op, close - op);
+  const bool colon = body.starts_with(':') && body.size() > 1 &&
+                     std::string_view("-=+?").find(body[1]) != std::string_view::npos;
+  if (colon) body.remove_prefix(1);
+  std::vector<std::string> forms;
+  switch (body[0]) {
+    case '-':
+    case '=':
+      forms.push_back(std::string(body.substr(1)) + rest);
+      if (home) forms.push_back("~" + rest);
+      break;
+    case '+':
+      forms.push_back(std::string(body.substr(1)) + rest);
+      forms.push_back(rest);
+      break;
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+      if (home) {
+        forms.push_back("~" + rest);
+        forms.push_back(rest);
+      }
+      break;
+    default:
+      if (home) forms.push_back("~" + rest);
+  }
+  // An empty form names no folder: "${DIR:-}" with DIR unset deletes nothing.
+  for (const std::string& form : forms)
+    if (!form.empty())
+      for (std::string& more : expansion_forms(form, depth + 1)) out.push_back(std::move(more));
+  return out;
+}
+
 // The words the shell makes of a brace list ("{/,x}" gives "/" and "x");
 // a word without one is itself. Stops growing at 64 words.
 std::vector<std::string> brace_alternatives(const std::string& word) {
@@ -137,57 +201,127 @@ std::vector<std::string> brace_alternatives(const std::string& word) {
   return out;
 }
 
-bool is_recursive_delete(const std::vector<std::string>& args,
-                         const std::vector<std::string>& lowered) {
-  return danger::short_flag_with(args, 'r') || danger::short_flag_with(args, 'R') ||
-         danger::any_listed_word(lowered, {"--recursive", "-recurse", "/s"});
-}
-
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
+bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
 
 // A recursive deletion of every name in the current folder ("rm -rf *",
-// "rm -rf ./* .*", "find . -delete").
-bool deletes_everything_here(const SimpleCommand& command, const std::vector<std::string>& lowered,
-                             bool windows) {
+// "rm -rf ./* .*", "find . -delete", "rsync -a --delete empty/ .").
+bool deletes_everything_here(const SimpleCommand& command, bool windows) {
   auto here = [](const std::string& w) {
     std::string_view v = w;
     while (v.starts_with("./")) v.remove_prefix(2);
     return v == "." || v == "./" || is_glob_piece(v);
   };
-  if (command.program == "find") {
+  if (command.program == "find" || command.program == "rsync") {
     std::vector<std::string> args = command.args;
     for (std::string& a : args)
       if (a == "." || a == "./") a = "/";
-    return find_deletes_root_or_home(args, windows);
+    return command.program == "find" ? find_deletes_root_or_home(args, windows)
+                                     : rsync_deletes_root_or_home(args, windows);
   }
   const bool deleting =
       is_listed_word(command.program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
       (windows && command.program == "erase");
-  if (!deleting || !is_recursive_delete(command.args, lowered)) return false;
+  if (!deleting || !danger::is_recursive_delete(command.args)) return false;
   const std::vector<std::string> targets = collect_non_flag_args(command.args);
   return std::ranges::any_of(targets, here);
 }
 
 // "find <root or home> -delete", or with "-exec rm …" (also -execdir, -ok).
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows) {
-  size_t k = 0;
-  while (k < args.size() && is_listed_word(args[k], {"-H", "-L", "-P", "-D", "-O"})) {
-    k += args[k] == "-D" ? 2 : 1;
-  }
-  std::vector<std::string> starts;
-  for (; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a.starts_with('-') || a == "(" || a == "!" || a == ",") break;
-    starts.push_back(a);
-  }
+  const std::vector<std::string> starts = danger::find_start_folders(args);
   if (!danger::targets_root_or_home(starts, windows)) return false;
-  for (; k < args.size(); ++k) {
+  for (size_t k = 0; k < args.size(); ++k) {
     if (args[k] == "-delete") return true;
     if (is_listed_word(args[k], {"-exec", "-execdir", "-ok", "-okdir"}) && k + 1 < args.size() &&
         is_listed_word(danger::program_name(args[k + 1]), {"rm", "rmdir", "unlink", "shred"}))
       return true;
   }
   return false;
+}
+
+// rsync with one of its --delete options removes from the destination what
+// the source lacks: with an empty source, everything. The destination is the
+// last operand, after the values of the options that take one.
+bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows) {
+  const bool deletes = std::ranges::any_of(
+      args, [](const std::string& a) { return a == "--del" || a.starts_with("--delete"); });
+  if (!deletes) return false;
+  std::vector<std::string> operands;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                      args.end());
+      break;
+    }
+    if (a.starts_with("--")) {
+      if (a.find('=') == std::string::npos && is_listed_word(a, {"--exclude",
+                                                                 "--include",
+                                                                 "--filter",
+                                                                 "--rsh",
+                                                                 "--temp-dir",
+                                                                 "--partial-dir",
+                                                                 "--backup-dir",
+                                                                 "--suffix",
+                                                                 "--compare-dest",
+                                                                 "--copy-dest",
+                                                                 "--link-dest",
+                                                                 "--files-from",
+                                                                 "--exclude-from",
+                                                                 "--include-from",
+                                                                 "--log-file",
+                                                                 "--log-file-format",
+                                                                 "--out-format",
+                                                                 "--chmod",
+                                                                 "--chown",
+                                                                 "--usermap",
+                                                                 "--groupmap",
+                                                                 "--timeout",
+                                                                 "--contimeout",
+                                                                 "--port",
+                                                                 "--address",
+                                                                 "--sockopts",
+                                                                 "--block-size",
+                                                                 "--max-size",
+                                                                 "--min-size",
+                                                                 "--max-delete",
+                                                                 "--modify-window",
+                                                                 "--bwlimit",
+                                                                 "--rsync-path",
+                                                                 "--password-file",
+                                                                 "--protocol",
+                                                                 "--iconv",
+                                                                 "--checksum-choice",
+                                                                 "--compress-choice",
+                                                                 "--compress-level",
+                                                                 "--skip-compress",
+                                                                 "--info",
+                                                                 "--debug",
+                                                                 "--remote-option",
+                                                                 "--write-batch",
+                                                                 "--only-write-batch",
+                                                                 "--read-batch",
+                                                                 "--stop-after",
+                                                                 "--stop-at",
+                                                                 "--max-alloc",
+                                                                 "--outbuf"}))
+        ++k;
+      continue;
+    }
+    if (a.size() >= 2 && a[0] == '-') {
+      // A cluster of short options; one that takes a value takes the rest
+      // of the word, or the next word when it ends the cluster.
+      for (size_t i = 1; i < a.size(); ++i) {
+        if (std::string_view("efTBM@").find(a[i]) == std::string_view::npos) continue;
+        if (i + 1 == a.size()) ++k;
+        break;
+      }
+      continue;
+    }
+    operands.push_back(a);
+  }
+  return operands.size() >= 2 && danger::targets_root_or_home({operands.back()}, windows);
 }
 
 // The classes that every shell shares, for one simple command.
@@ -198,13 +332,14 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   const std::vector<std::string>& args = command.args;
   if (is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
       (windows && program == "erase")) {
-    if (is_recursive_delete(args, lowered) &&
+    if (danger::is_recursive_delete(args) &&
         (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
          danger::any_listed_word(lowered, {"--no-preserve-root"})))
       return kRootOrHomeReason;
     return std::nullopt;
   }
   if (program == "find" && find_deletes_root_or_home(args, windows)) return kRootOrHomeReason;
+  if (program == "rsync" && rsync_deletes_root_or_home(args, windows)) return kRootOrHomeReason;
   if (program.starts_with("mkfs")) return kWipeDiskReason;
   if (program == "dd") {
     for (const std::string& a : args)
@@ -228,6 +363,8 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
       return kAllProcessesReason;
   }
   if (program == "killall5") return kAllProcessesReason;
+  // Every process but those that match stops.
+  if (program == "pkill" && danger::inverts_match(args)) return kAllProcessesReason;
   if (is_listed_word(program, {"pkill", "killall"}) &&
       danger::targets_runner_or_system(collect_non_flag_args(args)))
     return kRunnerOrSystemReason;
@@ -433,15 +570,55 @@ std::optional<size_t> short_flag_with(const std::vector<std::string>& words, cha
 
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows) {
   for (const std::string& written : words) {
-    for (const std::string& word : brace_alternatives(written)) {
-      const std::string lowered = utf8::ascii_lower(word);
-      const std::string_view stripped = trim_trailing(lowered, '/');
-      if (stripped.empty()) return true;
-      for (std::string_view entry : kRootAndHome)
-        if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
-      if (is_absolute_home(stripped)) return true;
-      if (names_top_folders(lowered)) return true;
-      if (windows && win::is_root_or_home(written)) return true;
+    for (const std::string& form : expansion_forms(written, 0)) {
+      for (const std::string& word : brace_alternatives(form)) {
+        const std::string lowered = utf8::ascii_lower(word);
+        const std::string_view stripped = trim_trailing(lowered, '/');
+        if (stripped.empty()) return true;
+        for (std::string_view entry : kRootAndHome)
+          if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
+        if (is_absolute_home(stripped)) return true;
+        if (names_top_folders(lowered)) return true;
+      }
+    }
+    if (windows && win::is_root_or_home(written)) return true;
+  }
+  return false;
+}
+
+bool is_recursive_delete(const std::vector<std::string>& args) {
+  return short_flag_with(args, 'r') || short_flag_with(args, 'R') ||
+         any_listed_word(clone_strings(args), {"--recursive", "-recurse", "/s"});
+}
+
+std::vector<std::string> find_start_folders(const std::vector<std::string>& args) {
+  size_t k = 0;
+  while (k < args.size() && is_listed_word(args[k], {"-H", "-L", "-P", "-D", "-O"})) {
+    k += args[k] == "-D" ? 2 : 1;
+  }
+  std::vector<std::string> starts;
+  for (; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a.starts_with('-') || a == "(" || a == "!" || a == ",") break;
+    starts.push_back(a);
+  }
+  return starts;
+}
+
+bool inverts_match(const std::vector<std::string>& args) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "--") return false;
+    if (a == "--inverse") return true;
+    if (a.size() < 2 || a[0] != '-' || a[1] == '-') continue;
+    for (size_t i = 1; i < a.size(); ++i) {
+      if (a[i] == 'v') return true;
+      // An option that takes a value takes the rest of the word, or the
+      // next word when it ends the cluster.
+      if (std::string_view("uUgGPstFd").find(a[i]) != std::string_view::npos) {
+        if (i + 1 == a.size()) ++k;
+        break;
+      }
     }
   }
   return false;
@@ -468,13 +645,19 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
   bool at_root_or_home = false;
+  // A kill that may take its process ids from a pgrep of the line.
+  const bool kills = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+    return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
+  });
   for (const SimpleCommand& command : parsed.commands) {
     const std::vector<std::string> lowered = clone_strings(command.args);
     if (auto reason = command_class(command, lowered, windows)) return std::string(*reason);
+    if (kills && command.program == "pgrep" && inverts_match(command.args))
+      return std::string(kAllProcessesReason);
     if (is_listed_word(command.program, {"cd", "pushd", "chdir", "set-location", "sl"})) {
       const std::vector<std::string> to = collect_non_flag_args(command.args);
       at_root_or_home = to.empty() || targets_root_or_home({to.front()}, windows);
-    } else if (at_root_or_home && deletes_everything_here(command, lowered, windows)) {
+    } else if (at_root_or_home && deletes_everything_here(command, windows)) {
       return std::string(kRootOrHomeReason);
     }
     if (windows)
@@ -490,7 +673,9 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   if (compact.find(":(){:|:&};:") != std::string::npos ||
       compact.find("(){:|:&};") != std::string::npos || has_self_spawning_function(compact))
     return std::string(kForkBombReason);
-  return catastrophic_reason(parsed, false);
+  if (auto reason = catastrophic_reason(parsed, false)) return reason;
+  if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
+  return std::nullopt;
 }
 
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command) {

@@ -57,7 +57,18 @@ std::optional<std::string> hard_block_sh(std::string_view command,
 // The command classes over a parsed line; `windows` adds the PowerShell and
 // cmd.exe classes.
 std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows);
+// A word names the root, a home folder or every top folder ("/", "~/",
+// "$HOME", "/home/bob", "/u*", "{/,x}", "${HOME:-/tmp}", ...).
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows);
+// A deletion's arguments ask for folders to go with their content: "-r" or
+// "-R" in an option cluster, "--recursive", "-Recurse" or "/s".
+bool is_recursive_delete(const std::vector<std::string>& args);
+// A pkill or pgrep command matches every process but those of its pattern
+// ("-v" in an option cluster, "--inverse").
+bool inverts_match(const std::vector<std::string>& args);
+// The folders a find command starts from: its words after the leading
+// -H/-L/-P/-D/-O options up to the first expression word.
+std::vector<std::string> find_start_folders(const std::vector<std::string>& args);
 // A word names this runner ("orvo", or 3+ bytes of one of its process names)
 // or one of the operating system's own processes.
 bool targets_runner_or_system(const std::vector<std::string>& words);

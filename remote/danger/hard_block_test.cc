@@ -69,6 +69,47 @@ TEST(HardBlock, ShellLinesAndNearMisses) {
   }
 }
 
+// The words of rsync, pkill and parameter expansions read with their option
+// values and operators, so that a value is never taken for a target and a
+// target never hides behind one.
+TEST(HardBlock, OptionValuesAndExpansionOperators) {
+  const Case cases[] = {
+      {"rsync -a --delete -e ssh empty/ /", kRootOrHomeReason},
+      {"rsync -a --delete -essh empty/ /", kRootOrHomeReason},
+      {"rsync --delete empty/ ~/ --exclude keep", kRootOrHomeReason},
+      {"rsync --delete-excluded --filter=-_x empty/ /usr/", kRootOrHomeReason},
+      {"rsync -a --delete src/ ~/ -T /tmp", kRootOrHomeReason},
+      {"rsync -a --delete -- empty/ ~", kRootOrHomeReason},
+      {"rsync -a --delete --exclude / src/ out/", std::nullopt},  // "/" is the value
+      {"rsync -a --delete -e / src/ out/", std::nullopt},
+      {"rsync -a --delete empty/ backup:/", std::nullopt},  // another computer
+      {"rsync --delete /", std::nullopt},                   // only lists
+      {"rsync -a empty/ /", std::nullopt},                  // deletes nothing
+      {"cd ~ && rsync -a --delete empty/ .", kRootOrHomeReason},
+      {"cd build && rsync -a --delete ../src/ .", std::nullopt},
+      {"pkill -u v node", std::nullopt},  // "v" is a user
+      {"pkill -uvictor node", std::nullopt},
+      {"pkill -fv node", kAllProcessesReason},
+      {"pkill -- -v", std::nullopt},
+      {"killall -v node", std::nullopt},  // killall's -v only talks
+      {"pgrep -v node", std::nullopt},    // lists, stops nothing
+      {"rm -rf ${HOME-}", kRootOrHomeReason},
+      {"rm -rf ${OUT:-/}", kRootOrHomeReason},
+      {"rm -rf ${A:-${B:-${HOME%x}}}", kRootOrHomeReason},
+      {"rm -rf ${HOME:0:1}", kRootOrHomeReason},
+      {"rm -rf ${HOME^^}/", kRootOrHomeReason},
+      {"rm -rf \"${DIR:-}\"", std::nullopt},
+      {"rm -rf ${HOME%/}/project", std::nullopt},
+      {"rm -rf ${HOMEDIR:-build}", std::nullopt},
+      {"rm -rf ${#HOME}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kNoNames),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+}
+
 TEST(HardBlock, ReasonTextsHaveTheirByteLengths) {
   EXPECT_EQ(kAllProcessesReason.size(), 36u);
   EXPECT_EQ(kRunnerOrSystemReason.size(), 53u);

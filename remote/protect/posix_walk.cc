@@ -4,17 +4,17 @@
 #include <cstddef>
 
 #include "base/utf8.h"
+#include "remote/danger/hard_block.h"
 #include "remote/danger/kill_words.h"
 #include "remote/protect/docker.h"
 #include "remote/protect/targets.h"
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/statements.h"
 #include "remote/shell/word_tests.h"
 
 namespace remote::protect {
 namespace {
-
-using Statement = std::vector<std::string>;  // its stage texts
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -33,73 +33,6 @@ bool cluster_has(const std::vector<std::string>& args, char letter) {
   return std::ranges::any_of(args, [letter](const std::string& a) {
     return a.size() >= 2 && a[0] == '-' && a[1] != '-' && a.find(letter, 1) != std::string::npos;
   });
-}
-
-std::vector<Statement> split_statements(std::string_view text) {
-  const std::vector<char32_t> chars = utf8::decode_all(text);
-  std::vector<Statement> statements;
-  Statement current;
-  std::string piece;
-  char32_t quote = 0;
-  int depth = 0;
-  bool backquote = false;
-  auto end_stage = [&] {
-    if (std::ranges::any_of(utf8::decode_all(piece),
-                            [](char32_t c) { return !utf8::is_white_space(c); })) {
-      current.push_back(piece);
-    }
-    piece.clear();
-  };
-  auto end_statement = [&] {
-    end_stage();
-    if (!current.empty()) statements.push_back(std::move(current));
-    current.clear();
-  };
-  for (size_t i = 0; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    if (c == U'\\') {
-      utf8::append(piece, c);
-      if (i + 1 < chars.size()) utf8::append(piece, chars[++i]);
-      continue;
-    }
-    if (quote != 0) {
-      utf8::append(piece, c);
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == U'\'' || c == U'"') {
-      quote = c;
-    } else if (c == U'(') {
-      ++depth;
-    } else if (c == U')') {
-      depth = std::max(0, depth - 1);
-    } else if (c == U'`') {
-      backquote = !backquote;
-    }
-    const char32_t next = i + 1 < chars.size() ? chars[i + 1] : 0;
-    if (depth > 0 || backquote || c == U'\'' || c == U'"' || c == U'(' || c == U')' || c == U'`') {
-      utf8::append(piece, c);
-    } else if (c == U'\n' || c == U';') {
-      end_statement();
-    } else if ((c == U'&' && next == U'&') || (c == U'|' && next == U'|')) {
-      end_statement();
-      ++i;
-    } else if (c == U'&') {
-      const char32_t before = i > 0 ? chars[i - 1] : 0;
-      if (before == U'<' || before == U'>' || next == U'>') {
-        utf8::append(piece, c);
-      } else {
-        end_statement();
-      }
-    } else if (c == U'|') {
-      end_stage();
-      if (next == U'&') ++i;
-    } else {
-      utf8::append(piece, c);
-    }
-  }
-  end_statement();
-  return statements;
 }
 
 std::vector<SimpleCommand> stage_commands(const std::string& stage) {
@@ -240,7 +173,8 @@ class Walk {
     const auto patterns = name_patterns(command.args, killall);
     for (const auto& pattern : patterns)
       result_.targets.push_back(ProcessName{pattern, full, exact});
-    if (patterns.empty() || command.via_xargs ||
+    // An inverted match stops every process but those of the patterns.
+    if (patterns.empty() || command.via_xargs || danger::inverts_match(command.args) ||
         std::ranges::any_of(patterns, [](const std::string& x) { return contains(x, "$"); })) {
       block();
     }
@@ -394,8 +328,9 @@ class Walk {
         const bool exact = !pgrep || cluster_has(c.args, 'x') ||
                            std::ranges::find(c.args, "--exact") != c.args.end();
         const auto patterns = name_patterns(c.args, false);
-        // A pattern made at run time names processes nobody can check now.
-        if (patterns.empty() ||
+        // A pattern made at run time, or one that every other process
+        // matches (-v), names processes nobody can check now.
+        if (patterns.empty() || (pgrep && danger::inverts_match(c.args)) ||
             std::ranges::any_of(patterns, [](const std::string& x) { return contains(x, "$"); })) {
           block();
           return;

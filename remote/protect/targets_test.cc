@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kSh, "echo 'a;b' | grep x; kill 7", "pid 7"},
         // A pattern made at run time inside a source names nothing checkable.
         Case{kSh, "N=postgres; kill $(pgrep $N)", "block processes"},
+        // An inverted match stops every process the pattern does not name.
+        Case{kSh, "pkill --inverse node", "name node; block processes"},
+        Case{kSh, "pgrep -v node | xargs kill", "block processes"},
+        Case{kSh, "kill $(pgrep -u v node)", "name node"},
         // A PID file named after a folder change is read in that folder.
         Case{kSh, "cd ../other && kill $(cat app.pid)", "pidfile ../other/app.pid"},
         Case{kSh, "kill $(foo); docker system prune", "block prune"},

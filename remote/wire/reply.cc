@@ -80,6 +80,7 @@ void put_reply(json::Object& o, const Reply& r) {
             o.put("count", w.count);
             o.put("how", w.how);
             if (w.before) o.put("before", *w.before);
+            if (w.note) o.put("note", *w.note);
           },
           [&](const reply::Tree& t) {
             o.put("tree", t.tree);

@@ -152,6 +152,9 @@ struct Wrote {
   uint64_t count = 0;
   std::string how;
   std::optional<uint64_t> before;  // left out when none
+  // What the save did beyond writing the bytes (a hard link split); left
+  // out when none.
+  std::optional<std::string> note = std::nullopt;
 };
 struct Tree {
   std::optional<std::string> tree;  // null when none

@@ -91,6 +91,9 @@ TEST(ReplyToValue, EveryKind) {
       {reply::Wrote{"a.txt", 2, 10, "ab", false, 1, "exact", 0},
        R"({"before":0,"bytes":10,"count":1,"created":false,"how":"exact","kind":"wrote",)"
        R"("lines":2,"path":"a.txt","sha256":"ab"})"},
+      {reply::Wrote{"a.txt", 2, 10, "ab", false, 0, "", 1, "split"},
+       R"({"before":1,"bytes":10,"count":0,"created":false,"how":"","kind":"wrote","lines":2,)"
+       R"("note":"split","path":"a.txt","sha256":"ab"})"},
       {reply::Tree{}, R"({"kind":"tree","tree":null})"},
       {reply::Tree{"t1"}, R"({"kind":"tree","tree":"t1"})"},
       {reply::Tree{"t1", {{"big.bin", "unreadable"}}},

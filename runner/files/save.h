@@ -11,10 +11,12 @@
 //     line ends alone ("줄 끝만 바꿈")
 // The bytes replace the file atomically (os/replace_file.h): a save
 // that fails leaves the old file as it was. An existing file keeps its
-// permission bits; only a regular file is replaced. A file that a rename
-// would change otherwise (another owner or group, extended attributes, more
-// than one link, a folder this process may not write) is written in place
-// after a copy of its old bytes (os/save_over.h).
+// permission bits; only a regular file is replaced. A file with more than
+// one link is always replaced, so its other names (perhaps outside the work
+// folder) keep the old bytes, and the answer's note says the link was split.
+// A file with one link that a rename would change otherwise (another owner
+// or group, extended attributes, a folder this process may not write) is
+// written in place after a copy of its old bytes (os/save_over.h).
 #pragma once
 
 #include <cstdint>

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "runner/files/edit.h"
 #include "runner/files/test_folder.h"
 #include "runner/files/write.h"
+#include "testing/ordinary_user.h"
 
 namespace orvo::files {
 namespace {
@@ -81,6 +87,83 @@ TEST_F(InterruptedSaveDeathTest, AWriterKilledMidWriteLeavesTheOldFile) {
   reply_as<wire::reply::Wrote>(save_big());
   EXPECT_EQ(testing_support::read_file(f.dir.file("kept.txt")), big);
   EXPECT_EQ(names_in(f.dir.path()), (std::vector<std::string>{"kept.txt", "store"}));
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A name in the work folder that is a hard link of a file outside: a write,
+// an append or an edit gives the name in the folder the new bytes and leaves
+// the file outside as it was; the answer says the link was split.
+TEST(SaveText, AHardLinkIsSplitSoNothingOutsideChanges) {
+  struct Case {
+    const char* what;
+    std::function<wire::Reply(const TestFolder&)> save;
+    std::string want;
+  } cases[] = {
+      {"write",
+       [](const TestFolder& f) {
+         return write_file(f.paths, {"shared.txt", "new\n", false});
+       },
+       "new\n"},
+      {"append",
+       [](const TestFolder& f) {
+         return write_file(f.paths, {"shared.txt", "more\n", true});
+       },
+       "old\nmore\n"},
+      {"edit",
+       [](const TestFolder& f) {
+         return edit_file(f.paths, {"shared.txt", "old", "edited", false, std::nullopt});
+       },
+       "edited\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder f;
+    testing_support::TempDir elsewhere;
+    const std::string outside = elsewhere.write("shared.txt", "old\n");
+    ASSERT_EQ(::chmod(outside.c_str(), 0640), 0);
+    const std::string inside = f.dir.file("shared.txt");
+    ASSERT_EQ(::link(outside.c_str(), inside.c_str()), 0);
+
+    const auto wrote = reply_as<wire::reply::Wrote>(c.save(f));
+    EXPECT_EQ(wrote.note,
+              "이 파일에 다른 이름(하드 링크)이 있어 링크를 끊고 이 이름에만 새 "
+              "내용을 썼습니다. 다른 이름은 이전 내용 그대로입니다");
+    EXPECT_EQ(testing_support::read_file(outside), "old\n");
+    EXPECT_EQ(testing_support::read_file(inside), c.want);
+    EXPECT_EQ(stat_of(outside).st_nlink, 1u);
+    EXPECT_EQ(stat_of(inside).st_nlink, 1u);
+    EXPECT_EQ(stat_of(inside).st_mode & 07777, 0640u);
+    // Written again, the file has one link now: no note.
+    EXPECT_EQ(reply_as<wire::reply::Wrote>(write_file(f.paths, {"shared.txt", "x", false})).note,
+              std::nullopt);
+  }
+}
+
+// A file of one link that a rename would change (here: its folder may not be
+// written) is still written in place: the file itself keeps the new bytes.
+TEST(SaveText, AFileOfOneLinkARenameWouldChangeIsWrittenInPlace) {
+  TestFolder f;
+  const std::string path = f.write("locked/a.txt", "old\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const std::string answer = testing_support::as_ordinary_user(
+      [&] {
+        ::chmod(f.dir.file("locked").c_str(), 0555);
+        ::setenv("ORVO_CONFIG_DIR", f.dir.file("config").c_str(), 1);
+        ::unsetenv("LOCALAPPDATA");
+        const ino_t before = stat_of(path).st_ino;
+        const wire::Reply r = write_file(f.paths, {"locked/a.txt", "new\n", false});
+        const auto* wrote = std::get_if<wire::reply::Wrote>(&r);
+        if (!wrote) return std::string("not written");
+        return testing_support::read_file(path) + (wrote->note ? "note " : "") +
+               (stat_of(path).st_ino == before ? "same file" : "another file");
+      },
+      f.dir.path());
+  EXPECT_EQ(answer, "new\nsame file");
 }
 
 }  // namespace

@@ -179,21 +179,6 @@ TEST(WriteFile, KeepsTheModeAndRespectsReadOnlyFiles) {
   EXPECT_EQ(testing_support::read_file(locked), "old");
 }
 
-// A save by rename would make a new file: other names of the file would keep
-// the old bytes, and another owner would become ours.
-TEST(WriteFile, AFileARenameWouldChangeIsWrittenInPlace) {
-  TestFolder f;
-  const std::string path = f.write("shared.txt", "old\n");
-  ASSERT_EQ(::link(path.c_str(), f.dir.file("other-name.txt").c_str()), 0);
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  reply_as<wire::reply::Wrote>(write(f, "shared.txt", "new\n"));
-  EXPECT_EQ(testing_support::read_file(f.dir.file("other-name.txt")), "new\n");
-  struct stat after {};
-  ASSERT_EQ(::stat(path.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-}
-
 TEST(WriteFile, WritesOfOneFileTakeTurns) {
   TestFolder f;
   f.write("shared", "1\n2\n3\n4\n5\n");

@@ -1,0 +1,299 @@
+#include "remote/danger/printed_targets.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "remote/danger/hard_block.h"
+#include "remote/shell/command.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/statements.h"
+
+namespace remote::danger {
+namespace {
+
+// Stands in a word wherever a command substitution was.
+constexpr std::string_view kSubstitution = "$(\xE2\x80\xA6)";
+
+bool is_octal(char c) {
+  return c >= '0' && c <= '7';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The escape at text[i] (a backslash) as echo and printf write it; returns
+// the position after it. "\0NNN" and "\NNN" are octal, "\xHH" hexadecimal.
+size_t decode_escape(std::string_view text, size_t i, std::string& out) {
+  if (i + 1 >= text.size()) {
+    out += '\\';
+    return i + 1;
+  }
+  const char e = text[++i];
+  ++i;
+  switch (e) {
+    case 'n':
+      out += '\n';
+      return i;
+    case 't':
+      out += '\t';
+      return i;
+    case 'r':
+    case 'v':
+    case 'f':
+      out += ' ';
+      return i;
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'e':
+    case 'E':
+      return i;
+    case 'x': {
+      int value = 0;
+      size_t digits = 0;
+      for (; digits < 2 && i < text.size() && hex_value(text[i]) >= 0; ++digits, ++i)
+        value = value * 16 + hex_value(text[i]);
+      if (digits == 0)
+        out += "\\x";
+      else
+        out += static_cast<char>(value);
+      return i;
+    }
+    default:
+      break;
+  }
+  if (is_octal(e)) {
+    int value = e == '0' ? 0 : e - '0';
+    for (int digits = e == '0' ? 0 : 1; digits < 3 && i < text.size() && is_octal(text[i]);
+         ++digits, ++i)
+      value = value * 8 + (text[i] - '0');
+    out += static_cast<char>(value & 0xFF);
+    return i;
+  }
+  out += e;
+  return i;
+}
+
+std::string decode_escapes(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\\')
+      i = decode_escape(text, i, out);
+    else
+      out += text[i++];
+  }
+  return out;
+}
+
+// What printf writes: the format with its escapes applied and each
+// conversion replaced by the next argument ("%c" its first character, "%b"
+// with its escapes applied, a precision cuts it), used again while
+// arguments are left. Past 64 KiB the arguments left are added as they are,
+// so that a short line cannot make a long output.
+std::string printf_output(const std::vector<std::string>& args) {
+  constexpr size_t kMost = 64 * 1024;
+  size_t k = 0;
+  if (k < args.size() && args[k] == "-v") return "";  // into a variable
+  if (k < args.size() && args[k] == "--") ++k;
+  if (k >= args.size()) return "";
+  const std::string_view format = args[k++];
+  std::string out;
+  auto next_argument = [&]() { return k < args.size() ? args[k++] : std::string(); };
+  for (bool first = true; first || k < args.size(); first = false) {
+    bool consumed = false;
+    for (size_t i = 0; i < format.size();) {
+      if (format[i] == '\\') {
+        i = decode_escape(format, i, out);
+        continue;
+      }
+      if (format[i] != '%') {
+        out += format[i++];
+        continue;
+      }
+      if (i + 1 < format.size() && format[i + 1] == '%') {
+        out += '%';
+        i += 2;
+        continue;
+      }
+      // Flags, a width and a precision; a '*' takes an argument.
+      size_t j = i + 1;
+      std::optional<size_t> precision;
+      auto number = [&](std::optional<size_t>* into) {
+        size_t value = 0;
+        for (; j < format.size() &&
+               (std::isdigit(static_cast<unsigned char>(format[j])) || format[j] == '*');
+             ++j) {
+          if (format[j] == '*') {
+            (void)next_argument();
+            value = 0;
+          } else {
+            value = std::min<size_t>(value * 10 + static_cast<size_t>(format[j] - '0'), 1 << 20);
+          }
+        }
+        if (into) *into = value;
+      };
+      while (j < format.size() &&
+             std::string_view("-+ #0").find(format[j]) != std::string_view::npos)
+        ++j;
+      number(nullptr);
+      if (j < format.size() && format[j] == '.') {
+        ++j;
+        number(&precision);
+      }
+      const char conversion = j < format.size() ? format[j] : 's';
+      std::string argument = next_argument();
+      consumed = true;
+      if (conversion == 'b') argument = decode_escapes(argument);
+      if (conversion == 'c') argument = argument.substr(0, 1);
+      if (precision && (conversion == 's' || conversion == 'b'))
+        argument.resize(std::min(argument.size(), *precision));
+      out += argument;
+      i = j + 1;
+    }
+    if (!consumed) break;
+    if (out.size() > kMost) {
+      for (; k < args.size(); ++k) out += ' ' + args[k];
+      break;
+    }
+  }
+  return out;
+}
+
+// The words a text splits into at white space and NUL (as xargs splits its
+// input, with or without -0), empty ones left out.
+void add_split(std::string_view text, std::vector<std::string>& words) {
+  std::string word;
+  for (char c : text) {
+    if (c == '\0' || std::isspace(static_cast<unsigned char>(c))) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+}
+
+// The folder above a path as dirname prints it: "~/x" gives "~", "/x" "/".
+std::string folder_above(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  std::string_view parent = path.substr(0, slash);
+  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+  return parent.empty() ? "/" : std::string(parent);
+}
+
+// The paths a command prints, as far as its words tell; none for any other
+// command.
+std::vector<std::string> printed_paths(const SimpleCommand& c) {
+  std::vector<std::string> paths;
+  const std::string& p = c.program;
+  if (p == "find") {
+    for (const std::string& start : find_start_folders(c.args))
+      if (!start.empty()) paths.push_back(start);
+  } else if (p == "echo") {
+    size_t k = 0;
+    while (k < c.args.size() && c.args[k].size() >= 2 && c.args[k][0] == '-' &&
+           c.args[k].find_first_not_of("neE", 1) == std::string::npos)
+      ++k;
+    for (; k < c.args.size(); ++k) add_split(decode_escapes(c.args[k]), paths);
+  } else if (p == "printf") {
+    add_split(printf_output(c.args), paths);
+  } else if (p == "realpath" || p == "readlink" || p == "dirname" ||
+             (p == "ls" && short_flag_with(c.args, 'd'))) {
+    for (const std::string& a : collect_non_flag_args(c.args)) {
+      if (a.empty()) continue;
+      paths.push_back(p == "dirname" ? folder_above(a) : a);
+    }
+  }
+  return paths;
+}
+
+bool is_deletion(const std::string& program) {
+  return is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item", "unlink", "shred"});
+}
+
+// A word that is a substitution and nothing more but separators and
+// patterns: "$(…)", "$(…)/", "$(…)/*".
+bool is_whole_substitution(std::string_view word) {
+  if (!word.starts_with(kSubstitution)) return false;
+  word.remove_prefix(kSubstitution.size());
+  return word.find_first_not_of("/*.") == std::string_view::npos;
+}
+
+// A statement whose first stage closes a group or a loop ("} | xargs …",
+// "done | xargs …"): the statements before it feed its pipe too.
+bool closes_a_group(std::string_view stage) {
+  const std::string_view t = utf8::trim(stage);
+  for (std::string_view closer : {"}", ")", "done", "fi", "esac"})
+    if (t.starts_with(closer) &&
+        (t.size() == closer.size() || !std::isalnum(static_cast<unsigned char>(t[closer.size()]))))
+      return true;
+  return false;
+}
+
+// What the commands seen so far print: the root or a home folder itself,
+// or a walk below one (find), which feeds a deletion without -r as well.
+struct Feeds {
+  bool path = false;
+  bool walk = false;
+
+  void add(const Feeds& other) {
+    path = path || other.path;
+    walk = walk || other.walk;
+  }
+  bool feed(bool recursive) const { return recursive ? path : walk; }
+};
+
+Feeds feeds_of(const SimpleCommand& c) {
+  if (!targets_root_or_home(printed_paths(c), false)) return {};
+  return {true, c.program == "find"};
+}
+
+// A deletion that takes its targets from another command's output.
+bool takes_printed_targets(const SimpleCommand& c) {
+  return is_deletion(c.program) &&
+         (c.via_xargs || std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution));
+}
+
+}  // namespace
+
+bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
+  if (std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
+  Feeds before;  // the statements so far
+  for (const Statement& statement : split_statements(command)) {
+    // This statement's stages so far; after a closing group or loop, the
+    // statements before it too.
+    Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
+    Feeds own;
+    for (const std::string& stage : statement) {
+      // What comes before a command in its own stage: its substitutions, or
+      // the start of a pipe in a script it was handed in.
+      Feeds in_stage;
+      for (const SimpleCommand& c : parse_sh_new(stage).commands) {
+        if (takes_printed_targets(c)) {
+          Feeds fed = in_stage;
+          if (c.via_xargs) fed.add(earlier);
+          if (fed.feed(is_recursive_delete(c.args))) return true;
+        }
+        in_stage.add(feeds_of(c));
+      }
+      earlier.add(in_stage);
+      own.add(in_stage);
+    }
+    before.add(own);
+  }
+  return false;
+}
+
+}  // namespace remote::danger

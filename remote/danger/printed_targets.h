@@ -1,0 +1,22 @@
+// Deletions whose targets another command of the line prints: through xargs
+// from a pipe ("find / | xargs rm -rf", "echo ~ | xargs rm -rf") or through
+// a substitution that is the whole target ("rm -rf $(echo ~)").
+//   deletes_printed_root_or_home(command, parsed)  a POSIX command line
+//       (and its parse_sh_new model) deletes the root, a home folder or
+//       every top folder that way
+// The printing commands looked at are those that print the paths they are
+// given: find (its start folders; it lists everything below them), echo and
+// printf (their output, escapes and conversions applied), realpath,
+// readlink, "ls -d" and dirname (the folder above each path). A deletion
+// that only removes files (no -r) counts when find feeds it.
+#pragma once
+
+#include <string_view>
+
+#include "remote/shell/command.h"
+
+namespace remote::danger {
+
+bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed);
+
+}  // namespace remote::danger

@@ -1,0 +1,22 @@
+// A POSIX command line cut into statements and each statement into the stages
+// of its pipeline, by one pass over the raw text: for the checks that follow
+// what one command hands the next ("pgrep node | xargs kill").
+//   split_statements(text)  the statements, each the list of its stage texts
+// Statements end at a line feed, ';', "&&", "||" and a single '&' (not the
+// one of a redirection such as "2>&1" or "&>"); stages end at a single '|'
+// ("|&" too). Quotes, backslash escapes, parentheses and backquotes hide the
+// separators inside them and stay in the texts; only separators disappear.
+// Stages of white space alone are dropped, and statements without stages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace remote {
+
+using Statement = std::vector<std::string>;  // its stage texts, in order
+
+std::vector<Statement> split_statements(std::string_view text);
+
+}  // namespace remote

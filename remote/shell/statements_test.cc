@@ -1,0 +1,37 @@
+#include "remote/shell/statements.h"
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.h"
+
+namespace remote {
+namespace {
+
+// Statements as "stage|stage" joined by " ; ", each stage trimmed.
+std::string show(const std::vector<Statement>& statements) {
+  std::string out;
+  for (const Statement& s : statements) {
+    if (!out.empty()) out += " ; ";
+    for (size_t i = 0; i < s.size(); ++i) out += (i ? "|" : "") + std::string(utf8::trim(s[i]));
+  }
+  return out;
+}
+
+TEST(SplitStatements, SeparatorsOutsideQuotesAndGroupsOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {" ;\n; ", ""},
+      {"a|b|&c", "a|b|c"},
+      {"a && b || c & d\ne;f", "a ; b ; c ; d ; e ; f"},
+      {"make 2>&1 | tee log &>out", "make 2>&1|tee log &>out"},
+      {"echo 'a|b;c' \"d&&e\" x\\|y", "echo 'a|b;c' \"d&&e\" x\\|y"},
+      {"(echo a; echo b) | wc", "(echo a; echo b)|wc"},
+      {"kill $(pgrep a | head -1); `x|y`", "kill $(pgrep a | head -1) ; `x|y`"},
+      {"a |  | b", "a|b"},
+  };
+  for (const auto& [text, statements] : cases)
+    EXPECT_EQ(show(split_statements(text)), statements) << text;
+}
+
+}  // namespace
+}  // namespace remote
