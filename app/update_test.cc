@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "base/sha256.h"
@@ -20,7 +24,6 @@ using testing_support::read_file;
 using testing_support::TestServer;
 
 const std::string kFile = "orvo-linux-x86_64.tar.gz";
-const std::string kNewProgram = "#!/bin/sh\necho \"new orvo $*\"\n";
 
 class UpdateCommand : public testing::Test {
  protected:
@@ -28,12 +31,14 @@ class UpdateCommand : public testing::Test {
   TestServer server;
   std::string program = dir.file("bin/orvo");
   std::string archive;
+  // The release: a program that answers as orvo does.
+  std::string new_program = read_file(testing_support::release_stand_in_path());
 
   void SetUp() override {
     config_write_session();
     fs::create_directories(dir.file("bin"));
     fs::copy_file(testing_support::orvo_path(), program);
-    dir.write("src/orvo", kNewProgram);
+    dir.write("src/orvo", new_program);
     auto tar = orvo::os::run(orvo::os::Program{
         .path = "tar", .args = {"-czf", dir.file(kFile), "-C", dir.file("src"), "orvo"}});
     ASSERT_TRUE(tar && tar->exit_code == 0);
@@ -55,6 +60,10 @@ class UpdateCommand : public testing::Test {
     server.on("GET", "/api/clients/" + kFile, file);
   }
   testing_support::ProcessResult run(const std::vector<std::string>& args) {
+    return run_as(program, args);
+  }
+  testing_support::ProcessResult run_as(const std::string& path,
+                                        const std::vector<std::string>& args) {
     testing_support::ProcessOptions o;
     o.env = {{"ORVO_CONFIG_DIR", dir.file("config")},
              {"LOCALAPPDATA", std::nullopt},
@@ -65,7 +74,7 @@ class UpdateCommand : public testing::Test {
              {"HTTPS_PROXY", std::nullopt},
              {"https_proxy", std::nullopt}};
     o.timeout_seconds = 60;
-    return testing_support::run_process(program, args, o);
+    return testing_support::run_process(path, args, o);
   }
   std::string notice() const {
     return "현재 버전 0.9.8 → 새 버전 1.0.0\n고침: 빨라짐\n"
@@ -84,10 +93,41 @@ TEST_F(UpdateCommand, ReplacesTheProgramCopy) {
                        "새 버전(1.0.0)으로 바꿨습니다. 다음에 orvo 를 실행하면 새 버전으로 "
                        "뜹니다. (" +
                        program + ")\n");
-  EXPECT_EQ(read_file(program), kNewProgram);
+  EXPECT_TRUE(read_file(program) == new_program);
   EXPECT_TRUE(read_file(program + ".old") == before) << "the old program waits beside it";
   const auto again = run({"chat", "-c"});
-  EXPECT_EQ(again.out, "new orvo chat -c\n");
+  EXPECT_EQ(again.out, "stand-in orvo chat -c\n");
+}
+
+// A write past the limit fails instead of killing the program.
+TEST_F(UpdateCommand, UnderAFileSizeLimitFailsWithTheSystemsReason) {
+  offer("1.0.0", orvo::util::sha256_hex(archive), archive.size());
+  // 4 blocks of 512 bytes: less than the release.
+  ASSERT_GT(archive.size(), 2048u);
+  const auto r = run_as("/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" update --yes", program});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, std::string("orvo: 업데이트하지 못했습니다: ") + std::strerror(EFBIG) +
+                       " 지금 버전을 그대로 씁니다.\n");
+  EXPECT_EQ(read_file(program), read_file(testing_support::orvo_path()));
+  EXPECT_EQ(fs::directory_iterator(dir.file("config/run")), fs::directory_iterator())
+      << "nothing of the download is left";
+}
+
+// What an update that was killed left in the run folders goes at the next
+// start of any command; what another update that still runs has there stays.
+TEST_F(UpdateCommand, NextStartClearsWhatAKilledUpdateLeft) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string hex = "0123456789abcdef";
+  const std::string killed = "config/run/update-" + std::to_string(gone) + "-" + hex;
+  const std::string running = "config/run/update-" + std::to_string(getpid()) + "-" + hex;
+  dir.write(killed + "/" + kFile, "half a download");
+  dir.write(killed + "/x/orvo", "half an unpacking");
+  dir.write(running + "/" + kFile, "a download going on");
+  EXPECT_EQ(run({"--version"}).code, 0);
+  EXPECT_FALSE(fs::exists(dir.file(killed)));
+  EXPECT_TRUE(fs::exists(dir.file(running + "/" + kFile)));
 }
 
 TEST_F(UpdateCommand, CheckOnlyAndNothingToDo) {

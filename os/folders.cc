@@ -16,6 +16,7 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "os/owner_mark.h"
 
 namespace fs = std::filesystem;
 
@@ -135,16 +136,48 @@ Result<void> make_folders(const std::string& path, unsigned mode) {
   return {};
 }
 
-std::string make_run_dir() {
+namespace {
+
+std::string run_base() {
   const auto local = folder_setting("LOCALAPPDATA");
-  const std::string base =
-      local ? join_path(join_path(*local, "orvo"), "run") : join_path(config_dir(), "run");
+  return local ? join_path(join_path(*local, "orvo"), "run") : join_path(config_dir(), "run");
+}
+
+// Up to five fresh names in the base (made when missing); the last name
+// tried when none could be made.
+template <class Name>
+std::string make_in_run_base(Name name) {
+  const std::string base = run_base();
   if (!is_dir(base)) (void)make_folders(base);
   for (int attempt = 0; attempt < 5; ++attempt) {
-    std::string path = join_path(base, "out-" + unique_token());
+    std::string path = join_path(base, name());
     if (mkdir(path.c_str(), 0700) == 0) return path;
   }
-  return join_path(base, "out-" + unique_token());
+  return join_path(base, name());
+}
+
+}  // namespace
+
+std::string make_run_dir() {
+  return make_in_run_base([] { return "out-" + unique_token(); });
+}
+
+std::string make_owned_run_dir(std::string_view kind) {
+  return make_in_run_base([&] { return std::string(kind) + "-" + owner_mark(); });
+}
+
+void sweep_owned_run_dirs(std::string_view kind) {
+  const std::string base = run_base();
+  const std::string head = std::string(kind) + "-";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(base, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(head) || !owner_gone(std::string_view(name).substr(head.size())))
+      continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
 }
 
 std::string fallback_token() {

@@ -6,6 +6,10 @@
 //   snapshot_dir()   data_dir()/snapshot, canonical through its nearest existing folder
 //   home_dir()       {home}, canonical; none when it does not exist
 //   make_run_dir()   a fresh owner-only "out-{token}" folder for short-lived files
+//   make_owned_run_dir(kind)  the same named "{kind}-{owner mark}" (os/owner_mark.h),
+//                    for a job whose leftovers a later start clears:
+//   sweep_owned_run_dirs(kind)  removes the "{kind}-…" run folders whose
+//                    process is gone, with everything in them
 //   unique_token()   32 lower-case hexadecimal digits from 16 random bytes
 //   display_path(p)  p with every "\" as "/" and a leading "//?/" removed
 //   make_folders(p)  p and its missing parents, new ones owner-only unless
@@ -39,6 +43,10 @@ std::optional<std::string> home_dir();
 // Never fails: when no folder could be made, the path of one that does not
 // exist is returned and the caller's own check finds it missing.
 std::string make_run_dir();
+// `kind`: letters and digits. Never fails, as make_run_dir.
+std::string make_owned_run_dir(std::string_view kind);
+// Never fails; what cannot be removed stays for a later sweep.
+void sweep_owned_run_dirs(std::string_view kind);
 std::string unique_token();
 // The token built without the system's random source (time, process id and a
 // per-call counter through SHA-256); what unique_token falls back to.

@@ -223,6 +223,46 @@ TEST(OsFolders, RunFoldersAreFreshOwnerOnlyAndIgnoreTheDataFolder) {
   EXPECT_FALSE(fs::exists(p));
 }
 
+// The id of a process that has ended and been reaped.
+pid_t gone_pid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return pid;
+}
+
+TEST(OsFolders, OwnedRunFoldersOfGoneProcessesAreSwept) {
+  TempDir t;
+  ScopedEnv env(folder_env({{"ORVO_CONFIG_DIR", t.file("cfg")}}));
+  const std::string mine = make_owned_run_dir("update");
+  const std::string name = fs::path(mine).filename().string();
+  const std::string head = "update-" + std::to_string(getpid()) + "-";
+  EXPECT_TRUE(name.starts_with(head) && name.size() == head.size() + 16 &&
+              name.find_first_not_of("0123456789abcdef", head.size()) == std::string::npos)
+      << name;
+  EXPECT_EQ(fs::path(mine).parent_path(), t.file("cfg/run"));
+  EXPECT_EQ(mode_of(mine), 0700u);
+
+  const std::string gone = std::to_string(gone_pid());
+  const std::string hex(16, 'a');
+  t.write("cfg/run/update-" + gone + "-" + hex + "/x/archive.tar.gz", "left by a killed install");
+  const std::vector<std::string> kept = {
+      name,
+      "update-" + gone + "-short",         // no mark of ours
+      "update-" + gone + "-" + hex + "x",  // nor this
+      "other-" + gone + "-" + hex,         // another kind
+      "out-" + unique_token(),             // a plain run folder
+      "update-1-" + hex,                   // a live process (init)
+  };
+  for (const std::string& k : kept) fs::create_directories(t.file("cfg/run/" + k));
+  sweep_owned_run_dirs("update");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(t.file("cfg/run")))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>(kept.begin(), kept.end()));
+}
+
 TEST(OsFolders, TokensAreThirtyTwoHexDigitsAndDiffer) {
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {

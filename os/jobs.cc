@@ -183,8 +183,12 @@ void note_let_go(const std::unique_lock<std::mutex>& held, pid_t pid) {
   c.let_go[pid] = st->start_time;
 }
 
-bool become_runner_process() {
+void ignore_file_size_signal() {
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool become_runner_process() {
+  ignore_file_size_signal();
   const bool ok = prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
   std::lock_guard lock(children().mu);
   children().subreaper = ok;

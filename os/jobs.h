@@ -17,8 +17,10 @@
 // Leftovers: a finished command's group is remembered until it is empty, and
 // the runner is a child subreaper, so what its commands started and left
 // (`cmd &`, nohup, a double fork, setsid) comes back to it as its child.
-//   become_runner_process: the subreaper, and SIGXFSZ ignored (a write past
-//     the file-size limit fails like a full disk; children get the default).
+//   become_runner_process: the subreaper, and ignore_file_size_signal.
+//   ignore_file_size_signal: SIGXFSZ ignored for the whole process, so that
+//     a write past the file-size limit fails with the system's reason (EFBIG)
+//     like a full disk instead of killing us; children get the default.
 //   reap_orphans: reaps the processes that came back to us and ended.
 //   stop_leftovers: stops every remembered group that still has members and
 //     every process that came back, each with its descendants, frozen first;
@@ -47,6 +49,7 @@ bool kill_child_tree(pid_t pid);
 bool in_runner_job(uint32_t pid);
 
 bool become_runner_process();
+void ignore_file_size_signal();
 void reap_orphans();
 size_t stop_leftovers();
 std::unique_lock<std::mutex> child_starts();

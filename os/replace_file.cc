@@ -2,17 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "base/fd.h"
 #include "base/utf8.h"
 #include "os/folders.h"
+#include "os/owner_mark.h"
 
 namespace orvo::os {
 namespace {
@@ -32,10 +31,9 @@ std::string parent_of(std::string_view path) {
 // that merely looks like ours.
 constexpr std::string_view kTempMarker = "orvo~tmp~";
 
-// The unique part of a temporary file: the marker, the writer's process id,
-// "-", 16 hexadecimal digits.
+// The unique part of a temporary file: the marker and the writer's owner mark.
 std::string temp_unique() {
-  return std::string(kTempMarker) + std::to_string(getpid()) + "-" + unique_token().substr(0, 16);
+  return std::string(kTempMarker) + owner_mark();
 }
 
 // Deletes temporary files of earlier writes of `path` whose writer process is
@@ -59,14 +57,7 @@ void remove_stale_temporaries(int folder, const std::string& name) {
     name = name.substr(head.size(), name.size() - head.size() - 4);
     if (!name.starts_with(kTempMarker)) continue;
     name.remove_prefix(kTempMarker.size());
-    const size_t dash = name.find('-');
-    if (dash == std::string_view::npos || name.size() - dash - 1 != 16 ||
-        name.find_first_not_of("0123456789abcdef", dash + 1) != std::string_view::npos)
-      continue;
-    int pid = 0;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
-    if (ec != std::errc() || end != name.data() + dash || pid <= 0) continue;
-    if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), e->d_name, 0);
+    if (owner_gone(name)) unlinkat(dirfd(dir), e->d_name, 0);
   }
   closedir(dir);
 }

@@ -225,6 +225,12 @@ std::string orvo_path() {
   return p;
 }
 
+std::string release_stand_in_path() {
+  if (const char* p = std::getenv("ORVO_RELEASE_STAND_IN"); p && *p) return p;
+  const std::string orvo = orvo_path();
+  return orvo.substr(0, orvo.rfind('/') + 1) + "orvo_release_stand_in";
+}
+
 ProcessResult run_orvo(const std::vector<std::string>& args, const ProcessOptions& options) {
   return run_process(orvo_path(), args, options);
 }

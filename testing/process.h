@@ -65,6 +65,9 @@ class RunningProcess {
 // The orvo program built beside the tests (ORVO_BIN from CTest).
 std::string orvo_path();
 ProcessResult run_orvo(const std::vector<std::string>& args, const ProcessOptions& options = {});
+// The small program that stands in for a release of orvo
+// (testing/release_stand_in_main.cc): ORVO_RELEASE_STAND_IN, else beside orvo.
+std::string release_stand_in_path();
 
 // A fresh temporary folder removed with the object.
 class TempDir {

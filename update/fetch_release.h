@@ -28,9 +28,16 @@
 
 namespace orvo::update {
 
-// The file names of this build: the Linux x86-64 archive.
+// The file names of this build: the Linux archive for the processor it was
+// built for; none for a processor no release is made for.
 inline constexpr std::string_view kSystemWord = "linux";
+#if defined(__x86_64__)
 inline constexpr std::string_view kProcessorWord = "x86_64";
+#elif defined(__aarch64__)
+inline constexpr std::string_view kProcessorWord = "aarch64";
+#else
+inline constexpr std::string_view kProcessorWord = "";
+#endif
 
 struct UpToDate {};
 struct NoAsset {

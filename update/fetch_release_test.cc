@@ -1,5 +1,7 @@
 #include "update/fetch_release.h"
 
+#include <sys/utsname.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -33,6 +35,15 @@ class FetchRelease : public testing::Test {
   }
 };
 
+// The release file for the processor this test runs on, as the server names
+// them.
+std::string this_computers_file() {
+  utsname u{};
+  EXPECT_EQ(uname(&u), 0);
+  const std::string machine = u.machine;
+  return "orvo-linux-" + (machine == "aarch64" ? std::string("arm64") : machine) + ".tar.gz";
+}
+
 TEST_F(FetchRelease, AsksForThisComputersFile) {
   auto r = check(R"({"release":)" + release_json("0.9.9") + "}");
   ASSERT_TRUE(r.has_value()) << r.error().render();
@@ -42,7 +53,7 @@ TEST_F(FetchRelease, AsksForThisComputersFile) {
   ASSERT_EQ(release->changes.size(), 1u);
   const auto seen = server.requests("GET", "/api/clients/latest");
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].target, "/api/clients/latest?file=orvo-linux-x86_64.tar.gz&current=0.9.8");
+  EXPECT_EQ(seen[0].target, "/api/clients/latest?file=" + this_computers_file() + "&current=0.9.8");
   EXPECT_EQ(seen[0].header("Cookie"), "orvo_session=tok");
 }
 

@@ -14,7 +14,9 @@
 #include "base/utf8.h"
 #include "client/download.h"
 #include "os/folders.h"
-#include "os/program.h"
+#include "os/jobs.h"
+#include "os/untar.h"
+#include "update/new_program.h"
 #include "update/release_rules.h"
 #include "update/texts.h"
 #include "update/update.h"
@@ -56,15 +58,15 @@ Result<void> read_chunks(const std::string& file, Take take) {
   }
 }
 
-// Copies a file to a new name that must not exist yet, with mode 0755.
-Result<void> copy_new_file(const std::string& from, const std::string& to) {
+// Copies a file to a new name that must not exist yet, flushed, with the mode.
+Result<void> copy_new_file(const std::string& from, const std::string& to, mode_t mode) {
   fdio::Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
   if (!out.valid()) return fail(errno_error(errno));
   ORVO_TRY(read_chunks(from, [&](std::string_view piece) -> Result<void> {
     if (const int err = fdio::write_all(out.get(), piece)) return fail(errno_error(err));
     return {};
   }));
-  if (::fchmod(out.get(), 0755) != 0 || ::fsync(out.get()) != 0) return fail(errno_error(errno));
+  if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0) return fail(errno_error(errno));
   return {};
 }
 
@@ -77,12 +79,6 @@ std::string tar_program() {
 
 char ascii_lower_char(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string first_line(std::string_view text) {
-  text = text.substr(0, text.find('\n'));
-  if (text.ends_with('\r')) text.remove_suffix(1);
-  return utf8::make_valid(text);
 }
 
 }  // namespace
@@ -130,17 +126,12 @@ Result<std::string> download_release(const client::Client& c, const remote::wire
 
 Result<std::string> unpack_archive(const std::string& archive, const std::string& member,
                                    const std::string& folder) {
-  ORVO_TRY(os::make_folders(folder));
-  const bool zip = fs::path(archive).extension() == ".zip";
-  auto run = os::run(os::Program{.path = tar_program(),
-                                 .args = {zip ? "-xf" : "-xzf", archive, "-C", folder, member},
-                                 .in = os::Stream::Null,
-                                 .out = os::Stream::Null,
-                                 .err = os::Stream::Pipe});
-  if (!run) {
-    return fail(errno_error(run.error().error).context("압축을 풀 tar 를 실행하지 못했습니다"));
-  }
-  if (run->exit_code != 0) return fail("받은 묶음을 풀지 못했습니다: " + first_line(run->err));
+  ORVO_TRY(os::untar({.program = tar_program(),
+                      .archive = archive,
+                      .folder = folder,
+                      .members = {member},
+                      .gzip = fs::path(archive).extension() != ".zip",
+                      .max_bytes = remote::update::kMaxReleaseBytes}));
   const std::string path = os::join_path(folder, member);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0)
@@ -150,7 +141,7 @@ Result<std::string> unpack_archive(const std::string& archive, const std::string
 }
 
 Result<void> swap_executable(const std::string& fresh, const std::string& exe,
-                             const RenameFn& rename_fn) {
+                             const SwapSteps& steps) {
   const fs::path exe_path(exe);
   const std::string folder = exe_path.parent_path().string();
   if (folder.empty()) return fail("설치 폴더를 알 수 없습니다");
@@ -159,31 +150,52 @@ Result<void> swap_executable(const std::string& fresh, const std::string& exe,
 
   const std::string copy = os::join_path(folder, "." + name + ".new." + pid_text());
   ::unlink(copy.c_str());
-  if (auto copied = copy_new_file(fresh, copy); !copied) {
+  if (auto copied = copy_new_file(fresh, copy, 0755); !copied) {
     ::unlink(copy.c_str());
     return fail(copied.error().context("새 파일을 설치 폴더에 두지 못했습니다"));
+  }
+  // The very file that will be renamed in, where it will run.
+  if (auto checked = steps.check(copy); !checked) {
+    ::unlink(copy.c_str());
+    return fail(std::move(checked.error()));
   }
 
   std::string old = os::join_path(folder, name + ".old");
   ::unlink(old.c_str());
-  if (exists_nofollow(old)) old = os::join_path(folder, name + ".old." + pid_text());
-
-  // Only a file this swap moved aside is moved back.
-  bool moved = false;
-  if (exists_nofollow(exe)) {
-    if (rename_fn(exe.c_str(), old.c_str()) != 0) {
-      const int err = errno;
-      ::unlink(copy.c_str());
-      return fail(errno_error(err).context("지금 파일을 옆으로 옮기지 못했습니다"));
-    }
-    moved = true;
+  if (exists_nofollow(old)) {
+    old = os::join_path(folder, name + ".old." + pid_text());
+    ::unlink(old.c_str());
   }
-  if (rename_fn(copy.c_str(), exe.c_str()) != 0) {
+
+  // The old file keeps a second name while the installed path goes on
+  // naming it, so that the path names a whole program at every instant: a
+  // hard link, or a copy where the file system has none.
+  bool kept = false;
+  if (struct stat st{}; ::lstat(exe.c_str(), &st) == 0) {
+    if (steps.link(exe.c_str(), old.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(old.c_str());
+      auto copied = S_ISREG(st.st_mode) ? copy_new_file(exe, old, st.st_mode & 0777)
+                                        : Result<void>(fail(errno_error(err)));
+      if (!copied) {
+        ::unlink(old.c_str());
+        ::unlink(copy.c_str());
+        return fail(copied.error().context("지금 파일을 옆으로 옮기지 못했습니다"));
+      }
+    }
+    kept = true;
+  }
+  // One rename: before it the path names the old program, after it the new.
+  if (steps.rename(copy.c_str(), exe.c_str()) != 0) {
     const int err = errno;
-    if (moved) (void)rename_fn(old.c_str(), exe.c_str());
+    if (kept) ::unlink(old.c_str());
     ::unlink(copy.c_str());
     return fail(errno_error(err).context("새 파일로 바꾸지 못했습니다"));
   }
+  // The new name reaches the disk; a folder that cannot be flushed is
+  // passed over, the rename itself stands.
+  if (fdio::Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
+    ::fsync(dir.get());
   return {};
 }
 
@@ -199,7 +211,11 @@ Result<std::string> install_release_at(const client::Client& c,
   if (folder.empty()) return fail("설치 폴더를 알 수 없습니다");
   if (!can_write_folder(folder))
     return fail(remote::update::folder_not_writable_text(folder, c.server, false));
-  const std::string temp = os::make_run_dir();
+  // A download past the file-size limit fails with the system's reason.
+  os::ignore_file_size_signal();
+  // Named after this process, so that a later start clears what a killed
+  // install left (remove_old_files).
+  const std::string temp = os::make_owned_run_dir(kRunFolderKind);
   std::error_code ec;
   if (!fs::is_directory(temp, ec)) return fail("임시 폴더를 만들지 못했습니다");
 

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "base/sha256.h"
 #include "os/program.h"
@@ -128,18 +129,23 @@ TEST(UnpackArchive, RefusesWhatIsNoRegularFile) {
   struct Case {
     const char* archive;
     const char* error_start;
+    const char* reason_names;  // what tar's reason must name
   };
   const Case cases[] = {
-      {"folder.tar.gz", "묶음의 실행 파일이 보통 파일이 아닙니다"},
-      {"link.tar.gz", "묶음의 실행 파일이 보통 파일이 아닙니다"},
-      {"none.tar.gz", "받은 묶음을 풀지 못했습니다: "},
-      {"broken.tar.gz", "받은 묶음을 풀지 못했습니다: "},
+      {"folder.tar.gz", "묶음의 실행 파일이 보통 파일이 아닙니다", ""},
+      {"link.tar.gz", "묶음의 실행 파일이 보통 파일이 아닙니다", ""},
+      {"none.tar.gz", "받은 묶음을 풀지 못했습니다: ", "orvo"},
+      // gzip's complaint begins with an empty line: the reason is the first
+      // line that says something.
+      {"broken.tar.gz", "받은 묶음을 풀지 못했습니다: ", "gzip"},
   };
   for (const Case& c : cases) {
     auto r = unpack_archive(dir.file(c.archive), "orvo", dir.file(std::string("out-") + c.archive));
     ASSERT_FALSE(r.has_value()) << c.archive;
-    EXPECT_TRUE(r.error().render().starts_with(c.error_start)) << r.error().render();
-    EXPECT_EQ(r.error().render().find('\n'), std::string::npos) << "only tar's first line";
+    const std::string text = r.error().render();
+    ASSERT_TRUE(text.starts_with(c.error_start)) << text;
+    EXPECT_NE(text.find(c.reason_names, std::strlen(c.error_start)), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "only tar's first line";
   }
 }
 
@@ -149,59 +155,116 @@ class Swap : public testing::Test {
   std::string fresh = dir.write("new/orvo", "new");
   std::string exe = dir.write("app/orvo", "old");
   std::string pid = std::to_string(::getpid());
+  // Text files stand in for programs here; what a program must be is
+  // new_program_test's.
+  SwapSteps steps{.check = [](const std::string&) -> Result<void> { return {}; }};
+
+  // After every link and rename of the swap: the installed path names the
+  // old program or the new one, whole.
+  std::vector<std::string> seen;
+  void watch_every_step() {
+    auto after = [this](auto step) {
+      return [this, step](const char* from, const char* to) {
+        const int rc = step(from, to);
+        const int err = errno;
+        seen.push_back(fs::exists(exe) ? read_file(exe) : "(nothing)");
+        errno = err;
+        return rc;
+      };
+    };
+    steps.link = after(steps.link);
+    steps.rename = after(steps.rename);
+  }
 };
 
 TEST_F(Swap, KeepsTheOldFileBesideTheNewOne) {
   dir.write("app/orvo.old", "from an earlier update");
-  ASSERT_TRUE(swap_executable(fresh, exe).has_value());
+  ASSERT_TRUE(swap_executable(fresh, exe, steps).has_value());
   EXPECT_EQ(read_file(exe), "new");
   EXPECT_EQ(mode_of(exe), 0755u);
   EXPECT_EQ(read_file(dir.file("app/orvo.old")), "old");
   EXPECT_EQ(names_in(dir.file("app")), (std::vector<std::string>{"orvo", "orvo.old"}));
 }
 
+TEST_F(Swap, TheInstalledPathNamesAWholeProgramAtEveryStep) {
+  // With hard links, and on a file system without them (the old file is
+  // then copied, mode and all).
+  for (const bool links : {true, false}) {
+    fs::remove(exe);
+    fs::remove(dir.file("app/orvo.old"));
+    dir.write("app/orvo", "old");
+    ASSERT_EQ(::chmod(exe.c_str(), 0751), 0);
+    seen.clear();
+    steps.link = links ? SwapSteps{}.link : [](const char*, const char*) {
+      errno = EPERM;
+      return -1;
+    };
+    steps.rename = SwapSteps{}.rename;
+    watch_every_step();
+    ASSERT_TRUE(swap_executable(fresh, exe, steps).has_value()) << links;
+    EXPECT_EQ(read_file(exe), "new");
+    EXPECT_EQ(read_file(dir.file("app/orvo.old")), "old");
+    EXPECT_EQ(mode_of(dir.file("app/orvo.old")), 0751u);
+    EXPECT_EQ(names_in(dir.file("app")), (std::vector<std::string>{"orvo", "orvo.old"}));
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& state : seen) EXPECT_TRUE(state == "old" || state == "new") << state;
+    EXPECT_EQ(seen.back(), "new");
+  }
+}
+
 TEST_F(Swap, OldNameThatCannotBeRemovedGetsTheProcessId) {
   dir.write("app/orvo.old/busy", "a folder stands at the old name");
-  ASSERT_TRUE(swap_executable(fresh, exe).has_value());
+  ASSERT_TRUE(swap_executable(fresh, exe, steps).has_value());
   EXPECT_EQ(read_file(exe), "new");
   EXPECT_EQ(read_file(dir.file("app/orvo.old." + pid)), "old");
 }
 
-TEST_F(Swap, LastRenameFailingPutsTheOldFileBack) {
-  std::vector<std::pair<std::string, std::string>> renames;
-  auto failing = [&](const char* from, const char* to) {
-    renames.emplace_back(from, to);
-    if (std::string(from).ends_with(".new." + pid)) {
-      errno = EBUSY;
-      return -1;
-    }
-    return ::rename(from, to);
+TEST_F(Swap, LastRenameFailingLeavesTheOldFileAndNoOtherName) {
+  steps.rename = [](const char*, const char*) {
+    errno = EBUSY;
+    return -1;
   };
-  auto r = swap_executable(fresh, exe, failing);
+  watch_every_step();
+  auto r = swap_executable(fresh, exe, steps);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().render(),
             std::string("새 파일로 바꾸지 못했습니다: ") + std::strerror(EBUSY));
   EXPECT_EQ(read_file(exe), "old");
-  EXPECT_EQ(names_in(dir.file("app")), std::vector<std::string>{"orvo"}) << "no copy is left";
-  ASSERT_EQ(renames.size(), 3u);
-  EXPECT_EQ(renames[2], std::pair(dir.file("app/orvo.old"), exe));
+  EXPECT_EQ(names_in(dir.file("app")), std::vector<std::string>{"orvo"})
+      << "neither the copy nor the old name is left";
+  for (const std::string& state : seen) EXPECT_EQ(state, "old");
 }
 
-TEST_F(Swap, FirstRenameFailingLeavesEverythingAsItWas) {
-  auto failing = [](const char*, const char*) {
-    errno = EACCES;
-    return -1;
-  };
-  auto r = swap_executable(fresh, exe, failing);
+TEST_F(Swap, OldFileThatCannotBeKeptLeavesEverythingAsItWas) {
+  // Both old names are folders that stay: no link and no copy can be made.
+  dir.write("app/orvo.old/busy", "x");
+  dir.write("app/orvo.old." + pid + "/busy", "x");
+  auto r = swap_executable(fresh, exe, steps);
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().render().starts_with("지금 파일을 옆으로 옮기지 못했습니다: "));
+  EXPECT_EQ(r.error().render(),
+            std::string("지금 파일을 옆으로 옮기지 못했습니다: ") + std::strerror(EEXIST));
+  EXPECT_EQ(names_in(dir.file("app")),
+            (std::vector<std::string>{"orvo", "orvo.old", "orvo.old." + pid}));
+  EXPECT_EQ(read_file(exe), "old");
+}
+
+TEST_F(Swap, ARefusedNewProgramChangesNothing) {
+  std::string checked;
+  steps.check = [&](const std::string& program) -> Result<void> {
+    checked = program;
+    return fail("받은 파일이 이 컴퓨터에서 실행할 수 있는 프로그램이 아닙니다");
+  };
+  auto r = swap_executable(fresh, exe, steps);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().render(), "받은 파일이 이 컴퓨터에서 실행할 수 있는 프로그램이 아닙니다");
+  EXPECT_EQ(checked, dir.file("app/.orvo.new." + pid)) << "the copy that would be renamed in";
   EXPECT_EQ(names_in(dir.file("app")), std::vector<std::string>{"orvo"});
   EXPECT_EQ(read_file(exe), "old");
 }
 
 TEST_F(Swap, MissingExecutableIsSimplyPlaced) {
   fs::remove(exe);
-  ASSERT_TRUE(swap_executable(fresh, exe).has_value());
+  ASSERT_TRUE(swap_executable(fresh, exe, steps).has_value());
   EXPECT_EQ(read_file(exe), "new");
   EXPECT_EQ(names_in(dir.file("app")), std::vector<std::string>{"orvo"});
 }
@@ -217,10 +280,19 @@ class Install : public testing::Test {
   client::Client client = client::new_client(server.url(), "orvo_session=tok", 15).value();
   std::string exe = dir.write("app/orvo", "old program");
   std::string archive;
+  std::string new_program;
 
+  // The release: a program that answers as orvo does.
   void SetUp() override {
-    dir.write("src/orvo", "#!/bin/sh\necho new program\n");
+    new_program = read_file(testing_support::release_stand_in_path());
+    dir.write("src/orvo", new_program);
     archive = make_archive(dir.file("src"), {"orvo"}, dir.file("release.tar.gz"));
+  }
+  // A release whose member "orvo" holds these bytes.
+  std::string archive_of(const std::string& bytes) {
+    fs::remove_all(dir.file("other"));
+    dir.write("other/orvo", bytes);
+    return make_archive(dir.file("other"), {"orvo"}, dir.file("other.tar.gz"));
   }
   void serve(const std::string& bytes) {
     testing_support::Answer a;
@@ -239,7 +311,7 @@ TEST_F(Install, ReplacesTheExecutable) {
   auto r = install_release_at(client, release_for(archive), exe);
   ASSERT_TRUE(r.has_value()) << r.error().render();
   EXPECT_EQ(*r, exe);
-  EXPECT_EQ(read_file(exe), "#!/bin/sh\necho new program\n");
+  EXPECT_EQ(read_file(exe), new_program);
   EXPECT_EQ(mode_of(exe), 0755u);
   EXPECT_EQ(read_file(exe + ".old"), "old program");
   EXPECT_TRUE(run_folder_leftovers().empty());
@@ -269,6 +341,41 @@ TEST_F(Install, MismatchChangesNothing) {
     EXPECT_EQ(names_in(dir.file("app")), std::vector<std::string>{"orvo"});
     EXPECT_EQ(read_file(exe), "old program");
     EXPECT_TRUE(run_folder_leftovers().empty()) << "the downloaded file is gone";
+  }
+}
+
+TEST_F(Install, ReleaseWithoutAWorkingProgramIsNotSwappedIn) {
+  // Sparse: 201 MiB that the archive holds in a few bytes.
+  fs::remove_all(dir.file("big"));
+  fs::create_directories(dir.file("big"));
+  {
+    std::ofstream(dir.file("big/orvo")) << "\x7f"
+                                           "ELF";
+  }
+  fs::resize_file(dir.file("big/orvo"), 210763776);
+  auto sparse = os::run(
+      os::Program{.path = "tar",
+                  .args = {"-S", "-czf", dir.file("big.tar.gz"), "-C", dir.file("big"), "orvo"}});
+  ASSERT_TRUE(sparse && sparse->exit_code == 0);
+  const struct {
+    std::string archive;
+    std::string error;
+  } cases[] = {
+      {archive_of(""),
+       "받은 파일이 이 컴퓨터에서 실행할 수 있는 프로그램이 아닙니다: ELF 실행 파일이 아닙니다"},
+      {archive_of("#!/bin/sh\necho orvo 9.9.9\n"),
+       "받은 파일이 이 컴퓨터에서 실행할 수 있는 프로그램이 아닙니다: ELF 실행 파일이 아닙니다"},
+      {read_file(dir.file("big.tar.gz")),
+       "받은 묶음을 풀면 210763776 바이트로 너무 큽니다(209715200 바이트까지)"},
+  };
+  for (const auto& c : cases) {
+    serve(c.archive);
+    auto r = install_release_at(client, release_for(c.archive), exe);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().render(), c.error);
+    EXPECT_EQ(names_in(dir.file("app")), std::vector<std::string>{"orvo"});
+    EXPECT_EQ(read_file(exe), "old program");
+    EXPECT_TRUE(run_folder_leftovers().empty());
   }
 }
 

@@ -10,8 +10,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "os/folders.h"
+#include "os/owner_mark.h"
 #include "os/program.h"
 #include "os/self_exe.h"
+#include "update/install.h"
 
 namespace orvo::update {
 namespace {
@@ -54,17 +57,27 @@ void remove_old_files_in(const std::string& folder, const std::string& exe_name)
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   const std::string old = exe_name + ".old";
+  const std::string copy = "." + exe_name + ".new.";
   while (dirent* e = readdir(dir)) {
     const std::string_view name = e->d_name;
     const bool plain = name == old;
     const bool numbered = name.size() > old.size() + 1 && name.starts_with(old) &&
                           name[old.size()] == '.' && all_digits(name.substr(old.size() + 1));
-    if (plain || numbered) unlinkat(dirfd(dir), e->d_name, 0);
+    // A new copy whose install was killed before it was renamed in.
+    bool left_copy = false;
+    if (name.starts_with(copy) && all_digits(name.substr(copy.size()))) {
+      int pid = 0;
+      const std::string_view digits = name.substr(copy.size());
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+      left_copy = ec == std::errc() && os::process_gone(pid);
+    }
+    if (plain || numbered || left_copy) unlinkat(dirfd(dir), e->d_name, 0);
   }
   closedir(dir);
 }
 
 void remove_old_files() {
+  os::sweep_owned_run_dirs(kRunFolderKind);
   auto exe = current_exe_path();
   if (!exe) return;
   const size_t slash = exe->rfind('/');

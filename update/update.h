@@ -9,8 +9,10 @@
 
 namespace orvo::update {
 
-// Deletes "{exe}.old" and "{exe}.old.{digits}" beside the running executable.
-// Never fails, prints nothing.
+// What earlier updates left: "{exe}.old" and "{exe}.old.{digits}" beside the
+// running executable, the new copies ".{exe}.new.{pid}" of installs whose
+// process is gone, and the run folders of such installs. Never fails,
+// prints nothing.
 void remove_old_files();
 // The same on a given folder and executable name (for tests).
 void remove_old_files_in(const std::string& folder, const std::string& exe_name);

@@ -1,5 +1,8 @@
 #include "update/update.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,18 +14,37 @@
 namespace orvo::update {
 namespace {
 
+// The id of a process that has ended and been reaped.
+std::string gone_pid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return std::to_string(pid);
+}
+
 TEST(RemoveOldFiles, DeletesOnlyThisProgramsLeftovers) {
   testing_support::TempDir dir;
-  for (const char* name : {"orvo", "orvo.old", "orvo.old.1234", "orvo.old.x", "orvo.older",
-                           "other.exe.old", "other.old", ".orvo.new.77", "orvo.old."})
+  const std::string gone = gone_pid(), live = std::to_string(getpid());
+  // The new copy of an install that was killed goes; one whose install may
+  // still run stays.
+  for (const std::string& name : std::vector<std::string>{
+           "orvo", "orvo.old", "orvo.old.1234", "orvo.old.x", "orvo.older", "other.exe.old",
+           "other.old", "orvo.old.", ".orvo.new." + gone, ".orvo.new." + live,
+           ".orvo.new." + gone + "x", ".other.new." + gone})
     dir.write(name, "x");
   remove_old_files_in(dir.path(), "orvo");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".orvo.new.77", "orvo", "orvo.old.", "orvo.old.x",
-                                            "orvo.older", "other.exe.old", "other.old"}));
+  std::vector<std::string> kept{".orvo.new." + live,  ".orvo.new." + gone + "x",
+                                ".other.new." + gone, "orvo",
+                                "orvo.old.",          "orvo.old.x",
+                                "orvo.older",         "other.exe.old",
+                                "other.old"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
 }
 
 TEST(RemoveOldFiles, MissingFolderIsQuiet) {

@@ -7,8 +7,8 @@
 #include "client/download.h"
 #include "os/folders.h"
 #include "os/replace_file.h"
+#include "os/untar.h"
 #include "runner/browser/op.h"
-#include "runner/exec/host_provider.h"
 #include "snapshot/local/paths.h"
 
 namespace browser {
@@ -23,20 +23,25 @@ namespace os = orvo::os;
 constexpr size_t kFolderChars = 12;
 // How long tar may take to unpack a bundle of the largest size.
 constexpr std::chrono::minutes kUnpackTimeLimit{10};
+// The most an unpacked bundle may hold: several times what a browser needs.
+constexpr uint64_t kUnpackedBytesCap = uint64_t{4} << 30;
 
-// Removes a folder with everything in it when the scope ends.
+// Removes a folder with everything in it when the scope ends, unless kept.
 class RemovedAtEnd {
  public:
   explicit RemovedAtEnd(std::string path) : path_(std::move(path)) {}
   ~RemovedAtEnd() {
+    if (kept_) return;
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
   RemovedAtEnd(const RemovedAtEnd&) = delete;
   RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+  void keep() { kept_ = true; }
 
  private:
   std::string path_;
+  bool kept_ = false;
 };
 
 struct BundleEntry {
@@ -93,10 +98,13 @@ Result<std::string> install_from_server(const client::Client& c, const std::stri
   const std::string target = os::join_path(bundle_folder(), prefix);
   const std::string staging = os::join_path(bundle_folder(), "." + prefix);
   fs::remove_all(staging, ec);
+  // Whatever fails from here on, no staging folder stays.
+  RemovedAtEnd unfinished(staging);
   ORVO_TRY(extract_bundle(archive, staging));
   fs::remove_all(target, ec);
   fs::rename(staging, target, ec);
   if (ec) return fail(Error(ec.message()).context("받은 묶음을 제자리로 옮기지 못했습니다"));
+  unfinished.keep();
   auto found = find_installed_browser();
   if (!found) return fail("묶음을 풀었지만 브라우저 실행 파일이 없습니다");
   return *found;
@@ -123,27 +131,13 @@ Result<std::string> install(const client::Client& c) {
   return record_system_browser(*name);
 }
 
-// The first line of what a program wrote that is not blank, without its
-// line end (gzip may begin its complaint with an empty line).
-std::string first_line(std::string_view text) {
-  while (!text.empty()) {
-    std::string_view line = text.substr(0, text.find('\n'));
-    text.remove_prefix(std::min(text.size(), line.size() + 1));
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!utf8::trim(line).empty()) return utf8::make_valid(line);
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<void> extract_bundle(const std::string& archive, const std::string& destination) {
-  ORVO_TRY(os::make_folders(destination));
-  const auto run = orvo::hosts::run_with_timeout("tar", {"-xzf", archive, "-C", destination}, "",
-                                                 kUnpackTimeLimit);
-  if (!run) return fail("압축을 풀 tar 를 실행하지 못했습니다");
-  if (run->exit_code != 0) return fail("받은 묶음을 풀지 못했습니다: " + first_line(run->err));
-  return {};
+  return os::untar({.archive = archive,
+                    .folder = destination,
+                    .max_bytes = kUnpackedBytesCap,
+                    .limit = kUnpackTimeLimit});
 }
 
 std::optional<std::string> bundle_file_name() {

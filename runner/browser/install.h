@@ -14,12 +14,15 @@
 // for and its path written to the system-browser record. The answer is a
 // text reply "브라우저를 받아 두었습니다: {path}" or an err reply (other)
 // "브라우저를 받지 못했습니다: {error chain}". An installed bundle is never
-// removed; a failed unpacking leaves its staging folder, which the next
-// attempt removes first.
+// removed; the staging folder goes on every failure (the next attempt also
+// removes one that a killed runner left).
 //
 //   bundle_file_name()            "orvo-browser-linux-{x86_64|aarch64}.tar.gz";
 //                                 none on other processors
-//   extract_bundle(archive, dest) tar -xzf archive -C dest (dest created)
+//   extract_bundle(archive, dest) unpacked as os/untar.h does (4 GiB at most,
+//                                 ten minutes): no owners, no set-id or sticky
+//                                 bits, and a bundle with a device, a pipe or
+//                                 another special member is refused whole
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "base/sha256.h"
@@ -53,14 +58,17 @@ class BundleInstall : public ::testing::Test {
   }
 
   std::string bundle() const { return dir.file("config/browser"); }
-  // A tar.gz of the files given (name, content), every file executable.
-  std::string archive(const std::vector<std::pair<std::string, std::string_view>>& files) {
+  // A tar.gz of the files given (name, content), every file executable;
+  // `options` go to tar before the files, `more` after them.
+  std::string archive(const std::vector<std::pair<std::string, std::string_view>>& files,
+                      const std::string& options = "", const std::string& more = "") {
     const std::string tree = "tree-" + std::to_string(archives);
     for (const auto& [file, content] : files)
       dir.write_program(tree + "/" + file, std::string(content));
     const std::string out = dir.file("bundle-" + std::to_string(archives++) + ".tar.gz");
     const auto made = testing_support::run_process(
-        "/bin/sh", {"-c", "tar -czf \"$0\" -C \"$1\" .", out, dir.file(tree)});
+        "/bin/sh",
+        {"-c", "tar -czf \"$0\" " + options + " -C \"$1\" . " + more, out, dir.file(tree)});
     EXPECT_EQ(made.code, 0) << made.err;
     return testing_support::read_file(out);
   }
@@ -164,6 +172,33 @@ TEST_F(BundleInstall, WhatTheServerSaysOfTheFileMustHold) {
   }
 }
 
+// A bundle made to take over the computer when the runner unpacks it as
+// root: set-id bits and a stranger's ownership on the browser, and a device
+// node beside it.
+TEST_F(BundleInstall, HostileBundleGivesNoSpecialFilesOrBits) {
+  const std::string setid = archive({{"chrome-linux64/chrome-headless-shell", kBrowserScript}},
+                                    "--owner=1234 --group=1234 --mode=u+s,g+s");
+  serve(setid);
+  const std::string installed = bundle() + "/" + orvo::util::sha256_hex(setid).substr(0, 12) +
+                                "/chrome-linux64/chrome-headless-shell";
+  EXPECT_EQ(reply_text(install()), "text: 브라우저를 받아 두었습니다: " + installed);
+  struct stat st {};
+  ASSERT_EQ(::lstat(installed.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07000, 0u) << std::oct << st.st_mode;
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_gid, ::getegid());
+
+  // The null device of this computer, stored as a device member.
+  fs::remove_all(bundle());
+  serve(archive({{"chrome-linux64/chrome-headless-shell", kBrowserScript}}, "", "-C / dev/null"));
+  EXPECT_EQ(
+      reply_text(install()),
+      "other: 브라우저를 받지 못했습니다: 받은 묶음에 보통 파일, 폴더, 링크가 아닌 항목이 있어 "
+      "풀지 않았습니다");
+  EXPECT_EQ(names_in(bundle()), std::vector<std::string>{}) << "no staging folder is left";
+  EXPECT_EQ(names_in(dir.file("config/run")), std::vector<std::string>{});
+}
+
 TEST_F(BundleInstall, UnpackingProblemsKeepWhatWasUnpacked) {
   serve(archive({{"chrome-linux64/README", "no browser here"}}));
   const std::string reply = reply_text(install());
@@ -173,7 +208,7 @@ TEST_F(BundleInstall, UnpackingProblemsKeepWhatWasUnpacked) {
   EXPECT_TRUE(fs::exists(bundle() + "/" + names_in(bundle())[0] + "/chrome-linux64/README"));
 
   // Bytes that are no gzip stream: tar's first complaint is the reason, and
-  // the staging folder stays until the next attempt.
+  // no staging folder is left.
   fs::remove_all(bundle());
   serve("not a tar.gz at all");
   const std::string broken = reply_text(install());
@@ -181,13 +216,15 @@ TEST_F(BundleInstall, UnpackingProblemsKeepWhatWasUnpacked) {
       broken,
       "other: 브라우저를 받지 못했습니다: 받은 묶음을 풀지 못했습니다: gzip: stdin: not in gzip "
       "format");
-  const std::string staging = "." + orvo::util::sha256_hex("not a tar.gz at all").substr(0, 12);
-  EXPECT_EQ(names_in(bundle()), std::vector<std::string>{staging});
+  EXPECT_EQ(names_in(bundle()), std::vector<std::string>{});
 
-  // No tar at all.
+  // No tar at all: the system's reason follows.
   fs::remove(dir.file("bin/tar"));
-  EXPECT_EQ(reply_text(install()),
-            "other: 브라우저를 받지 못했습니다: 압축을 풀 tar 를 실행하지 못했습니다");
+  EXPECT_EQ(
+      reply_text(install()),
+      std::string("other: 브라우저를 받지 못했습니다: 압축을 풀 tar 를 실행하지 못했습니다: ") +
+          std::strerror(ENOENT));
+  EXPECT_EQ(names_in(bundle()), std::vector<std::string>{});
 }
 
 TEST_F(BundleInstall, WithoutABundleTheInstalledBrowserIsRecorded) {

@@ -1,0 +1,31 @@
+// Whether a file from a release can take the place of this program; the
+// install asks before anything is moved, so that a release that holds no
+// working program (an empty file, zeros, a script, a build for another
+// processor) leaves the installed one as it is.
+//   check_program_file(path)  a regular file of at most 200 MiB (the most a
+//       release may be) that begins with the ELF header of an executable for
+//       the processor this program was built for: its class, byte order and
+//       machine number
+//   check_program_starts(path, limit)  started with "--version" (no input,
+//       its error output discarded) it ends with 0 within the limit and its
+//       first line begins "orvo "; past the limit it is stopped with
+//       everything it started, and only the first 4 KiB it writes is read
+//   check_new_program(path)  both, the start only when the file passed
+// The errors name what was wrong; the caller adds that nothing was changed.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "base/error.h"
+
+namespace orvo::update {
+
+inline constexpr std::chrono::seconds kStartCheckLimit{30};
+
+Result<void> check_program_file(const std::string& path);
+Result<void> check_program_starts(const std::string& path,
+                                  std::chrono::milliseconds limit = kStartCheckLimit);
+Result<void> check_new_program(const std::string& path);
+
+}  // namespace orvo::update
