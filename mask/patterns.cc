@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -51,7 +52,26 @@ size_t find_pem_begin(std::string_view t, size_t from) {
 }
 
 // A credentials line has no blank at all and four colons before its
-// password; most lines are passed over at their first blank.
+// password. Most lines show a blank or their end within a few bytes; the
+// rest of a longer line is looked at with a few memchr calls, whatever its
+// length and its bytes.
+constexpr size_t kCredentialColons = 4;
+constexpr size_t kQuickLook = 64;
+
+bool is_blank_byte(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Whether `rest` holds `colons` colons (or more) and no blank.
+bool colons_without_blank(std::string_view rest, size_t colons) {
+  size_t at = 0;
+  for (size_t seen = 0; seen < colons; ++seen, ++at) {
+    at = rest.find(':', at);
+    if (at == std::string_view::npos) return false;
+  }
+  return std::ranges::none_of(rest, is_blank_byte);
+}
+
 size_t find_credentials_line(std::string_view t, size_t from) {
   size_t i = from;
   if (i > 0 && t[i - 1] != '\n') {
@@ -60,19 +80,23 @@ size_t find_credentials_line(std::string_view t, size_t from) {
     ++i;
   }
   while (i < t.size()) {
-    int colons = 0;
+    size_t colons = 0;
     size_t j = i;
-    for (; j < t.size() && t[j] != '\n'; ++j) {
-      const char c = t[j];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-        j = t.find('\n', j);
-        if (j == std::string_view::npos) return j;
-        colons = -1;
-        break;
-      }
-      if (c == ':') ++colons;
+    const size_t quick_end = std::min(t.size(), i + kQuickLook);
+    for (; j < quick_end && t[j] != '\n' && !is_blank_byte(t[j]); ++j)
+      if (t[j] == ':') ++colons;
+    if (j < quick_end && t[j] != '\n') {
+      // A blank: on to the next line.
+      j = t.find('\n', j);
+      if (j == std::string_view::npos) return j;
+    } else if (j == t.size() || t[j] == '\n') {
+      if (colons >= kCredentialColons) return i;
+    } else {
+      j = std::min(t.find('\n', j), t.size());
+      const std::string_view rest = t.substr(quick_end, j - quick_end);
+      if (colons_without_blank(rest, kCredentialColons - std::min(colons, kCredentialColons)))
+        return i;
     }
-    if (colons >= 4) return i;
     i = j + 1;
   }
   return std::string_view::npos;
@@ -115,13 +139,19 @@ size_t find_vendor_prefix(std::string_view t, size_t from) {
     if (run == std::string_view::npos) return run;
     size_t end = run + kShortest;
     while (end < t.size() && kTokenChar[static_cast<unsigned char>(t[end])]) ++end;
-    for (size_t s = run; s + kShortest <= end; ++s) {
-      if (s > run && t[s - 1] != '-') continue;
+    const auto starts_token = [&](size_t s) {
       const char c = t[s];
-      if (c != 's' && c != 'g' && c != 'x') continue;
+      if (c != 's' && c != 'g' && c != 'x') return false;
       for (std::string_view prefix : kPrefixes)
-        if (t.substr(s, prefix.size()) == prefix) return s;
-    }
+        if (t.substr(s, prefix.size()) == prefix) return true;
+      return false;
+    };
+    if (starts_token(run)) return run;
+    // Inside the run only right after a "-" with room for a token after it.
+    const std::string_view dashes = t.substr(0, end - kShortest);
+    for (size_t dash = dashes.find('-', run); dash != std::string_view::npos;
+         dash = dashes.find('-', dash + 1))
+      if (starts_token(dash + 1)) return dash + 1;
     i = end;
   }
 }
