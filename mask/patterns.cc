@@ -31,11 +31,19 @@ constexpr std::string_view kSecretName =
   std::abort();
 }
 
+// White_Space that does not end a line, as class contents; stands where "{H}"
+// is written.
+constexpr std::string_view kBlank =
+    "\\t \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{202F}\\x{205F}\\x{3000}";
+
 std::string with_secret_name(std::string_view tmpl) {
   std::string out;
   for (size_t i = 0; i < tmpl.size(); ++i) {
     if (tmpl.substr(i, 3) == "{N}") {
       out += kSecretName;
+      i += 2;
+    } else if (tmpl.substr(i, 3) == "{H}") {
+      out += kBlank;
       i += 2;
     } else {
       out += tmpl[i];
@@ -282,8 +290,17 @@ const SecretPatterns& secret_patterns() {
           Pattern(with_secret_name("(?i)(\\b(?:name|key)\\s*=\\s*[\"']{N}[\"'](?:[^>]*?[^>\\w])??"
                                    "value\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)')"),
                   nullptr, Pattern::Lead::Matched),
+      // Markdown marks ("*", "_", "`") may stand after the name, and before
+      // the value when blanks follow them (a label "**Password:** value"); a
+      // bare value holds something besides marks, so a mark alone is never
+      // taken for the value.
       .name_value = Pattern(with_secret_name(
-          "(?i)((?:{N})[\"']?\\s*[:=]\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)'|([^\\s,;&\"'<>]+))")),
+          "(?i)((?:{N})[*_`]*[\"']?\\s*[:=]\\s*(?:[*_`]+[{H}]+)?)"
+          "(?:\"([^\"\\n]*)\"|'([^'\\n]*)'|([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
+      // A quoted secret name as the first argument of a call, then a quoted
+      // value: define('DB_PASSWORD', 'v').
+      .call_value = Pattern(
+          with_secret_name("(?i)(\\(\\s*[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')")),
       .netrc = Pattern("(?i)(\\blogin\\s+\\S+\\s+password\\s+)(\\S+)"),
       .pgpass =
           Pattern("(?m)^([^\\s:#]+:(?:\\d+|\\*):[^\\s:]+:[^\\s:]+:)(\\S+)$", find_credentials_line),

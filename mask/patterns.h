@@ -67,6 +67,7 @@ struct SecretPatterns {
   Pattern xml_element;    // g1: <secret-name>, g2: content, g3: "</"
   Pattern add_value;      // g1: key="secret-name" … value=, g2/g3: double/single quoted value
   Pattern name_value;     // g1: secret name and separator, g2/g3/g4: double/single/bare value
+  Pattern call_value;     // g1: "(", quoted secret name and ",", g2/g3: double/single quoted value
   Pattern netrc;          // g1: "login user password ", g2: password
   Pattern pgpass;         // g1: "host:port:db:user:", g2: password
   Pattern vendor_token;   // a vendor API token
