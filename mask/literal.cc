@@ -20,6 +20,12 @@ size_t find_value(std::string_view text, std::string_view value, size_t from) {
 }  // namespace
 
 std::string mask_values(std::string_view text, const std::vector<std::string>& values) {
+  std::optional<std::string> masked = mask_values_if_held(text, values);
+  return masked ? *std::move(masked) : std::string(text);
+}
+
+std::optional<std::string> mask_values_if_held(std::string_view text,
+                                               const std::vector<std::string>& values) {
   // Each value with its next occurrence in the text.
   struct Held {
     std::string_view value;
@@ -50,7 +56,7 @@ std::string mask_values(std::string_view text, const std::vector<std::string>& v
       if (h.next != std::string_view::npos && h.next < copied)
         h.next = find_value(text, h.value, copied);
   }
-  if (copied == 0) return std::string(text);
+  if (copied == 0) return std::nullopt;
   out.append(text, copied);
   return out;
 }

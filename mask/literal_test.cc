@@ -40,7 +40,13 @@ TEST(MaskValues, EveryOccurrenceOfAHeldValueIsReplaced) {
       {"", {"plainwords"}, ""},
       {"nothing held here", {}, "nothing held here"},
   };
-  for (const Case& c : cases) EXPECT_EQ(mask_values(c.in, c.values), c.out) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(mask_values(c.in, c.values), c.out) << c.in;
+    // Nothing at all when no value occurs.
+    const std::optional<std::string> held = mask_values_if_held(c.in, c.values);
+    EXPECT_EQ(held.has_value(), c.out != c.in) << c.in;
+    EXPECT_EQ(held.value_or(c.in), c.out) << c.in;
+  }
 }
 
 }  // namespace
