@@ -164,6 +164,20 @@ size_t find_vendor_prefix(std::string_view t, size_t from) {
   }
 }
 
+// A call's quoted first argument: "(", blanks, a quote. Only ASCII blanks
+// are passed over here; any other byte after the "(" that is not ASCII may
+// begin a blank and is left to the engine.
+size_t find_quoted_argument(std::string_view t, size_t from) {
+  for (size_t open = t.find('(', from); open != std::string_view::npos;
+       open = t.find('(', open + 1)) {
+    size_t i = open + 1;
+    while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
+    if (i < t.size() && (t[i] == '"' || t[i] == '\'' || static_cast<unsigned char>(t[i]) >= 0x80))
+      return open;
+  }
+  return std::string_view::npos;
+}
+
 constexpr size_t kLongRun = 40;
 
 size_t find_base64_run(std::string_view t, size_t from) {
@@ -290,17 +304,21 @@ const SecretPatterns& secret_patterns() {
           Pattern(with_secret_name("(?i)(\\b(?:name|key)\\s*=\\s*[\"']{N}[\"'](?:[^>]*?[^>\\w])??"
                                    "value\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)')"),
                   nullptr, Pattern::Lead::Matched),
-      // Markdown marks ("*", "_", "`") may stand after the name, and before
-      // the value when blanks follow them (a label "**Password:** value"); a
-      // bare value holds something besides marks, so a mark alone is never
-      // taken for the value.
+      // Markdown marks ("*", "_", "`") may stand after the name, with the
+      // separator on the same line, and after the separator on its line when
+      // blanks follow them (a label "**Password:** value"); a bare value
+      // holds something besides marks, so a mark alone is never taken for the
+      // value.
       .name_value = Pattern(with_secret_name(
-          "(?i)((?:{N})[*_`]*[\"']?\\s*[:=]\\s*(?:[*_`]+[{H}]+)?)"
+          "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=](?:[{H}]*[*_`]+[{H}]+|\\s*))"
           "(?:\"([^\"\\n]*)\"|'([^'\\n]*)'|([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
-      // A quoted secret name as the first argument of a call, then a quoted
-      // value: define('DB_PASSWORD', 'v').
+      // A call of two arguments, a quoted secret name and a quoted value:
+      // define('DB_PASSWORD', 'v'). With more arguments the second is seldom
+      // the first one's value (a salt, a module name).
       .call_value = Pattern(
-          with_secret_name("(?i)(\\(\\s*[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')")),
+          with_secret_name(
+              "(?i)(\\(\\s*[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')(\\s*\\))"),
+          find_quoted_argument),
       .netrc = Pattern("(?i)(\\blogin\\s+\\S+\\s+password\\s+)(\\S+)"),
       .pgpass =
           Pattern("(?m)^([^\\s:#]+:(?:\\d+|\\*):[^\\s:]+:[^\\s:]+:)(\\S+)$", find_credentials_line),

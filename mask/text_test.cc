@@ -178,12 +178,15 @@ TEST(MaskText, SecretNamesInMarkdownMarks) {
       {"`password`: `hunter2`", "`password`: [MASKED:secret]", {"secret"}, 1},
       {"**Password:** \"hunter2\"", "**Password:** \"[MASKED:secret]\"", {"secret"}, 1},
       {"**Password:**\u00A0hunter2", "**Password:**\u00A0[MASKED:secret]", {"secret"}, 1},
-      // A definition list as the page renders it.
-      {"**Password**\n: hunter2", "**Password**\n: [MASKED:secret]", {"secret"}, 1},
       // Marks that begin the value itself go with it, as before.
       {"password = __init__", "password = [MASKED:secret]", {"secret"}, 1},
       {"password=*secret*", "password=[MASKED:secret]", {"secret"}, 1},
       {"**Password:**Hunter2", "**Password:[MASKED:secret]", {"secret"}, 1},
+      // A list item on a later line is no mark before a value.
+      {"Values of `token_type_hint`:\n\n* refresh_token: a refresh token",
+       "Values of `token_type_hint`:\n\n* refresh_token: [MASKED:secret] refresh token",
+       {"secret"},
+       1},
   });
   // Marks are never taken for the value.
   expect_unchanged({
@@ -193,11 +196,13 @@ TEST(MaskText, SecretNamesInMarkdownMarks) {
       "Reset your **password** today.",
       "**Password** must be 12 characters or more",
       "the password field",
+      // Marks after a name do not carry it to a separator on a later line.
+      "Call `get_id_token`\n\n:param request: the request",
   });
 }
 
-// PHP configuration defines its secrets as constants; any call whose first
-// argument is a quoted secret name takes its quoted value after it.
+// PHP configuration defines its secrets as constants: a call of two
+// arguments, a quoted secret name and a quoted value, is a name and value.
 TEST(MaskText, QuotedSecretNameAsFirstArgument) {
   expect_cases({
       {"define('DB_PASSWORD', 'v');", "define('DB_PASSWORD', '[MASKED:secret]');", {"secret"}, 1},
@@ -221,6 +226,9 @@ TEST(MaskText, QuotedSecretNameAsFirstArgument) {
       "define('DB_PASSWORD_LENGTH', 12);",
       "check(user, 'password', 'v')",
       "define('DB_PASSWORD');",
+      // With more arguments the second is something else.
+      "scrypt('password', 'salt', 64)",
+      "flag(\"password_stdin\", \"password-stdin\", \"read it from standard input\")",
   });
 }
 
