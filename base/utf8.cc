@@ -155,6 +155,11 @@ char32_t last(std::string_view s) {
 }
 
 bool is_white_space(char32_t c) {
+  // Every White_Space character lies between U+0009 and U+3000, and below
+  // U+1680 there are only the ASCII blanks, U+0085 and U+00A0: most text is
+  // answered without a property look-up.
+  if (c < 0x1680) return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0;
+  if (c > 0x3000) return false;
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 

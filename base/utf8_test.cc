@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,18 @@ TEST(Utf8Next, ReadsEachByteOfAnIllFormedSequenceAsOneReplacement) {
        {0xFFFD, 0xFFFD, 'a'}},  // cut short before an ASCII byte
   };
   for (const Case& c : cases) EXPECT_EQ(utf8::decode_all(c.text), c.read) << c.text;
+}
+
+// The Unicode White_Space characters, and no other code point.
+TEST(Utf8IsWhiteSpace, HoldsForTheWhiteSpaceCharactersOnly) {
+  const std::set<char32_t> spaces = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                     0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                     0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                     0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (utf8::is_white_space(c) != spaces.contains(c))
+      ADD_FAILURE() << std::hex << "U+" << static_cast<uint32_t>(c);
+  }
 }
 
 }  // namespace

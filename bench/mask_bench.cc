@@ -6,17 +6,28 @@
 // A fresh 64 MiB buffer costs more in page faults than the masking itself on
 // some virtual machines, so each figure comes twice: with freed memory kept by
 // the process (the masker's own cost) and with the allocator's defaults.
+//
+// BM_BytesBesideText masks 16 MiB of one byte class (NUL bytes, as a sparse
+// file reads; one letter over and over; U+0080) and 16 MiB of the text without
+// trigger words in turn in each iteration, whole (mask_text) or through the
+// window masker in 1 MiB pieces (as the upload reads a file), and reports the
+// median time of each and their ratio (goal: about 1, the same speed whatever
+// the bytes).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bench/median.h"
 #include "bench/random.h"
 #include "mask/text.h"
+#include "mask/window.h"
 
 namespace {
 
@@ -206,6 +217,79 @@ void BM_Mask(benchmark::State& state, bool secrets, Memory memory) {
 void BM_Memchr(benchmark::State& state, bool secrets) {
   scan(state, secrets ? mixed_text() : plain_text());
 }
+
+// The same length of `unit` over and over.
+std::string repeated(std::string_view unit, size_t size) {
+  std::string out;
+  out.reserve(size + unit.size());
+  while (out.size() < size) out += unit;
+  out.resize(size - size % unit.size());
+  return out;
+}
+
+enum class Way { Whole, Window };
+
+size_t mask_by(Way way, const std::string& text) {
+  if (way == Way::Whole) return mask::mask_text(text).text.size();
+  constexpr size_t kPiece = size_t{1} << 20;
+  mask::WindowMasker masker;
+  std::string out;
+  size_t size = 0;
+  for (size_t at = 0; at < text.size(); at += kPiece) {
+    masker.push(std::string_view(text).substr(at, kPiece), out);
+    size += out.size();
+    out.clear();
+  }
+  masker.finish(out);
+  return size + out.size();
+}
+
+void BM_BytesBesideText(benchmark::State& state, std::string_view unit, Way way) {
+  constexpr size_t kBytes = size_t{16} << 20;
+  use_memory(Memory::Retained);
+  const std::string bytes = repeated(unit, kBytes);
+  const std::string text = plain_text().substr(0, kBytes);
+  benchmark::DoNotOptimize(mask_by(way, text));
+  std::vector<double> ours, anchor;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(mask_by(way, bytes));
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(mask_by(way, text));
+    const auto t2 = std::chrono::steady_clock::now();
+    ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    anchor.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  const double bytes_ms = bench::median(ours), text_ms = bench::median(anchor);
+  state.counters["bytes_ms"] = bytes_ms;
+  state.counters["text_ms"] = text_ms;
+  state.counters["ratio"] = text_ms > 0 ? bytes_ms / text_ms : 0;
+}
+
+BENCHMARK_CAPTURE(BM_BytesBesideText, nul_whole, std::string_view("\0", 1), Way::Whole)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesBesideText, nul_window, std::string_view("\0", 1), Way::Window)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesBesideText, letter_whole, "a", Way::Whole)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesBesideText, letter_window, "a", Way::Window)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesBesideText, c1_whole, "\u0080", Way::Whole)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesBesideText, c1_window, "\u0080", Way::Window)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_Mask, mixed_retained, true, Memory::Retained)
     ->Unit(benchmark::kMillisecond)

@@ -5,9 +5,15 @@
 //   mask_values(text, values): the text with every value replaced; values
 //     shorter than kMinHeldValue bytes are passed over (they would match
 //     ordinary words), a longer value before one it contains.
+//   mask_values_if_held(text, values): the same, or nothing when no value
+//     occurs in the text (which then needs no copy).
+// Each value is looked for with memmem, once over the text plus once after
+// each replacement it overlapped; the runs between replacements are copied
+// whole.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,5 +23,7 @@ namespace mask {
 inline constexpr size_t kMinHeldValue = 8;
 
 std::string mask_values(std::string_view text, const std::vector<std::string>& values);
+std::optional<std::string> mask_values_if_held(std::string_view text,
+                                               const std::vector<std::string>& values);
 
 }  // namespace mask

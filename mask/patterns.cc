@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -30,11 +31,19 @@ constexpr std::string_view kSecretName =
   std::abort();
 }
 
+// White_Space that does not end a line, as class contents; stands where "{H}"
+// is written.
+constexpr std::string_view kBlank =
+    "\\t \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{202F}\\x{205F}\\x{3000}";
+
 std::string with_secret_name(std::string_view tmpl) {
   std::string out;
   for (size_t i = 0; i < tmpl.size(); ++i) {
     if (tmpl.substr(i, 3) == "{N}") {
       out += kSecretName;
+      i += 2;
+    } else if (tmpl.substr(i, 3) == "{H}") {
+      out += kBlank;
       i += 2;
     } else {
       out += tmpl[i];
@@ -51,7 +60,26 @@ size_t find_pem_begin(std::string_view t, size_t from) {
 }
 
 // A credentials line has no blank at all and four colons before its
-// password; most lines are passed over at their first blank.
+// password. Most lines show a blank or their end within a few bytes; the
+// rest of a longer line is looked at with a few memchr calls, whatever its
+// length and its bytes.
+constexpr size_t kCredentialColons = 4;
+constexpr size_t kQuickLook = 64;
+
+bool is_blank_byte(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Whether `rest` holds `colons` colons (or more) and no blank.
+bool colons_without_blank(std::string_view rest, size_t colons) {
+  size_t at = 0;
+  for (size_t seen = 0; seen < colons; ++seen, ++at) {
+    at = rest.find(':', at);
+    if (at == std::string_view::npos) return false;
+  }
+  return std::ranges::none_of(rest, is_blank_byte);
+}
+
 size_t find_credentials_line(std::string_view t, size_t from) {
   size_t i = from;
   if (i > 0 && t[i - 1] != '\n') {
@@ -60,19 +88,23 @@ size_t find_credentials_line(std::string_view t, size_t from) {
     ++i;
   }
   while (i < t.size()) {
-    int colons = 0;
+    size_t colons = 0;
     size_t j = i;
-    for (; j < t.size() && t[j] != '\n'; ++j) {
-      const char c = t[j];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-        j = t.find('\n', j);
-        if (j == std::string_view::npos) return j;
-        colons = -1;
-        break;
-      }
-      if (c == ':') ++colons;
+    const size_t quick_end = std::min(t.size(), i + kQuickLook);
+    for (; j < quick_end && t[j] != '\n' && !is_blank_byte(t[j]); ++j)
+      if (t[j] == ':') ++colons;
+    if (j < quick_end && t[j] != '\n') {
+      // A blank: on to the next line.
+      j = t.find('\n', j);
+      if (j == std::string_view::npos) return j;
+    } else if (j == t.size() || t[j] == '\n') {
+      if (colons >= kCredentialColons) return i;
+    } else {
+      j = std::min(t.find('\n', j), t.size());
+      const std::string_view rest = t.substr(quick_end, j - quick_end);
+      if (colons_without_blank(rest, kCredentialColons - std::min(colons, kCredentialColons)))
+        return i;
     }
-    if (colons >= 4) return i;
     i = j + 1;
   }
   return std::string_view::npos;
@@ -115,15 +147,35 @@ size_t find_vendor_prefix(std::string_view t, size_t from) {
     if (run == std::string_view::npos) return run;
     size_t end = run + kShortest;
     while (end < t.size() && kTokenChar[static_cast<unsigned char>(t[end])]) ++end;
-    for (size_t s = run; s + kShortest <= end; ++s) {
-      if (s > run && t[s - 1] != '-') continue;
+    const auto starts_token = [&](size_t s) {
       const char c = t[s];
-      if (c != 's' && c != 'g' && c != 'x') continue;
+      if (c != 's' && c != 'g' && c != 'x') return false;
       for (std::string_view prefix : kPrefixes)
-        if (t.substr(s, prefix.size()) == prefix) return s;
-    }
+        if (t.substr(s, prefix.size()) == prefix) return true;
+      return false;
+    };
+    if (starts_token(run)) return run;
+    // Inside the run only right after a "-" with room for a token after it.
+    const std::string_view dashes = t.substr(0, end - kShortest);
+    for (size_t dash = dashes.find('-', run); dash != std::string_view::npos;
+         dash = dashes.find('-', dash + 1))
+      if (starts_token(dash + 1)) return dash + 1;
     i = end;
   }
+}
+
+// A call's quoted first argument: "(", blanks, a quote. Only ASCII blanks
+// are passed over here; any other byte after the "(" that is not ASCII may
+// begin a blank and is left to the engine.
+size_t find_quoted_argument(std::string_view t, size_t from) {
+  for (size_t open = t.find('(', from); open != std::string_view::npos;
+       open = t.find('(', open + 1)) {
+    size_t i = open + 1;
+    while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
+    if (i < t.size() && (t[i] == '"' || t[i] == '\'' || static_cast<unsigned char>(t[i]) >= 0x80))
+      return open;
+  }
+  return std::string_view::npos;
 }
 
 constexpr size_t kLongRun = 40;
@@ -252,8 +304,21 @@ const SecretPatterns& secret_patterns() {
           Pattern(with_secret_name("(?i)(\\b(?:name|key)\\s*=\\s*[\"']{N}[\"'](?:[^>]*?[^>\\w])??"
                                    "value\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)')"),
                   nullptr, Pattern::Lead::Matched),
+      // Markdown marks ("*", "_", "`") may stand after the name, with the
+      // separator on the same line, and after the separator on its line when
+      // blanks follow them (a label "**Password:** value"); a bare value
+      // holds something besides marks, so a mark alone is never taken for the
+      // value.
       .name_value = Pattern(with_secret_name(
-          "(?i)((?:{N})[\"']?\\s*[:=]\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)'|([^\\s,;&\"'<>]+))")),
+          "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=](?:[{H}]*[*_`]+[{H}]+|\\s*))"
+          "(?:\"([^\"\\n]*)\"|'([^'\\n]*)'|([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
+      // A call of two arguments, a quoted secret name and a quoted value:
+      // define('DB_PASSWORD', 'v'). With more arguments the second is seldom
+      // the first one's value (a salt, a module name).
+      .call_value = Pattern(
+          with_secret_name(
+              "(?i)(\\(\\s*[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')(\\s*\\))"),
+          find_quoted_argument),
       .netrc = Pattern("(?i)(\\blogin\\s+\\S+\\s+password\\s+)(\\S+)"),
       .pgpass =
           Pattern("(?m)^([^\\s:#]+:(?:\\d+|\\*):[^\\s:]+:[^\\s:]+:)(\\S+)$", find_credentials_line),

@@ -117,7 +117,18 @@ TEST(Patterns, StartFindersMissNothing) {
                                            "abcdefghij",
                                            "ABCDEFGHIJ0123456789",
                                            "db.example.com:5432:app:alice:pw",
-                                           "aZ09aZ09aZ09aZ09aZ09"};
+                                           "aZ09aZ09aZ09aZ09aZ09",
+                                           "(",
+                                           "'",
+                                           "\"",
+                                           ",",
+                                           "DB_PASSWORD",
+                                           "\u3000",
+                                           "('token',",
+                                           "( \"token\" ,",
+                                           "(\u3000'token',",
+                                           "'v')",
+                                           "\"v\""};
   uint64_t state = 0x2545F4914F6CDD1Dull;
   const auto next = [&] {
     state ^= state << 13;
@@ -126,8 +137,8 @@ TEST(Patterns, StartFindersMissNothing) {
     return state;
   };
   const SecretPatterns& table = secret_patterns();
-  for (const Pattern* p :
-       {&table.private_key, &table.pgpass, &table.vendor_token, &table.high_entropy}) {
+  for (const Pattern* p : {&table.private_key, &table.pgpass, &table.vendor_token,
+                           &table.high_entropy, &table.call_value}) {
     ASSERT_NE(p->start, nullptr);
     Pattern unfiltered(p->re.pattern());
     unfiltered.edges = p->edges;  // the leading boundary was taken off the text

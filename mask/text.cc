@@ -178,6 +178,11 @@ void mask_keyword_led(Passes& p, const SecretPatterns& re) {
     if (i == 0 || is_placeholder_value(view(g[i]))) return false;
     return write_masked(out, g[1], i == 2 ? "\"" : "'", "secret");
   });
+  p.run("secret", re.call_value, [](std::string_view, const Piece* g, std::string& out) {
+    const int i = took_part(g[2]) ? 2 : 3;
+    if (is_placeholder_value(view(g[i]))) return false;
+    return write_masked(out, g[1], i == 2 ? "\"" : "'", "secret", view(g[4]));
+  });
   p.run("secret", re.name_value, [](std::string_view text, const Piece* g, std::string& out) {
     if (keep_name_value(text, g)) return false;
     const std::string_view q = took_part(g[2]) ? "\"" : took_part(g[3]) ? "'" : "";

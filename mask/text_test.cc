@@ -166,6 +166,72 @@ TEST(MaskText, SecretNamedValues) {
   });
 }
 
+// Markdown (a fetched page, a README) wraps the name in marks and may close
+// them between the separator and the value.
+TEST(MaskText, SecretNamesInMarkdownMarks) {
+  expect_cases({
+      {"**Password:** Hunter2Hunter2!x", "**Password:** [MASKED:secret]", {"secret"}, 1},
+      {"- **DB password**: v", "- **DB password**: [MASKED:secret]", {"secret"}, 1},
+      {"***Password***: Hunter2", "***Password***: [MASKED:secret]", {"secret"}, 1},
+      {"__token:__ v", "__token:__ [MASKED:secret]", {"secret"}, 1},
+      {"`__token__` = v", "`__token__` = [MASKED:secret]", {"secret"}, 1},
+      {"`password`: `hunter2`", "`password`: [MASKED:secret]", {"secret"}, 1},
+      {"**Password:** \"hunter2\"", "**Password:** \"[MASKED:secret]\"", {"secret"}, 1},
+      {"**Password:**\u00A0hunter2", "**Password:**\u00A0[MASKED:secret]", {"secret"}, 1},
+      // Marks that begin the value itself go with it, as before.
+      {"password = __init__", "password = [MASKED:secret]", {"secret"}, 1},
+      {"password=*secret*", "password=[MASKED:secret]", {"secret"}, 1},
+      {"**Password:**Hunter2", "**Password:[MASKED:secret]", {"secret"}, 1},
+      // A list item on a later line is no mark before a value.
+      {"Values of `token_type_hint`:\n\n* refresh_token: a refresh token",
+       "Values of `token_type_hint`:\n\n* refresh_token: [MASKED:secret] refresh token",
+       {"secret"},
+       1},
+  });
+  // Marks are never taken for the value.
+  expect_unchanged({
+      "**Password:** ",
+      "**Password:**\n\nAsk the administrator.",
+      "password: ****",
+      "Reset your **password** today.",
+      "**Password** must be 12 characters or more",
+      "the password field",
+      // Marks after a name do not carry it to a separator on a later line.
+      "Call `get_id_token`\n\n:param request: the request",
+  });
+}
+
+// PHP configuration defines its secrets as constants: a call of two
+// arguments, a quoted secret name and a quoted value, is a name and value.
+TEST(MaskText, QuotedSecretNameAsFirstArgument) {
+  expect_cases({
+      {"define('DB_PASSWORD', 'v');", "define('DB_PASSWORD', '[MASKED:secret]');", {"secret"}, 1},
+      {"define( \"DB_PASSWORD\" , \"v\" );",
+       "define( \"DB_PASSWORD\" , \"[MASKED:secret]\" );",
+       {"secret"},
+       1},
+      {"define(\n  'DB_PASSWORD',\n  'x y'\n);",
+       "define(\n  'DB_PASSWORD',\n  '[MASKED:secret]'\n);",
+       {"secret"},
+       1},
+      {"os.environ.setdefault(\"SECRET_KEY\", \"dev-only\")",
+       "os.environ.setdefault(\"SECRET_KEY\", \"[MASKED:secret]\")",
+       {"secret"},
+       1},
+  });
+  expect_unchanged({
+      "define('DB_HOST', 'localhost');",
+      "define('DB_PASSWORD', '');",
+      "define('DB_PASSWORD', getenv('DB_PASSWORD'));",
+      "define('DB_PASSWORD_LENGTH', 12);",
+      "check(user, 'password', 'v')",
+      "define('DB_PASSWORD');",
+      // With more arguments the second is something else.
+      "scrypt('password', 'salt', 64)",
+      "flag(\"password_stdin\", \"password-stdin\", \"read it from standard input\")",
+  });
+}
+
 TEST(MaskText, ValuesThatStay) {
   expect_unchanged({
       "password: null",

@@ -2,17 +2,29 @@
 
 #include <algorithm>
 
-#include "mask/stream.h"
 #include "mask/text.h"
 
 namespace mask {
+namespace {
+
+// Where `text` may be cut, as find_cut says, read by `scan` from the text
+// short of the look-ahead; 0 for nowhere.
+size_t cut_place(const BoundaryScan& scan) {
+  return scan.line_start() > 0 ? scan.line_start() : scan.boundary();
+}
+
+}  // namespace
 
 std::optional<Cut> find_cut(std::string_view text, const Masked& together, size_t lookahead) {
   if (text.size() <= lookahead) return std::nullopt;
-  const std::string_view before = text.substr(0, text.size() - lookahead);
-  const size_t line_end = before.rfind('\n');
-  const size_t at = line_end != std::string_view::npos ? line_end + 1 : commit_boundary(before);
+  BoundaryScan scan;
+  scan.restart(text.substr(0, text.size() - lookahead));
+  const size_t at = cut_place(scan);
   if (at == 0) return std::nullopt;
+  return cut_at(text, together, at);
+}
+
+std::optional<Cut> cut_at(std::string_view text, const Masked& together, size_t at) {
   if (together.count == 0 && together.text == text) {
     Cut cut{.at = at, .head = {}};
     cut.head.text = text.substr(0, at);
@@ -48,15 +60,30 @@ void WindowMasker::finish(std::string& out) {
 }
 
 bool WindowMasker::try_commit(std::string& out) {
-  std::optional<Cut> cut = find_cut(held_, mask_text(held_), sizes_.lookahead);
+  if (held_.size() <= sizes_.lookahead) return false;
+  // The place is found before anything is masked: a text with no place to
+  // cut (one long line without blanks) is masked once, at the hold limit.
+  const std::string_view before =
+      std::string_view(held_).substr(0, held_.size() - sizes_.lookahead);
+  if (scanned_) {
+    scan_.advance(before);
+  } else {
+    scan_.restart(before);
+    scanned_ = true;
+  }
+  const size_t at = cut_place(scan_);
+  if (at == 0) return false;
+  std::optional<Cut> cut = cut_at(held_, mask_text(held_), at);
   if (!cut) return false;
   changed_ = changed_ || cut->head.count > 0;
   out += cut->head.text;
   held_.erase(0, cut->at);
+  scanned_ = false;
   return true;
 }
 
 void WindowMasker::flush(std::string& out) {
+  scanned_ = false;
   if (held_.empty()) return;
   Masked m = mask_text(held_);
   changed_ = changed_ || m.count > 0;

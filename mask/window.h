@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "mask/boundary.h"
 #include "mask/text.h"
 
 namespace mask {
@@ -42,6 +43,8 @@ struct Cut {
   Masked head;  // the text before the cut, masked
 };
 std::optional<Cut> find_cut(std::string_view text, const Masked& together, size_t lookahead);
+// The same at a place already found (0 < at < text.size()).
+std::optional<Cut> cut_at(std::string_view text, const Masked& together, size_t at);
 
 class WindowMasker {
  public:
@@ -63,6 +66,10 @@ class WindowMasker {
   size_t next_try_ = first_try();
   std::string held_;
   bool changed_ = false;
+  // The places a cut may go, read from held_ short of the look-ahead; read
+  // again from the start after a cut (which moves the text).
+  BoundaryScan scan_;
+  bool scanned_ = false;
 };
 
 }  // namespace mask

@@ -78,6 +78,7 @@ TEST(WindowMasker, HoldsNoMoreThanItsLimitWhateverTheText) {
   };
   const std::vector<Case> cases = {
       {"one line without blanks", std::string(200'000, 'x')},
+      {"NUL bytes", std::string(200'000, '\0')},
       {"an open private key", "-----BEGIN PRIVATE KEY-----\n" + filler(5000)},
       {"lines", filler(5000)},
   };

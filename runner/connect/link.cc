@@ -49,22 +49,30 @@ std::optional<uint64_t> readable_id(const json::Value& job) {
   return id->as_unsigned();
 }
 
-// The value with every held secret masked in its texts (member names too).
-json::Value without_secrets(const json::Value& v, const std::vector<std::string>& secrets) {
-  if (const std::string* text = v.if_string()) return mask::mask_values(*text, secrets);
-  if (const json::Array* items = v.if_array()) {
-    json::Array out;
-    out.reserve(items->size());
-    for (const json::Value& item : *items) out.push_back(without_secrets(item, secrets));
-    return out;
+// Every held secret masked in the value's texts (member names too), in
+// place: a text that holds none is left where it is, however long.
+void mask_held_secrets(json::Value& v, const std::vector<std::string>& secrets) {
+  if (const std::string* text = v.if_string()) {
+    if (std::optional<std::string> masked = mask::mask_values_if_held(*text, secrets))
+      v = json::Value(*std::move(masked));
+  } else if (v.is_array()) {
+    for (json::Value& item : v.as_array()) mask_held_secrets(item, secrets);
+  } else if (v.is_object()) {
+    json::Object& members = v.as_object();
+    std::vector<std::string> names;
+    for (const json::Member& m : members) names.push_back(m.name);
+    bool name_held = false;
+    for (const std::string& name : names) {
+      mask_held_secrets(*members.find(name), secrets);
+      name_held = name_held || mask::mask_values_if_held(name, secrets).has_value();
+    }
+    if (!name_held) return;
+    // Built again in the names' order, a later member taking a name that
+    // masking made the same.
+    json::Object renamed;
+    for (const json::Member& m : members) renamed.put(mask::mask_values(m.name, secrets), m.value);
+    v = json::Value(std::move(renamed));
   }
-  if (const json::Object* members = v.if_object()) {
-    json::Object out;
-    for (const json::Member& m : *members)
-      out.put(mask::mask_values(m.name, secrets), without_secrets(m.value, secrets));
-    return out;
-  }
-  return v;
 }
 
 bool is_bookkeeping(const wire::Op& op) {
@@ -248,10 +256,10 @@ std::vector<std::string> held_secrets(RunnerLink& link) {
 }
 
 void post_result(RunnerLink& link, uint64_t job_id, wire::Reply reply) {
+  json::Value result = wire::job_result_to_value({job_id, std::move(reply)});
+  mask_held_secrets(result, held_secrets(link));
   json::Object body;
-  body.put("results",
-           json::Array{without_secrets(wire::job_result_to_value({job_id, std::move(reply)}),
-                                       held_secrets(link))});
+  body.put("results", json::Array{std::move(result)});
   const json::Value value(std::move(body));
   const std::string path = runner_path(link, "/results");
   const client::Headers headers = key_header(link);
