@@ -128,13 +128,32 @@ TEST(UploadCollect, RepositoryTakesGitsListLessIgnoredFiles) {
   d.write("sub/x.tmp", "no\n");
   d.write("sub/keep.txt", "yes\n");
   d.write("sub/CVS/Entries", "/a.c/1.1///\n");
+  // Folders the ignore rules skip by name: still shown as tool folders.
+  d.write("sub/.svn/entries", "12\n");
+  d.write("lib/.hg/store/data", "x\n");
   fs::create_symlink("a.txt", d.file("ln"));
-  git(d.path(), {"add", "a.txt", "ln"});
+  git(d.path(), {"add", "a.txt", "ln", "lib/.hg/store/data"});
   const UploadScan s = collect(d.path()).scan;
   EXPECT_THAT(s.paths,
               ElementsAre(".gitignore", "a.txt", "new.txt", "sub/.gitignore", "sub/keep.txt"));
-  EXPECT_THAT(s.tool_dirs, ElementsAre("sub/CVS"));
+  EXPECT_THAT(s.tool_dirs, ElementsAre("lib/.hg", "sub/.svn", "sub/CVS"));
   EXPECT_EQ(s.links, 1u);
+}
+
+// A repository's configuration may name programs that git starts; listing
+// the files would start its file-system monitor.
+TEST(UploadCollect, GitStartsNothingTheRepositoryConfigurationNames) {
+  TempDir d, outside;
+  git(d.path(), {"init", "-q"});
+  d.write("a.txt", "a\n");
+  git(d.path(), {"add", "a.txt"});
+  const std::string marker = outside.file("ran");
+  const std::string hook =
+      outside.write_program("hook", "#!/bin/sh\necho ran >>'" + marker + "'\n");
+  git(d.path(), {"config", "core.fsmonitor", hook});
+  const UploadScan s = collect(d.path()).scan;
+  EXPECT_THAT(s.paths, ElementsAre("a.txt"));
+  EXPECT_FALSE(fs::exists(marker)) << testing_support::read_file(marker);
 }
 
 TEST(UploadCollect, RepositoryListingNothingIsNotWalked) {
