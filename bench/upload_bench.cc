@@ -4,6 +4,7 @@
 // mask_text, one file at a time. BM_Collect reports ratio_to_anchor, its time
 // over the sum of the two others.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fd.h"
 #include "bench/include_tree.h"
 #include "folders/upload/collect.h"
 #include "folders/upload/file_text.h"
@@ -48,7 +50,9 @@ void BM_MaskSameBytes(benchmark::State& state) {
   uint64_t bytes = 0;
   for (const auto& e : fs::recursive_directory_iterator(bench::include_tree().path)) {
     if (!e.is_regular_file()) continue;
-    if (auto text = orvo::upload::read_held(e.path().string(), uint64_t{1} << 30)) {
+    const fdio::Fd fd(::open(e.path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) continue;
+    if (auto text = orvo::upload::read_held(fd.get(), e.file_size(), uint64_t{1} << 30)) {
       bytes += text->size();
       contents.push_back(std::move(*text));
     }

@@ -103,12 +103,8 @@ Result<Transferred> transfer(const client::Client& c, const TransferRequest& req
 // " (이 파일 {sent}/{size}MB)".
 std::string progress_text(const TransferProgress& p);
 
-// The command's transfer, with the program's snapshot store, its progress
-// rewritten in place on `out`.
-Result<Transferred> send_folder(const client::Client& c, int64_t namespace_id,
-                                const std::string& host, const std::string& folder_text,
-                                const std::string& root, const std::string& plan_hash,
-                                const std::vector<std::string>* confirmed_keys, uint64_t total,
+// The command's transfer, its progress rewritten in place on `out`.
+Result<Transferred> send_folder(const client::Client& c, TransferRequest request,
                                 std::ostream& out);
 
 }  // namespace orvo::upload
