@@ -62,9 +62,12 @@ bool only_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The collection of the preview, its progress shown on a terminal.
+// The collection of the preview, its progress shown on a terminal. It keeps
+// the key of every file that goes, so the transfer checks each file against
+// what the user saw without collecting the folder once more first.
 Result<UploadScan> preview_scan(const std::string& folder, bool list, CollectOptions options) {
   options.want_paths = list;
+  options.want_keys = true;
   ProgressLine line(std::cout);
   if (::isatty(STDOUT_FILENO) == 1) {
     auto last = std::chrono::steady_clock::now();
@@ -252,6 +255,7 @@ Result<void> run_upload_command(const UploadOptions& options) {
   request.folder_text = folder_text;
   request.root = folder;
   request.plan_hash = scan.plan_hash;
+  request.confirmed_keys = &scan.entry_keys;
   request.total = scan.files;
   request.collect = std::move(collect);
   const Transferred sent = ORVO_TRY(send_folder(c, std::move(request), std::cout));

@@ -51,6 +51,9 @@ class Collection {
   UploadScan& scan() { return scan_; }
 
  private:
+  // Whether the bytes are the text confirmed for the next file that goes.
+  bool is_expected(const std::string& path, std::string_view bytes);
+  Result<void> goes_as_read(const std::string& path, std::string bytes);
   Result<void> held_file(const std::string& path, std::string bytes);
   Result<void> streamed_file(const std::string& path, const OpenedFile& file);
   // Counts, hashes and hands over a file that goes.
@@ -60,6 +63,7 @@ class Collection {
   const EntrySink& sink_;
   CandidateFiles files_;
   OwnSecrets own_;
+  std::string expected_digest_;  // of the bytes is_expected found expected
   util::Sha256 plan_;
   UploadScan scan_;
 };
@@ -94,11 +98,29 @@ Result<void> Collection::look_at(const std::string& path) {
   }
   if (file.size <= options_.held_limit) {
     if (std::optional<std::string> bytes =
-            read_held(file.fd->get(), file.size, options_.held_limit))
+            read_held(file.fd->get(), file.size, options_.held_limit)) {
+      if (is_expected(path, *bytes)) return goes_as_read(path, std::move(*bytes));
       return held_file(path, std::move(*bytes));
+    }
     // It grew past the limit while it was read.
   }
   return streamed_file(path, file);
+}
+
+bool Collection::is_expected(const std::string& path, std::string_view bytes) {
+  const std::vector<std::string>* keys = options_.expected_keys;
+  if (!keys || scan_.files >= keys->size()) return false;
+  expected_digest_ = raw_digest_of(bytes);
+  return entry_key(path, expected_digest_) == (*keys)[scan_.files];
+}
+
+Result<void> Collection::goes_as_read(const std::string& path, std::string bytes) {
+  UploadEntry entry;
+  entry.path = path;
+  entry.size = bytes.size();
+  entry.digest = std::move(expected_digest_);
+  entry.text = std::move(bytes);
+  return goes(std::move(entry), false);
 }
 
 Result<void> Collection::held_file(const std::string& path, std::string bytes) {

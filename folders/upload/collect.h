@@ -85,6 +85,10 @@ struct CollectOptions {
   // the program's own secrets (client/own_secrets.h).
   std::vector<std::string> own_secrets;
   uint64_t held_limit = kHeldFileBytes;
+  // The keys of a confirmed collection of the same folder (entry_keys): a
+  // file whose bytes give the next expected key are the text confirmed for
+  // it, and go as they are read, without being decoded and masked again.
+  const std::vector<std::string>* expected_keys = nullptr;
   std::function<void(const CollectProgress&)> progress;  // per candidate
 };
 

@@ -198,6 +198,7 @@ Result<Transferred> transfer(const client::Client& c, const TransferRequest& req
   CollectOptions options = request.collect;
   options.want_paths = false;
   options.want_keys = false;
+  options.expected_keys = keys;
   Transferred out;
   out.scan = ORVO_TRY(collect_files(request.root, options, sink));
   ORVO_TRY(flush_batch(sender));

@@ -10,8 +10,10 @@
 // file is checked against the confirmed list before it is handed over, so
 // that nothing the user did not confirm reaches the server, even when the
 // folder changes while the transfer runs. The keys of the confirmed list come
-// with the request when the caller already holds them; otherwise the check
-// before the upload is created (a collection that sends nothing) makes them.
+// with the request when the caller already holds them (the command's
+// preview); otherwise the check before the upload is created (a collection
+// that sends nothing) makes them. The transfer's own collection is given the
+// keys too: a file whose bytes are the confirmed text goes as it is read.
 #pragma once
 
 #include <cstdint>
