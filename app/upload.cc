@@ -14,6 +14,7 @@
 #include "chat/namespaces.h"
 #include "chat/project_choice.h"
 #include "client/client.h"
+#include "client/own_secrets.h"
 #include "folders/upload/collect.h"
 #include "folders/upload/plan.h"
 #include "folders/upload/progress.h"
@@ -61,11 +62,12 @@ bool only_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The collection of the preview, its progress shown on a terminal.
-Result<UploadScan> preview_scan(const std::string& folder, bool list) {
-  CollectOptions options;
+// The collection of the preview, its progress shown on a terminal. It keeps
+// the key of every file that goes, so the transfer checks each file against
+// what the user saw without collecting the folder once more first.
+Result<UploadScan> preview_scan(const std::string& folder, bool list, CollectOptions options) {
   options.want_paths = list;
-  options.snapshot_dir = os::snapshot_dir();
+  options.want_keys = true;
   ProgressLine line(std::cout);
   if (::isatty(STDOUT_FILENO) == 1) {
     auto last = std::chrono::steady_clock::now();
@@ -84,7 +86,7 @@ Result<UploadScan> preview_scan(const std::string& folder, bool list) {
 }
 
 void print_preview(const std::string& folder_text, const UploadScan& scan, bool list) {
-  std::cout << "올릴 폴더: " << folder_text << "\n";
+  std::cout << "올릴 폴더: " << remote::clean_display_line(folder_text) << "\n";
   std::cout << "  파일 " << scan.files << "개, " << megabytes(scan.bytes) << "MB\n";
   print_path_list(std::cout, "비밀 파일이라 업로드하지 않는 것", scan.secret_paths, list);
   print_path_list(std::cout, "내용에 비밀값 모양이 있어 빼는 것", scan.hit_paths, list);
@@ -93,7 +95,8 @@ void print_preview(const std::string& folder_text, const UploadScan& scan, bool 
   print_path_list(std::cout, "제외 대상 버전 관리·도구 폴더", scan.tool_dirs, list);
   if (list) {
     std::cout << "  올라갈 파일:\n";
-    for (const std::string& p : scan.paths) std::cout << "    " << p << "\n";
+    for (const std::string& p : scan.paths)
+      std::cout << "    " << remote::clean_display_line(p) << "\n";
   }
   if (scan.binary + scan.links != 0)
     std::cout << "  뺀 것: 이진·빌드 결과 " << scan.binary << ", 링크 " << scan.links << "\n";
@@ -171,7 +174,7 @@ void print_path_list(std::ostream& out, std::string_view heading,
   if (paths.empty()) return;
   const size_t shown = list ? paths.size() : std::min(paths.size(), kPreviewPaths);
   out << "  " << heading << " " << paths.size() << "개: ";
-  for (size_t i = 0; i < shown; ++i) out << (i ? ", " : "") << paths[i];
+  for (size_t i = 0; i < shown; ++i) out << (i ? ", " : "") << remote::clean_display_line(paths[i]);
   if (shown < paths.size()) out << " … (--list 로 모두 봄)";
   out << "\n";
 }
@@ -220,7 +223,11 @@ Result<void> run_upload_command(const UploadOptions& options) {
   const std::string folder_text = os::display_path(folder);
   const std::string host = options.name ? *options.name : os::host_name();
 
-  const UploadScan scan = ORVO_TRY(preview_scan(folder, options.list));
+  // The same options for the preview and the transfer, so both collect alike.
+  CollectOptions collect;
+  collect.snapshot_dir = os::snapshot_dir();
+  collect.own_secrets = client::own_secrets(c);
+  const UploadScan scan = ORVO_TRY(preview_scan(folder, options.list, collect));
   print_preview(folder_text, scan, options.list);
   if (scan.files == 0) return fail(std::string(kNoFilesText));
   if (scan.files > kManyFiles)
@@ -242,8 +249,16 @@ Result<void> run_upload_command(const UploadOptions& options) {
 
   const int64_t namespace_id =
       ORVO_TRY(chat::post_namespace(c, project_text, options.namespace_name)).namespace_id;
-  const Transferred sent = ORVO_TRY(send_folder(c, namespace_id, host, folder_text, folder,
-                                                scan.plan_hash, nullptr, scan.files, std::cout));
+  TransferRequest request;
+  request.namespace_id = namespace_id;
+  request.host = host;
+  request.folder_text = folder_text;
+  request.root = folder;
+  request.plan_hash = scan.plan_hash;
+  request.confirmed_keys = &scan.entry_keys;
+  request.total = scan.files;
+  request.collect = std::move(collect);
+  const Transferred sent = ORVO_TRY(send_folder(c, std::move(request), std::cout));
   print_report(sent);
   return {};
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "base/strings.h"
+#include "client/device/device.h"
 #include "client/session.h"
 #include "testing/process.h"
 #include "testing/server.h"
@@ -156,6 +158,46 @@ TEST_F(UploadProcess, YesUploadsToTheGivenProject) {
   EXPECT_EQ(files.at("src/a.c"), "int main() { return 0; }\n");
   EXPECT_THAT(files.at("conf/app.yml"), testing::Not(HasSubstr("hunter2secret")));
   EXPECT_EQ(server_.count("POST", "/api/uploads/7/finish"), 1u);
+}
+
+// File names are the folder's, and anyone may have chosen them: the preview
+// shows them cleaned, so that none writes the clipboard, sets the window
+// title or forges a line of the list.
+TEST_F(UploadProcess, ThePreviewShowsFileNamesCleaned) {
+  work_.write("myapp/evil\x1b]52;c;aGk=\x07secret.txt", "x\n");
+  work_.write("myapp/line\n    forged.c", "int x;\n");
+  work_.write("myapp/title\x1b]0;pwned\x07.c", "int y;\n");
+  const auto r = testing_support::run_orvo({"upload", folder_, "--list"}, options());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("  비밀 파일이라 업로드하지 않는 것 2개: .env, "
+                               "evil\\u{001B}]52;c;aGk=\\u{0007}secret.txt\n"));
+  EXPECT_THAT(r.out, HasSubstr("\n    line\\u{000A}    forged.c\n"));
+  EXPECT_THAT(r.out, HasSubstr("\n    title\\u{001B}]0;pwned\\u{0007}.c\n"));
+  EXPECT_THAT(r.out, testing::Not(HasSubstr("\n    forged.c")));
+}
+
+// A copy of the program's own files inside the folder (its session record,
+// its device key written out) goes without the secrets in them.
+TEST_F(UploadProcess, TheProgramsOwnSecretsDoNotGo) {
+  const auto key = device::load_or_create_key(config_.file("device.key"));
+  ASSERT_TRUE(key);
+  const std::string seed(reinterpret_cast<const char*>(key->seed.data()), key->seed.size());
+  work_.write("myapp/backup/session.json",
+              testing_support::read_file(config_.file("session.json")));
+  work_.write("myapp/notes/seed.txt", "seed " + util::hex_string(seed) + "\n");
+  const auto r =
+      testing_support::run_orvo({"upload", folder_, "--project", "12", "--yes"}, options());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("  내용에 비밀값 모양이 있어 빼는 것 1개: notes/seed.txt\n"));
+  EXPECT_THAT(r.out, HasSubstr("  비밀값만 가린 사본으로 업로드하는 설정 파일 2개: "
+                               "backup/session.json, conf/app.yml\n"));
+  const auto files = testing_support::uploaded_files(server_);
+  EXPECT_EQ(files.count("notes/seed.txt"), 0u);
+  ASSERT_EQ(files.count("backup/session.json"), 1u);
+  EXPECT_THAT(files.at("backup/session.json"), testing::Not(HasSubstr("orvo_session=")));
+  EXPECT_THAT(files.at("backup/session.json"), HasSubstr("[MASKED:secret]"));
 }
 
 TEST_F(UploadProcess, FromAPipeWithoutAProjectStopsAfterThePreview) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -62,6 +63,29 @@ int open_beneath_by_walk(const std::string& folder, std::string_view relative, i
   const int fd = ::openat(dir, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
   close_keeping_errno(dir);
   return fd;
+}
+
+bool link_on_path(const std::string& folder, std::string_view relative) {
+  std::vector<std::string> parts;
+  if (!split_parts(relative, parts)) return false;
+  int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool link = false;
+  for (const std::string& part : parts) {
+    struct stat st {};
+    if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+    if (S_ISLNK(st.st_mode)) {
+      link = true;
+      break;
+    }
+    if (!S_ISDIR(st.st_mode)) break;
+    const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+    if (dir < 0) return false;
+  }
+  if (dir >= 0) ::close(dir);
+  return link;
 }
 
 int open_beneath(const std::string& folder, std::string_view relative, int flags) {

@@ -9,6 +9,12 @@
 // RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the kernel has it; else a walk
 // part by part, each folder opened with O_NOFOLLOW (open_beneath_by_walk,
 // also for tests). O_CLOEXEC is always added.
+//
+//   if (os::link_on_path(folder, "sub/f.txt")) ...   // "sub" or "f.txt" is a link
+//
+// link_on_path tells why such an open failed: it looks at the parts in turn
+// without following any, and stops at the first that is missing or is no
+// folder.
 #pragma once
 
 #include <string>
@@ -18,5 +24,6 @@ namespace orvo::os {
 
 int open_beneath(const std::string& folder, std::string_view relative, int flags);
 int open_beneath_by_walk(const std::string& folder, std::string_view relative, int flags);
+bool link_on_path(const std::string& folder, std::string_view relative);
 
 }  // namespace orvo::os

@@ -26,15 +26,23 @@ std::string open_and_read(Open open, const std::string& folder, const std::strin
   return n < 0 ? "unreadable" : std::string(buf, static_cast<size_t>(n));
 }
 
-TEST(OpenBeneath, OpensPlainPathsAndRefusesEveryLinkAndEveryWayOut) {
-  testing_support::TempDir t;
-  const std::string work = t.file("work");
+// A work folder with links of every kind in it, and a folder beside it that
+// the links lead to; gives the work folder.
+std::string linked_tree(const testing_support::TempDir& t) {
   t.write("work/sub/f.txt", "inside");
   t.write("outside/f.txt", "outside");
   fs::create_directory_symlink(t.file("outside"), t.file("work/out"));
   fs::create_directory_symlink("sub", t.file("work/near"));
+  fs::create_directory_symlink(t.file("outside"), t.file("work/sub/deeper"));
   fs::create_symlink("sub/f.txt", t.file("work/f-link"));
+  fs::create_symlink("missing", t.file("work/dangling"));
   fs::create_symlink("/proc/self/root" + t.file("outside/f.txt"), t.file("work/magic"));
+  return t.file("work");
+}
+
+TEST(OpenBeneath, OpensPlainPathsAndRefusesEveryLinkAndEveryWayOut) {
+  testing_support::TempDir t;
+  const std::string work = linked_tree(t);
   struct Case {
     std::string rel, want;
   };
@@ -53,11 +61,28 @@ TEST(OpenBeneath, OpensPlainPathsAndRefusesEveryLinkAndEveryWayOut) {
   for (const auto& open : {open_beneath, open_beneath_by_walk}) {
     for (const Case& c : cases) EXPECT_EQ(open_and_read(open, work, c.rel), c.want) << c.rel;
     // A folder link on the way, inside or out, is refused as well.
-    for (const char* rel : {"out/f.txt", "near/f.txt"}) {
+    for (const char* rel : {"out/f.txt", "near/f.txt", "sub/deeper/f.txt"}) {
       const std::string got = open_and_read(open, work, rel);
       EXPECT_TRUE(got == eloop || got == enotdir) << rel << ": " << got;
     }
   }
+}
+
+TEST(LinkOnPath, FindsALinkAtAnyPartAndNothingElse) {
+  testing_support::TempDir t;
+  const std::string work = linked_tree(t);
+  const struct {
+    const char* rel;
+    bool link;
+  } cases[] = {
+      {"sub/f.txt", false},   {"sub/missing/f.txt", false},
+      {"sub/f.txt/x", false}, {"../outside/f.txt", false},
+      {"out", true},          {"out/f.txt", true},
+      {"near/f.txt", true},   {"sub/deeper/f.txt", true},
+      {"f-link", true},       {"dangling/x", true},
+      {"magic", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(link_on_path(work, c.rel), c.link) << c.rel;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "folders/upload/names.h"
-#include "os/lookup.h"
+#include "os/git.h"
 #include "snapshot/ignore/rules.h"
 
 namespace orvo::upload {
@@ -20,6 +20,17 @@ void to_slashes(std::string& path) {
   std::ranges::replace(path, '\\', '/');
 }
 
+// A folder part of the path is a version-control folder.
+bool under_vcs_dir(std::string_view path) {
+  size_t start = 0;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', start)) {
+    if (is_vcs_dir_name(path.substr(start, slash - start))) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 // std::string compares its characters as unsigned bytes.
 void sort_bytes(std::vector<std::string>& paths) {
   std::ranges::sort(paths);
@@ -29,7 +40,7 @@ void sort_bytes(std::vector<std::string>& paths) {
 
 std::optional<std::vector<std::string>> git_candidates(const std::string& root) {
   const std::optional<std::string> listed =
-      os::run_capture("git", {"ls-files", "-co", "--exclude-standard", "-z"}, root);
+      os::git_capture({"ls-files", "-co", "--exclude-standard", "-z"}, root);
   if (!listed) return std::nullopt;
   ignore::IgnoreRules rules = ignore::new_ignore_rules(root);
   std::vector<std::string> paths;
@@ -41,8 +52,13 @@ std::optional<std::vector<std::string>> git_candidates(const std::string& root) 
     start = end + 1;
     if (path.empty()) continue;
     to_slashes(path);
-    ignore::load_along_path(rules, path);
-    if (ignore::is_ignored(rules, path, false)) continue;
+    // A file under a version-control folder stays for the candidate rules,
+    // which record that folder; the ignore rules' own folder list would drop
+    // it unseen.
+    if (!under_vcs_dir(path)) {
+      ignore::load_along_path(rules, path);
+      if (ignore::is_ignored(rules, path, false)) continue;
+    }
     paths.push_back(std::move(path));
   }
   sort_bytes(paths);

@@ -1,7 +1,6 @@
 #include "folders/upload/collect.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,8 @@
 #include "folders/upload/decode.h"
 #include "folders/upload/file_text.h"
 #include "folders/upload/names.h"
+#include "folders/upload/open_file.h"
+#include "folders/upload/own_secrets.h"
 #include "mask/text.h"
 #include "os/folders.h"
 #include "remote/texts/file_helpers.h"
@@ -43,21 +44,26 @@ bool under(std::string_view path, const std::string& folder) {
 class Collection {
  public:
   Collection(const std::string& root, const CollectOptions& options, const EntrySink& sink)
-      : root_(root), options_(options), sink_(sink) {}
+      : options_(options), sink_(sink), files_(root), own_(options.own_secrets) {}
 
   Result<void> look_at(const std::string& path);
   UploadScan finish();
   UploadScan& scan() { return scan_; }
 
  private:
+  // Whether the bytes are the text confirmed for the next file that goes.
+  bool is_expected(const std::string& path, std::string_view bytes);
+  Result<void> goes_as_read(const std::string& path, std::string bytes);
   Result<void> held_file(const std::string& path, std::string bytes);
-  Result<void> streamed_file(const std::string& path, const std::string& full);
+  Result<void> streamed_file(const std::string& path, const OpenedFile& file);
   // Counts, hashes and hands over a file that goes.
   Result<void> goes(UploadEntry entry, bool converted);
 
-  const std::string& root_;
   const CollectOptions& options_;
   const EntrySink& sink_;
+  CandidateFiles files_;
+  OwnSecrets own_;
+  std::string expected_digest_;  // of the bytes is_expected found expected
   util::Sha256 plan_;
   UploadScan scan_;
 };
@@ -79,22 +85,42 @@ Result<void> Collection::look_at(const std::string& path) {
     case NameVerdict::Kind::Read:
       break;
   }
-  const std::string full = root_ + "/" + path;
-  struct stat st {};
-  if (lstat(full.c_str(), &st) != 0) return {};
-  if (S_ISLNK(st.st_mode)) {
-    ++scan_.links;
-    return {};
+  const OpenedFile file = files_.open(path);
+  switch (file.kind) {
+    case OpenedFile::Kind::Link:
+      ++scan_.links;
+      return {};
+    case OpenedFile::Kind::Other:
+    case OpenedFile::Kind::Missing:
+      return {};
+    case OpenedFile::Kind::File:
+      break;
   }
-  // Folders (a submodule git lists), and anything else that is not a regular
-  // file (a FIFO would block the reader), are passed over.
-  if (!S_ISREG(st.st_mode)) return {};
-  if (static_cast<uint64_t>(st.st_size) <= options_.held_limit) {
-    if (std::optional<std::string> bytes = read_held(full, options_.held_limit))
+  if (file.size <= options_.held_limit) {
+    if (std::optional<std::string> bytes =
+            read_held(file.fd->get(), file.size, options_.held_limit)) {
+      if (is_expected(path, *bytes)) return goes_as_read(path, std::move(*bytes));
       return held_file(path, std::move(*bytes));
+    }
     // It grew past the limit while it was read.
   }
-  return streamed_file(path, full);
+  return streamed_file(path, file);
+}
+
+bool Collection::is_expected(const std::string& path, std::string_view bytes) {
+  const std::vector<std::string>* keys = options_.expected_keys;
+  if (!keys || scan_.files >= keys->size()) return false;
+  expected_digest_ = raw_digest_of(bytes);
+  return entry_key(path, expected_digest_) == (*keys)[scan_.files];
+}
+
+Result<void> Collection::goes_as_read(const std::string& path, std::string bytes) {
+  UploadEntry entry;
+  entry.path = path;
+  entry.size = bytes.size();
+  entry.digest = std::move(expected_digest_);
+  entry.text = std::move(bytes);
+  return goes(std::move(entry), false);
 }
 
 Result<void> Collection::held_file(const std::string& path, std::string bytes) {
@@ -104,13 +130,16 @@ Result<void> Collection::held_file(const std::string& path, std::string bytes) {
     return {};
   }
   mask::Masked masked = mask::mask_text(decoded->text);
-  if (masked.count > 0 && masked.text != decoded->text) {
+  bool changed = masked.count > 0 && masked.text != decoded->text;
+  if (changed) decoded->text = std::move(masked.text);
+  // The program's own secrets, which no pattern need recognise.
+  changed = own_.mask(decoded->text) || changed;
+  if (changed) {
     if (!remote::is_config_file_name(path)) {
       scan_.hit_paths.push_back(path);
       return {};
     }
     scan_.masked_paths.push_back(path);
-    decoded->text = std::move(masked.text);
   }
   UploadEntry entry;
   entry.path = path;
@@ -120,14 +149,16 @@ Result<void> Collection::held_file(const std::string& path, std::string bytes) {
   return goes(std::move(entry), decoded->converted);
 }
 
-Result<void> Collection::streamed_file(const std::string& path, const std::string& full) {
+Result<void> Collection::streamed_file(const std::string& path, const OpenedFile& file) {
+  const int fd = file.fd->get();
   Encoding encoding = Encoding::Utf8;
-  TextPass pass = ORVO_TRY(text_pass(full, encoding, nullptr));
+  TextPass pass = ORVO_TRY(text_pass(fd, encoding, options_.own_secrets, nullptr));
   if (pass.state == TextPass::State::NotText) {
-    const std::optional<std::string> head = read_head(full);
+    const std::optional<std::string> head = read_head(fd);
     if (!head) return {};
     encoding = choose_encoding(*head, false, false);  // the decoder refuses NUL bytes itself
-    if (encoding != Encoding::None) pass = ORVO_TRY(text_pass(full, encoding, nullptr));
+    if (encoding != Encoding::None)
+      pass = ORVO_TRY(text_pass(fd, encoding, options_.own_secrets, nullptr));
   }
   if (pass.state == TextPass::State::Unreadable) return {};
   if (encoding == Encoding::None || pass.state == TextPass::State::NotText) {
@@ -145,10 +176,11 @@ Result<void> Collection::streamed_file(const std::string& path, const std::strin
   entry.path = path;
   entry.size = pass.size;
   entry.digest = pass.digest;
-  entry.read_pieces = [full, encoding, measured = pass](const PieceSink& sink) -> Result<void> {
-    const TextPass again = ORVO_TRY(text_pass(full, encoding, &sink));
+  entry.read_pieces = [fd = file.fd, encoding, own = options_.own_secrets, path,
+                       measured = pass](const PieceSink& sink) -> Result<void> {
+    const TextPass again = ORVO_TRY(text_pass(fd->get(), encoding, own, &sink));
     if (again.state != TextPass::State::Text || again.digest != measured.digest)
-      return fail("파일이 읽는 동안 바뀌었습니다: " + full);
+      return fail("파일이 읽는 동안 바뀌었습니다: " + path);
     return {};
   };
   return goes(std::move(entry), encoding != Encoding::Utf8);

@@ -8,7 +8,9 @@
 //
 // Candidates come from "git ls-files -co --exclude-standard -z" less what
 // the .gitignore files ignore, or, when git fails, from a walk that enters no
-// tool, build or package folder. A file of at most `held_limit` bytes is read
+// tool, build or package folder. Each is opened beneath the root: a link
+// anywhere on its path (a folder that became a link since git listed it, say)
+// makes it a link, left out and counted. A file of at most `held_limit` bytes is read
 // whole; a longer one is read twice in bounded pieces, first to decide and
 // measure, then, when the sink asks for them, to hand its text over, so that
 // memory stays bounded whatever the file sizes.
@@ -79,7 +81,14 @@ struct CollectOptions {
   bool want_paths = false;
   bool want_keys = false;
   std::string snapshot_dir;  // left out when inside the root; empty: none
+  // Values masked in every text besides what the masker's patterns find:
+  // the program's own secrets (client/own_secrets.h).
+  std::vector<std::string> own_secrets;
   uint64_t held_limit = kHeldFileBytes;
+  // The keys of a confirmed collection of the same folder (entry_keys): a
+  // file whose bytes give the next expected key are the text confirmed for
+  // it, and go as they are read, without being decoded and masked again.
+  const std::vector<std::string>* expected_keys = nullptr;
   std::function<void(const CollectProgress&)> progress;  // per candidate
 };
 

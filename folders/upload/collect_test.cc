@@ -128,13 +128,57 @@ TEST(UploadCollect, RepositoryTakesGitsListLessIgnoredFiles) {
   d.write("sub/x.tmp", "no\n");
   d.write("sub/keep.txt", "yes\n");
   d.write("sub/CVS/Entries", "/a.c/1.1///\n");
+  // Folders the ignore rules skip by name: still shown as tool folders.
+  d.write("sub/.svn/entries", "12\n");
+  d.write("lib/.hg/store/data", "x\n");
   fs::create_symlink("a.txt", d.file("ln"));
-  git(d.path(), {"add", "a.txt", "ln"});
+  git(d.path(), {"add", "a.txt", "ln", "lib/.hg/store/data"});
   const UploadScan s = collect(d.path()).scan;
   EXPECT_THAT(s.paths,
               ElementsAre(".gitignore", "a.txt", "new.txt", "sub/.gitignore", "sub/keep.txt"));
-  EXPECT_THAT(s.tool_dirs, ElementsAre("sub/CVS"));
+  EXPECT_THAT(s.tool_dirs, ElementsAre("lib/.hg", "sub/.svn", "sub/CVS"));
   EXPECT_EQ(s.links, 1u);
+}
+
+// A repository's configuration may name programs that git starts; listing
+// the files would start its file-system monitor.
+TEST(UploadCollect, GitStartsNothingTheRepositoryConfigurationNames) {
+  TempDir d, outside;
+  git(d.path(), {"init", "-q"});
+  d.write("a.txt", "a\n");
+  git(d.path(), {"add", "a.txt"});
+  const std::string marker = outside.file("ran");
+  const std::string hook =
+      outside.write_program("hook", "#!/bin/sh\necho ran >>'" + marker + "'\n");
+  git(d.path(), {"config", "core.fsmonitor", hook});
+  const UploadScan s = collect(d.path()).scan;
+  EXPECT_THAT(s.paths, ElementsAre("a.txt"));
+  EXPECT_FALSE(fs::exists(marker)) << testing_support::read_file(marker);
+}
+
+// git still lists the files of a folder that was replaced by a link to
+// somewhere else; nothing is read through the link, at whatever depth it is.
+TEST(UploadCollect, AListedFileUnderAFolderThatBecameALinkIsNotRead) {
+  TempDir d, outside;
+  git(d.path(), {"init", "-q"});
+  d.write("sub/a.txt", "inside\n");
+  d.write("sub/session.json", "{}\n");
+  d.write("deep/er/b.txt", "inside\n");
+  d.write("kept.txt", "kept\n");
+  git(d.path(), {"add", "."});
+  outside.write("a.txt", "outside secret\n");
+  outside.write("session.json", "{\"cookie\":\"orvo_session=live\"}\n");
+  outside.write("b.txt", "outside secret\n");
+  fs::remove_all(d.file("sub"));
+  fs::create_directory_symlink(outside.path(), d.file("sub"));
+  fs::remove_all(d.file("deep/er"));
+  fs::create_directory_symlink(outside.path(), d.file("deep/er"));
+  const Collected c = collect(d.path());
+  EXPECT_THAT(c.scan.paths, ElementsAre("kept.txt"));
+  // The three listed files, and the two links themselves, untracked.
+  EXPECT_EQ(c.scan.links, 5u);
+  for (const auto& [path, text] : c.texts)
+    EXPECT_EQ(text.find("outside"), std::string::npos) << path;
 }
 
 TEST(UploadCollect, RepositoryListingNothingIsNotWalked) {
@@ -171,11 +215,41 @@ TEST(UploadCollect, PlanHashCoversPathsAndTexts) {
   EXPECT_NE(collect(d.path()).scan.plan_hash, edited);
 }
 
+// The program's own secrets (its cookie, its keys), which no pattern of the
+// masker need recognise: a configuration file goes with them masked, any
+// other file that holds one stays behind.
+const std::vector<std::string> kOwn = {"orvo_session=plainwords-cookie", "plainwords-cookie"};
+
+void own_secrets_fixture(const TempDir& d) {
+  d.write("backup/orvo/session.json",
+          "{\"server\":\"https://orvo.example\",\"cookie\":\"orvo_session=plainwords-cookie\"}\n");
+  d.write("notes.txt", "the cookie was plainwords-cookie\n");
+  d.write("data/huge.txt", kBigText + "cookie plainwords-cookie\n");
+}
+
+TEST(UploadCollect, TheProgramsOwnSecretsAreMaskedLikeTheMaskersFinds) {
+  TempDir d;
+  own_secrets_fixture(d);
+  CollectOptions options;
+  options.own_secrets = kOwn;
+  const Collected c = collect(d.path(), options);
+  EXPECT_THAT(c.scan.paths, ElementsAre("backup/orvo/session.json"));
+  EXPECT_THAT(c.scan.masked_paths, ElementsAre("backup/orvo/session.json"));
+  EXPECT_THAT(c.scan.hit_paths, ElementsAre("data/huge.txt", "notes.txt"));
+  EXPECT_EQ(c.texts.at("backup/orvo/session.json"),
+            "{\"server\":\"https://orvo.example\",\"cookie\":\"[MASKED:secret]\"}\n");
+}
+
 TEST(UploadCollect, LongFilesGoInPiecesAndCollectTheSameAsWhole) {
   TempDir d;
   plain_fixture(d);
-  const Collected whole = collect(d.path());
-  CollectOptions small;
+  own_secrets_fixture(d);
+  d.write("conf/big.json", kBigText + "\"cookie\": \"orvo_session=plainwords-cookie\"\n");
+  CollectOptions own;
+  own.own_secrets = kOwn;
+  const Collected whole = collect(d.path(), own);
+  EXPECT_THAT(whole.scan.masked_paths, testing::Contains("conf/big.json"));
+  CollectOptions small = own;
   small.held_limit = 4;
   const Collected pieces = collect(d.path(), small);
   EXPECT_EQ(pieces.scan.plan_hash, whole.scan.plan_hash);

@@ -7,7 +7,6 @@
 
 #include "base/utf8.h"
 #include "folders/upload/progress.h"
-#include "os/folders.h"
 #include "remote/texts/skipped.h"
 
 namespace orvo::upload {
@@ -199,6 +198,7 @@ Result<Transferred> transfer(const client::Client& c, const TransferRequest& req
   CollectOptions options = request.collect;
   options.want_paths = false;
   options.want_keys = false;
+  options.expected_keys = keys;
   Transferred out;
   out.scan = ORVO_TRY(collect_files(request.root, options, sink));
   ORVO_TRY(flush_batch(sender));
@@ -213,21 +213,9 @@ Result<Transferred> transfer(const client::Client& c, const TransferRequest& req
   return out;
 }
 
-Result<Transferred> send_folder(const client::Client& c, int64_t namespace_id,
-                                const std::string& host, const std::string& folder_text,
-                                const std::string& root, const std::string& plan_hash,
-                                const std::vector<std::string>* confirmed_keys, uint64_t total,
+Result<Transferred> send_folder(const client::Client& c, TransferRequest request,
                                 std::ostream& out) {
   ProgressLine line(out);
-  TransferRequest request;
-  request.namespace_id = namespace_id;
-  request.host = host;
-  request.folder_text = folder_text;
-  request.root = root;
-  request.plan_hash = plan_hash;
-  request.confirmed_keys = confirmed_keys;
-  request.total = total;
-  request.collect.snapshot_dir = os::snapshot_dir();
   request.progress = [&line](const TransferProgress& p) { line.show(progress_text(p)); };
   return transfer(c, request);
 }

@@ -10,8 +10,10 @@
 // file is checked against the confirmed list before it is handed over, so
 // that nothing the user did not confirm reaches the server, even when the
 // folder changes while the transfer runs. The keys of the confirmed list come
-// with the request when the caller already holds them; otherwise the check
-// before the upload is created (a collection that sends nothing) makes them.
+// with the request when the caller already holds them (the command's
+// preview); otherwise the check before the upload is created (a collection
+// that sends nothing) makes them. The transfer's own collection is given the
+// keys too: a file whose bytes are the confirmed text goes as it is read.
 #pragma once
 
 #include <cstdint>
@@ -103,12 +105,8 @@ Result<Transferred> transfer(const client::Client& c, const TransferRequest& req
 // " (이 파일 {sent}/{size}MB)".
 std::string progress_text(const TransferProgress& p);
 
-// The command's transfer, with the program's snapshot store, its progress
-// rewritten in place on `out`.
-Result<Transferred> send_folder(const client::Client& c, int64_t namespace_id,
-                                const std::string& host, const std::string& folder_text,
-                                const std::string& root, const std::string& plan_hash,
-                                const std::vector<std::string>* confirmed_keys, uint64_t total,
+// The command's transfer, its progress rewritten in place on `out`.
+Result<Transferred> send_folder(const client::Client& c, TransferRequest request,
                                 std::ostream& out);
 
 }  // namespace orvo::upload

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "testing/process.h"
 #include "testing/server.h"
 #include "testing/upload_routes.h"
@@ -190,6 +192,40 @@ TEST_F(Transfer, AFileChangedAfterThePreviewNeverReachesTheServer) {
   EXPECT_EQ(files.count("a.txt"), 1u);
   EXPECT_EQ(files.count("b.txt"), 0u);
   EXPECT_EQ(count("finish"), 0u);
+}
+
+// With the preview's keys the folder is not collected once more before the
+// upload, and what goes is what the preview confirmed, byte for byte: files
+// that go as they are read, converted ones and masked ones alike.
+TEST_F(Transfer, WithThePreviewsKeysEveryFileGoesAsConfirmed) {
+  testing_support::serve_uploads(server_);
+  using namespace std::string_literals;
+  folder_.write("a.c", "int main() { return 0; }\n");
+  folder_.write("conf/app.yml", "db:\n  password: hunter2secret\n");
+  folder_.write("conf/session.json", "{\"cookie\":\"orvo_session=plainwords-cookie\"}\n");
+  folder_.write("kr.txt", "\xC7\xD1\xB1\xDB\n");
+  folder_.write("u16.txt", "\xFF\xFEh\x01"s);
+  folder_.write("big.txt", text_of(5'000'000));
+  CollectOptions preview;
+  preview.want_keys = true;
+  preview.own_secrets = {"orvo_session=plainwords-cookie"};
+  std::map<std::string, std::string> confirmed;
+  const UploadScan scan =
+      collect_files(folder_.path(), preview, [&](UploadEntry e) -> Result<void> {
+        confirmed[e.path] = ORVO_TRY(e.whole_text());
+        return {};
+      }).value();
+  ASSERT_THAT(scan.masked_paths, ElementsAre("conf/app.yml", "conf/session.json"));
+  ASSERT_EQ(scan.euckr, 2u);
+  TransferRequest r = request();
+  r.plan_hash = scan.plan_hash;
+  r.confirmed_keys = &scan.entry_keys;
+  r.collect = preview;
+  auto sent = run(r);
+  ASSERT_TRUE(sent) << sent.error().render();
+  EXPECT_EQ(testing_support::uploaded_files(server_), confirmed);
+  EXPECT_EQ(sent->scan.plan_hash, scan.plan_hash);
+  EXPECT_EQ(count("finish"), 1u);
 }
 
 TEST_F(Transfer, WithoutAPlanHashNothingIsCompared) {

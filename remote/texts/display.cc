@@ -56,6 +56,21 @@ std::string clean_display_text(std::string_view text) {
   return utf8::make_valid(out);
 }
 
+std::string clean_display_line(std::string_view text) {
+  const std::string cleaned = clean_display_text(text);
+  if (cleaned.find('\n') == std::string::npos) return cleaned;
+  std::string out;
+  out.reserve(cleaned.size() + 8);
+  for (char c : cleaned) {
+    if (c == '\n') {
+      out += "\\u{000A}";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string compose_hangul(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());

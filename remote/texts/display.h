@@ -1,6 +1,8 @@
 // Display-text cleaning and Korean text helpers.
 //   clean_display_text: control, direction-changing and invisible characters
 //     become visible "\u{XXXX}" escapes; tab and line feed pass unchanged.
+//   clean_display_line: the same for a text shown within one line (a file
+//     name in a list), whose line feed is escaped too.
 //   compose_hangul: conjoining jamo composed into syllables.
 //   decode_path_pieces: a URL path split at '/', each piece percent-decoded.
 //   ro_particle: "으로" or "로" after a text.
@@ -13,6 +15,7 @@
 namespace remote {
 
 std::string clean_display_text(std::string_view text);
+std::string clean_display_line(std::string_view text);
 std::string compose_hangul(std::string_view text);
 // One '/'-free piece, percent-decoded, invalid UTF-8 replaced, Hangul composed.
 std::string decode_path_piece(std::string_view piece);

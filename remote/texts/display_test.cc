@@ -32,6 +32,12 @@ TEST(CleanDisplayText, Cases) {
   for (const auto& [in, want] : cases) EXPECT_EQ(clean_display_text(in), want) << in;
 }
 
+TEST(CleanDisplayLine, ALineFeedCannotStartALineOfItsOwn) {
+  EXPECT_EQ(clean_display_line("a.txt\n    forged.txt"), "a.txt\\u{000A}    forged.txt");
+  EXPECT_EQ(clean_display_line("\x1b]0;title\x07\n"), "\\u{001B}]0;title\\u{0007}\\u{000A}");
+  EXPECT_EQ(clean_display_line("tab\there"), "tab\there");
+}
+
 TEST(ComposeHangul, Cases) {
   const std::pair<std::u32string, std::u32string> cases[] = {
       {U"\u1112\u1161\u11AB", U"\uD55C"},

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "client/device/device.h"
+#include "client/own_secrets.h"
 #include "os/folders.h"
 #include "remote/approval/allow_rules.h"
 #include "runner/connect/hello.h"
@@ -67,8 +67,7 @@ std::shared_ptr<RunnerLink> new_link(std::shared_ptr<client::Client> client,
   link->state = std::move(state);
   link->on_reconnect = std::move(on_reconnect);
   // The key is only read here, never made: a runner without one holds none.
-  if (auto key = device::read_key_file(device::key_path()); key && *key)
-    link->held = device::secret_spellings(**key);
+  link->held = client::device_secrets();
   return link;
 }
 

@@ -70,10 +70,10 @@ void run_job(wire::Op op, std::shared_ptr<RunnerLink> link, uint64_t job_id) {
   if (std::holds_alternative<wire::op::BrowserInstall>(op)) {
     reply = browser::install_browser_bundle(*link->client);
   } else if (const auto* u = std::get_if<wire::op::Upload>(&op)) {
-    reply =
-        upload::run_upload_op(*link->client, state, state.info.host, u->namespace_id, u->plan_hash);
+    reply = upload::run_upload_op(*link->client, state, state.info.host, u->namespace_id,
+                                  u->plan_hash, held_secrets(*link));
   } else if (std::holds_alternative<wire::op::UploadPlan>(op)) {
-    reply = upload::plan_op(state);
+    reply = upload::plan_op(state, held_secrets(*link));
   } else {
     reply = exec::run_op(state, std::move(op));
   }

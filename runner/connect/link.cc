@@ -8,6 +8,7 @@
 #include "base/json/record.h"
 #include "base/utf8.h"
 #include "base/version.h"
+#include "client/own_secrets.h"
 #include "mask/literal.h"
 #include "os/jobs.h"
 #include "remote/texts/display.h"
@@ -245,12 +246,8 @@ Result<void> poll_jobs(const std::shared_ptr<RunnerLink>& link) {
 
 std::vector<std::string> held_secrets(RunnerLink& link) {
   std::vector<std::string> secrets = link.held;
-  if (link.client && link.client->cookie) {
-    const std::string& cookie = *link.client->cookie;
-    secrets.push_back(cookie);
-    if (const size_t eq = cookie.find('='); eq != std::string::npos)
-      secrets.push_back(cookie.substr(eq + 1));
-  }
+  if (link.client)
+    for (std::string& s : client::cookie_secrets(*link.client)) secrets.push_back(std::move(s));
   secrets.push_back(runner_key(link));
   return secrets;
 }

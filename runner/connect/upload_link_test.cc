@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "base/json/json.h"
+#include "base/strings.h"
+#include "client/device/device.h"
+#include "runner/connect/attach.h"
 #include "runner/connect/test_link.h"
 #include "testing/upload_routes.h"
 
@@ -58,6 +61,33 @@ TEST_F(UploadLinkTest, UploadSendsTheFolderAndReportsTheOutcome) {
   EXPECT_EQ(create[0].json().find("folder")->as_string(), link_->state->paths.folder_text);
   const auto files = testing_support::uploaded_files(server_);
   EXPECT_THAT(files.at("conf/app.yml"), testing::Not(testing::HasSubstr("hunter2secret")));
+}
+
+// The runner's own secrets are masked in what it uploads as in every reply:
+// a copy of its session record goes masked, a file that holds its device key
+// stays behind, in the plan and in the upload alike.
+TEST_F(UploadLinkTest, TheRunnersOwnSecretsDoNotGo) {
+  testing_support::serve_uploads(server_);
+  const auto key = device::load_device_key();
+  ASSERT_TRUE(key);
+  const std::string seed(reinterpret_cast<const char*>(key->seed.data()), key->seed.size());
+  link_->held = new_link(link_->client, link_->state, {}, {})->held;
+  link_->client->cookie = "orvo_session=plainwordsonly";
+  start();
+  work_.write("backup/session.json", R"({"cookie":"orvo_session=plainwordsonly"})");
+  work_.write("notes.txt", "device seed " + util::hex_string(seed) + "\n");
+  const json::Value plan = ask(R"({"id":1,"op":"upload_plan"})");
+  const json::Value& s = *plan.find("summary");
+  EXPECT_EQ(s.find("masked_paths")->as_array(),
+            (json::Array{"backup/session.json", "conf/app.yml"}));
+  EXPECT_EQ(s.find("hit_paths")->as_array(), json::Array{"notes.txt"});
+  const std::string hash = s.find("plan_hash")->as_string();
+  const json::Value reply =
+      ask(R"({"id":2,"op":"upload","namespace_id":5,"run_id":3,"plan_hash":")" + hash + R"("})");
+  ASSERT_EQ(reply.find("kind")->as_string(), "uploaded") << json::to_compact_text(reply);
+  const auto files = testing_support::uploaded_files(server_);
+  EXPECT_EQ(files.at("backup/session.json"), R"({"cookie":"[MASKED:secret]"})");
+  EXPECT_EQ(files.count("notes.txt"), 0u);
 }
 
 TEST_F(UploadLinkTest, UploadWithAStalePlanIsRefusedBeforeAnythingIsSent) {

@@ -20,9 +20,11 @@ json::Value member_or_null(const json::Value& answer, std::string_view name) {
   return v ? *v : json::Value();
 }
 
-CollectOptions collect_options(const exec::RunnerState& state) {
+CollectOptions collect_options(const exec::RunnerState& state,
+                               const std::vector<std::string>& own) {
   CollectOptions options;
   options.snapshot_dir = state.paths.snapshot_store;
+  options.own_secrets = own;
   return options;
 }
 
@@ -30,14 +32,15 @@ CollectOptions collect_options(const exec::RunnerState& state) {
 
 wire::Reply run_upload_op(const client::Client& c, const exec::RunnerState& state,
                           const std::string& host, int64_t namespace_id,
-                          const std::optional<std::string>& plan_hash) {
+                          const std::optional<std::string>& plan_hash,
+                          const std::vector<std::string>& own) {
   TransferRequest request;
   request.namespace_id = namespace_id;
   request.host = host;
   request.folder_text = state.paths.folder_text;
   request.root = state.paths.folder;
   request.plan_hash = plan_hash;
-  request.collect = collect_options(state);
+  request.collect = collect_options(state, own);
   Result<Transferred> sent = transfer(c, request);
   if (!sent) return err(sent.error());
   const UploadScan& scan = sent->scan;
@@ -60,9 +63,9 @@ wire::Reply run_upload_op(const client::Client& c, const exec::RunnerState& stat
   return wire::reply::Uploaded{std::move(outcome)};
 }
 
-wire::Reply plan_op(const exec::RunnerState& state) {
+wire::Reply plan_op(const exec::RunnerState& state, const std::vector<std::string>& own) {
   Result<UploadScan> scan =
-      collect_files(state.paths.folder, collect_options(state), discard_entry);
+      collect_files(state.paths.folder, collect_options(state, own), discard_entry);
   if (!scan) return err(scan.error());
   return wire::reply::Planned{build_plan(*scan)};
 }

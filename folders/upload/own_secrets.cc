@@ -1,0 +1,84 @@
+#include "folders/upload/own_secrets.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "mask/literal.h"
+
+namespace orvo::upload {
+namespace {
+
+// The first place at or after `from` where `value` starts, or npos.
+size_t find_value(std::string_view text, std::string_view value, size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* at = ::memmem(text.data() + from, text.size() - from, value.data(), value.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data())
+            : std::string_view::npos;
+}
+
+}  // namespace
+
+OwnSecrets::OwnSecrets(const std::vector<std::string>& values) {
+  for (const std::string& v : values) {
+    if (v.size() < mask::kMinHeldValue) continue;
+    values_.push_back(v);
+    longest_ = std::max(longest_, v.size());
+  }
+}
+
+bool OwnSecrets::holds_any(std::string_view text) const {
+  return std::ranges::any_of(values_, [text](const std::string& v) {
+    return find_value(text, v, 0) != std::string_view::npos;
+  });
+}
+
+bool OwnSecrets::mask_into(std::string_view text, std::string& out) const {
+  if (!holds_any(text)) {
+    out += text;
+    return false;
+  }
+  out += mask::mask_values(text, values_);
+  return true;
+}
+
+bool OwnSecrets::mask(std::string& text) const {
+  if (!holds_any(text)) return false;
+  text = mask::mask_values(text, values_);
+  return true;
+}
+
+void OwnSecrets::push(std::string_view piece, std::string& out) {
+  if (values_.empty()) {
+    out += piece;
+    return;
+  }
+  held_ += piece;
+  if (held_.size() < longest_) return;
+  // A value that starts before the cut and ends after it moves the cut back
+  // to its start; every value is looked for again from there.
+  size_t cut = held_.size() - (longest_ - 1);
+  for (bool moved = true; moved && cut > 0;) {
+    moved = false;
+    for (const std::string& v : values_) {
+      const size_t from = cut >= v.size() ? cut - v.size() + 1 : 0;
+      const size_t at = find_value(held_, v, from);
+      if (at != std::string_view::npos && at < cut) {
+        cut = at;
+        moved = true;
+      }
+    }
+  }
+  cut = utf8::char_start(held_, cut);
+  if (cut == 0) return;
+  changed_ |= mask_into(std::string_view(held_).substr(0, cut), out);
+  held_.erase(0, cut);
+}
+
+void OwnSecrets::finish(std::string& out) {
+  changed_ |= mask_into(held_, out);
+  held_.clear();
+}
+
+}  // namespace orvo::upload
