@@ -203,6 +203,22 @@ TEST_F(Prompt, FailedTurnExitsWithOneAndAStoppedGoalIsPaused) {
   EXPECT_TRUE(has(r.err, "  목표 멈춤: 확인 필요\n")) << r.err;
 }
 
+// A message the server refuses ends the run with code 1, printed plain or as
+// a JSON error line; either way the local runner is detached first.
+TEST_F(Prompt, AFailedSendStillDetachesTheRunner) {
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "plain");
+    turns_.queue_turn_answer(testing_support::error_answer(400, "보낼 수 없는 요청입니다"));
+    const ProcessResult r =
+        prompt(json ? std::vector<std::string>{"--format", "json"} : std::vector<std::string>{});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(has(json ? r.out : r.err, "보낼 수 없는 요청입니다")) << r.out << r.err;
+    // Each run registers a runner of its own: r1, then r2.
+    const std::string runner = "/api/runners/r" + std::to_string(agent_.registrations());
+    EXPECT_EQ(server_.count("DELETE", runner), 1u) << runner;
+  }
+}
+
 // The cards at a console (a pseudo-terminal): keys typed before a card are
 // discarded, the default of a question, and another instruction given to an
 // approval, which is sent once the turn has ended.
