@@ -123,8 +123,11 @@ struct Parser {
 
   static bool looks_like_option(const std::string& w) { return w.size() > 1 && w[0] == '-'; }
 
-  // Stores a value; checks integers and repetition.
-  bool store(const Arg& a, std::string value, Matches& m, std::string& why) {
+  // Stores a value; checks integers and repetition. `shown` names the
+  // argument in an error: the option as the user wrote it, or the
+  // positional's label.
+  bool store(const Arg& a, const std::string& shown, std::string value, Matches& m,
+             std::string& why) {
     if (a.integer) {
       int64_t n = 0;
       const char* b = value.data();
@@ -139,8 +142,7 @@ struct Parser {
     }
     auto& slot = m.values[a.id];
     if (!slot.empty() && a.kind != Kind::List) {
-      why = "'" + (a.kind == Kind::Positional ? positional_label(a) : option_label(a)) +
-            "' 은(는) 한 번만 쓸 수 있습니다";
+      why = "'" + shown + "' 은(는) 한 번만 쓸 수 있습니다";
       return false;
     }
     slot.push_back(std::move(value));
@@ -181,7 +183,7 @@ struct Parser {
             failure = error(c, path, "'" + shown + "' 은(는) 값을 받지 않습니다");
             return false;
           }
-          if (!store(a, "", m, why)) {
+          if (!store(a, shown, "", m, why)) {
             failure = error(c, path, why);
             return false;
           }
@@ -194,10 +196,10 @@ struct Parser {
           } else if (pos < words.size() && !looks_like_option(words[pos])) {
             v = words[pos++];
           } else {
-            failure = error(c, path, "'" + option_label(a) + "' 에 값이 필요합니다");
+            failure = error(c, path, "'" + shown + "' 에 값이 필요합니다");
             return false;
           }
-          if (!store(a, std::move(v), m, why)) {
+          if (!store(a, shown, std::move(v), m, why)) {
             failure = error(c, path, why);
             return false;
           }
@@ -209,7 +211,7 @@ struct Parser {
             v = std::move(inline_value);
           else if (pos < words.size() && !looks_like_option(words[pos]))
             v = words[pos++];
-          if (!store(a, std::move(v), m, why)) {
+          if (!store(a, shown, std::move(v), m, why)) {
             failure = error(c, path, why);
             return false;
           }
@@ -235,8 +237,7 @@ struct Parser {
         if (!a) return error(c, path, "알 수 없는 인자 '" + w + "'");
         Outcome failure;
         const bool has_inline = eq != std::string::npos;
-        if (!apply(*a, has_inline, has_inline ? w.substr(eq + 1) : "", "--" + a->long_name,
-                   failure))
+        if (!apply(*a, has_inline, has_inline ? w.substr(eq + 1) : "", "--" + name, failure))
           return failure;
         took_argument();
         continue;
@@ -273,7 +274,8 @@ struct Parser {
       if (next_positional >= positionals.size())
         return error(c, path, "예상하지 못한 인자 '" + w + "'");
       std::string why;
-      if (!store(*positionals[next_positional++], w, m, why)) return error(c, path, why);
+      const Arg& p = *positionals[next_positional++];
+      if (!store(p, positional_label(p), w, m, why)) return error(c, path, why);
       took_argument();
     }
 

@@ -139,6 +139,29 @@ TEST(Grammar, RejectedCommandLinesEndWithCodeTwo) {
   }
 }
 
+// An option's error names it the way it was typed, not as its help row.
+TEST(Grammar, OptionErrorsNameTheOptionAsTyped) {
+  const struct {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"login", "--id"}, "'--id' 에 값이 필요합니다"},
+      {{"--project", "--vm"}, "'--project' 에 값이 필요합니다"},
+      {{"-p"}, "'-p' 에 값이 필요합니다"},
+      {{"--mode", "a", "--mode", "b"}, "'--mode' 은(는) 한 번만 쓸 수 있습니다"},
+      {{"-p", "a", "--print", "b"}, "'--print' 은(는) 한 번만 쓸 수 있습니다"},
+      {{"--conv=1", "--resume=2"}, "'--resume' 은(는) 한 번만 쓸 수 있습니다"},
+      {{"-r1", "--conv", "2"}, "'--conv' 은(는) 한 번만 쓸 수 있습니다"},
+      {{"--vm=1"}, "'--vm' 은(는) 값을 받지 않습니다"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const ParseResult r = parse(c.words);
+    EXPECT_EQ(r.exit.code, 2);
+    EXPECT_EQ(r.exit.err.substr(0, r.exit.err.find('\n')), "오류: " + c.message);
+  }
+}
+
 TEST(Grammar, DeviceWithoutProofShowsItsHelpOnStandardError) {
   const ParseResult r = parse({"device"});
   EXPECT_EQ(r.exit.code, 2);

@@ -1,13 +1,13 @@
 // `orvo device proof`: the signed device proof an IDE extension asks for, as one JSON line.
 #include <unistd.h>
 
-#include <cstdlib>
 #include <iostream>
 
 #include "app/main.h"
 #include "base/json/json.h"
 #include "client/device/device.h"
 #include "os/first_line.h"
+#include "os/interrupt.h"
 #include "remote/texts/display.h"
 
 namespace orvo {
@@ -25,8 +25,7 @@ Result<void> run_device_proof_command() {
   json::Object error;
   error.put("error", remote::clean_display_text(answer.error().render()));
   std::cout << json::to_compact_text(json::Value(std::move(error))) << "\n";
-  std::cout.flush();
-  std::exit(1);
+  os::exit_now(1);
 }
 
 }  // namespace orvo

@@ -8,6 +8,7 @@
 #include "app/connect.h"
 #include "app/options.h"
 #include "app/upload.h"
+#include "os/standard_output.h"
 #include "remote/texts/display.h"
 #include "update/update.h"
 
@@ -15,7 +16,7 @@ namespace orvo {
 namespace {
 
 [[noreturn]] void end_process(int code) {
-  std::cout.flush();
+  code = os::settle_standard_output(code);
   std::cerr.flush();
   std::exit(code);
 }
@@ -119,14 +120,12 @@ Result<void> main(const std::vector<std::string>& args) {
 }
 
 int exit_on_error(const std::vector<std::string>& args) {
+  os::watch_standard_output();
   auto r = main(args);
-  std::cout.flush();
-  if (!r) {
-    std::cerr << error_report(r.error());
-    std::cerr.flush();
-    return 1;
-  }
-  return 0;
+  if (!r) std::cerr << error_report(r.error());
+  const int code = os::settle_standard_output(r ? 0 : 1);
+  std::cerr.flush();
+  return code;
 }
 
 }  // namespace orvo

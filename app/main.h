@@ -1,6 +1,8 @@
 // The program's spine: clean up after a self-update, parse the command line,
 // run one command, and turn its outcome into the exit code. An error that
 // reaches the end is printed once as "orvo: " + the cleaned chain (code 1).
+// However the process ends, output that did not reach standard output is
+// reported and ends it with 1 (os/standard_output.h).
 #pragma once
 
 #include <iosfwd>

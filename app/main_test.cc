@@ -2,6 +2,9 @@
 // commands main answers itself.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "remote/texts/tables.h"
 #include "testing/process.h"
 
@@ -58,6 +61,39 @@ TEST(Program, EndlessFirstLineIsAShapeError) {
   r = on_zero("connect . --ide");
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.err.starts_with("orvo: 표준 입력의 세션 모양이 올바르지 않습니다: ")) << r.err;
+}
+
+// Output that never reached standard output is an error: code 1 and the
+// reason on standard error, whichever way the command ends (a normal end, the
+// parser's own pages, a command that ends the process itself). A reader that
+// went away is no error: the command ends quietly with its own code.
+TEST(Program, OutputThatDidNotArriveIsAnError) {
+  const std::string full =
+      std::string("orvo: 표준 출력에 쓰지 못했습니다: ") + std::strerror(ENOSPC) + "\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int code;  // with a reader that went away
+  } cases[] = {
+      {{"limits"}, "", 0},
+      {{"--version"}, "", 0},
+      {{"help", "status"}, "", 0},
+      {{"device", "proof"}, "not json\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    testing_support::ProcessOptions o;
+    o.input = c.input;
+    o.output_file = "/dev/full";
+    auto r = run_orvo(c.args, o);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.ends_with(full)) << r.err;
+    o.output_file.clear();
+    o.output_unread = true;
+    r = run_orvo(c.args, o);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(Program, ErrorReportShowsControlCharactersAsEscapes) {

@@ -4,6 +4,8 @@
 // printed plain and as JSON lines.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -201,6 +203,55 @@ TEST_F(Prompt, FailedTurnExitsWithOneAndAStoppedGoalIsPaused) {
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_TRUE(has(r.out, "실패했습니다\n")) << r.out;
   EXPECT_TRUE(has(r.err, "  목표 멈춤: 확인 필요\n")) << r.err;
+}
+
+// A message the server refuses ends the run with code 1, printed plain or as
+// a JSON error line; either way the local runner is detached first.
+TEST_F(Prompt, AFailedSendStillDetachesTheRunner) {
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "plain");
+    turns_.queue_turn_answer(testing_support::error_answer(400, "보낼 수 없는 요청입니다"));
+    const ProcessResult r =
+        prompt(json ? std::vector<std::string>{"--format", "json"} : std::vector<std::string>{});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(has(json ? r.out : r.err, "보낼 수 없는 요청입니다")) << r.out << r.err;
+    // Each run registers a runner of its own: r1, then r2.
+    const std::string runner = "/api/runners/r" + std::to_string(agent_.registrations());
+    EXPECT_EQ(server_.count("DELETE", runner), 1u) << runner;
+  }
+}
+
+// An answer that cannot be written (a full disk) ends the run with code 1
+// and says so, printed plain or as JSON lines; a reader that went away ends
+// it quietly.
+TEST_F(Prompt, AnAnswerThatCannotBeWrittenIsAnError) {
+  const std::string full =
+      std::string("orvo: 표준 출력에 쓰지 못했습니다: ") + std::strerror(ENOSPC) + "\n";
+  int64_t turn = 70;
+  for (const bool json : {false, true}) {
+    for (const bool unread : {false, true}) {
+      SCOPED_TRACE(std::string(json ? "json" : "plain") + (unread ? ", unread" : ", full"));
+      turns_.script_turn(ScriptedTurn{
+          .conversation = 7,
+          .turn = turn++,
+          .steps = {{.state = "done", .turn_extra = R"({"answer":{"summary":"끝났습니다"}})"}}});
+      testing_support::ProcessOptions o = options();
+      if (unread) {
+        o.output_unread = true;
+      } else {
+        o.output_file = "/dev/full";
+      }
+      std::vector<std::string> args{"-p", "테스트를 고쳐 줘"};
+      if (json) args.insert(args.end(), {"--format", "json"});
+      const ProcessResult r = testing_support::run_orvo(args, o);
+      EXPECT_EQ(r.code, unread ? 0 : 1) << r.err;
+      if (unread) {
+        EXPECT_FALSE(has(r.err, "표준 출력")) << r.err;
+      } else {
+        EXPECT_TRUE(r.err.ends_with(full)) << r.err;
+      }
+    }
+  }
 }
 
 // The cards at a console (a pseudo-terminal): keys typed before a card are

@@ -154,6 +154,37 @@ char32_t last(std::string_view s) {
   return i == s.size() ? c : kReplacement;
 }
 
+bool needs_display_escape(char32_t c) {
+  if (c <= 0x08 || (c >= 0x0B && c <= 0x1F)) return true;
+  if (c >= 0x7F && c <= 0x9F) return true;
+  switch (c) {
+    case 0x00AD:
+    case 0x061C:
+    case 0x115F:
+    case 0x1160:
+    case 0x2028:
+    case 0x2029:
+    case 0x3164:
+    case 0xFEFF:
+    case 0xFFA0:
+      return true;
+    default:
+      break;
+  }
+  return (c >= 0x180B && c <= 0x180E) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
+         (c >= 0xF8F0 && c <= 0xF8FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0xE0000 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+bool has_control_or_hidden(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const char32_t c = next(s, i);
+    if (c < 0x20 || needs_display_escape(c)) return true;
+  }
+  return false;
+}
+
 bool is_white_space(char32_t c) {
   // Every White_Space character lies between U+0009 and U+3000, and below
   // U+1680 there are only the ASCII blanks, U+0085 and U+00A0: most text is

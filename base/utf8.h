@@ -57,6 +57,17 @@ size_t length(std::string_view s);
 // The first n characters of s, or the whole of s when it has no more.
 std::string_view first_chars(std::string_view s, size_t n);
 
+// What a terminal acts on or does not show: the control characters (C0 but
+// tab and line feed, DEL, C1), the direction marks, embeddings, overrides
+// and isolates, and invisible characters (soft hyphen, zero-width and filler
+// characters, line and paragraph separators, the byte-order mark, variation
+// selectors, tags, and the private-use style marks U+F8F0..U+F8FF). Display
+// cleaning escapes exactly these.
+bool needs_display_escape(char32_t c);
+// True when s holds a character below U+0020 (tab and line feed included)
+// or one that needs_display_escape marks: no name to make a file of.
+bool has_control_or_hidden(std::string_view s);
+
 // Unicode White_Space.
 bool is_white_space(char32_t c);
 // s without Unicode White_Space at both ends, at its start, at its end.

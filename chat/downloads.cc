@@ -10,7 +10,6 @@
 #include "base/utf8.h"
 #include "chat/state.h"
 #include "client/download.h"
-#include "remote/texts/display.h"
 
 namespace orvo::chat {
 namespace {
@@ -38,7 +37,9 @@ bool has_forbidden_name_char(std::string_view name) {
 bool download_name_refused(std::string_view name) {
   if (name.empty() || utf8::length(name) > kMaxNameChars || name.starts_with('.')) return true;
   if (name.ends_with(' ') || name.ends_with('.')) return true;
-  if (remote::clean_display_text(name) != name || !utf8::is_valid(name)) return true;
+  // Tab and line feed too: display cleaning lets them through, a file name
+  // must not hold them.
+  if (utf8::has_control_or_hidden(name) || !utf8::is_valid(name)) return true;
   return has_forbidden_name_char(name) || is_device_name(name);
 }
 

@@ -6,8 +6,9 @@
 //   if (s.refused) ... else s.path    // "report.xlsx", or "2-report.xlsx" when taken
 //
 // A name is refused when it is empty, longer than 100 characters, starts with
-// ".", ends with a blank or ".", holds a character that display cleaning
-// would escape or one of  " * / : < > ? \ |, or names a device (CON, PRN, AUX,
+// ".", ends with a blank or ".", holds a control character (tab and line
+// feed included) or another character that display cleaning would escape or
+// one of  " * / : < > ? \ |, or names a device (CON, PRN, AUX,
 // NUL, COM0-9, LPT0-9, in any case, before its first "."). Tries "name",
 // "2-name", ... "100-name"; the 100th taken name is the error. A file id
 // below 0 stands for a view whose Markdown export is fetched.

@@ -51,6 +51,10 @@ TEST(DownloadNames, RefusedAndAccepted) {
       {"a>b", true},
       {"a|b", true},
       {"a\rb", true},
+      {"a\nb.txt", true},
+      {"a\tb.txt", true},
+      {"a\x7f.txt", true},
+      {"a\u0085b", true},  // a C1 control (next line)
       {"a\x01b", true},
       {"a\u202eb", true},  // a direction override
       {"a\u200bb", true},  // an invisible character

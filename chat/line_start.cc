@@ -198,8 +198,10 @@ Result<uint32_t> run_line_chat(const ChatOptions& options, const client::Login& 
   save_memo(state.memo);
 
   if (options.prompt) {
+    // A failed question detaches the runner as well: nothing is left
+    // registered on the server for a process that is ending.
     Result<uint32_t> code = parts.ask_once(state, *options.prompt);
-    if (code) end_runner(state.runner);
+    end_runner(state.runner);
     return code;
   }
   print_banner(state);

@@ -64,8 +64,10 @@ std::optional<std::string> folder_remembered_value(const ChatOptions& options, c
 }
 
 std::string name_clash_text(const ProjectRow& row) {
-  return "이름이 같은 프로젝트가 있습니다(" + row.group_label + ", 번호 " + row.key +
-         "). 이름으로는 열리지 않아 그 프로젝트는 --project " + row.key + " 로 엽니다.";
+  const std::string group = remote::clean_display_text(row.group_label);
+  const std::string key = remote::clean_display_text(row.key);
+  return "이름이 같은 프로젝트가 있습니다(" + group + ", 번호 " + key +
+         "). 이름으로는 열리지 않아 그 프로젝트는 --project " + key + " 로 엽니다.";
 }
 
 std::optional<std::string> project_name_clash_note(const client::Client& c,
@@ -113,12 +115,14 @@ ProjectDescription describe_project_choice(const std::vector<ProjectRow>& rows,
     if (row.reachable && !reachable) reachable = &row;
     if (!row.reachable && !hidden) hidden = &row;
   }
+  const auto clean = [](std::string_view text) { return remote::clean_display_text(text); };
   if (own) {
-    d.text = "내 개인 프로젝트 " + own->name + "(번호 " + own->key + ")";
+    d.text = "내 개인 프로젝트 " + clean(own->name) + "(번호 " + clean(own->key) + ")";
   } else if (reachable) {
-    d.text = "전체 그룹의 기존 프로젝트 " + reachable->name + "(번호 " + reachable->key + ")";
+    d.text = "전체 그룹의 기존 프로젝트 " + clean(reachable->name) + "(번호 " +
+             clean(reachable->key) + ")";
   } else {
-    d.text = "새로 만들 개인 프로젝트 '" + std::string(name) + "'";
+    d.text = "새로 만들 개인 프로젝트 '" + clean(name) + "'";
   }
   if (hidden) d.note = name_clash_text(*hidden);
   return d;

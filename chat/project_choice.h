@@ -63,7 +63,9 @@ std::optional<std::string> folder_remembered_value(const ChatOptions& options, c
                                                    const std::optional<std::string>& folder_key);
 
 // A note when another project of the same name exists that cannot be opened
-// by its name; none when the list cannot be read.
+// by its name; none when the list cannot be read. The note and the
+// description below are cleaned for display: the server's names and group
+// labels are printed as they come out.
 std::optional<std::string> project_name_clash_note(const client::Client& c,
                                                    const NamespaceInfo& info);
 std::string name_clash_text(const ProjectRow& row);
@@ -73,7 +75,7 @@ struct ProjectDescription {
   std::optional<std::string> note;
 };
 // Where a name would be registered: the user's own project, an existing one
-// of the whole group, or a new personal project.
+// of the whole group, or a new personal project (cleaned, like the note).
 ProjectDescription describe_project_choice(const std::vector<ProjectRow>& rows,
                                            std::string_view name);
 // The words joined by one blank, fully lower-cased.

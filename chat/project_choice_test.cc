@@ -251,6 +251,17 @@ TEST_F(ProjectChoiceTest, ANameSharedWithAnUnreachableProjectGetsANote) {
   EXPECT_EQ(err.str(), "");
 }
 
+// The note carries the server's group name: a terminal title sequence in it
+// reaches standard error as visible escapes.
+TEST_F(ProjectChoiceTest, TheSameNameNoteIsCleaned) {
+  chat.add_project(testing_support::group_project(8, "Web", "\x1b]0;T\x07\u202e"));
+  options.project = "web";
+  choose(true).value();
+  EXPECT_EQ(err.str(),
+            "이름이 같은 프로젝트가 있습니다(그룹 \\u{001B}]0;T\\u{0007}\\u{202E}, 번호 8). "
+            "이름으로는 열리지 않아 그 프로젝트는 --project 8 로 엽니다.\n");
+}
+
 // The repository is registered in two projects: they head the list on a real
 // terminal and the answer picks among them.
 TEST_F(ProjectChoiceTest, SeveralRegistrationsAskOnATerminal) {
@@ -339,6 +350,16 @@ TEST(ProjectDescriptions, WhereANameWouldBeRegistered) {
   const ProjectDescription fresh = describe_project_choice(rows, "new");
   EXPECT_EQ(fresh.text, "새로 만들 개인 프로젝트 'new'");
   EXPECT_EQ(fresh.note, std::nullopt);
+  const std::vector<ProjectRow> hostile = {
+      {"3\x1b[2J", "x\x1b]0;T\x07", "개인", true, false},
+      {"6", "X\x1b]0;T\x07", "그룹 \x1b]0;T\x07", false, false},
+  };
+  const ProjectDescription h = describe_project_choice(hostile, "x\x1b]0;T\x07");
+  EXPECT_EQ(h.text, "내 개인 프로젝트 x\\u{001B}]0;T\\u{0007}(번호 3\\u{001B}[2J)");
+  EXPECT_EQ(h.note,
+            "이름이 같은 프로젝트가 있습니다(그룹 \\u{001B}]0;T\\u{0007}, 번호 6). 이름으로는 "
+            "열리지 않아 그 프로젝트는 --project 6 로 엽니다.");
+  EXPECT_EQ(describe_project_choice({}, "n\x1b").text, "새로 만들 개인 프로젝트 'n\\u{001B}'");
   EXPECT_EQ(normalize_project_name("  Ärger \u3000 im\tBüro "), "ärger im büro");
 }
 

@@ -1,7 +1,7 @@
 #include "chat/run_stream.h"
 
+#include <algorithm>
 #include <array>
-#include <optional>
 
 #include "base/utf8.h"
 
@@ -12,35 +12,37 @@ using remote::json::Value;
 
 constexpr size_t kBufferSize = 8192;
 constexpr int kConnections = 4;
+// Far above any real event: a line or an event's data past these is a
+// broken stream, so a server that never ends a line cannot fill memory.
+constexpr size_t kMaxLine = 4 << 20;
+constexpr size_t kMaxEventData = 4 << 20;
 
 // Lines of a body, read through a buffer of 8 KiB.
 class LineReader {
  public:
+  enum class Got { Line, End, TooLong };
+
   explicit LineReader(client::BodyStream& body) : body_(body) {}
   // The next line up to and including "\n" (the last piece may lack it);
-  // none at the end of the body or on a read error.
-  std::optional<std::string> next() {
-    std::string line;
+  // End at the end of the body or on a read error, TooLong once a line has
+  // grown past kMaxLine without its end.
+  Got next(std::string& line) {
+    line.clear();
     for (;;) {
       if (pos_ == len_) {
         Result<size_t> n = body_.read(buf_.data(), buf_.size());
-        if (!n || *n == 0) {
-          if (line.empty()) return std::nullopt;
-          return line;
-        }
+        if (!n || *n == 0) return line.empty() ? Got::End : Got::Line;
         pos_ = 0;
         len_ = *n;
       }
       const char* start = buf_.data() + pos_;
       const char* end = buf_.data() + len_;
       const char* nl = std::find(start, end, '\n');
-      if (nl != end) {
-        line.append(start, nl + 1);
-        pos_ += static_cast<size_t>(nl + 1 - start);
-        return line;
-      }
-      line.append(start, end);
-      pos_ = len_;
+      const char* stop = nl != end ? nl + 1 : end;
+      if (line.size() + static_cast<size_t>(stop - start) > kMaxLine) return Got::TooLong;
+      line.append(start, stop);
+      pos_ += static_cast<size_t>(stop - start);
+      if (nl != end) return Got::Line;
     }
   }
 
@@ -55,10 +57,13 @@ class LineReader {
 StreamEnd read_run_events(client::BodyStream& body, const std::atomic<bool>& stop,
                           const LiveCallback& on_live) {
   LineReader reader(body);
-  std::string data, name;
+  std::string raw, data, name;
   bool have_data = false;
-  while (std::optional<std::string> raw = reader.next()) {
-    std::string_view line = *raw;
+  for (;;) {
+    const LineReader::Got got = reader.next(raw);
+    if (got == LineReader::Got::End) break;
+    if (got == LineReader::Got::TooLong) return StreamEnd::Broken;
+    std::string_view line = raw;
     if (!utf8::is_valid(line)) return StreamEnd::Broken;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.empty()) {
@@ -80,6 +85,7 @@ StreamEnd read_run_events(client::BodyStream& body, const std::atomic<bool>& sto
     } else if (line.starts_with("data:")) {
       std::string_view d = line.substr(5);
       if (d.starts_with(' ')) d.remove_prefix(1);
+      if (data.size() + d.size() + 1 > kMaxEventData) return StreamEnd::Broken;
       if (have_data) data += '\n';
       data.append(d);
       have_data = true;

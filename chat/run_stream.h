@@ -5,7 +5,8 @@
 // Reads "/api/runs/{run}/stream" and hands each "run_live" event's JSON to
 // the callback; returns after a "run_live" whose "done" is true, a
 // "run_state" event, when the stop flag is seen set, or after four
-// connections (one second apart) have ended or failed. Never fails.
+// connections (one second apart) have ended or failed. Never fails. A line
+// or an event's data past 4 MiB ends the connection like a broken stream.
 #pragma once
 
 #include <atomic>

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "chat/test_chat.h"
 
 namespace orvo::chat {
@@ -108,6 +111,92 @@ TEST(ReadRunEvents, ALineThatIsNotUtf8BreaksTheConnection) {
 
   ByteBody whole("event: run_live\ndata: {\"done\":true}\n\n");
   EXPECT_EQ(read_run_events(whole, stop, [](Value) {}), StreamEnd::Finished);
+}
+
+// A body made on the fly: a head, a unit repeated `count` times, a tail.
+// It counts what it handed out: the reader can hold no more than that.
+class RepeatBody final : public client::BodyStream {
+ public:
+  RepeatBody(std::string head, std::string unit, size_t count, std::string tail)
+      : head_(std::move(head)), unit_(std::move(unit)), tail_(std::move(tail)), count_(count) {}
+  Result<size_t> read(char* buffer, size_t size) override {
+    while (step_ <= count_ + 1) {
+      const std::string& part = step_ == 0 ? head_ : step_ <= count_ ? unit_ : tail_;
+      if (at_ < part.size()) {
+        const size_t n = std::min(size, part.size() - at_);
+        std::copy_n(part.data() + at_, n, buffer);
+        at_ += n;
+        handed_ += n;
+        return n;
+      }
+      ++step_;
+      at_ = 0;
+    }
+    return size_t{0};
+  }
+  size_t handed() const { return handed_; }
+
+ private:
+  std::string head_, unit_, tail_;
+  size_t count_, step_ = 0, at_ = 0, handed_ = 0;
+};
+
+// A server that never ends a line, or piles data lines into one event, has
+// the connection dropped once a line or an event passes 4 MiB, and the
+// reader takes (so holds) little more than that; a 3 MiB event still passes.
+TEST(ReadRunEvents, LinesAndEventsAreCapped) {
+  constexpr size_t kMiB = 1024 * 1024;
+  const std::string first = "event: run_live\ndata: {\"a\":1}\n\n";
+  const std::string done = "event: run_live\ndata: {\"done\":true}\n\n";
+  const struct {
+    const char* what;
+    std::string head, unit;
+    size_t count;
+    std::string tail;
+    StreamEnd end;
+    std::vector<std::string> live;
+    size_t at_most;  // bytes taken from the body
+  } cases[] = {
+      {"64 MiB without a line end",
+       first,
+       std::string(64 * 1024, 'x'),
+       1024,
+       "\n" + done,
+       StreamEnd::Broken,
+       {R"({"a":1})"},
+       5 * kMiB},
+      {"64 data lines of 1 MiB",
+       first + "event: run_live\n",
+       "data: " + std::string(kMiB, 'x') + "\n",
+       64,
+       "\n" + done,
+       StreamEnd::Broken,
+       {R"({"a":1})"},
+       6 * kMiB},
+      {"a 3 MiB event",
+       "event: run_live\ndata: {\"s\":\"",
+       std::string(kMiB, 'x'),
+       3,
+       "\"}\n\n" + done,
+       StreamEnd::Finished,
+       {"3 MiB", R"({"done":true})"},
+       SIZE_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RepeatBody body(c.head, c.unit, c.count, c.tail);
+    const std::atomic<bool> stop = false;
+    std::vector<std::string> live;
+    const auto on_live = [&](Value v) {
+      const Value* text = v.find("s");
+      live.push_back(text && text->as_string().size() == 3 * kMiB
+                         ? "3 MiB"
+                         : remote::json::to_compact_text(v));
+    };
+    EXPECT_EQ(read_run_events(body, stop, on_live), c.end);
+    EXPECT_EQ(live, c.live);
+    EXPECT_LE(body.handed(), c.at_most);
+  }
 }
 
 }  // namespace

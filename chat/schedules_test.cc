@@ -151,7 +151,9 @@ TEST_F(Artifacts, DownloadsUnderTheirNames) {
     {"id":6,"title":"관계","kind":"view","latest":2},
     {"id":7,"title":"x","kind":"file","name":"data.txt"},
     {"id":8,"title":"y","kind":"file","name":"CON"},
-    {"id":9,"title":"z","kind":"file"}
+    {"id":9,"title":"z","kind":"file"},
+    {"id":10,"title":"w","kind":"file","name":"a\nb.txt"},
+    {"id":11,"title":"줄\t바꿈","kind":"bundle","latest":1}
   ]})"));
   server.on("GET", "/api/namespaces/7/artifacts/(\\d+)", [](const testing_support::SeenRequest& r) {
     if (r.captures[0] == "9") return json_answer(R"({"versions":[]})");
@@ -170,8 +172,19 @@ TEST_F(Artifacts, DownloadsUnderTheirNames) {
   EXPECT_EQ(run_artifacts_command(c, 7, "4").value(),
             V{"이 파일 이름은 쓸 수 없어 다운로드하지 않았습니다."});
   EXPECT_EQ(run_artifacts_command(c, 7, "5").value(), V{"아티팩트 버전이 없습니다."});
+  // A line feed or a tab in a name never reaches a file name.
+  for (const char* n : {"6", "7"}) {
+    EXPECT_EQ(run_artifacts_command(c, 7, n).value(),
+              V{"이 파일 이름은 쓸 수 없어 다운로드하지 않았습니다."});
+  }
   EXPECT_EQ(testing_support::read_file(dir_.file("보고_서_a-v4.zip")), "v50");
   EXPECT_EQ(testing_support::read_file(dir_.file("data.txt")), "v70");
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(e.path().filename().string().find_first_of("\t\n"), std::string::npos);
+    ++files;
+  }
+  EXPECT_EQ(files, 4u);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::optional<std::string> runner_key_of(const ChatState& state) {
 void print_json_line(const remote::json::Value& value, std::ostream& out) {
   static std::mutex mu;
   std::lock_guard lock(mu);
-  out << remote::json::to_compact_text(value) << '\n';
+  out << remote::json::to_compact_shown_text(value) << '\n';
   out.flush();
 }
 

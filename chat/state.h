@@ -111,6 +111,9 @@ bool flush_pending_input(const ChatState& state);
 // The local runner's key when a runner is linked and registered.
 std::optional<std::string> runner_key_of(const ChatState& state);
 // The value as compact JSON and a line feed, flushed; write errors ignored.
+// Characters a terminal acts on (controls, direction marks, invisible ones)
+// are written as \u escapes, so a line shown as it is changes nothing on
+// the screen and still reads back to the same value.
 void print_json_line(const remote::json::Value& value, std::ostream& out = std::cout);
 
 // The work folder's memo key: none with --vm or for a folder the runner

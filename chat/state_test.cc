@@ -70,6 +70,17 @@ TEST(ChatOutput, JsonLinesAreCompact) {
   EXPECT_EQ(out.str(), "{\"message\":\"a\\nb\",\"type\":\"error\"}\n");
 }
 
+// An answer is written as the server sent it: an 8-bit CSI, DEL or a
+// direction override in it must not reach the terminal that shows the line.
+TEST(ChatOutput, JsonLinesEscapeWhatATerminalActsOn) {
+  std::ostringstream out;
+  const remote::json::Value answer =
+      remote::json::parse(R"({"summary":"\u009b2J\u007f\u202egnp.exe","type":"result"})").value();
+  print_json_line(answer, out);
+  EXPECT_EQ(out.str(), R"({"summary":"\u009b2J\u007f\u202egnp.exe","type":"result"})"
+                       "\n");
+}
+
 TEST(ChatState, FolderKey) {
   testing_support::TempDir dir;
   ChatOptions options;

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "os/standard_output.h"
+
 namespace orvo::os {
 namespace {
 
@@ -73,11 +75,10 @@ bool on_each_interrupt(std::function<void()> closure) {
 }
 
 void exit_now(int code) {
-  std::cout.flush();
-  std::cerr.flush();
   // Only the two output streams: flushing every stream would wait for the
   // lock of standard input, which a thread blocked in a read holds.
-  std::fflush(stdout);
+  code = settle_standard_output(code);
+  std::cerr.flush();
   std::fflush(stderr);
   _exit(code);
 }

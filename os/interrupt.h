@@ -9,7 +9,9 @@
 //     wait their turn). Use one of the two in a process, not both.
 //   exit_now(code): flushes the standard streams and ends the process at
 //     once, without destructors or exit handlers, so that a thread may end it
-//     while others are still in the middle of a request.
+//     while others are still in the middle of a request; output that did not
+//     reach standard output is reported and ends it with 1 instead of 0
+//     (os/standard_output.h).
 #pragma once
 
 #include <functional>

@@ -123,6 +123,13 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int unread = -1;
+  if (options.output_unread) {
+    int gone[2];
+    if (pipe2(gone, O_CLOEXEC)) throw std::runtime_error("pipe");
+    close(gone[0]);
+    unread = gone[1];
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -135,11 +142,21 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (!options.output_file.empty()) {
+      const int file = open(options.output_file.c_str(), O_WRONLY | O_CLOEXEC);
+      if (file < 0) _exit(125);
+      dup2(file, 1);
+    }
+    if (unread >= 0) {
+      dup2(unread, 1);
+      ::signal(SIGPIPE, SIG_IGN);
+    }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   ::signal(SIGPIPE, SIG_IGN);
+  if (unread >= 0) close(unread);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -26,6 +26,13 @@ struct ProcessOptions {
   // Standard input and output on one pseudo-terminal (no echo, output bytes
   // as written) instead of pipes; standard error stays a pipe.
   bool terminal = false;
+  // Standard output opened on this file instead of a pipe (out stays empty),
+  // e.g. "/dev/full".
+  std::string output_file{};
+  // Standard output a pipe whose reading end is closed before the child
+  // starts, with the broken-pipe signal ignored (as many launchers leave
+  // it), so that the child's writes fail with EPIPE.
+  bool output_unread = false;
 };
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,

@@ -194,6 +194,11 @@ Result<Value> parse(std::string_view text, ParseOptions options = {});
 // finite is written as null.
 std::string to_pretty_text(const Value& v);
 std::string to_compact_text(const Value& v);
+// The compact form with every character that display cleaning escapes (DEL,
+// the C1 controls, direction marks, invisible characters) also written as
+// \uXXXX: the same value when read back, and nothing in it that a terminal
+// acts on. For JSON written where a person may watch it.
+std::string to_compact_shown_text(const Value& v);
 // Appends s as a quoted, escaped JSON string.
 void append_quoted(std::string& out, std::string_view s);
 // The text of a float: the shortest digits that read back to the same double;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/json/test_support.h"
+#include "base/utf8.h"
 
 namespace remote::json {
 namespace {
@@ -219,6 +220,31 @@ TEST(JsonWrite, StringEscapes) {
   Object o;
   o.put("k\"ey", 1);
   EXPECT_EQ(to_compact_text(Value(std::move(o))), R"({"k\"ey":1})");
+}
+
+// The shown form escapes what a terminal would act on, in member names too,
+// and reads back to the same value; the plain form leaves those characters.
+TEST(JsonWrite, ShownTextEscapesWhatATerminalActsOn) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"a\x7f-", R"("a\u007f-")"},
+      {"\u0080\u009b[31m\u009f", R"("\u0080\u009b[31m\u009f")"},
+      {"\u202a\u202b\u202c\u202d\u202e", R"("\u202a\u202b\u202c\u202d\u202e")"},
+      {"\u2066x\u2069", R"("\u2066x\u2069")"},
+      {"\u200b\ufeff\U000E0041", R"("\u200b\ufeff\udb40\udc41")"},
+      {"\x1b]0;T\x07\t\n", R"("\u001b]0;T\u0007\t\n")"},
+      {"한 \u00a0é\u2013\U0001F600", "\"한 \u00a0é\u2013\U0001F600\""},
+      {"a\xff", "\"a\xef\xbf\xbd\""},
+  };
+  for (const auto& [s, want] : cases) {
+    SCOPED_TRACE(s);
+    const Value v(s);
+    EXPECT_EQ(to_compact_shown_text(v), want);
+    EXPECT_EQ(parsed(to_compact_shown_text(v)).as_string(), utf8::make_valid(s));
+  }
+  Object o;
+  o.put("k\u202e", "\u009b");
+  EXPECT_EQ(to_compact_shown_text(Value(std::move(o))), R"({"k\u202e":"\u009b"})");
+  EXPECT_EQ(to_compact_text(Value(std::string("\u009b\u202e"))), "\"\u009b\u202e\"");
 }
 
 TEST(JsonWrite, FloatTextIsShortestAndReadsBack) {

@@ -7,11 +7,13 @@
 namespace remote::json {
 namespace {
 
+void quote(std::string& out, std::string_view s, bool escape_hidden);
+
 void indent(std::string& out, int depth) {
   out.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
-void write(std::string& out, const Value& v, int depth, bool pretty) {
+void write(std::string& out, const Value& v, int depth, bool pretty, bool escape_hidden) {
   switch (v.kind()) {
     case Kind::Null:
       out += "null";
@@ -29,7 +31,7 @@ void write(std::string& out, const Value& v, int depth, bool pretty) {
       out += std::isfinite(v.as_float()) ? float_text(v.as_float()) : "null";
       return;
     case Kind::String:
-      append_quoted(out, v.as_string());
+      quote(out, v.as_string(), escape_hidden);
       return;
     case Kind::Array:
     case Kind::Object:
@@ -50,14 +52,14 @@ void write(std::string& out, const Value& v, int depth, bool pretty) {
     if (is_array) {
       for (const Value& e : v.as_array()) {
         next();
-        write(out, e, depth + 1, pretty);
+        write(out, e, depth + 1, pretty, escape_hidden);
       }
     } else {
       for (const Member& m : v.as_object()) {
         next();
-        append_quoted(out, m.name);
+        quote(out, m.name, escape_hidden);
         out += pretty ? ": " : ":";
-        write(out, m.value, depth + 1, pretty);
+        write(out, m.value, depth + 1, pretty, escape_hidden);
       }
     }
     if (pretty) {
@@ -68,17 +70,33 @@ void write(std::string& out, const Value& v, int depth, bool pretty) {
   out += is_array ? ']' : '}';
 }
 
-}  // namespace
+constexpr char kHex[] = "0123456789abcdef";
 
-void append_quoted(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
+void append_u_escape(std::string& out, unsigned unit) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+// With escape_hidden, what display cleaning would escape (DEL, C1, direction
+// marks, invisible characters) is written as \uXXXX too, a character past
+// U+FFFF as its surrogate pair.
+void quote(std::string& out, std::string_view s, bool escape_hidden) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       size_t next = i;
-      if (utf8::next(s, next) == utf8::kReplacement && next - i == 1) {
+      const char32_t cp = utf8::next(s, next);
+      if (cp == utf8::kReplacement && next - i == 1) {
         utf8::append(out, utf8::kReplacement);
+      } else if (escape_hidden && utf8::needs_display_escape(cp)) {
+        if (cp > 0xFFFF) {
+          const char32_t v = cp - 0x10000;
+          append_u_escape(out, 0xD800 + (v >> 10));
+          append_u_escape(out, 0xDC00 + (v & 0x3FF));
+        } else {
+          append_u_escape(out, cp);
+        }
       } else {
         out.append(s.substr(i, next - i));
       }
@@ -109,16 +127,20 @@ void append_quoted(std::string& out, std::string_view s) {
         out += "\\r";
         break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
+        if (c < 0x20 || (escape_hidden && c == 0x7F)) {
+          append_u_escape(out, c);
         } else {
           out += static_cast<char>(c);
         }
     }
   }
   out += '"';
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view s) {
+  quote(out, s, false);
 }
 
 std::string float_text(double d) {
@@ -173,13 +195,19 @@ std::string float_text(double d) {
 
 std::string to_pretty_text(const Value& v) {
   std::string out;
-  write(out, v, 0, true);
+  write(out, v, 0, true, false);
   return out;
 }
 
 std::string to_compact_text(const Value& v) {
   std::string out;
-  write(out, v, 0, false);
+  write(out, v, 0, false, false);
+  return out;
+}
+
+std::string to_compact_shown_text(const Value& v) {
+  std::string out;
+  write(out, v, 0, false, true);
   return out;
 }
 

@@ -119,8 +119,10 @@ int rename_no_replace(int from_dir, const char* from, int to_dir, const char* to
 
 bool is_sync_path(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;
-  if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos)
-    return false;
+  if (path.find('\\') != std::string_view::npos) return false;
+  // NUL, line feeds, tabs, other controls and invisible or direction-changing
+  // characters: a server's item name must not turn into such a file name.
+  if (utf8::has_control_or_hidden(path)) return false;
   for (std::string_view s : remote::collect_split(path, '/'))
     if (s.empty() || s == ".." || s.front() == '.') return false;
   return !remote::is_secret_file(path);

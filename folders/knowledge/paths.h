@@ -22,8 +22,9 @@
 
 namespace orvo::filesync {
 
-// Not empty, no leading '/', no '\' or NUL, no segment that is empty, ".."
-// or starts with '.', and no secret file's name.
+// Not empty, no leading '/', no '\', no control character (NUL, tab and
+// line feed included) or other character display cleaning would escape, no
+// segment that is empty, ".." or starts with '.', and no secret file's name.
 bool is_sync_path(std::string_view path);
 
 // "{path} 은 쓸 수 없는 경로입니다" and "{path} 에 링크가 있어 건드리지 않습니다".

@@ -47,6 +47,15 @@ TEST(SyncPaths, WhichPathsMayBeSynced) {
       {"개발 지침/id_rsa", false},
       {"개발 지침/.env", false},
       {"프로젝트 지식/s/credentials.json", false},
+      {"개발 지침/a\nb.md", false},
+      {"개발 지침/a\tb.md", false},
+      {"개발 지침/a\rb.md", false},
+      {"개발 지침/\x1b]0;T\x07.md", false},
+      {"개발 지침/a\x7f.md", false},
+      {"개발 지침/a\u0085.md", false},
+      {"개발 지침/gnp\u202e.md", false},
+      {"프로젝트 지식/s\u200b/SKILL.md", false},
+      {"개발 지침/한글 이름 – 초안.md", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_sync_path(c.path), c.ok) << c.path;
   EXPECT_FALSE(is_sync_path(std::string("개발 지침/a\0b.md", 20)));

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "base/utf8.h"
 #include "folders/knowledge/paths.h"
 #include "folders/knowledge/state_store.h"
 #include "folders/knowledge/test_transport.h"
@@ -268,6 +270,27 @@ TEST_F(SyncRun, AFailedActionLeavesTheOthersToRun) {
   EXPECT_EQ(r.updated, std::vector<std::string>{kRun});
   // The failed file is sent again by the next run.
   EXPECT_EQ(run().updated, std::vector<std::string>{kA});
+}
+
+// Item names from the server holding a line feed, a tab or an escape never
+// become file names; the other items still come down.
+TEST_F(SyncRun, ServerNamesWithControlCharactersAreNotWritten) {
+  server.add_instruction("team", "a\nb.md", "x\n");
+  server.add_instruction("te\tam", "c.md", "x\n");
+  server.add_skill("ops", "de\x1b]0;T\x07ploy", "d", "s", {});
+  server.add_skill("ops", "fine", "d", "s", {{"r\u202e.md", "x\n"}});
+  server.add_instruction("team", "ok.md", "ok\n");
+  const SyncReport r = run();
+  EXPECT_EQ(r.problems.size(), 4u) << testing::PrintToString(r.problems);
+  EXPECT_EQ(read("개발 지침/team/ok.md"), "ok\n");
+  EXPECT_EQ(read("프로젝트 지식/ops/fine/SKILL.md"),
+            "---\nname: \"fine\"\ndescription: \"d\"\n---\n\ns\n");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  for (const std::string& n : names) {
+    EXPECT_FALSE(utf8::has_control_or_hidden(n)) << testing::PrintToString(n);
+  }
 }
 
 TEST_F(SyncRun, AFolderOfAnotherNamespaceIsRefused) {

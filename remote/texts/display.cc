@@ -7,29 +7,6 @@
 namespace remote {
 namespace {
 
-bool needs_escape(char32_t c) {
-  if (c <= 0x08 || (c >= 0x0B && c <= 0x1F)) return true;
-  if (c >= 0x7F && c <= 0x9F) return true;
-  switch (c) {
-    case 0x00AD:
-    case 0x061C:
-    case 0x115F:
-    case 0x1160:
-    case 0x2028:
-    case 0x2029:
-    case 0x3164:
-    case 0xFEFF:
-    case 0xFFA0:
-      return true;
-    default:
-      break;
-  }
-  return (c >= 0x180B && c <= 0x180E) || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
-         (c >= 0xF8F0 && c <= 0xF8FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
-         (c >= 0xE0000 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
-}
-
 int hex_value(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -45,7 +22,7 @@ std::string clean_display_text(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const size_t at = i;
     const char32_t c = utf8::next(text, i);
-    if (needs_escape(c)) {
+    if (utf8::needs_display_escape(c)) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(c));
       out += buf;

@@ -1,11 +1,13 @@
 // Fuzz target: the parser on any bytes, the text writers on whatever parses
-// (their text must parse back to the same value), and the wire readers on the
-// parsed values.
+// (their text must parse back to the same value, and the shown form must hold
+// no control or invisible character), and the wire readers on the parsed
+// values.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "base/json/json.h"
+#include "base/utf8.h"
 #include "remote/wire/job.h"
 #include "remote/wire/release.h"
 
@@ -27,11 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto v = remote::json::parse(text, {.note_repeats = size % 2 == 1});
   if (!v) return 0;
+  const std::string shown = remote::json::to_compact_shown_text(*v);
   for (const std::string& written :
-       {remote::json::to_compact_text(*v), remote::json::to_pretty_text(*v)}) {
+       {remote::json::to_compact_text(*v), remote::json::to_pretty_text(*v), shown}) {
     auto back = remote::json::parse(written);
     if (!back || !(*back == *v)) __builtin_trap();
   }
+  // The shown form holds nothing a terminal acts on.
+  if (utf8::has_control_or_hidden(shown)) __builtin_trap();
   read_wire(*v);
   if (const remote::json::Array* jobs = v->if_array()) {
     for (const remote::json::Value& j : *jobs) read_wire(j);
