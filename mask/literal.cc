@@ -7,17 +7,12 @@
 #include "mask/text.h"
 
 namespace mask {
-namespace {
-
-// The first occurrence of `value` in text at or after `from`, or npos.
-size_t find_value(std::string_view text, std::string_view value, size_t from) {
+size_t find_held(std::string_view text, std::string_view value, size_t from) {
   if (from >= text.size()) return std::string_view::npos;
   const void* hit = ::memmem(text.data() + from, text.size() - from, value.data(), value.size());
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data())
              : std::string_view::npos;
 }
-
-}  // namespace
 
 std::string mask_values(std::string_view text, const std::vector<std::string>& values) {
   std::optional<std::string> masked = mask_values_if_held(text, values);
@@ -33,7 +28,7 @@ std::optional<std::string> mask_values_if_held(std::string_view text,
   };
   std::vector<Held> held;
   for (const std::string& v : values)
-    if (v.size() >= kMinHeldValue) held.push_back({v, find_value(text, v, 0)});
+    if (v.size() >= kMinHeldValue) held.push_back({v, find_held(text, v, 0)});
   // The longest first, so that at one place a value inside another one does
   // not cut it.
   std::ranges::stable_sort(
@@ -54,7 +49,7 @@ std::optional<std::string> mask_values_if_held(std::string_view text,
     // Occurrences the replaced one covered are looked for again after it.
     for (Held& h : held)
       if (h.next != std::string_view::npos && h.next < copied)
-        h.next = find_value(text, h.value, copied);
+        h.next = find_held(text, h.value, copied);
   }
   if (copied == 0) return std::nullopt;
   out.append(text, copied);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/strings.h"
 #include "folders/upload/own_secrets.h"
 #include "mask/window.h"
 
@@ -22,10 +23,6 @@ ssize_t read_at(int fd, uint64_t offset, std::string& buf, size_t most) {
   while (n < 0 && errno == EINTR);
   buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
   return n;
-}
-
-int hex_value(char c) {
-  return c <= '9' ? c - '0' : c - 'a' + 10;
 }
 
 }  // namespace
@@ -110,7 +107,8 @@ std::string raw_digest(util::Sha256& hasher) {
   const std::string hex = hasher.hex_digest();
   std::string bytes(hex.size() / 2, '\0');
   for (size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<char>(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
+    bytes[i] = static_cast<char>(util::hex_digit_value(hex[2 * i]) << 4 |
+                                 util::hex_digit_value(hex[2 * i + 1]));
   return bytes;
 }
 

@@ -1,25 +1,11 @@
 #include "folders/upload/own_secrets.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "base/utf8.h"
 #include "mask/literal.h"
 
 namespace orvo::upload {
-namespace {
-
-// The first place at or after `from` where `value` starts, or npos.
-size_t find_value(std::string_view text, std::string_view value, size_t from) {
-  if (from >= text.size()) return std::string_view::npos;
-  const void* at = ::memmem(text.data() + from, text.size() - from, value.data(), value.size());
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data())
-            : std::string_view::npos;
-}
-
-}  // namespace
-
 OwnSecrets::OwnSecrets(const std::vector<std::string>& values) {
   for (const std::string& v : values) {
     if (v.size() < mask::kMinHeldValue) continue;
@@ -28,24 +14,16 @@ OwnSecrets::OwnSecrets(const std::vector<std::string>& values) {
   }
 }
 
-bool OwnSecrets::holds_any(std::string_view text) const {
-  return std::ranges::any_of(values_, [text](const std::string& v) {
-    return find_value(text, v, 0) != std::string_view::npos;
-  });
-}
-
 bool OwnSecrets::mask_into(std::string_view text, std::string& out) const {
-  if (!holds_any(text)) {
-    out += text;
-    return false;
-  }
-  out += mask::mask_values(text, values_);
-  return true;
+  std::optional<std::string> masked = mask::mask_values_if_held(text, values_);
+  out += masked ? std::string_view(*masked) : text;
+  return masked.has_value();
 }
 
 bool OwnSecrets::mask(std::string& text) const {
-  if (!holds_any(text)) return false;
-  text = mask::mask_values(text, values_);
+  std::optional<std::string> masked = mask::mask_values_if_held(text, values_);
+  if (!masked) return false;
+  text = *std::move(masked);
   return true;
 }
 
@@ -63,7 +41,7 @@ void OwnSecrets::push(std::string_view piece, std::string& out) {
     moved = false;
     for (const std::string& v : values_) {
       const size_t from = cut >= v.size() ? cut - v.size() + 1 : 0;
-      const size_t at = find_value(held_, v, from);
+      const size_t at = mask::find_held(held_, v, from);
       if (at != std::string_view::npos && at < cut) {
         cut = at;
         moved = true;

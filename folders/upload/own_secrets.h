@@ -33,7 +33,6 @@ class OwnSecrets {
   bool changed() const { return changed_; }
 
  private:
-  bool holds_any(std::string_view text) const;
   // Appends the masked text; true when it differed.
   bool mask_into(std::string_view text, std::string& out) const;
 

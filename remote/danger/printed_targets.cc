@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/command.h"
@@ -21,13 +22,6 @@ constexpr std::string_view kSubstitution = "$(\xE2\x80\xA6)";
 
 bool is_octal(char c) {
   return c >= '0' && c <= '7';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The escape at text[i] (a backslash) as echo and printf write it; returns
@@ -60,8 +54,9 @@ size_t decode_escape(std::string_view text, size_t i, std::string& out) {
     case 'x': {
       int value = 0;
       size_t digits = 0;
-      for (; digits < 2 && i < text.size() && hex_value(text[i]) >= 0; ++digits, ++i)
-        value = value * 16 + hex_value(text[i]);
+      for (; digits < 2 && i < text.size() && orvo::util::hex_digit_value(text[i]) >= 0;
+           ++digits, ++i)
+        value = value * 16 + orvo::util::hex_digit_value(text[i]);
       if (digits == 0)
         out += "\\x";
       else

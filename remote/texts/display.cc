@@ -2,19 +2,11 @@
 
 #include <cstdio>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 
 namespace remote {
-namespace {
-
-int hex_value(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string clean_display_text(std::string_view text) {
   std::string out;
@@ -74,8 +66,8 @@ std::string decode_path_piece(std::string_view piece) {
   bytes.reserve(piece.size());
   for (size_t i = 0; i < piece.size(); ++i) {
     if (piece[i] == '%' && i + 2 < piece.size()) {
-      const int hi = hex_value(piece[i + 1]);
-      const int lo = hex_value(piece[i + 2]);
+      const int hi = orvo::util::hex_digit_value(piece[i + 1]);
+      const int lo = orvo::util::hex_digit_value(piece[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes += static_cast<char>(hi * 16 + lo);
         i += 2;
