@@ -1,5 +1,7 @@
 #include "web/html/render.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "web/html/elements.h"
 #include "web/html/flow.h"
@@ -64,8 +66,14 @@ std::string code_block(const HtmlNode& pre, const RenderCtx& ctx) {
   for (const HtmlNode& child : pre.children) all += raw_text(child);
   const std::string_view text = trim_newlines(all);
   if (!ctx.markdown) return std::string(text);
-  std::string fence = "```";
-  while (text.find(fence) != std::string_view::npos) fence += '`';
+  // One backtick more than the longest run in the text, and at least three.
+  size_t longest = 0;
+  for (size_t i = text.find('`'); i != std::string_view::npos; i = text.find('`', i)) {
+    const size_t end = std::min(text.find_first_not_of('`', i), text.size());
+    longest = std::max(longest, end - i);
+    i = end;
+  }
+  const std::string fence(std::max<size_t>(3, longest + 1), '`');
   std::string out = fence + code_language(pre);
   out += '\n';
   out += text;

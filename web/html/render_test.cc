@@ -96,10 +96,22 @@ TEST(Render, CodeBlocksAndSpans) {
        "print(1)"},
       {"<pre class='lang-py'><code class='x'>a</code></pre>", "```\na\n```", "a"},
       {"<pre>a ``` b</pre>", "````\na ``` b\n````", "a ``` b"},
+      // The fence outruns the longest run of backticks, wherever it stands.
+      {"<pre>````x```</pre>", "`````\n````x```\n`````", "````x```"},
+      {"<pre>a`b``c</pre>", "```\na`b``c\n```", "a`b``c"},
+      {"<pre>x ``` y ```````</pre>", "````````\nx ``` y ```````\n````````", "x ``` y ```````"},
       {"<pre>a  \n\n\n\nb<br>c<span hidden>h</span></pre>", "```\na\n\nb\nc\n```", "a\n\nb\nc"},
       {"<p>Run <code>ls  -l</code> or <kbd>a`b</kbd>, <code> </code>done</p>",
        "Run `ls -l` or ``a`b``, done", "Run ls -l or a`b, done"},
   });
+}
+
+// A run of four million backticks is fenced by one more, found in one pass
+// over the text rather than one search per backtick.
+TEST(Render, LongBacktickRunIsFencedInOnePass) {
+  const std::string run(size_t{4} << 20, '`');
+  const std::string fence = run + '`';
+  EXPECT_EQ(to_markdown("<pre>x" + run + "</pre>", kPage), fence + "\nx" + run + "\n" + fence);
 }
 
 TEST(Render, Emphasis) {
