@@ -1,5 +1,6 @@
 // Tables: a pipe table in Markdown (the first kept row as its header), rows
-// of TAB-separated cells in text.
+// of TAB-separated cells in text. The output stays within a few times the
+// table's own text however its rows differ in length.
 #include <algorithm>
 
 #include "base/utf8.h"
@@ -75,6 +76,19 @@ std::string render_table(const HtmlNode& table, const RenderCtx& ctx, int depth)
     rows.push_back(std::move(cells));
   }
 
+  // Short rows are padded to the widest one while the padding stays within
+  // twice the table's own text (its cells and their separators); past that
+  // they stay as they are, so that one wide row cannot multiply every other.
+  // The first row, the header of a pipe table, always spans every column.
+  const size_t gap = ctx.markdown ? 3 : 1;
+  size_t own = 0;
+  size_t padding = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (const std::string& cell : rows[r]) own += cell.size() + gap;
+    if (r > 0) padding += (columns - rows[r].size()) * gap;
+  }
+  const bool pad = padding <= 2 * own;
+
   std::string out;
   if (parts.caption != nullptr) {
     std::string caption = render_blocks(parts.caption->children, ctx, depth + 1);
@@ -85,7 +99,7 @@ std::string render_table(const HtmlNode& table, const RenderCtx& ctx, int depth)
   if (!out.empty()) out += "\n\n";
   for (size_t r = 0; r < rows.size(); ++r) {
     if (r > 0) out += '\n';
-    append_row(out, rows[r], columns, ctx.markdown);
+    append_row(out, rows[r], r == 0 || pad ? columns : rows[r].size(), ctx.markdown);
     if (r == 0 && ctx.markdown) {
       out += "\n|";
       for (size_t c = 0; c < columns; ++c) out += " --- |";

@@ -114,6 +114,26 @@ TEST(Render, LongBacktickRunIsFencedInOnePass) {
   EXPECT_EQ(to_markdown("<pre>x" + run + "</pre>", kPage), fence + "\nx" + run + "\n" + fence);
 }
 
+// One wide row pads no other past a few times the table's own text; a table
+// of the usual shape is still padded (above).
+TEST(Render, WideRowDoesNotMultiplyTheOthers) {
+  std::string rows = "<tr>";
+  for (int i = 0; i < 2000; ++i) rows += "<td>x";
+  for (int i = 0; i < 2000; ++i) rows += "<tr><td>y";
+  const std::string table = "<table>" + rows + "</table>";
+  const std::string md = to_markdown(table, kPage);
+  EXPECT_LT(md.size(), 2 * table.size());
+  EXPECT_TRUE(md.starts_with("| x | x |")) << md.substr(0, 100);
+  EXPECT_NE(md.find(" --- |\n| y |\n| y |\n"), std::string::npos);
+  EXPECT_TRUE(md.ends_with("\n| y |\n| y |")) << md.substr(md.size() - 100);
+  EXPECT_LT(to_text(table).size(), 2 * table.size());
+  // In a heading the rows stand on one line, where padding would survive
+  // the clean-up of line ends.
+  const std::string heading = "<h2>" + table + "</h2>";
+  EXPECT_LT(to_text(heading).size(), 2 * heading.size());
+  EXPECT_LT(to_markdown(heading, kPage).size(), 2 * heading.size());
+}
+
 TEST(Render, Emphasis) {
   expect_cases({
       {"<p>a<b> bold </b>b <em>it</em><i></i> <s>old</s> <strong><em>both</em></strong></p>",
