@@ -1,6 +1,6 @@
 // The renderer's inner steps, shared by its files.
 //   RenderCtx: the page address, the mode, the blockquote depth and the
-//     number of list items and definitions the content stands in.
+//     indentation the list items and definitions around the content give it.
 //   Flow: a block flow: blocks joined by one blank line, with the inline
 //     content between blocks gathered into a run that becomes a block of
 //     its own; render_blocks runs one over a list of nodes.
@@ -21,17 +21,19 @@
 namespace web::html {
 
 inline constexpr int kMaxDepth = 200;
-// Quotes mark, and list items and definitions indent, their content this
-// many levels deep; deeper ones add nothing, so that a page of deeply nested
-// lines cannot grow its rendering by its depth times its length.
+// Quotes mark their content this many levels deep, and list items and
+// definitions indent theirs by their markers' widths up to this many
+// columns in all; deeper ones add nothing, so that a page of deeply nested
+// lines (or of very wide list numbers) cannot grow its rendering by its
+// depth times its length.
 inline constexpr int kMaxQuoteDepth = 8;
-inline constexpr int kMaxIndentDepth = 8;
+inline constexpr size_t kMaxIndent = 16;
 
 struct RenderCtx {
   std::string_view page_address;
   bool markdown = true;
   int quote_depth = 0;
-  int indent_depth = 0;
+  size_t indent = 0;  // columns the enclosing items indent their content by
 };
 
 class Flow {

@@ -1,5 +1,6 @@
 // Lists and definition lists: tight, one line per item, nested content
-// indented under its item's marker (up to kMaxIndentDepth levels).
+// indented under its item's marker (up to kMaxIndent columns in all).
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -22,10 +23,16 @@ uint64_t first_number(const HtmlNode& list) {
   return ec == std::errc() && stop == end ? n : 1;
 }
 
-// The context for an item's content, and whether its later lines indent.
-RenderCtx item_context(const RenderCtx& ctx) {
+// The indentation of an item's later lines under a marker of `width`
+// columns: the marker's width while the whole stays within kMaxIndent.
+size_t indent_under(const RenderCtx& ctx, size_t width) {
+  return std::min(width, kMaxIndent - std::min(ctx.indent, kMaxIndent));
+}
+
+// The context for the content of an item indented by `indent`.
+RenderCtx item_context(const RenderCtx& ctx, size_t indent) {
   RenderCtx inner = ctx;
-  ++inner.indent_depth;
+  inner.indent += indent;
   return inner;
 }
 
@@ -58,8 +65,6 @@ void add_item(std::string& out, std::string_view item) {
 
 std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth) {
   const bool ordered = list.tag == Tag::Ol;
-  const RenderCtx inner = item_context(ctx);
-  const bool indent = ctx.indent_depth < kMaxIndentDepth;
   uint64_t number = first_number(list);
   std::string out;
   for (const HtmlNode& child : list.children) {
@@ -73,23 +78,26 @@ std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth) {
       if (!is_blank(item)) add_item(out, item);
       continue;
     }
-    const std::string item = tighten(render_blocks(child.children, inner, depth + 1));
+    const std::string marker = ordered ? std::to_string(number) + ". " : "- ";
+    const size_t indent = indent_under(ctx, marker.size());
+    const std::string item =
+        tighten(render_blocks(child.children, item_context(ctx, indent), depth + 1));
     if (is_blank(item)) continue;
-    const std::string marker = ordered ? std::to_string(number++) + ". " : "- ";
+    ++number;
     if (!out.empty()) out += '\n';
-    append_indented(out, item, marker, std::string(indent ? marker.size() : 0, ' '));
+    append_indented(out, item, marker, std::string(indent, ' '));
   }
   return out;
 }
 
 std::string render_definitions(const HtmlNode& dl, const RenderCtx& ctx, int depth) {
-  const bool definition_indent = ctx.markdown && ctx.indent_depth < kMaxIndentDepth;
+  const size_t indent = indent_under(ctx, 2);
   std::string out;
   for (const HtmlNode& child : dl.children) {
     if (child.is_text || is_hidden(child)) continue;
     const bool definition = ctx.markdown && child.tag == Tag::Dd;
-    const std::string entry =
-        tighten(render_blocks(child.children, definition ? item_context(ctx) : ctx, depth + 1));
+    const std::string entry = tighten(
+        render_blocks(child.children, definition ? item_context(ctx, indent) : ctx, depth + 1));
     if (is_blank(entry)) continue;
     if (!out.empty()) out += '\n';
     if (ctx.markdown && child.tag == Tag::Dt) {
@@ -97,7 +105,7 @@ std::string render_definitions(const HtmlNode& dl, const RenderCtx& ctx, int dep
       out += utf8::trim(entry);
       out += "**";
     } else if (definition) {
-      append_indented(out, entry, ": ", definition_indent ? "  " : "");
+      append_indented(out, entry, ": ", std::string(indent, ' '));
     } else {
       out += entry;
     }

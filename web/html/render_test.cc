@@ -241,6 +241,23 @@ TEST(Render, DeeplyNestedLinesStayNearTheirSize) {
   }
 }
 
+// List numbers as wide as they come indent nested content by 16 columns in
+// all, not by their width at every level.
+TEST(Render, WideListNumbersIndentSixteenColumnsInAll) {
+  const std::string wide = "<ol start=18446744073709551615>";
+  EXPECT_EQ(to_text(wide + "<li>a" + wide + "<li>b<br>c"),
+            "18446744073709551615. a\n" + std::string(16, ' ') + "18446744073709551615. b\n" +
+                std::string(16, ' ') + "c");
+
+  std::string html;
+  for (int i = 0; i < 8; ++i) html += wide + "<li>x";
+  for (int i = 0; i < 20000; ++i) html += "<br>line";
+  for (const std::string& out : {to_text(html), to_markdown(html, kPage)}) {
+    EXPECT_TRUE(out.ends_with("\n" + std::string(16, ' ') + "line")) << out.substr(out.size() - 40);
+    EXPECT_LT(out.size(), 3 * html.size());
+  }
+}
+
 TEST(Render, DeepNestingKeepsTheText) {
   std::string html;
   for (int i = 0; i < 250; ++i) html += i % 2 ? "<div>" : "<span>";
