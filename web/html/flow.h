@@ -39,7 +39,7 @@ struct RenderCtx {
 class Flow {
  public:
   Flow(const RenderCtx& ctx, int depth) : ctx_(ctx), depth_(depth) {}
-  void add(const HtmlNode& node);
+  void add(HtmlNode node);
   // Adds a finished block, unless it is whitespace only.
   void add_block(std::string_view block);
   std::string finish() &&;
@@ -53,13 +53,13 @@ class Flow {
   std::string run_;
 };
 
-std::string render_blocks(const std::vector<HtmlNode>& nodes, const RenderCtx& ctx, int depth);
-std::string render_block(const HtmlNode& element, const RenderCtx& ctx, int depth);
-void render_inline(const HtmlNode& node, const RenderCtx& ctx, int depth, std::string& out);
+std::string render_blocks(NodeRange nodes, const RenderCtx& ctx, int depth);
+std::string render_block(HtmlNode element, const RenderCtx& ctx, int depth);
+void render_inline(HtmlNode node, const RenderCtx& ctx, int depth, std::string& out);
 
-std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth);
-std::string render_definitions(const HtmlNode& dl, const RenderCtx& ctx, int depth);
-std::string render_table(const HtmlNode& table, const RenderCtx& ctx, int depth);
+std::string render_list(HtmlNode list, const RenderCtx& ctx, int depth);
+std::string render_definitions(HtmlNode dl, const RenderCtx& ctx, int depth);
+std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth);
 
 // Small text steps the block kinds share.
 std::string_view trim_newlines(std::string_view s);

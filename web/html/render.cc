@@ -14,36 +14,36 @@ namespace {
 
 // The body's children, or the html element's when it has no body, or the
 // whole document when it has no html element.
-const std::vector<HtmlNode>& start_nodes(const std::vector<HtmlNode>& top) {
-  for (const HtmlNode& node : top) {
-    if (node.is_text || node.tag != Tag::Html) continue;
-    for (const HtmlNode& child : node.children)
-      if (!child.is_text && child.tag == Tag::Body) return child.children;
-    return node.children;
+NodeRange start_nodes(NodeRange top) {
+  for (HtmlNode node : top) {
+    if (node.is_text() || node.tag() != Tag::Html) continue;
+    for (HtmlNode child : node.children())
+      if (!child.is_text() && child.tag() == Tag::Body) return child.children();
+    return node.children();
   }
   return top;
 }
 
 std::string render_document(std::string_view html, const RenderCtx& ctx) {
-  const std::vector<HtmlNode> top = parse(html);
-  return tidy(render_blocks(start_nodes(top), ctx, 0));
+  const HtmlTree tree = parse(html);
+  return tidy(render_blocks(start_nodes(tree.top()), ctx, 0));
 }
 
-std::string heading(const HtmlNode& h, const RenderCtx& ctx, int depth) {
-  std::string flow = render_blocks(h.children, ctx, depth);
+std::string heading(HtmlNode h, const RenderCtx& ctx, int depth) {
+  std::string flow = render_blocks(h.children(), ctx, depth);
   replace_all(flow, '\n', " ");
   const std::string_view text = utf8::trim(flow);
   if (text.empty()) return {};
   if (!ctx.markdown) return std::string(text);
-  const int level = static_cast<int>(h.tag) - static_cast<int>(Tag::H1) + 1;
+  const int level = static_cast<int>(h.tag()) - static_cast<int>(Tag::H1) + 1;
   return std::string(static_cast<size_t>(level), '#') + " " + std::string(text);
 }
 
 // The language a code block names in its class: "language-x" or "lang-x".
-std::string code_language(const HtmlNode& pre) {
-  std::optional<std::string_view> cls;
-  for (const HtmlNode& child : pre.children) {
-    if (child.is_text || child.tag != Tag::Code) continue;
+std::string code_language(HtmlNode pre) {
+  std::optional<std::string> cls;
+  for (HtmlNode child : pre.children()) {
+    if (child.is_text() || child.tag() != Tag::Code) continue;
     if ((cls = child.attr("class"))) break;
   }
   if (!cls) cls = pre.attr("class");
@@ -61,9 +61,9 @@ std::string code_language(const HtmlNode& pre) {
   return {};
 }
 
-std::string code_block(const HtmlNode& pre, const RenderCtx& ctx) {
+std::string code_block(HtmlNode pre, const RenderCtx& ctx) {
   std::string all;
-  for (const HtmlNode& child : pre.children) all += raw_text(child);
+  for (HtmlNode child : pre.children()) all += raw_text(child);
   const std::string_view text = trim_newlines(all);
   if (!ctx.markdown) return std::string(text);
   // One backtick more than the longest run in the text, and at least three.
@@ -82,12 +82,12 @@ std::string code_block(const HtmlNode& pre, const RenderCtx& ctx) {
   return out;
 }
 
-std::string quote(const HtmlNode& q, const RenderCtx& ctx, int depth) {
+std::string quote(HtmlNode q, const RenderCtx& ctx, int depth) {
   if (!ctx.markdown || ctx.quote_depth >= kMaxQuoteDepth)
-    return render_blocks(q.children, ctx, depth);
+    return render_blocks(q.children(), ctx, depth);
   RenderCtx inner = ctx;
   ++inner.quote_depth;
-  const std::string body = render_blocks(q.children, inner, depth);
+  const std::string body = render_blocks(q.children(), inner, depth);
   if (is_blank(body)) return {};
   std::string out;
   out.reserve(body.size() + body.size() / 16 + 2);
@@ -105,25 +105,25 @@ std::string quote(const HtmlNode& q, const RenderCtx& ctx, int depth) {
 }
 
 // A details element shows its summaries first, wherever they stand.
-std::string details(const HtmlNode& d, const RenderCtx& ctx, int depth) {
+std::string details(HtmlNode d, const RenderCtx& ctx, int depth) {
   Flow parts(ctx, depth);
-  for (const HtmlNode& child : d.children) {
-    if (child.is_text || child.tag != Tag::Summary) continue;
-    std::string summary = render_blocks(child.children, ctx, depth + 1);
+  for (HtmlNode child : d.children()) {
+    if (child.is_text() || child.tag() != Tag::Summary) continue;
+    std::string summary = render_blocks(child.children(), ctx, depth + 1);
     replace_all(summary, '\n', " ");
     if (is_blank(summary)) continue;
     parts.add_block(ctx.markdown ? "**" + std::string(utf8::trim(summary)) + "**" : summary);
   }
   Flow body(ctx, depth);
-  for (const HtmlNode& child : d.children)
-    if (child.is_text || child.tag != Tag::Summary) body.add(child);
+  for (HtmlNode child : d.children())
+    if (child.is_text() || child.tag() != Tag::Summary) body.add(child);
   parts.add_block(std::move(body).finish());
   return std::move(parts).finish();
 }
 
-void inline_children(const HtmlNode& element, const RenderCtx& ctx, int depth, std::string& out) {
+void inline_children(HtmlNode element, const RenderCtx& ctx, int depth, std::string& out) {
   if (depth > kMaxDepth) return;
-  for (const HtmlNode& child : element.children) {
+  for (HtmlNode child : element.children()) {
     const bool block = is_block(child) && !is_hidden(child);
     if (block) out += ' ';
     render_inline(child, ctx, depth + 1, out);
@@ -132,7 +132,7 @@ void inline_children(const HtmlNode& element, const RenderCtx& ctx, int depth, s
 }
 
 // Spaces just inside the element end up outside the marks.
-void emphasis(const HtmlNode& element, const RenderCtx& ctx, int depth, std::string_view mark,
+void emphasis(HtmlNode element, const RenderCtx& ctx, int depth, std::string_view mark,
               std::string& out) {
   std::string inner;
   inline_children(element, ctx, depth, inner);
@@ -148,7 +148,7 @@ void emphasis(const HtmlNode& element, const RenderCtx& ctx, int depth, std::str
   if (inner.back() == ' ') out += ' ';
 }
 
-void code_span(const HtmlNode& element, std::string& out) {
+void code_span(HtmlNode element, std::string& out) {
   const std::string collapsed = collapse_whitespace(raw_text(element));
   const std::string_view text = utf8::trim(collapsed);
   if (text.empty()) return;
@@ -158,7 +158,7 @@ void code_span(const HtmlNode& element, std::string& out) {
   out += mark;
 }
 
-void link(const HtmlNode& a, const RenderCtx& ctx, int depth, std::string& out) {
+void link(HtmlNode a, const RenderCtx& ctx, int depth, std::string& out) {
   std::string inner;
   inline_children(a, ctx, depth, inner);
   std::string text(utf8::trim(inner));
@@ -176,7 +176,7 @@ void link(const HtmlNode& a, const RenderCtx& ctx, int depth, std::string& out) 
   out += ')';
 }
 
-void image(const HtmlNode& img, const RenderCtx& ctx, std::string& out) {
+void image(HtmlNode img, const RenderCtx& ctx, std::string& out) {
   const std::string alt = collapse_whitespace(img.attr("alt").value_or(""));
   std::string text(utf8::trim(alt));
   const auto src = img.attr("src");
@@ -206,7 +206,7 @@ std::string to_text(std::string_view html) {
   return render_document(html, RenderCtx{.page_address = {}, .markdown = false});
 }
 
-void Flow::add(const HtmlNode& node) {
+void Flow::add(HtmlNode node) {
   if (is_block(node) && !is_hidden(node)) {
     flush_run();
     add_block(trim_newlines(render_block(node, ctx_, depth_ + 1)));
@@ -250,15 +250,15 @@ void Flow::flush_run() {
   add_block(trim_newlines(clean));
 }
 
-std::string render_blocks(const std::vector<HtmlNode>& nodes, const RenderCtx& ctx, int depth) {
+std::string render_blocks(NodeRange nodes, const RenderCtx& ctx, int depth) {
   Flow flow(ctx, depth);
-  for (const HtmlNode& node : nodes) flow.add(node);
+  for (HtmlNode node : nodes) flow.add(node);
   return std::move(flow).finish();
 }
 
-std::string render_block(const HtmlNode& element, const RenderCtx& ctx, int depth) {
+std::string render_block(HtmlNode element, const RenderCtx& ctx, int depth) {
   if (depth > kMaxDepth) return collapse_whitespace(raw_text(element));
-  switch (element.tag) {
+  switch (element.tag()) {
     case Tag::H1:
     case Tag::H2:
     case Tag::H3:
@@ -283,22 +283,22 @@ std::string render_block(const HtmlNode& element, const RenderCtx& ctx, int dept
     case Tag::Blockquote:
       return quote(element, ctx, depth);
     default:
-      return render_blocks(element.children, ctx, depth);
+      return render_blocks(element.children(), ctx, depth);
   }
 }
 
-void render_inline(const HtmlNode& node, const RenderCtx& ctx, int depth, std::string& out) {
-  if (node.is_text) return append_collapsed(out, node.text);
+void render_inline(HtmlNode node, const RenderCtx& ctx, int depth, std::string& out) {
+  if (node.is_text()) return append_collapsed(out, node.text());
   if (is_hidden(node)) return;
-  if (node.tag == Tag::Br) {
+  if (node.tag() == Tag::Br) {
     out += '\n';
     return;
   }
   if (!ctx.markdown) {
-    if (node.tag != Tag::Img) inline_children(node, ctx, depth, out);
+    if (node.tag() != Tag::Img) inline_children(node, ctx, depth, out);
     return;
   }
-  switch (node.tag) {
+  switch (node.tag()) {
     case Tag::Em:
     case Tag::I:
     case Tag::Cite:

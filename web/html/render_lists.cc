@@ -14,7 +14,7 @@ namespace {
 
 // The first number of an ordered list: its start attribute when that is an
 // unsigned decimal number, else 1.
-uint64_t first_number(const HtmlNode& list) {
+uint64_t first_number(HtmlNode list) {
   const auto start = list.attr("start");
   if (!start || start->empty()) return 1;
   uint64_t n = 0;
@@ -63,17 +63,17 @@ void add_item(std::string& out, std::string_view item) {
 
 }  // namespace
 
-std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth) {
-  const bool ordered = list.tag == Tag::Ol;
+std::string render_list(HtmlNode list, const RenderCtx& ctx, int depth) {
+  const bool ordered = list.tag() == Tag::Ol;
   uint64_t number = first_number(list);
   std::string out;
-  for (const HtmlNode& child : list.children) {
-    if (child.is_text) {
-      if (!is_blank(child.text)) add_item(out, utf8::trim(collapse_whitespace(child.text)));
+  for (HtmlNode child : list.children()) {
+    if (child.is_text()) {
+      if (!is_blank(child.text())) add_item(out, utf8::trim(collapse_whitespace(child.text())));
       continue;
     }
     if (is_hidden(child)) continue;
-    if (child.tag != Tag::Li) {
+    if (child.tag() != Tag::Li) {
       const std::string item = tighten(render_block(child, ctx, depth + 1));
       if (!is_blank(item)) add_item(out, item);
       continue;
@@ -81,7 +81,7 @@ std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth) {
     const std::string marker = ordered ? std::to_string(number) + ". " : "- ";
     const size_t indent = indent_under(ctx, marker.size());
     const std::string item =
-        tighten(render_blocks(child.children, item_context(ctx, indent), depth + 1));
+        tighten(render_blocks(child.children(), item_context(ctx, indent), depth + 1));
     if (is_blank(item)) continue;
     ++number;
     if (!out.empty()) out += '\n';
@@ -90,17 +90,17 @@ std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth) {
   return out;
 }
 
-std::string render_definitions(const HtmlNode& dl, const RenderCtx& ctx, int depth) {
+std::string render_definitions(HtmlNode dl, const RenderCtx& ctx, int depth) {
   const size_t indent = indent_under(ctx, 2);
   std::string out;
-  for (const HtmlNode& child : dl.children) {
-    if (child.is_text || is_hidden(child)) continue;
-    const bool definition = ctx.markdown && child.tag == Tag::Dd;
+  for (HtmlNode child : dl.children()) {
+    if (child.is_text() || is_hidden(child)) continue;
+    const bool definition = ctx.markdown && child.tag() == Tag::Dd;
     const std::string entry = tighten(
-        render_blocks(child.children, definition ? item_context(ctx, indent) : ctx, depth + 1));
+        render_blocks(child.children(), definition ? item_context(ctx, indent) : ctx, depth + 1));
     if (is_blank(entry)) continue;
     if (!out.empty()) out += '\n';
-    if (ctx.markdown && child.tag == Tag::Dt) {
+    if (ctx.markdown && child.tag() == Tag::Dt) {
       out += "**";
       out += utf8::trim(entry);
       out += "**";

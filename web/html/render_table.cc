@@ -2,6 +2,7 @@
 // of TAB-separated cells in text. The output stays within a few times the
 // table's own text however its rows differ in length.
 #include <algorithm>
+#include <optional>
 
 #include "base/utf8.h"
 #include "web/html/elements.h"
@@ -12,18 +13,18 @@ namespace web::html {
 namespace {
 
 struct Parts {
-  std::vector<const HtmlNode*> rows;
-  const HtmlNode* caption = nullptr;
+  std::vector<HtmlNode> rows;
+  std::optional<HtmlNode> caption;
 };
 
 // Rows of the table and of its head, body and foot wrappers, in document
 // order; the caption is the last one met.
-void collect(const HtmlNode& node, Parts& parts) {
-  for (const HtmlNode& child : node.children) {
-    if (child.is_text) continue;
-    switch (child.tag) {
+void collect(HtmlNode node, Parts& parts) {
+  for (HtmlNode child : node.children()) {
+    if (child.is_text()) continue;
+    switch (child.tag()) {
       case Tag::Tr:
-        parts.rows.push_back(&child);
+        parts.rows.push_back(child);
         break;
       case Tag::Thead:
       case Tag::Tbody:
@@ -31,7 +32,7 @@ void collect(const HtmlNode& node, Parts& parts) {
         collect(child, parts);
         break;
       case Tag::Caption:
-        parts.caption = &child;
+        parts.caption = child;
         break;
       default:
         break;
@@ -39,8 +40,8 @@ void collect(const HtmlNode& node, Parts& parts) {
   }
 }
 
-std::string cell_text(const HtmlNode& cell, const RenderCtx& ctx, int depth) {
-  const std::string collapsed = collapse_whitespace(render_blocks(cell.children, ctx, depth));
+std::string cell_text(HtmlNode cell, const RenderCtx& ctx, int depth) {
+  const std::string collapsed = collapse_whitespace(render_blocks(cell.children(), ctx, depth));
   std::string text(utf8::trim(collapsed));
   if (ctx.markdown) replace_all(text, '|', "\\|");
   return text;
@@ -58,16 +59,17 @@ void append_row(std::string& out, const std::vector<std::string>& cells, size_t 
 
 }  // namespace
 
-std::string render_table(const HtmlNode& table, const RenderCtx& ctx, int depth) {
+std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth) {
   Parts parts;
   collect(table, parts);
   std::vector<std::vector<std::string>> rows;
   size_t columns = 1;
-  for (const HtmlNode* row : parts.rows) {
+  for (HtmlNode row : parts.rows) {
     std::vector<std::string> cells;
     bool any = false;
-    for (const HtmlNode& cell : row->children) {
-      if (cell.is_text || (cell.tag != Tag::Td && cell.tag != Tag::Th) || is_hidden(cell)) continue;
+    for (HtmlNode cell : row.children()) {
+      if (cell.is_text() || (cell.tag() != Tag::Td && cell.tag() != Tag::Th) || is_hidden(cell))
+        continue;
       cells.push_back(cell_text(cell, ctx, depth + 2));
       any = any || !cells.back().empty();
     }
@@ -90,8 +92,8 @@ std::string render_table(const HtmlNode& table, const RenderCtx& ctx, int depth)
   const bool pad = padding <= 2 * own;
 
   std::string out;
-  if (parts.caption != nullptr) {
-    std::string caption = render_blocks(parts.caption->children, ctx, depth + 1);
+  if (parts.caption) {
+    std::string caption = render_blocks(parts.caption->children(), ctx, depth + 1);
     replace_all(caption, '\n', " ");
     if (!is_blank(caption)) out = utf8::trim(caption);
   }
