@@ -42,6 +42,7 @@ class Flow {
   void add(HtmlNode node);
   // Adds a finished block, unless it is whitespace only.
   void add_block(std::string_view block);
+  void add_block(std::string&& block);
   std::string finish() &&;
 
  private:
@@ -63,8 +64,12 @@ std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth);
 
 // Small text steps the block kinds share.
 std::string_view trim_newlines(std::string_view s);
+void trim_newlines_in_place(std::string& s);
 // Every "\n\n", left to right without overlap, as "\n".
-std::string tighten(std::string_view s);
+std::string tighten(std::string s);
 void replace_all(std::string& s, char from, std::string_view to);
+// Room for `more` bytes after what s holds, growing at least twofold, so
+// that a large piece is not appended into ever-doubled copies.
+void reserve_more(std::string& s, size_t more);
 
 }  // namespace web::html

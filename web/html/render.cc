@@ -1,6 +1,7 @@
 #include "web/html/render.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/utf8.h"
 #include "web/html/elements.h"
@@ -73,12 +74,16 @@ std::string code_block(HtmlNode pre, const RenderCtx& ctx) {
     longest = std::max(longest, end - i);
     i = end;
   }
-  const std::string fence(std::max<size_t>(3, longest + 1), '`');
-  std::string out = fence + code_language(pre);
+  const size_t fence = std::max<size_t>(3, longest + 1);
+  const std::string language = code_language(pre);
+  std::string out;
+  out.reserve(2 * fence + language.size() + text.size() + 2);
+  out.append(fence, '`');
+  out += language;
   out += '\n';
   out += text;
   out += '\n';
-  out += fence;
+  out.append(fence, '`');
   return out;
 }
 
@@ -90,7 +95,7 @@ std::string quote(HtmlNode q, const RenderCtx& ctx, int depth) {
   const std::string body = render_blocks(q.children(), inner, depth);
   if (is_blank(body)) return {};
   std::string out;
-  out.reserve(body.size() + body.size() / 16 + 2);
+  out.reserve(body.size() + 2 * static_cast<size_t>(std::ranges::count(body, '\n') + 1));
   size_t start = 0;
   while (true) {
     const size_t nl = body.find('\n', start);
@@ -209,7 +214,9 @@ std::string to_text(std::string_view html) {
 void Flow::add(HtmlNode node) {
   if (is_block(node) && !is_hidden(node)) {
     flush_run();
-    add_block(trim_newlines(render_block(node, ctx_, depth_ + 1)));
+    std::string block = render_block(node, ctx_, depth_ + 1);
+    trim_newlines_in_place(block);
+    add_block(std::move(block));
   } else {
     render_inline(node, ctx_, depth_ + 1, run_);
   }
@@ -221,33 +228,40 @@ void Flow::add_block(std::string_view block) {
   out_ += block;
 }
 
+void Flow::add_block(std::string&& block) {
+  if (!out_.empty() || is_blank(block)) return add_block(std::string_view(block));
+  out_ = std::move(block);
+}
+
 std::string Flow::finish() && {
   flush_run();
   return std::move(out_);
 }
 
-// Each line of the run with its spaces collapsed and its ends stripped.
+// Each line of the run with its spaces collapsed and its ends stripped,
+// where it stands: the clean text is never longer than the run.
 void Flow::flush_run() {
   if (run_.empty()) return;
-  std::string clean;
-  clean.reserve(run_.size());
+  size_t written = 0;
   bool pending_space = false;
   bool line_started = false;
-  for (char c : run_) {
+  for (const char c : run_) {
     if (c == '\n') {
-      clean += '\n';
+      run_[written++] = '\n';
       pending_space = line_started = false;
     } else if (c == ' ') {
       pending_space = line_started;
     } else {
-      if (pending_space) clean += ' ';
-      clean += c;
+      if (pending_space) run_[written++] = ' ';
+      run_[written++] = c;
       pending_space = false;
       line_started = true;
     }
   }
-  run_.clear();
-  add_block(trim_newlines(clean));
+  run_.resize(written);
+  std::string block = std::exchange(run_, {});
+  trim_newlines_in_place(block);
+  add_block(std::move(block));
 }
 
 std::string render_blocks(NodeRange nodes, const RenderCtx& ctx, int depth) {
@@ -331,19 +345,36 @@ std::string_view trim_newlines(std::string_view s) {
   return s;
 }
 
-std::string tighten(std::string_view s) {
-  if (s.find("\n\n") == std::string_view::npos) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    out += s[i];
+void trim_newlines_in_place(std::string& s) {
+  const std::string_view kept = trim_newlines(s);
+  s.resize(static_cast<size_t>(kept.data() - s.data()) + kept.size());
+  s.erase(0, static_cast<size_t>(kept.data() - s.data()));
+}
+
+std::string tighten(std::string s) {
+  // A plain loop: a search for "\n\n" stops at every newline of the text.
+  size_t i = 1;
+  while (i < s.size() && !(s[i] == '\n' && s[i - 1] == '\n')) ++i;
+  if (i >= s.size()) return s;
+  size_t written = i - 1;
+  for (i = written; i < s.size(); ++i) {
+    s[written++] = s[i];
     if (s[i] == '\n' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
   }
-  return out;
+  s.resize(written);
+  return s;
+}
+
+void reserve_more(std::string& s, size_t more) {
+  if (s.size() + more > s.capacity()) s.reserve(std::max(s.size() + more, 2 * s.capacity()));
 }
 
 void replace_all(std::string& s, char from, std::string_view to) {
   if (s.find(from) == std::string::npos) return;
+  if (to.size() == 1) {
+    std::replace(s.begin(), s.end(), from, to[0]);
+    return;
+  }
   std::string out;
   out.reserve(s.size());
   for (char c : s) {

@@ -39,11 +39,15 @@ RenderCtx item_context(const RenderCtx& ctx, size_t indent) {
 // `first` before the first line, `rest` before every later non-empty line.
 void append_indented(std::string& out, std::string_view text, std::string_view first,
                      std::string_view rest) {
-  out += first;
   if (rest.empty()) {
+    reserve_more(out, first.size() + text.size());
+    out += first;
     out += text;
     return;
   }
+  const auto later = static_cast<size_t>(std::ranges::count(text, '\n'));
+  reserve_more(out, first.size() + text.size() + later * rest.size());
+  out += first;
   size_t start = 0;
   while (true) {
     const size_t nl = text.find('\n', start);

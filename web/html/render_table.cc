@@ -3,6 +3,9 @@
 // table's own text however its rows differ in length.
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/utf8.h"
 #include "web/html/elements.h"
@@ -12,27 +15,38 @@
 namespace web::html {
 namespace {
 
-struct Parts {
-  std::vector<HtmlNode> rows;
-  std::optional<HtmlNode> caption;
+// The kept rows' cells, their texts one after another.
+struct Cells {
+  std::string text;
+  std::vector<size_t> ends;      // where each cell's text ends
+  std::vector<size_t> row_ends;  // how many cells the rows up to each hold
+
+  size_t rows() const { return row_ends.size(); }
+  size_t row_begin(size_t r) const { return r == 0 ? 0 : row_ends[r - 1]; }
+  size_t row_size(size_t r) const { return row_ends[r] - row_begin(r); }
+  std::string_view cell(size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text).substr(begin, ends[i] - begin);
+  }
 };
 
-// Rows of the table and of its head, body and foot wrappers, in document
-// order; the caption is the last one met.
-void collect(HtmlNode node, Parts& parts) {
+// Each row of the table and of its head, body and foot wrappers, in
+// document order, to `row`; the caption is the last one met.
+template <class Row>
+void each_row(HtmlNode node, std::optional<HtmlNode>& caption, Row&& row) {
   for (HtmlNode child : node.children()) {
     if (child.is_text()) continue;
     switch (child.tag()) {
       case Tag::Tr:
-        parts.rows.push_back(child);
+        row(child);
         break;
       case Tag::Thead:
       case Tag::Tbody:
       case Tag::Tfoot:
-        collect(child, parts);
+        each_row(child, caption, row);
         break;
       case Tag::Caption:
-        parts.caption = child;
+        caption = child;
         break;
       default:
         break;
@@ -40,19 +54,19 @@ void collect(HtmlNode node, Parts& parts) {
   }
 }
 
-std::string cell_text(HtmlNode cell, const RenderCtx& ctx, int depth) {
+void append_cell_text(std::string& out, HtmlNode cell, const RenderCtx& ctx, int depth) {
   const std::string collapsed = collapse_whitespace(render_blocks(cell.children(), ctx, depth));
   std::string text(utf8::trim(collapsed));
   if (ctx.markdown) replace_all(text, '|', "\\|");
-  return text;
+  out += text;
 }
 
-void append_row(std::string& out, const std::vector<std::string>& cells, size_t columns,
-                bool markdown) {
+// Row r with `columns` cells, those it lacks empty.
+void append_row(std::string& out, const Cells& cells, size_t r, size_t columns, bool markdown) {
   if (markdown) out += "| ";
   for (size_t i = 0; i < columns; ++i) {
     if (i > 0) out += markdown ? " | " : "\t";
-    if (i < cells.size()) out += cells[i];
+    if (i < cells.row_size(r)) out += cells.cell(cells.row_begin(r) + i);
   }
   if (markdown) out += " |";
 }
@@ -60,48 +74,51 @@ void append_row(std::string& out, const std::vector<std::string>& cells, size_t 
 }  // namespace
 
 std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth) {
-  Parts parts;
-  collect(table, parts);
-  std::vector<std::vector<std::string>> rows;
+  std::optional<HtmlNode> caption;
+  Cells cells;
   size_t columns = 1;
-  for (HtmlNode row : parts.rows) {
-    std::vector<std::string> cells;
+  each_row(table, caption, [&](HtmlNode row) {
+    const size_t first = cells.ends.size();
+    const size_t text_start = cells.text.size();
     bool any = false;
     for (HtmlNode cell : row.children()) {
       if (cell.is_text() || (cell.tag() != Tag::Td && cell.tag() != Tag::Th) || is_hidden(cell))
         continue;
-      cells.push_back(cell_text(cell, ctx, depth + 2));
-      any = any || !cells.back().empty();
+      const size_t before = cells.text.size();
+      append_cell_text(cells.text, cell, ctx, depth + 2);
+      any = any || cells.text.size() > before;
+      cells.ends.push_back(cells.text.size());
     }
-    if (!any) continue;
-    columns = std::max(columns, cells.size());
-    rows.push_back(std::move(cells));
-  }
+    if (!any) {
+      cells.ends.resize(first);
+      cells.text.resize(text_start);
+      return;
+    }
+    columns = std::max(columns, cells.ends.size() - first);
+    cells.row_ends.push_back(cells.ends.size());
+  });
 
   // Short rows are padded to the widest one while the padding stays within
   // twice the table's own text (its cells and their separators); past that
   // they stay as they are, so that one wide row cannot multiply every other.
   // The first row, the header of a pipe table, always spans every column.
   const size_t gap = ctx.markdown ? 3 : 1;
-  size_t own = 0;
+  const size_t own = cells.text.size() + gap * cells.ends.size();
   size_t padding = 0;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    for (const std::string& cell : rows[r]) own += cell.size() + gap;
-    if (r > 0) padding += (columns - rows[r].size()) * gap;
-  }
+  for (size_t r = 1; r < cells.rows(); ++r) padding += (columns - cells.row_size(r)) * gap;
   const bool pad = padding <= 2 * own;
 
   std::string out;
-  if (parts.caption) {
-    std::string caption = render_blocks(parts.caption->children(), ctx, depth + 1);
-    replace_all(caption, '\n', " ");
-    if (!is_blank(caption)) out = utf8::trim(caption);
+  if (caption) {
+    std::string text = render_blocks(caption->children(), ctx, depth + 1);
+    replace_all(text, '\n', " ");
+    if (!is_blank(text)) out = utf8::trim(text);
   }
-  if (rows.empty()) return out;
+  if (cells.rows() == 0) return out;
   if (!out.empty()) out += "\n\n";
-  for (size_t r = 0; r < rows.size(); ++r) {
+  for (size_t r = 0; r < cells.rows(); ++r) {
     if (r > 0) out += '\n';
-    append_row(out, rows[r], r == 0 || pad ? columns : rows[r].size(), ctx.markdown);
+    append_row(out, cells, r, r == 0 || pad ? columns : cells.row_size(r), ctx.markdown);
     if (r == 0 && ctx.markdown) {
       out += "\n|";
       for (size_t c = 0; c < columns; ++c) out += " --- |";
