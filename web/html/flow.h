@@ -1,6 +1,7 @@
 // The renderer's inner steps, shared by its files.
-//   RenderCtx: the page address, the mode, the blockquote depth and the
-//     indentation the list items and definitions around the content give it.
+//   RenderCtx: the page address, the mode, the blockquote depth, the
+//     indentation the list items and definitions around the content give it
+//     and the number of table cells it stands in.
 //   Flow: a block flow: blocks joined by one blank line, with the inline
 //     content between blocks gathered into a run that becomes a block of
 //     its own; render_blocks runs one over a list of nodes.
@@ -28,12 +29,17 @@ inline constexpr int kMaxDepth = 200;
 // depth times its length.
 inline constexpr int kMaxQuoteDepth = 8;
 inline constexpr size_t kMaxIndent = 16;
+// Tables escape the bars in their cells this many levels deep; a table in
+// deeper cells leaves them, so that a bar deep in nested tables does not
+// gather a backslash at every level.
+inline constexpr int kMaxTableDepth = 8;
 
 struct RenderCtx {
   std::string_view page_address;
   bool markdown = true;
   int quote_depth = 0;
-  size_t indent = 0;  // columns the enclosing items indent their content by
+  size_t indent = 0;    // columns the enclosing items indent their content by
+  int table_depth = 0;  // the table cells the content stands in
 };
 
 class Flow {
@@ -67,7 +73,6 @@ std::string_view trim_newlines(std::string_view s);
 void trim_newlines_in_place(std::string& s);
 // Every "\n\n", left to right without overlap, as "\n".
 std::string tighten(std::string s);
-void replace_all(std::string& s, char from, std::string_view to);
 // Room for `more` bytes after what s holds, growing at least twofold, so
 // that a large piece is not appended into ever-doubled copies.
 void reserve_more(std::string& s, size_t more);

@@ -1,6 +1,10 @@
 // Fuzz target: the reader and both renderings on any bytes. Rendering never
-// fails, and its clean-up leaves no run of blank lines and no line that ends
-// in a space or a tab.
+// fails, its clean-up leaves no run of blank lines and no line that ends in
+// a space or a tab, and its output stays within a bounded multiple of the
+// page: a line carries at most 16 columns of quote marks and 16 of
+// indentation, and a list number, a fence or a table's padding is no longer
+// than what it marks allows, so a page of one-character lines in a pre deep
+// in quotes and lists grows about 17 times and none should grow 40 times.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +23,10 @@ void check_tidy(const std::string& out) {
     if (nl > 0 && (out[nl - 1] == ' ' || out[nl - 1] == '\t')) __builtin_trap();
 }
 
+void check_size(std::string_view html, const std::string& out) {
+  if (out.size() > 40 * html.size() + 4096) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)web::html::parse(html);
   (void)web::html::sniff_body_charset(html);
   (void)web::html::decode_entities(html);
-  check_tidy(web::html::to_markdown(html, "https://a.test/b/c?d#e"));
-  check_tidy(web::html::to_text(html));
+  for (const std::string& out :
+       {web::html::to_markdown(html, "https://a.test/b/c?d#e"), web::html::to_text(html)}) {
+    check_tidy(out);
+    check_size(html, out);
+  }
   return 0;
 }

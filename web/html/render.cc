@@ -32,7 +32,7 @@ std::string render_document(std::string_view html, const RenderCtx& ctx) {
 
 std::string heading(HtmlNode h, const RenderCtx& ctx, int depth) {
   std::string flow = render_blocks(h.children(), ctx, depth);
-  replace_all(flow, '\n', " ");
+  std::ranges::replace(flow, '\n', ' ');
   const std::string_view text = utf8::trim(flow);
   if (text.empty()) return {};
   if (!ctx.markdown) return std::string(text);
@@ -115,7 +115,7 @@ std::string details(HtmlNode d, const RenderCtx& ctx, int depth) {
   for (HtmlNode child : d.children()) {
     if (child.is_text() || child.tag() != Tag::Summary) continue;
     std::string summary = render_blocks(child.children(), ctx, depth + 1);
-    replace_all(summary, '\n', " ");
+    std::ranges::replace(summary, '\n', ' ');
     if (is_blank(summary)) continue;
     parts.add_block(ctx.markdown ? "**" + std::string(utf8::trim(summary)) + "**" : summary);
   }
@@ -173,7 +173,7 @@ void link(HtmlNode a, const RenderCtx& ctx, int depth, std::string& out) {
     out += text;
     return;
   }
-  replace_all(text, '\n', " ");
+  std::ranges::replace(text, '\n', ' ');
   out += '[';
   out += text;
   out += "](";
@@ -367,23 +367,6 @@ std::string tighten(std::string s) {
 
 void reserve_more(std::string& s, size_t more) {
   if (s.size() + more > s.capacity()) s.reserve(std::max(s.size() + more, 2 * s.capacity()));
-}
-
-void replace_all(std::string& s, char from, std::string_view to) {
-  if (s.find(from) == std::string::npos) return;
-  if (to.size() == 1) {
-    std::replace(s.begin(), s.end(), from, to[0]);
-    return;
-  }
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == from)
-      out += to;
-    else
-      out += c;
-  }
-  s = std::move(out);
 }
 
 }  // namespace web::html

@@ -54,11 +54,26 @@ void each_row(HtmlNode node, std::optional<HtmlNode>& caption, Row&& row) {
   }
 }
 
-void append_cell_text(std::string& out, HtmlNode cell, const RenderCtx& ctx, int depth) {
-  const std::string collapsed = collapse_whitespace(render_blocks(cell.children(), ctx, depth));
-  std::string text(utf8::trim(collapsed));
-  if (ctx.markdown) replace_all(text, '|', "\\|");
-  out += text;
+// The cell's content on one line, trimmed, each bar escaped when `escape`.
+void append_cell_text(std::string& out, HtmlNode cell, const RenderCtx& ctx, int depth,
+                      bool escape) {
+  const size_t start = out.size();
+  append_collapsed(out, render_blocks(cell.children(), ctx, depth));
+  const std::string_view kept = utf8::trim(std::string_view(out).substr(start));
+  const auto kept_start = static_cast<size_t>(kept.data() - out.data());
+  out.resize(kept_start + kept.size());
+  out.erase(start, kept_start - start);
+  if (!escape) return;
+  // Each bar gets a backslash before it, moving the text up from the end.
+  const auto bars = static_cast<size_t>(std::count(out.begin() + start, out.end(), '|'));
+  if (bars == 0) return;
+  size_t from = out.size();
+  out.resize(out.size() + bars);
+  for (size_t to = out.size(); from > start;) {
+    const char c = out[--from];
+    out[--to] = c;
+    if (c == '|') out[--to] = '\\';
+  }
 }
 
 // Row r with `columns` cells, those it lacks empty.
@@ -74,6 +89,9 @@ void append_row(std::string& out, const Cells& cells, size_t r, size_t columns, 
 }  // namespace
 
 std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth) {
+  RenderCtx in_cell = ctx;
+  ++in_cell.table_depth;
+  const bool escape = ctx.markdown && ctx.table_depth < kMaxTableDepth;
   std::optional<HtmlNode> caption;
   Cells cells;
   size_t columns = 1;
@@ -85,7 +103,7 @@ std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth) {
       if (cell.is_text() || (cell.tag() != Tag::Td && cell.tag() != Tag::Th) || is_hidden(cell))
         continue;
       const size_t before = cells.text.size();
-      append_cell_text(cells.text, cell, ctx, depth + 2);
+      append_cell_text(cells.text, cell, in_cell, depth + 2, escape);
       any = any || cells.text.size() > before;
       cells.ends.push_back(cells.text.size());
     }
@@ -111,7 +129,7 @@ std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth) {
   std::string out;
   if (caption) {
     std::string text = render_blocks(caption->children(), ctx, depth + 1);
-    replace_all(text, '\n', " ");
+    std::ranges::replace(text, '\n', ' ');
     if (!is_blank(text)) out = utf8::trim(text);
   }
   if (cells.rows() == 0) return out;

@@ -134,6 +134,26 @@ TEST(Render, WideRowDoesNotMultiplyTheOthers) {
   EXPECT_LT(to_markdown(heading, kPage).size(), 2 * heading.size());
 }
 
+// A bar in a cell gathers a backslash from each table around it, up to
+// eight: tables deeper than that leave their cells' bars as they are.
+TEST(Render, BarsInNestedTablesAreEscapedEightLevelsDeep) {
+  EXPECT_EQ(to_markdown("<table><tr><td><table><tr><td>a|b</table></table>", kPage),
+            "| \\| a\\\\|b \\| \\| --- \\| |\n| --- |");
+  std::string html;
+  for (int i = 0; i < 12; ++i) html += "<table><tr><td>";
+  html += "a|b";
+  const std::string md = to_markdown(html, kPage);
+  EXPECT_NE(md.find("a" + std::string(8, '\\') + "|b"), std::string::npos) << md;
+  EXPECT_EQ(md.find(std::string(9, '\\')), std::string::npos) << md;
+
+  // Sixty tables deep, a wide row stays within a few times its size.
+  std::string deep;
+  for (int i = 0; i < 60; ++i) deep += "<table><tr><td>";
+  deep += "<table><tr>";
+  for (int i = 0; i < 2000; ++i) deep += "<td>x";
+  EXPECT_LT(to_markdown(deep, kPage).size(), 8 * deep.size());
+}
+
 TEST(Render, Emphasis) {
   expect_cases({
       {"<p>a<b> bold </b>b <em>it</em><i></i> <s>old</s> <strong><em>both</em></strong></p>",

@@ -25,25 +25,29 @@ bool is_blank(std::string_view s) {
   return true;
 }
 
+// Written straight into room for all of s: the collapsed text is never
+// longer.
 void append_collapsed(std::string& out, std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t plain = i;
-    while (plain < s.size()) {
-      const auto b = static_cast<unsigned char>(s[plain]);
-      if (b == ' ' || (b >= '\t' && b <= '\r') || (b >= 0xC2 && white_at(s, plain) != 0)) break;
-      ++plain;
-    }
-    out.append(s, i, plain - i);
-    if (plain == s.size()) return;
-    out += ' ';
-    i = plain;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + s.size(), [&](char* buffer, size_t) {
+    char* w = buffer + start;
+    size_t i = 0;
     while (i < s.size()) {
-      const size_t w = white_at(s, i);
-      if (w == 0) break;
-      i += w;
+      const auto b = static_cast<unsigned char>(s[i]);
+      const bool ascii_white = b == ' ' || (b >= '\t' && b <= '\r');
+      if (!ascii_white && (b < 0xC2 || white_at(s, i) == 0)) {
+        *w++ = s[i++];
+        continue;
+      }
+      *w++ = ' ';
+      while (i < s.size()) {
+        const size_t width = white_at(s, i);
+        if (width == 0) break;
+        i += width;
+      }
     }
-  }
+    return static_cast<size_t>(w - buffer);
+  });
 }
 
 std::string collapse_whitespace(std::string_view s) {
