@@ -22,22 +22,26 @@
 namespace web::html {
 
 inline constexpr int kMaxDepth = 200;
-// Quotes mark their content this many levels deep, and list items and
-// definitions indent theirs by their markers' widths up to this many
-// columns in all; deeper ones add nothing, so that a page of deeply nested
-// lines (or of very wide list numbers) cannot grow its rendering by its
+// Quote marks ("> ", two columns a level) and the indentation of list items
+// and definitions (their markers' widths) put at most this many columns in
+// front of a line in all: eight levels of quotes, or of unordered items;
+// deeper ones add nothing, so that a page of short lines deep in quotes and
+// lists (or under very wide list numbers) cannot grow its rendering by its
 // depth times its length.
-inline constexpr int kMaxQuoteDepth = 8;
-inline constexpr size_t kMaxIndent = 16;
+inline constexpr size_t kMaxPrefix = 16;
 // Tables escape the bars in their cells this many levels deep; a table in
 // deeper cells leaves them, so that a bar deep in nested tables does not
 // gather a backslash at every level.
 inline constexpr int kMaxTableDepth = 8;
 
+struct RenderCtx;
+// The columns the quotes and items around the content put before its lines.
+size_t prefix_columns(const RenderCtx& ctx);
+
 struct RenderCtx {
   std::string_view page_address;
   bool markdown = true;
-  int quote_depth = 0;
+  int quote_depth = 0;  // the quotes that mark the content
   size_t indent = 0;    // columns the enclosing items indent their content by
   int table_depth = 0;  // the table cells the content stands in
 };

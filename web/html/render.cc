@@ -87,8 +87,10 @@ std::string code_block(HtmlNode pre, const RenderCtx& ctx) {
   return out;
 }
 
+// Every line marked; a blank line is ">" alone, and a run of them one, as
+// the final clean-up leaves blank lines outside quotes.
 std::string quote(HtmlNode q, const RenderCtx& ctx, int depth) {
-  if (!ctx.markdown || ctx.quote_depth >= kMaxQuoteDepth)
+  if (!ctx.markdown || prefix_columns(ctx) + 2 > kMaxPrefix)
     return render_blocks(q.children(), ctx, depth);
   RenderCtx inner = ctx;
   ++inner.quote_depth;
@@ -96,15 +98,21 @@ std::string quote(HtmlNode q, const RenderCtx& ctx, int depth) {
   if (is_blank(body)) return {};
   std::string out;
   out.reserve(body.size() + 2 * static_cast<size_t>(std::ranges::count(body, '\n') + 1));
-  size_t start = 0;
-  while (true) {
-    const size_t nl = body.find('\n', start);
+  bool previous_blank = false;
+  for (size_t start = 0; start <= body.size();) {
+    const size_t nl = std::min(body.find('\n', start), body.size());
     const std::string_view line = std::string_view(body).substr(start, nl - start);
-    out += line.empty() ? ">" : "> ";
-    out += line;
-    if (nl == std::string::npos) break;
-    out += '\n';
     start = nl + 1;
+    const bool blank = is_blank(line);
+    if (blank && previous_blank) continue;
+    previous_blank = blank;
+    if (!out.empty()) out += '\n';
+    if (blank) {
+      out += '>';
+    } else {
+      out += "> ";
+      out += line;
+    }
   }
   return out;
 }
@@ -363,6 +371,10 @@ std::string tighten(std::string s) {
   }
   s.resize(written);
   return s;
+}
+
+size_t prefix_columns(const RenderCtx& ctx) {
+  return ctx.indent + 2 * static_cast<size_t>(ctx.quote_depth);
 }
 
 void reserve_more(std::string& s, size_t more) {

@@ -1,5 +1,5 @@
 // Lists and definition lists: tight, one line per item, nested content
-// indented under its item's marker (up to kMaxIndent columns in all).
+// indented under its item's marker (up to kMaxPrefix columns in all).
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -24,9 +24,9 @@ uint64_t first_number(HtmlNode list) {
 }
 
 // The indentation of an item's later lines under a marker of `width`
-// columns: the marker's width while the whole stays within kMaxIndent.
+// columns: the marker's width while the whole stays within kMaxPrefix.
 size_t indent_under(const RenderCtx& ctx, size_t width) {
-  return std::min(width, kMaxIndent - std::min(ctx.indent, kMaxIndent));
+  return std::min(width, kMaxPrefix - std::min(prefix_columns(ctx), kMaxPrefix));
 }
 
 // The context for the content of an item indented by `indent`.

@@ -219,6 +219,30 @@ TEST(Render, Blockquotes) {
   EXPECT_EQ(to_markdown(nine + "q", kPage), "> > > > > > > > q");
 }
 
+// Quote marks and list indentation share 16 columns before a line, and a
+// run of blank lines in a quote is one marked line, as outside quotes.
+TEST(Render, QuotesAndListsShareSixteenColumns) {
+  const auto repeat = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string seven = repeat("<blockquote>", 7);
+  expect_cases({
+      {seven + "<ul><li>a<br>b", "> > > > > > > - a\n> > > > > > >   b", "- a\n  b"},
+      {seven + "<blockquote><ul><li>a<br>b", "> > > > > > > > - a\n> > > > > > > > b", "- a\n  b"},
+      {repeat("<ul><li>", 8) + "<blockquote>q", repeat("- ", 8) + "q", repeat("- ", 8) + "q"},
+      {"<blockquote><pre>a\n\n\n\nb</pre><p>c</p></blockquote>",
+       "> ```\n> a\n>\n> b\n> ```\n>\n> c", "a\n\nb\n\nc"},
+  });
+
+  // Lines of two characters in a pre deep in both stay within ten times
+  // the page.
+  std::string html = repeat("<blockquote>", 8) + repeat("<ul><li>x", 8) + "<pre>";
+  for (int i = 0; i < 20000; ++i) html += "x\n";
+  EXPECT_LT(to_markdown(html, kPage).size(), 10 * html.size());
+}
+
 TEST(Render, Details) {
   expect_cases({
       {"<details><p>body</p><summary>More <i>info</i></summary></details>",
