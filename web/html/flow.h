@@ -33,6 +33,10 @@ inline constexpr size_t kMaxPrefix = 16;
 // deeper cells leaves them, so that a bar deep in nested tables does not
 // gather a backslash at every level.
 inline constexpr int kMaxTableDepth = 8;
+// Resolving link and image addresses against the page address may add this
+// many bytes per byte of the page, and this many more, to a rendering.
+inline constexpr size_t kAddressBudgetPerByte = 4;
+inline constexpr size_t kAddressBudget = size_t{1} << 20;
 
 struct RenderCtx;
 // The columns the quotes and items around the content put before its lines.
@@ -44,6 +48,8 @@ struct RenderCtx {
   int quote_depth = 0;  // the quotes that mark the content
   size_t indent = 0;    // columns the enclosing items indent their content by
   int table_depth = 0;  // the table cells the content stands in
+  // What resolving addresses may still add, shared by the whole rendering.
+  size_t* address_budget = nullptr;
 };
 
 class Flow {

@@ -25,9 +25,25 @@ NodeRange start_nodes(NodeRange top) {
   return top;
 }
 
-std::string render_document(std::string_view html, const RenderCtx& ctx) {
+std::string render_document(std::string_view html, RenderCtx ctx) {
   const HtmlTree tree = parse(html);
+  size_t address_budget = kAddressBudgetPerByte * html.size() + kAddressBudget;
+  ctx.address_budget = &address_budget;
   return tidy(render_blocks(start_nodes(tree.top()), ctx, 0));
+}
+
+// The address a link or image shows: the value resolved against the page
+// address while the page's budget lasts, else the value as written (as
+// when resolving fails). A resolution reads the page address and may give
+// it back whole, so each spends its length and the value's: a long page
+// address cannot be read, or come back, once for every short reference.
+std::optional<std::string> shown_address(std::string_view value, const RenderCtx& ctx) {
+  const size_t cost = ctx.page_address.size() + value.size();
+  if (ctx.address_budget != nullptr && !ctx.page_address.empty()) {
+    if (cost > *ctx.address_budget) return resolve_link(value, {});
+    *ctx.address_budget -= cost;
+  }
+  return resolve_link(value, ctx.page_address);
 }
 
 std::string heading(HtmlNode h, const RenderCtx& ctx, int depth) {
@@ -175,9 +191,9 @@ void link(HtmlNode a, const RenderCtx& ctx, int depth, std::string& out) {
   std::string inner;
   inline_children(a, ctx, depth, inner);
   std::string text(utf8::trim(inner));
-  const auto href = a.attr("href");
-  const auto address = href ? resolve_link(*href, ctx.page_address) : std::nullopt;
-  if (!address || text.empty() || address->starts_with('#')) {
+  const auto href = text.empty() ? std::nullopt : a.attr("href");
+  const auto address = href ? shown_address(*href, ctx) : std::nullopt;
+  if (!address || address->starts_with('#')) {
     out += text;
     return;
   }
@@ -193,7 +209,7 @@ void image(HtmlNode img, const RenderCtx& ctx, std::string& out) {
   const std::string alt = collapse_whitespace(img.attr("alt").value_or(""));
   std::string text(utf8::trim(alt));
   const auto src = img.attr("src");
-  const auto address = src ? resolve_link(*src, ctx.page_address) : std::nullopt;
+  const auto address = src ? shown_address(*src, ctx) : std::nullopt;
   if (!address || address->starts_with('#')) {
     out += text;
     return;

@@ -183,6 +183,20 @@ TEST(Render, LinksAndImages) {
   EXPECT_EQ(to_markdown("<a href='a b.html'>x</a>", ""), "[x](a%20b.html)");
 }
 
+// A long page address comes back whole for every short relative link;
+// what resolving adds to a page is bounded, and later links keep their
+// addresses as written.
+TEST(Render, LongPageAddressDoesNotMultiplyShortLinks) {
+  const std::string page = "https://site.test/" + std::string(2000, 'p') + "/x.html";
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<a href=y>z</a> <img src=i>";
+  const std::string md = to_markdown(html, page);
+  EXPECT_TRUE(
+      md.starts_with("[z](https://site.test/" + std::string(2000, 'p') + "/y) ![](https://"));
+  EXPECT_TRUE(md.ends_with("![](i)[z](y) ![](i)")) << md.substr(md.size() - 40);
+  EXPECT_LT(md.size(), 10 * html.size());
+}
+
 TEST(Render, HiddenContent) {
   expect_cases({
       {"<p>a<script>var x = '<b>no</b>';</script>b<style>p{}</style>c</p>", "abc", "abc"},
