@@ -1,10 +1,11 @@
 // Fuzz target: the reader and both renderings on any bytes. Rendering never
 // fails, its clean-up leaves no run of blank lines and no line that ends in
-// a space or a tab, and its output stays within a bounded multiple of the
-// page: a line carries at most 16 columns of quote marks and 16 of
-// indentation, and a list number, a fence or a table's padding is no longer
-// than what it marks allows, so a page of one-character lines in a pre deep
-// in quotes and lists grows about 17 times and none should grow 40 times.
+// a space or a tab, and its output stays within a small multiple of the
+// page: at most 16 columns of quote marks and indentation stand before a
+// line, a list number, a fence or a table's padding is bounded by what it
+// marks, and a bar gathers at most eight backslashes, so the densest known
+// growth (lines of a pre deep in quotes, a bar deep in tables) is about
+// eleven times, and none should reach twenty.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ void check_tidy(const std::string& out) {
 }
 
 void check_size(std::string_view html, const std::string& out) {
-  if (out.size() > 40 * html.size() + 4096) __builtin_trap();
+  if (out.size() > 20 * html.size() + 4096) __builtin_trap();
 }
 
 }  // namespace
