@@ -36,28 +36,23 @@ RenderCtx item_context(const RenderCtx& ctx, size_t indent) {
   return inner;
 }
 
-// `first` before the first line, `rest` before every later non-empty line.
+// `first` before the first line, `rest` before every later non-empty line;
+// written straight into room made once.
 void append_indented(std::string& out, std::string_view text, std::string_view first,
                      std::string_view rest) {
-  if (rest.empty()) {
-    reserve_more(out, first.size() + text.size());
-    out += first;
-    out += text;
-    return;
-  }
-  const auto later = static_cast<size_t>(std::ranges::count(text, '\n'));
+  const size_t later = rest.empty() ? 0 : static_cast<size_t>(std::ranges::count(text, '\n'));
+  const size_t start = out.size();
   reserve_more(out, first.size() + text.size() + later * rest.size());
-  out += first;
-  size_t start = 0;
-  while (true) {
-    const size_t nl = text.find('\n', start);
-    const std::string_view line = text.substr(start, nl - start);
-    if (start > 0 && !line.empty()) out += rest;
-    out += line;
-    if (nl == std::string_view::npos) return;
-    out += '\n';
-    start = nl + 1;
-  }
+  out.resize_and_overwrite(out.capacity(), [&](char* buffer, size_t) {
+    char* w = std::ranges::copy(first, buffer + start).out;
+    if (rest.empty()) return static_cast<size_t>(std::ranges::copy(text, w).out - buffer);
+    for (size_t i = 0; i < text.size(); ++i) {
+      *w++ = text[i];
+      if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n')
+        for (const char c : rest) *w++ = c;  // a few spaces: no call per line
+    }
+    return static_cast<size_t>(w - buffer);
+  });
 }
 
 void add_item(std::string& out, std::string_view item) {

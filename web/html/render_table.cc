@@ -54,26 +54,35 @@ void each_row(HtmlNode node, std::optional<HtmlNode>& caption, Row&& row) {
   }
 }
 
-// The cell's content on one line, trimmed, each bar escaped when `escape`.
+// The cell's content on one line: each run of whitespace one space, none at
+// either end, and with `escape` a backslash before each bar; in one pass
+// into room made once.
 void append_cell_text(std::string& out, HtmlNode cell, const RenderCtx& ctx, int depth,
                       bool escape) {
+  const std::string content = render_blocks(cell.children(), ctx, depth);
+  const size_t bars = escape ? static_cast<size_t>(std::ranges::count(content, '|')) : 0;
   const size_t start = out.size();
-  append_collapsed(out, render_blocks(cell.children(), ctx, depth));
-  const std::string_view kept = utf8::trim(std::string_view(out).substr(start));
-  const auto kept_start = static_cast<size_t>(kept.data() - out.data());
-  out.resize(kept_start + kept.size());
-  out.erase(start, kept_start - start);
-  if (!escape) return;
-  // Each bar gets a backslash before it, moving the text up from the end.
-  const auto bars = static_cast<size_t>(std::count(out.begin() + start, out.end(), '|'));
-  if (bars == 0) return;
-  size_t from = out.size();
-  out.resize(out.size() + bars);
-  for (size_t to = out.size(); from > start;) {
-    const char c = out[--from];
-    out[--to] = c;
-    if (c == '|') out[--to] = '\\';
-  }
+  out.resize_and_overwrite(start + content.size() + bars, [&](char* buffer, size_t) {
+    char* const first = buffer + start;
+    char* w = first;
+    bool pending_space = false;
+    for (size_t i = 0; i < content.size();) {
+      const auto b = static_cast<unsigned char>(content[i]);
+      const size_t white = b == ' ' || (b >= '\t' && b <= '\r') ? 1
+                           : b >= 0xC2                          ? white_at(content, i)
+                                                                : 0;
+      if (white != 0) {
+        pending_space = w != first;
+        i += white;
+        continue;
+      }
+      if (pending_space) *w++ = ' ';
+      pending_space = false;
+      if (escape && content[i] == '|') *w++ = '\\';
+      *w++ = content[i++];
+    }
+    return static_cast<size_t>(w - buffer);
+  });
 }
 
 // Row r with `columns` cells, those it lacks empty.
