@@ -17,53 +17,22 @@
 // at once, the page itself not counted), in MB and over the page's size.
 // Run with --benchmark_filter=Page --benchmark_repetitions=5 for medians.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <utility>
 
+#include "bench/heap_count.h"
 #include "bench/random.h"
 #include "web/html/render.h"
-
-namespace {
-
-std::atomic<size_t> heap_now{0};
-std::atomic<size_t> heap_peak{0};
-
-void count_in(void* p) {
-  if (!p) return;
-  const size_t now = heap_now += malloc_usable_size(p);
-  size_t peak = heap_peak.load();
-  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-  }
-}
-
-}  // namespace
-
-void* operator new(size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  count_in(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p) heap_now -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  operator delete(p);
-}
 
 namespace {
 
@@ -341,11 +310,11 @@ void BM_Page(benchmark::State& state, Shape shape, bool markdown) {
   size_t out = 0;
   size_t peak = 0;
   for (auto _ : state) {
-    const size_t before = heap_now.load();
-    heap_peak = before;
+    const size_t before = bench::heap_now.load();
+    bench::heap_peak = before;
     const std::string result =
         markdown ? web::html::to_markdown(html, address) : web::html::to_text(html);
-    peak = std::max(peak, heap_peak.load() - before);
+    peak = std::max(peak, bench::heap_peak.load() - before);
     out = result.size();
     benchmark::DoNotOptimize(result.data());
   }
