@@ -37,6 +37,13 @@ inline constexpr int kMaxTableDepth = 8;
 // many bytes per byte of the page, and this many more, to a rendering.
 inline constexpr size_t kAddressBudgetPerByte = 4;
 inline constexpr size_t kAddressBudget = size_t{1} << 20;
+// Padding the short rows of tables may add this many bytes per byte of the
+// page, and this many more, to a rendering. A table pads only within a few
+// times its own text, but that text holds what the tables in its cells
+// gave, padding included: without a bound shared by the whole rendering,
+// tables nested in one another would each multiply the one inside.
+inline constexpr size_t kPaddingBudgetPerByte = 2;
+inline constexpr size_t kPaddingBudget = size_t{64} << 10;
 
 struct RenderCtx;
 // The columns the quotes and items around the content put before its lines.
@@ -50,6 +57,8 @@ struct RenderCtx {
   int table_depth = 0;  // the table cells the content stands in
   // What resolving addresses may still add, shared by the whole rendering.
   size_t* address_budget = nullptr;
+  // What padding table rows may still add, shared likewise.
+  size_t* padding_budget = nullptr;
 };
 
 class Flow {

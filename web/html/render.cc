@@ -29,6 +29,8 @@ std::string render_document(std::string_view html, RenderCtx ctx) {
   const HtmlTree tree = parse(html);
   size_t address_budget = kAddressBudgetPerByte * html.size() + kAddressBudget;
   ctx.address_budget = &address_budget;
+  size_t padding_budget = kPaddingBudgetPerByte * html.size() + kPaddingBudget;
+  ctx.padding_budget = &padding_budget;
   return tidy(render_blocks(start_nodes(tree.top()), ctx, 0));
 }
 

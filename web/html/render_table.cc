@@ -133,7 +133,13 @@ std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth) {
   const size_t own = cells.text.size() + gap * cells.ends.size();
   size_t padding = 0;
   for (size_t r = 1; r < cells.rows(); ++r) padding += (columns - cells.row_size(r)) * gap;
-  const bool pad = padding <= 2 * own;
+  // What padding adds is also taken from the page's budget, so that tables
+  // nested in one another do not each pad a few times the one inside.
+  bool pad = padding <= 2 * own;
+  if (pad && ctx.padding_budget != nullptr) {
+    pad = padding <= *ctx.padding_budget;
+    if (pad) *ctx.padding_budget -= padding;
+  }
 
   std::string out;
   if (caption) {

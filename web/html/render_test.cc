@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace web::html {
 namespace {
 
@@ -152,6 +154,27 @@ TEST(Render, BarsInNestedTablesAreEscapedEightLevelsDeep) {
   deep += "<table><tr>";
   for (int i = 0; i < 2000; ++i) deep += "<td>x";
   EXPECT_LT(to_markdown(deep, kPage).size(), 8 * deep.size());
+}
+
+// Each table holds the one before in its first cell, beside a row and a
+// column just long enough for padding to stay within twice what the inner
+// table gives once padded: each level alone pads as a table may, but when
+// every level multiplied the one inside, 70 KB came out as 20 MB.
+TEST(Render, NestedTablesDoNotCompoundTheirPadding) {
+  std::string html(1000, 'x');
+  double inner = 1000;  // what the inner table gives when every level pads
+  for (int level = 0; level < 9; ++level) {
+    const auto n = static_cast<size_t>(std::sqrt(2 * inner / 3)) + 1;
+    std::string table = "<table><tr><td>" + html;
+    for (size_t i = 1; i < n; ++i) table += "<td>x";
+    for (size_t i = 0; i < n; ++i) table += "<tr><td>y";
+    html = table + "</table>";
+    inner *= 3;
+  }
+  const std::string md = to_markdown(html, kPage);
+  EXPECT_NE(md.find(std::string(1000, 'x')), std::string::npos);
+  EXPECT_LT(md.size(), 8 * html.size());
+  EXPECT_LT(to_text(html).size(), 8 * html.size());
 }
 
 TEST(Render, Emphasis) {
