@@ -28,6 +28,11 @@ struct Cells {
     const size_t begin = i == 0 ? 0 : ends[i - 1];
     return std::string_view(text).substr(begin, ends[i] - begin);
   }
+  // The bytes of row r's cell texts together.
+  size_t row_text(size_t r) const {
+    const size_t end = row_ends[r] == 0 ? 0 : ends[row_ends[r] - 1];
+    return end - (row_begin(r) == 0 ? 0 : ends[row_begin(r) - 1]);
+  }
 };
 
 // Each row of the table and of its head, body and foot wrappers, in
@@ -149,6 +154,14 @@ std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth) {
   }
   if (cells.rows() == 0) return out;
   if (!out.empty()) out += "\n\n";
+  // The whole table's room at once: a large one is not written into
+  // ever-doubled copies of itself.
+  size_t size = out.size() + (ctx.markdown ? 2 + 6 * columns : 0);
+  for (size_t r = 0; r < cells.rows(); ++r) {
+    const size_t shown = r == 0 || pad ? columns : cells.row_size(r);
+    size += (r > 0 ? 1 : 0) + cells.row_text(r) + gap * (shown - 1) + (ctx.markdown ? 4 : 0);
+  }
+  out.reserve(size);
   for (size_t r = 0; r < cells.rows(); ++r) {
     if (r > 0) out += '\n';
     append_row(out, cells, r, r == 0 || pad ? columns : cells.row_size(r), ctx.markdown);
