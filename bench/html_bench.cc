@@ -5,9 +5,21 @@
 // inline scripts and styles, hidden banners, entities). The tools' figures
 // include starting their process, a few milliseconds; each of ours is
 // reported over each tool's time.
+//
+// Then pages as large as a fetch takes (5 MiB; ORVO_HTML_BENCH_KIB changes
+// it) of one shape each, the ones that cost most for their size: a tag over
+// and over (<b>, <p>, <td>, <li>), a table with one very wide row, a run of
+// backticks in a <pre>, lines deep in ordered lists with the widest
+// numbers, a wide row deep in nested tables, lines of a <pre> deep in lists
+// and quotes, short relative links under a page address with a 4 KB path,
+// and the article. Each converts once per repetition; the counters give
+// the output size and the conversion's peak of heap memory (bytes allocated
+// at once, the page itself not counted), in MB and over the page's size.
+// Run with --benchmark_filter=Page --benchmark_repetitions=5 for medians.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -16,7 +28,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
+#include "bench/heap_count.h"
 #include "bench/random.h"
 #include "web/html/render.h"
 
@@ -103,7 +117,7 @@ void code(Random& r, std::string& out) {
   out += "</code></pre>\n";
 }
 
-std::string make_page() {
+std::string make_page(size_t size = kPageSize) {
   Random r(0x2545F4914F6CDD1Dull);
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -112,7 +126,7 @@ std::string make_page() {
       "<nav><ul><li><a href=\"/\">Home</a></li><li><a href=\"../\">Guide</a></li></ul></nav>\n"
       "<main>\n";
   int section = 0;
-  while (out.size() < kPageSize) {
+  while (out.size() < size) {
     out += "<section id=\"s" + std::to_string(++section) + "\">\n<h2>" + words(r, 3) + "</h2>\n";
     const size_t blocks = 4 + r.below(6);
     for (size_t b = 0; b < blocks; ++b) {
@@ -217,6 +231,125 @@ void BM_ToMarkdown(benchmark::State& state) {
 void BM_ToText(benchmark::State& state) {
   convert(state, [](const std::string& html) { return web::html::to_text(html); });
 }
+
+// The pages of one shape each.
+enum class Shape {
+  Bold,
+  Paragraphs,
+  Cells,
+  Items,
+  WideTable,
+  Fence,
+  DeepLists,
+  NestedTables,
+  QuotedLines,
+  Links,
+  Article
+};
+
+size_t page_bytes() {
+  const char* kib = std::getenv("ORVO_HTML_BENCH_KIB");
+  return (kib && *kib ? std::strtoull(kib, nullptr, 10) : 5120) << 10;
+}
+
+std::string repeated(std::string head, std::string_view unit, std::string_view tail, size_t size) {
+  while (head.size() + unit.size() + tail.size() <= size) head += unit;
+  head += tail;
+  return head;
+}
+
+std::string shape_page(Shape shape, size_t size) {
+  switch (shape) {
+    case Shape::Bold:
+      return repeated("", "<b>", "", size);
+    case Shape::Paragraphs:
+      return repeated("", "<p>", "", size);
+    case Shape::Cells:
+      return repeated("", "<td>", "", size);
+    case Shape::Items:
+      return repeated("", "<li>", "", size);
+    case Shape::WideTable:
+      // Half the page one row of cells, the other half rows of one cell.
+      return repeated(repeated("<table><tr>", "<td>x", "", size / 2), "<tr><td>x", "</table>",
+                      size);
+    case Shape::Fence:
+      return repeated("<pre>", "`", "</pre>", size);
+    case Shape::DeepLists: {
+      std::string head;
+      for (int i = 0; i < 8; ++i) head += "<ol start=\"18446744073709551615\"><li>x";
+      return repeated(head, "<br>x", "", size);
+    }
+    case Shape::NestedTables: {
+      std::string head;
+      for (int i = 0; i < 60; ++i) head += "<table><tr><td>";
+      return repeated(head + "<table><tr>", "<td>x", "", size);
+    }
+    case Shape::QuotedLines: {
+      std::string head;
+      for (int i = 0; i < 8; ++i) head += "<blockquote>";
+      for (int i = 0; i < 8; ++i) head += "<ul><li>x";
+      return repeated(head + "<pre>", "x\n", "</pre>", size);
+    }
+    case Shape::Links:
+      return repeated("", "<a href=y>z</a>", "", size);
+    case Shape::Article:
+      return make_page(size);
+  }
+  return {};
+}
+
+// The final address of the page: one with a 4 KB path for the links.
+std::string shape_address(Shape shape) {
+  if (shape != Shape::Links) return std::string(kAddress);
+  return "https://docs.test/" + std::string(4096, 'p') + "/page.html";
+}
+
+void BM_Page(benchmark::State& state, Shape shape, bool markdown) {
+  const std::string html = shape_page(shape, page_bytes());
+  const std::string address = shape_address(shape);
+  size_t out = 0;
+  size_t peak = 0;
+  for (auto _ : state) {
+    const size_t before = bench::heap_now.load();
+    bench::heap_peak = before;
+    const std::string result =
+        markdown ? web::html::to_markdown(html, address) : web::html::to_text(html);
+    peak = std::max(peak, bench::heap_peak.load() - before);
+    out = result.size();
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
+  state.counters["page_MB"] = static_cast<double>(html.size()) / 1e6;
+  state.counters["out_MB"] = static_cast<double>(out) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["peak_over_page"] = static_cast<double>(peak) / static_cast<double>(html.size());
+}
+
+[[maybe_unused]] const int registered = [] {
+  const std::pair<const char*, Shape> shapes[] = {
+      {"bold", Shape::Bold},
+      {"paragraphs", Shape::Paragraphs},
+      {"cells", Shape::Cells},
+      {"items", Shape::Items},
+      {"wide_table", Shape::WideTable},
+      {"fence", Shape::Fence},
+      {"deep_lists", Shape::DeepLists},
+      {"nested_tables", Shape::NestedTables},
+      {"quoted_lines", Shape::QuotedLines},
+      {"links", Shape::Links},
+      {"article", Shape::Article},
+  };
+  for (const auto& [name, shape] : shapes) {
+    for (const bool markdown : {true, false}) {
+      const std::string title = std::string("BM_Page/") + name + (markdown ? "/markdown" : "/text");
+      benchmark::RegisterBenchmark(title.c_str(), BM_Page, shape, markdown)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
+    }
+  }
+  return 0;
+}();
 
 }  // namespace
 

@@ -5,49 +5,18 @@
 // bytes allocated at once, over the cut size (goal: at most 3).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 
+#include "bench/heap_count.h"
 #include "bench/include_tree.h"
 #include "mask/text.h"
 #include "runner/files/read.h"
-
-namespace {
-
-std::atomic<size_t> heap_now{0};
-std::atomic<size_t> heap_peak{0};
-
-void count_in(void* p) {
-  if (!p) return;
-  const size_t now = heap_now += malloc_usable_size(p);
-  size_t peak = heap_peak.load();
-  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-  }
-}
-
-}  // namespace
-
-void* operator new(size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  count_in(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p) heap_now -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  operator delete(p);
-}
 
 namespace {
 
@@ -116,11 +85,11 @@ void BM_ReadAtTheCap(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(head_and_mask(f.folder + "/big.txt"));
     const auto t1 = std::chrono::steady_clock::now();
-    const size_t before = heap_now.load();
-    heap_peak = before;
+    const size_t before = bench::heap_now.load();
+    bench::heap_peak = before;
     const auto reply = orvo::files::read_text(*paths, op);
     const auto t2 = std::chrono::steady_clock::now();
-    peak = std::max(peak, heap_peak.load() - before);
+    peak = std::max(peak, bench::heap_peak.load() - before);
     const auto* text = std::get_if<remote::wire::reply::Text>(&reply);
     if (!text || !text->truncated) state.SkipWithError("the read was not cut");
     anchor += std::chrono::duration<double>(t1 - t0).count();

@@ -8,20 +8,15 @@
 #include <atomic>
 #include <thread>
 
+#include "testing/heap.h"
 #include "testing/server.h"
 #include "testing/ws_peer.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the address sanitizer's run-time.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace browser::cdp {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::heap_bytes;
 using testing_support::WsPeer;
 
 std::string error_of(const Result<std::string>& r) {
@@ -199,16 +194,6 @@ TEST(ReadMessage, RefusesAFrameAboveTheLimitBeforeItsPayload) {
   auto conn = ws_connect(peer.address(), 60s);
   ASSERT_TRUE(conn);
   EXPECT_EQ(error_of(read_message(*conn)), "브라우저 응답이 너무 크다");
-}
-
-// The bytes the program holds in its heap.
-size_t heap_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-#endif
 }
 
 TEST(ReadMessage, HoldsAPayloadAsItArrivesNotAtItsAnnouncedSize) {

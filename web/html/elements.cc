@@ -1,5 +1,6 @@
 #include "web/html/elements.h"
 
+#include "web/html/entities.h"
 #include "web/html/text.h"
 
 namespace web::html {
@@ -56,41 +57,43 @@ bool style_hides(std::string_view style) {
          squeezed.find("visibility:hidden") != std::string::npos;
 }
 
-void append_raw(std::string& out, const HtmlNode& node) {
-  if (node.is_text) {
-    out += node.text;
-  } else if (node.tag == Tag::Br) {
+void append_raw(std::string& out, HtmlNode node) {
+  if (node.is_text()) {
+    out += node.text();
+  } else if (node.tag() == Tag::Br) {
     out += '\n';
   } else if (!is_hidden(node)) {
-    for (const HtmlNode& child : node.children) append_raw(out, child);
+    for (HtmlNode child : node.children()) append_raw(out, child);
   }
 }
 
 }  // namespace
 
-bool is_block(const HtmlNode& node) {
-  return !node.is_text && node.tag >= Tag::H1 && node.tag <= Tag::Ul;
+bool is_block(HtmlNode node) {
+  return !node.is_text() && node.tag() >= Tag::H1 && node.tag() <= Tag::Ul;
 }
 
-bool is_hidden(const HtmlNode& node) {
-  if (node.is_text) return false;
-  if (hidden_by_name(node.tag)) return true;
+bool is_hidden(HtmlNode node) {
+  if (node.is_text()) return false;
+  if (hidden_by_name(node.tag())) return true;
   bool aria_seen = false;
   bool style_seen = false;
-  for (const auto& [name, value] : node.attrs) {
+  AttrScan scan = node.attr_scan();
+  std::string_view name, value;
+  while (scan.next(name, value)) {
     if (name == "hidden") return true;
     if (name == "aria-hidden" && !aria_seen) {
       aria_seen = true;
-      if (equals_ascii_nocase(value, "true")) return true;
+      if (equals_ascii_nocase(decode_entities(value), "true")) return true;
     } else if (name == "style" && !style_seen) {
       style_seen = true;
-      if (style_hides(value)) return true;
+      if (style_hides(decode_entities(value))) return true;
     }
   }
   return false;
 }
 
-std::string raw_text(const HtmlNode& node) {
+std::string raw_text(HtmlNode node) {
   std::string out;
   append_raw(out, node);
   return out;

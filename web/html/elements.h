@@ -14,8 +14,8 @@
 
 namespace web::html {
 
-bool is_block(const HtmlNode& node);
-bool is_hidden(const HtmlNode& node);
-std::string raw_text(const HtmlNode& node);
+bool is_block(HtmlNode node);
+bool is_hidden(HtmlNode node);
+std::string raw_text(HtmlNode node);
 
 }  // namespace web::html

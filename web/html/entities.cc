@@ -1,7 +1,9 @@
 #include "web/html/entities.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "base/utf8.h"
@@ -65,35 +67,67 @@ std::optional<std::string> lookup_entity(std::string_view name) {
   return std::nullopt;
 }
 
-std::string decode_entities(std::string_view text) {
-  size_t amp = text.find('&');
-  if (amp == std::string_view::npos) return std::string(text);
+namespace {
+
+// Hands `emit` the decoded text piece by piece: runs of the text as they
+// stand and the replacements of the references between them.
+template <class Emit>
+void decode_pieces(std::string_view text, size_t amp, Emit&& emit) {
   constexpr size_t kLongest = 32;
-  std::string out;
-  out.reserve(text.size());
   size_t from = 0;
   while (amp != std::string_view::npos) {
-    out.append(text, from, amp - from);
     const size_t start = amp + 1;
     const size_t limit = std::min(text.size(), start + kLongest);
     size_t end = start;
     while (end < limit && is_name_char(text[end])) ++end;
-    from = start;
-    out += '&';
     // A name ends at the first other character within reach; a text that
     // ends in name characters is a name when it is short enough.
-    if (end < limit || text.size() - start <= kLongest) {
-      if (auto replacement = lookup_entity(text.substr(start, end - start))) {
-        out.pop_back();
-        out += *replacement;
-        from = end;
-        if (from < text.size() && text[from] == ';') ++from;
-      }
+    std::optional<std::string> replacement;
+    if (end < limit || text.size() - start <= kLongest)
+      replacement = lookup_entity(text.substr(start, end - start));
+    if (replacement) {
+      emit(text.substr(from, amp - from));
+      emit(std::string_view(*replacement));
+      from = end;
+      if (from < text.size() && text[from] == ';') ++from;
     }
-    amp = text.find('&', from);
+    amp = text.find('&', replacement ? from : start);
   }
-  out.append(text, from);
+  emit(text.substr(from));
+}
+
+}  // namespace
+
+std::string decode_entities(std::string_view text) {
+  const size_t amp = text.find('&');
+  if (amp == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  decode_pieces(text, amp, [&](std::string_view piece) { out += piece; });
   return out;
+}
+
+// Every replacement is no longer than the reference it replaces: a named
+// one by the table (checked below), a numeric one because a character of
+// k bytes in UTF-8 needs at least k + 2 characters as a number after "&#"
+// (U+FFFD, three bytes, replaces "&#0" and longer). So the decoded text
+// never overtakes the text still to be read.
+static_assert([] {
+  for (const auto& [name, value] : kNamed)
+    if (value.size() > name.size() + 1) return false;
+  return true;
+}());
+
+size_t decode_entities_in_place(char* data, size_t size) {
+  const std::string_view text(data, size);
+  const size_t amp = text.find('&');
+  if (amp == std::string_view::npos) return size;
+  size_t written = 0;
+  decode_pieces(text, amp, [&](std::string_view piece) {
+    std::memmove(data + written, piece.data(), piece.size());
+    written += piece.size();
+  });
+  return written;
 }
 
 }  // namespace web::html

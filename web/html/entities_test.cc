@@ -29,8 +29,17 @@ TEST(DecodeEntities, References) {
       {"AT&T", "AT&T"},
       {"&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;", "&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;"},
       {"한글&amp;", "한글&"},
+      // The replacements as long as their references.
+      {"&#0&#x0;&#128&#x800&#65536&#x10000", "\uFFFD\uFFFD\u0080\u0800\U00010000\U00010000"},
+      {"&lt&ensp&bull&larr", "< \u2022\u2190"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_entities(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_entities(c.in), c.out) << c.in;
+    // Where the text stands, as the reader decodes its copy of a page.
+    std::string buffer = c.in;
+    buffer.resize(decode_entities_in_place(buffer.data(), buffer.size()));
+    EXPECT_EQ(buffer, c.out) << c.in;
+  }
 }
 
 // A reference name is looked for within the 32 characters after `&`.

@@ -1,6 +1,7 @@
 // The renderer's inner steps, shared by its files.
-//   RenderCtx: the page address, the mode, the blockquote depth and the
-//     number of list items and definitions the content stands in.
+//   RenderCtx: the page address, the mode, the blockquote depth, the
+//     indentation the list items and definitions around the content give it
+//     and the number of table cells it stands in.
 //   Flow: a block flow: blocks joined by one blank line, with the inline
 //     content between blocks gathered into a run that becomes a block of
 //     its own; render_blocks runs one over a list of nodes.
@@ -21,25 +22,52 @@
 namespace web::html {
 
 inline constexpr int kMaxDepth = 200;
-// Quotes mark, and list items and definitions indent, their content this
-// many levels deep; deeper ones add nothing, so that a page of deeply nested
-// lines cannot grow its rendering by its depth times its length.
-inline constexpr int kMaxQuoteDepth = 8;
-inline constexpr int kMaxIndentDepth = 8;
+// Quote marks ("> ", two columns a level) and the indentation of list items
+// and definitions (their markers' widths) put at most this many columns in
+// front of a line in all: eight levels of quotes, or of unordered items;
+// deeper ones add nothing, so that a page of short lines deep in quotes and
+// lists (or under very wide list numbers) cannot grow its rendering by its
+// depth times its length.
+inline constexpr size_t kMaxPrefix = 16;
+// Tables escape the bars in their cells this many levels deep; a table in
+// deeper cells leaves them, so that a bar deep in nested tables does not
+// gather a backslash at every level.
+inline constexpr int kMaxTableDepth = 8;
+// Resolving link and image addresses against the page address may add this
+// many bytes per byte of the page, and this many more, to a rendering.
+inline constexpr size_t kAddressBudgetPerByte = 4;
+inline constexpr size_t kAddressBudget = size_t{1} << 20;
+// Padding the short rows of tables may add this many bytes per byte of the
+// page, and this many more, to a rendering. A table pads only within a few
+// times its own text, but that text holds what the tables in its cells
+// gave, padding included: without a bound shared by the whole rendering,
+// tables nested in one another would each multiply the one inside.
+inline constexpr size_t kPaddingBudgetPerByte = 2;
+inline constexpr size_t kPaddingBudget = size_t{64} << 10;
+
+struct RenderCtx;
+// The columns the quotes and items around the content put before its lines.
+size_t prefix_columns(const RenderCtx& ctx);
 
 struct RenderCtx {
   std::string_view page_address;
   bool markdown = true;
-  int quote_depth = 0;
-  int indent_depth = 0;
+  int quote_depth = 0;  // the quotes that mark the content
+  size_t indent = 0;    // columns the enclosing items indent their content by
+  int table_depth = 0;  // the table cells the content stands in
+  // What resolving addresses may still add, shared by the whole rendering.
+  size_t* address_budget = nullptr;
+  // What padding table rows may still add, shared likewise.
+  size_t* padding_budget = nullptr;
 };
 
 class Flow {
  public:
   Flow(const RenderCtx& ctx, int depth) : ctx_(ctx), depth_(depth) {}
-  void add(const HtmlNode& node);
+  void add(HtmlNode node);
   // Adds a finished block, unless it is whitespace only.
   void add_block(std::string_view block);
+  void add_block(std::string&& block);
   std::string finish() &&;
 
  private:
@@ -51,18 +79,21 @@ class Flow {
   std::string run_;
 };
 
-std::string render_blocks(const std::vector<HtmlNode>& nodes, const RenderCtx& ctx, int depth);
-std::string render_block(const HtmlNode& element, const RenderCtx& ctx, int depth);
-void render_inline(const HtmlNode& node, const RenderCtx& ctx, int depth, std::string& out);
+std::string render_blocks(NodeRange nodes, const RenderCtx& ctx, int depth);
+std::string render_block(HtmlNode element, const RenderCtx& ctx, int depth);
+void render_inline(HtmlNode node, const RenderCtx& ctx, int depth, std::string& out);
 
-std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth);
-std::string render_definitions(const HtmlNode& dl, const RenderCtx& ctx, int depth);
-std::string render_table(const HtmlNode& table, const RenderCtx& ctx, int depth);
+std::string render_list(HtmlNode list, const RenderCtx& ctx, int depth);
+std::string render_definitions(HtmlNode dl, const RenderCtx& ctx, int depth);
+std::string render_table(HtmlNode table, const RenderCtx& ctx, int depth);
 
 // Small text steps the block kinds share.
 std::string_view trim_newlines(std::string_view s);
+void trim_newlines_in_place(std::string& s);
 // Every "\n\n", left to right without overlap, as "\n".
-std::string tighten(std::string_view s);
-void replace_all(std::string& s, char from, std::string_view to);
+std::string tighten(std::string s);
+// Room for `more` bytes after what s holds, growing at least twofold, so
+// that a large piece is not appended into ever-doubled copies.
+void reserve_more(std::string& s, size_t more);
 
 }  // namespace web::html

@@ -1,6 +1,11 @@
 // Fuzz target: the reader and both renderings on any bytes. Rendering never
-// fails, and its clean-up leaves no run of blank lines and no line that ends
-// in a space or a tab.
+// fails, its clean-up leaves no run of blank lines and no line that ends in
+// a space or a tab, and its output stays within a small multiple of the
+// page: at most 16 columns of quote marks and indentation stand before a
+// line, a list number, a fence or a table's padding is bounded by what it
+// marks, and a bar gathers at most eight backslashes, so the densest known
+// growth (lines of a pre deep in quotes, a bar deep in tables) is about
+// eleven times, and none should reach twenty.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +24,10 @@ void check_tidy(const std::string& out) {
     if (nl > 0 && (out[nl - 1] == ' ' || out[nl - 1] == '\t')) __builtin_trap();
 }
 
+void check_size(std::string_view html, const std::string& out) {
+  if (out.size() > 20 * html.size() + 4096) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)web::html::parse(html);
   (void)web::html::sniff_body_charset(html);
   (void)web::html::decode_entities(html);
-  check_tidy(web::html::to_markdown(html, "https://a.test/b/c?d#e"));
-  check_tidy(web::html::to_text(html));
+  for (const std::string& out :
+       {web::html::to_markdown(html, "https://a.test/b/c?d#e"), web::html::to_text(html)}) {
+    check_tidy(out);
+    check_size(html, out);
+  }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "web/html/entities.h"
+
 namespace web::html {
 
 Tag tag_of(std::string_view name) {
@@ -100,10 +102,67 @@ Tag tag_of(std::string_view name) {
   return it == table->end() ? Tag::Other : it->second;
 }
 
-std::optional<std::string_view> HtmlNode::attr(std::string_view wanted) const {
-  for (const auto& [key, value] : attrs)
-    if (key == wanted) return std::string_view(value);
+HtmlTree::HtmlTree(std::string_view html) : text_(html.substr(0, kMaxText)) {}
+
+uint32_t HtmlTree::add(uint8_t kind, size_t a, size_t b) {
+  const uint32_t i = count_++;
+  if ((i & (kPageSize - 1)) == 0) pages_.push_back(std::make_unique_for_overwrite<Page>());
+  Page& page = *pages_.back();
+  page.slots[i & (kPageSize - 1)] = {static_cast<uint32_t>(a), static_cast<uint32_t>(b)};
+  page.kinds[i & (kPageSize - 1)] = kind;
+  return i;
+}
+
+NodeRange::iterator& NodeRange::iterator::operator++() {
+  index_ += tree_->span(index_);
+  return *this;
+}
+
+bool HtmlNode::is_text() const {
+  return tree_->kind(index_) == HtmlTree::kTextKind;
+}
+
+Tag HtmlNode::tag() const {
+  const uint8_t kind = tree_->kind(index_);
+  return kind == HtmlTree::kTextKind ? Tag::Other : static_cast<Tag>(kind);
+}
+
+std::string_view HtmlNode::text() const {
+  if (!is_text()) return {};
+  const auto& slot = tree_->slot(index_);
+  return tree_->text().substr(slot.a, slot.b);
+}
+
+std::string_view HtmlNode::name() const {
+  if (is_text()) return {};
+  const size_t start = tree_->slot(index_).a;
+  return tree_->text().substr(start, tag_name_end(tree_->text(), start) - start);
+}
+
+AttrScan HtmlNode::attr_scan() const {
+  const std::string_view text = tree_->text();
+  return {text, is_text() ? text.size() : tag_name_end(text, tree_->slot(index_).a)};
+}
+
+std::optional<std::string> HtmlNode::attr(std::string_view wanted) const {
+  AttrScan scan = attr_scan();
+  std::string_view name, value;
+  while (scan.next(name, value))
+    if (name == wanted) return decode_entities(value);
   return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> HtmlNode::attrs() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  AttrScan scan = attr_scan();
+  std::string_view name, value;
+  while (scan.next(name, value)) out.emplace_back(name, decode_entities(value));
+  return out;
+}
+
+NodeRange HtmlNode::children() const {
+  const uint32_t end = index_ + tree_->span(index_);
+  return {*tree_, index_ + 1, end};
 }
 
 }  // namespace web::html

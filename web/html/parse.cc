@@ -5,32 +5,19 @@
 #include <utility>
 
 #include "web/html/entities.h"
+#include "web/html/tag_scan.h"
 
 namespace web::html {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 bool is_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_tag_name_char(char c) {
-  return is_alpha(c) || (c >= '0' && c <= '9') || c == ':' || c == '-';
-}
-
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower_copy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
 }
 
 bool in(Tag t, std::initializer_list<Tag> set) {
@@ -59,56 +46,9 @@ bool closes_paragraph(Tag t) {
              Tag::P,       Tag::Pre,      Tag::Section,    Tag::Table,      Tag::Ul});
 }
 
-struct ReadTag {
-  std::vector<std::pair<std::string, std::string>> attrs;
-  bool self_closing = false;
-  size_t next = 0;  // just past the closing `>`, or the end of the input
-};
-
-// The attributes from `i` (just after the tag name) to the closing `>`.
-// `keep` off reads past them without building them (end tags).
-ReadTag read_attrs(std::string_view s, size_t i, bool keep) {
-  ReadTag r;
-  const size_t n = s.size();
-  while (i < n) {
-    const char c = s[i];
-    if (is_space(c)) {
-      ++i;
-      continue;
-    }
-    if (c == '/') {
-      r.self_closing = true;
-      ++i;
-      continue;
-    }
-    if (c == '>') {
-      r.next = i + 1;
-      return r;
-    }
-    const size_t name_start = i;
-    while (i < n && !is_space(s[i]) && s[i] != '/' && s[i] != '=' && s[i] != '>') ++i;
-    const std::string_view name = s.substr(name_start, i - name_start);
-    while (i < n && is_space(s[i])) ++i;
-    std::string_view value;
-    if (i < n && s[i] == '=') {
-      ++i;
-      while (i < n && is_space(s[i])) ++i;
-      if (i < n && (s[i] == '"' || s[i] == '\'')) {
-        const size_t close = s.find(s[i], i + 1);
-        const size_t end = close == npos ? n : close;
-        value = s.substr(i + 1, end - i - 1);
-        i = close == npos ? n : close + 1;
-      } else {
-        const size_t start = i;
-        while (i < n && !is_space(s[i]) && s[i] != '>') ++i;
-        value = s.substr(start, i - start);
-      }
-    }
-    r.self_closing = false;
-    if (keep && !name.empty()) r.attrs.emplace_back(lower_copy(name), decode_entities(value));
-  }
-  r.next = n;
-  return r;
+// Lower-cases the ASCII letters of text[from, to) where they stand.
+void lower_in_place(std::string& text, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) text[i] = lower(text[i]);
 }
 
 // Where the content of a raw-text element ends: the first "</" followed by
@@ -123,15 +63,22 @@ size_t raw_text_end(std::string_view s, size_t from, std::string_view name) {
   return npos;
 }
 
+// The tree in document order: a node is added when its start tag or text is
+// read, into the innermost open element, and an element's span is known
+// when it closes.
 class Builder {
  public:
-  void text(std::string_view raw) {
-    if (!raw.empty()) current().push_back(HtmlNode::make_text(decode_entities(raw)));
+  explicit Builder(HtmlTree& tree) : tree_(tree), text_(tree.text()) {}
+
+  // The text at [from, to), decoded where it stands.
+  void text(size_t from, size_t to) {
+    if (to <= from) return;
+    tree_.add_text(from, decode_entities_in_place(text_.data() + from, to - from));
   }
 
   void end_tag(std::string_view name) {
     for (size_t k = open_.size(); k-- > 0;) {
-      if (open_[k].name == name) {
+      if (name_of(open_[k]) == name) {
         close_through(k);
         return;
       }
@@ -165,22 +112,32 @@ class Builder {
   }
 
   bool full() const { return open_.size() >= kMaxOpen; }
-  void append(HtmlNode node) { current().push_back(std::move(node)); }
-  void open(HtmlNode node) { open_.push_back(std::move(node)); }
-
-  std::vector<HtmlNode> finish() && {
-    close_through(0);
-    return std::move(top_);
+  // An element that holds nothing: void, self-closed, or past the cap.
+  void append(Tag tag, size_t name_start) { tree_.add_element(tag, name_start); }
+  // An element whose content follows.
+  void open(Tag tag, size_t name_start, size_t name_end) {
+    open_.push_back({tree_.add_element(tag, name_start), static_cast<uint32_t>(name_start),
+                     static_cast<uint32_t>(name_end - name_start), tag});
   }
 
+  void finish() { close_through(0); }
+
  private:
-  std::vector<HtmlNode>& current() { return open_.empty() ? top_ : open_.back().children; }
+  struct Open {
+    uint32_t node;
+    uint32_t name_start;
+    uint32_t name_size;
+    Tag tag;
+  };
+
+  std::string_view name_of(const Open& e) const {
+    return std::string_view(text_).substr(e.name_start, e.name_size);
+  }
 
   void close_through(size_t index) {
     while (open_.size() > index) {
-      HtmlNode done = std::move(open_.back());
+      tree_.set_span(open_.back().node, tree_.count() - open_.back().node);
       open_.pop_back();
-      current().push_back(std::move(done));
     }
   }
 
@@ -192,14 +149,18 @@ class Builder {
     }
   }
 
-  std::vector<HtmlNode> top_;
-  std::vector<HtmlNode> open_;
+  HtmlTree& tree_;
+  std::string& text_;
+  std::vector<Open> open_;
 };
 
 }  // namespace
 
-std::vector<HtmlNode> parse(std::string_view s) {
-  Builder tree;
+HtmlTree parse(std::string_view html) {
+  HtmlTree tree(html);
+  Builder build(tree);
+  std::string& text = tree.text();
+  const std::string_view s = text;
   const size_t n = s.size();
   size_t pos = 0;         // where the search for the next `<` goes on
   size_t text_start = 0;  // the start of the text since the last tag
@@ -208,14 +169,14 @@ std::vector<HtmlNode> parse(std::string_view s) {
     if (lt == npos) break;
     const char after = lt + 1 < n ? s[lt + 1] : '\0';
     if (n - lt >= 4 && s.compare(lt, 4, "<!--") == 0) {
-      tree.text(s.substr(text_start, lt - text_start));
+      build.text(text_start, lt);
       const size_t end = s.find("-->", lt + 4);
       pos = text_start = end == npos ? n : end + 3;
       if (end == npos) break;
       continue;
     }
     if (after == '!' || after == '?') {
-      tree.text(s.substr(text_start, lt - text_start));
+      build.text(text_start, lt);
       const size_t gt = s.find('>', lt);
       pos = text_start = gt == npos ? n : gt + 1;
       if (gt == npos) break;
@@ -223,48 +184,51 @@ std::vector<HtmlNode> parse(std::string_view s) {
     }
     const bool is_end = after == '/';
     const size_t name_start = lt + (is_end ? 2 : 1);
-    size_t name_end = name_start;
-    while (name_end < n && is_tag_name_char(s[name_end])) ++name_end;
+    const size_t name_end = tag_name_end(s, name_start);
     if (name_end == name_start || !is_alpha(s[name_start])) {
       pos = lt + 1;  // a `<` that starts no tag is text
       continue;
     }
-    tree.text(s.substr(text_start, lt - text_start));
-    std::string name = lower_copy(s.substr(name_start, name_end - name_start));
-    ReadTag read = read_attrs(s, name_end, !is_end);
-    pos = text_start = read.next;
+    build.text(text_start, lt);
+    lower_in_place(text, name_start, name_end);
+    const std::string_view name = s.substr(name_start, name_end - name_start);
+    AttrScan attrs(s, name_end);
+    std::string_view attr_name, attr_value;
+    while (attrs.next(attr_name, attr_value)) {
+      const size_t at = static_cast<size_t>(attr_name.data() - s.data());
+      if (!is_end) lower_in_place(text, at, at + attr_name.size());
+    }
+    pos = text_start = attrs.end();
     if (is_end) {
-      tree.end_tag(name);
+      build.end_tag(name);
       continue;
     }
 
-    HtmlNode element;
-    element.tag = tag_of(name);
-    element.name = std::move(name);
-    element.attrs = std::move(read.attrs);
-    tree.imply_ends(element.tag);
-    if (is_raw_text(element.tag) && !read.self_closing) {
-      const size_t close = raw_text_end(s, read.next, element.name);
-      const std::string_view content = s.substr(read.next, (close == npos ? n : close) - read.next);
-      if (!content.empty()) {
-        const bool decoded = element.tag == Tag::Title || element.tag == Tag::Textarea;
-        element.children.push_back(
-            HtmlNode::make_text(decoded ? decode_entities(content) : std::string(content)));
-      }
-      tree.append(std::move(element));
+    const Tag tag = tag_of(name);
+    build.imply_ends(tag);
+    if (is_raw_text(tag) && !attrs.self_closing()) {
+      // Never open: the element and its text go in at once.
+      const size_t close = raw_text_end(s, attrs.end(), name);
+      const uint32_t element = tree.add_element(tag, name_start);
+      const size_t content_end = close == npos ? n : close;
+      if (tag == Tag::Title || tag == Tag::Textarea)
+        build.text(attrs.end(), content_end);
+      else if (content_end > attrs.end())
+        tree.add_text(attrs.end(), content_end - attrs.end());
+      tree.set_span(element, tree.count() - element);
       const size_t gt = close == npos ? npos : s.find('>', close);
       pos = text_start = gt == npos ? n : gt + 1;
       if (gt == npos) break;
       continue;
     }
-    if (is_void(element.tag) || read.self_closing || tree.full()) {
-      tree.append(std::move(element));
-    } else {
-      tree.open(std::move(element));
-    }
+    if (is_void(tag) || attrs.self_closing() || build.full())
+      build.append(tag, name_start);
+    else
+      build.open(tag, name_start, name_end);
   }
-  tree.text(s.substr(text_start));
-  return std::move(tree).finish();
+  build.text(text_start, n);
+  build.finish();
+  return tree;
 }
 
 }  // namespace web::html

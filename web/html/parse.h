@@ -1,5 +1,7 @@
 // The HTML reader: one forgiving pass from a UTF-8 document to a tree.
-//   parse(html): the top-level nodes in document order. Never fails: stray
+//   parse(html): the document's tree (its top() the top-level nodes in
+//     document order); the tree keeps a copy of the text (of its first
+//     HtmlTree::kMaxText bytes, for a longer one). Never fails: stray
 //     `<` stays text, end tags of elements that are not open are ignored,
 //     open elements close at the end, and an unterminated comment, quote or
 //     declaration takes the rest of the input. No html, head or body element
@@ -9,7 +11,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 #include "web/html/node.h"
 
@@ -17,6 +18,6 @@ namespace web::html {
 
 inline constexpr size_t kMaxOpen = 200;
 
-std::vector<HtmlNode> parse(std::string_view html);
+HtmlTree parse(std::string_view html);
 
 }  // namespace web::html

@@ -2,35 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/heap.h"
+
 namespace web::html {
 namespace {
 
 // The tree in a compact form: p("text",b("bold")), with attributes as
 // img[src=a.png,alt=x].
-void dump(const HtmlNode& n, std::string& out) {
-  if (n.is_text) {
-    out += '"' + n.text + '"';
+void dump(HtmlNode n, std::string& out) {
+  if (n.is_text()) {
+    out += '"' + std::string(n.text()) + '"';
     return;
   }
-  out += n.name;
-  if (!n.attrs.empty()) {
+  out += n.name();
+  const auto attrs = n.attrs();
+  if (!attrs.empty()) {
     out += '[';
-    for (size_t i = 0; i < n.attrs.size(); ++i)
-      out += (i ? "," : "") + n.attrs[i].first + "=" + n.attrs[i].second;
+    for (size_t i = 0; i < attrs.size(); ++i)
+      out += (i ? "," : "") + attrs[i].first + "=" + attrs[i].second;
     out += ']';
   }
-  if (n.children.empty()) return;
+  if (n.children().empty()) return;
   out += '(';
-  for (size_t i = 0; i < n.children.size(); ++i) {
-    if (i) out += ',';
-    dump(n.children[i], out);
+  for (HtmlNode child : n.children()) {
+    if (out.back() != '(') out += ',';
+    dump(child, out);
   }
   out += ')';
 }
 
+std::vector<HtmlNode> nodes(NodeRange range) {
+  std::vector<HtmlNode> out;
+  for (HtmlNode n : range) out.push_back(n);
+  return out;
+}
+
 std::string tree(std::string_view html) {
   std::string out;
-  for (const HtmlNode& n : parse(html)) {
+  const HtmlTree parsed = parse(html);
+  for (HtmlNode n : parsed.top()) {
     if (!out.empty()) out += ' ';
     dump(n, out);
   }
@@ -127,24 +137,39 @@ TEST(Parse, NestingIsCappedAt200OpenElements) {
   std::string html;
   for (int i = 0; i < 250; ++i) html += "<div>";
   html += "deep";
-  std::vector<HtmlNode> top = parse(html);
-  ASSERT_EQ(top.size(), 1u);
-  const HtmlNode* n = &top[0];
-  for (int level = 1; level < 200; ++level) {
-    ASSERT_EQ(n->children.size(), 1u) << level;
-    n = &n->children[0];
+  const HtmlTree parsed = parse(html);
+  std::vector<HtmlNode> level = nodes(parsed.top());
+  for (int depth = 1; depth < 200; ++depth) {
+    ASSERT_EQ(level.size(), 1u) << depth;
+    level = nodes(level[0].children());
   }
+  ASSERT_EQ(level.size(), 1u);
   // The 200th holds the 50 later divs, empty, and then the text.
-  ASSERT_EQ(n->children.size(), 51u);
+  const std::vector<HtmlNode> inner = nodes(level[0].children());
+  ASSERT_EQ(inner.size(), 51u);
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(n->children[i].name, "div");
-    EXPECT_TRUE(n->children[i].children.empty());
+    EXPECT_EQ(inner[i].name(), "div");
+    EXPECT_TRUE(inner[i].children().empty());
   }
-  EXPECT_EQ(n->children[50].text, "deep");
+  EXPECT_EQ(inner[50].text(), "deep");
+}
+
+// A page of one short tag over and over (the densest a page of nodes can
+// be), or of tags full of attributes, is held in a few times its size.
+TEST(Parse, TreeHoldsAFewTimesThePage) {
+  for (const std::string_view unit : {"<b>", "<p>", "<td>", "<li>", "x<b>", "<i a=1 b c='d'>"}) {
+    std::string page;
+    while (page.size() < (size_t{1} << 20)) page += unit;
+    const size_t before = testing_support::heap_bytes();
+    const HtmlTree parsed = parse(page);
+    const size_t held = testing_support::heap_bytes() - before;
+    EXPECT_LT(held, 6 * page.size()) << unit;
+  }
 }
 
 TEST(Parse, AttrLookupTakesTheFirst) {
-  const std::vector<HtmlNode> top = parse("<a HREF=one href=two>");
+  const HtmlTree parsed = parse("<a HREF=one href=two>");
+  const std::vector<HtmlNode> top = nodes(parsed.top());
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0].attr("href"), "one");
   EXPECT_FALSE(top[0].attr("title"));

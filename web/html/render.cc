@@ -1,5 +1,8 @@
 #include "web/html/render.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "base/utf8.h"
 #include "web/html/elements.h"
 #include "web/html/flow.h"
@@ -12,36 +15,54 @@ namespace {
 
 // The body's children, or the html element's when it has no body, or the
 // whole document when it has no html element.
-const std::vector<HtmlNode>& start_nodes(const std::vector<HtmlNode>& top) {
-  for (const HtmlNode& node : top) {
-    if (node.is_text || node.tag != Tag::Html) continue;
-    for (const HtmlNode& child : node.children)
-      if (!child.is_text && child.tag == Tag::Body) return child.children;
-    return node.children;
+NodeRange start_nodes(NodeRange top) {
+  for (HtmlNode node : top) {
+    if (node.is_text() || node.tag() != Tag::Html) continue;
+    for (HtmlNode child : node.children())
+      if (!child.is_text() && child.tag() == Tag::Body) return child.children();
+    return node.children();
   }
   return top;
 }
 
-std::string render_document(std::string_view html, const RenderCtx& ctx) {
-  const std::vector<HtmlNode> top = parse(html);
-  return tidy(render_blocks(start_nodes(top), ctx, 0));
+std::string render_document(std::string_view html, RenderCtx ctx) {
+  const HtmlTree tree = parse(html);
+  size_t address_budget = kAddressBudgetPerByte * html.size() + kAddressBudget;
+  ctx.address_budget = &address_budget;
+  size_t padding_budget = kPaddingBudgetPerByte * html.size() + kPaddingBudget;
+  ctx.padding_budget = &padding_budget;
+  return tidy(render_blocks(start_nodes(tree.top()), ctx, 0));
 }
 
-std::string heading(const HtmlNode& h, const RenderCtx& ctx, int depth) {
-  std::string flow = render_blocks(h.children, ctx, depth);
-  replace_all(flow, '\n', " ");
+// The address a link or image shows: the value resolved against the page
+// address while the page's budget lasts, else the value as written (as
+// when resolving fails). A resolution reads the page address and may give
+// it back whole, so each spends its length and the value's: a long page
+// address cannot be read, or come back, once for every short reference.
+std::optional<std::string> shown_address(std::string_view value, const RenderCtx& ctx) {
+  const size_t cost = ctx.page_address.size() + value.size();
+  if (ctx.address_budget != nullptr && !ctx.page_address.empty()) {
+    if (cost > *ctx.address_budget) return resolve_link(value, {});
+    *ctx.address_budget -= cost;
+  }
+  return resolve_link(value, ctx.page_address);
+}
+
+std::string heading(HtmlNode h, const RenderCtx& ctx, int depth) {
+  std::string flow = render_blocks(h.children(), ctx, depth);
+  std::ranges::replace(flow, '\n', ' ');
   const std::string_view text = utf8::trim(flow);
   if (text.empty()) return {};
   if (!ctx.markdown) return std::string(text);
-  const int level = static_cast<int>(h.tag) - static_cast<int>(Tag::H1) + 1;
+  const int level = static_cast<int>(h.tag()) - static_cast<int>(Tag::H1) + 1;
   return std::string(static_cast<size_t>(level), '#') + " " + std::string(text);
 }
 
 // The language a code block names in its class: "language-x" or "lang-x".
-std::string code_language(const HtmlNode& pre) {
-  std::optional<std::string_view> cls;
-  for (const HtmlNode& child : pre.children) {
-    if (child.is_text || child.tag != Tag::Code) continue;
+std::string code_language(HtmlNode pre) {
+  std::optional<std::string> cls;
+  for (HtmlNode child : pre.children()) {
+    if (child.is_text() || child.tag() != Tag::Code) continue;
     if ((cls = child.attr("class"))) break;
   }
   if (!cls) cls = pre.attr("class");
@@ -59,63 +80,81 @@ std::string code_language(const HtmlNode& pre) {
   return {};
 }
 
-std::string code_block(const HtmlNode& pre, const RenderCtx& ctx) {
+std::string code_block(HtmlNode pre, const RenderCtx& ctx) {
   std::string all;
-  for (const HtmlNode& child : pre.children) all += raw_text(child);
+  for (HtmlNode child : pre.children()) all += raw_text(child);
   const std::string_view text = trim_newlines(all);
   if (!ctx.markdown) return std::string(text);
-  std::string fence = "```";
-  while (text.find(fence) != std::string_view::npos) fence += '`';
-  std::string out = fence + code_language(pre);
+  // One backtick more than the longest run in the text, and at least three.
+  size_t longest = 0;
+  for (size_t i = text.find('`'); i != std::string_view::npos; i = text.find('`', i)) {
+    const size_t end = std::min(text.find_first_not_of('`', i), text.size());
+    longest = std::max(longest, end - i);
+    i = end;
+  }
+  const size_t fence = std::max<size_t>(3, longest + 1);
+  const std::string language = code_language(pre);
+  std::string out;
+  out.reserve(2 * fence + language.size() + text.size() + 2);
+  out.append(fence, '`');
+  out += language;
   out += '\n';
   out += text;
   out += '\n';
-  out += fence;
+  out.append(fence, '`');
   return out;
 }
 
-std::string quote(const HtmlNode& q, const RenderCtx& ctx, int depth) {
-  if (!ctx.markdown || ctx.quote_depth >= kMaxQuoteDepth)
-    return render_blocks(q.children, ctx, depth);
+// Every line marked; a blank line is ">" alone, and a run of them one, as
+// the final clean-up leaves blank lines outside quotes.
+std::string quote(HtmlNode q, const RenderCtx& ctx, int depth) {
+  if (!ctx.markdown || prefix_columns(ctx) + 2 > kMaxPrefix)
+    return render_blocks(q.children(), ctx, depth);
   RenderCtx inner = ctx;
   ++inner.quote_depth;
-  const std::string body = render_blocks(q.children, inner, depth);
+  const std::string body = render_blocks(q.children(), inner, depth);
   if (is_blank(body)) return {};
   std::string out;
-  out.reserve(body.size() + body.size() / 16 + 2);
-  size_t start = 0;
-  while (true) {
-    const size_t nl = body.find('\n', start);
+  out.reserve(body.size() + 2 * static_cast<size_t>(std::ranges::count(body, '\n') + 1));
+  bool previous_blank = false;
+  for (size_t start = 0; start <= body.size();) {
+    const size_t nl = std::min(body.find('\n', start), body.size());
     const std::string_view line = std::string_view(body).substr(start, nl - start);
-    out += line.empty() ? ">" : "> ";
-    out += line;
-    if (nl == std::string::npos) break;
-    out += '\n';
     start = nl + 1;
+    const bool blank = is_blank(line);
+    if (blank && previous_blank) continue;
+    previous_blank = blank;
+    if (!out.empty()) out += '\n';
+    if (blank) {
+      out += '>';
+    } else {
+      out += "> ";
+      out += line;
+    }
   }
   return out;
 }
 
 // A details element shows its summaries first, wherever they stand.
-std::string details(const HtmlNode& d, const RenderCtx& ctx, int depth) {
+std::string details(HtmlNode d, const RenderCtx& ctx, int depth) {
   Flow parts(ctx, depth);
-  for (const HtmlNode& child : d.children) {
-    if (child.is_text || child.tag != Tag::Summary) continue;
-    std::string summary = render_blocks(child.children, ctx, depth + 1);
-    replace_all(summary, '\n', " ");
+  for (HtmlNode child : d.children()) {
+    if (child.is_text() || child.tag() != Tag::Summary) continue;
+    std::string summary = render_blocks(child.children(), ctx, depth + 1);
+    std::ranges::replace(summary, '\n', ' ');
     if (is_blank(summary)) continue;
     parts.add_block(ctx.markdown ? "**" + std::string(utf8::trim(summary)) + "**" : summary);
   }
   Flow body(ctx, depth);
-  for (const HtmlNode& child : d.children)
-    if (child.is_text || child.tag != Tag::Summary) body.add(child);
+  for (HtmlNode child : d.children())
+    if (child.is_text() || child.tag() != Tag::Summary) body.add(child);
   parts.add_block(std::move(body).finish());
   return std::move(parts).finish();
 }
 
-void inline_children(const HtmlNode& element, const RenderCtx& ctx, int depth, std::string& out) {
+void inline_children(HtmlNode element, const RenderCtx& ctx, int depth, std::string& out) {
   if (depth > kMaxDepth) return;
-  for (const HtmlNode& child : element.children) {
+  for (HtmlNode child : element.children()) {
     const bool block = is_block(child) && !is_hidden(child);
     if (block) out += ' ';
     render_inline(child, ctx, depth + 1, out);
@@ -124,7 +163,7 @@ void inline_children(const HtmlNode& element, const RenderCtx& ctx, int depth, s
 }
 
 // Spaces just inside the element end up outside the marks.
-void emphasis(const HtmlNode& element, const RenderCtx& ctx, int depth, std::string_view mark,
+void emphasis(HtmlNode element, const RenderCtx& ctx, int depth, std::string_view mark,
               std::string& out) {
   std::string inner;
   inline_children(element, ctx, depth, inner);
@@ -140,7 +179,7 @@ void emphasis(const HtmlNode& element, const RenderCtx& ctx, int depth, std::str
   if (inner.back() == ' ') out += ' ';
 }
 
-void code_span(const HtmlNode& element, std::string& out) {
+void code_span(HtmlNode element, std::string& out) {
   const std::string collapsed = collapse_whitespace(raw_text(element));
   const std::string_view text = utf8::trim(collapsed);
   if (text.empty()) return;
@@ -150,17 +189,17 @@ void code_span(const HtmlNode& element, std::string& out) {
   out += mark;
 }
 
-void link(const HtmlNode& a, const RenderCtx& ctx, int depth, std::string& out) {
+void link(HtmlNode a, const RenderCtx& ctx, int depth, std::string& out) {
   std::string inner;
   inline_children(a, ctx, depth, inner);
   std::string text(utf8::trim(inner));
-  const auto href = a.attr("href");
-  const auto address = href ? resolve_link(*href, ctx.page_address) : std::nullopt;
-  if (!address || text.empty() || address->starts_with('#')) {
+  const auto href = text.empty() ? std::nullopt : a.attr("href");
+  const auto address = href ? shown_address(*href, ctx) : std::nullopt;
+  if (!address || address->starts_with('#')) {
     out += text;
     return;
   }
-  replace_all(text, '\n', " ");
+  std::ranges::replace(text, '\n', ' ');
   out += '[';
   out += text;
   out += "](";
@@ -168,11 +207,11 @@ void link(const HtmlNode& a, const RenderCtx& ctx, int depth, std::string& out) 
   out += ')';
 }
 
-void image(const HtmlNode& img, const RenderCtx& ctx, std::string& out) {
+void image(HtmlNode img, const RenderCtx& ctx, std::string& out) {
   const std::string alt = collapse_whitespace(img.attr("alt").value_or(""));
   std::string text(utf8::trim(alt));
   const auto src = img.attr("src");
-  const auto address = src ? resolve_link(*src, ctx.page_address) : std::nullopt;
+  const auto address = src ? shown_address(*src, ctx) : std::nullopt;
   if (!address || address->starts_with('#')) {
     out += text;
     return;
@@ -198,10 +237,12 @@ std::string to_text(std::string_view html) {
   return render_document(html, RenderCtx{.page_address = {}, .markdown = false});
 }
 
-void Flow::add(const HtmlNode& node) {
+void Flow::add(HtmlNode node) {
   if (is_block(node) && !is_hidden(node)) {
     flush_run();
-    add_block(trim_newlines(render_block(node, ctx_, depth_ + 1)));
+    std::string block = render_block(node, ctx_, depth_ + 1);
+    trim_newlines_in_place(block);
+    add_block(std::move(block));
   } else {
     render_inline(node, ctx_, depth_ + 1, run_);
   }
@@ -213,44 +254,51 @@ void Flow::add_block(std::string_view block) {
   out_ += block;
 }
 
+void Flow::add_block(std::string&& block) {
+  if (!out_.empty() || is_blank(block)) return add_block(std::string_view(block));
+  out_ = std::move(block);
+}
+
 std::string Flow::finish() && {
   flush_run();
   return std::move(out_);
 }
 
-// Each line of the run with its spaces collapsed and its ends stripped.
+// Each line of the run with its spaces collapsed and its ends stripped,
+// where it stands: the clean text is never longer than the run.
 void Flow::flush_run() {
   if (run_.empty()) return;
-  std::string clean;
-  clean.reserve(run_.size());
+  size_t written = 0;
   bool pending_space = false;
   bool line_started = false;
-  for (char c : run_) {
+  for (const char c : run_) {
     if (c == '\n') {
-      clean += '\n';
+      run_[written++] = '\n';
       pending_space = line_started = false;
     } else if (c == ' ') {
       pending_space = line_started;
     } else {
-      if (pending_space) clean += ' ';
-      clean += c;
+      if (pending_space) run_[written++] = ' ';
+      run_[written++] = c;
       pending_space = false;
       line_started = true;
     }
   }
-  run_.clear();
-  add_block(trim_newlines(clean));
+  run_.resize(written);
+  std::string block = std::exchange(run_, {});
+  trim_newlines_in_place(block);
+  add_block(std::move(block));
 }
 
-std::string render_blocks(const std::vector<HtmlNode>& nodes, const RenderCtx& ctx, int depth) {
+std::string render_blocks(NodeRange nodes, const RenderCtx& ctx, int depth) {
   Flow flow(ctx, depth);
-  for (const HtmlNode& node : nodes) flow.add(node);
+  for (HtmlNode node : nodes) flow.add(node);
   return std::move(flow).finish();
 }
 
-std::string render_block(const HtmlNode& element, const RenderCtx& ctx, int depth) {
+std::string render_block(HtmlNode element, const RenderCtx& ctx, int depth) {
   if (depth > kMaxDepth) return collapse_whitespace(raw_text(element));
-  switch (element.tag) {
+  switch (element.tag()) {
     case Tag::H1:
     case Tag::H2:
     case Tag::H3:
@@ -275,22 +323,22 @@ std::string render_block(const HtmlNode& element, const RenderCtx& ctx, int dept
     case Tag::Blockquote:
       return quote(element, ctx, depth);
     default:
-      return render_blocks(element.children, ctx, depth);
+      return render_blocks(element.children(), ctx, depth);
   }
 }
 
-void render_inline(const HtmlNode& node, const RenderCtx& ctx, int depth, std::string& out) {
-  if (node.is_text) return append_collapsed(out, node.text);
+void render_inline(HtmlNode node, const RenderCtx& ctx, int depth, std::string& out) {
+  if (node.is_text()) return append_collapsed(out, node.text());
   if (is_hidden(node)) return;
-  if (node.tag == Tag::Br) {
+  if (node.tag() == Tag::Br) {
     out += '\n';
     return;
   }
   if (!ctx.markdown) {
-    if (node.tag != Tag::Img) inline_children(node, ctx, depth, out);
+    if (node.tag() != Tag::Img) inline_children(node, ctx, depth, out);
     return;
   }
-  switch (node.tag) {
+  switch (node.tag()) {
     case Tag::Em:
     case Tag::I:
     case Tag::Cite:
@@ -323,28 +371,32 @@ std::string_view trim_newlines(std::string_view s) {
   return s;
 }
 
-std::string tighten(std::string_view s) {
-  if (s.find("\n\n") == std::string_view::npos) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    out += s[i];
-    if (s[i] == '\n' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-  }
-  return out;
+void trim_newlines_in_place(std::string& s) {
+  const std::string_view kept = trim_newlines(s);
+  s.resize(static_cast<size_t>(kept.data() - s.data()) + kept.size());
+  s.erase(0, static_cast<size_t>(kept.data() - s.data()));
 }
 
-void replace_all(std::string& s, char from, std::string_view to) {
-  if (s.find(from) == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == from)
-      out += to;
-    else
-      out += c;
+std::string tighten(std::string s) {
+  // A plain loop: a search for "\n\n" stops at every newline of the text.
+  size_t i = 1;
+  while (i < s.size() && !(s[i] == '\n' && s[i - 1] == '\n')) ++i;
+  if (i >= s.size()) return s;
+  size_t written = i - 1;
+  for (i = written; i < s.size(); ++i) {
+    s[written++] = s[i];
+    if (s[i] == '\n' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
   }
-  s = std::move(out);
+  s.resize(written);
+  return s;
+}
+
+size_t prefix_columns(const RenderCtx& ctx) {
+  return ctx.indent + 2 * static_cast<size_t>(ctx.quote_depth);
+}
+
+void reserve_more(std::string& s, size_t more) {
+  if (s.size() + more > s.capacity()) s.reserve(std::max(s.size() + more, 2 * s.capacity()));
 }
 
 }  // namespace web::html

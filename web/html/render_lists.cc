@@ -1,5 +1,6 @@
 // Lists and definition lists: tight, one line per item, nested content
-// indented under its item's marker (up to kMaxIndentDepth levels).
+// indented under its item's marker (up to kMaxPrefix columns in all).
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -13,7 +14,7 @@ namespace {
 
 // The first number of an ordered list: its start attribute when that is an
 // unsigned decimal number, else 1.
-uint64_t first_number(const HtmlNode& list) {
+uint64_t first_number(HtmlNode list) {
   const auto start = list.attr("start");
   if (!start || start->empty()) return 1;
   uint64_t n = 0;
@@ -22,31 +23,36 @@ uint64_t first_number(const HtmlNode& list) {
   return ec == std::errc() && stop == end ? n : 1;
 }
 
-// The context for an item's content, and whether its later lines indent.
-RenderCtx item_context(const RenderCtx& ctx) {
+// The indentation of an item's later lines under a marker of `width`
+// columns: the marker's width while the whole stays within kMaxPrefix.
+size_t indent_under(const RenderCtx& ctx, size_t width) {
+  return std::min(width, kMaxPrefix - std::min(prefix_columns(ctx), kMaxPrefix));
+}
+
+// The context for the content of an item indented by `indent`.
+RenderCtx item_context(const RenderCtx& ctx, size_t indent) {
   RenderCtx inner = ctx;
-  ++inner.indent_depth;
+  inner.indent += indent;
   return inner;
 }
 
-// `first` before the first line, `rest` before every later non-empty line.
+// `first` before the first line, `rest` before every later non-empty line;
+// written straight into room made once.
 void append_indented(std::string& out, std::string_view text, std::string_view first,
                      std::string_view rest) {
-  out += first;
-  if (rest.empty()) {
-    out += text;
-    return;
-  }
-  size_t start = 0;
-  while (true) {
-    const size_t nl = text.find('\n', start);
-    const std::string_view line = text.substr(start, nl - start);
-    if (start > 0 && !line.empty()) out += rest;
-    out += line;
-    if (nl == std::string_view::npos) return;
-    out += '\n';
-    start = nl + 1;
-  }
+  const size_t later = rest.empty() ? 0 : static_cast<size_t>(std::ranges::count(text, '\n'));
+  const size_t start = out.size();
+  reserve_more(out, first.size() + text.size() + later * rest.size());
+  out.resize_and_overwrite(out.capacity(), [&](char* buffer, size_t) {
+    char* w = std::ranges::copy(first, buffer + start).out;
+    if (rest.empty()) return static_cast<size_t>(std::ranges::copy(text, w).out - buffer);
+    for (size_t i = 0; i < text.size(); ++i) {
+      *w++ = text[i];
+      if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n')
+        for (const char c : rest) *w++ = c;  // a few spaces: no call per line
+    }
+    return static_cast<size_t>(w - buffer);
+  });
 }
 
 void add_item(std::string& out, std::string_view item) {
@@ -56,48 +62,49 @@ void add_item(std::string& out, std::string_view item) {
 
 }  // namespace
 
-std::string render_list(const HtmlNode& list, const RenderCtx& ctx, int depth) {
-  const bool ordered = list.tag == Tag::Ol;
-  const RenderCtx inner = item_context(ctx);
-  const bool indent = ctx.indent_depth < kMaxIndentDepth;
+std::string render_list(HtmlNode list, const RenderCtx& ctx, int depth) {
+  const bool ordered = list.tag() == Tag::Ol;
   uint64_t number = first_number(list);
   std::string out;
-  for (const HtmlNode& child : list.children) {
-    if (child.is_text) {
-      if (!is_blank(child.text)) add_item(out, utf8::trim(collapse_whitespace(child.text)));
+  for (HtmlNode child : list.children()) {
+    if (child.is_text()) {
+      if (!is_blank(child.text())) add_item(out, utf8::trim(collapse_whitespace(child.text())));
       continue;
     }
     if (is_hidden(child)) continue;
-    if (child.tag != Tag::Li) {
+    if (child.tag() != Tag::Li) {
       const std::string item = tighten(render_block(child, ctx, depth + 1));
       if (!is_blank(item)) add_item(out, item);
       continue;
     }
-    const std::string item = tighten(render_blocks(child.children, inner, depth + 1));
+    const std::string marker = ordered ? std::to_string(number) + ". " : "- ";
+    const size_t indent = indent_under(ctx, marker.size());
+    const std::string item =
+        tighten(render_blocks(child.children(), item_context(ctx, indent), depth + 1));
     if (is_blank(item)) continue;
-    const std::string marker = ordered ? std::to_string(number++) + ". " : "- ";
+    ++number;
     if (!out.empty()) out += '\n';
-    append_indented(out, item, marker, std::string(indent ? marker.size() : 0, ' '));
+    append_indented(out, item, marker, std::string(indent, ' '));
   }
   return out;
 }
 
-std::string render_definitions(const HtmlNode& dl, const RenderCtx& ctx, int depth) {
-  const bool definition_indent = ctx.markdown && ctx.indent_depth < kMaxIndentDepth;
+std::string render_definitions(HtmlNode dl, const RenderCtx& ctx, int depth) {
+  const size_t indent = indent_under(ctx, 2);
   std::string out;
-  for (const HtmlNode& child : dl.children) {
-    if (child.is_text || is_hidden(child)) continue;
-    const bool definition = ctx.markdown && child.tag == Tag::Dd;
-    const std::string entry =
-        tighten(render_blocks(child.children, definition ? item_context(ctx) : ctx, depth + 1));
+  for (HtmlNode child : dl.children()) {
+    if (child.is_text() || is_hidden(child)) continue;
+    const bool definition = ctx.markdown && child.tag() == Tag::Dd;
+    const std::string entry = tighten(
+        render_blocks(child.children(), definition ? item_context(ctx, indent) : ctx, depth + 1));
     if (is_blank(entry)) continue;
     if (!out.empty()) out += '\n';
-    if (ctx.markdown && child.tag == Tag::Dt) {
+    if (ctx.markdown && child.tag() == Tag::Dt) {
       out += "**";
       out += utf8::trim(entry);
       out += "**";
     } else if (definition) {
-      append_indented(out, entry, ": ", definition_indent ? "  " : "");
+      append_indented(out, entry, ": ", std::string(indent, ' '));
     } else {
       out += entry;
     }

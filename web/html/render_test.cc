@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace web::html {
 namespace {
 
@@ -96,10 +98,83 @@ TEST(Render, CodeBlocksAndSpans) {
        "print(1)"},
       {"<pre class='lang-py'><code class='x'>a</code></pre>", "```\na\n```", "a"},
       {"<pre>a ``` b</pre>", "````\na ``` b\n````", "a ``` b"},
+      // The fence outruns the longest run of backticks, wherever it stands.
+      {"<pre>````x```</pre>", "`````\n````x```\n`````", "````x```"},
+      {"<pre>a`b``c</pre>", "```\na`b``c\n```", "a`b``c"},
+      {"<pre>x ``` y ```````</pre>", "````````\nx ``` y ```````\n````````", "x ``` y ```````"},
       {"<pre>a  \n\n\n\nb<br>c<span hidden>h</span></pre>", "```\na\n\nb\nc\n```", "a\n\nb\nc"},
       {"<p>Run <code>ls  -l</code> or <kbd>a`b</kbd>, <code> </code>done</p>",
        "Run `ls -l` or ``a`b``, done", "Run ls -l or a`b, done"},
   });
+}
+
+// A run of four million backticks is fenced by one more, found in one pass
+// over the text rather than one search per backtick.
+TEST(Render, LongBacktickRunIsFencedInOnePass) {
+  const std::string run(size_t{4} << 20, '`');
+  const std::string fence = run + '`';
+  EXPECT_EQ(to_markdown("<pre>x" + run + "</pre>", kPage), fence + "\nx" + run + "\n" + fence);
+}
+
+// One wide row pads no other past a few times the table's own text; a table
+// of the usual shape is still padded (above).
+TEST(Render, WideRowDoesNotMultiplyTheOthers) {
+  std::string rows = "<tr>";
+  for (int i = 0; i < 2000; ++i) rows += "<td>x";
+  for (int i = 0; i < 2000; ++i) rows += "<tr><td>y";
+  const std::string table = "<table>" + rows + "</table>";
+  const std::string md = to_markdown(table, kPage);
+  EXPECT_LT(md.size(), 2 * table.size());
+  EXPECT_TRUE(md.starts_with("| x | x |")) << md.substr(0, 100);
+  EXPECT_NE(md.find(" --- |\n| y |\n| y |\n"), std::string::npos);
+  EXPECT_TRUE(md.ends_with("\n| y |\n| y |")) << md.substr(md.size() - 100);
+  EXPECT_LT(to_text(table).size(), 2 * table.size());
+  // In a heading the rows stand on one line, where padding would survive
+  // the clean-up of line ends.
+  const std::string heading = "<h2>" + table + "</h2>";
+  EXPECT_LT(to_text(heading).size(), 2 * heading.size());
+  EXPECT_LT(to_markdown(heading, kPage).size(), 2 * heading.size());
+}
+
+// A bar in a cell gathers a backslash from each table around it, up to
+// eight: tables deeper than that leave their cells' bars as they are.
+TEST(Render, BarsInNestedTablesAreEscapedEightLevelsDeep) {
+  EXPECT_EQ(to_markdown("<table><tr><td><table><tr><td>a|b</table></table>", kPage),
+            "| \\| a\\\\|b \\| \\| --- \\| |\n| --- |");
+  std::string html;
+  for (int i = 0; i < 12; ++i) html += "<table><tr><td>";
+  html += "a|b";
+  const std::string md = to_markdown(html, kPage);
+  EXPECT_NE(md.find("a" + std::string(8, '\\') + "|b"), std::string::npos) << md;
+  EXPECT_EQ(md.find(std::string(9, '\\')), std::string::npos) << md;
+
+  // Sixty tables deep, a wide row stays within a few times its size.
+  std::string deep;
+  for (int i = 0; i < 60; ++i) deep += "<table><tr><td>";
+  deep += "<table><tr>";
+  for (int i = 0; i < 2000; ++i) deep += "<td>x";
+  EXPECT_LT(to_markdown(deep, kPage).size(), 8 * deep.size());
+}
+
+// Each table holds the one before in its first cell, beside a row and a
+// column just long enough for padding to stay within twice what the inner
+// table gives once padded: each level alone pads as a table may, but when
+// every level multiplied the one inside, 70 KB came out as 20 MB.
+TEST(Render, NestedTablesDoNotCompoundTheirPadding) {
+  std::string html(1000, 'x');
+  double inner = 1000;  // what the inner table gives when every level pads
+  for (int level = 0; level < 9; ++level) {
+    const auto n = static_cast<size_t>(std::sqrt(2 * inner / 3)) + 1;
+    std::string table = "<table><tr><td>" + html;
+    for (size_t i = 1; i < n; ++i) table += "<td>x";
+    for (size_t i = 0; i < n; ++i) table += "<tr><td>y";
+    html = table + "</table>";
+    inner *= 3;
+  }
+  const std::string md = to_markdown(html, kPage);
+  EXPECT_NE(md.find(std::string(1000, 'x')), std::string::npos);
+  EXPECT_LT(md.size(), 8 * html.size());
+  EXPECT_LT(to_text(html).size(), 8 * html.size());
 }
 
 TEST(Render, Emphasis) {
@@ -129,6 +204,20 @@ TEST(Render, LinksAndImages) {
   });
   // Without a page address relative links stay as written.
   EXPECT_EQ(to_markdown("<a href='a b.html'>x</a>", ""), "[x](a%20b.html)");
+}
+
+// A long page address comes back whole for every short relative link;
+// what resolving adds to a page is bounded, and later links keep their
+// addresses as written.
+TEST(Render, LongPageAddressDoesNotMultiplyShortLinks) {
+  const std::string page = "https://site.test/" + std::string(2000, 'p') + "/x.html";
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<a href=y>z</a> <img src=i>";
+  const std::string md = to_markdown(html, page);
+  EXPECT_TRUE(
+      md.starts_with("[z](https://site.test/" + std::string(2000, 'p') + "/y) ![](https://"));
+  EXPECT_TRUE(md.ends_with("![](i)[z](y) ![](i)")) << md.substr(md.size() - 40);
+  EXPECT_LT(md.size(), 10 * html.size());
 }
 
 TEST(Render, HiddenContent) {
@@ -165,6 +254,30 @@ TEST(Render, Blockquotes) {
   std::string nine;
   for (int i = 0; i < 9; ++i) nine += "<blockquote>";
   EXPECT_EQ(to_markdown(nine + "q", kPage), "> > > > > > > > q");
+}
+
+// Quote marks and list indentation share 16 columns before a line, and a
+// run of blank lines in a quote is one marked line, as outside quotes.
+TEST(Render, QuotesAndListsShareSixteenColumns) {
+  const auto repeat = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string seven = repeat("<blockquote>", 7);
+  expect_cases({
+      {seven + "<ul><li>a<br>b", "> > > > > > > - a\n> > > > > > >   b", "- a\n  b"},
+      {seven + "<blockquote><ul><li>a<br>b", "> > > > > > > > - a\n> > > > > > > > b", "- a\n  b"},
+      {repeat("<ul><li>", 8) + "<blockquote>q", repeat("- ", 8) + "q", repeat("- ", 8) + "q"},
+      {"<blockquote><pre>a\n\n\n\nb</pre><p>c</p></blockquote>",
+       "> ```\n> a\n>\n> b\n> ```\n>\n> c", "a\n\nb\n\nc"},
+  });
+
+  // Lines of two characters in a pre deep in both stay within ten times
+  // the page.
+  std::string html = repeat("<blockquote>", 8) + repeat("<ul><li>x", 8) + "<pre>";
+  for (int i = 0; i < 20000; ++i) html += "x\n";
+  EXPECT_LT(to_markdown(html, kPage).size(), 10 * html.size());
 }
 
 TEST(Render, Details) {
@@ -205,6 +318,23 @@ TEST(Render, DeeplyNestedLinesStayNearTheirSize) {
   for (int i = 0; i < 20000; ++i) html += "<br>line";
   for (const std::string& out : {to_text(html), to_markdown(html, kPage)}) {
     EXPECT_NE(out.find(std::string(16, ' ') + "line\n"), std::string::npos);
+    EXPECT_LT(out.size(), 3 * html.size());
+  }
+}
+
+// List numbers as wide as they come indent nested content by 16 columns in
+// all, not by their width at every level.
+TEST(Render, WideListNumbersIndentSixteenColumnsInAll) {
+  const std::string wide = "<ol start=18446744073709551615>";
+  EXPECT_EQ(to_text(wide + "<li>a" + wide + "<li>b<br>c"),
+            "18446744073709551615. a\n" + std::string(16, ' ') + "18446744073709551615. b\n" +
+                std::string(16, ' ') + "c");
+
+  std::string html;
+  for (int i = 0; i < 8; ++i) html += wide + "<li>x";
+  for (int i = 0; i < 20000; ++i) html += "<br>line";
+  for (const std::string& out : {to_text(html), to_markdown(html, kPage)}) {
+    EXPECT_TRUE(out.ends_with("\n" + std::string(16, ' ') + "line")) << out.substr(out.size() - 40);
     EXPECT_LT(out.size(), 3 * html.size());
   }
 }

@@ -1,5 +1,7 @@
 #include "web/html/text.h"
 
+#include <cstring>
+
 #include "base/utf8.h"
 
 namespace web::html {
@@ -23,25 +25,29 @@ bool is_blank(std::string_view s) {
   return true;
 }
 
+// Written straight into room for all of s: the collapsed text is never
+// longer.
 void append_collapsed(std::string& out, std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t plain = i;
-    while (plain < s.size()) {
-      const auto b = static_cast<unsigned char>(s[plain]);
-      if (b == ' ' || (b >= '\t' && b <= '\r') || (b >= 0xC2 && white_at(s, plain) != 0)) break;
-      ++plain;
-    }
-    out.append(s, i, plain - i);
-    if (plain == s.size()) return;
-    out += ' ';
-    i = plain;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + s.size(), [&](char* buffer, size_t) {
+    char* w = buffer + start;
+    size_t i = 0;
     while (i < s.size()) {
-      const size_t w = white_at(s, i);
-      if (w == 0) break;
-      i += w;
+      const auto b = static_cast<unsigned char>(s[i]);
+      const bool ascii_white = b == ' ' || (b >= '\t' && b <= '\r');
+      if (!ascii_white && (b < 0xC2 || white_at(s, i) == 0)) {
+        *w++ = s[i++];
+        continue;
+      }
+      *w++ = ' ';
+      while (i < s.size()) {
+        const size_t width = white_at(s, i);
+        if (width == 0) break;
+        i += width;
+      }
     }
-  }
+    return static_cast<size_t>(w - buffer);
+  });
 }
 
 std::string collapse_whitespace(std::string_view s) {
@@ -50,26 +56,33 @@ std::string collapse_whitespace(std::string_view s) {
   return out;
 }
 
-std::string tidy(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// Each kept line moves down to where the kept text ends, never past its
+// own start, and takes its newline along (the last one's would be trimmed).
+std::string tidy(std::string text) {
+  size_t written = 0;
   bool previous_empty = false;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
-    const bool last = end == std::string_view::npos;
+    const bool last = end == std::string::npos;
     if (last) end = text.size();
-    std::string_view line = text.substr(start, end - start);
+    std::string_view line(text.data() + start, end - start);
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = utf8::trim_end(line);
     if (!line.empty() || !previous_empty) {
-      out += line;
-      out += '\n';
+      std::memmove(text.data() + written, line.data(), line.size());
+      written += line.size();
+      if (!last) text[written++] = '\n';
     }
     previous_empty = line.empty();
     start = end + 1;
   }
-  return std::string(utf8::trim(out));
+  text.resize(written);
+  const std::string_view kept = utf8::trim(text);
+  const auto front = static_cast<size_t>(kept.data() - text.data());
+  text.resize(front + kept.size());
+  text.erase(0, front);
+  return text;
 }
 
 }  // namespace web::html

@@ -5,7 +5,8 @@
 //   append_collapsed(out, s): s with every maximal run of whitespace as one
 //     ASCII space, also at its ends; collapse_whitespace returns it.
 //   tidy(text): trailing whitespace off every line, no more than one blank
-//     line in a row, the whole trimmed; a CR before a newline goes.
+//     line in a row, the whole trimmed; a CR before a newline goes. Done
+//     where the text stands.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,6 @@ size_t white_at(std::string_view s, size_t i);
 bool is_blank(std::string_view s);
 void append_collapsed(std::string& out, std::string_view s);
 std::string collapse_whitespace(std::string_view s);
-std::string tidy(std::string_view text);
+std::string tidy(std::string text);
 
 }  // namespace web::html
