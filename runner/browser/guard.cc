@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "web/http/connector.h"
 #include "web/proxy/egress.h"
 
 namespace browser {
@@ -29,7 +30,7 @@ host::WebRules guard_rules(const std::vector<std::string>& allow) {
 Result<std::string> bind_guard(const std::vector<std::string>& allow) {
   Guard& g = guard();
   std::lock_guard lock(g.mu);
-  g.policy.rules->set(guard_rules(allow));
+  g.policy.settings->set({guard_rules(allow), web::http::proxy_choice_from_env()});
   if (!g.proxy) {
     auto started = proxy::LoopbackProxy::start(proxy::Egress{g.policy, std::nullopt});
     if (!started) return fail(started.error());

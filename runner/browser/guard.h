@@ -6,12 +6,19 @@
 // other host only public, so a listed page may still load its public
 // resources while its images, frames, scripts' requests, popups and
 // navigations reach no unlisted address of this computer or the intranet.
+// What it lets through goes on the way the fetch would send it: through the
+// environment's proxy for the scheme (a tunnel counts as https) unless
+// NO_PROXY names the host, directly otherwise; a proxied name that resolves
+// here to an address the policy refuses is refused unless listed, and one
+// that does not resolve here is left to the proxy. A proxy variable that
+// leads back to the guard itself is refused, not followed.
 //
 //   std::string proxy = ORVO_TRY(bind_guard(allow));   // "127.0.0.1:{port}"
 //
 // bind_guard starts the proxy on its first call (a failure is returned and
-// the next call tries again) and puts `allow` in force for every connection
-// opened from then on, until the next call. The proxy lives as long as the
+// the next call tries again) and puts `allow`, and the proxy variables as
+// they are now, in force for every connection opened from then on, until
+// the next call. The proxy lives as long as the
 // process: a browser left behind by a runner that ended reaches nothing.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 #include "testing/server.h"
+#include "testing/tinyproxy.h"
 #include "web/host/policy.h"
 #include "web/net/test_resolver.h"
 
@@ -234,12 +235,31 @@ class RealBrowserOp : public BrowserOpTest {
     return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
   }
 
+  // Whether the page asked its server for /marker: a page does once all
+  // it tried has ended. The bound only stops a broken page from holding
+  // the test for ever.
+  bool marker_came() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (server.count("GET", "/marker") == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return server.count("GET", "/marker") == 1;
+  }
+
+  // The test servers' certificates come from an authority of their own; the
+  // browser's requests go on directly unless a test sets a proxy.
   ScopedEnv browser_env{
       {{"HOME", dir.path()},
+       {"HTTP_PROXY", std::nullopt},
+       {"http_proxy", std::nullopt},
+       {"HTTPS_PROXY", std::nullopt},
+       {"https_proxy", std::nullopt},
+       {"ALL_PROXY", std::nullopt},
+       {"all_proxy", std::nullopt},
        {"ORVO_BROWSER_BIN", dir.write_program("bin/chromium-headless-shell",
                                               "#!/bin/sh\necho start >> '" + dir.file("starts") +
                                                   "'\nexec /usr/bin/chromium-headless-shell "
-                                                  "--no-sandbox \"$@\"\n")}}};
+                                                  "--no-sandbox --ignore-certificate-errors "
+                                                  "\"$@\"\n")}}};
   testing_support::TestServer server;
   std::vector<std::string> allow;
 };
@@ -409,10 +429,7 @@ var wait = setInterval(() => {
 </script>)"));
   json::Value o = run(Mode::ReadOnly, R"({"action":"open","url":")" + url("/leaky") + R"("})");
   EXPECT_EQ(member(o, "title"), "새는 쪽") << json::to_compact_text(o);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (server.count("GET", "/marker") == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(server.count("GET", "/marker"), 1u);
+  ASSERT_TRUE(marker_came());
 
   // A script that sends the page itself there.
   server.on("GET", "/leave", page("<script>location='" + there + "/nav?leak=7'</script>"));
@@ -424,6 +441,91 @@ var wait = setInterval(() => {
   std::string seen;
   for (const auto& r : outside.requests()) seen += r.method + " " + r.target + "\n";
   EXPECT_EQ(seen, "");
+}
+
+// Behind a proxy of the environment: what the guard lets through goes on
+// the way the fetch would send it.
+class RealBrowserBehindAProxy : public RealBrowserOp {
+ protected:
+  RealBrowserBehindAProxy() {
+    server.on("GET", "/marker", page("marker"));
+    secure.on("GET", "/secure", page("<title>보안 쪽</title><p>안쪽</p>"));
+    allow.push_back("localhost:" + std::to_string(secure.port()));
+  }
+  // The page's requests that reach this computer's server by the address
+  // and by the name, each unlisted, have all ended once it asks for /marker.
+  std::string leaky_page() const {
+    std::string html = R"html(<title>첫 쪽</title><script>
+var left = 3;
+function done() { if (--left == 0) fetch('/marker'); }
+</script>
+<img src="http://127.0.0.1:PORT/img?leak=1" onload="done()" onerror="done()">
+<img src="http://localhost:PORT/img?leak=2" onload="done()" onerror="done()">
+<script>fetch('https://localhost:PORT/fetch?leak=3').catch(() => 0).then(done);</script>)html";
+    const std::string port = std::to_string(outside.port());
+    for (size_t at; (at = html.find("PORT")) != std::string::npos;) html.replace(at, 4, port);
+    return html;
+  }
+  std::string secure_url_by_name() const {
+    return "https://localhost:" + std::to_string(secure.port()) + "/secure";
+  }
+  // Requests the proxy passed on, as it logged them.
+  bool proxy_saw(const std::string& text) const {
+    return proxy.log().find(text) != std::string::npos;
+  }
+
+  // Started with the system's PATH; the test's own holds no programs.
+  static std::unique_ptr<testing_support::Tinyproxy> start_proxy() {
+    const ScopedEnv path(ScopedEnv::Values{{"PATH", "/usr/local/bin:/usr/bin:/bin"}});
+    return std::make_unique<testing_support::Tinyproxy>();
+  }
+
+  std::unique_ptr<testing_support::Tinyproxy> proxy_ = start_proxy();
+  const testing_support::Tinyproxy& proxy = *proxy_;
+  testing_support::TestServer secure{{.tls = true}};
+  testing_support::TestServer outside;
+  ScopedEnv proxy_env{{{"HTTP_PROXY", proxy.url()},
+                       {"HTTPS_PROXY", proxy.url()},
+                       {"NO_PROXY", std::nullopt},
+                       {"no_proxy", std::nullopt}}};
+};
+
+TEST_F(RealBrowserBehindAProxy, PagesGoThroughTheEnvironmentsProxy) {
+  server.on("GET", "/", page(leaky_page()));
+  json::Value o = run(Mode::ReadOnly, R"({"action":"open","url":")" + url("/") + R"("})");
+  EXPECT_EQ(member(o, "title"), "첫 쪽") << json::to_compact_text(o);
+  ASSERT_TRUE(marker_came());
+  // Plain http in absolute form: the proxy passed it on.
+  EXPECT_TRUE(proxy_saw("GET " + url("/") + " HTTP/1.1")) << proxy.log();
+  for (const auto& seen : server.requests())
+    EXPECT_NE(seen.header("Via").find("tinyproxy"), std::string::npos) << seen.target;
+
+  // https through a tunnel of the proxy.
+  const std::string secure_url = secure_url_by_name();
+  o = run(Mode::ReadOnly, R"({"action":"open","url":")" + secure_url + R"("})");
+  EXPECT_EQ(member(o, "title"), "보안 쪽") << json::to_compact_text(o);
+  EXPECT_EQ(member(o, "url"), secure_url);
+  EXPECT_TRUE(proxy_saw("CONNECT localhost:" + std::to_string(secure.port()))) << proxy.log();
+
+  // The unlisted server got nothing, through the proxy either.
+  EXPECT_TRUE(outside.requests().empty());
+  EXPECT_FALSE(proxy_saw(":" + std::to_string(outside.port()))) << proxy.log();
+}
+
+TEST_F(RealBrowserBehindAProxy, HostsNoProxyNamesGoDirect) {
+  const ScopedEnv no_proxy(
+      ScopedEnv::Values{{"no_proxy", "example.test, 127.0.0.1,.localhost,localhost"}});
+  server.on("GET", "/", page("<title>첫 쪽</title>"));
+  json::Value o = run(Mode::ReadOnly, R"({"action":"open","url":")" + url("/") + R"("})");
+  EXPECT_EQ(member(o, "title"), "첫 쪽") << json::to_compact_text(o);
+  o = run(Mode::ReadOnly, R"({"action":"open","url":")" + secure_url_by_name() + R"("})");
+  EXPECT_EQ(member(o, "title"), "보안 쪽") << json::to_compact_text(o);
+
+  ASSERT_FALSE(server.requests().empty());
+  for (const auto& seen : server.requests()) EXPECT_FALSE(seen.has_header("Via")) << seen.target;
+  EXPECT_EQ(secure.count("GET", "/secure"), 1u);
+  EXPECT_FALSE(proxy_saw(std::to_string(server.port()))) << proxy.log();
+  EXPECT_FALSE(proxy_saw(std::to_string(secure.port()))) << proxy.log();
 }
 
 }  // namespace

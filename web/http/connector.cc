@@ -30,6 +30,18 @@ std::vector<std::string> parse_no_proxy(std::string_view text) {
   return out;
 }
 
+// NO_PROXY sends the host past the proxy: an entry "*", the host itself, or
+// a domain the host lies in. Entries are compared with the host alone.
+bool bypassed(const std::vector<std::string>& no_proxy, std::string_view host) {
+  for (const std::string& entry : no_proxy) {
+    if (entry == "*" || host == entry) return true;
+    if (host.size() > entry.size() && host.ends_with(entry) &&
+        host[host.size() - entry.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
 Result<Connection> timed(Result<net::Socket> socket, Deadline deadline, bool via_proxy) {
   if (!socket) return std::unexpected(std::move(socket).error());
   return Connection{std::make_unique<TimedSocket>(std::move(*socket), deadline), via_proxy};
@@ -74,14 +86,25 @@ NetSettings proxy_settings_from_env(browser::host::WebRules rules,
   return proxy_settings_from(std::move(rules), variables, env_value);
 }
 
+ProxyChoice proxy_choice_from(const EnvLookup& lookup) {
+  NetSettings https = proxy_settings_from({}, kHttpsVariables, lookup);
+  NetSettings http = proxy_settings_from({}, kHttpVariables, lookup);
+  return ProxyChoice{std::move(https.proxy), std::move(http.proxy), std::move(https.no_proxy)};
+}
+
+ProxyChoice proxy_choice_from_env() {
+  return proxy_choice_from(env_value);
+}
+
+std::optional<std::string> ProxyChoice::proxy_for(std::string_view scheme,
+                                                  std::string_view host) const {
+  const std::optional<std::string>& proxy = scheme == "https" ? https : http;
+  if (!proxy || bypassed(no_proxy, host)) return std::nullopt;
+  return proxy;
+}
+
 bool NetSettings::bypasses_proxy(std::string_view host) const {
-  for (const std::string& entry : no_proxy) {
-    if (entry == "*" || host == entry) return true;
-    if (host.size() > entry.size() && host.ends_with(entry) &&
-        host[host.size() - entry.size() - 1] == '.')
-      return true;
-  }
-  return false;
+  return bypassed(no_proxy, host);
 }
 
 Result<Connection> NetSettings::connect(std::string_view scheme, std::string_view host,
@@ -97,18 +120,8 @@ Result<Connection> NetSettings::connect(std::string_view scheme, std::string_vie
   // Plain http: the proxy resolves the name, but a name that resolves here to
   // an address the policy refuses is refused all the same.
   ORVO_TRY(browser::host::check_proxied_host(rules, host, port, deadline, *resolver));
-  auto at = browser::host::parse_web_url(*proxy);
-  if (!at) at = browser::host::parse_authority(*proxy, 3128);
-  if (!at) return fail("프록시 주소 모양이 이상하다");
-  // The proxy itself is listed, whatever the fetch's lists say. A pattern
-  // cannot carry a port beside an IPv6 address; that address alone is used.
-  browser::host::WebRules to_proxy;
-  to_proxy.hosts.push_back(at->host.find(':') != std::string::npos
-                               ? at->host
-                               : at->host + ":" + std::to_string(at->port));
-  return timed(
-      browser::proxy::connect_target(to_proxy, at->host, at->port, std::nullopt, *resolver),
-      deadline, true);
+  // The proxy itself is listed, whatever the fetch's lists say.
+  return timed(browser::proxy::connect_to_proxy(*proxy, *resolver), deadline, true);
 }
 
 }  // namespace web::http

@@ -68,4 +68,21 @@ NetSettings proxy_settings_from(browser::host::WebRules rules,
                                 std::span<const std::string_view> variables,
                                 const EnvLookup& lookup);
 
+// The fetch's choice of proxy for any request, read from the environment at
+// once for both schemes, for a program that forwards requests of either
+// (the browser's guard): the proxy of each scheme's variables, and the
+// NO_PROXY exceptions.
+struct ProxyChoice {
+  std::optional<std::string> https;  // for "https"
+  std::optional<std::string> http;   // for any other scheme
+  std::vector<std::string> no_proxy;
+
+  // The proxy a request of this scheme (lower-case) to this host goes
+  // through, as the fetch would take it; nothing: directly.
+  std::optional<std::string> proxy_for(std::string_view scheme, std::string_view host) const;
+  bool operator==(const ProxyChoice&) const = default;
+};
+ProxyChoice proxy_choice_from_env();
+ProxyChoice proxy_choice_from(const EnvLookup& lookup);
+
 }  // namespace web::http

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,41 @@ TEST(NetSettings, NoProxyEntriesMatchTheHostAlone) {
     NetSettings s;
     s.no_proxy = c.no_proxy;
     EXPECT_EQ(s.bypasses_proxy(c.host), c.bypass) << c.host;
+  }
+}
+
+// One choice for every request of a forwarding program: each scheme's own
+// variables, and NO_PROXY for both.
+TEST(ProxyChoice, TheSchemesProxyUnlessNoProxyNamesTheHost) {
+  using Env = std::map<std::string, std::string>;
+  const struct {
+    Env env;
+    const char* scheme;
+    const char* host;
+    std::optional<std::string> proxy;
+  } cases[] = {
+      {{}, "https", "a.test", std::nullopt},
+      {{{"HTTPS_PROXY", "s.test:1"}, {"HTTP_PROXY", "h.test:2"}}, "https", "a.test", "s.test:1"},
+      {{{"HTTPS_PROXY", "s.test:1"}, {"HTTP_PROXY", "h.test:2"}}, "http", "a.test", "h.test:2"},
+      {{{"https_proxy", "s.test"}}, "http", "a.test", std::nullopt},
+      {{{"http_proxy", "h.test"}}, "https", "a.test", std::nullopt},
+      {{{"ALL_PROXY", "all.test"}, {"http_proxy", "h.test"}}, "https", "a.test", "all.test"},
+      {{{"ALL_PROXY", "all.test"}, {"http_proxy", "h.test"}}, "http", "a.test", "h.test"},
+      {{{"all_proxy", "all.test"}, {"NO_PROXY", ".corp"}}, "https", "git.corp", std::nullopt},
+      {{{"all_proxy", "all.test"}, {"NO_PROXY", ".corp"}}, "http", "corp", std::nullopt},
+      {{{"all_proxy", "all.test"}, {"NO_PROXY", ".corp"}}, "http", "xcorp", "all.test"},
+      {{{"all_proxy", "all.test"}, {"no_proxy", "*"}}, "https", "a.test", std::nullopt},
+      {{{"HTTP_PROXY", "h.test"}, {"NO_PROXY", "b.test"}, {"no_proxy", "a.test"}},
+       "http",
+       "a.test",
+       "h.test"},
+  };
+  for (const auto& c : cases) {
+    const ProxyChoice choice = proxy_choice_from([&](std::string_view name) {
+      const auto it = c.env.find(std::string(name));
+      return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+    EXPECT_EQ(choice.proxy_for(c.scheme, c.host), c.proxy) << c.scheme << " " << c.host;
   }
 }
 

@@ -30,6 +30,27 @@ socklen_t fill(const SocketAddress& to, sockaddr_storage& out) {
   return sizeof a;
 }
 
+// The address getsockname or getpeername gives for a socket.
+std::optional<SocketAddress> read_address(const Socket& socket,
+                                          int (*get)(int, sockaddr*, socklen_t*)) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (get(socket.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return std::nullopt;
+  SocketAddress out;
+  if (addr.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+    out.ip.v6 = true;
+    std::memcpy(out.ip.bytes.data(), &a.sin6_addr, 16);
+    out.port = ntohs(a.sin6_port);
+    return out;
+  }
+  if (addr.ss_family != AF_INET) return std::nullopt;
+  const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+  std::memcpy(out.ip.bytes.data(), &a.sin_addr, 4);
+  out.port = ntohs(a.sin_port);
+  return out;
+}
+
 bool set_timeout(int fd, int option, std::optional<std::chrono::microseconds> limit) {
   timeval tv{0, 0};  // zero: no time-out
   if (limit) {
@@ -105,11 +126,16 @@ Result<Socket> listen_tcp(const SocketAddress& at, int backlog) {
 }
 
 uint16_t local_port(const Socket& socket) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6&>(addr).sin6_port);
-  return ntohs(reinterpret_cast<sockaddr_in&>(addr).sin_port);
+  const auto at = local_address(socket);
+  return at ? at->port : 0;
+}
+
+std::optional<SocketAddress> local_address(const Socket& socket) {
+  return read_address(socket, ::getsockname);
+}
+
+std::optional<SocketAddress> peer_address(const Socket& socket) {
+  return read_address(socket, ::getpeername);
 }
 
 bool set_receive_timeout(int fd, std::optional<std::chrono::microseconds> limit) {

@@ -36,6 +36,10 @@ Result<Socket> connect_tcp(const SocketAddress& to, std::chrono::milliseconds ti
 // the port a bound socket has.
 Result<Socket> listen_tcp(const SocketAddress& at, int backlog = 128);
 uint16_t local_port(const Socket& socket);
+// The address a socket is bound to, and the one a connected socket reached;
+// nothing when the system does not tell.
+std::optional<SocketAddress> local_address(const Socket& socket);
+std::optional<SocketAddress> peer_address(const Socket& socket);
 
 // The receive (or send) time-out of a socket; nothing waits without limit.
 // Durations under a millisecond count as one millisecond.

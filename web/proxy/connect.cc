@@ -73,9 +73,7 @@ Result<void> read_connect_answer(int fd, std::string_view host, uint16_t port,
   return {};
 }
 
-Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::string_view host,
-                                              uint16_t port, const web::net::Resolver& resolver,
-                                              std::optional<web::net::Instant> deadline) {
+Result<web::net::Socket> open_upstream(std::string_view proxy, const web::net::Resolver& resolver) {
   const auto hp = read_proxy_address(proxy);
   if (!hp) return fail("프록시 주소 모양이 이상하다");
   const auto addresses = resolver.resolve(hp->host, hp->port);
@@ -84,9 +82,13 @@ Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::strin
   if (!sock)
     return fail(remote::fill("프록시 {}:{} 에 연결하지 못했다(10초)",
                              {hp->host, std::to_string(hp->port)}));
+  return std::move(*sock);
+}
+
+Result<void> request_tunnel(const web::net::Socket& upstream, std::string_view host, uint16_t port,
+                            std::optional<web::net::Instant> deadline) {
   const web::net::Instant until = std::min(std::chrono::steady_clock::now() + kAnswerTimeout,
                                            deadline.value_or(web::net::Instant::max()));
-
   const std::string target =
       (host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]"
                                                 : std::string(host)) +
@@ -94,15 +96,35 @@ Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::strin
   const std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
   for (size_t done = 0; done < request.size();) {
     const ssize_t n =
-        ::send(sock->fd(), request.data() + done, request.size() - done, MSG_NOSIGNAL);
+        ::send(upstream.fd(), request.data() + done, request.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(web::net::system_error_text(errno));
     done += static_cast<size_t>(n);
   }
+  ORVO_TRY(read_connect_answer(upstream.fd(), host, port, until));
+  web::net::set_receive_timeout(upstream.fd(), std::nullopt);
+  return {};
+}
 
-  ORVO_TRY(read_connect_answer(sock->fd(), host, port, until));
-  web::net::set_receive_timeout(sock->fd(), std::nullopt);
-  return std::move(*sock);
+Result<web::net::Socket> connect_via_upstream(std::string_view proxy, std::string_view host,
+                                              uint16_t port, const web::net::Resolver& resolver,
+                                              std::optional<web::net::Instant> deadline) {
+  web::net::Socket sock = ORVO_TRY(open_upstream(proxy, resolver));
+  ORVO_TRY(request_tunnel(sock, host, port, deadline));
+  return sock;
+}
+
+Result<web::net::Socket> connect_to_proxy(std::string_view proxy,
+                                          const web::net::Resolver& resolver) {
+  const auto at = read_proxy_address(proxy);
+  if (!at) return fail("프록시 주소 모양이 이상하다");
+  // A pattern cannot carry a port beside an IPv6 address; that address
+  // alone is listed then.
+  host::WebRules to_proxy;
+  to_proxy.hosts.push_back(at->host.find(':') != std::string::npos
+                               ? at->host
+                               : at->host + ":" + std::to_string(at->port));
+  return connect_target(to_proxy, at->host, at->port, std::nullopt, resolver);
 }
 
 }  // namespace browser::proxy

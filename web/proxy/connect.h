@@ -8,7 +8,12 @@
 //     URL or a host with an optional port (3128), CONNECT sent, the answer
 //     head read byte by byte so nothing after it is lost. The answer is
 //     waited for 30 seconds at most, and never past the deadline when one
-//     is given; a proxy that stays silent "did not answer".
+//     is given; a proxy that stays silent "did not answer". Its two steps
+//     stand apart too (open_upstream, then request_tunnel on that
+//     connection), for a caller that looks at the connection in between;
+//   connect_to_proxy: the connection to a proxy that takes plain http in
+//     absolute form: the proxy read the same way and opened as a listed
+//     host (the request's rules need not allow it), each address in turn.
 // The socket comes back without a read time-out. Errors are the texts shown
 // to the agent; the policy's texts pass through.
 #pragma once
@@ -41,5 +46,11 @@ Result<web::net::Socket> connect_via_upstream(
     std::string_view proxy, std::string_view host, uint16_t port,
     const web::net::Resolver& resolver = web::net::system_resolver(),
     std::optional<web::net::Instant> deadline = std::nullopt);
+Result<web::net::Socket> open_upstream(std::string_view proxy, const web::net::Resolver& resolver);
+Result<void> request_tunnel(const web::net::Socket& upstream, std::string_view host, uint16_t port,
+                            std::optional<web::net::Instant> deadline = std::nullopt);
+
+Result<web::net::Socket> connect_to_proxy(
+    std::string_view proxy, const web::net::Resolver& resolver = web::net::system_resolver());
 
 }  // namespace browser::proxy

@@ -13,6 +13,7 @@
 
 #include "base/fill.h"
 #include "base/utf8.h"
+#include "web/host/address_class.h"
 #include "web/host/networks.h"
 #include "web/host/policy.h"
 #include "web/host/url.h"
@@ -26,6 +27,8 @@ constexpr size_t kHeadBuffer = 8192;  // a request line, or one header line, at 
 constexpr size_t kMaxHeaderLines = 101;
 constexpr std::chrono::seconds kClientReadTimeout{30};
 constexpr std::chrono::seconds kConnectTimeout{10};
+// The way to a target: its name looked up, an upstream proxy's answer.
+constexpr std::chrono::seconds kWayTimeout{30};
 constexpr std::chrono::seconds kLingerTimeout{1};
 constexpr size_t kLingerBytes = 65536;
 constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
@@ -135,17 +138,26 @@ bool asks_upgrade(const std::vector<std::string>& header_lines) {
   return false;
 }
 
-// The head sent on for a plain-http request: the request line in origin
-// form, the client's headers less the proxy's own, and, unless the request
-// asks for an upgrade, "Connection: close" in place of the client's
-// connection headers: the relay carries whatever follows on the connection
-// to this target, so a second request (for this host in absolute form, or
-// for another host) must not follow.
+// The request target a proxy is sent: the URL rebuilt from the host and
+// port that were checked, so the proxy reads no other host from it.
+std::string absolute_form(std::string_view scheme, const host::HostPort& to, std::string_view url) {
+  std::string out = std::string(scheme) + "://";
+  out += to.host.find(':') != std::string::npos ? "[" + to.host + "]" : to.host;
+  if (to.port != (scheme == "https" ? 443 : 80)) out += ":" + std::to_string(to.port);
+  return out + origin_form(url);
+}
+
+// The head sent on for a plain-http request: the request line with the
+// target as the next hop takes it, the client's headers less the proxy's
+// own, and, unless the request asks for an upgrade, "Connection: close" in
+// place of the client's connection headers: the relay carries whatever
+// follows on the connection to this target, so a second request (for this
+// host in absolute form, or for another host) must not follow.
 std::string forwarded_head(std::string_view method, std::string_view target,
                            std::string_view version, const std::vector<std::string>& lines) {
   const bool upgrade = asks_upgrade(lines);
   std::string out =
-      std::string(method) + " " + origin_form(target) + " " + std::string(version) + "\r\n";
+      std::string(method) + " " + std::string(target) + " " + std::string(version) + "\r\n";
   for (const std::string& line : lines) {
     if (is_proxy_header(line)) continue;
     const std::string name = header_name(line);
@@ -188,13 +200,63 @@ Result<web::net::Socket> connect_first(const std::vector<web::net::SocketAddress
   return fail(remote::fill("{}:{} 에 연결하지 못했다: {}", {host, std::to_string(port), last}));
 }
 
-void connect_and_relay(web::net::Socket client, const Egress& egress, const host::HostPort& to,
-                       std::string_view first_bytes) {
-  auto target = check_block_list(egress, to.host, to.port);
-  if (!target) return refuse(std::move(client), target.error().message());
-  if (!send_all(target->fd(), first_bytes)) return;
-  web::net::set_receive_timeout(client.fd(), std::nullopt);
-  relay(client.fd(), target->fd());
+bool is_unspecified(const web::net::IpAddress& ip) {
+  return std::ranges::all_of(ip.bytes, [](uint8_t b) { return b == 0; });
+}
+
+// An IPv4-mapped IPv6 address as the IPv4 address it stands for.
+web::net::IpAddress plain(const web::net::IpAddress& ip) {
+  const auto v4 = ip.v4();
+  return v4 ? web::net::IpAddress::v4_of((*v4)[0], (*v4)[1], (*v4)[2], (*v4)[3]) : ip;
+}
+
+// A connection just opened to an upstream proxy, unless it reached this
+// proxy's own listener: sending on to itself, every request would come
+// back as a new one, without end. A listener on every address is reached
+// at any address of this computer: loopback, or one that the connection
+// both starts from and ends at.
+Result<web::net::Socket> not_self(const Egress& egress, Result<web::net::Socket> upstream) {
+  if (!upstream || !egress.self) return upstream;
+  const auto peer = web::net::peer_address(*upstream);
+  if (!peer || peer->port != egress.self->port) return upstream;
+  const web::net::IpAddress to = plain(peer->ip), me = plain(egress.self->ip);
+  const auto from = web::net::local_address(*upstream);
+  const bool here = host::is_local_address(to) || (from && plain(from->ip) == to);
+  if (to == me || (is_unspecified(me) && here)) {
+    const std::string ip = to.v6 ? "[" + to.to_string() + "]" : to.to_string();
+    return fail(remote::fill("프록시 {}:{} 는 이 프록시 자신이라 거쳐 보내지 않는다",
+                             {ip, std::to_string(peer->port)}));
+  }
+  return upstream;
+}
+
+Result<web::net::Socket> tunnel_via(const Egress& egress, std::string_view proxy,
+                                    std::string_view host, uint16_t port,
+                                    web::net::Instant deadline) {
+  web::net::Socket s = ORVO_TRY(not_self(egress, open_upstream(proxy, *egress.resolver)));
+  ORVO_TRY(request_tunnel(s, host, port, deadline));
+  return s;
+}
+
+bool has_upstream(const Egress& egress) {
+  return egress.upstream && !utf8::trim(*egress.upstream).empty();
+}
+
+// The address form: the fetch's policy, and its proxy for the scheme and
+// host (a fixed upstream instead, when there is one).
+Result<Forward> open_as_fetch(const Egress& egress, const AddressSettings& settings,
+                              std::string_view scheme, std::string_view host, uint16_t port,
+                              web::net::Instant deadline) {
+  const std::optional<std::string> proxy =
+      has_upstream(egress) ? egress.upstream : settings.proxies.proxy_for(scheme, host);
+  if (!proxy) {
+    return Forward{ORVO_TRY(
+        connect_target(settings.rules, host, port, std::nullopt, *egress.resolver, deadline))};
+  }
+  ORVO_TRY(host::check_proxied_host(settings.rules, host, port, deadline, *egress.resolver));
+  if (!has_upstream(egress) && scheme == "http")
+    return Forward{ORVO_TRY(not_self(egress, connect_to_proxy(*proxy, *egress.resolver))), true};
+  return Forward{ORVO_TRY(tunnel_via(egress, *proxy, host, port, deadline))};
 }
 
 Result<web::net::SocketAddress> listen_address(std::string_view text) {
@@ -208,13 +270,10 @@ Result<web::net::SocketAddress> listen_address(std::string_view text) {
 
 }  // namespace
 
-Result<web::net::Socket> check_block_list(const Egress& egress, std::string_view host,
-                                          uint16_t port) {
-  if (const auto* address = std::get_if<AddressPolicy>(&egress.policy)) {
-    const std::optional<std::string_view> upstream =
-        egress.upstream ? std::optional<std::string_view>(*egress.upstream) : std::nullopt;
-    return connect_target(address->rules->get(), host, port, upstream, *egress.resolver);
-  }
+Result<Forward> open_forward(const Egress& egress, std::string_view scheme, std::string_view host,
+                             uint16_t port, web::net::Instant deadline) {
+  if (const auto* address = std::get_if<AddressPolicy>(&egress.policy))
+    return open_as_fetch(egress, address->settings->get(), scheme, host, port, deadline);
   const auto* files = std::get_if<PolicyFiles>(&egress.policy);
   const std::vector<std::string> patterns =
       files ? read_host_patterns(files->hosts_file) : std::get<host::WebRules>(egress.policy).hosts;
@@ -232,10 +291,17 @@ Result<web::net::Socket> check_block_list(const Egress& egress, std::string_view
                                  {host}));
     }
   }
-  if (egress.upstream && !utf8::trim(*egress.upstream).empty())
-    return connect_via_upstream(*egress.upstream, host, port, *egress.resolver);
+  if (has_upstream(egress))
+    return Forward{ORVO_TRY(tunnel_via(egress, *egress.upstream, host, port, deadline))};
   if (!addresses) addresses = ORVO_TRY(host::resolve_addresses(host, port, *egress.resolver));
-  return connect_first(*addresses, host, port);
+  return Forward{ORVO_TRY(connect_first(*addresses, host, port))};
+}
+
+Result<web::net::Socket> check_block_list(const Egress& egress, std::string_view host,
+                                          uint16_t port) {
+  Forward way = ORVO_TRY(
+      open_forward(egress, "https", host, port, std::chrono::steady_clock::now() + kWayTimeout));
+  return std::move(way.socket);
 }
 
 void refuse(web::net::Socket client, std::string_view reason) {
@@ -266,21 +332,30 @@ void handle_client(web::net::Socket client, const Egress& egress) {
   if (words.size() < 3) return;
   const std::string_view method = words[0], target = words[1], version = words[2];
 
+  const web::net::Instant deadline = std::chrono::steady_clock::now() + kWayTimeout;
+
   if (utf8::ascii_lower(method) == "connect") {
     const auto to = host::parse_authority(target, 443);
     if (!to) return refuse(std::move(client), "주소 모양이 이상하다");
-    auto upstream = check_block_list(egress, to->host, to->port);
-    if (!upstream) return refuse(std::move(client), upstream.error().message());
-    if (!send_all(client.fd(), kEstablished) || !send_all(upstream->fd(), head->rest)) return;
+    auto way = open_forward(egress, "https", to->host, to->port, deadline);
+    if (!way) return refuse(std::move(client), way.error().message());
+    if (!send_all(client.fd(), kEstablished) || !send_all(way->socket.fd(), head->rest)) return;
     web::net::set_receive_timeout(client.fd(), std::nullopt);
-    return relay(client.fd(), upstream->fd());
+    return relay(client.fd(), way->socket.fd());
   }
 
   const auto to = host::parse_web_url(target);
   if (!to) return refuse(std::move(client), "http 주소만 받는다");
-  std::string out = forwarded_head(method, target, version, head->header_lines);
-  out += head->rest;
-  connect_and_relay(std::move(client), egress, *to, out);
+  const std::string scheme = utf8::ascii_lower(target.substr(0, target.find("://")));
+  auto way = open_forward(egress, scheme, to->host, to->port, deadline);
+  if (!way) return refuse(std::move(client), way.error().message());
+  const std::string sent_target =
+      way->absolute_form ? absolute_form(scheme, *to, target) : origin_form(target);
+  if (!send_all(way->socket.fd(),
+                forwarded_head(method, sent_target, version, head->header_lines) + head->rest))
+    return;
+  web::net::set_receive_timeout(client.fd(), std::nullopt);
+  relay(client.fd(), way->socket.fd());
 }
 
 void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egress> egress) {
@@ -311,19 +386,20 @@ Result<void> serve(std::string_view listen, ProxyPolicy policy,
   if (!listener)
     return fail(remote::fill("프록시가 {} 에서 기다리지 못했다: {}",
                              {utf8::trim(listen), listener.error().message()}));
-  serve_listener(*listener,
-                 std::make_shared<const Egress>(Egress{std::move(policy), std::move(upstream)}));
+  Egress egress{std::move(policy), std::move(upstream)};
+  egress.self = web::net::local_address(*listener);
+  serve_listener(*listener, std::make_shared<const Egress>(std::move(egress)));
   return {};
 }
 
-void SharedRules::set(host::WebRules rules) {
+void SharedSettings::set(AddressSettings settings) {
   std::lock_guard lock(mu_);
-  rules_ = std::move(rules);
+  settings_ = std::move(settings);
 }
 
-host::WebRules SharedRules::get() const {
+AddressSettings SharedSettings::get() const {
   std::lock_guard lock(mu_);
-  return rules_;
+  return settings_;
 }
 
 Result<std::unique_ptr<LoopbackProxy>> LoopbackProxy::start(Egress egress) {
@@ -331,6 +407,7 @@ Result<std::unique_ptr<LoopbackProxy>> LoopbackProxy::start(Egress egress) {
   if (!listener)
     return fail(
         remote::fill("프록시가 127.0.0.1 에서 기다리지 못했다: {}", {listener.error().message()}));
+  egress.self = web::net::local_address(*listener);
   std::unique_ptr<LoopbackProxy> proxy(new LoopbackProxy(std::move(*listener)));
   try {
     proxy->thread_ =

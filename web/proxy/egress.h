@@ -12,19 +12,28 @@
 //     the answer or the refusal, and the relay. A plain-http request goes on
 //     with "Connection: close" (unless it asks for an upgrade): every
 //     request's host is checked, so none may follow it on that connection.
-//   check_block_list: the proxy's connect: the host list (no pattern, no
-//     way), in the path form the block list of the server's own networks,
-//     then the upstream proxy or each address in turn.
+//   open_forward: where one request goes under the policy: a connection to
+//     its target (directly or through a CONNECT tunnel of an upstream
+//     proxy), or to a proxy that takes it in absolute form. The way there
+//     (the name looked up, the proxy's answer) ends by the deadline.
+//   check_block_list: open_forward for a tunnel: the host list (no pattern,
+//     no way), in the path form the block list of the server's own
+//     networks, then the upstream proxy or each address in turn.
 //   refuse: "403 Forbidden" with "orvo: {reason}\n", and the stream closed.
 //   LoopbackProxy: an egress proxy on a loopback port the system picks,
 //     served on a thread of its own while the object lives.
 // The policy's three forms: the rules form (its `hosts` patterns), the path
 // form (a hosts file and a block-list file, both read again for every
 // connection, so an edit applies to the next one), and the address form:
-// the fetch's own address policy (host/policy.h) over rules that may be
-// replaced while the proxy serves (each connection reads them once): a
-// listed host may be of this computer or the intranet, any other host only
-// public.
+// the fetch's own way over settings that may be replaced while the proxy
+// serves (each connection reads them once): its address policy (a listed
+// host may be of this computer or the intranet, any other host only
+// public) and its proxies from the environment (the scheme's proxy unless
+// NO_PROXY names the host; a tunnel counts as https; a proxied name that
+// resolves here to a refused address is refused unless listed). A fixed
+// upstream, when given, carries every connection through a tunnel instead.
+// No connection is ever sent on to the proxy's own listening address: an
+// upstream that leads back to it is refused.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +47,7 @@
 
 #include "base/error.h"
 #include "web/host/rules.h"
+#include "web/http/connector.h"
 #include "web/net/resolver.h"
 #include "web/net/socket.h"
 
@@ -47,17 +57,21 @@ struct PolicyFiles {
   std::string hosts_file;  // one host pattern per line
   std::string block_file;  // one network per line ("172.17.0.0/16")
 };
-class SharedRules {
+struct AddressSettings {
+  host::WebRules rules;
+  web::http::ProxyChoice proxies;
+};
+class SharedSettings {
  public:
-  void set(host::WebRules rules);
-  host::WebRules get() const;
+  void set(AddressSettings settings);
+  AddressSettings get() const;
 
  private:
   mutable std::mutex mu_;
-  host::WebRules rules_;
+  AddressSettings settings_;
 };
 struct AddressPolicy {
-  std::shared_ptr<SharedRules> rules = std::make_shared<SharedRules>();
+  std::shared_ptr<SharedSettings> settings = std::make_shared<SharedSettings>();
 };
 using ProxyPolicy = std::variant<host::WebRules, PolicyFiles, AddressPolicy>;
 
@@ -65,6 +79,13 @@ struct Egress {
   ProxyPolicy policy;
   std::optional<std::string> upstream;
   const web::net::Resolver* resolver = &web::net::system_resolver();
+  // Where this proxy listens (filled in when it starts to).
+  std::optional<web::net::SocketAddress> self = std::nullopt;
+};
+
+struct Forward {
+  web::net::Socket socket;
+  bool absolute_form = false;  // a proxy's: the request goes with its whole URL
 };
 
 Result<void> serve(std::string_view listen, ProxyPolicy policy,
@@ -73,6 +94,8 @@ Result<void> serve(std::string_view listen, ProxyPolicy policy);
 void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egress> egress);
 void handle_client(web::net::Socket client, const Egress& egress);
 
+Result<Forward> open_forward(const Egress& egress, std::string_view scheme, std::string_view host,
+                             uint16_t port, web::net::Instant deadline);
 Result<web::net::Socket> check_block_list(const Egress& egress, std::string_view host,
                                           uint16_t port);
 void refuse(web::net::Socket client, std::string_view reason);

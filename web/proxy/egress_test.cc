@@ -174,7 +174,7 @@ TEST(AddressForm, ListedHostsMayBeLoopbackOthersOnlyPublic) {
   dns.add("127.0.0.1", {"127.0.0.1"});
   dns.add("intra.test", {"10.1.2.3"});
   const AddressPolicy policy;
-  policy.rules->set(host::WebRules{{}, {"site.test:" + port}, true});
+  policy.settings->set({host::WebRules{{}, {"site.test:" + port}, true}, {}});
   const Proxy proxy(Egress{policy, std::nullopt, &dns});
   const std::string local =
       "사내망·이 컴퓨터 주소라 열지 않는다. 관리자가 정책 web.hosts 에 적은 주소만 연다";
@@ -195,12 +195,163 @@ TEST(AddressForm, ListedHostsMayBeLoopbackOthersOnlyPublic) {
     EXPECT_EQ(proxy.exchange(c.request + "\r\n\r\n"), forbidden(c.reason)) << c.request;
 
   // New rules hold from the next connection on.
-  policy.rules->set(host::WebRules{{}, {"127.0.0.1:" + port}, true});
+  policy.settings->set({host::WebRules{{}, {"127.0.0.1:" + port}, true}, {}});
   EXPECT_EQ(proxy.exchange("GET http://site.test:" + port + "/ HTTP/1.1\r\n\r\n"),
             forbidden("site.test 는 " + local));
   EXPECT_EQ(proxy.exchange("GET http://127.0.0.1:" + port + "/b HTTP/1.1\r\n\r\n", false),
             testing_support::raw_http_answer(200, "saw GET /b HTTP/1.1"));
   ASSERT_EQ(server.requests().size(), 2u);
+}
+
+// The guard's way on: the fetch's proxy for the scheme, NO_PROXY direct,
+// and a proxied name that resolves here to a refused address refused before
+// the proxy hears of it.
+class AddressFormWithProxies : public ::testing::Test {
+ protected:
+  AddressFormWithProxies() {
+    dns_.add("127.0.0.1", {"127.0.0.1"});
+    dns_.add("site.test", {"127.0.0.1"});
+    dns_.add("loop.test", {"127.0.0.1"});
+    dns_.add("lan.test", {"192.168.4.4"});
+    dns_.add("pub.test", {"93.184.215.14"});
+  }
+  // What the upstream proxy was asked, one request line each.
+  std::string proxy_saw() const {
+    std::string out;
+    for (const RawRequest& r : upstream_.requests()) out += r.request_line() + "\n";
+    return out;
+  }
+  std::string site_saw() const {
+    std::string out;
+    for (const RawRequest& r : site_.requests()) out += r.request_line() + "\n";
+    return out;
+  }
+
+  RawServer upstream_{[](const RawRequest& r) {
+    if (r.request_line().starts_with("CONNECT "))
+      return RawAnswer{"HTTP/1.1 200 Connection established\r\n\r\n"};
+    return RawAnswer{testing_support::raw_http_answer(200, "proxy saw " + r.request_line())};
+  }};
+  RawServer site_{[](const RawRequest& r) {
+    return RawAnswer{testing_support::raw_http_answer(200, "site saw " + r.request_line())};
+  }};
+  std::string site_port_ = std::to_string(site_.port());
+  web::net::ScriptedResolver dns_;
+  AddressPolicy policy_;
+  Proxy proxy_{Egress{policy_, std::nullopt, &dns_}};
+};
+
+TEST_F(AddressFormWithProxies, EachRequestGoesTheWayTheFetchWouldSendIt) {
+  const std::string local =
+      " 는 사내망·이 컴퓨터 주소라 열지 않는다. 관리자가 정책 web.hosts 에 적은 주소만 연다";
+  const std::string tunnel = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  const auto through = [](const std::string& line) {
+    return testing_support::raw_http_answer(200, "proxy saw " + line);
+  };
+  const auto direct = [](const std::string& line) {
+    return testing_support::raw_http_answer(200, "site saw " + line);
+  };
+  const web::http::ProxyChoice both{upstream_.url(), upstream_.url(), {"site.test"}};
+  const web::http::ProxyChoice https_only{upstream_.url(), std::nullopt, {}};
+  const struct {
+    const web::http::ProxyChoice& proxies;
+    std::string request;
+    std::string answer;
+    std::string proxy_saw;  // "": nothing
+    std::string site_saw;
+  } cases[] = {
+      // The proxy takes plain http in absolute form (the URL as checked)
+      // and the rest as a tunnel; a name unknown here is the proxy's to find.
+      {both, "GET http://pub.test/a?q=1#f HTTP/1.1", through("GET http://pub.test/a?q=1 HTTP/1.1"),
+       "GET http://pub.test/a?q=1 HTTP/1.1", ""},
+      {both, "GET http://Unknown.TEST.:8080 HTTP/1.1",
+       through("GET http://unknown.test:8080/ HTTP/1.1"), "GET http://unknown.test:8080/ HTTP/1.1",
+       ""},
+      {both, "GET http://[2606:4700::1111]:81/ HTTP/1.1",
+       through("GET http://[2606:4700::1111]:81/ HTTP/1.1"),
+       "GET http://[2606:4700::1111]:81/ HTTP/1.1", ""},
+      {both, "CONNECT pub.test:443 HTTP/1.1", tunnel, "CONNECT pub.test:443 HTTP/1.1", ""},
+      {both, "CONNECT unknown.test:443 HTTP/1.1", tunnel, "CONNECT unknown.test:443 HTTP/1.1", ""},
+      // NO_PROXY names the listed site: straight to it.
+      {both, "GET http://site.test:" + site_port_ + "/x HTTP/1.1", direct("GET /x HTTP/1.1"), "",
+       "GET /x HTTP/1.1"},
+      // Only https has a proxy: plain http goes direct, a tunnel through it.
+      {https_only, "GET http://site.test:" + site_port_ + "/y HTTP/1.1", direct("GET /y HTTP/1.1"),
+       "", "GET /y HTTP/1.1"},
+      {https_only, "CONNECT site.test:" + site_port_ + " HTTP/1.1", tunnel,
+       "CONNECT site.test:" + site_port_ + " HTTP/1.1", ""},
+      // Names that resolve here to this computer or the intranet, and
+      // addresses of them, reach neither the proxy nor anything else.
+      {both, "GET http://loop.test:" + site_port_ + "/ HTTP/1.1", forbidden("loop.test" + local),
+       "", ""},
+      {both, "CONNECT loop.test:" + site_port_ + " HTTP/1.1", forbidden("loop.test" + local), "",
+       ""},
+      {both, "CONNECT lan.test:443 HTTP/1.1", forbidden("lan.test" + local), "", ""},
+      {https_only, "CONNECT 127.0.0.1:" + site_port_ + " HTTP/1.1", forbidden("127.0.0.1" + local),
+       "", ""},
+      {both, "GET http://localhost:" + site_port_ + "/ HTTP/1.1", forbidden("localhost" + local),
+       "", ""},
+      // Hidden forms: the host behind credentials is the one checked and the
+      // one the proxy is sent; a mapped or bracketed loopback is still one.
+      {both, "GET http://pub.test@loop.test:" + site_port_ + "/ HTTP/1.1",
+       forbidden("loop.test" + local), "", ""},
+      {both, "GET http://loop.test@pub.test/p HTTP/1.1", through("GET http://pub.test/p HTTP/1.1"),
+       "GET http://pub.test/p HTTP/1.1", ""},
+      {both, "CONNECT [::ffff:127.0.0.1]:" + site_port_ + " HTTP/1.1",
+       forbidden("::ffff:127.0.0.1" + local), "", ""},
+      {both, "GET http://[::1]:" + site_port_ + "/ HTTP/1.1", forbidden("::1" + local), "", ""},
+      {both, "CONNECT LOOP.test.:" + site_port_ + " HTTP/1.1", forbidden("loop.test" + local), "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    policy_.settings->set({host::WebRules{{}, {"site.test:" + site_port_}, true}, c.proxies});
+    const size_t proxy_before = upstream_.requests().size();
+    const size_t site_before = site_.requests().size();
+    EXPECT_EQ(proxy_.exchange(c.request + "\r\nHost: x\r\n\r\n", false), c.answer) << c.request;
+    const auto line_after = [](const std::vector<RawRequest>& seen, size_t before) {
+      return seen.size() > before ? seen[before].request_line() : "";
+    };
+    EXPECT_EQ(line_after(upstream_.requests(), proxy_before), c.proxy_saw) << c.request;
+    EXPECT_EQ(line_after(site_.requests(), site_before), c.site_saw) << c.request;
+    EXPECT_LE(upstream_.requests().size(), proxy_before + 1) << c.request;
+  }
+}
+
+// A proxy variable that leads back to the guard itself is refused: followed,
+// every request would come back to it as a new one, without end.
+TEST_F(AddressFormWithProxies, AProxyThatIsItselfIsNotFollowed) {
+  const std::string own = std::to_string(proxy_.port());
+  dns_.add("localhost", {"127.0.0.1"});
+  dns_.add("::ffff:127.0.0.1", {"::ffff:127.0.0.1"});
+  dns_.add("0.0.0.0", {"0.0.0.0"});
+  const std::string itself =
+      "프록시 127.0.0.1:" + own + " 는 이 프록시 자신이라 거쳐 보내지 않는다";
+  const std::string plain = "GET http://pub.test/ HTTP/1.1";
+  const std::string tunnel = "CONNECT pub.test:443 HTTP/1.1";
+  const struct {
+    std::string proxy;
+    const std::string& request;
+    std::string refusal;
+  } cases[] = {
+      {"127.0.0.1:" + own, plain, itself},
+      {"127.0.0.1:" + own, tunnel, itself},
+      {"http://127.0.0.1:" + own + "/", plain, itself},
+      {"localhost:" + own, plain, itself},
+      {"localhost:" + own, tunnel, itself},
+      {"[::ffff:127.0.0.1]:" + own, plain, itself},
+      {"[::ffff:127.0.0.1]:" + own, tunnel, itself},
+      // The system reaches this computer at the unspecified address.
+      {"0.0.0.0:" + own, plain,
+       "0.0.0.0 는 사내망·이 컴퓨터 주소라 열지 않는다. 관리자가 정책 web.hosts 에 적은 주소만 "
+       "연다"},
+      {"0.0.0.0:" + own, tunnel, "는 이 프록시 자신이라 거쳐 보내지 않는다"},
+  };
+  for (const auto& c : cases) {
+    policy_.settings->set({host::WebRules{}, {c.proxy, c.proxy, {}}});
+    const std::string answer = proxy_.exchange(c.request + "\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 403 Forbidden\r\n")) << c.proxy << " " << answer;
+    EXPECT_TRUE(answer.ends_with(c.refusal + "\n")) << c.proxy << " " << answer;
+  }
 }
 
 TEST(CheckBlockList, PathFormReadsItsFilesForEveryConnection) {
