@@ -1,5 +1,6 @@
 #include "runner/files/walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,22 +70,17 @@ std::optional<WalkEntry> Walker::next() {
                                   : ::openat(stack_.back().folder->fd(), d.path.c_str() + d.name_at,
                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return open_failed(std::move(d));
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      ::close(fd);
-      return open_failed(std::move(d));
-    }
-    stack_.push_back({std::make_shared<const OpenFolder>(dir), std::move(d.path), d.depth + 1});
+    auto folder = std::make_shared<const OpenFolder>(fdio::Fd(fd));
+    stack_.push_back({folder, os::FolderEntries(fd), std::move(d.path), d.depth + 1});
   }
   while (!stack_.empty()) {
     Frame& top = stack_.back();
-    const dirent* d = ::readdir(top.folder->dir());
-    if (d == nullptr) {
+    const auto d = top.entries.next();
+    if (!d) {
       stack_.pop_back();
       continue;
     }
-    const std::string_view name = d->d_name;
-    if (name == "." || name == "..") continue;
+    const std::string_view name = d->name;
     WalkEntry e;
     e.path.reserve(top.path.size() + name.size() + 1);
     e.path = top.path;
@@ -93,7 +89,7 @@ std::optional<WalkEntry> Walker::next() {
     e.path += name;
     e.depth = top.depth;
     e.folder = top.folder;
-    switch (d->d_type) {
+    switch (d->type) {
       case DT_REG:
         e.type = EntryType::File;
         break;
@@ -105,7 +101,7 @@ std::optional<WalkEntry> Walker::next() {
         break;
       case DT_UNKNOWN: {
         struct stat st {};
-        e.type = ::fstatat(top.folder->fd(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+        e.type = ::fstatat(top.folder->fd(), e.name_c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                      ? type_of_mode(st.st_mode)
                      : EntryType::Other;
         break;

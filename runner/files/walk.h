@@ -13,13 +13,13 @@
 // as it is held, so that the file can be opened relative to it as well.
 #pragma once
 
-#include <dirent.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/fd.h"
+#include "os/folder_entries.h"
 #include "runner/files/paths.h"
 
 namespace orvo::files {
@@ -29,15 +29,11 @@ enum class EntryType { File, Dir, Link, Other };
 // A folder the walk opened; closed when the last holder lets it go.
 class OpenFolder {
  public:
-  explicit OpenFolder(DIR* dir) : dir_(dir) {}
-  ~OpenFolder() { ::closedir(dir_); }
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  int fd() const { return ::dirfd(dir_); }
-  DIR* dir() const { return dir_; }
+  explicit OpenFolder(fdio::Fd fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
 
  private:
-  DIR* dir_;
+  fdio::Fd fd_;
 };
 
 struct WalkEntry {
@@ -68,6 +64,7 @@ class Walker {
  private:
   struct Frame {
     std::shared_ptr<const OpenFolder> folder;
+    os::FolderEntries entries;
     std::string path;
     size_t depth;
   };
