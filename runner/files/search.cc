@@ -254,6 +254,10 @@ struct FileHits {
   std::string shown;  // for a binary or large file
 };
 
+// What a search reads of a file at first: all of most source files, and
+// little more than the binary test needs of a large binary one.
+constexpr size_t kFirstRead = 64 * 1024;
+
 // What every file of one search is searched with.
 struct SearchContext {
   const WorkspacePaths& paths;
@@ -285,23 +289,24 @@ FileHits search_file(const SearchContext& c, const FileToSearch& file) {
   }
   const Matcher& m = c.matcher;
   const bool secret = remote::is_secret_path(file.relative);
-  // A binary file is known by its first bytes; the rest is not read. The
+  // A file is read in one piece up to a first size, most files whole; a
+  // binary file, known by its first bytes, is read no further. The
   // thread's buffers serve file after file.
   thread_local std::string bytes, lowered;
   bytes.clear();
   const int fd = opened->fd.get();
-  if (!secret) {
-    if (!read_more(fd, bytes, kBinaryWindow, opened->size)) {
-      out.skip = FileHits::Skip::Unread;
-      return out;
-    }
-    if (has_nul(bytes)) {
-      out.skip = FileHits::Skip::Binary;
-      out.shown = shown_relative(c.paths, file.relative);
-      return out;
-    }
+  if (!read_more(fd, bytes, kFirstRead, opened->size)) {
+    out.skip = FileHits::Skip::Unread;
+    return out;
   }
-  if (!read_more(fd, bytes, kSearchFileLimit,
+  if (!secret && has_nul(std::string_view(bytes).substr(0, kBinaryWindow))) {
+    out.skip = FileHits::Skip::Binary;
+    out.shown = shown_relative(c.paths, file.relative);
+    return out;
+  }
+  // Fewer bytes than asked for: the end was met.
+  if (bytes.size() >= kFirstRead &&
+      !read_more(fd, bytes, kSearchFileLimit,
                  opened->size - std::min(opened->size, bytes.size()))) {
     out.skip = FileHits::Skip::Unread;
     return out;

@@ -261,9 +261,12 @@ TEST(Search, EncodingsAndFileLengthsWhateverFindsTheLines) {
   Lines expected = {f.shown("euc.txt") + ":1:\xed\x95\x9c\xea\xb8\x80 hit",
                     f.shown("utf8.txt") + ":1:\xed\x95\x9c\xea\xb8\x80 hit",
                     f.shown("broken.txt") + ":1:\xef\xbf\xbd hit"};
+  // Files of 9 bytes to 200006, three of them ending around the first 64 KiB
+  // a file is read in.
+  const size_t fillers[] = {3, 20000, 3, 65529, 65530, 65531, 200000, 3};
   for (int i = 0; i < 8; ++i) {
     const std::string name = "len" + std::to_string(i) + ".txt";
-    f.write(name, std::string(i % 2 == 0 ? 20000 : 3, 'x') + "\nhit " + std::to_string(i));
+    f.write(name, std::string(fillers[i], 'x') + "\nhit " + std::to_string(i));
     expected.push_back(f.shown(name) + ":2:hit " + std::to_string(i));
   }
   for (const char* pattern : {"hit", "h.t", "(?m)h.t", "hit \\d$"}) {
