@@ -194,19 +194,17 @@ bool confirm_candidates(const Matcher& m, std::string_view text, HitCollector& h
   return true;
 }
 
-// Searches one text, `lowered` being its lowered form when the matcher has
-// literals; false when the search must stop.
-bool search_text(const Matcher& m, std::string_view text, std::string_view lowered,
-                 HitCollector& hits) {
+// Searches one text; false when the search must stop.
+bool search_text(const Matcher& m, std::string_view text, HitCollector& hits) {
   if (m.literals) {
     // Only lines holding one of the literals every match holds.
     RequiredLiterals::Finder finder(*m.literals);
-    if (finder.next(lowered, 0) == std::string_view::npos || !finder.text_may_match()) return true;
+    if (finder.next(text, 0) == std::string_view::npos || !finder.text_may_match()) return true;
     // With a whole-text pattern, that runs from the line of the next
     // literal on, passing over at its own speed lines that hold a literal
     // but no match.
     return confirm_candidates(m, text, hits, [&](size_t pos) {
-      const size_t at = finder.next(lowered, pos);
+      const size_t at = finder.next(text, pos);
       if (at == std::string_view::npos || !m.whole) return at;
       return whole_match(m, text, line_start(text, pos, at));
     });
@@ -292,7 +290,7 @@ FileHits search_file(const SearchContext& c, const FileToSearch& file) {
   // A file is read in one piece up to a first size, most files whole; a
   // binary file, known by its first bytes, is read no further. The
   // thread's buffers serve file after file.
-  thread_local std::string bytes, lowered;
+  thread_local std::string bytes;
   bytes.clear();
   const int fd = opened->fd.get();
   if (!read_more(fd, bytes, kFirstRead, opened->size)) {
@@ -312,27 +310,17 @@ FileHits search_file(const SearchContext& c, const FileToSearch& file) {
     return out;
   }
   std::string text;
-  std::string_view view;
-  // Lowering the bytes for the literals tells on the way whether they are
-  // all ASCII, and so valid UTF-8 with no further look.
-  bool lowered_view = false;
+  std::string_view view = bytes;
   if (secret) {
     text = mask::mask_file(os::display_path(file.path), bytes);
     view = text;
-  } else {
-    lowered_view = m.literals.has_value();
-    if ((lowered_view && lower_ascii(bytes, lowered)) || utf8::is_valid(bytes)) {
-      view = bytes;
-    } else {
-      text = decode_text(bytes);
-      view = text;
-      lowered_view = false;
-    }
+  } else if (!utf8::is_valid(bytes)) {
+    text = decode_text(bytes);
+    view = text;
   }
-  if (m.literals && !lowered_view) lower_ascii(view, lowered);
   HitCollector hits([&] { return shown_relative(c.paths, file.relative); }, c.per_file,
                     c.max_lines);
-  search_text(m, view, lowered, hits);
+  search_text(m, view, hits);
   out.lines = std::move(hits.lines);
   c.held_lines += out.lines.size();
   return out;
