@@ -124,10 +124,15 @@ std::string encode_all(const std::vector<char32_t>& cps) {
 
 size_t valid_prefix(std::string_view s) {
   size_t i = 0;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
   while (i < s.size()) {
+    // ASCII 32 bytes at a time, then 8.
+    for (uint64_t w[4]; i + 32 <= s.size(); i += 32) {
+      std::memcpy(w, s.data() + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & kHighBits) != 0) break;
+    }
     uint64_t word;
-    while (i + 8 <= s.size() &&
-           (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0))
+    while (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & kHighBits) == 0))
       i += 8;
     while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     if (i == s.size()) break;

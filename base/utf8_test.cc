@@ -28,6 +28,11 @@ TEST(Utf8ValidPrefix, StopsAtTheFirstFaultWhereverItFallsInAWord) {
       {run + "\xEA\xB0", 13},                    // cut at the end
       {"abcdefg\xC3\xA9" + run, 22},             // a character across a word's edge
       {std::string("abc\0def", 7) + "\xFF", 7},  // NUL is ASCII
+      // Past and inside blocks of 32 bytes.
+      {std::string(31, 'a') + "\x80" + std::string(40, 'a'), 31},
+      {std::string(40, 'a') + "\x80", 40},
+      {std::string(70, 'a') + "\xC3\xA9" + std::string(33, 'b'), 105},
+      {std::string(64, 'a') + "\xEA\xB0", 64},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(utf8::valid_prefix(c.text), c.valid) << c.text;

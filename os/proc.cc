@@ -25,7 +25,8 @@ std::string proc_path(pid_t pid, const char* leaf) {
   return "/proc/" + std::to_string(pid) + "/" + leaf;
 }
 
-// Reads a whole small file; errno is kept on failure.
+}  // namespace
+
 std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -51,6 +52,8 @@ std::optional<std::string> read_small_file(const std::string& path, size_t limit
   close(fd);
   return out;
 }
+
+namespace {
 
 std::optional<std::string> read_link(const std::string& path) {
   std::string buf(256, '\0');

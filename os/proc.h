@@ -10,6 +10,7 @@
 //     process; none where the kernel keeps no such lists.
 //   descendants_of: every process below one in the parent tree.
 //   join_command_line: arguments as one line a POSIX shell reads back.
+//   read_small_file: a whole file of /proc or /sys, up to a size.
 #pragma once
 
 #include <sys/types.h>
@@ -61,5 +62,9 @@ std::optional<std::vector<ProcStat>> child_proc_stats();
 std::vector<ProcStat> descendants_of(pid_t root, const std::vector<ProcStat>& table);
 
 std::string join_command_line(const std::vector<std::string>& args);
+
+// The whole file, or none (errno kept) when it cannot be read or holds more
+// than `limit` bytes (EFBIG).
+std::optional<std::string> read_small_file(const std::string& path, size_t limit);
 
 }  // namespace orvo::os

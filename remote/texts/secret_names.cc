@@ -141,7 +141,8 @@ bool is_secret_file(std::string_view path) {
 }
 
 bool is_secret_path(std::string_view path) {
-  return is_secret_file(path) && !has_git_component(path) && !is_source_code_file(path);
+  // The cheap tests first: a search asks this of every file it reads.
+  return !is_source_code_file(path) && !has_git_component(path) && is_secret_file(path);
 }
 
 bool matches_secret_pattern(std::string_view path, SecretOptions options) {

@@ -49,9 +49,19 @@ std::pair<size_t, size_t> rarest_bytes(std::string_view literal) {
   return best;
 }
 
-// The first place at or after `from` where `literal` begins in `text`, or
-// npos. A place is compared whole only when both rare bytes stand where the
-// literal has them; sixteen places are tried at once.
+bool is_lower_letter(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+// The byte with A-Z lowered.
+char lowered_byte(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
+
+// The first place at or after `from` where `literal` (lowered) begins in
+// `text`, its letters found in either case, or npos. A place is compared
+// whole only when both rare bytes stand where the literal has them; sixteen
+// places are tried at once.
 size_t find_literal(std::string_view text, size_t from, std::string_view literal,
                     std::pair<size_t, size_t> rare) {
   const size_t n = literal.size();
@@ -60,22 +70,30 @@ size_t find_literal(std::string_view text, size_t from, std::string_view literal
   const size_t last = text.size() - n;  // the last place it may begin
   const auto [r1, r2] = rare;
   const char c1 = literal[r1], c2 = literal[r2];
+  const auto same_at = [&](size_t at) {
+    for (size_t k = 0; k < n; ++k)
+      if (lowered_byte(base[at + k]) != literal[k]) return false;
+    return true;
+  };
   size_t i = from;
 #if defined(__SSE2__)
+  // Setting 0x20 lowers a letter and makes no other byte a letter.
+  const __m128i fold1 = _mm_set1_epi8(is_lower_letter(c1) ? 0x20 : 0);
+  const __m128i fold2 = _mm_set1_epi8(is_lower_letter(c2) ? 0x20 : 0);
   const __m128i v1 = _mm_set1_epi8(c1), v2 = _mm_set1_epi8(c2);
   for (; i + 15 <= last; i += 16) {
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + r1));
     const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + r2));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b1, v1), _mm_cmpeq_epi8(b2, v2))));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(_mm_or_si128(b1, fold1), v1), _mm_cmpeq_epi8(_mm_or_si128(b2, fold2), v2))));
     for (; mask != 0; mask &= mask - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (::memcmp(base + at, literal.data(), n) == 0) return at;
+      if (same_at(at)) return at;
     }
   }
 #endif
   for (; i <= last; ++i)
-    if (base[i + r1] == c1 && base[i + r2] == c2 && ::memcmp(base + i, literal.data(), n) == 0)
+    if (lowered_byte(base[i + r1]) == c1 && lowered_byte(base[i + r2]) == c2 && same_at(i))
       return i;
   return std::string_view::npos;
 }
@@ -125,13 +143,13 @@ RequiredLiterals::Finder::Finder(const RequiredLiterals& set)
       found_(set.literals_.size(), std::string_view::npos),
       known_(set.literals_.size(), false) {}
 
-size_t RequiredLiterals::Finder::next(std::string_view lowered, size_t from) {
+size_t RequiredLiterals::Finder::next(std::string_view text, size_t from) {
   size_t first = std::string_view::npos;
   for (size_t k = 0; k < literals_.size(); ++k) {
     if (!known_[k] || (found_[k] != std::string_view::npos && found_[k] < from)) {
       known_[k] = true;
       found_[k] = std::string_view::npos;
-      found_[k] = find_literal(lowered, from, literals_[k], set_.rare_[k]);
+      found_[k] = find_literal(text, from, literals_[k], set_.rare_[k]);
     }
     first = std::min(first, found_[k]);
   }
@@ -146,20 +164,6 @@ bool RequiredLiterals::Finder::text_may_match() const {
   std::vector<int> passed;
   set_.filter_->AllPotentials(found, &passed);
   return !passed.empty();
-}
-
-bool lower_ascii(std::string_view text, std::string& out) {
-  const size_t n = text.size();
-  out.resize_and_overwrite(n, [n](char*, size_t) { return n; });
-  const char* in = text.data();
-  char* to = out.data();
-  unsigned char seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(in[i]);
-    seen |= c;
-    to[i] = static_cast<char>(static_cast<unsigned char>(c - 'A') < 26 ? c | 0x20 : c);
-  }
-  return seen < 0x80;
 }
 
 }  // namespace orvo::files

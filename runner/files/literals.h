@@ -1,11 +1,9 @@
 // Lines a regular expression may match, found without running it: the
 // literals one of which every match holds, looked for in the text with its
-// ASCII letters lowered. It only narrows where the regex is run; the regex
-// stays the judge of every line.
+// ASCII letters in either case. It only narrows where the regex is run; the
+// regex stays the judge of every line.
 //   RequiredLiterals::of(pattern, options)  none when a match may hold none
-//   lower_ascii(text, out)                  the text to look in; true when
-//                                           the text is all ASCII
-//   finder.next(lowered, from)              the first place one begins
+//   finder.next(text, from)                 the first place one begins
 //   finder.text_may_match()                 after the first next(): whether
 //                                           the literals found could allow a
 //                                           match (some need others beside)
@@ -33,13 +31,13 @@ class RequiredLiterals {
   ~RequiredLiterals();
   const std::vector<std::string>& literals() const { return literals_; }
 
-  // Where the literals begin in one lowered text, in order.
+  // Where the literals begin in one text, in order.
   class Finder {
    public:
     explicit Finder(const RequiredLiterals& set);
     // The first place at or after `from` where a literal begins, or npos;
     // `from` never goes back between calls on one text.
-    size_t next(std::string_view lowered, size_t from);
+    size_t next(std::string_view text, size_t from);
     bool text_may_match() const;
 
    private:
@@ -55,8 +53,5 @@ class RequiredLiterals {
   std::vector<std::string> literals_;            // lowered
   std::vector<std::pair<size_t, size_t>> rare_;  // where each one's two least common bytes stand
 };
-
-// `text` with A-Z lowered, into `out`; whether every byte was ASCII.
-bool lower_ascii(std::string_view text, std::string& out);
 
 }  // namespace orvo::files

@@ -51,19 +51,18 @@ TEST(RequiredLiterals, FinderGivesEachPlaceInOrder) {
   RE2::Options options;
   const auto set = RequiredLiterals::of("(alpha|gamma)x", options);
   ASSERT_TRUE(set);
-  std::string lowered;
-  lower_ascii("GAMMAX alphax\n gammax", lowered);
-  EXPECT_EQ(lowered, "gammax alphax\n gammax");
+  const std::string_view text = "GAMMAX alphax\n gAmmax";
   RequiredLiterals::Finder finder(*set);
-  EXPECT_EQ(finder.next(lowered, 0), 0u);
-  EXPECT_EQ(finder.next(lowered, 1), 7u);
-  EXPECT_EQ(finder.next(lowered, 8), 15u);
-  EXPECT_EQ(finder.next(lowered, 16), std::string_view::npos);
-  EXPECT_EQ(finder.next(lowered, lowered.size()), std::string_view::npos);
+  EXPECT_EQ(finder.next(text, 0), 0u);
+  EXPECT_EQ(finder.next(text, 1), 7u);
+  EXPECT_EQ(finder.next(text, 8), 15u);
+  EXPECT_EQ(finder.next(text, 16), std::string_view::npos);
+  EXPECT_EQ(finder.next(text, text.size()), std::string_view::npos);
 }
 
-// Every place a literal begins is found, from any starting point: at the
-// text's ends, overlapping itself, beside near misses of its rare byte.
+// Every place a literal begins is found, its letters in either case and
+// nothing else folded, from any starting point: at the text's ends,
+// overlapping itself, beside near misses of its rare byte.
 TEST(RequiredLiterals, FinderAgreesWithAPlainFindEverywhere) {
   const std::pair<const char*, const char*> cases[] = {
       {"xyz", "xyzxyxyzzxy xyz"},
@@ -72,6 +71,9 @@ TEST(RequiredLiterals, FinderAgreesWithAPlainFindEverywhere) {
       {"export_symbol", "EXPORT_SYMBOL(x) export_symbo export_symbol"},
       {"(malloc|calloc|realloc)\\(", "realloc(calloc(malloc(m(alloc( malloc"},
       {"abc", "ab"},
+      // '[' and '{', '@' and '`' differ only where case does for letters.
+      {"x\\{yz", "x[yz X{YZ x{yz x[YZx{yZ"},
+      {"q@`q", "q`@q Q@`Q q@@q q``q q@`q"},
       // Long enough to be looked through many places at once.
       {"xyz", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyxyzyyyyyyyyyyyyyyxyzyzxzyxyzxxyyzz xyz"},
       {"(qqq|zzq)",
@@ -81,37 +83,17 @@ TEST(RequiredLiterals, FinderAgreesWithAPlainFindEverywhere) {
     RE2::Options options;
     const auto set = RequiredLiterals::of(pattern, options);
     ASSERT_TRUE(set) << pattern;
-    std::string lowered;
-    lower_ascii(text, lowered);
+    // A plain find in the text with its A-Z lowered.
+    std::string lowered(text);
+    for (char& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
     RequiredLiterals::Finder finder(*set);
     for (size_t from = 0; from <= lowered.size(); ++from) {
       size_t first = std::string::npos;
       for (const std::string& literal : set->literals())
         first = std::min(first, lowered.find(literal, from));
-      EXPECT_EQ(finder.next(lowered, from), first) << pattern << " from " << from;
+      EXPECT_EQ(finder.next(text, from), first) << pattern << " from " << from;
     }
-  }
-}
-
-// One buffer serves text after text: each lowering leaves exactly its own
-// text, and tells whether every byte was ASCII.
-TEST(RequiredLiterals, LowerAsciiReusesItsBuffer) {
-  struct Case {
-    std::string_view text, lowered;
-    bool ascii;
-  };
-  const Case cases[] = {
-      {"A much longer text, Lowered: XYZ [@`{]", "a much longer text, lowered: xyz [@`{]", true},
-      {"Ab", "ab", true},
-      {"", "", true},
-      {"\xC3\x89t\xC3\xA9 OK", "\xC3\x89t\xC3\xA9 ok", false},
-      {"Z\x7F", "z\x7F", true},
-      {"\x80", "\x80", false},
-  };
-  std::string lowered;
-  for (const auto& [text, expected, ascii] : cases) {
-    EXPECT_EQ(lower_ascii(text, lowered), ascii) << text;
-    EXPECT_EQ(lowered, expected) << text;
   }
 }
 

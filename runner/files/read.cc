@@ -192,6 +192,10 @@ Result<OpenedFile> open_regular_in(const WorkspacePaths& paths, const std::strin
   return regular_file(Fd(os::open_beneath(paths.folder, *relative, kReadFlags)));
 }
 
+Result<OpenedFile> open_regular_at(int folder, const char* name) {
+  return regular_file(Fd(::openat(folder, name, kReadFlags | O_NOFOLLOW)));
+}
+
 Result<void> read_more(int fd, std::string& out, uint64_t limit, uint64_t expected) {
   size_t have = out.size();
   if (have >= limit) return {};

@@ -10,6 +10,7 @@
 //   open_regular_in(paths, path)  the same for a path resolve_path gave,
 //                             opened beneath the work folder in one step: a
 //                             part swapped for a link since the check fails
+//   open_regular_at(folder, name)  the same for a name in a folder held open
 //   read_limited(path, limit) up to `limit` bytes and whether more followed
 //   decode_euc_kr(bytes)      the text when the bytes are Korean EUC-KR
 //   decode_text(bytes)        EUC-KR when it is that, else UTF-8 made valid
@@ -46,6 +47,8 @@ struct OpenedFile {
 inline constexpr std::string_view kNotRegular = "파일이 아닙니다";
 Result<OpenedFile> open_regular(const std::string& path);
 Result<OpenedFile> open_regular_in(const WorkspacePaths& paths, const std::string& path);
+// A file of a folder held open, by its name there; a link is not followed.
+Result<OpenedFile> open_regular_at(int folder, const char* name);
 // Reads from the current position until `limit` bytes or the end;
 // `expected` (the size the file had when opened; 0: not known) sizes the
 // buffer at once.

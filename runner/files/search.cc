@@ -2,22 +2,24 @@
 
 #include <dirent.h>
 #include <re2/re2.h>
-#include <sched.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "base/fill.h"
+#include "base/ordered_pool.h"
 #include "base/utf8.h"
 #include "mask/file.h"
 #include "mask/text.h"
 #include "os/folders.h"
+#include "os/processors.h"
 #include "remote/approval/perm.h"
 #include "remote/texts/secret_names.h"
 #include "remote/texts/skipped.h"
@@ -115,16 +117,19 @@ std::string_view first_chars(std::string_view text, size_t limit) {
 
 class HitCollector {
  public:
-  HitCollector(uint64_t per_file, uint64_t max_lines) : per_file_(per_file), max_(max_lines) {}
+  // `shown` gives the file's shown path, asked for at the first hit.
+  HitCollector(std::function<std::string()> shown, uint64_t per_file, uint64_t max_lines)
+      : shown_of_(std::move(shown)), per_file_(per_file), max_(max_lines) {}
 
   // Adds the line when the pattern matches it once masked as well, so a
   // pattern can never learn what the masking hides; false when the search
   // must stop.
-  bool add(const Matcher& m, const std::string& shown, uint64_t number, std::string_view line) {
+  bool add(const Matcher& m, uint64_t number, std::string_view line) {
     const std::string masked = mask::mask_text(line).text;
     if (masked != line && !m.line_matches(masked)) return true;
+    if (shown_.empty()) shown_ = shown_of_();
     lines.push_back(
-        remote::fill("{}:{}:{}", {shown, std::to_string(number), first_chars(masked, kHitChars)}));
+        remote::fill("{}:{}:{}", {shown_, std::to_string(number), first_chars(masked, kHitChars)}));
     ++in_file_;
     if (lines.size() >= max_) {
       truncated = true;
@@ -139,6 +144,8 @@ class HitCollector {
   bool truncated = false;
 
  private:
+  std::function<std::string()> shown_of_;
+  std::string shown_;
   uint64_t per_file_, max_;
   uint64_t in_file_ = 0;
 };
@@ -163,8 +170,7 @@ size_t whole_match(const Matcher& m, std::string_view text, size_t pos) {
 // first at or after `pos`, a line's start, or npos for none); false when the
 // search must stop.
 template <class Next>
-bool confirm_candidates(const Matcher& m, std::string_view text, const std::string& shown,
-                        HitCollector& hits, Next next) {
+bool confirm_candidates(const Matcher& m, std::string_view text, HitCollector& hits, Next next) {
   size_t pos = 0;  // where the next line to look at begins
   uint64_t number = 1;
   size_t counted_to = 0;  // line number `number` begins at `counted_to`
@@ -180,7 +186,7 @@ bool confirm_candidates(const Matcher& m, std::string_view text, const std::stri
     std::string_view line = text.substr(begin, end - begin);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (m.line_matches(line)) {
-      if (!hits.add(m, shown, number, line)) return false;
+      if (!hits.add(m, number, line)) return false;
       if (hits.file_full()) return true;
     }
     pos = end + 1;
@@ -188,32 +194,29 @@ bool confirm_candidates(const Matcher& m, std::string_view text, const std::stri
   return true;
 }
 
-// Searches one text, `lowered` being its lowered form when the matcher has
-// literals; false when the search must stop.
-bool search_text(const Matcher& m, std::string_view text, std::string_view lowered,
-                 const std::string& shown, HitCollector& hits) {
+// Searches one text; false when the search must stop.
+bool search_text(const Matcher& m, std::string_view text, HitCollector& hits) {
   if (m.literals) {
     // Only lines holding one of the literals every match holds.
     RequiredLiterals::Finder finder(*m.literals);
-    if (finder.next(lowered, 0) == std::string_view::npos || !finder.text_may_match()) return true;
+    if (finder.next(text, 0) == std::string_view::npos || !finder.text_may_match()) return true;
     // With a whole-text pattern, that runs from the line of the next
     // literal on, passing over at its own speed lines that hold a literal
     // but no match.
-    return confirm_candidates(m, text, shown, hits, [&](size_t pos) {
-      const size_t at = finder.next(lowered, pos);
+    return confirm_candidates(m, text, hits, [&](size_t pos) {
+      const size_t at = finder.next(text, pos);
       if (at == std::string_view::npos || !m.whole) return at;
       return whole_match(m, text, line_start(text, pos, at));
     });
   }
   if (m.whole) {
     // Candidates found over the whole text.
-    return confirm_candidates(m, text, shown, hits,
-                              [&](size_t pos) { return whole_match(m, text, pos); });
+    return confirm_candidates(m, text, hits, [&](size_t pos) { return whole_match(m, text, pos); });
   }
   LineSplitter lines(text);
   for (uint64_t number = 1; auto line = lines.next(); ++number) {
     if (!m.line_matches(*line)) continue;
-    if (!hits.add(m, shown, number, *line)) return false;
+    if (!hits.add(m, number, *line)) return false;
     if (hits.file_full()) return true;
   }
   return true;
@@ -232,114 +235,130 @@ bool allowed_by(const ReadFilter& allowed, const WorkspacePaths& paths, const st
   return !allowed || allowed(relative_or_whole(paths, path));
 }
 
+// A file the walk gave: opened by its name in the folder it was read from,
+// or by its path when the search starts at it.
 struct FileToSearch {
-  std::string path, relative, shown;
+  std::shared_ptr<const OpenFolder> folder;
+  std::string path, relative;
+  size_t name_at = 0;
 };
 
 // What the search of one file gave: its hits in order (no more than the
 // search's limits allow one file), or why it was passed over.
 struct FileHits {
-  enum class Skip { None, Binary, Large, Unread };
+  enum class Skip { None, Binary, Large, Unread, Late };
   Skip skip = Skip::None;
   std::vector<std::string> lines;
+  std::string shown;  // for a binary or large file
 };
 
-FileHits search_file(const Matcher& m, const FileToSearch& file, uint64_t per_file,
-                     uint64_t max_lines) {
+// What a search reads of a file at first: all of most source files, and
+// little more than the binary test needs of a large binary one.
+constexpr size_t kFirstRead = 64 * 1024;
+
+// What every file of one search is searched with.
+struct SearchContext {
+  const WorkspacePaths& paths;
+  const Matcher& matcher;
+  uint64_t per_file, max_lines;
+  Clock::time_point deadline;
+  std::atomic<uint64_t>& held_lines;  // found but not yet merged
+  const std::atomic<bool>& ended;     // no more hits are wanted
+};
+
+FileHits search_file(const SearchContext& c, const FileToSearch& file) {
   FileHits out;
-  auto opened = open_regular(file.path);
+  // A file not begun by the deadline is not begun at all, as if the files
+  // were searched one after another.
+  if (Clock::now() >= c.deadline) {
+    out.skip = FileHits::Skip::Late;
+    return out;
+  }
+  auto opened = file.folder ? open_regular_at(file.folder->fd(), file.path.c_str() + file.name_at)
+                            : open_regular(file.path);
   if (!opened) {
     out.skip = FileHits::Skip::Unread;
     return out;
   }
   if (opened->size > kSearchFileLimit) {
     out.skip = FileHits::Skip::Large;
+    out.shown = shown_relative(c.paths, file.relative);
     return out;
   }
+  const Matcher& m = c.matcher;
   const bool secret = remote::is_secret_path(file.relative);
-  // A binary file is known by its first bytes; the rest is not read. The
+  // A file is read in one piece up to a first size, most files whole; a
+  // binary file, known by its first bytes, is read no further. The
   // thread's buffers serve file after file.
-  thread_local std::string bytes, lowered;
+  thread_local std::string bytes;
   bytes.clear();
   const int fd = opened->fd.get();
-  if (!secret) {
-    if (!read_more(fd, bytes, kBinaryWindow, opened->size)) {
-      out.skip = FileHits::Skip::Unread;
-      return out;
-    }
-    if (has_nul(bytes)) {
-      out.skip = FileHits::Skip::Binary;
-      return out;
-    }
+  if (!read_more(fd, bytes, kFirstRead, opened->size)) {
+    out.skip = FileHits::Skip::Unread;
+    return out;
   }
-  if (!read_more(fd, bytes, kSearchFileLimit,
+  if (!secret && has_nul(std::string_view(bytes).substr(0, kBinaryWindow))) {
+    out.skip = FileHits::Skip::Binary;
+    out.shown = shown_relative(c.paths, file.relative);
+    return out;
+  }
+  // Fewer bytes than asked for: the end was met.
+  if (bytes.size() >= kFirstRead &&
+      !read_more(fd, bytes, kSearchFileLimit,
                  opened->size - std::min(opened->size, bytes.size()))) {
     out.skip = FileHits::Skip::Unread;
     return out;
   }
   std::string text;
-  std::string_view view;
-  // Lowering the bytes for the literals tells on the way whether they are
-  // all ASCII, and so valid UTF-8 with no further look.
-  bool lowered_view = false;
+  std::string_view view = bytes;
   if (secret) {
     text = mask::mask_file(os::display_path(file.path), bytes);
     view = text;
-  } else {
-    lowered_view = m.literals.has_value();
-    if ((lowered_view && lower_ascii(bytes, lowered)) || utf8::is_valid(bytes)) {
-      view = bytes;
-    } else {
-      text = decode_text(bytes);
-      view = text;
-      lowered_view = false;
-    }
+  } else if (!utf8::is_valid(bytes)) {
+    text = decode_text(bytes);
+    view = text;
   }
-  if (m.literals && !lowered_view) lower_ascii(view, lowered);
-  HitCollector hits(per_file, max_lines);
-  search_text(m, view, lowered, file.shown, hits);
+  HitCollector hits([&] { return shown_relative(c.paths, file.relative); }, c.per_file,
+                    c.max_lines);
+  search_text(m, view, hits);
   out.lines = std::move(hits.lines);
+  c.held_lines += out.lines.size();
   return out;
 }
 
-constexpr size_t kFirstBatch = 16;
-constexpr size_t kLastBatch = 1024;
+// Consecutive files of the walk, searched one after another by one thread:
+// handing files over one by one would cost the threads more in waking one
+// another than the search of a small file takes.
+struct FileRun {
+  std::vector<FileToSearch> files;
+  size_t folders = 0;  // the folders its files keep open
+};
 
-// The threads that search a batch's files at once.
-size_t search_threads() {
-  static const size_t n = [] {
-    // The processors this process may run on, not all the machine has.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int usable = ::sched_getaffinity(0, sizeof set, &set) == 0
-                           ? CPU_COUNT(&set)
-                           : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp<size_t>(static_cast<size_t>(std::max(usable, 0)), 1, 8);
-  }();
-  return n;
+std::vector<FileHits> search_run(const SearchContext& c, FileRun& run) {
+  std::vector<FileHits> out;
+  out.reserve(run.files.size());
+  for (const FileToSearch& file : run.files) {
+    if (c.ended) break;
+    out.push_back(search_file(c, file));
+    if (out.back().skip == FileHits::Skip::Late) break;
+  }
+  return out;
 }
 
-// Threads that search a batch's files, found[i] for files[i]; they are done
-// when this goes.
-class SearchWorkers {
- public:
-  SearchWorkers(const Matcher& m, const std::vector<FileToSearch>& files, uint64_t per_file,
-                uint64_t max_lines, std::vector<FileHits>& found) {
-    found.resize(files.size());
-    const auto work = [&m, &files, &found, per_file, max_lines, this] {
-      for (size_t i; (i = next_++) < files.size();)
-        found[i] = search_file(m, files[i], per_file, max_lines);
-    };
-    // A few files are not worth a thread each.
-    const size_t count = std::min(search_threads(), files.size() / 4 + 1);
-    threads_.reserve(count);
-    for (size_t t = 0; t < count; ++t) threads_.emplace_back(work);
-  }
+// The searching threads besides the caller's own, which walks the folders
+// and searches as well while it waits for the oldest run's hits.
+size_t search_workers() {
+  return std::min<size_t>(os::usable_processors(), 8) - 1;
+}
 
- private:
-  std::atomic<size_t> next_{0};
-  std::vector<std::jthread> threads_;  // joined first, while next_ still stands
-};
+// A run grows from one file (a search that fills its lines early reads few
+// files) to this many.
+constexpr size_t kLongestRun = 32;
+// Runs handed to the threads and not yet merged: at most this many, keeping
+// at most this many folders open (a file is opened in its folder), and none
+// more while the hits found and not yet merged would already fill the reply.
+constexpr size_t kRunsAhead = 64;
+constexpr size_t kFoldersAhead = 128;
 
 }  // namespace
 
@@ -373,57 +392,103 @@ wire::Reply search_files(const WorkspacePaths& paths, const wire::op::Search& op
   const Resolved start = resolve_path(paths, op.path);
   if (!start) return start.error();
   const Clock::time_point deadline = Clock::now() + time_limit;
-  const uint64_t hits_per_file = std::max<uint64_t>(op.per_file, 1);
   wire::reply::Lines hits;
   remote::skipped::SkippedFiles skipped;
+  std::atomic<uint64_t> held_lines = 0;
+  std::atomic<bool> ended = false;
+  const SearchContext context{paths,        matcher,  std::max<uint64_t>(op.per_file, 1),
+                              op.max_lines, deadline, held_lines,
+                              ended};
 
-  // Files go to the workers in batches, in walk order; their hits join the
-  // reply in that order, so the reply is the one a single thread would give.
-  // The walk gathers the next batch while the workers search the last one. A
-  // batch is small first (a search that fills its lines early reads few
-  // files) and grows.
-  Walker walker(*start);
-  bool walk_done = false, timed_out = false;
-  size_t batch_size = kFirstBatch;
-  const auto gather = [&] {
-    std::vector<FileToSearch> batch;
-    while (!walk_done && !timed_out && batch.size() < batch_size) {
-      auto file = next_walk_file(walker, paths);
-      if (!file) {
-        walk_done = true;
-      } else if (Clock::now() >= deadline) {
-        timed_out = true;
-      } else {
-        std::string relative = relative_or_whole(paths, file->path);
-        if (op.glob && !glob_filter_matches(*op.glob, relative)) continue;
-        if (allowed && !allowed(relative)) continue;
-        std::string shown = shown_relative(paths, relative);
-        batch.push_back({std::move(file->path), std::move(relative), std::move(shown)});
+  // One pool of threads searches the runs of files the walk gives, in walk
+  // order; their hits join the reply in that order, so the reply is the one
+  // a single thread would give.
+  OrderedPool<FileRun, std::vector<FileHits>> pool(
+      search_workers(), [&context](FileRun& run) { return search_run(context, run); });
+  std::deque<size_t> folders_of_runs;  // of each run held, oldest first
+  size_t folders_ahead = 0;
+  bool timed_out = false;
+  // Merges the oldest run's hits; false when the search must stop.
+  const auto merge_next = [&] {
+    std::optional<std::vector<FileHits>> found = pool.pop();
+    if (!found) return false;
+    folders_ahead -= folders_of_runs.front();
+    folders_of_runs.pop_front();
+    for (FileHits& file : *found) {
+      held_lines -= file.lines.size();
+      switch (file.skip) {
+        case FileHits::Skip::Late:
+          timed_out = true;
+          return false;
+        case FileHits::Skip::Large:
+          skipped.add_large(file.shown);
+          break;
+        case FileHits::Skip::Binary:
+          skipped.add_binary(file.shown);
+          break;
+        default:
+          break;
       }
-    }
-    batch_size = std::min(batch_size * 2, kLastBatch);
-    return batch;
-  };
-  for (std::vector<FileToSearch> batch = gather(); !batch.empty() && !hits.truncated;) {
-    std::vector<FileHits> found;
-    std::vector<FileToSearch> next;
-    {
-      SearchWorkers workers(matcher, batch, hits_per_file, op.max_lines, found);
-      next = gather();
-    }
-    for (size_t i = 0; i < batch.size() && !hits.truncated; ++i) {
-      if (found[i].skip == FileHits::Skip::Large) skipped.add_large(batch[i].shown);
-      if (found[i].skip == FileHits::Skip::Binary) skipped.add_binary(batch[i].shown);
-      for (const std::string& line : found[i].lines) {
-        hits.lines.push_back(line);
+      for (std::string& line : file.lines) {
+        hits.lines.push_back(std::move(line));
         if (hits.lines.size() >= op.max_lines) {
           hits.truncated = true;
-          break;
+          return false;
         }
       }
     }
-    batch = std::move(next);
+    return true;
+  };
+  FileRun run;
+  size_t run_length = 1;
+  const OpenFolder* run_folder = nullptr;  // of the run's last file
+  bool going = true;
+  const auto hand_over = [&] {
+    if (run.files.empty()) return;
+    folders_ahead += run.folders;
+    folders_of_runs.push_back(run.folders);
+    pool.push(std::move(run));
+    run = {};
+    run_folder = nullptr;
+    run_length = std::min(run_length * 2, kLongestRun);
+  };
+  // Merges while too much is held for one more run.
+  const auto make_room = [&] {
+    while (going && pool.size() > 0 &&
+           (pool.size() >= kRunsAhead || held_lines >= op.max_lines ||
+            folders_ahead + run.folders >= kFoldersAhead))
+      going = merge_next();
+  };
+  Walker walker(*start);
+  while (going) {
+    auto file = next_walk_file(walker, paths);
+    if (!file) break;
+    if (Clock::now() >= deadline) {
+      timed_out = true;
+      break;
+    }
+    std::string relative = relative_or_whole(paths, file->path);
+    if (op.glob && !glob_filter_matches(*op.glob, relative)) continue;
+    if (allowed && !allowed(relative)) continue;
+    if (file->folder.get() != run_folder) {
+      if (folders_ahead + run.folders >= kFoldersAhead) {
+        hand_over();
+        make_room();
+        if (!going) break;
+      }
+      run_folder = file->folder.get();
+      ++run.folders;
+    }
+    run.files.push_back(
+        {std::move(file->folder), std::move(file->path), std::move(relative), file->name_at});
+    if (run.files.size() >= run_length) {
+      make_room();
+      if (going) hand_over();
+    }
   }
+  if (going) hand_over();
+  while (going && pool.size() > 0) going = merge_next();
+  ended = true;  // the runs still going end at their next file
   if (timed_out && !hits.truncated) {
     hits.lines.push_back(remote::fill("[검색 시간 상한 {}초에 닿아 여기까지만 봤습니다]",
                                       {std::to_string(kWalkTimeLimit.count())}));

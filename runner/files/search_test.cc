@@ -1,12 +1,33 @@
 #include "runner/files/search.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
+#include "os/processors.h"
 #include "runner/files/test_folder.h"
 #include "runner/files/walk.h"
+
+namespace {
+std::atomic<int> threads_started = 0;
+}  // namespace
+
+// Every thread of this test program starts here; the count tells how many a
+// search started.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  ++threads_started;
+  return create(thread, attr, start, arg);
+}
 
 namespace orvo::files {
 namespace {
@@ -173,6 +194,62 @@ TEST(Search, HitsFollowTheWalkOrderAcrossManyFiles) {
   EXPECT_TRUE(r.truncated);
 }
 
+// One pool of threads serves the whole search, however many files it reads:
+// no more threads beside the caller's own than the processors it may use,
+// and none when it may use one.
+TEST(Search, ThreadsStartedAreBoundedByTheUsableProcessors) {
+  TestFolder f;
+  for (int i = 0; i < 3000; ++i)
+    f.write("d" + std::to_string(i % 30) + "/f" + std::to_string(i), "a\nneedle\n");
+  const auto threads_for_search = [&f] {
+    const int before = threads_started;
+    const auto r = reply_as<wire::reply::Lines>(
+        search_files(f.paths, search_op("needle", ".", std::nullopt, 1, 5000)));
+    EXPECT_EQ(r.lines.size(), 3000u);
+    return threads_started - before;
+  };
+  EXPECT_LT(threads_for_search(), static_cast<int>(os::usable_processors()));
+  int held = -1;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof one, &one), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &one)) ++first;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    held = threads_for_search();
+  }).join();
+  EXPECT_EQ(held, 0);
+}
+
+// A folder exchanged for a link to one outside after the walk listed its
+// files: they are still read from the folder the walk listed, never through
+// the link.
+TEST(Search, FilesAreReadFromTheFolderTheWalkListed) {
+  TestFolder f;
+  testing_support::TempDir outside;
+  f.write("sub/a.txt", "needle inside a");
+  f.write("sub/deeper/b.txt", "needle inside b");
+  outside.write("there/a.txt", "needle outside a");
+  outside.write("there/deeper/b.txt", "needle outside b");
+  bool swapped = false;
+  const ReadFilter swap_at_first_file = [&](std::string_view) {
+    if (!swapped) {
+      swapped = true;
+      EXPECT_EQ(::rename(f.dir.file("sub").c_str(), outside.file("parked").c_str()), 0);
+      EXPECT_EQ(::symlink(outside.file("there").c_str(), f.dir.file("sub").c_str()), 0);
+    }
+    return true;
+  };
+  const auto r =
+      reply_as<wire::reply::Lines>(search_files(f.paths, search_op("needle"), swap_at_first_file));
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(sorted(r.lines), (Lines{f.shown("sub/a.txt") + ":1:needle inside a",
+                                    f.shown("sub/deeper/b.txt") + ":1:needle inside b"}));
+}
+
 // However the lines are found (a literal first, the whole text, line by
 // line), a text that is not all ASCII is shown as it reads, and no file's
 // hits carry bytes of a file searched before it.
@@ -184,9 +261,12 @@ TEST(Search, EncodingsAndFileLengthsWhateverFindsTheLines) {
   Lines expected = {f.shown("euc.txt") + ":1:\xed\x95\x9c\xea\xb8\x80 hit",
                     f.shown("utf8.txt") + ":1:\xed\x95\x9c\xea\xb8\x80 hit",
                     f.shown("broken.txt") + ":1:\xef\xbf\xbd hit"};
+  // Files of 9 bytes to 200006, three of them ending around the first 64 KiB
+  // a file is read in.
+  const size_t fillers[] = {3, 20000, 3, 65529, 65530, 65531, 200000, 3};
   for (int i = 0; i < 8; ++i) {
     const std::string name = "len" + std::to_string(i) + ".txt";
-    f.write(name, std::string(i % 2 == 0 ? 20000 : 3, 'x') + "\nhit " + std::to_string(i));
+    f.write(name, std::string(fillers[i], 'x') + "\nhit " + std::to_string(i));
     expected.push_back(f.shown(name) + ":2:hit " + std::to_string(i));
   }
   for (const char* pattern : {"hit", "h.t", "(?m)h.t", "hit \\d$"}) {

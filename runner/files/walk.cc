@@ -1,6 +1,9 @@
 #include "runner/files/walk.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "remote/texts/secret_names.h"
 #include "snapshot/ignore/rules.h"
@@ -32,8 +35,15 @@ size_t name_start(const std::string& path) {
 
 Walker::Walker(std::string start) : start_(std::move(start)) {}
 
-Walker::~Walker() {
-  for (Frame& f : stack_) ::closedir(f.dir);
+Walker::~Walker() = default;
+
+std::optional<WalkEntry> Walker::open_failed(Descent d) {
+  WalkEntry e;
+  e.path = std::move(d.path);
+  e.name_at = d.name_at;
+  e.depth = d.depth;
+  e.error = true;
+  return e;
 }
 
 std::optional<WalkEntry> Walker::next() {
@@ -48,33 +58,29 @@ std::optional<WalkEntry> Walker::next() {
       struct stat st {};
       if (::stat(start_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) e.type = EntryType::Dir;
     }
-    if (e.type == EntryType::Dir) descend_.emplace(start_, 0);
+    if (e.type == EntryType::Dir) descend_.emplace(Descent{start_, e.name_at, 0});
     return e;
   }
   if (descend_) {
-    auto [path, depth] = std::move(*descend_);
+    Descent d = std::move(*descend_);
     descend_.reset();
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) {
-      WalkEntry e;
-      e.path = std::move(path);
-      e.name_at = name_start(e.path);
-      e.depth = depth;
-      e.error = true;
-      return e;
-    }
-    stack_.push_back({dir, std::move(path), depth + 1});
+    // The start by its path; a folder below it by its name in the folder it
+    // was read from (still the top of the stack), never through a link.
+    const int fd = stack_.empty() ? ::open(d.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : ::openat(stack_.back().folder->fd(), d.path.c_str() + d.name_at,
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return open_failed(std::move(d));
+    auto folder = std::make_shared<const OpenFolder>(fdio::Fd(fd));
+    stack_.push_back({folder, os::FolderEntries(fd), std::move(d.path), d.depth + 1});
   }
   while (!stack_.empty()) {
     Frame& top = stack_.back();
-    const dirent* d = ::readdir(top.dir);
-    if (d == nullptr) {
-      ::closedir(top.dir);
+    const auto d = top.entries.next();
+    if (!d) {
       stack_.pop_back();
       continue;
     }
-    const std::string_view name = d->d_name;
-    if (name == "." || name == "..") continue;
+    const std::string_view name = d->name;
     WalkEntry e;
     e.path.reserve(top.path.size() + name.size() + 1);
     e.path = top.path;
@@ -82,7 +88,8 @@ std::optional<WalkEntry> Walker::next() {
     e.name_at = e.path.size();
     e.path += name;
     e.depth = top.depth;
-    switch (d->d_type) {
+    e.folder = top.folder;
+    switch (d->type) {
       case DT_REG:
         e.type = EntryType::File;
         break;
@@ -92,14 +99,18 @@ std::optional<WalkEntry> Walker::next() {
       case DT_LNK:
         e.type = EntryType::Link;
         break;
-      case DT_UNKNOWN:
-        e.type = lstat_type(e.path);
+      case DT_UNKNOWN: {
+        struct stat st {};
+        e.type = ::fstatat(top.folder->fd(), e.name_c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                     ? type_of_mode(st.st_mode)
+                     : EntryType::Other;
         break;
+      }
       default:
         e.type = EntryType::Other;
         break;
     }
-    if (e.type == EntryType::Dir) descend_.emplace(e.path, e.depth);
+    if (e.type == EntryType::Dir) descend_.emplace(Descent{e.path, e.name_at, e.depth});
     return e;
   }
   return std::nullopt;

@@ -49,5 +49,25 @@ TEST(Walk, StartIsListedFirstAndVisibleWalkDropsDotNames) {
   EXPECT_EQ(visible, (std::vector<std::string>{"a", "y"}));
 }
 
+// A folder exchanged for a link between the walk listing it and going into
+// it: the walk does not go through the link.
+TEST(Walk, NeverEntersAFolderSwappedForALink) {
+  TestFolder f;
+  testing_support::TempDir outside;
+  f.write("top/sub/inside.txt", "x");
+  outside.write("there/outside.txt", "x");
+  std::vector<std::string> names;
+  Walker w(f.dir.file("top"));
+  while (auto e = w.next()) {
+    if (e->error) continue;
+    names.emplace_back(e->name());
+    if (e->name() == "sub") {
+      ASSERT_EQ(::rename(f.dir.file("top/sub").c_str(), outside.file("parked").c_str()), 0);
+      ASSERT_EQ(::symlink(outside.file("there").c_str(), f.dir.file("top/sub").c_str()), 0);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"top", "sub"}));
+}
+
 }  // namespace
 }  // namespace orvo::files
