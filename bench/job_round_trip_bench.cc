@@ -18,7 +18,9 @@
 // in this process (as bench/read_bench does) and its reply posted as a job
 // result by a client of the same kind, to the same route, until the server
 // receives it. The two take turns in each iteration; the counters are their
-// medians and the ratio (goal: at most 1.3). The runner's text must equal the
+// medians and the ratio (goal: at most 1.3), and "pair_ratio" the median of
+// the ratios of the two taken in one iteration, which moves least when the
+// machine's load changes during a run. The runner's text must equal the
 // in-process one.
 #include <benchmark/benchmark.h>
 
@@ -323,16 +325,17 @@ void BM_RunnerReadAtTheCap(benchmark::State& state, bool tls) {
   state.counters["runner_ms"] = ours_ms;
   state.counters["anchor_ms"] = anchor_ms;
   state.counters["ratio"] = anchor_ms > 0 ? ours_ms / anchor_ms : 0;
+  state.counters["pair_ratio"] = bench::median_ratio(ours, anchor);
 }
 
 BENCHMARK_CAPTURE(BM_RunnerReadAtTheCap, http, false)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15)
+    ->Iterations(31)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(BM_RunnerReadAtTheCap, https, true)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15)
+    ->Iterations(31)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(BM_RunnerJob, read, "read", "text")

@@ -6,6 +6,7 @@
 
 #include "client/own_secrets.h"
 #include "os/folders.h"
+#include "os/memory.h"
 #include "remote/approval/allow_rules.h"
 #include "runner/connect/hello.h"
 #include "runner/files/paths.h"
@@ -73,6 +74,7 @@ std::shared_ptr<RunnerLink> new_link(std::shared_ptr<client::Client> client,
 
 Result<std::shared_ptr<RunnerLink>> attach(std::shared_ptr<client::Client> client,
                                            const ConnectOptions& options, AttachExtras extras) {
+  os::keep_large_buffers();
   auto state = ORVO_TRY(prepare_state(options, extras));
   auto link =
       new_link(std::move(client), std::move(state), options.allow, std::move(extras.on_reconnect));
