@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "base/utf8.h"
-#include "os/folders.h"
 
 namespace orvo::client {
 namespace {
@@ -135,13 +134,6 @@ Result<uint64_t> download_to_file(const Client& c, std::string_view path, const 
   if (reader.error_) return fail(std::move(*reader.error_));
   if (t.failure) return fail(t.failure->text);
   return reader.commit();
-}
-
-Result<std::string> make_temp_dir() {
-  std::string dir = os::make_run_dir();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return fail("임시 폴더를 만들지 못했습니다");
-  return dir;
 }
 
 }  // namespace orvo::client

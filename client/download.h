@@ -4,7 +4,6 @@
 //       a 200 body written through ".{name}.{pid}[-n].part" beside the target
 //       and renamed over it; a body over `limit` bytes is refused and leaves
 //       no file behind; nothing is created for another status
-//   make_temp_dir()                      a fresh owner-only folder for unpacking
 // Paths come from the server's data and must pass safe_api_url.
 #pragma once
 
@@ -23,7 +22,6 @@ inline constexpr uint64_t kNoLimit = UINT64_MAX;
 Result<std::string> download_bytes(const Client& c, std::string_view path);
 Result<uint64_t> download_to_file(const Client& c, std::string_view path, const std::string& target,
                                   uint64_t limit);
-Result<std::string> make_temp_dir();
 
 // The temporary name of try n (0, 1, ... 20) for a target.
 std::string download_temp_path(const std::string& target, unsigned n);

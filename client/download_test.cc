@@ -130,17 +130,5 @@ TEST(DownloadBytes, AcceptsAnySuccessUpToFiftyMiB) {
   EXPECT_EQ(seen[0].header("Cookie"), "orvo_session=c");
 }
 
-TEST(MakeTempDir, GivesAFreshFolder) {
-  TempDir data;
-  os::test_support::ScopedEnv env(
-      {{"ORVO_CONFIG_DIR", data.path()}, {"LOCALAPPDATA", std::nullopt}});
-  const auto a = make_temp_dir();
-  const auto b = make_temp_dir();
-  ASSERT_TRUE(a.has_value() && b.has_value());
-  EXPECT_NE(*a, *b);
-  EXPECT_TRUE(fs::is_directory(*a));
-  EXPECT_TRUE(fs::is_empty(*a));
-}
-
 }  // namespace
 }  // namespace orvo::client

@@ -223,15 +223,6 @@ TEST(OsFolders, RunFoldersAreFreshOwnerOnlyAndIgnoreTheDataFolder) {
   EXPECT_FALSE(fs::exists(p));
 }
 
-// The id of a process that has ended and been reaped.
-pid_t gone_pid() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  return pid;
-}
-
 TEST(OsFolders, OwnedRunFoldersOfGoneProcessesAreSwept) {
   TempDir t;
   ScopedEnv env(folder_env({{"ORVO_CONFIG_DIR", t.file("cfg")}}));
@@ -244,7 +235,7 @@ TEST(OsFolders, OwnedRunFoldersOfGoneProcessesAreSwept) {
   EXPECT_EQ(fs::path(mine).parent_path(), t.file("cfg/run"));
   EXPECT_EQ(mode_of(mine), 0700u);
 
-  const std::string gone = std::to_string(gone_pid());
+  const std::string gone = std::to_string(testing_support::gone_pid());
   const std::string hex(16, 'a');
   t.write("cfg/run/update-" + gone + "-" + hex + "/x/archive.tar.gz", "left by a killed install");
   const std::vector<std::string> kept = {

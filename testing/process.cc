@@ -299,4 +299,13 @@ ProcessOptions private_orvo_options(const TempDir& home, std::string cwd) {
   return o;
 }
 
+int gone_pid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return pid;
+}
+
 }  // namespace testing_support

@@ -38,6 +38,9 @@ struct ProcessOptions {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
 
+// The id of a child that has ended and been reaped: a process that is gone.
+int gone_pid();
+
 // A child the test talks to while it runs: more standard input, a signal,
 // and waits for a text in its output. The options' input is written at the
 // start; standard input stays open until close_input or finish. Past the

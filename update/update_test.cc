@@ -14,18 +14,10 @@
 namespace orvo::update {
 namespace {
 
-// The id of a process that has ended and been reaped.
-std::string gone_pid() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  return std::to_string(pid);
-}
-
 TEST(RemoveOldFiles, DeletesOnlyThisProgramsLeftovers) {
   testing_support::TempDir dir;
-  const std::string gone = gone_pid(), live = std::to_string(getpid());
+  const std::string gone = std::to_string(testing_support::gone_pid()),
+                    live = std::to_string(getpid());
   // The new copy of an install that was killed goes; one whose install may
   // still run stays.
   for (const std::string& name : std::vector<std::string>{

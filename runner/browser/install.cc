@@ -21,6 +21,9 @@ namespace client = orvo::client;
 namespace os = orvo::os;
 
 constexpr size_t kFolderChars = 12;
+// The download's run folder, named after this process so that a later
+// install clears what a killed one left.
+constexpr std::string_view kDownloadFolderKind = "browser-install";
 // How long tar may take to unpack a bundle of the largest size.
 constexpr std::chrono::minutes kUnpackTimeLimit{10};
 // The most an unpacked bundle may hold: several times what a browser needs.
@@ -77,13 +80,15 @@ Result<json::Value> client_list(const client::Client& c) {
 Result<std::string> install_from_server(const client::Client& c, const std::string& name,
                                         const BundleEntry& entry) {
   if (entry.sha256.size() != 64) return fail("서버가 묶음의 해시를 알려 주지 않았습니다");
-  const std::string temp = ORVO_TRY(client::make_temp_dir());
+  os::sweep_owned_run_dirs(kDownloadFolderKind);
+  const std::string temp = os::make_owned_run_dir(kDownloadFolderKind);
+  std::error_code ec;
+  if (!fs::is_directory(temp, ec)) return fail("임시 폴더를 만들지 못했습니다");
   const RemovedAtEnd cleanup(temp);
   const std::string archive = os::join_path(temp, name);
   ORVO_TRY(client::download_to_file(c, "/api/clients/" + name, archive, kBundleSizeCap));
 
   const std::string hash = ORVO_TRY(snapshot::local::hash_file(archive));
-  std::error_code ec;
   const uint64_t length = fs::file_size(archive, ec);
   if (ec) return fail(Error(ec.message()).context("받은 파일을 읽지 못했습니다"));
   if (utf8::ascii_lower(hash) != utf8::ascii_lower(entry.sha256) ||

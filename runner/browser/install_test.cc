@@ -227,6 +227,20 @@ TEST_F(BundleInstall, UnpackingProblemsKeepWhatWasUnpacked) {
   EXPECT_EQ(names_in(bundle()), std::vector<std::string>{});
 }
 
+// A download folder left by an install that was killed goes at the next
+// install; one whose process may still run stays.
+TEST_F(BundleInstall, AKilledInstallsDownloadFolderGoesAtTheNextOne) {
+  const std::string hex(16, 'a');
+  const std::string gone =
+      "browser-install-" + std::to_string(testing_support::gone_pid()) + "-" + hex;
+  const std::string live = "browser-install-1-" + hex;  // init never ends
+  dir.write("config/run/" + gone + "/" + name + ".part", "half a bundle");
+  fs::create_directories(dir.file("config/run/" + live));
+  serve(archive({{"chrome-linux64/chrome-headless-shell", kBrowserScript}}));
+  EXPECT_TRUE(reply_text(install()).starts_with("text: 브라우저를 받아 두었습니다: "));
+  EXPECT_EQ(names_in(dir.file("config/run")), std::vector<std::string>{live});
+}
+
 TEST_F(BundleInstall, WithoutABundleTheInstalledBrowserIsRecorded) {
   const std::string none = "other: 브라우저를 받지 못했습니다: 서버에 " + name +
                            " 이 없고 이 컴퓨터에 설치된 Chrome·Edge·Chromium 도 없습니다";
