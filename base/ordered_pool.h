@@ -9,8 +9,10 @@
 //   while (auto out = pool.pop()) use(*out);   // in the order pushed
 //
 // The pool holds every item pushed and not yet popped (size()): the caller
-// keeps that bounded by popping before it pushes more. stop() (and the
-// destructor) lets the items begun finish and starts no other; pop() then
+// keeps that bounded by popping before it pushes more. A worker that cannot
+// be started is not tried again: the caller's own work in pop() still ends
+// the job. stop() (and the destructor) lets the items begun finish and
+// starts no other; pop() then
 // gives the results of those begun, in order, and none after them.
 #pragma once
 
@@ -20,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,14 +46,20 @@ class OrderedPool {
     {
       std::lock_guard hold(mu_);
       slots_.push_back(Slot{std::move(in), std::nullopt});
-      start_worker = slots_.size() - begun_ > idle_ && threads_.size() < most_;
+      start_worker = slots_.size() - begun_ > idle_ && threads_.size() < most_ && !no_more_threads_;
     }
     ++held_;
     if (start_worker) {
-      threads_.emplace_back([this] { serve(); });
-    } else {
-      more_.notify_one();
+      try {
+        threads_.emplace_back([this] { serve(); });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had (a limit on threads or memory): those running
+        // and the caller, in pop(), do the work.
+        no_more_threads_ = true;
+      }
     }
+    more_.notify_one();
   }
 
   // The result of the oldest item still held, once it is done; none when
@@ -122,6 +131,7 @@ class OrderedPool {
   size_t idle_ = 0;                    // workers waiting for an item
   bool popping_ = false;               // pop() waits for the oldest
   bool stopped_ = false;
+  bool no_more_threads_ = false;       // a thread failed to start
   size_t held_ = 0;                    // the caller's count of slots_
   std::vector<std::jthread> threads_;  // last: joined first
 };

@@ -17,14 +17,17 @@
 
 namespace {
 std::atomic<int> threads_started = 0;
+std::atomic<bool> threads_refused = false;
 }  // namespace
 
 // Every thread of this test program starts here; the count tells how many a
-// search started.
+// search started, and while threads_refused is set none starts (as under a
+// limit on threads).
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
                               void* arg) {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  if (threads_refused) return EAGAIN;
   ++threads_started;
   return create(thread, attr, start, arg);
 }
@@ -222,6 +225,25 @@ TEST(Search, ThreadsStartedAreBoundedByTheUsableProcessors) {
     held = threads_for_search();
   }).join();
   EXPECT_EQ(held, 0);
+}
+
+// With no thread to be had the search does its work alone and finds every
+// hit, in walk order, instead of failing.
+TEST(Search, NoThreadToBeHadLeavesTheSearchToItsCaller) {
+  TestFolder f;
+  for (int i = 0; i < 300; ++i)
+    f.write("d" + std::to_string(i % 7) + "/f" + std::to_string(i), "needle\n");
+  const auto lines = [&f] {
+    return reply_as<wire::reply::Lines>(
+               search_files(f.paths, search_op("needle", ".", std::nullopt, 1, 5000)))
+        .lines;
+  };
+  const Lines wanted = lines();
+  ASSERT_EQ(wanted.size(), 300u);
+  threads_refused = true;
+  const Lines got = lines();
+  threads_refused = false;
+  EXPECT_EQ(got, wanted);
 }
 
 // A folder exchanged for a link to one outside after the walk listed its
