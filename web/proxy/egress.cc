@@ -19,6 +19,7 @@
 #include "web/host/url.h"
 #include "web/proxy/connect.h"
 #include "web/proxy/relay.h"
+#include "web/proxy/request_end.h"
 
 namespace browser::proxy {
 namespace {
@@ -114,10 +115,6 @@ std::string origin_form(std::string_view url) {
   return rest.front() == '?' ? "/" + std::string(rest) : std::string(rest);
 }
 
-std::string header_name(std::string_view line) {
-  return utf8::ascii_lower(utf8::trim(line.substr(0, line.find(':'))));
-}
-
 bool is_proxy_header(std::string_view line) {
   const std::string name = header_name(line);
   return name == "proxy-authorization" || name == "proxy-connection";
@@ -149,19 +146,23 @@ std::string absolute_form(std::string_view scheme, const host::HostPort& to, std
 
 // The head sent on for a plain-http request: the request line with the
 // target as the next hop takes it, the client's headers less the proxy's
-// own, and, unless the request asks for an upgrade, "Connection: close" in
-// place of the client's connection headers: the relay carries whatever
-// follows on the connection to this target, so a second request (for this
-// host in absolute form, or for another host) must not follow.
+// own, and "Connection: close" in place of the client's connection headers:
+// the relay carries whatever follows on the connection to this target, so a
+// second request (for this host in absolute form, or for another host) must
+// not follow. Only a request to its own target may keep asking for an
+// upgrade (then nothing is changed); a proxy would take an upgraded
+// connection's bytes for requests to any host.
 std::string forwarded_head(std::string_view method, std::string_view target,
-                           std::string_view version, const std::vector<std::string>& lines) {
-  const bool upgrade = asks_upgrade(lines);
+                           std::string_view version, const std::vector<std::string>& lines,
+                           bool to_proxy) {
+  const bool upgrade = !to_proxy && asks_upgrade(lines);
   std::string out =
       std::string(method) + " " + std::string(target) + " " + std::string(version) + "\r\n";
   for (const std::string& line : lines) {
     if (is_proxy_header(line)) continue;
     const std::string name = header_name(line);
     if (!upgrade && (name == "connection" || name == "keep-alive")) continue;
+    if (to_proxy && name == "upgrade") continue;
     out += line;
   }
   if (!upgrade) out += "Connection: close\r\n";
@@ -349,13 +350,24 @@ void handle_client(web::net::Socket client, const Egress& egress) {
   const std::string scheme = utf8::ascii_lower(target.substr(0, target.find("://")));
   auto way = open_forward(egress, scheme, to->host, to->port, deadline);
   if (!way) return refuse(std::move(client), way.error().message());
-  const std::string sent_target =
-      way->absolute_form ? absolute_form(scheme, *to, target) : origin_form(target);
-  if (!send_all(way->socket.fd(),
-                forwarded_head(method, sent_target, version, head->header_lines) + head->rest))
-    return;
   web::net::set_receive_timeout(client.fd(), std::nullopt);
-  relay(client.fd(), way->socket.fd());
+  if (!way->absolute_form) {
+    if (!send_all(way->socket.fd(),
+                  forwarded_head(method, origin_form(target), version, head->header_lines, false) +
+                      head->rest))
+      return;
+    return relay(client.fd(), way->socket.fd());
+  }
+  // To a proxy: this one request and its body, nothing after it.
+  const auto framing = request_framing(head->header_lines);
+  if (!framing) return refuse(std::move(client), framing.error().message());
+  RequestEnd request(*framing);
+  const std::string_view rest = head->rest;
+  if (!send_all(way->socket.fd(), forwarded_head(method, absolute_form(scheme, *to, target),
+                                                 version, head->header_lines, true) +
+                                      std::string(rest.substr(0, request.take(rest)))))
+    return;
+  relay(client.fd(), way->socket.fd(), request);
 }
 
 void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egress> egress) {

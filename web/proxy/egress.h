@@ -10,8 +10,12 @@
 //     bytes, at most 101 header lines, 30 seconds for each read) or the
 //     connection is closed unanswered; then the target under the policy,
 //     the answer or the refusal, and the relay. A plain-http request goes on
-//     with "Connection: close" (unless it asks for an upgrade): every
-//     request's host is checked, so none may follow it on that connection.
+//     with "Connection: close": every request's host is checked, so none may
+//     follow it on that connection. To its own target an upgrade may stay
+//     asked for; to a proxy, which takes whatever host a request names, it
+//     is not: the request goes with its body as its head declares it
+//     (request_end.h), and nothing the client sends after that is passed
+//     on (a head whose body length is unclear is refused).
 //   open_forward: where one request goes under the policy: a connection to
 //     its target (directly or through a CONNECT tunnel of an upstream
 //     proxy), or to a proxy that takes it in absolute form. The way there

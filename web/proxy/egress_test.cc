@@ -317,6 +317,55 @@ TEST_F(AddressFormWithProxies, EachRequestGoesTheWayTheFetchWouldSendIt) {
   }
 }
 
+// To a proxy goes one request, with its body and nothing after it: a proxy
+// that would read on (here one that answers each request and reads the
+// next) never hears of a request written behind it, whatever the first
+// asks for.
+TEST_F(AddressFormWithProxies, AProxyIsSentOneRequestAndNothingBehindIt) {
+  RawServer lenient{[](const RawRequest& r) {
+    return RawAnswer{testing_support::raw_http_answer(200, "proxy saw " + r.request_line()),
+                     RawAnswer::Act::Keep};
+  }};
+  policy_.settings->set({host::WebRules{}, {lenient.url(), lenient.url(), {}}});
+  const std::string behind = "GET http://10.0.0.9/admin HTTP/1.1\r\nHost: 10.0.0.9\r\n\r\n";
+  const struct {
+    std::string request;
+    std::string sent_head;  // as the proxy got it
+    std::string sent_body;
+  } cases[] = {
+      {"GET http://pub.test/ws HTTP/1.1\r\nHost: pub.test\r\nConnection: Upgrade\r\n"
+       "Upgrade: websocket\r\n\r\n",
+       "GET http://pub.test/ws HTTP/1.1\r\nHost: pub.test\r\nConnection: close", ""},
+      {"GET http://pub.test/a HTTP/1.1\r\nConnection: keep-alive\r\n\r\n",
+       "GET http://pub.test/a HTTP/1.1\r\nConnection: close", ""},
+      {"POST http://pub.test/p HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody",
+       "POST http://pub.test/p HTTP/1.1\r\nContent-Length: 4\r\nConnection: close", "body"},
+      // The chunks reach it (it reads them as a request of their own), what
+      // follows them does not.
+      {"POST http://pub.test/c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "4\r\nbody\r\n0\r\n\r\n",
+       "POST http://pub.test/c HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close", ""},
+  };
+  for (const auto& c : cases) {
+    const size_t before = lenient.requests().size();
+    const std::string answer = proxy_.exchange(c.request + behind);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 X\r\n")) << answer;
+    const std::vector<RawRequest> seen = lenient.requests();
+    ASSERT_GT(seen.size(), before) << c.request;
+    EXPECT_EQ(seen[before].head, c.sent_head);
+    EXPECT_EQ(seen[before].body, c.sent_body);
+    for (size_t i = before; i < seen.size(); ++i)
+      EXPECT_EQ(seen[i].head.find("10.0.0.9"), std::string::npos) << seen[i].head;
+  }
+  // A body two readers could end in two places is not sent at all.
+  const size_t before = lenient.requests().size();
+  EXPECT_EQ(proxy_.exchange("POST http://pub.test/x HTTP/1.1\r\nContent-Length: 5\r\n"
+                            "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+                            behind),
+            forbidden("요청 본문의 길이가 분명하지 않다"));
+  EXPECT_EQ(lenient.requests().size(), before);
+}
+
 // A proxy variable that leads back to the guard itself is refused: followed,
 // every request would come back to it as a new one, without end.
 TEST_F(AddressFormWithProxies, AProxyThatIsItselfIsNotFollowed) {
