@@ -1,13 +1,17 @@
 // The egress proxy: lets another program (a browser, a process in a
 // container) reach only the hosts a policy names. It takes CONNECT tunnels
-// and plain-http requests in absolute form, one thread per connection:
+// and plain-http requests in absolute form, each connection on a thread of
+// its own, at most 64 connections at once:
 //   serve(listen, policy, upstream): listens at "address:port" and serves
 //     until the process ends; an error only when it cannot listen. Without
 //     an upstream everything goes directly.
 //   serve_listener: the accept loop on a socket already listening; it ends
-//     when that socket is shut down.
+//     when that socket is shut down. A connection past the 64 served at
+//     once is closed unanswered as it is accepted; so is one whose thread
+//     the system refuses.
 //   handle_client: one connection: the request head (a line of at most 8192
-//     bytes, at most 101 header lines, 30 seconds for each read) or the
+//     bytes, at most 101 header lines, at most 65536 bytes in all, the
+//     whole of it within the egress's head_time of the accept) or the
 //     connection is closed unanswered; then the target under the policy,
 //     the answer or the refusal, and the relay. A plain-http request goes on
 //     with "Connection: close": every request's host is checked, so none may
@@ -40,16 +44,17 @@
 // upstream that leads back to it is refused.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "base/error.h"
+#include "base/thread.h"
 #include "web/host/rules.h"
 #include "web/http/connector.h"
 #include "web/net/resolver.h"
@@ -85,6 +90,8 @@ struct Egress {
   const web::net::Resolver* resolver = &web::net::system_resolver();
   // Where this proxy listens (filled in when it starts to).
   std::optional<web::net::SocketAddress> self = std::nullopt;
+  // How long a client has for its whole request head, from the accept.
+  std::chrono::milliseconds head_time = std::chrono::seconds(30);
 };
 
 struct Forward {
@@ -96,7 +103,8 @@ Result<void> serve(std::string_view listen, ProxyPolicy policy,
                    std::optional<std::string> upstream);
 Result<void> serve(std::string_view listen, ProxyPolicy policy);
 void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egress> egress);
-void handle_client(web::net::Socket client, const Egress& egress);
+void handle_client(web::net::Socket client, const Egress& egress,
+                   web::net::Instant accepted = std::chrono::steady_clock::now());
 
 Result<Forward> open_forward(const Egress& egress, std::string_view scheme, std::string_view host,
                              uint16_t port, web::net::Instant deadline);
@@ -117,7 +125,7 @@ class LoopbackProxy {
  private:
   explicit LoopbackProxy(web::net::Socket listener);
   web::net::Socket listener_;
-  std::thread thread_;
+  orvo::Thread thread_;
 };
 
 }  // namespace browser::proxy
