@@ -401,7 +401,8 @@ void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egre
     }
     const web::net::Instant accepted = std::chrono::steady_clock::now();
     web::net::Socket client(fd);
-    // Closed unanswered: one too many.
+    // Closed unanswered: a stranger, or one too many.
+    if (egress->admit && !egress->admit(client)) continue;
     if (serving->load() >= kMaxConnections) continue;
     ++*serving;
     // A thread the system refuses takes the connection with it; the others go on.

@@ -6,9 +6,9 @@
 //     until the process ends; an error only when it cannot listen. Without
 //     an upstream everything goes directly.
 //   serve_listener: the accept loop on a socket already listening; it ends
-//     when that socket is shut down. A connection past the 64 served at
-//     once is closed unanswered as it is accepted; so is one whose thread
-//     the system refuses.
+//     when that socket is shut down. A connection the egress's `admit`
+//     refuses, or one past the 64 served at once, is closed unanswered as
+//     it is accepted; so is one whose thread the system refuses.
 //   handle_client: one connection: the request head (a line of at most 8192
 //     bytes, at most 101 header lines, at most 65536 bytes in all, the
 //     whole of it within the egress's head_time of the accept) or the
@@ -46,6 +46,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,9 @@ struct Egress {
   const web::net::Resolver* resolver = &web::net::system_resolver();
   // Where this proxy listens (filled in when it starts to).
   std::optional<web::net::SocketAddress> self = std::nullopt;
+  // Who may use the proxy, asked of each connection as it is accepted;
+  // none: anyone who reaches it.
+  std::function<bool(const web::net::Socket& client)> admit = nullptr;
   // How long a client has for its whole request head, from the accept.
   std::chrono::milliseconds head_time = std::chrono::seconds(30);
 };
