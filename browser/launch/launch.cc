@@ -15,6 +15,7 @@
 #include "browser/cdp/call.h"
 #include "browser/launch/detached.h"
 #include "browser/launch/find.h"
+#include "browser/launch/launched.h"
 #include "browser/launch/port_file.h"
 #include "os/file_lock.h"
 
@@ -88,15 +89,16 @@ void end_recorded_browser(const std::string& profile, bool asked) {
 }
 
 // A browser on the profile that this action may use: its port answers and,
-// when the action names a proxy, the recorded process was started with that
-// proxy. A browser that goes past the proxy, or through another one (of an
-// earlier run, of another runner), would open what the proxy refuses.
+// when the action names a proxy, the recorded process was started by this
+// process with that proxy. A browser that goes past the proxy, or through
+// another one (of an earlier run, of another runner), would open what the
+// proxy refuses; and the proxy serves only the browsers this process started.
 std::optional<std::string> usable_browser(const Config& config) {
   auto address = read_devtools_port(config.profile);
   if (!address || !port_answers(*address)) return std::nullopt;
   if (config.proxy) {
     const auto pid = read_pid_file(config.profile);
-    if (!pid || !runs_with_argument(*pid, user_data_arg(config.profile)) ||
+    if (!pid || !was_launched(*pid) || !runs_with_argument(*pid, user_data_arg(config.profile)) ||
         !runs_with_argument(*pid, "--proxy-server=" + *config.proxy))
       return std::nullopt;
   }
@@ -166,6 +168,7 @@ Result<std::string> launch_or_reuse(const Config& config) {
   if (!exe) return fail("쓸 수 있는 브라우저가 없다");
   const auto pid = start_detached(start_args(*exe, config));
   if (!pid) return fail("브라우저를 띄우지 못했다(" + *exe + "): " + pid.error().render());
+  note_launched(*pid);
   {
     std::ofstream out(in_profile(config.profile, kPidFileName), std::ios::binary | std::ios::trunc);
     out << *pid;

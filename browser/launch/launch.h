@@ -9,10 +9,11 @@
 //   launch_or_reuse(config)  the DevTools address of the profile's browser:
 //                            the recorded one when its port answers (and,
 //                            when config names a proxy, the recorded process
-//                            was started with it); else whatever runs on the
-//                            profile is closed and a browser started now is
-//                            waited for up to wait_limit seconds (a browser
-//                            that is late is left running)
+//                            was started by this process with it); else
+//                            whatever runs on the profile is closed and a
+//                            browser started now (see launched.h) is waited
+//                            for up to wait_limit seconds (a browser that is
+//                            late is left running)
 //   close_browser(profile)   asks the browser to quit, ends it through its pid
 //                            file when it does not, and deletes both files;
 //                            never fails

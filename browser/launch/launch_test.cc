@@ -256,6 +256,27 @@ TEST_F(Launch, CloseLeavesAProcessThatIsNotThisProfilesBrowser) {
   }
 }
 
+// Through a proxy, only a browser this process started is taken up again:
+// the proxy serves no other. One that some other process started on the
+// profile, with the same proxy, is closed and a browser started instead.
+TEST_F(Launch, ThroughAProxyABrowserStartedElsewhereIsReplaced) {
+  const ScopedEnv stay{{{"FAKE_STAY", "1"}}};
+  config.proxy = "127.0.0.1:1111";
+  fs::create_directories(config.profile);
+  const pid_t stranger = spawn(joined({"/bin/sh"}, start_args(*config.bin, config)));
+  while (!fs::exists(dir.file("started-pid"))) std::this_thread::sleep_for(10ms);
+  dir.write("profile/orvo-browser.pid", std::to_string(stranger));
+
+  ASSERT_TRUE(launch_or_reuse(config));
+  const pid_t started = std::stoi(read_file(dir.file("started-pid")));
+  if (started == stranger) kill(stranger, SIGKILL);
+  EXPECT_NE(started, stranger);
+  // The close before the start ended it.
+  EXPECT_EQ(waitpid(stranger, nullptr, 0), stranger);
+  EXPECT_TRUE(runs_with_argument(started, "--proxy-server=127.0.0.1:1111"));
+  close_browser(config.profile);
+}
+
 TEST_F(Launch, ClosingAnEmptyOrMissingProfileDoesNothing) {
   fs::create_directories(config.profile);
   close_browser(config.profile);

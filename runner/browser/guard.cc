@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "browser/launch/launched.h"
+#include "runner/browser/guard_peer.h"
 #include "web/http/connector.h"
 #include "web/proxy/egress.h"
 
@@ -32,7 +34,11 @@ Result<std::string> bind_guard(const std::vector<std::string>& allow) {
   std::lock_guard lock(g.mu);
   g.policy.settings->set({guard_rules(allow), web::http::proxy_choice_from_env()});
   if (!g.proxy) {
-    auto started = proxy::LoopbackProxy::start(proxy::Egress{g.policy, std::nullopt});
+    proxy::Egress egress{g.policy, std::nullopt};
+    egress.admit = [](const web::net::Socket& client) {
+      return from_browser(client.fd(), launch::launched_browsers());
+    };
+    auto started = proxy::LoopbackProxy::start(std::move(egress));
     if (!started) return fail(started.error());
     g.proxy = started->release();
   }

@@ -18,8 +18,11 @@
 // bind_guard starts the proxy on its first call (a failure is returned and
 // the next call tries again) and puts `allow`, and the proxy variables as
 // they are now, in force for every connection opened from then on, until
-// the next call. The proxy lives as long as the
-// process: a browser left behind by a runner that ended reaches nothing.
+// the next call. The proxy serves only the browsers this process started
+// and the processes they started (guard_peer.h): a connection from any
+// other process, of this user or another, is closed unanswered. The proxy
+// lives as long as the process: a browser left behind by a runner that
+// ended reaches nothing.
 #pragma once
 
 #include <string>

@@ -1,13 +1,14 @@
 #include "web/proxy/egress.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,13 +20,16 @@
 #include "web/host/url.h"
 #include "web/proxy/connect.h"
 #include "web/proxy/relay.h"
+#include "web/proxy/request_end.h"
 
 namespace browser::proxy {
 namespace {
 
 constexpr size_t kHeadBuffer = 8192;  // a request line, or one header line, at most
 constexpr size_t kMaxHeaderLines = 101;
-constexpr std::chrono::seconds kClientReadTimeout{30};
+constexpr size_t kMaxHead = 65536;  // the whole head with its blank line, at most
+// Connections served at once: a browser keeps a few dozen open.
+constexpr size_t kMaxConnections = 64;
 constexpr std::chrono::seconds kConnectTimeout{10};
 // The way to a target: its name looked up, an upstream proxy's answer.
 constexpr std::chrono::seconds kWayTimeout{30};
@@ -43,40 +47,57 @@ struct Head {
 
 class HeadReader {
  public:
-  explicit HeadReader(int fd) : fd_(fd) {}
+  HeadReader(int fd, web::net::Instant deadline) : fd_(fd), deadline_(deadline) {}
 
-  // One line with its end, at most kHeadBuffer bytes; none on an error, an
-  // early end or a longer line.
+  // One line with its end, at most kHeadBuffer bytes and ending within the
+  // first kMaxHead; none on an error, an early end, a longer line or the
+  // deadline.
   std::optional<std::string> line() {
     size_t scanned = pos_;
     while (true) {
       const size_t nl = buf_.find('\n', scanned);
-      if (nl != std::string::npos && nl - pos_ < kHeadBuffer) {
+      if (nl != std::string::npos) {
+        if (nl - pos_ >= kHeadBuffer || nl >= kMaxHead) return std::nullopt;
         std::string out = buf_.substr(pos_, nl + 1 - pos_);
         pos_ = nl + 1;
         return out;
       }
-      if (buf_.size() - pos_ >= kHeadBuffer) return std::nullopt;
+      if (buf_.size() - pos_ >= kHeadBuffer || buf_.size() >= kMaxHead) return std::nullopt;
       scanned = buf_.size();
-      char chunk[kHeadBuffer];
-      ssize_t n;
-      do {
-        n = ::recv(fd_, chunk, sizeof chunk, 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return std::nullopt;
-      buf_.append(chunk, static_cast<size_t>(n));
+      if (!read_more()) return std::nullopt;
     }
   }
   std::string rest() const { return buf_.substr(pos_); }
 
  private:
+  // What the client sent next, waited for no later than the deadline; a
+  // head that is not whole by then is not taken, however it trickles in.
+  bool read_more() {
+    while (true) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      char chunk[kHeadBuffer];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0 || std::chrono::steady_clock::now() > deadline_) return false;
+      buf_.append(chunk, static_cast<size_t>(n));
+      return true;
+    }
+  }
+
   int fd_;
+  web::net::Instant deadline_;
   std::string buf_;
   size_t pos_ = 0;
 };
 
-std::optional<Head> read_head(int fd) {
-  HeadReader reader(fd);
+std::optional<Head> read_head(int fd, web::net::Instant deadline) {
+  HeadReader reader(fd, deadline);
   Head head;
   auto first = reader.line();
   if (!first) return std::nullopt;
@@ -114,10 +135,6 @@ std::string origin_form(std::string_view url) {
   return rest.front() == '?' ? "/" + std::string(rest) : std::string(rest);
 }
 
-std::string header_name(std::string_view line) {
-  return utf8::ascii_lower(utf8::trim(line.substr(0, line.find(':'))));
-}
-
 bool is_proxy_header(std::string_view line) {
   const std::string name = header_name(line);
   return name == "proxy-authorization" || name == "proxy-connection";
@@ -149,19 +166,23 @@ std::string absolute_form(std::string_view scheme, const host::HostPort& to, std
 
 // The head sent on for a plain-http request: the request line with the
 // target as the next hop takes it, the client's headers less the proxy's
-// own, and, unless the request asks for an upgrade, "Connection: close" in
-// place of the client's connection headers: the relay carries whatever
-// follows on the connection to this target, so a second request (for this
-// host in absolute form, or for another host) must not follow.
+// own, and "Connection: close" in place of the client's connection headers:
+// the relay carries whatever follows on the connection to this target, so a
+// second request (for this host in absolute form, or for another host) must
+// not follow. Only a request to its own target may keep asking for an
+// upgrade (then nothing is changed); a proxy would take an upgraded
+// connection's bytes for requests to any host.
 std::string forwarded_head(std::string_view method, std::string_view target,
-                           std::string_view version, const std::vector<std::string>& lines) {
-  const bool upgrade = asks_upgrade(lines);
+                           std::string_view version, const std::vector<std::string>& lines,
+                           bool to_proxy) {
+  const bool upgrade = !to_proxy && asks_upgrade(lines);
   std::string out =
       std::string(method) + " " + std::string(target) + " " + std::string(version) + "\r\n";
   for (const std::string& line : lines) {
     if (is_proxy_header(line)) continue;
     const std::string name = header_name(line);
     if (!upgrade && (name == "connection" || name == "keep-alive")) continue;
+    if (to_proxy && name == "upgrade") continue;
     out += line;
   }
   if (!upgrade) out += "Connection: close\r\n";
@@ -324,9 +345,8 @@ void refuse(web::net::Socket client, std::string_view reason) {
   }
 }
 
-void handle_client(web::net::Socket client, const Egress& egress) {
-  if (!web::net::set_receive_timeout(client.fd(), kClientReadTimeout)) return;
-  const std::optional<Head> head = read_head(client.fd());
+void handle_client(web::net::Socket client, const Egress& egress, web::net::Instant accepted) {
+  const std::optional<Head> head = read_head(client.fd(), accepted + egress.head_time);
   if (!head) return;
   const auto words = utf8::split_white_space(head->request_line);
   if (words.size() < 3) return;
@@ -340,7 +360,6 @@ void handle_client(web::net::Socket client, const Egress& egress) {
     auto way = open_forward(egress, "https", to->host, to->port, deadline);
     if (!way) return refuse(std::move(client), way.error().message());
     if (!send_all(client.fd(), kEstablished) || !send_all(way->socket.fd(), head->rest)) return;
-    web::net::set_receive_timeout(client.fd(), std::nullopt);
     return relay(client.fd(), way->socket.fd());
   }
 
@@ -349,16 +368,28 @@ void handle_client(web::net::Socket client, const Egress& egress) {
   const std::string scheme = utf8::ascii_lower(target.substr(0, target.find("://")));
   auto way = open_forward(egress, scheme, to->host, to->port, deadline);
   if (!way) return refuse(std::move(client), way.error().message());
-  const std::string sent_target =
-      way->absolute_form ? absolute_form(scheme, *to, target) : origin_form(target);
-  if (!send_all(way->socket.fd(),
-                forwarded_head(method, sent_target, version, head->header_lines) + head->rest))
+  if (!way->absolute_form) {
+    if (!send_all(way->socket.fd(),
+                  forwarded_head(method, origin_form(target), version, head->header_lines, false) +
+                      head->rest))
+      return;
+    return relay(client.fd(), way->socket.fd());
+  }
+  // To a proxy: this one request and its body, nothing after it.
+  const auto framing = request_framing(head->header_lines);
+  if (!framing) return refuse(std::move(client), framing.error().message());
+  RequestEnd request(*framing);
+  const std::string_view rest = head->rest;
+  if (!send_all(way->socket.fd(), forwarded_head(method, absolute_form(scheme, *to, target),
+                                                 version, head->header_lines, true) +
+                                      std::string(rest.substr(0, request.take(rest)))))
     return;
-  web::net::set_receive_timeout(client.fd(), std::nullopt);
-  relay(client.fd(), way->socket.fd());
+  relay(client.fd(), way->socket.fd(), request);
 }
 
 void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egress> egress) {
+  // Connections being served; only this loop adds to it.
+  const auto serving = std::make_shared<std::atomic<size_t>>(0);
   while (true) {
     const int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -368,14 +399,19 @@ void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egre
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
+    const web::net::Instant accepted = std::chrono::steady_clock::now();
     web::net::Socket client(fd);
-    try {
-      std::thread([client = std::move(client), egress]() mutable {
-        handle_client(std::move(client), *egress);
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread for this connection: it is closed, the others go on.
-    }
+    // Closed unanswered: a stranger, or one too many.
+    if (egress->admit && !egress->admit(client)) continue;
+    if (serving->load() >= kMaxConnections) continue;
+    ++*serving;
+    // A thread the system refuses takes the connection with it; the others go on.
+    const auto started = orvo::start_detached(
+        "프록시 연결", [client = std::move(client), egress, serving, accepted]() mutable {
+          handle_client(std::move(client), *egress, accepted);
+          --*serving;
+        });
+    if (!started) --*serving;
   }
 }
 
@@ -409,14 +445,10 @@ Result<std::unique_ptr<LoopbackProxy>> LoopbackProxy::start(Egress egress) {
         remote::fill("프록시가 127.0.0.1 에서 기다리지 못했다: {}", {listener.error().message()}));
   egress.self = web::net::local_address(*listener);
   std::unique_ptr<LoopbackProxy> proxy(new LoopbackProxy(std::move(*listener)));
-  try {
-    proxy->thread_ =
-        std::thread([at = proxy.get(), shared = std::make_shared<const Egress>(std::move(egress))] {
-          serve_listener(at->listener_, shared);
-        });
-  } catch (const std::system_error& e) {
-    return fail(e.what());
-  }
+  proxy->thread_ = ORVO_TRY(orvo::start_thread(
+      "프록시", [at = proxy.get(), shared = std::make_shared<const Egress>(std::move(egress))] {
+        serve_listener(at->listener_, shared);
+      }));
   return proxy;
 }
 

@@ -1,17 +1,25 @@
 // The egress proxy: lets another program (a browser, a process in a
 // container) reach only the hosts a policy names. It takes CONNECT tunnels
-// and plain-http requests in absolute form, one thread per connection:
+// and plain-http requests in absolute form, each connection on a thread of
+// its own, at most 64 connections at once:
 //   serve(listen, policy, upstream): listens at "address:port" and serves
 //     until the process ends; an error only when it cannot listen. Without
 //     an upstream everything goes directly.
 //   serve_listener: the accept loop on a socket already listening; it ends
-//     when that socket is shut down.
+//     when that socket is shut down. A connection the egress's `admit`
+//     refuses, or one past the 64 served at once, is closed unanswered as
+//     it is accepted; so is one whose thread the system refuses.
 //   handle_client: one connection: the request head (a line of at most 8192
-//     bytes, at most 101 header lines, 30 seconds for each read) or the
+//     bytes, at most 101 header lines, at most 65536 bytes in all, the
+//     whole of it within the egress's head_time of the accept) or the
 //     connection is closed unanswered; then the target under the policy,
 //     the answer or the refusal, and the relay. A plain-http request goes on
-//     with "Connection: close" (unless it asks for an upgrade): every
-//     request's host is checked, so none may follow it on that connection.
+//     with "Connection: close": every request's host is checked, so none may
+//     follow it on that connection. To its own target an upgrade may stay
+//     asked for; to a proxy, which takes whatever host a request names, it
+//     is not: the request goes with its body as its head declares it
+//     (request_end.h), and nothing the client sends after that is passed
+//     on (a head whose body length is unclear is refused).
 //   open_forward: where one request goes under the policy: a connection to
 //     its target (directly or through a CONNECT tunnel of an upstream
 //     proxy), or to a proxy that takes it in absolute form. The way there
@@ -36,16 +44,18 @@
 // upstream that leads back to it is refused.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "base/error.h"
+#include "base/thread.h"
 #include "web/host/rules.h"
 #include "web/http/connector.h"
 #include "web/net/resolver.h"
@@ -81,6 +91,11 @@ struct Egress {
   const web::net::Resolver* resolver = &web::net::system_resolver();
   // Where this proxy listens (filled in when it starts to).
   std::optional<web::net::SocketAddress> self = std::nullopt;
+  // Who may use the proxy, asked of each connection as it is accepted;
+  // none: anyone who reaches it.
+  std::function<bool(const web::net::Socket& client)> admit = nullptr;
+  // How long a client has for its whole request head, from the accept.
+  std::chrono::milliseconds head_time = std::chrono::seconds(30);
 };
 
 struct Forward {
@@ -92,7 +107,8 @@ Result<void> serve(std::string_view listen, ProxyPolicy policy,
                    std::optional<std::string> upstream);
 Result<void> serve(std::string_view listen, ProxyPolicy policy);
 void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egress> egress);
-void handle_client(web::net::Socket client, const Egress& egress);
+void handle_client(web::net::Socket client, const Egress& egress,
+                   web::net::Instant accepted = std::chrono::steady_clock::now());
 
 Result<Forward> open_forward(const Egress& egress, std::string_view scheme, std::string_view host,
                              uint16_t port, web::net::Instant deadline);
@@ -113,7 +129,7 @@ class LoopbackProxy {
  private:
   explicit LoopbackProxy(web::net::Socket listener);
   web::net::Socket listener_;
-  std::thread thread_;
+  orvo::Thread thread_;
 };
 
 }  // namespace browser::proxy

@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/process.h"
 #include "testing/raw_server.h"
@@ -83,6 +86,17 @@ TEST(EgressProxy, MalformedRequests) {
   const Proxy proxy(rules_form({"a.test"}));
   std::string many_headers = "GET http://b.test/ HTTP/1.1\r\n";
   for (int i = 0; i < 101; ++i) many_headers += "X-N: " + std::to_string(i) + "\r\n";
+  // A head of `size` bytes in all, its blank line included.
+  const auto head_of = [](size_t size) {
+    std::string head = "GET http://b.test/ HTTP/1.1\r\n";
+    while (head.size() + 2 < size) {
+      const size_t pad = std::min<size_t>(8000, size - 2 - head.size());
+      head += pad < 6 ? std::string(pad - 2, 'X') + "\r\n"
+                      : "X-P: " + std::string(pad - 7, 'a') + "\r\n";
+    }
+    return head + "\r\n";
+  };
+  ASSERT_EQ(head_of(65536).size(), 65536u);
   struct Case {
     std::string request;
     std::string answer;  // "" : closed unanswered
@@ -98,8 +112,75 @@ TEST(EgressProxy, MalformedRequests) {
       // 101 header lines are taken (then b.test is refused), 102 are not.
       {many_headers + "\r\n", forbidden("b.test:80 는 허용한 주소가 아니다")},
       {many_headers + "X-N: 101\r\n\r\n", ""},
+      // 64 KiB of head in all are taken, a byte more is not.
+      {head_of(65536), forbidden("b.test:80 는 허용한 주소가 아니다")},
+      {head_of(65537), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(proxy.exchange(c.request), c.answer) << c.request;
+}
+
+// A connection to the proxy on the test's side, sending and reading raw bytes.
+web::net::Socket connect_to(uint16_t port) {
+  return web::net::connect_tcp({*IpAddress::parse("127.0.0.1"), port}, std::chrono::seconds(10))
+      .value();
+}
+
+bool send_bytes(const web::net::Socket& s, std::string_view bytes) {
+  return ::send(s.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(bytes.size());
+}
+
+// Whether the proxy has closed the connection (an end or a reset), asked
+// without waiting.
+bool closed_by_proxy(const web::net::Socket& s) {
+  char c;
+  const ssize_t n = ::recv(s.fd(), &c, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST(EgressProxy, ServesAtMost64ConnectionsAtOnce) {
+  Egress egress = rules_form({"a.test"});
+  // Idle connections stay for the whole test, however slow the machine.
+  egress.head_time = std::chrono::hours(1);
+  const Proxy proxy(std::move(egress));
+  const std::string request = "CONNECT b.test:443 HTTP/1.1\r\n\r\n";
+  const std::string refusal = forbidden("b.test:443 는 허용한 주소가 아니다");
+
+  std::vector<web::net::Socket> idle;
+  for (int i = 0; i < 64; ++i) idle.push_back(connect_to(proxy.port()));
+  // The proxy takes connections in turn: the 65th is closed unanswered.
+  EXPECT_EQ(proxy.exchange(request), "");
+  for (const auto& s : idle) EXPECT_FALSE(closed_by_proxy(s));
+
+  // Once one of them has gone, a connection is served again.
+  idle.pop_back();
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (answer != refusal && std::chrono::steady_clock::now() < deadline)
+    answer = proxy.exchange(request);
+  EXPECT_EQ(answer, refusal);
+}
+
+TEST(EgressProxy, AHeadNotWholeInTimeIsClosedUnansweredHoweverItTrickles) {
+  Egress egress = rules_form({"a.test"});
+  egress.head_time = std::chrono::milliseconds(100);
+  const Proxy proxy(std::move(egress));
+  const web::net::Socket s = connect_to(proxy.port());
+  ASSERT_TRUE(send_bytes(s, "GET http://b.test/ HTTP/1.1\r\nX-Drip: "));
+  // A byte every 20 ms, each well within any wait for one read and far
+  // from any bound of a line; the count only ends a proxy that never closes.
+  bool closed = false;
+  for (int i = 0; i < 3000 && !closed; ++i) {
+    closed = closed_by_proxy(s) || !send_bytes(s, "a");
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(closed);
+  (void)send_bytes(s, "\r\n\r\n");
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(s.fd(), buf, sizeof buf, 0)) > 0;)
+    out.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(out, "");
 }
 
 // Relaying needs a target that is not this computer: an upstream proxy on
@@ -315,6 +396,55 @@ TEST_F(AddressFormWithProxies, EachRequestGoesTheWayTheFetchWouldSendIt) {
     EXPECT_EQ(line_after(site_.requests(), site_before), c.site_saw) << c.request;
     EXPECT_LE(upstream_.requests().size(), proxy_before + 1) << c.request;
   }
+}
+
+// To a proxy goes one request, with its body and nothing after it: a proxy
+// that would read on (here one that answers each request and reads the
+// next) never hears of a request written behind it, whatever the first
+// asks for.
+TEST_F(AddressFormWithProxies, AProxyIsSentOneRequestAndNothingBehindIt) {
+  RawServer lenient{[](const RawRequest& r) {
+    return RawAnswer{testing_support::raw_http_answer(200, "proxy saw " + r.request_line()),
+                     RawAnswer::Act::Keep};
+  }};
+  policy_.settings->set({host::WebRules{}, {lenient.url(), lenient.url(), {}}});
+  const std::string behind = "GET http://10.0.0.9/admin HTTP/1.1\r\nHost: 10.0.0.9\r\n\r\n";
+  const struct {
+    std::string request;
+    std::string sent_head;  // as the proxy got it
+    std::string sent_body;
+  } cases[] = {
+      {"GET http://pub.test/ws HTTP/1.1\r\nHost: pub.test\r\nConnection: Upgrade\r\n"
+       "Upgrade: websocket\r\n\r\n",
+       "GET http://pub.test/ws HTTP/1.1\r\nHost: pub.test\r\nConnection: close", ""},
+      {"GET http://pub.test/a HTTP/1.1\r\nConnection: keep-alive\r\n\r\n",
+       "GET http://pub.test/a HTTP/1.1\r\nConnection: close", ""},
+      {"POST http://pub.test/p HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody",
+       "POST http://pub.test/p HTTP/1.1\r\nContent-Length: 4\r\nConnection: close", "body"},
+      // The chunks reach it (it reads them as a request of their own), what
+      // follows them does not.
+      {"POST http://pub.test/c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "4\r\nbody\r\n0\r\n\r\n",
+       "POST http://pub.test/c HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close", ""},
+  };
+  for (const auto& c : cases) {
+    const size_t before = lenient.requests().size();
+    const std::string answer = proxy_.exchange(c.request + behind);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 X\r\n")) << answer;
+    const std::vector<RawRequest> seen = lenient.requests();
+    ASSERT_GT(seen.size(), before) << c.request;
+    EXPECT_EQ(seen[before].head, c.sent_head);
+    EXPECT_EQ(seen[before].body, c.sent_body);
+    for (size_t i = before; i < seen.size(); ++i)
+      EXPECT_EQ(seen[i].head.find("10.0.0.9"), std::string::npos) << seen[i].head;
+  }
+  // A body two readers could end in two places is not sent at all.
+  const size_t before = lenient.requests().size();
+  EXPECT_EQ(proxy_.exchange("POST http://pub.test/x HTTP/1.1\r\nContent-Length: 5\r\n"
+                            "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+                            behind),
+            forbidden("요청 본문의 길이가 분명하지 않다"));
+  EXPECT_EQ(lenient.requests().size(), before);
 }
 
 // A proxy variable that leads back to the guard itself is refused: followed,
