@@ -230,6 +230,23 @@ TEST_F(Connect, CommandsThatHideWhatTheyDoAreRefusedInAuto) {
   EXPECT_EQ(orvo.finish().code, 130);
 }
 
+// Started with standard input and output closed, the runner's sockets and
+// files do not take their numbers: its lines written to standard output go
+// nowhere instead of into a connection.
+TEST_F(Connect, ClosedStandardDescriptorsAreNotTakenBySockets) {
+  save_session();
+  testing_support::ProcessOptions o = options();
+  o.closed = {STDIN_FILENO, STDOUT_FILENO};
+  RunningProcess orvo(testing_support::orvo_path(), {"connect", work_}, o);
+  agent_.queue_job(read_job());
+  ASSERT_TRUE(agent_.wait_result(1)) << orvo.err();
+  const std::string fds = "/proc/" + std::to_string(orvo.pid()) + "/fd/";
+  EXPECT_EQ(fs::read_symlink(fds + "0"), "/dev/null");
+  EXPECT_EQ(fs::read_symlink(fds + "1"), "/dev/null");
+  orvo.signal(SIGINT);
+  EXPECT_EQ(orvo.finish().code, 130);
+}
+
 // Empty folder variables name no folder: a login and a runner started in the
 // project folder keep the session, the device key and the run folders in the
 // home folder, and the project folder gets nothing.
