@@ -2,6 +2,7 @@
 // server's runner routes.
 #include "app/connect.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -226,6 +227,83 @@ TEST_F(Connect, CommandsThatHideWhatTheyDoAreRefusedInAuto) {
   // Still attached and answering.
   agent_.queue_job(read_job(++id));
   ASSERT_TRUE(agent_.wait_result(id));
+  orvo.signal(SIGINT);
+  EXPECT_EQ(orvo.finish().code, 130);
+}
+
+// The runner holds sockets (its link to the server, the web fetch's, the
+// browser's) and files; none of them reaches a command it runs, which gets
+// standard input, output and error only.
+TEST_F(Connect, CommandsGetNoDescriptorOfTheRunner) {
+  save_session();
+  testing_support::Answer page;
+  page.body = "<title>쪽</title><p>본문</p>";
+  page.content_type = "text/html; charset=utf-8";
+  server_.on("GET", "/page", page);
+  // As root Chromium starts only without its sandbox.
+  const std::string browser = home_.write_program(
+      "browser", "#!/bin/sh\nexec /usr/bin/chromium-headless-shell --no-sandbox \"$@\"\n");
+  testing_support::ProcessOptions o = options();
+  o.env["ORVO_BROWSER_BIN"] = browser;
+  o.env["NO_PROXY"] = std::nullopt;
+  o.env["no_proxy"] = std::nullopt;
+  RunningProcess orvo(testing_support::orvo_path(), {"connect", work_}, o);
+  ASSERT_TRUE(orvo.wait_for_out(kClosing + "\n")) << orvo.out() << orvo.err();
+
+  const std::string listed = "127.0.0.1:" + std::to_string(server_.port());
+  const std::string url = server_.url() + "/page";
+  agent_.queue_job(R"({"id":1,"op":"fetch","url":")" + url +
+                   R"(","format":"md","timeout_s":10,"hosts":[],"extra":[")" + listed +
+                   R"("],"run_id":1})");
+  const auto fetched = agent_.wait_result(1);
+  ASSERT_TRUE(fetched);
+  ASSERT_EQ(fetched->find("kind")->as_string(), "fetched") << json::to_compact_text(*fetched);
+  agent_.queue_job(R"({"id":2,"op":"browser","action":{"action":"open","url":")" + url +
+                   R"("},"approved":false,"allow":[")" + listed + R"("],"run_id":1})");
+  const auto opened = agent_.wait_result(2, std::chrono::seconds(60));
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->find("kind")->as_string(), "browser") << json::to_compact_text(*opened);
+
+  // The shell's own descriptors, listed by a subshell (which has the folder
+  // open, not the shell).
+  agent_.queue_job(R"j({"id":3,"op":"exec","cmd":"(cd /proc/$$/fd && echo *)","timeout_s":10,)j"
+                   R"j("approved":false,"run_id":1})j");
+  const auto listing = agent_.wait_result(3);
+  ASSERT_TRUE(listing);
+  ASSERT_NE(listing->find("stdout"), nullptr) << json::to_compact_text(*listing);
+  EXPECT_EQ(listing->find("stdout")->as_string(), "0 1 2\n");
+  // The runner's own sockets (libcurl's among them) are close-on-exec as
+  // they are made, not only closed by the start of a command.
+  const std::string proc = "/proc/" + std::to_string(orvo.pid());
+  std::vector<std::string> inheritable;
+  for (const auto& e : fs::directory_iterator(proc + "/fd")) {
+    std::error_code ec;
+    if (!fs::read_symlink(e.path(), ec).string().starts_with("socket:")) continue;
+    const std::string info =
+        testing_support::read_file(proc + "/fdinfo/" + e.path().filename().string());
+    const size_t at = info.find("flags:");
+    if (at == std::string::npos) continue;  // closed meanwhile
+    if ((std::stoul(info.substr(at + 6), nullptr, 8) & O_CLOEXEC) == 0)
+      inheritable.push_back(e.path().filename());
+  }
+  EXPECT_EQ(inheritable, std::vector<std::string>{});
+  orvo.signal(SIGINT);
+  EXPECT_EQ(orvo.finish().code, 130);
+}
+
+// Started with standard input and output closed, the runner's sockets and
+// files do not take their numbers: its lines written to standard output go
+// nowhere instead of into a connection.
+TEST_F(Connect, ClosedStandardDescriptorsAreNotTakenBySockets) {
+  save_session();
+  testing_support::ProcessOptions o = options();
+  o.closed = {STDIN_FILENO, STDOUT_FILENO};
+  RunningProcess orvo(testing_support::orvo_path(), {"connect", work_}, o);
+  agent_.queue_job(read_job());
+  ASSERT_TRUE(agent_.wait_result(1)) << orvo.err();
+  const std::string fds = "/proc/" + std::to_string(orvo.pid()) + "/fd/";
+  EXPECT_EQ(fs::read_symlink(fds + "0"), "/dev/null");
+  EXPECT_EQ(fs::read_symlink(fds + "1"), "/dev/null");
   orvo.signal(SIGINT);
   EXPECT_EQ(orvo.finish().code, 130);
 }

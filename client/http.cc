@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include "client/curl_sockets.h"
+
 namespace orvo::client {
 namespace {
 
@@ -212,6 +214,7 @@ std::optional<TransportFailure> set_up(CURL* easy, const AgentSettings& settings
   list.reset(next);
 
   x.easy = easy;
+  sockets_close_on_exec(easy);
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -169,6 +169,9 @@ std::expected<Child, int> start(const Program& program) {
   add_stream(actions, program.err, err, STDERR_FILENO);
   if (!program.folder.empty())
     posix_spawn_file_actions_addchdir_np(&actions, program.folder.c_str());
+  // A descriptor of this process that is not close-on-exec (a library's)
+  // closes in the child too.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;

@@ -6,7 +6,9 @@
 //   - each argument on its own, no shell in between;
 //   - in `folder` (empty: this process's current folder);
 //   - with the environment given, else this process's;
-//   - each standard stream from the null device, inherited, or a pipe;
+//   - each standard stream from the null device, inherited, or a pipe, and
+//     no other descriptor of this process (closed in the child whatever its
+//     flag);
 //   - as the leader of a process group of its own unless asked otherwise
 //     (a relaunch that shares the terminal stays in ours);
 //   - one signal policy: nothing blocked, every signal at its default action.

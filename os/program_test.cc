@@ -143,5 +143,25 @@ TEST(Start, SignalsAtTheirDefaultsNothingBlockedAndAGroupOfItsOwn) {
   EXPECT_EQ(stat_fields(shared->out).at(2), std::to_string(getpgrp()));
 }
 
+// A descriptor of this process without the close-on-exec flag (as a library
+// may leave one) still does not reach the child: it has its standard
+// streams, whichever way each is given, and nothing else.
+TEST(Start, TheChildGetsItsStandardStreamsOnly) {
+  int leak[2];
+  ASSERT_EQ(::pipe(leak), 0);
+  // The shell's own descriptors, listed by a subshell (which has the folder
+  // open, not the shell).
+  const auto listed = run(shell("(cd /proc/$$/fd && echo *)"));
+  auto inherited = shell("(cd /proc/$$/fd && echo *) >&2");
+  inherited.in = Stream::Inherit;
+  const auto listed_inherit = run(inherited);
+  ::close(leak[0]);
+  ::close(leak[1]);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->out, "0 1 2\n");
+  ASSERT_TRUE(listed_inherit.has_value());
+  EXPECT_EQ(listed_inherit->err, "0 1 2\n");
+}
+
 }  // namespace
 }  // namespace orvo::os

@@ -10,6 +10,7 @@
 
 #include "base/fd.h"
 #include "base/utf8.h"
+#include "os/file_metadata.h"
 #include "os/folders.h"
 #include "os/owner_mark.h"
 
@@ -79,8 +80,12 @@ std::string private_temp_path(std::string_view path, std::string_view unique) {
   return out;
 }
 
-Result<void> replace_file_at(int folder, const std::string& name, std::string_view bytes,
-                             std::optional<unsigned> mode) {
+namespace {
+
+// The replacement itself; `like`, when given, is what the new file is made
+// before it takes the name, `mode` otherwise.
+Result<void> replace_at(int folder, const std::string& name, std::string_view bytes,
+                        std::optional<unsigned> mode, const FileMetadata* like) {
   remove_stale_temporaries(folder, name);
 
   std::string tmp;
@@ -90,25 +95,43 @@ Result<void> replace_file_at(int folder, const std::string& name, std::string_vi
     // Owner-only while it is written when a mode is asked for: nobody else
     // can open it before it has that mode.
     fd = openat(folder, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                mode ? 0600 : 0666);
+                mode || like ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return fail(std::strerror(errno));
 
+  Result<void> given;
   int err = fdio::write_all(fd, bytes);
-  // The mode asked for at creation passed through the umask; set it exactly.
-  if (!err && mode && fchmod(fd, *mode) != 0) err = errno;
-  if (!err && fsync(fd) != 0) err = errno;
+  if (!err && like) {
+    given = give_metadata(fd, *like);
+  } else if (!err && mode && fchmod(fd, *mode) != 0) {
+    // The mode asked for at creation passed through the umask; set it exactly.
+    err = errno;
+  }
+  if (!err && given && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
-  if (!err && renameat(folder, tmp.c_str(), folder, name.c_str()) != 0) err = errno;
-  if (err) {
+  if (!err && given && renameat(folder, tmp.c_str(), folder, name.c_str()) != 0) err = errno;
+  if (err || !given) {
     unlinkat(folder, tmp.c_str(), 0);
+    if (!given) return given;
     return fail(std::strerror(err));
   }
   // The rename reaches the disk; a folder that cannot be flushed is passed
   // over, the content itself is already there.
   fsync(folder);
   return {};
+}
+
+}  // namespace
+
+Result<void> replace_file_at(int folder, const std::string& name, std::string_view bytes,
+                             std::optional<unsigned> mode) {
+  return replace_at(folder, name, bytes, mode, nullptr);
+}
+
+Result<void> replace_file_like_at(int folder, const std::string& name, std::string_view bytes,
+                                  const FileMetadata& like) {
+  return replace_at(folder, name, bytes, std::nullopt, &like);
 }
 
 Result<void> replace_file(const std::string& path, std::string_view bytes,

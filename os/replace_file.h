@@ -8,6 +8,9 @@
 //   replace_file_at(folder_fd, name, bytes, mode)  the same in a folder opened
 //     already: the temporary file is made and moved in that very folder,
 //     wherever its path leads by now
+//   replace_file_like_at(folder_fd, name, bytes, like)  the new file made
+//     like the old one first (os/file_metadata.h): its owner, group, mode and
+//     extended attributes; where that cannot be done nothing changes
 //   private_temp_path(path, unique)          the temporary file's name
 // The temporary file is removed on every failure; one left behind by a
 // writer that was killed is removed by the next replacement of that path
@@ -21,6 +24,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "os/file_metadata.h"
 
 namespace orvo::os {
 
@@ -32,6 +36,10 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
 // reading, which stays open.
 Result<void> replace_file_at(int folder, const std::string& name, std::string_view bytes,
                              std::optional<unsigned> mode);
+// Fails, saying what could not be given, when the process may not make the
+// new file so; the target is then as it was.
+Result<void> replace_file_like_at(int folder, const std::string& name, std::string_view bytes,
+                                  const FileMetadata& like);
 
 // The file name with its extension replaced by `unique` and "tmp"
 // ("session.json" -> "session.{unique}.tmp"; a name without an extension,

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/fd.h"
+#include "os/file_metadata.h"
 #include "os/folders.h"
 #include "os/replace_file.h"
 
@@ -92,6 +93,26 @@ Result<void> write_in_place(const std::string& path, std::string_view bytes) {
   }
   unlink(copy.c_str());
   return {};
+}
+
+Result<SavedAs> save_over_at(int folder, const std::string& name, std::string_view bytes) {
+  struct stat st {};
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    ORVO_TRY(replace_file_at(folder, name, bytes, std::nullopt));
+    return SavedAs::New;
+  }
+  if (st.st_nlink == 1) {
+    // Through the folder's descriptor, so that the file is the one in that
+    // folder wherever its path leads by now.
+    const std::string at = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+    if (!rename_keeps_all(at)) {
+      ORVO_TRY(write_in_place(at, bytes));
+      return SavedAs::InPlace;
+    }
+  }
+  const FileMetadata like = ORVO_TRY(read_metadata_at(folder, name));
+  ORVO_TRY(replace_file_like_at(folder, name, bytes, like));
+  return st.st_nlink > 1 ? SavedAs::LinkSplit : SavedAs::Replaced;
 }
 
 }  // namespace orvo::os

@@ -1,5 +1,6 @@
 #include "os/save_over.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/fd.h"
+#include "testing/file_acl.h"
 #include "testing/ordinary_user.h"
 #include "testing/process.h"
 
@@ -96,6 +99,57 @@ TEST(WriteInPlace, WritableFileInAFolderWeCannotWrite) {
       dir.path());
   EXPECT_EQ(answer, "new\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("work")), {}), 1);
+}
+
+// The four ways a save goes, each chosen from the file that is there.
+TEST(SaveOverAt, ChoosesTheWayFromTheFileThere) {
+  TempDir dir, elsewhere;
+  dir.write("plain.txt", "old\n");
+  const std::string tagged = dir.write("tagged.txt", "old\n");
+  ASSERT_EQ(::setxattr(tagged.c_str(), "user.orvo", "v", 1, 0), 0);
+  const std::string other_name = elsewhere.write("linked.txt", "old\n");
+  ASSERT_EQ(::link(other_name.c_str(), dir.file("linked.txt").c_str()), 0);
+  const fdio::Fd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+  const struct {
+    const char* name;
+    SavedAs way;
+    bool same_file;
+  } cases[] = {
+      {"new.txt", SavedAs::New, false},
+      {"plain.txt", SavedAs::Replaced, false},
+      {"tagged.txt", SavedAs::InPlace, true},
+      {"linked.txt", SavedAs::LinkSplit, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat before {};
+    ::lstat(dir.file(c.name).c_str(), &before);
+    const auto saved = save_over_at(folder.get(), c.name, "new\n");
+    ASSERT_TRUE(saved) << saved.error().render();
+    EXPECT_EQ(*saved, c.way);
+    EXPECT_EQ(read_file(dir.file(c.name)), "new\n");
+    EXPECT_EQ(stat_of(dir.file(c.name)).st_ino == before.st_ino, c.same_file);
+  }
+  EXPECT_EQ(read_file(other_name), "old\n");
+  EXPECT_EQ(testing_support::attribute(tagged, "user.orvo"), "v");
+}
+
+// A file replaced by rename is a new file of its folder, which would hand it
+// the folder's default access list; it keeps the list it had (none).
+TEST(SaveOverAt, AReplacedFileTakesNoAccessListFromItsFolder) {
+  TempDir dir;
+  const std::string path = dir.write("a.txt", "old\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const std::string before = testing_support::acl_text(path);
+  ASSERT_TRUE(testing_support::add_acl(dir.path(), "u:1002:rw", true));
+  const fdio::Fd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+  const auto saved = save_over_at(folder.get(), "a.txt", "new\n");
+  ASSERT_TRUE(saved) << saved.error().render();
+  EXPECT_EQ(*saved, SavedAs::Replaced);
+  EXPECT_EQ(testing_support::acl_text(path), before);
+  EXPECT_EQ(stat_of(path).st_mode & 07777, 0640u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "os/standard_output.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,7 +90,8 @@ Result<void> finish_standard_output() {
   bool failed = !std::cout || std::ferror(stdout);
   if (failed && watch && watch->first_error() != 0) err = watch->first_error();
   // Closing a copy leaves the descriptor open for whatever still writes.
-  if (const int copy = dup(STDOUT_FILENO); copy >= 0 && close(copy) != 0 && errno != EINTR) {
+  if (const int copy = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+      copy >= 0 && close(copy) != 0 && errno != EINTR) {
     failed = true;
     err = errno;
   }

@@ -152,6 +152,7 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
       ::signal(SIGPIPE, SIG_IGN);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    for (const int fd : options.closed) close(fd);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -33,6 +33,8 @@ struct ProcessOptions {
   // starts, with the broken-pipe signal ignored (as many launchers leave
   // it), so that the child's writes fail with EPIPE.
   bool output_unread = false;
+  // Standard descriptors (0, 1, 2) the child starts with closed.
+  std::vector<int> closed{};
 };
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "folders/knowledge/layout.h"
+#include "os/file_metadata.h"
 #include "remote/shell/text_lists.h"
 #include "remote/texts/secret_names.h"
 
@@ -160,10 +162,14 @@ Result<void> replace_in_folder(const std::string& folder, std::string_view path,
   const int dir = parent.dir.get();
   const char* name = parent.name.c_str();
 
-  // A file that is replaced keeps its permission bits.
+  // A file that is replaced keeps its owner, group, mode and attributes, or
+  // is not replaced.
   struct stat old {};
   const bool had_file = fstatat(dir, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (had_file && S_ISLNK(old.st_mode)) return fail(link_in_path(path));
+  std::optional<os::FileMetadata> like;
+  if (had_file && S_ISREG(old.st_mode))
+    like = ORVO_TRY_CTX(os::read_metadata_at(dir, parent.name), std::string(path));
 
   std::string tmp;
   Fd out;
@@ -175,14 +181,14 @@ Result<void> replace_in_folder(const std::string& folder, std::string_view path,
   if (out.get() < 0) return fail(system_error(errno).context(std::string(path)));
 
   int err = fdio::write_all(out.get(), text);
-  if (!err && had_file && S_ISREG(old.st_mode) && fchmod(out.get(), old.st_mode & 07777) != 0)
-    err = errno;
-  if (!err && fsync(out.get()) != 0) err = errno;
+  Result<void> given;
+  if (!err && like) given = os::give_metadata(out.get(), *like);
+  if (!err && given && fsync(out.get()) != 0) err = errno;
   if (close(out.release()) != 0 && !err) err = errno;
-  if (!err && renameat(dir, tmp.c_str(), dir, name) != 0) err = errno;
-  if (err) {
+  if (!err && given && renameat(dir, tmp.c_str(), dir, name) != 0) err = errno;
+  if (err || !given) {
     unlinkat(dir, tmp.c_str(), 0);
-    return fail(system_error(err).context(std::string(path)));
+    return fail((given ? system_error(err) : given.error()).context(std::string(path)));
   }
   return {};
 }

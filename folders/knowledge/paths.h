@@ -40,7 +40,9 @@ Result<std::string> safe_join(const std::string& folder, std::string_view path);
 // Writes the text to a new file in the target's folder (created as needed),
 // named "." + the target's name + "." + a random token + ".orvo-sync" and
 // opened exclusively without following links, then renames it over the
-// target. A path that fails is_sync_path is refused with the path message;
+// target. A file replaced so keeps its owner, group, mode and extended
+// attributes (os/file_metadata.h), or the write fails and it stays as it
+// was. A path that fails is_sync_path is refused with the path message;
 // the temporary file never outlives a failure.
 Result<void> write_local_file(const std::string& folder, std::string_view path,
                               std::string_view text);

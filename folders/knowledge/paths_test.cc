@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "testing/file_acl.h"
 #include "testing/process.h"
 
 namespace orvo::filesync {
@@ -126,6 +128,26 @@ TEST(SyncPaths, WriteReplacesThroughAFreshTemporaryFile) {
   // New folders are made on the way.
   ASSERT_TRUE(write_local_file(dir.path(), "프로젝트 지식/s/refs/b.txt", "b").has_value());
   EXPECT_EQ(read_file(dir.file("프로젝트 지식/s/refs/b.txt")), "b");
+}
+
+// A file of another user that the sync replaces stays that user's, with
+// its attributes; a set-ID file never becomes a set-ID file of the runner.
+TEST(SyncPaths, AReplacedFileKeepsItsOwnerAndAttributes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file another owner";
+  TempDir dir;
+  const std::string path = dir.write("개발 지침/a.md", "old");
+  ASSERT_EQ(::chown(path.c_str(), 1001, 2001), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 06755), 0);
+  ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "team", 4, 0), 0);
+
+  ASSERT_TRUE(write_local_file(dir.path(), "개발 지침/a.md", "new text").has_value());
+  EXPECT_EQ(read_file(path), "new text");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1001u);
+  EXPECT_EQ(st.st_gid, 2001u);
+  EXPECT_EQ(st.st_mode & 07777, 06755u);
+  EXPECT_EQ(testing_support::attribute(path, "user.origin"), "team");
 }
 
 TEST(SyncPaths, ReadsOnlyRegularFilesWithoutLinks) {

@@ -30,7 +30,7 @@ constexpr std::string_view kPastLimit = "파일이 2,000개를 넘어 이번 동
 
 std::vector<std::string> sorted_names(int dir) {
   std::vector<std::string> names;
-  const int own = dup(dir);
+  const int own = fcntl(dir, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return names;
   DIR* d = fdopendir(own);
   if (!d) {

@@ -14,7 +14,6 @@
 #include "base/sha256.h"
 #include "base/utf8.h"
 #include "os/beneath.h"
-#include "os/replace_file.h"
 #include "os/save_over.h"
 #include "runner/files/edit/edit_text.h"
 #include "runner/files/edit/lines.h"
@@ -61,20 +60,22 @@ constexpr std::string_view kLinkSplit =
     "이 파일에 다른 이름(하드 링크)이 있어 링크를 끊고 이 이름에만 새 내용을 썼습니다. 다른 "
     "이름은 이전 내용 그대로입니다";
 
-enum class Saved { Written, LinkSplit };
+constexpr std::string_view kLinkSplitRefused =
+    "이 파일에 다른 이름(하드 링크)이 있어 이 이름만 새 파일로 바꿔야 하는데, 새 파일을 원래 "
+    "파일과 같게 만들 수 없어 파일을 그대로 두었습니다";
 
-// Replaces the file's bytes. An existing file must be a regular file this
-// process may write and keeps its permission bits. A file with other links
-// is replaced by rename, so that only this name gets the new bytes: another
-// name may be outside the work folder, which nothing here writes. A file
-// with one link is replaced by rename when that keeps its owner, group and
-// attributes too, and is written in place otherwise. A new one gets the
-// usual mode under the umask.
+// Replaces the file's bytes (os/save_over.h). An existing file must be a
+// regular file this process may write. A file with other links is replaced
+// by rename, so that only this name gets the new bytes: another name may be
+// outside the work folder, which nothing here writes; the new file keeps the
+// old one's owner, group, mode and attributes, or nothing is written. A file
+// with one link keeps all that too, by rename or written in place. A new one
+// gets the usual mode under the umask.
 // The folder is opened beneath the work folder in one step and the file is
 // replaced inside that descriptor: a folder swapped for a link after the
 // path check cannot take the write elsewhere.
-Result<Saved> write_bytes(const WorkspacePaths& paths, const std::string& path,
-                          std::string_view bytes) {
+Result<os::SavedAs> write_bytes(const WorkspacePaths& paths, const std::string& path,
+                                std::string_view bytes) {
   const size_t slash = path.rfind('/');
   const std::optional<std::string> parent = relative_to(paths, path.substr(0, slash));
   if (slash == std::string::npos || !parent) return fail(std::strerror(EXDEV));
@@ -84,28 +85,14 @@ Result<Saved> write_bytes(const WorkspacePaths& paths, const std::string& path,
   if (folder.get() < 0 && errno == EACCES)
     folder = fdio::Fd(os::open_beneath(paths.folder, *parent, O_PATH | O_DIRECTORY));
   if (folder.get() < 0) return fail(std::strerror(errno));
-  std::optional<unsigned> mode;
-  Saved saved = Saved::Written;
   struct stat st {};
   if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegular));
     if (::faccessat(folder.get(), name.c_str(), W_OK, 0) != 0) return fail(std::strerror(errno));
-    mode = st.st_mode & 07777;
-    if (st.st_nlink > 1) {
-      saved = Saved::LinkSplit;
-    } else {
-      // Through the opened folder's descriptor, so the in-place road stays
-      // beneath the work folder as well; it writes no file that has other
-      // links by the time it is opened.
-      const std::string at = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
-      if (!os::rename_keeps_all(at)) {
-        ORVO_TRY(os::write_in_place(at, bytes));
-        return Saved::Written;
-      }
-    }
+    if (st.st_nlink > 1)
+      return with_context(os::save_over_at(folder.get(), name, bytes), kLinkSplitRefused);
   }
-  ORVO_TRY(os::replace_file_at(folder.get(), name, bytes, mode));
-  return saved;
+  return os::save_over_at(folder.get(), name, bytes);
 }
 
 }  // namespace
@@ -147,10 +134,10 @@ wire::Reply save_text(const WorkspacePaths& paths, const WriteTarget& target, st
   } else {
     bytes = std::move(text);
   }
-  const Result<Saved> written = write_bytes(paths, target.path, bytes);
+  const Result<os::SavedAs> written = write_bytes(paths, target.path, bytes);
   if (!written)
     return Err{ErrCode::Other, remote::fill("쓰지 못했습니다: {}", {written.error().render()})};
-  if (*written == Saved::LinkSplit) wrote.note = std::string(kLinkSplit);
+  if (*written == os::SavedAs::LinkSplit) wrote.note = std::string(kLinkSplit);
   wrote.bytes = bytes.size();
   wrote.sha256 = orvo::util::sha256_hex(bytes);
   return wrote;

@@ -13,7 +13,10 @@
 // that fails leaves the old file as it was. An existing file keeps its
 // permission bits; only a regular file is replaced. A file with more than
 // one link is always replaced, so its other names (perhaps outside the work
-// folder) keep the old bytes, and the answer's note says the link was split.
+// folder) keep the old bytes, and the answer's note says the link was split;
+// the new file gets the old one's owner, group, mode and extended attributes
+// (its ACLs among them), or, where this process may not give them, nothing
+// is written and the error says why.
 // A file with one link that a rename would change otherwise (another owner
 // or group, extended attributes, a folder this process may not write) is
 // written in place after a copy of its old bytes (os/save_over.h).

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "runner/files/edit.h"
 #include "runner/files/test_folder.h"
 #include "runner/files/write.h"
+#include "testing/file_acl.h"
 #include "testing/ordinary_user.h"
 
 namespace orvo::files {
@@ -95,15 +97,16 @@ struct stat stat_of(const std::string& path) {
   return st;
 }
 
-// A name in the work folder that is a hard link of a file outside: a write,
-// an append or an edit gives the name in the folder the new bytes and leaves
-// the file outside as it was; the answer says the link was split.
-TEST(SaveText, AHardLinkIsSplitSoNothingOutsideChanges) {
-  struct Case {
-    const char* what;
-    std::function<wire::Reply(const TestFolder&)> save;
-    std::string want;
-  } cases[] = {
+// The three ways the runner changes a file's bytes, each turning "old\n"
+// in shared.txt into `want`.
+struct SaveCase {
+  const char* what;
+  std::function<wire::Reply(const TestFolder&)> save;
+  std::string want;
+};
+
+std::vector<SaveCase> save_cases() {
+  return {
       {"write",
        [](const TestFolder& f) {
          return write_file(f.paths, {"shared.txt", "new\n", false});
@@ -120,7 +123,17 @@ TEST(SaveText, AHardLinkIsSplitSoNothingOutsideChanges) {
        },
        "edited\n"},
   };
-  for (const Case& c : cases) {
+}
+
+constexpr std::string_view kLinkSplitNote =
+    "이 파일에 다른 이름(하드 링크)이 있어 링크를 끊고 이 이름에만 새 내용을 썼습니다. 다른 "
+    "이름은 이전 내용 그대로입니다";
+
+// A name in the work folder that is a hard link of a file outside: a write,
+// an append or an edit gives the name in the folder the new bytes and leaves
+// the file outside as it was; the answer says the link was split.
+TEST(SaveText, AHardLinkIsSplitSoNothingOutsideChanges) {
+  for (const SaveCase& c : save_cases()) {
     SCOPED_TRACE(c.what);
     TestFolder f;
     testing_support::TempDir elsewhere;
@@ -130,9 +143,7 @@ TEST(SaveText, AHardLinkIsSplitSoNothingOutsideChanges) {
     ASSERT_EQ(::link(outside.c_str(), inside.c_str()), 0);
 
     const auto wrote = reply_as<wire::reply::Wrote>(c.save(f));
-    EXPECT_EQ(wrote.note,
-              "이 파일에 다른 이름(하드 링크)이 있어 링크를 끊고 이 이름에만 새 "
-              "내용을 썼습니다. 다른 이름은 이전 내용 그대로입니다");
+    EXPECT_EQ(wrote.note, kLinkSplitNote);
     EXPECT_EQ(testing_support::read_file(outside), "old\n");
     EXPECT_EQ(testing_support::read_file(inside), c.want);
     EXPECT_EQ(stat_of(outside).st_nlink, 1u);
@@ -142,6 +153,90 @@ TEST(SaveText, AHardLinkIsSplitSoNothingOutsideChanges) {
     EXPECT_EQ(reply_as<wire::reply::Wrote>(write_file(f.paths, {"shared.txt", "x", false})).note,
               std::nullopt);
   }
+}
+
+// The split name is a new file: it gets everything of the old one, not the
+// runner's owner and the folder's defaults. Giving a file another owner
+// needs root (as CI runs).
+TEST(SaveText, ASplitLinkKeepsOwnerGroupModeAttributesAndAccessList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file another owner";
+  for (const SaveCase& c : save_cases()) {
+    SCOPED_TRACE(c.what);
+    TestFolder f;
+    testing_support::TempDir elsewhere;
+    const std::string outside = elsewhere.write("shared.txt", "old\n");
+    ASSERT_EQ(::chown(outside.c_str(), 1001, 2001), 0);
+    ASSERT_EQ(::chmod(outside.c_str(), 0660), 0);
+    ASSERT_EQ(::setxattr(outside.c_str(), "user.origin", "upload", 6, 0), 0);
+    ASSERT_TRUE(testing_support::add_acl(outside, "u:1002:rw,u:1003:r,g:2003:rw"));
+    const std::string acl = testing_support::acl_text(outside);
+    ASSERT_NE(acl.find("user:1003:r--\ngroup::rw-\ngroup:2003:rw-\n"), std::string::npos) << acl;
+    const std::string inside = f.dir.file("shared.txt");
+    ASSERT_EQ(::link(outside.c_str(), inside.c_str()), 0);
+
+    EXPECT_EQ(reply_as<wire::reply::Wrote>(c.save(f)).note, kLinkSplitNote);
+    EXPECT_EQ(testing_support::read_file(inside), c.want);
+    EXPECT_EQ(testing_support::read_file(outside), "old\n");
+    const struct stat st = stat_of(inside);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_uid, 1001u);
+    EXPECT_EQ(st.st_gid, 2001u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(testing_support::attribute(inside, "user.origin"), "upload");
+    EXPECT_EQ(testing_support::acl_text(inside), acl);
+  }
+}
+
+// A set-user-ID program of another user, written by a runner running as
+// root, stays that user's: it never becomes a set-ID file of root.
+TEST(SaveText, ASetIdFileKeepsItsOwnerWhenItsLinkIsSplit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file another owner";
+  TestFolder f;
+  testing_support::TempDir elsewhere;
+  const std::string outside = elsewhere.write("tool", "#!/bin/sh\necho old\n");
+  ASSERT_EQ(::chown(outside.c_str(), 1001, 2001), 0);
+  ASSERT_EQ(::chmod(outside.c_str(), 06755), 0);
+  const std::string inside = f.dir.file("tool");
+  ASSERT_EQ(::link(outside.c_str(), inside.c_str()), 0);
+
+  EXPECT_EQ(reply_as<wire::reply::Wrote>(write_file(f.paths, {"tool", "echo new\n", false})).note,
+            kLinkSplitNote);
+  const struct stat st = stat_of(inside);
+  EXPECT_EQ(st.st_uid, 1001u);
+  EXPECT_EQ(st.st_gid, 2001u);
+  EXPECT_EQ(st.st_mode & 07777, 06755u);
+}
+
+// An ordinary user may not give a new file another user's owner: the write
+// of a group-writable file of someone else with a second name is refused,
+// and the file stays that user's, with both names and its old bytes.
+TEST(SaveText, ALinkWhoseOwnerCannotBeKeptIsNotSplit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file another owner";
+  TestFolder f;
+  testing_support::TempDir elsewhere;
+  ASSERT_EQ(::chmod(elsewhere.path().c_str(), 0755), 0);
+  const std::string outside = elsewhere.write("shared.txt", "old\n");
+  ASSERT_EQ(::chown(outside.c_str(), 1001, 65534), 0);
+  ASSERT_EQ(::chmod(outside.c_str(), 0660), 0);
+  const std::string inside = f.dir.file("shared.txt");
+
+  const std::string answer = testing_support::as_ordinary_user(
+      [&] {
+        if (::link(outside.c_str(), inside.c_str()) != 0) return std::string("no link");
+        const wire::Reply r = write_file(f.paths, {"shared.txt", "new\n", false});
+        const auto* refused = std::get_if<wire::reply::Err>(&r);
+        return refused ? refused->message : std::string("written");
+      },
+      f.dir.path());
+  EXPECT_EQ(answer,
+            "쓰지 못했습니다: 이 파일에 다른 이름(하드 링크)이 있어 이 이름만 새 파일로 바꿔야 "
+            "하는데, 새 파일을 원래 파일과 같게 만들 수 없어 파일을 그대로 두었습니다: 새 파일에 "
+            "원래의 소유자·그룹(1001:65534)을 줄 수 없습니다: Operation not permitted");
+  EXPECT_EQ(testing_support::read_file(inside), "old\n");
+  const struct stat st = stat_of(inside);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(st.st_uid, 1001u);
+  EXPECT_EQ(names_in(f.dir.path()), (std::vector<std::string>{"shared.txt", "store"}));
 }
 
 // A file of one link that a rename would change (here: its folder may not be
