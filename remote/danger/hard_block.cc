@@ -81,10 +81,35 @@ bool is_glob_piece(std::string_view piece) {
          std::ranges::all_of(piece, [](char c) { return is_glob_char(c) || c == '.'; });
 }
 
+// The path with ".." worked out on its text ("/tmp/../*" is "/*"); nothing
+// when it climbs above a home folder written as "~" or "$home" ("~/..").
+std::optional<std::string> resolve_dot_dot(std::string_view path) {
+  if (path.find("..") == std::string_view::npos) return std::string(path);
+  std::vector<std::string_view> parts;
+  for (std::string_view part : collect_split(path, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (part != ".." || (parts.empty() && !path.starts_with('/')) ||
+        (!parts.empty() && parts.back() == "..")) {
+      parts.push_back(part);  // a relative path's ".." stays
+    } else if (!parts.empty()) {
+      const bool home = parts.size() == 1 &&
+                        (parts[0].starts_with('~') || parts[0] == "$home" || parts[0] == "${home}");
+      if (home) return std::nullopt;
+      parts.pop_back();
+    }
+  }
+  std::string out = path.starts_with('/') ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + std::string(parts[k]);
+  return out;
+}
+
 // A deletion of the root, a home folder or every top folder written another
-// way: "~user", "//", "/./", "/?*", "/u*", "~/.*", "$HOME/*". Pieces that only
-// match every name are cut from the end first.
-bool names_top_folders(std::string_view lowered) {
+// way: "~user", "//", "/./", "/?*", "/u*", "~/.*", "$HOME/*", "/tmp/../*",
+// "~/..". Pieces that only match every name are cut from the end first.
+bool names_top_folders(std::string_view written) {
+  const std::optional<std::string> resolved = resolve_dot_dot(written);
+  if (!resolved) return true;
+  const std::string_view lowered = *resolved;
   std::string path;
   for (size_t i = 0; i < lowered.size(); ++i) {
     if (lowered[i] == '/' && !path.empty() && path.back() == '/') continue;
