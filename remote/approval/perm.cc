@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "base/glob_walk.h"
 #include "base/utf8.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/program_name.h"
@@ -35,27 +36,11 @@ void add_unique(std::vector<std::string>& list, std::string text) {
   if (std::ranges::find(list, text) == list.end()) list.push_back(std::move(text));
 }
 
-// The glob walk over code points: on a mismatch the last '*' takes one more
-// character; '*' left at the end match the empty rest.
+// The glob walk over code points ('*' and '?').
 bool glob_whole(const std::vector<char32_t>& s, const std::vector<char32_t>& p) {
-  size_t i = 0, t = 0;
-  size_t star = SIZE_MAX, star_i = 0;
-  while (i < s.size()) {
-    if (t < p.size() && p[t] == '*') {
-      star = t++;
-      star_i = i;
-    } else if (t < p.size() && (p[t] == '?' || p[t] == s[i])) {
-      ++t;
-      ++i;
-    } else if (star != SIZE_MAX) {
-      t = star + 1;
-      i = ++star_i;
-    } else {
-      return false;
-    }
-  }
-  while (t < p.size() && p[t] == '*') ++t;
-  return t == p.size();
+  return orvo::util::glob_walk(
+      p.size(), s.size(), [&](size_t t) { return p[t] == '*'; },
+      [&](size_t t, size_t i) { return p[t] == '?' || p[t] == s[i]; });
 }
 
 std::string prepare_glob(std::string_view text, bool fold) {

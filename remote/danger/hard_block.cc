@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/utf8.h"
+#include "remote/danger/find_reach.h"
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
@@ -80,10 +81,35 @@ bool is_glob_piece(std::string_view piece) {
          std::ranges::all_of(piece, [](char c) { return is_glob_char(c) || c == '.'; });
 }
 
+// The path with ".." worked out on its text ("/tmp/../*" is "/*"); nothing
+// when it climbs above a home folder written as "~" or "$home" ("~/..").
+std::optional<std::string> resolve_dot_dot(std::string_view path) {
+  if (path.find("..") == std::string_view::npos) return std::string(path);
+  std::vector<std::string_view> parts;
+  for (std::string_view part : collect_split(path, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (part != ".." || (parts.empty() && !path.starts_with('/')) ||
+        (!parts.empty() && parts.back() == "..")) {
+      parts.push_back(part);  // a relative path's ".." stays
+    } else if (!parts.empty()) {
+      const bool home = parts.size() == 1 &&
+                        (parts[0].starts_with('~') || parts[0] == "$home" || parts[0] == "${home}");
+      if (home) return std::nullopt;
+      parts.pop_back();
+    }
+  }
+  std::string out = path.starts_with('/') ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + std::string(parts[k]);
+  return out;
+}
+
 // A deletion of the root, a home folder or every top folder written another
-// way: "~user", "//", "/./", "/?*", "/u*", "~/.*", "$HOME/*". Pieces that only
-// match every name are cut from the end first.
-bool names_top_folders(std::string_view lowered) {
+// way: "~user", "//", "/./", "/?*", "/u*", "~/.*", "$HOME/*", "/tmp/../*",
+// "~/..". Pieces that only match every name are cut from the end first.
+bool names_top_folders(std::string_view written) {
+  const std::optional<std::string> resolved = resolve_dot_dot(written);
+  if (!resolved) return true;
+  const std::string_view lowered = *resolved;
   std::string path;
   for (size_t i = 0; i < lowered.size(); ++i) {
     if (lowered[i] == '/' && !path.empty() && path.back() == '/') continue;
@@ -213,11 +239,14 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows) {
     return v == "." || v == "./" || is_glob_piece(v);
   };
   if (command.program == "find" || command.program == "rsync") {
+    // Here is the root or the home folder; find also walks every name of
+    // it given as "*".
+    const bool find = command.program == "find";
     std::vector<std::string> args = command.args;
     for (std::string& a : args)
-      if (a == "." || a == "./") a = "/";
-    return command.program == "find" ? find_deletes_root_or_home(args, windows)
-                                     : rsync_deletes_root_or_home(args, windows);
+      if (a == "." || a == "./" || (find && here(a))) a = "/";
+    return find ? find_deletes_root_or_home(args, windows)
+                : rsync_deletes_root_or_home(args, windows);
   }
   const bool deleting =
       is_listed_word(command.program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
@@ -227,17 +256,15 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows) {
   return std::ranges::any_of(targets, here);
 }
 
-// "find <root or home> -delete", or with "-exec rm …" (also -execdir, -ok).
+// A find from the root or a home folder that deletes every entry it walks
+// ("find ~ -delete", "find / -exec rm {} +"), or takes folders whole
+// ("find ~ -type d -exec rm -rf {} +"). One whose tests select what it
+// deletes ("find ~ -name '*.pyc' -delete") is an ordinary deletion.
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows) {
-  const std::vector<std::string> starts = danger::find_start_folders(args);
-  if (!danger::targets_root_or_home(starts, windows)) return false;
-  for (size_t k = 0; k < args.size(); ++k) {
-    if (args[k] == "-delete") return true;
-    if (is_listed_word(args[k], {"-exec", "-execdir", "-ok", "-okdir"}) && k + 1 < args.size() &&
-        is_listed_word(danger::program_name(args[k + 1]), {"rm", "rmdir", "unlink", "shred"}))
-      return true;
-  }
-  return false;
+  if (!danger::targets_root_or_home(danger::find_start_folders(args), windows)) return false;
+  const danger::FindEffects effects = danger::find_effects(args);
+  return effects.deletes == danger::FindReach::kEverything ||
+         effects.deletes_whole >= danger::FindReach::kSelected;
 }
 
 // rsync with one of its --delete options removes from the destination what
@@ -589,20 +616,6 @@ bool targets_root_or_home(const std::vector<std::string>& words, bool windows) {
 bool is_recursive_delete(const std::vector<std::string>& args) {
   return short_flag_with(args, 'r') || short_flag_with(args, 'R') ||
          any_listed_word(clone_strings(args), {"--recursive", "-recurse", "/s"});
-}
-
-std::vector<std::string> find_start_folders(const std::vector<std::string>& args) {
-  size_t k = 0;
-  while (k < args.size() && is_listed_word(args[k], {"-H", "-L", "-P", "-D", "-O"})) {
-    k += args[k] == "-D" ? 2 : 1;
-  }
-  std::vector<std::string> starts;
-  for (; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a.starts_with('-') || a == "(" || a == "!" || a == ",") break;
-    starts.push_back(a);
-  }
-  return starts;
 }
 
 bool inverts_match(const std::vector<std::string>& args) {

@@ -66,9 +66,6 @@ bool is_recursive_delete(const std::vector<std::string>& args);
 // A pkill or pgrep command matches every process but those of its pattern
 // ("-v" in an option cluster, "--inverse").
 bool inverts_match(const std::vector<std::string>& args);
-// The folders a find command starts from: its words after the leading
-// -H/-L/-P/-D/-O options up to the first expression word.
-std::vector<std::string> find_start_folders(const std::vector<std::string>& args);
 // A word names this runner ("orvo", or 3+ bytes of one of its process names)
 // or one of the operating system's own processes.
 bool targets_runner_or_system(const std::vector<std::string>& words);

@@ -9,6 +9,7 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "remote/danger/find_reach.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
@@ -237,8 +238,9 @@ bool closes_a_group(std::string_view stage) {
   return false;
 }
 
-// What the commands seen so far print: the root or a home folder itself,
-// or a walk below one (find), which feeds a deletion without -r as well.
+// What the commands seen so far print: the root, a home folder or a
+// folder below one, which a deletion with -r takes whole, or a walk of all
+// below one (find), which feeds a deletion without -r as well.
 struct Feeds {
   bool path = false;
   bool walk = false;
@@ -252,7 +254,11 @@ struct Feeds {
 
 Feeds feeds_of(const SimpleCommand& c) {
   if (!targets_root_or_home(printed_paths(c), false)) return {};
-  return {true, c.program == "find"};
+  if (c.program != "find") return {true, false};
+  // A find prints what its tests select, or everything it walks.
+  const FindEffects effects = find_effects(c.args);
+  if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true};
+  return {effects.prints == FindReach::kSelected, false};
 }
 
 // A deletion that takes its targets from another command's output.

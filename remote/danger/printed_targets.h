@@ -5,10 +5,12 @@
 //       (and its parse_sh_new model) deletes the root, a home folder or
 //       every top folder that way
 // The printing commands looked at are those that print the paths they are
-// given: find (its start folders; it lists everything below them), echo and
-// printf (their output, escapes and conversions applied), realpath,
-// readlink, "ls -d" and dirname (the folder above each path). A deletion
-// that only removes files (no -r) counts when find feeds it.
+// given: find (its start folders; it lists everything below them, or what
+// its tests select), echo and printf (their output, escapes and conversions
+// applied), realpath, readlink, "ls -d" and dirname (the folder above each
+// path). A deletion that only removes files (no -r) counts when find feeds
+// it everything it walks; a recursive one, also when the selection may hold
+// folders.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "remote/protect/name_pattern.h"
 
+#include "base/glob_walk.h"
 #include "base/utf8.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/unicode_text.h"
@@ -77,27 +78,9 @@ std::vector<char32_t> glob_chars(std::string_view text) {
 bool pattern_matches(std::string_view pattern, std::string_view name) {
   const std::vector<GlobToken> tokens = glob_tokens(glob_chars(pattern));
   const std::vector<char32_t> s = glob_chars(name);
-  // Every token other than '*' takes exactly one character, so the classic
-  // walk that returns to the last '*' and lets it take one more decides the
-  // match without trying every split.
-  size_t t = 0, i = 0;
-  size_t star = std::string::npos, star_i = 0;
-  while (i < s.size()) {
-    if (t < tokens.size() && tokens[t].kind == GlobToken::Star) {
-      star = t++;
-      star_i = i;
-    } else if (t < tokens.size() && tokens[t].matches(s[i])) {
-      ++t;
-      ++i;
-    } else if (star != std::string::npos) {
-      t = star + 1;
-      i = ++star_i;
-    } else {
-      return false;
-    }
-  }
-  while (t < tokens.size() && tokens[t].kind == GlobToken::Star) ++t;
-  return t == tokens.size();
+  return orvo::util::glob_walk(
+      tokens.size(), s.size(), [&](size_t t) { return tokens[t].kind == GlobToken::Star; },
+      [&](size_t t, size_t i) { return tokens[t].matches(s[i]); });
 }
 
 }  // namespace remote::protect

@@ -627,14 +627,16 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model) {
   std::erase_if(words, [](const std::string& w) {
-    return is_one_of(w, {"!", "{", "}", "do", "fi", "then", "else", "done"});
+    return is_one_of(w, {"{", "}", "do", "fi", "then", "else", "done"});
   });
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
   while (i < n) {
     const std::string& w = words[i];
-    if (is_assignment(w) || is_one_of(w, {"if", "elif", "while", "until"})) {
+    // "!" before the command negates its status; after it, it is an
+    // argument (find's and test's negation).
+    if (is_assignment(w) || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
       ++i;
       continue;
     }

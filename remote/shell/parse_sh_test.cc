@@ -70,6 +70,8 @@ TEST(ParseSh, KeywordsAssignmentsAndWrappers) {
       {"stdbuf -oL ionice -c3 taskset -c 1 grep x", "grep(x)"},
       {"if [ -f x ]; then rm x; fi", "[(-f,x,]) ; rm(x)"},
       {"if ! grep -q x f; then echo no; else echo yes; fi", "grep(-q,x,f) ; echo(no) ; echo(yes)"},
+      {"! rm x && [ ! -f x ]", "rm(x) ; [(!,-f,x,])"},
+      {"find . ! -name x \\! -type d", "find(.,!,-name,x,!,-type,d)"},
       {"while read l; do rm \"$l\"; done < list", "read(l) ; rm($l)"},
       {"for f in *.o; do rm $f; done", "for(f,in,*.o) ; rm($f)"},
       {"case $x in a) rm a;; esac", "case($x,in,a) ; rm(a) ; esac()"},

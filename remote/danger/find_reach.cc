@@ -1,0 +1,663 @@
+#include "remote/danger/find_reach.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "base/glob_walk.h"
+#include "remote/danger/hard_block.h"
+#include "remote/shell/command.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/word_match.h"
+
+namespace remote::danger {
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+// Ages up to a year ago (in minutes) are a window of recent changes.
+constexpr uint64_t kYearMinutes = 366 * 24 * 60;
+// Parentheses and negations nested deeper than this are not read.
+constexpr int kMostNesting = 64;
+// Longer patterns are not read (their tests take time in their length
+// squared).
+constexpr size_t kLongestPattern = 256;
+
+// What holds of an entry for which an expression is true (or false).
+struct Side {
+  bool narrow = false;      // it is one of a selection, not of (nearly) all
+  bool no_folders = false;  // it is not a folder
+};
+
+Side both(Side a, Side b) {
+  return {a.narrow || b.narrow, a.no_folders || b.no_folders};
+}
+Side either(Side a, Side b) {
+  return {a.narrow && b.narrow, a.no_folders && b.no_folders};
+}
+
+struct Node {
+  Side if_true;
+  Side if_false;
+};
+
+constexpr Node kUnknown{};
+constexpr Node kNeverFalse{{}, {true, true}};
+constexpr Node kNeverTrue{{true, true}, {}};
+
+Node conjunction(Node a, Node b) {
+  return {both(a.if_true, b.if_true), either(a.if_false, both(a.if_true, b.if_false))};
+}
+Node alternative(Node a, Node b) {
+  return {either(a.if_true, both(a.if_false, b.if_true)), both(a.if_false, b.if_false)};
+}
+Node negation(Node a) {
+  return {a.if_false, a.if_true};
+}
+// A test that selects (or not) and never holds of a folder (or may).
+Node test(bool narrow, bool no_folders = false) {
+  return {{narrow, no_folders}, {}};
+}
+
+FindReach reach_of(Side reach) {
+  if (!reach.narrow) return FindReach::kEverything;
+  return reach.no_folders ? FindReach::kSelectedFiles : FindReach::kSelected;
+}
+
+void widen(FindReach& into, FindReach reach) {
+  into = std::max(into, reach);
+}
+
+enum class Kind {
+  kOption,  // true for every entry (-maxdepth, -xdev, -true, -prune, ...)
+  kFalse,
+  kOther,  // a test that may hold of every entry (-newer, -user, -perm, ...)
+  kName,
+  kLinkName,
+  kPath,
+  kRegex,
+  kType,
+  kSize,
+  kDays,
+  kMinutes,
+  kEmpty,
+  kQuit,
+  kDelete,
+  kPrint,
+  kPrintFormat,  // its last argument is the format
+  kListLong,
+  kExec,
+};
+
+struct Primary {
+  std::string_view word;
+  Kind kind;
+  int arguments;
+};
+
+constexpr Primary kPrimaries[] = {
+    {"-depth", Kind::kOption, 0},
+    {"-d", Kind::kOption, 0},
+    {"-xdev", Kind::kOption, 0},
+    {"-mount", Kind::kOption, 0},
+    {"-follow", Kind::kOption, 0},
+    {"-noleaf", Kind::kOption, 0},
+    {"-ignore_readdir_race", Kind::kOption, 0},
+    {"-noignore_readdir_race", Kind::kOption, 0},
+    {"-warn", Kind::kOption, 0},
+    {"-nowarn", Kind::kOption, 0},
+    {"-daystart", Kind::kOption, 0},
+    {"-true", Kind::kOption, 0},
+    {"-prune", Kind::kOption, 0},
+    {"-maxdepth", Kind::kOption, 1},
+    {"-mindepth", Kind::kOption, 1},
+    {"-regextype", Kind::kOption, 1},
+    {"-files0-from", Kind::kOption, 1},
+    {"-false", Kind::kFalse, 0},
+    {"-nouser", Kind::kOther, 0},
+    {"-nogroup", Kind::kOther, 0},
+    {"-readable", Kind::kOther, 0},
+    {"-writable", Kind::kOther, 0},
+    {"-executable", Kind::kOther, 0},
+    {"-user", Kind::kOther, 1},
+    {"-group", Kind::kOther, 1},
+    {"-uid", Kind::kOther, 1},
+    {"-gid", Kind::kOther, 1},
+    {"-perm", Kind::kOther, 1},
+    {"-links", Kind::kOther, 1},
+    {"-inum", Kind::kOther, 1},
+    {"-samefile", Kind::kOther, 1},
+    {"-fstype", Kind::kOther, 1},
+    {"-context", Kind::kOther, 1},
+    {"-newer", Kind::kOther, 1},
+    {"-anewer", Kind::kOther, 1},
+    {"-cnewer", Kind::kOther, 1},
+    {"-used", Kind::kOther, 1},
+    {"-name", Kind::kName, 1},
+    {"-iname", Kind::kName, 1},
+    {"-lname", Kind::kLinkName, 1},
+    {"-ilname", Kind::kLinkName, 1},
+    {"-path", Kind::kPath, 1},
+    {"-ipath", Kind::kPath, 1},
+    {"-wholename", Kind::kPath, 1},
+    {"-iwholename", Kind::kPath, 1},
+    {"-regex", Kind::kRegex, 1},
+    {"-iregex", Kind::kRegex, 1},
+    {"-type", Kind::kType, 1},
+    {"-xtype", Kind::kType, 1},
+    {"-size", Kind::kSize, 1},
+    {"-atime", Kind::kDays, 1},
+    {"-ctime", Kind::kDays, 1},
+    {"-mtime", Kind::kDays, 1},
+    {"-amin", Kind::kMinutes, 1},
+    {"-cmin", Kind::kMinutes, 1},
+    {"-mmin", Kind::kMinutes, 1},
+    {"-empty", Kind::kEmpty, 0},
+    {"-quit", Kind::kQuit, 0},
+    {"-delete", Kind::kDelete, 0},
+    {"-print", Kind::kPrint, 0},
+    {"-print0", Kind::kPrint, 0},
+    {"-fprint", Kind::kPrint, 1},
+    {"-fprint0", Kind::kPrint, 1},
+    {"-printf", Kind::kPrintFormat, 1},
+    {"-fprintf", Kind::kPrintFormat, 2},
+    {"-ls", Kind::kListLong, 0},
+    {"-fls", Kind::kListLong, 1},
+    {"-exec", Kind::kExec, 0},
+    {"-execdir", Kind::kExec, 0},
+    {"-ok", Kind::kExec, 0},
+    {"-okdir", Kind::kExec, 0},
+};
+
+constexpr std::string_view kOperators[] = {"(",  ")",   "!", "-not", "-a", "-and",
+                                           "-o", "-or", ",", ";",    "+",  "{}"};
+
+std::optional<Primary> primary_named(std::string_view word) {
+  for (const Primary& p : kPrimaries)
+    if (p.word == word) return p;
+  // -newerXY: newer than the reference's time of kind Y.
+  if (word.size() == 8 && word.starts_with("-newer")) return Primary{word, Kind::kOther, 1};
+  return std::nullopt;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The end of a bracket expression that opens at pattern[i] ("[a-z]",
+// "[!.]", "[]x]"), or npos when it does not close (then '[' is itself).
+size_t bracket_end(std::string_view pattern, size_t i) {
+  size_t j = i + 1;
+  if (j < pattern.size() && (pattern[j] == '!' || pattern[j] == '^')) ++j;
+  if (j < pattern.size() && pattern[j] == ']') ++j;
+  return pattern.find(']', j);
+}
+
+// Whether the one-character element of a glob at pattern[i] (a character,
+// "\\x", "?" or a bracket expression) matches c.
+bool element_matches(std::string_view pattern, size_t i, char c) {
+  if (pattern[i] == '?') return true;
+  if (pattern[i] == '\\' && i + 1 < pattern.size()) return pattern[i + 1] == c;
+  const size_t end = pattern[i] == '[' ? bracket_end(pattern, i) : std::string_view::npos;
+  if (end == std::string_view::npos) return pattern[i] == c;
+  size_t j = i + 1;
+  const bool negated = pattern[j] == '!' || pattern[j] == '^';
+  if (negated) ++j;
+  bool found = false;
+  for (; j < end; ++j) {
+    if (j + 2 < end && pattern[j + 1] == '-') {
+      found = found || (pattern[j] <= c && c <= pattern[j + 2]);
+      j += 2;
+    } else {
+      found = found || pattern[j] == c;
+    }
+  }
+  return found != negated;
+}
+
+// A shell pattern matches the whole text.
+bool glob_matches(std::string_view pattern, std::string_view text) {
+  std::vector<size_t> elements;  // where each element begins
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    elements.push_back(i);
+    if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
+    if (pattern[i] == '[' && bracket_end(pattern, i) != std::string_view::npos)
+      i = bracket_end(pattern, i);
+  }
+  return orvo::util::glob_walk(
+      elements.size(), text.size(), [&](size_t e) { return pattern[elements[e]] == '*'; },
+      [&](size_t e, size_t i) { return element_matches(pattern, elements[e], text[i]); });
+}
+
+// The shell may still turn the word into other words, or into any text:
+// a pattern that matches a word of find's expression (a file named "-o" in
+// the folder makes "-?" that operator), a brace list, or an expansion other
+// than $HOME (which stands for one folder).
+bool may_become_other_words(const std::string& word) {
+  if (word.find_first_of("*?[") != std::string::npos) {
+    if (word.size() > kLongestPattern) return true;
+    for (const Primary& p : kPrimaries)
+      if (glob_matches(word, p.word)) return true;
+    for (std::string_view op : kOperators)
+      if (glob_matches(word, op)) return true;
+  }
+  const size_t open = word.find('{');
+  const size_t comma = open == std::string::npos ? open : word.find(',', open);
+  if (comma != std::string::npos && word.find('}', comma) != std::string::npos) return true;
+  for (size_t at = word.find('$'); at != std::string::npos; at = word.find('$', at + 1)) {
+    const std::string_view rest = std::string_view(word).substr(at);
+    if (rest.starts_with("${HOME}")) continue;
+    if (rest.starts_with("$HOME") && (rest.size() == 5 || !is_name_char(rest[5]))) continue;
+    return true;
+  }
+  return false;
+}
+
+bool is_literal(char c) {
+  return c != '.' && c != '/';
+}
+
+// A glob pattern has a literal character (not a dot) among what it must
+// match; for a path pattern, after its last '*' (which also matches '/').
+bool glob_selects(std::string_view pattern, bool path) {
+  bool literal = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      literal = literal || is_literal(pattern[++i]);
+    } else if (c == '[' && bracket_end(pattern, i) != std::string_view::npos) {
+      i = bracket_end(pattern, i);
+    } else if (c == '*') {
+      if (path) literal = false;
+    } else if (c != '?') {
+      literal = literal || is_literal(c);
+    }
+  }
+  return literal;
+}
+
+// A regular expression has a literal character (not a dot) after its last
+// repetition; one with an alternative selects nothing.
+bool regex_selects(std::string_view regex) {
+  if (regex.find('|') != std::string_view::npos) return false;
+  bool literal = false;
+  for (size_t i = 0; i < regex.size(); ++i) {
+    const char c = regex[i];
+    if (c == '\\' && i + 1 < regex.size()) {
+      const char e = regex[++i];
+      if (e == '{') literal = false;
+      // "\w", "\1", "\(" and the like are classes, references and groups.
+      else if (!is_name_char(e) && std::string_view("(){}").find(e) == std::string_view::npos)
+        literal = literal || is_literal(e);
+    } else if (c == '[' && bracket_end(regex, i) != std::string_view::npos) {
+      i = bracket_end(regex, i);
+    } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+      literal = false;
+    } else if (std::string_view("^$()").find(c) == std::string_view::npos) {
+      literal = literal || is_literal(c);
+    }
+  }
+  return literal;
+}
+
+bool only_stars(std::string_view pattern) {
+  return !pattern.empty() && pattern.find_first_not_of('*') == std::string_view::npos;
+}
+
+struct Bound {
+  char sign = 0;  // '+', '-' or none
+  uint64_t number = 0;
+  std::string_view unit;
+};
+
+std::optional<Bound> read_bound(std::string_view arg) {
+  Bound b;
+  if (!arg.empty() && (arg[0] == '+' || arg[0] == '-')) {
+    b.sign = arg[0];
+    arg.remove_prefix(1);
+  }
+  size_t digits = 0;
+  for (; digits < arg.size() && arg[digits] >= '0' && arg[digits] <= '9'; ++digits)
+    b.number = std::min<uint64_t>(b.number * 10 + static_cast<uint64_t>(arg[digits] - '0'),
+                                  uint64_t{1} << 40);
+  if (digits == 0) return std::nullopt;
+  b.unit = arg.substr(digits);
+  return b;
+}
+
+// -size N[unit]: sizes are rounded up to whole units, so "+N" is above N
+// units, "-N" at most N-1 units, "N" above N-1 and at most N units.
+bool size_selects(std::string_view arg) {
+  const std::optional<Bound> b = read_bound(arg);
+  if (!b || b->unit.size() > 1) return false;
+  uint64_t unit = 512;
+  if (b->unit.size() == 1) {
+    switch (b->unit[0]) {
+      case 'c':
+        unit = 1;
+        break;
+      case 'w':
+        unit = 2;
+        break;
+      case 'b':
+        unit = 512;
+        break;
+      case 'k':
+        unit = 1024;
+        break;
+      case 'M':
+        unit = kMiB;
+        break;
+      case 'G':
+        unit = kMiB * 1024;
+        break;
+      default:
+        return false;
+    }
+  }
+  if (b->sign == '+') return b->number * unit >= kMiB;
+  if (b->sign == '-') return b->number <= 1;  // empty files only
+  return b->number != 1 || unit < kMiB;
+}
+
+// -mtime N (days) or -mmin N (minutes): an exact age, or an age within a
+// window of recent changes. "+N" (older than) takes the bulk of a folder.
+bool age_selects(std::string_view arg, uint64_t minutes_per_unit) {
+  const std::optional<Bound> b = read_bound(arg);
+  if (!b || !b->unit.empty() || b->sign == '+') return false;
+  return b->sign != '-' || b->number * minutes_per_unit <= kYearMinutes;
+}
+
+// -type or -xtype with a list of letters ("f", "d", "f,l").
+Node type_test(std::string_view letters) {
+  const bool folders = letters.find('d') != std::string_view::npos;
+  const bool files = letters.find('f') != std::string_view::npos;
+  // Every regular file is no selection either: it is all a folder holds.
+  Node node = test(!folders && !files, !folders);
+  node.if_false.no_folders = folders;
+  return node;
+}
+
+// A -printf format that writes the path of each entry and nothing else
+// ("%p\n", "%p\0").
+bool prints_paths_only(std::string_view format) {
+  bool path = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format.substr(i).starts_with("%p")) {
+      path = true;
+      ++i;
+    } else if (format[i] == '\\' && i + 1 < format.size() &&
+               std::string_view("n0t").find(format[i + 1]) != std::string_view::npos) {
+      ++i;
+    } else if (format[i] != ' ') {
+      return false;
+    }
+  }
+  return path;
+}
+
+bool is_deletion(std::string_view program) {
+  return word_in(program, {"rm", "rmdir", "unlink", "shred"});
+}
+
+// What a command find runs for each entry does: deletes (taking folders
+// whole or not) or writes something out.
+void add_command(const std::vector<std::string>& words, FindReach reach, FindEffects& effects) {
+  ParsedCommand inner;
+  finish_command(words, 1, inner);
+  for (const SimpleCommand& c : inner.commands) {
+    if (!is_deletion(c.program)) {
+      effects.prints_other = true;
+      continue;
+    }
+    if (c.program != "rm" || !is_recursive_delete(c.args)) {
+      widen(effects.deletes, reach);
+      continue;
+    }
+    // "{}/.." or "{}x" names another path than the entry's own.
+    const bool other_path = std::ranges::any_of(c.args, [](const std::string& a) {
+      return a != "{}" && a.find("{}") != std::string::npos;
+    });
+    widen(effects.deletes_whole, other_path ? std::max(reach, FindReach::kSelected) : reach);
+  }
+}
+
+// The end of the command an -exec runs: its ";", or a "+" right after "{}".
+std::optional<size_t> command_end(const std::vector<std::string>& words, size_t from) {
+  for (size_t k = from; k < words.size(); ++k)
+    if (words[k] == ";" || (words[k] == "+" && k > from && words[k - 1] == "{}")) return k;
+  return std::nullopt;
+}
+
+// Reads the expression with find's grammar, from loosest to tightest:
+// a , b   a -o b   a [-a] b   ! a   ( a )   a primary.
+// Each part is read with the side that holds of the entries reaching it.
+class Expression {
+ public:
+  Expression(const std::vector<std::string>& words, size_t from) : words_(words), at_(from) {}
+
+  std::optional<FindEffects> read() {
+    if (at_ >= words_.size()) {
+      effects_.prints = FindReach::kEverything;
+      return effects_;
+    }
+    const Node node = list({});
+    if (failed_ || at_ != words_.size()) return std::nullopt;
+    if (!acted_) widen(effects_.prints, reach_of(node.if_true));
+    return effects_;
+  }
+
+ private:
+  bool next_is(std::initializer_list<std::string_view> set) const {
+    return at_ < words_.size() && word_in(words_[at_], set);
+  }
+
+  Node list(Side reach) {
+    Node node = alternatives(reach);
+    while (!failed_ && next_is({","})) {
+      ++at_;
+      node = alternatives(reach);
+    }
+    return node;
+  }
+
+  Node alternatives(Side reach) {
+    Node node = terms(reach);
+    while (!failed_ && next_is({"-o", "-or"})) {
+      ++at_;
+      node = alternative(node, terms(both(reach, node.if_false)));
+    }
+    return node;
+  }
+
+  Node terms(Side reach) {
+    Node node = factor(reach);
+    while (!failed_ && at_ < words_.size() && !next_is({")", "-o", "-or", ","})) {
+      if (next_is({"-a", "-and"})) ++at_;
+      node = conjunction(node, factor(both(reach, node.if_true)));
+    }
+    return node;
+  }
+
+  Node factor(Side reach) {
+    if (at_ >= words_.size() || depth_ >= kMostNesting) return fail();
+    ++depth_;
+    Node node;
+    if (next_is({"!", "-not"})) {
+      ++at_;
+      node = negation(factor(reach));
+    } else if (next_is({"("})) {
+      ++at_;
+      node = list(reach);
+      if (next_is({")"}))
+        ++at_;
+      else
+        fail();
+    } else {
+      node = primary(reach);
+    }
+    --depth_;
+    return node;
+  }
+
+  Node fail() {
+    failed_ = true;
+    return kUnknown;
+  }
+
+  Node primary(Side reach) {
+    const std::optional<Primary> p = primary_named(words_[at_]);
+    if (!p) return fail();
+    ++at_;
+    if (p->kind == Kind::kExec) {
+      const std::optional<size_t> end = command_end(words_, at_);
+      if (!end || *end == at_) return fail();
+      acted_ = true;
+      add_command({words_.begin() + static_cast<std::ptrdiff_t>(at_),
+                   words_.begin() + static_cast<std::ptrdiff_t>(*end)},
+                  reach_of(reach), effects_);
+      at_ = *end + 1;
+      return kUnknown;
+    }
+    if (at_ + static_cast<size_t>(p->arguments) > words_.size()) return fail();
+    at_ += static_cast<size_t>(p->arguments);
+    const std::string_view arg = p->arguments > 0 ? std::string_view(words_[at_ - 1]) : "";
+    switch (p->kind) {
+      case Kind::kOption:
+        return kNeverFalse;
+      case Kind::kFalse:
+        return kNeverTrue;
+      case Kind::kName:
+      case Kind::kPath: {
+        Node node = test(glob_selects(arg, p->kind == Kind::kPath));
+        if (only_stars(arg)) node.if_false = {true, true};
+        return node;
+      }
+      case Kind::kLinkName:
+        return test(true, true);  // symbolic links only
+      case Kind::kRegex: {
+        Node node = test(regex_selects(arg));
+        if (arg == ".*") node.if_false = {true, true};
+        return node;
+      }
+      case Kind::kType:
+        return type_test(arg);
+      case Kind::kSize:
+        return test(size_selects(arg));
+      case Kind::kDays:
+        return test(age_selects(arg, 24 * 60));
+      case Kind::kMinutes:
+        return test(age_selects(arg, 1));
+      case Kind::kEmpty:
+        return test(true);
+      case Kind::kDelete:
+        acted_ = true;
+        widen(effects_.deletes, reach_of(reach));
+        return kUnknown;
+      case Kind::kPrint:
+        acted_ = true;
+        widen(effects_.prints, reach_of(reach));
+        return kUnknown;
+      case Kind::kPrintFormat:
+        acted_ = true;
+        if (prints_paths_only(arg))
+          widen(effects_.prints, reach_of(reach));
+        else
+          effects_.prints_other = true;
+        return kUnknown;
+      case Kind::kListLong:
+        acted_ = true;
+        effects_.prints_other = true;
+        return kUnknown;
+      case Kind::kQuit:
+      case Kind::kOther:
+      case Kind::kExec:
+        break;
+    }
+    return kUnknown;
+  }
+
+  const std::vector<std::string>& words_;
+  size_t at_;
+  int depth_ = 0;
+  bool failed_ = false;
+  bool acted_ = false;  // an action other than -prune and -quit
+  FindEffects effects_;
+};
+
+// An expression that cannot be read reaches every entry with each action
+// it names.
+FindEffects unread_effects(const std::vector<std::string>& words, size_t from) {
+  FindEffects effects;
+  effects.prints = FindReach::kEverything;
+  effects.prints_other = true;
+  auto runs = [](const std::string& w) {
+    return word_in(w, {"-exec", "-execdir", "-ok", "-okdir"});
+  };
+  // A command runs up to its end, or up to the next one (which may be
+  // where a word the shell fills in ended it).
+  for (size_t k = from; k < words.size(); ++k) {
+    if (words[k] == "-delete") effects.deletes = FindReach::kEverything;
+    if (!runs(words[k])) continue;
+    size_t end = k + 1;
+    while (end < words.size() && !runs(words[end]) && words[end] != ";" &&
+           !(words[end] == "+" && words[end - 1] == "{}"))
+      ++end;
+    if (end > k + 1)
+      add_command({words.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                   words.begin() + static_cast<std::ptrdiff_t>(end)},
+                  FindReach::kEverything, effects);
+  }
+  return effects;
+}
+
+struct Parts {
+  std::vector<std::string> starts;
+  size_t expression = 0;  // where the expression begins
+};
+
+// Leading options: -H, -L, -P, "-D opts", -O with its level, "--"; those of
+// other systems' find too (-E, -X, -d, -s, -x, in clusters, and "-f path",
+// which names a start folder).
+Parts split_find(const std::vector<std::string>& args) {
+  Parts parts;
+  size_t k = 0;
+  for (; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "--") {
+      ++k;
+      break;
+    }
+    if (a == "-D" || a == "-f") {
+      if (a == "-f" && k + 1 < args.size()) parts.starts.push_back(args[k + 1]);
+      ++k;
+    } else if (!(a.starts_with("-O") || a.starts_with("-D") ||
+                 (a.size() >= 2 && a[0] == '-' &&
+                  a.find_first_not_of("HLPEXdsx", 1) == std::string::npos))) {
+      break;
+    }
+  }
+  for (; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a.starts_with('-') || a == "(" || a == "!" || a == ",") break;
+    parts.starts.push_back(a);
+  }
+  parts.expression = k;
+  return parts;
+}
+
+}  // namespace
+
+std::vector<std::string> find_start_folders(const std::vector<std::string>& args) {
+  return split_find(args).starts;
+}
+
+FindEffects find_effects(const std::vector<std::string>& args) {
+  const Parts parts = split_find(args);
+  if (std::ranges::any_of(args, may_become_other_words))
+    return unread_effects(args, parts.expression);
+  if (auto effects = Expression(args, parts.expression).read()) return *effects;
+  return unread_effects(args, parts.expression);
+}
+
+}  // namespace remote::danger

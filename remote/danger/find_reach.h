@@ -1,0 +1,55 @@
+// Which entries of its walk a find command deletes or writes out, read from
+// its expression as find evaluates it (operators, precedence, parentheses,
+// the -print find adds when the expression has no action).
+//
+//   find_start_folders(args)  the folders it starts from: its words after the
+//       leading options (-H, -L, -P, -D x, -O3, ...) up to the first
+//       expression word
+//   find_effects(args)        how widely the entries reach each kind of
+//       action; an expression that cannot be read (a word that the shell may
+//       still split or expand into other words, an unknown primary, a
+//       parenthesis left open, an -exec without its end) counts as reaching
+//       every entry with each action it names
+//
+// A test selects some entries when it cannot match (nearly) every one: a
+// name or path pattern with a literal part (not only '*', '?', brackets and
+// dots; for a path or regex, after its last repetition), a type that is not
+// a folder or a regular file, -empty, a size above 1 MiB or an exact size, a
+// modification time within the last year or an exact one. Negations,
+// alternatives and anything else select nothing (-newer, -user, -perm, an
+// age older than N, a size below N, ...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace remote::danger {
+
+// How far the entries of the walk reach an action, from least to most.
+enum class FindReach : uint8_t {
+  kNone,           // no entry
+  kSelectedFiles,  // entries its tests select, never a folder
+  kSelected,       // entries its tests select, folders among them
+  kEverything,     // every entry, the start folders included
+};
+
+struct FindEffects {
+  // -delete, or a command run for each entry that deletes without taking
+  // folders whole (rm, rmdir, unlink, shred).
+  FindReach deletes = FindReach::kNone;
+  // A command run for each entry that deletes folders with their content
+  // (rm -r, or an rm given more than the entry's path).
+  FindReach deletes_whole = FindReach::kNone;
+  // Entries whose paths it writes out (-print, -print0, -fprint, a -printf
+  // of the path, the -print it adds itself).
+  FindReach prints = FindReach::kNone;
+  // Output that is not the paths of what it selects: -ls, another -printf,
+  // what a command it runs writes.
+  bool prints_other = false;
+};
+
+std::vector<std::string> find_start_folders(const std::vector<std::string>& args);
+FindEffects find_effects(const std::vector<std::string>& args);
+
+}  // namespace remote::danger
