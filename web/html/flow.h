@@ -33,8 +33,9 @@ inline constexpr size_t kMaxPrefix = 16;
 // deeper cells leaves them, so that a bar deep in nested tables does not
 // gather a backslash at every level.
 inline constexpr int kMaxTableDepth = 8;
-// Resolving link and image addresses against the page address may add this
-// many bytes per byte of the page, and this many more, to a rendering.
+// The addresses that resolving links and images against the page address
+// produces may take this many bytes per byte of the page, and this many
+// more, in a rendering.
 inline constexpr size_t kAddressBudgetPerByte = 4;
 inline constexpr size_t kAddressBudget = size_t{1} << 20;
 // Padding the short rows of tables may add this many bytes per byte of the
@@ -55,7 +56,7 @@ struct RenderCtx {
   int quote_depth = 0;  // the quotes that mark the content
   size_t indent = 0;    // columns the enclosing items indent their content by
   int table_depth = 0;  // the table cells the content stands in
-  // What resolving addresses may still add, shared by the whole rendering.
+  // What resolving addresses may still produce, shared by the whole rendering.
   size_t* address_budget = nullptr;
   // What padding table rows may still add, shared likewise.
   size_t* padding_budget = nullptr;

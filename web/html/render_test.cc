@@ -220,6 +220,26 @@ TEST(Render, LongPageAddressDoesNotMultiplyShortLinks) {
   EXPECT_LT(md.size(), 10 * html.size());
 }
 
+// A resolved address never carries the page's query: a long one costs the
+// links nothing, and an index of two thousand links fetched with a query
+// of a thousand characters has every link resolved.
+TEST(Render, LongQueryLeavesNoLinkUnresolved) {
+  const std::string page = "https://site.test/docs/index.html?q=" + std::string(1000, 'q');
+  std::string html = "<ul>";
+  for (int i = 0; i < 2045; ++i) {
+    const std::string n = std::to_string(i);
+    html += "<li><a href=\"api/fn.item_" + n + ".html\">item_" + n + "</a></li>\n";
+  }
+  html += "</ul><p><a href='?page=2'>next</a> <a href='#top'>top</a></p>";
+  const std::string md = to_markdown(html, page);
+  EXPECT_TRUE(md.starts_with("- [item_0](https://site.test/docs/api/fn.item_0.html)\n")) << md;
+  EXPECT_NE(md.find("\n- [item_2044](https://site.test/docs/api/fn.item_2044.html)\n"),
+            std::string::npos)
+      << md.substr(md.size() - 200);
+  EXPECT_TRUE(md.ends_with("\n\n[next](https://site.test/docs/index.html?page=2) top"))
+      << md.substr(md.size() - 200);
+}
+
 TEST(Render, HiddenContent) {
   expect_cases({
       {"<p>a<script>var x = '<b>no</b>';</script>b<style>p{}</style>c</p>", "abc", "abc"},
