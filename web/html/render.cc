@@ -111,8 +111,7 @@ std::string code_block(HtmlNode pre, const RenderCtx& ctx) {
 // Every line marked; a blank line is ">" alone, and a run of them one, as
 // the final clean-up leaves blank lines outside quotes.
 std::string quote(HtmlNode q, const RenderCtx& ctx, int depth) {
-  if (!ctx.markdown || prefix_columns(ctx) + 2 > kMaxPrefix)
-    return render_blocks(q.children(), ctx, depth);
+  if (!ctx.markdown || prefix_room(ctx) < 2) return render_blocks(q.children(), ctx, depth);
   RenderCtx inner = ctx;
   ++inner.quote_depth;
   const std::string body = render_blocks(q.children(), inner, depth);
@@ -394,8 +393,10 @@ std::string tighten(std::string s) {
   return s;
 }
 
-size_t prefix_columns(const RenderCtx& ctx) {
-  return ctx.indent + 2 * static_cast<size_t>(ctx.quote_depth);
+size_t prefix_room(const RenderCtx& ctx, size_t columns) {
+  if (ctx.quote_depth + ctx.indent_levels >= kMaxMarkedLevels) return 0;
+  const size_t used = ctx.indent + 2 * static_cast<size_t>(ctx.quote_depth);
+  return columns - std::min(used, columns);
 }
 
 void reserve_more(std::string& s, size_t more) {
