@@ -11,11 +11,12 @@
 // and over (<b>, <p>, <td>, <li>), a table with one very wide row, a run of
 // backticks in a <pre>, lines deep in ordered lists with the widest
 // numbers, a wide row deep in nested tables, lines of a <pre> deep in lists
-// and quotes, short relative links under a page address with a 4 KB path,
-// and the article. Each converts once per repetition; the counters give
-// the output size and the conversion's peak of heap memory (bytes allocated
-// at once, the page itself not counted), in MB and over the page's size.
-// Run with --benchmark_filter=Page --benchmark_repetitions=5 for medians.
+// and quotes, lines of a <pre> under eight levels of nine-digit list
+// numbers (the most indentation a line gets), short relative links under a page address with a 4 KB
+// path, and the article. Each converts once per repetition; the counters give the output size and
+// the conversion's peak of heap memory (bytes allocated at once, the page itself not counted), in
+// MB and over the page's size. Run with --benchmark_filter=Page --benchmark_repetitions=5 for
+// medians.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -243,6 +244,7 @@ enum class Shape {
   DeepLists,
   NestedTables,
   QuotedLines,
+  NumberedLines,
   Links,
   Article
 };
@@ -288,6 +290,11 @@ std::string shape_page(Shape shape, size_t size) {
       std::string head;
       for (int i = 0; i < 8; ++i) head += "<blockquote>";
       for (int i = 0; i < 8; ++i) head += "<ul><li>x";
+      return repeated(head + "<pre>", "x\n", "</pre>", size);
+    }
+    case Shape::NumberedLines: {
+      std::string head;
+      for (int i = 0; i < 8; ++i) head += "<ol start=\"100000000\"><li>x";
       return repeated(head + "<pre>", "x\n", "</pre>", size);
     }
     case Shape::Links:
@@ -336,6 +343,7 @@ void BM_Page(benchmark::State& state, Shape shape, bool markdown) {
       {"deep_lists", Shape::DeepLists},
       {"nested_tables", Shape::NestedTables},
       {"quoted_lines", Shape::QuotedLines},
+      {"numbered_lines", Shape::NumberedLines},
       {"links", Shape::Links},
       {"article", Shape::Article},
   };

@@ -23,18 +23,28 @@ namespace web::html {
 
 inline constexpr int kMaxDepth = 200;
 // Quote marks ("> ", two columns a level) and the indentation of list items
-// and definitions (their markers' widths) put at most this many columns in
-// front of a line in all: eight levels of quotes, or of unordered items;
-// deeper ones add nothing, so that a page of short lines deep in quotes and
-// lists (or under very wide list numbers) cannot grow its rendering by its
-// depth times its length.
-inline constexpr size_t kMaxPrefix = 16;
+// and definitions (their markers' widths) stand before a line for at most
+// eight levels in all, as quotes alone do, and in at most 32 columns: eight
+// levels of items numbered up to 99, or quotes around four levels numbered
+// up to 999. Deeper levels add nothing, so that a page of short lines deep
+// in quotes and lists cannot grow its rendering by its depth times its
+// length.
+inline constexpr int kMaxMarkedLevels = 8;
+inline constexpr size_t kMaxPrefix = 32;
+// A list number of more digits than this is no list marker to a Markdown
+// reader, and nothing nests under it: its item indents its content by its
+// width only while the whole stays within kMaxWidePrefix columns, so that
+// levels of the widest numbers indent their lines no further than eight
+// levels of "- ".
+inline constexpr size_t kMaxMarkerDigits = 9;
+inline constexpr size_t kMaxWidePrefix = 16;
 // Tables escape the bars in their cells this many levels deep; a table in
 // deeper cells leaves them, so that a bar deep in nested tables does not
 // gather a backslash at every level.
 inline constexpr int kMaxTableDepth = 8;
-// Resolving link and image addresses against the page address may add this
-// many bytes per byte of the page, and this many more, to a rendering.
+// The addresses that resolving links and images against the page address
+// produces may take this many bytes per byte of the page, and this many
+// more, in a rendering.
 inline constexpr size_t kAddressBudgetPerByte = 4;
 inline constexpr size_t kAddressBudget = size_t{1} << 20;
 // Padding the short rows of tables may add this many bytes per byte of the
@@ -46,16 +56,18 @@ inline constexpr size_t kPaddingBudgetPerByte = 2;
 inline constexpr size_t kPaddingBudget = size_t{64} << 10;
 
 struct RenderCtx;
-// The columns the quotes and items around the content put before its lines.
-size_t prefix_columns(const RenderCtx& ctx);
+// The columns one more quote or item may still put before the content's
+// lines: none past eight levels, and what is left of `columns`.
+size_t prefix_room(const RenderCtx& ctx, size_t columns = kMaxPrefix);
 
 struct RenderCtx {
   std::string_view page_address;
   bool markdown = true;
-  int quote_depth = 0;  // the quotes that mark the content
-  size_t indent = 0;    // columns the enclosing items indent their content by
-  int table_depth = 0;  // the table cells the content stands in
-  // What resolving addresses may still add, shared by the whole rendering.
+  int quote_depth = 0;    // the quotes that mark the content
+  size_t indent = 0;      // columns the enclosing items indent their content by
+  int indent_levels = 0;  // the enclosing items that indent it
+  int table_depth = 0;    // the table cells the content stands in
+  // What resolving addresses may still produce, shared by the whole rendering.
   size_t* address_budget = nullptr;
   // What padding table rows may still add, shared likewise.
   size_t* padding_budget = nullptr;

@@ -1,11 +1,11 @@
 // Fuzz target: the reader and both renderings on any bytes. Rendering never
 // fails, its clean-up leaves no run of blank lines and no line that ends in
 // a space or a tab, and its output stays within a small multiple of the
-// page: at most 16 columns of quote marks and indentation stand before a
+// page: at most 32 columns of quote marks and indentation stand before a
 // line, a list number, a fence or a table's padding is bounded by what it
 // marks, and a bar gathers at most eight backslashes, so the densest known
-// growth (lines of a pre deep in quotes, a bar deep in tables) is about
-// eleven times, and none should reach twenty.
+// growth (lines of a pre under eight levels of nine-digit list numbers) is
+// about seventeen times, and none should reach twenty.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -30,6 +30,12 @@ std::optional<std::string> resolve_link(std::string_view value, std::string_view
   return std::string(v);
 }
 
+std::string_view resolution_base(std::string_view page_address) {
+  const size_t scheme_end = page_address.find("://");
+  if (scheme_end == std::string_view::npos) return page_address;
+  return page_address.substr(0, page_address.find_first_of("?#", scheme_end + 3));
+}
+
 std::string escape_address(std::string_view address) {
   std::string out;
   out.reserve(address.size());

@@ -27,6 +27,7 @@ NodeRange start_nodes(NodeRange top) {
 
 std::string render_document(std::string_view html, RenderCtx ctx) {
   const HtmlTree tree = parse(html);
+  ctx.page_address = resolution_base(ctx.page_address);
   size_t address_budget = kAddressBudgetPerByte * html.size() + kAddressBudget;
   ctx.address_budget = &address_budget;
   size_t padding_budget = kPaddingBudgetPerByte * html.size() + kPaddingBudget;
@@ -36,16 +37,18 @@ std::string render_document(std::string_view html, RenderCtx ctx) {
 
 // The address a link or image shows: the value resolved against the page
 // address while the page's budget lasts, else the value as written (as
-// when resolving fails). A resolution reads the page address and may give
-// it back whole, so each spends its length and the value's: a long page
-// address cannot be read, or come back, once for every short reference.
+// when resolving fails). Each resolution spends what it produces, and is
+// not tried when the page address and the value together would outrun
+// what is left: a long page path cannot come back, or be read, once for
+// every short reference.
 std::optional<std::string> shown_address(std::string_view value, const RenderCtx& ctx) {
-  const size_t cost = ctx.page_address.size() + value.size();
-  if (ctx.address_budget != nullptr && !ctx.page_address.empty()) {
-    if (cost > *ctx.address_budget) return resolve_link(value, {});
-    *ctx.address_budget -= cost;
-  }
-  return resolve_link(value, ctx.page_address);
+  if (ctx.address_budget == nullptr || ctx.page_address.empty())
+    return resolve_link(value, ctx.page_address);
+  size_t& budget = *ctx.address_budget;
+  if (ctx.page_address.size() + value.size() > budget) return resolve_link(value, {});
+  auto address = resolve_link(value, ctx.page_address);
+  if (address) budget -= std::min(address->size(), budget);
+  return address;
 }
 
 std::string heading(HtmlNode h, const RenderCtx& ctx, int depth) {
@@ -108,8 +111,7 @@ std::string code_block(HtmlNode pre, const RenderCtx& ctx) {
 // Every line marked; a blank line is ">" alone, and a run of them one, as
 // the final clean-up leaves blank lines outside quotes.
 std::string quote(HtmlNode q, const RenderCtx& ctx, int depth) {
-  if (!ctx.markdown || prefix_columns(ctx) + 2 > kMaxPrefix)
-    return render_blocks(q.children(), ctx, depth);
+  if (!ctx.markdown || prefix_room(ctx) < 2) return render_blocks(q.children(), ctx, depth);
   RenderCtx inner = ctx;
   ++inner.quote_depth;
   const std::string body = render_blocks(q.children(), inner, depth);
@@ -391,8 +393,10 @@ std::string tighten(std::string s) {
   return s;
 }
 
-size_t prefix_columns(const RenderCtx& ctx) {
-  return ctx.indent + 2 * static_cast<size_t>(ctx.quote_depth);
+size_t prefix_room(const RenderCtx& ctx, size_t columns) {
+  if (ctx.quote_depth + ctx.indent_levels >= kMaxMarkedLevels) return 0;
+  const size_t used = ctx.indent + 2 * static_cast<size_t>(ctx.quote_depth);
+  return columns - std::min(used, columns);
 }
 
 void reserve_more(std::string& s, size_t more) {

@@ -1,5 +1,5 @@
 // Lists and definition lists: tight, one line per item, nested content
-// indented under its item's marker (up to kMaxPrefix columns in all).
+// indented under its item's marker (within the room prefix_room leaves).
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -23,16 +23,19 @@ uint64_t first_number(HtmlNode list) {
   return ec == std::errc() && stop == end ? n : 1;
 }
 
-// The indentation of an item's later lines under a marker of `width`
-// columns: the marker's width while the whole stays within kMaxPrefix.
-size_t indent_under(const RenderCtx& ctx, size_t width) {
-  return std::min(width, kMaxPrefix - std::min(prefix_columns(ctx), kMaxPrefix));
+// The indentation of an item's later lines under `marker`: its width,
+// within the room the levels around leave (less for a number too long to
+// be a list marker).
+size_t indent_under(const RenderCtx& ctx, std::string_view marker) {
+  const bool wide = marker.size() > kMaxMarkerDigits + 2;
+  return std::min(marker.size(), prefix_room(ctx, wide ? kMaxWidePrefix : kMaxPrefix));
 }
 
 // The context for the content of an item indented by `indent`.
 RenderCtx item_context(const RenderCtx& ctx, size_t indent) {
   RenderCtx inner = ctx;
   inner.indent += indent;
+  if (indent > 0) ++inner.indent_levels;
   return inner;
 }
 
@@ -78,7 +81,7 @@ std::string render_list(HtmlNode list, const RenderCtx& ctx, int depth) {
       continue;
     }
     const std::string marker = ordered ? std::to_string(number) + ". " : "- ";
-    const size_t indent = indent_under(ctx, marker.size());
+    const size_t indent = indent_under(ctx, marker);
     const std::string item =
         tighten(render_blocks(child.children(), item_context(ctx, indent), depth + 1));
     if (is_blank(item)) continue;
@@ -90,7 +93,7 @@ std::string render_list(HtmlNode list, const RenderCtx& ctx, int depth) {
 }
 
 std::string render_definitions(HtmlNode dl, const RenderCtx& ctx, int depth) {
-  const size_t indent = indent_under(ctx, 2);
+  const size_t indent = indent_under(ctx, ": ");
   std::string out;
   for (HtmlNode child : dl.children()) {
     if (child.is_text() || is_hidden(child)) continue;

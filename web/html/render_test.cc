@@ -220,6 +220,26 @@ TEST(Render, LongPageAddressDoesNotMultiplyShortLinks) {
   EXPECT_LT(md.size(), 10 * html.size());
 }
 
+// A resolved address never carries the page's query: a long one costs the
+// links nothing, and an index of two thousand links fetched with a query
+// of a thousand characters has every link resolved.
+TEST(Render, LongQueryLeavesNoLinkUnresolved) {
+  const std::string page = "https://site.test/docs/index.html?q=" + std::string(1000, 'q');
+  std::string html = "<ul>";
+  for (int i = 0; i < 2045; ++i) {
+    const std::string n = std::to_string(i);
+    html += "<li><a href=\"api/fn.item_" + n + ".html\">item_" + n + "</a></li>\n";
+  }
+  html += "</ul><p><a href='?page=2'>next</a> <a href='#top'>top</a></p>";
+  const std::string md = to_markdown(html, page);
+  EXPECT_TRUE(md.starts_with("- [item_0](https://site.test/docs/api/fn.item_0.html)\n")) << md;
+  EXPECT_NE(md.find("\n- [item_2044](https://site.test/docs/api/fn.item_2044.html)\n"),
+            std::string::npos)
+      << md.substr(md.size() - 200);
+  EXPECT_TRUE(md.ends_with("\n\n[next](https://site.test/docs/index.html?page=2) top"))
+      << md.substr(md.size() - 200);
+}
+
 TEST(Render, HiddenContent) {
   expect_cases({
       {"<p>a<script>var x = '<b>no</b>';</script>b<style>p{}</style>c</p>", "abc", "abc"},
@@ -256,9 +276,9 @@ TEST(Render, Blockquotes) {
   EXPECT_EQ(to_markdown(nine + "q", kPage), "> > > > > > > > q");
 }
 
-// Quote marks and list indentation share 16 columns before a line, and a
+// Quote marks and list indentation share eight levels before a line, and a
 // run of blank lines in a quote is one marked line, as outside quotes.
-TEST(Render, QuotesAndListsShareSixteenColumns) {
+TEST(Render, QuotesAndListsShareEightLevels) {
   const auto repeat = [](std::string_view s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -319,6 +339,59 @@ TEST(Render, DeeplyNestedLinesStayNearTheirSize) {
   for (const std::string& out : {to_text(html), to_markdown(html, kPage)}) {
     EXPECT_NE(out.find(std::string(16, ' ') + "line\n"), std::string::npos);
     EXPECT_LT(out.size(), 3 * html.size());
+  }
+}
+
+// An item's content, nested lists included, stands under its text, at the
+// column after its marker, however many levels of ordinary numbers and
+// quotes stand around it: otherwise a Markdown reader takes the nested
+// item for a sibling of an outer one.
+TEST(Render, NestedItemsStandUnderTheirParentsText) {
+  const auto repeat = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  // The item of each level on its own line, then "b" under the deepest.
+  const auto ladder = [](std::string_view marker, int levels, std::string_view mark) {
+    std::string out;
+    for (int level = 0; level < levels; ++level)
+      out +=
+          std::string(mark) + std::string(marker.size() * level, ' ') + std::string(marker) + "a\n";
+    return out + std::string(mark) + std::string(marker.size() * levels, ' ') + "b";
+  };
+  const std::string seven = repeat("<ol><li>a", 7) + "<br>b";
+  const std::string six_from_ten = repeat("<ol start=10><li>a", 6) + "<br>b";
+  const std::string quoted = repeat("<blockquote>", 4) + repeat("<ol><li>a", 4) + "<br>b";
+  expect_cases({
+      {seven, ladder("1. ", 7, ""), ladder("1. ", 7, "")},
+      {six_from_ten, ladder("10. ", 6, ""), ladder("10. ", 6, "")},
+      {quoted, ladder("1. ", 4, "> > > > "), ladder("1. ", 4, "")},
+  });
+  // The seventh item of seven levels at column 18, under its parent's text.
+  EXPECT_NE(to_markdown(seven, kPage)
+                .find("\n" + std::string(15, ' ') + "1. a\n" + std::string(18, ' ') + "1. a\n" +
+                      std::string(21, ' ') + "b"),
+            std::string::npos);
+}
+
+// Levels of the widest numbers a list marker has (nine digits) stop at 32
+// columns: lines of a pre under eight of them stay within twenty times the
+// page.
+TEST(Render, NineDigitListNumbersIndentUpToThirtyTwoColumns) {
+  std::string html;
+  for (int i = 0; i < 8; ++i) html += "<ol start=100000000><li>x";
+  const std::string nine = "100000000. x\n";
+  EXPECT_TRUE(to_text(html).starts_with(nine + std::string(11, ' ') + nine + std::string(22, ' ') +
+                                        nine + std::string(32, ' ') + nine + std::string(32, ' ') +
+                                        nine))
+      << to_text(html);
+  html += "<pre>";
+  for (int i = 0; i < 20000; ++i) html += "x\n";
+  for (const std::string& out : {to_text(html), to_markdown(html, kPage)}) {
+    EXPECT_NE(out.find("\n" + std::string(32, ' ') + "x\n"), std::string::npos);
+    EXPECT_EQ(out.find(std::string(33, ' ')), std::string::npos);
+    EXPECT_LT(out.size(), 20 * html.size());
   }
 }
 
