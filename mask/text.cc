@@ -79,6 +79,14 @@ bool is_lookup(std::string_view t) {
   return cut != std::string_view::npos && cut > 0 && is_dotted_path(t.substr(0, cut));
 }
 
+// Whether a name and its separator (g1 of the name/value pattern) carry
+// Markdown marks: after the name, or after the separator.
+bool has_marks(std::string_view head) {
+  const size_t separator = head.find_last_of(":=");
+  return head.find_first_of("*`") != std::string_view::npos ||
+         head.find('_', separator) != std::string_view::npos;
+}
+
 bool keep_name_value(std::string_view text, const Piece* g) {
   const size_t head_end = static_cast<size_t>(g[1].data() + g[1].size() - text.data());
   std::string_view rest = text.substr(head_end);
@@ -87,7 +95,11 @@ bool keep_name_value(std::string_view text, const Piece* g) {
   for (int i = 2; i <= 4; ++i)
     if (took_part(g[i])) {
       if (is_placeholder_value(view(g[i]))) return true;
-      return i == 4 && is_lookup(utf8::trim(view(g[i])));
+      if (i != 4) return false;
+      // Among marks, a second separator (``password``::) is no value.
+      if (view(g[4]).find_first_not_of(":=*_`") == std::string_view::npos && has_marks(view(g[1])))
+        return true;
+      return is_lookup(utf8::trim(view(g[4])));
     }
   return true;
 }
