@@ -171,6 +171,9 @@ bool is_name_byte(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
+// Tabs or spaces between a setter's name and its "(", at most.
+constexpr size_t kSetterBlanks = 16;
+
 // A call with a quoted first argument: a name, tabs or spaces, "(", blanks, a
 // quote; the offset is the name's. Only ASCII blanks are passed over after
 // the "("; any other byte there that is not ASCII may begin a blank and is
@@ -185,7 +188,9 @@ size_t find_quoted_argument(std::string_view t, size_t from) {
     if (i == t.size() || !(t[i] == '"' || t[i] == '\'' || static_cast<unsigned char>(t[i]) >= 0x80))
       continue;
     size_t name_end = open;
-    while (name_end > 0 && (t[name_end - 1] == ' ' || t[name_end - 1] == '\t')) --name_end;
+    while (name_end > 0 && open - name_end < kSetterBlanks &&
+           (t[name_end - 1] == ' ' || t[name_end - 1] == '\t'))
+      --name_end;
     size_t name = name_end;
     while (name > 0 && name_end - name < kLongestSetter && is_name_byte(t[name - 1])) --name;
     // A name that began before `from` is tried from there: a letter that
@@ -336,7 +341,7 @@ const SecretPatterns& secret_patterns() {
       // shape.
       .call_value = Pattern(
           with_secret_name("(?i)(\\b(?:define|ini_set|setenv|putenv|setdefault|set_var|setproperty|"
-                           "setenvironmentvariable|setitem|set|put|store)[ \\t]*"
+                           "setenvironmentvariable|setitem|set|put|store)[ \\t]{0,16}"
                            "\\(\\s*[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')"
                            "(\\s*(?:,\\s*\\w+\\s*)?\\))"),
           find_quoted_argument),

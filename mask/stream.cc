@@ -64,7 +64,10 @@ void StreamMasker::settle(size_t boundary, const Masked& pending) {
   std::optional<Cut> cut = find_cut(text, pending, sizes_.lookahead);
   // Past the hold limit a line without a place to cut is cut anyway, off
   // every secret; one secret over most of it is left to grow.
-  if (!cut && held >= sizes_.hold_limit) cut = forced_cut(text, sizes_.lookahead);
+  if (!cut && held >= sizes_.hold_limit) {
+    cut = forced_cut(text, sizes_.lookahead);
+    if (cut && cut->at == text.size()) cut.reset();
+  }
   if (cut) {
     settled_ += cut->at;
     settled_out_ += cut->head.text.size();

@@ -60,15 +60,7 @@ std::optional<Cut> forced_cut(std::string_view text, size_t lookahead) {
   if (text.size() <= lookahead) return std::nullopt;
   Traced t = mask_traced(text);
   size_t at = forced_place(text, text.size() - lookahead, lookahead);
-  if (const Trace::Span* s = t.trace.across(at)) {
-    if (s->from >= text.size() / 2) {
-      at = s->from;
-    } else if (s->to < text.size()) {
-      at = s->to;
-    } else {
-      return std::nullopt;
-    }
-  }
+  if (const Trace::Span* s = t.trace.across(at)) at = s->from >= text.size() / 2 ? s->from : s->to;
   Cut cut{.at = at, .head = {}};
   for (const Trace::Span& s : t.trace.spans()) {
     if (s.from >= at) break;
@@ -128,6 +120,7 @@ void WindowMasker::force_cut(std::string& out) {
     flush(out);
     return;
   }
+  // Also when the cut is at the end: the text is masked whole.
   scanned_ = false;
   changed_ = changed_ || cut->head.count > 0;
   out += cut->head.text;
