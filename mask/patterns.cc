@@ -164,16 +164,38 @@ size_t find_vendor_prefix(std::string_view t, size_t from) {
   }
 }
 
-// A call's quoted first argument: "(", blanks, a quote. Only ASCII blanks
-// are passed over here; any other byte after the "(" that is not ASCII may
-// begin a blank and is left to the engine.
+// A byte of an ASCII identifier, or of a letter that is not ASCII (which may
+// fold to an ASCII one when case is ignored).
+bool is_name_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Tabs or spaces between a setter's name and its "(", at most.
+constexpr size_t kSetterBlanks = 16;
+
+// A call with a quoted first argument: a name, tabs or spaces, "(", blanks, a
+// quote; the offset is the name's. Only ASCII blanks are passed over after
+// the "("; any other byte there that is not ASCII may begin a blank and is
+// left to the engine. A name longer than the longest setter's (in letters of
+// up to three bytes) cannot be one: it is looked at no further back.
 size_t find_quoted_argument(std::string_view t, size_t from) {
+  constexpr size_t kLongestSetter = 3 * std::string_view("setenvironmentvariable").size();
   for (size_t open = t.find('(', from); open != std::string_view::npos;
        open = t.find('(', open + 1)) {
     size_t i = open + 1;
     while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
-    if (i < t.size() && (t[i] == '"' || t[i] == '\'' || static_cast<unsigned char>(t[i]) >= 0x80))
-      return open;
+    if (i == t.size() || !(t[i] == '"' || t[i] == '\'' || static_cast<unsigned char>(t[i]) >= 0x80))
+      continue;
+    size_t name_end = open;
+    while (name_end > 0 && open - name_end < kSetterBlanks &&
+           (t[name_end - 1] == ' ' || t[name_end - 1] == '\t'))
+      --name_end;
+    size_t name = name_end;
+    while (name > 0 && name_end - name < kLongestSetter && is_name_byte(t[name - 1])) --name;
+    // A name that began before `from` is tried from there: a letter that
+    // is not ASCII may or may not be a word character.
+    if (name < name_end && from < name_end) return std::max(name, from);
   }
   return std::string_view::npos;
 }
@@ -312,12 +334,16 @@ const SecretPatterns& secret_patterns() {
       .name_value = Pattern(with_secret_name(
           "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=](?:[{H}]*[*_`]+[{H}]+|\\s*))"
           "(?:\"([^\"\\n]*)\"|'([^'\\n]*)'|([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
-      // A call of two arguments, a quoted secret name and a quoted value:
-      // define('DB_PASSWORD', 'v'). With more arguments the second is seldom
-      // the first one's value (a salt, a module name).
+      // A call that sets a named value, with a quoted secret name and a
+      // quoted value: define('DB_PASSWORD', 'v'), os.environ.setdefault(…),
+      // setenv("TOKEN", "v", 1). Other calls and tuples with a secret name
+      // first (a lookup, a log line, a salt) are not told apart by their
+      // shape.
       .call_value = Pattern(
-          with_secret_name(
-              "(?i)(\\(\\s*[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')(\\s*\\))"),
+          with_secret_name("(?i)(\\b(?:define|ini_set|setenv|putenv|setdefault|set_var|setproperty|"
+                           "setenvironmentvariable|setitem|set|put|store)[ \\t]{0,16}"
+                           "\\(\\s*[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')"
+                           "(\\s*(?:,\\s*\\w+\\s*)?\\))"),
           find_quoted_argument),
       .netrc = Pattern("(?i)(\\blogin\\s+\\S+\\s+password\\s+)(\\S+)"),
       .pgpass =

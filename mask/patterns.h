@@ -61,16 +61,16 @@ std::string unicode_pattern(std::string_view perl_style, unsigned* edges = nullp
                             Pattern::Lead lead = Pattern::Lead::Checked);
 
 struct SecretPatterns {
-  Pattern private_key;   // a private-key PEM block, to its closing boundary or the end
-  Pattern bearer;        // g1: "bearer" and its blanks
-  Pattern url_password;  // g1: "://user:", g2: password, g3: "@"
-  Pattern xml_element;   // g1: <secret-name>, g2: content, g3: "</"
-  Pattern add_value;     // g1: key="secret-name" … value=, g2/g3: double/single quoted value
-  Pattern name_value;    // g1: secret name and separator, g2/g3/g4: double/single/bare value
-  Pattern
-      call_value;  // g1: "(", quoted secret name, ","; g2/g3: double/single quoted value; g4: ")"
-  Pattern netrc;   // g1: "login user password ", g2: password
-  Pattern pgpass;  // g1: "host:port:db:user:", g2: password
+  Pattern private_key;    // a private-key PEM block, to its closing boundary or the end
+  Pattern bearer;         // g1: "bearer" and its blanks
+  Pattern url_password;   // g1: "://user:", g2: password, g3: "@"
+  Pattern xml_element;    // g1: <secret-name>, g2: content, g3: "</"
+  Pattern add_value;      // g1: key="secret-name" … value=, g2/g3: double/single quoted value
+  Pattern name_value;     // g1: secret name and separator, g2/g3/g4: double/single/bare value
+  Pattern call_value;     // g1: a setter, "(", quoted secret name, ","; g2/g3: double/single quoted
+                          // value; g4: ")"
+  Pattern netrc;          // g1: "login user password ", g2: password
+  Pattern pgpass;         // g1: "host:port:db:user:", g2: password
   Pattern vendor_token;   // a vendor API token
   Pattern access_key_id;  // a cloud access-key id
   Pattern high_entropy;   // a run of 40 or more Base64 characters

@@ -128,7 +128,13 @@ TEST(Patterns, StartFindersMissNothing) {
                                            "( \"token\" ,",
                                            "(\u3000'token',",
                                            "'v')",
-                                           "\"v\""};
+                                           "\"v\"",
+                                           "define",
+                                           "setenv",
+                                           "\u017Fet",
+                                           "\u2192",
+                                           "x.set",
+                                           ", 1)"};
   uint64_t state = 0x2545F4914F6CDD1Dull;
   const auto next = [&] {
     state ^= state << 13;

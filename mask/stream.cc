@@ -61,17 +61,21 @@ void StreamMasker::settle(size_t boundary, const Masked& pending) {
   const size_t held = boundary - settled_;
   if (held < next_try_) return;
   const std::string_view text = std::string_view(received_).substr(settled_, held);
-  if (std::optional<Cut> cut = find_cut(text, pending, sizes_.lookahead)) {
+  std::optional<Cut> cut = find_cut(text, pending, sizes_.lookahead);
+  // Past the hold limit a line without a place to cut is cut anyway, off
+  // every secret; one secret over most of it is left to grow.
+  if (!cut && held >= sizes_.hold_limit) {
+    cut = forced_cut(text, sizes_.lookahead);
+    if (cut && cut->at == text.size()) cut.reset();
+  }
+  if (cut) {
     settled_ += cut->at;
     settled_out_ += cut->head.text.size();
     next_try_ = first_try();
-  } else if (held >= sizes_.hold_limit) {
-    settled_ = boundary;
-    settled_out_ = output_.size();
-    next_try_ = first_try();
   } else {
     // Try again once another window has come in.
-    next_try_ = std::min(held + sizes_.window, sizes_.hold_limit);
+    next_try_ = held >= sizes_.hold_limit ? held + sizes_.window
+                                          : std::min(held + sizes_.window, sizes_.hold_limit);
   }
 }
 

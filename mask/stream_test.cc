@@ -173,5 +173,31 @@ TEST(StreamMasker, LongTextsInTinyPiecesAreShownAsTheyCome) {
   }
 }
 
+// A private key longer than the hold limit: the part held when it is reached
+// is one secret to its end, so it is not settled there, and what comes later
+// (a short last line of the key) is masked as part of the key while it
+// streams, not shown on its own.
+TEST(StreamMasker, HoldLimitDoesNotSettleInsideASecret) {
+  std::string key = "-----BEGIN PRIVATE KEY-----\n";
+  const std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (size_t i = 0; key.size() < (80 << 10); ++i) {
+    for (size_t k = 0; k < 64; ++k) key += alphabet[(i * 7 + k * 13) % alphabet.size()];
+    key += '\n';
+  }
+  key += "Zm9vYmFy\n-----END PRIVATE KEY-----\n";
+  const std::string after = filler(2000);
+  const std::string text = key + after;
+  StreamMasker s;
+  std::string shown;
+  for (size_t at = 0; at < text.size(); at += 65) {
+    show(shown, s.push(std::string_view(text).substr(at, 65)));
+    ASSERT_EQ(shown.find("Zm9vYmFy"), std::string::npos) << "after " << at + 65;
+  }
+  EXPECT_TRUE(shown.starts_with("[MASKED:private_key]\n  int value_0 = compute(0);\n"));
+  show(shown, s.finish());
+  EXPECT_EQ(shown, "[MASKED:private_key]\n" + after);
+}
+
 }  // namespace
 }  // namespace mask

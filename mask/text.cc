@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "mask/patterns.h"
+#include "mask/trace.h"
 
 namespace mask {
 namespace {
@@ -78,6 +79,14 @@ bool is_lookup(std::string_view t) {
   return cut != std::string_view::npos && cut > 0 && is_dotted_path(t.substr(0, cut));
 }
 
+// Whether a name and its separator (g1 of the name/value pattern) carry
+// Markdown marks: after the name, or after the separator.
+bool has_marks(std::string_view head) {
+  const size_t separator = head.find_last_of(":=");
+  return head.find_first_of("*`") != std::string_view::npos ||
+         head.find('_', separator) != std::string_view::npos;
+}
+
 bool keep_name_value(std::string_view text, const Piece* g) {
   const size_t head_end = static_cast<size_t>(g[1].data() + g[1].size() - text.data());
   std::string_view rest = text.substr(head_end);
@@ -86,7 +95,11 @@ bool keep_name_value(std::string_view text, const Piece* g) {
   for (int i = 2; i <= 4; ++i)
     if (took_part(g[i])) {
       if (is_placeholder_value(view(g[i]))) return true;
-      return i == 4 && is_lookup(utf8::trim(view(g[i])));
+      if (i != 4) return false;
+      // Among marks, a second separator (``password``::) is no value.
+      if (view(g[4]).find_first_not_of(":=*_`") == std::string_view::npos && has_marks(view(g[1])))
+        return true;
+      return is_lookup(utf8::trim(view(g[4])));
     }
   return true;
 }
@@ -140,13 +153,29 @@ bool keep_candidate(std::string_view rest, std::string_view after) {
 
 // The text being masked, the tally of kinds and replacements, and a spare
 // buffer the passes rebuild the text in.
+// With a trace, every replacement is also told to it.
 class Passes {
  public:
-  explicit Passes(Masked& m) : m_(m) {}
+  Passes(Masked& m, Trace* trace) : m_(m), trace_(trace) {}
 
   template <class Fn>
   void run(std::string_view kind, const Pattern& pattern, Fn&& fn) {
-    const size_t n = replace_all(m_.text, pattern, fn, &spare_);
+    size_t n = 0;
+    if (trace_) {
+      edits_.clear();
+      n = replace_all(
+          m_.text, pattern,
+          [&](std::string_view text, const Piece* g, std::string& out) {
+            if (!fn(text, g, out)) return false;
+            const auto from = static_cast<size_t>(g[0].data() - text.data());
+            edits_.push_back({.from = from, .to = from + g[0].size(), .length = out.size()});
+            return true;
+          },
+          &spare_);
+      trace_->fold(edits_);
+    } else {
+      n = replace_all(m_.text, pattern, fn, &spare_);
+    }
     if (n == 0) return;
     m_.count += n;
     if (std::ranges::find(m_.kinds, kind) == m_.kinds.end()) m_.kinds.emplace_back(kind);
@@ -154,6 +183,8 @@ class Passes {
 
  private:
   Masked& m_;
+  Trace* trace_;
+  std::vector<Trace::Edit> edits_;
   std::string spare_;
 };
 
@@ -214,9 +245,9 @@ bool is_placeholder_value(std::string_view value) {
 namespace {
 
 // Every pass over m.text, which is valid UTF-8.
-Masked run_passes(Masked m) {
+Masked run_passes(Masked m, Trace* trace = nullptr) {
   const SecretPatterns& re = secret_patterns();
-  Passes p(m);
+  Passes p(m, trace);
   // The first seven passes all need a trigger word; most text has none.
   if (RE2::PartialMatch(m.text, keyword_pattern().re)) mask_keyword_led(p, re);
   p.run("secret", re.pgpass, [](std::string_view, const Piece* g, std::string& out) {
@@ -270,6 +301,21 @@ Masked mask_owned_text(std::string text) {
     m.text = utf8::make_valid(text);
   }
   return run_passes(std::move(m));
+}
+
+Traced mask_traced(std::string_view text) {
+  Traced t;
+  if (!utf8::is_valid(text)) {
+    // Offsets of the input no longer lead into the masked text: one stretch
+    // covers it all, so that it is never cut.
+    t.masked = mask_text(text);
+    t.trace.fold({{.from = 0, .to = text.size(), .length = t.masked.text.size()}});
+    return t;
+  }
+  t.masked.text.reserve(text.size() + text.size() / 8 + 64);
+  t.masked.text = text;
+  t.masked = run_passes(std::move(t.masked), &t.trace);
+  return t;
 }
 
 }  // namespace mask

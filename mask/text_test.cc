@@ -198,12 +198,26 @@ TEST(MaskText, SecretNamesInMarkdownMarks) {
       "the password field",
       // Marks after a name do not carry it to a separator on a later line.
       "Call `get_id_token`\n\n:param request: the request",
+      // A separator after the separator is no value.
+      "Set it to ``password``::",
+      "The ``api_key``:: setting",
+      "**Password:** ::",
+      "**Token**: =",
+      "`secret` := 1",
+  });
+  // Without marks a name and its separator are read as before; with them a
+  // value is still a value.
+  expect_cases({
+      {"password::", "password:[MASKED:secret]", {"secret"}, 1},
+      {"token = :=", "token = [MASKED:secret]", {"secret"}, 1},
+      {"``password``: x", "``password``: [MASKED:secret]", {"secret"}, 1},
   });
 }
 
-// PHP configuration defines its secrets as constants: a call of two
-// arguments, a quoted secret name and a quoted value, is a name and value.
-TEST(MaskText, QuotedSecretNameAsFirstArgument) {
+// A call that sets a named value (a PHP constant, an environment variable,
+// a property) with a quoted secret name and a quoted value is a name and
+// value.
+TEST(MaskText, SetterCallWithASecretName) {
   expect_cases({
       {"define('DB_PASSWORD', 'v');", "define('DB_PASSWORD', '[MASKED:secret]');", {"secret"}, 1},
       {"define( \"DB_PASSWORD\" , \"v\" );",
@@ -214,8 +228,29 @@ TEST(MaskText, QuotedSecretNameAsFirstArgument) {
        "define(\n  'DB_PASSWORD',\n  '[MASKED:secret]'\n);",
        {"secret"},
        1},
-      {"os.environ.setdefault(\"SECRET_KEY\", \"dev-only\")",
-       "os.environ.setdefault(\"SECRET_KEY\", \"[MASKED:secret]\")",
+      {"os.environ.setdefault(\"AWS_SECRET_ACCESS_KEY\", \"dev-only\")",
+       "os.environ.setdefault(\"AWS_SECRET_ACCESS_KEY\", \"[MASKED:secret]\")",
+       {"secret"},
+       1},
+      {"setenv(\"API_TOKEN\", \"v\", 1);",
+       "setenv(\"API_TOKEN\", \"[MASKED:secret]\", 1);",
+       {"secret"},
+       1},
+      {"os.putenv('PGPASSWORD', 'v')", "os.putenv('PGPASSWORD', '[MASKED:secret]')", {"secret"}, 1},
+      {"os.Setenv(\"GITHUB_TOKEN\", \"v\")",
+       "os.Setenv(\"GITHUB_TOKEN\", \"[MASKED:secret]\")",
+       {"secret"},
+       1},
+      {"System.setProperty(\"db.password\", \"v\");",
+       "System.setProperty(\"db.password\", \"[MASKED:secret]\");",
+       {"secret"},
+       1},
+      {"localStorage.setItem('access_token', 'v')",
+       "localStorage.setItem('access_token', '[MASKED:secret]')",
+       {"secret"},
+       1},
+      {"\u2192define('DB_PASSWORD', 'v')",
+       "\u2192define('DB_PASSWORD', '[MASKED:secret]')",
        {"secret"},
        1},
   });
@@ -224,10 +259,19 @@ TEST(MaskText, QuotedSecretNameAsFirstArgument) {
       "define('DB_PASSWORD', '');",
       "define('DB_PASSWORD', getenv('DB_PASSWORD'));",
       "define('DB_PASSWORD_LENGTH', 12);",
-      "check(user, 'password', 'v')",
       "define('DB_PASSWORD');",
-      // With more arguments the second is something else.
+      "undefine('DB_PASSWORD', 'v')",
+      "setenv(\"API_TOKEN\", \"v\", \"x\")",
+      // Calls that only read, log or compute, and tuples.
+      "config.get('Credentials', 'gs_json_port')",
+      "boto.config.set('Credentials', 'gs_json_port', '8080')",
+      "log.info('token', 'creating')",
+      "open('keycert.passwd.pem', 'a+')",
+      "crypt.crypt('mypassword', 'ab')",
       "scrypt('password', 'salt', 64)",
+      "check(user, 'password', 'v')",
+      "for name in ('access_token', 'refresh_token'):",
+      "TokenInfo = namedtuple('TokenInfo', 'type string start end line')",
       "flag(\"password_stdin\", \"password-stdin\", \"read it from standard input\")",
   });
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "mask/text.h"
+#include "mask/trace.h"
 
 namespace mask {
 namespace {
@@ -11,6 +13,21 @@ namespace {
 // short of the look-ahead; 0 for nowhere.
 size_t cut_place(const BoundaryScan& scan) {
   return scan.line_start() > 0 ? scan.line_start() : scan.boundary();
+}
+
+// Where a forced cut goes when no secret crosses it: right after a blank, a
+// quote, "<" or ">" at or before `at` (no run of token, key or Base64
+// characters, no bare value and no URL password goes through one, so a run
+// that the text's end made too short to mask yet is not cut), looked for
+// within `reach` bytes; else at `at`.
+size_t forced_place(std::string_view text, size_t at, size_t reach) {
+  const size_t stop = at > reach ? at - reach : 0;
+  for (size_t i = at; i > stop; --i) {
+    const char c = text[i - 1];
+    if (c == ' ' || (c >= '\t' && c <= '\r') || c == '"' || c == '\'' || c == '<' || c == '>')
+      return i;
+  }
+  return utf8::char_start(text, at);
 }
 
 }  // namespace
@@ -39,13 +56,28 @@ std::optional<Cut> cut_at(std::string_view text, const Masked& together, size_t 
   return Cut{.at = at, .head = std::move(head)};
 }
 
+std::optional<Cut> forced_cut(std::string_view text, size_t lookahead) {
+  if (text.size() <= lookahead) return std::nullopt;
+  Traced t = mask_traced(text);
+  size_t at = forced_place(text, text.size() - lookahead, lookahead);
+  if (const Trace::Span* s = t.trace.across(at)) at = s->from >= text.size() / 2 ? s->from : s->to;
+  Cut cut{.at = at, .head = {}};
+  for (const Trace::Span& s : t.trace.spans()) {
+    if (s.from >= at) break;
+    ++cut.head.count;
+  }
+  t.masked.text.resize(t.trace.masked_offset(at));
+  cut.head.text = std::move(t.masked.text);
+  return cut;
+}
+
 void WindowMasker::push(std::string_view piece, std::string& out) {
   held_ += piece;
   while (held_.size() >= next_try_) {
     if (try_commit(out)) {
       next_try_ = first_try();
     } else if (held_.size() >= sizes_.hold_limit) {
-      flush(out);
+      force_cut(out);
       next_try_ = first_try();
     } else {
       // Try again once another window has come in.
@@ -80,6 +112,19 @@ bool WindowMasker::try_commit(std::string& out) {
   held_.erase(0, cut->at);
   scanned_ = false;
   return true;
+}
+
+void WindowMasker::force_cut(std::string& out) {
+  std::optional<Cut> cut = forced_cut(held_, sizes_.lookahead);
+  if (!cut) {
+    flush(out);
+    return;
+  }
+  // Also when the cut is at the end: the text is masked whole.
+  scanned_ = false;
+  changed_ = changed_ || cut->head.count > 0;
+  out += cut->head.text;
+  held_.erase(0, cut->at);
 }
 
 void WindowMasker::flush(std::string& out) {

@@ -11,9 +11,12 @@
 // The held text is cut after its last line end short of a look-ahead (else at
 // StreamMasker's commit boundary) and the part before the cut is masked on its
 // own only when that gives what masking it together with the look-ahead gives:
-// no secret crosses the cut. Otherwise the window grows, and past the hold
-// limit everything held is masked in one go. A secret whose match would reach
-// more than the look-ahead past a cut is masked as the two sides mask it.
+// no secret crosses the cut. Otherwise the window grows. At the hold limit
+// (one long line, say) the text is masked as a whole and handed on up to the
+// look-ahead before its end, moved off any secret that crosses that point
+// (forced_cut); the look-ahead stays held and is masked again with what
+// follows. A secret whose match would reach more than the look-ahead past a
+// cut is masked as the two sides mask it.
 // The input must be valid UTF-8 and every piece whole characters.
 #pragma once
 
@@ -45,6 +48,13 @@ struct Cut {
 std::optional<Cut> find_cut(std::string_view text, const Masked& together, size_t lookahead);
 // The same at a place already found (0 < at < text.size()).
 std::optional<Cut> cut_at(std::string_view text, const Masked& together, size_t at);
+// Where text held to the hold limit is cut when no line end or blank gave a
+// place: the look-ahead before its end stays held. When that point falls
+// inside a secret, the cut moves before it if that still hands on half the
+// text, else after it: to the end when one secret reaches from the first
+// half to the end (the text is masked whole). None for a text no longer than
+// the look-ahead. The head's count is the number of secrets in it.
+std::optional<Cut> forced_cut(std::string_view text, size_t lookahead);
 
 class WindowMasker {
  public:
@@ -60,6 +70,7 @@ class WindowMasker {
  private:
   size_t first_try() const { return sizes_.window + sizes_.lookahead; }
   bool try_commit(std::string& out);
+  void force_cut(std::string& out);
   void flush(std::string& out);
 
   WindowSizes sizes_;

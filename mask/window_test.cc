@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,66 @@ TEST(WindowMasker, GivesWhatMaskingTheWholeTextGives) {
         bool changed = false;
         EXPECT_EQ(masked_in_pieces(text, piece, kSmall, &changed), whole.text);
         EXPECT_EQ(changed, whole.count > 0);
+      }
+    }
+  }
+}
+
+// Where two long texts part, with a little of each.
+std::string differs(std::string_view got, std::string_view want) {
+  const size_t at = static_cast<size_t>(std::ranges::mismatch(got, want).in1 - got.begin());
+  const size_t from = at > 40 ? at - 40 : 0;
+  return "at " + std::to_string(at) + ": got \"" + std::string(got.substr(from, 100)) +
+         "\", want \"" + std::string(want.substr(from, 100)) + "\"";
+}
+
+// Minified JSON of one line: "{" and members "k":1 up to `start`, the
+// member `secret` there, then members again up to about `size` bytes. No
+// blank anywhere, so the window masker finds no place to cut before its hold
+// limit.
+std::string json_line(size_t start, std::string_view secret, size_t size) {
+  std::string s = "{";
+  const auto fill = [&](size_t to) {
+    while (to - s.size() >= 12) s += "\"k\":1,";
+    s += "\"k\":" + std::string(to - s.size() - 5, '1') + ",";
+  };
+  fill(start);
+  s += secret;
+  s += ',';
+  fill(std::max(size, s.size() + 6));
+  s.back() = '}';
+  return s;
+}
+
+// Where the held text reaches the hold limit with no place to cut, it is
+// handed on with a part kept back: a secret across that point, or across the
+// end of what was held, is masked as in the whole text, at the first limit
+// and at the next.
+TEST(WindowMasker, SecretAcrossTheHoldLimitOfOneLongLine) {
+  const std::vector<std::string> secrets = {
+      "\"token\":\"ghp_0123456789abcdefghijABCDEFGHIJ\"",
+      "\"db\":\"ghp_0123456789abcdefghijABCDEFGHIJ\"",
+      "\"password\":\"hunter2-and-more\"",
+      "\"id\":\"AKIAIOSFODNN7EXAMPLE\"",
+      "\"url\":\"https://admin:s3cr3tpass@example.com/db\"",
+      // Longer than the look-ahead.
+      "\"blob\":\"" + std::string(50, 'Q') + "QWxhZGRpbjpvcGVuIHNlc2FtZQ9ZaXJ4Y2Vk5TQ1Mk9aWnBx\"",
+  };
+  // Pieces of 512 bytes reach the limit at 4096 and, after the first cut,
+  // at 8192; pieces of 1000 at 5000.
+  const std::pair<size_t, size_t> limits[] = {{4096, 512}, {8192, 512}, {5000, 1000}};
+  for (const auto& [limit, piece] : limits) {
+    for (const std::string& secret : secrets) {
+      for (size_t start = limit - secret.size() - 4; start <= limit + 4; start += 3) {
+        SCOPED_TRACE(secret + " at " + std::to_string(start) + ", pieces of " +
+                     std::to_string(piece));
+        const std::string text = json_line(start, secret, limit + 600);
+        const std::string whole = mask_text(text).text;
+        ASSERT_NE(whole, text);
+        bool changed = false;
+        const std::string out = masked_in_pieces(text, piece, kSmall, &changed);
+        ASSERT_TRUE(out == whole) << differs(out, whole);
+        EXPECT_TRUE(changed);
       }
     }
   }

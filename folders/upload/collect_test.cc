@@ -286,6 +286,37 @@ TEST(UploadCollect, ALongFileIsHandedOverInBoundedPieces) {
   EXPECT_LE(most, size_t{4} << 20);
 }
 
+// Minified JSON, one line of `size` bytes with no blank, with a token whose
+// value starts `before` bytes short of each offset in `at`.
+std::string json_with_tokens(size_t size, const std::vector<size_t>& at, size_t before,
+                             std::string_view token) {
+  std::string s = "{";
+  for (const size_t place : at) {
+    const std::string member = "\"token\":\"";
+    while (s.size() + 12 + member.size() <= place - before) s += "\"k\":1,";
+    s += "\"k\":" + std::string(place - before - member.size() - s.size() - 5, '1') + ",";
+    s += member;
+    s += token;
+    s += "\",";
+  }
+  while (s.size() + 7 < size) s += "\"k\":1,";
+  s += "\"k\":1}";
+  return s;
+}
+
+// The window masker's hold limit (16 MiB) falls inside a token of a long
+// line: the token is found all the same.
+TEST(UploadCollect, ATokenAcrossTheMaskersHoldLimitIsMasked) {
+  TempDir d;
+  const std::string token = "ghp_R8dK0123456789abcdefghijABCDEFGHIJ";
+  d.write("export.json", json_with_tokens(size_t{17} << 20, {size_t{16} << 20}, 20, token));
+  const Collected c = collect(d.path());
+  for (const auto& [path, text] : c.texts) EXPECT_EQ(text.find("R8dK"), std::string::npos) << path;
+  std::vector<std::string> found = c.scan.masked_paths;
+  found.insert(found.end(), c.scan.hit_paths.begin(), c.scan.hit_paths.end());
+  EXPECT_THAT(found, ElementsAre("export.json"));
+}
+
 TEST(UploadCollect, AFailingSinkStopsTheCollection) {
   TempDir d;
   for (const char* name : {"a", "b", "c", "d"}) d.write(name, name);

@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "mask/text.h"
+#include "mask/trace.h"
 
 namespace orvo::bg {
 
@@ -77,6 +78,11 @@ OutputWindow last_bytes(std::string_view text, size_t limit) {
   // The cut moves forward: the window keeps at most `limit` bytes.
   size_t start = utf8::char_end(text, text.size() - limit);
   if (const size_t lf = text.find('\n', start); lf != std::string_view::npos) start = lf + 1;
+  // And past a secret it falls inside, as the masker reads it with what
+  // comes before: the window never begins with the rest of one.
+  const size_t from = utf8::char_start(text, start - std::min(start, kMaskContext));
+  const mask::Traced t = mask::mask_traced(text.substr(from));
+  if (const mask::Trace::Span* s = t.trace.across(start - from)) start = from + s->to;
   return {text.substr(start), true};
 }
 

@@ -85,12 +85,15 @@ size_t stop_all_jobs(BgTable& table);
 remote::wire::BgJob describe_job(BgEntry& entry, bool with_output, size_t limit);
 
 // The last `limit` bytes of a text, begun at a whole character and, when
-// they hold a line feed, just after the first one; and whether anything was
-// left out.
+// they hold a line feed, just after the first one, and past a secret that
+// start falls inside; and whether anything was left out.
 struct OutputWindow {
   std::string_view text;
   bool cut = false;
 };
+// How much text before the window the masker reads to see a secret the
+// window's start falls inside.
+inline constexpr size_t kMaskContext = 4096;
 OutputWindow last_bytes(std::string_view text, size_t limit);
 
 }  // namespace orvo::bg

@@ -18,6 +18,30 @@ namespace wire = remote::wire;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// A window that would begin inside a secret of several lines begins after
+// it, so that no line of it is shown where the masker cannot tell it.
+TEST(LastBytes, BeginsPastASecretItsStartFallsInside) {
+  const std::string lines = [] {
+    std::string s;
+    for (int i = 0; i < 20; ++i) s += "a line of output\n";
+    return s;
+  }();
+  struct Case {
+    std::string secret;
+    std::string rest;  // the part of the secret a window of rest + "after\n" begins in
+  } cases[] = {
+      {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBg\nc2hvcnQ=\n-----END PRIVATE KEY-----",
+       "c2hvcnQ=\n-----END PRIVATE KEY-----"},
+      {"db:\n  password:\n    hunter2secret", "    hunter2secret"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = lines + c.secret + "\nafter\n";
+    const OutputWindow w = last_bytes(text, c.rest.size() + 8);
+    EXPECT_EQ(w.text, "\nafter\n") << c.secret;
+    EXPECT_TRUE(w.cut);
+  }
+}
+
 TEST(LastBytes, KeepsWholeCharactersAndStartsAfterALineFeed) {
   struct Case {
     std::string_view text;

@@ -1,8 +1,10 @@
 // Bounded capture of one output stream of a command.
 //   OutputCapture keeps the first cap/2 bytes and the last cap/2 bytes of
-//   the stream (a ring buffer) and counts everything it was given; it is
-//   shared by the stream's reader thread and whoever collects it, and locks
-//   itself.
+//   the stream (a ring buffer), and a margin past each, and counts
+//   everything it was given; it is shared by the stream's reader thread and
+//   whoever collects it, and locks itself. Where the middle is left out, the
+//   margins show the masker what surrounds each side: a side is cut short
+//   rather than end or begin inside a secret.
 //   new_capture: a capture for a cap of at least 2 bytes.
 //   capture_output_write: adds bytes (the reader thread).
 //   pipe_reader: reads a pipe into a capture until it ends, then closes it.
@@ -29,7 +31,7 @@ struct CollectedOutput {
 class OutputCapture {
  public:
   // `cap` must be at least 2; new_capture checks it.
-  explicit OutputCapture(size_t cap) : half_(cap / 2) {}
+  explicit OutputCapture(size_t cap) : half_(cap / 2), kept_(half_ + kMargin) {}
 
  private:
   friend void capture_output_write(OutputCapture& capture, std::string_view bytes);
@@ -37,10 +39,15 @@ class OutputCapture {
 
   std::string tail_in_order() const;
 
+  // Bytes kept past each side: enough for the longest secret the masker is
+  // asked to see whole across a cut.
+  static constexpr size_t kMargin = 4096;
+
   std::mutex mu_;
   const size_t half_;
+  const size_t kept_;  // of the head and of the tail, with the margin
   std::string head_;
-  std::string ring_;  // sized to half_ on the first byte past the head
+  std::string ring_;  // sized to kept_ on the first byte past the head
   size_t ring_start_ = 0;
   size_t ring_len_ = 0;
   uint64_t total_ = 0;

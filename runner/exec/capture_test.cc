@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "mask/text.h"
 #include "remote/texts/clip.h"
 
 namespace orvo::os {
@@ -105,6 +106,37 @@ TEST(OutputCapture, Utf16MarkCarriesPastTheGap) {
   capture_output_write(*c, stream);
   const uint64_t left_out = stream.size() - 18;
   EXPECT_EQ(collect_child_output(*c).text, "가A가\uFFFD" + middle_note(left_out) + "\uFFFD가A가A");
+}
+
+// A secret across the end of the head or the start of the tail is left out
+// whole with the middle, never shown in part where the masker cannot tell it.
+TEST(OutputCapture, NoSideEndsOrBeginsInsideASecret) {
+  struct Case {
+    std::string secret;
+    std::string fragment;  // what must never be seen
+  };
+  const std::vector<Case> cases = {
+      {"ghp_0123456789abcdefghijABCDEFGHIJ", "0123456789"},
+      {"password = \"hunter2-and-more\"", "hunter2"},
+      {"git clone https://admin:s3cr3tpass@example.com/r.git", "s3cr3t"},
+  };
+  constexpr size_t kCap = 4096, kHalf = kCap / 2, kTotal = 20000;
+  for (const Case& c : cases) {
+    for (const size_t at : {kHalf - 20, kHalf - 5, kTotal - kHalf - 10, kTotal - kHalf - 3}) {
+      SCOPED_TRACE(c.secret + " at " + std::to_string(at));
+      std::string stream;
+      while (stream.size() + 16 <= at)
+        stream += "output line " + std::to_string(stream.size() % 10) + "\n";
+      stream.append(at - stream.size(), '.');
+      stream += c.secret;
+      while (stream.size() < kTotal) stream += " more output\n";
+      auto capture = capture_of(kCap);
+      capture_output_write(*capture, stream);
+      const CollectedOutput got = collect_child_output(*capture);
+      EXPECT_TRUE(got.truncated);
+      EXPECT_EQ(mask::mask_text(got.text).text.find(c.fragment), std::string::npos);
+    }
+  }
 }
 
 TEST(OutputCapture, PipeReaderTakesEverythingAndClosesThePipe) {

@@ -1,0 +1,74 @@
+#include "mask/trace.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace mask {
+namespace {
+
+// Offsets of the input and of a pass's text differ by how much the stretches
+// before them grew or shrank; the sum may be negative.
+size_t moved(size_t at, int64_t by) {
+  return static_cast<size_t>(static_cast<int64_t>(at) + by);
+}
+
+int64_t growth(const Trace::Span& s) {
+  return static_cast<int64_t>(s.out_to - s.out_from) - static_cast<int64_t>(s.to - s.from);
+}
+
+}  // namespace
+
+void Trace::fold(const std::vector<Edit>& edits) {
+  if (edits.empty()) return;
+  std::vector<Span> next;
+  next.reserve(spans_.size() + edits.size());
+  size_t i = 0;
+  int64_t grown = 0;  // what the stretches passed added to the pass's text
+  int64_t shift = 0;  // what the edits passed add to the new text
+  const auto keep = [&](Span s) {
+    s.out_from = moved(s.out_from, shift);
+    s.out_to = moved(s.out_to, shift);
+    next.push_back(s);
+  };
+  for (const Edit& e : edits) {
+    while (i < spans_.size() && spans_[i].out_to <= e.from) {
+      grown += growth(spans_[i]);
+      keep(spans_[i++]);
+    }
+    Span joined;
+    // An edit that begins or ends inside an earlier stretch covers all of it.
+    joined.from =
+        i < spans_.size() && spans_[i].out_from <= e.from ? spans_[i].from : moved(e.from, -grown);
+    bool ends_inside = false;
+    while (i < spans_.size() && spans_[i].out_from < e.to) {
+      grown += growth(spans_[i]);
+      ends_inside = spans_[i].out_to >= e.to;
+      joined.to = spans_[i++].to;
+    }
+    if (!ends_inside) joined.to = moved(e.to, -grown);
+    joined.out_from = moved(e.from, shift);
+    joined.out_to = joined.out_from + e.length;
+    shift += static_cast<int64_t>(e.length) - static_cast<int64_t>(e.to - e.from);
+    next.push_back(joined);
+  }
+  while (i < spans_.size()) keep(spans_[i++]);
+  spans_.swap(next);
+}
+
+const Trace::Span* Trace::across(size_t at) const {
+  // The last stretch that begins before `at`.
+  const auto it = std::ranges::partition_point(spans_, [at](const Span& s) { return s.from < at; });
+  if (it == spans_.begin()) return nullptr;
+  const Span& s = *(it - 1);
+  return at < s.to ? &s : nullptr;
+}
+
+size_t Trace::masked_offset(size_t at) const {
+  // The last stretch that ends at or before `at`.
+  const auto it = std::ranges::partition_point(spans_, [at](const Span& s) { return s.to <= at; });
+  if (it == spans_.begin()) return at;
+  const Span& s = *(it - 1);
+  return s.out_to + (at - s.to);
+}
+
+}  // namespace mask
