@@ -92,9 +92,10 @@ TEST(JobPool, AFullQueueRefusesAndBookkeepingGoesFirst) {
     JobPool pool(16, 1000);
     for (int i = 0; i < 300; ++i) {
       taken += pool.submit([&] {
-        std::lock_guard lock(mu);
-        if (++ran == 300) all_ran.notify_all();
-      });
+                     std::lock_guard lock(mu);
+                     if (++ran == 300) all_ran.notify_all();
+                   })
+                   .has_value();
     }
     if (taken != 300 || pool.workers() >= 16) std::_Exit(4);
     std::unique_lock lock(mu);
