@@ -7,11 +7,11 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/fill.h"
+#include "base/thread.h"
 #include "base/utf8.h"
 #include "web/host/address_class.h"
 #include "web/host/networks.h"
@@ -369,13 +369,10 @@ void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egre
       continue;
     }
     web::net::Socket client(fd);
-    try {
-      std::thread([client = std::move(client), egress]() mutable {
-        handle_client(std::move(client), *egress);
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread for this connection: it is closed, the others go on.
-    }
+    // No thread for this connection: it is closed, the others go on.
+    (void)orvo::start_detached("프록시 연결", [client = std::move(client), egress]() mutable {
+      handle_client(std::move(client), *egress);
+    });
   }
 }
 
@@ -409,14 +406,10 @@ Result<std::unique_ptr<LoopbackProxy>> LoopbackProxy::start(Egress egress) {
         remote::fill("프록시가 127.0.0.1 에서 기다리지 못했다: {}", {listener.error().message()}));
   egress.self = web::net::local_address(*listener);
   std::unique_ptr<LoopbackProxy> proxy(new LoopbackProxy(std::move(*listener)));
-  try {
-    proxy->thread_ =
-        std::thread([at = proxy.get(), shared = std::make_shared<const Egress>(std::move(egress))] {
-          serve_listener(at->listener_, shared);
-        });
-  } catch (const std::system_error& e) {
-    return fail(e.what());
-  }
+  proxy->thread_ = ORVO_TRY(orvo::start_thread(
+      "프록시", [at = proxy.get(), shared = std::make_shared<const Egress>(std::move(egress))] {
+        serve_listener(at->listener_, shared);
+      }));
   return proxy;
 }
 

@@ -42,10 +42,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "base/error.h"
+#include "base/thread.h"
 #include "web/host/rules.h"
 #include "web/http/connector.h"
 #include "web/net/resolver.h"
@@ -113,7 +113,7 @@ class LoopbackProxy {
  private:
   explicit LoopbackProxy(web::net::Socket listener);
   web::net::Socket listener_;
-  std::thread thread_;
+  orvo::Thread thread_;
 };
 
 }  // namespace browser::proxy

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 #include <vector>
+
+#include "base/thread.h"
 
 namespace browser::proxy {
 namespace {
@@ -42,13 +43,15 @@ void copy_stream(int from, int to, size_t block) {
 }
 
 void relay(int client, int target) {
-  std::thread up([client, target] {
+  Result<orvo::Thread> up = orvo::start_thread("중계", [client, target] {
     copy_stream(client, target, kRelayBlock);
     ::shutdown(target, SHUT_WR);
   });
+  // Without the second direction the connection ends here, in both.
+  if (!up) return;
   copy_stream(target, client, kRelayBlock);
   ::shutdown(client, SHUT_WR);
-  up.join();
+  up->join();
 }
 
 }  // namespace browser::proxy

@@ -6,7 +6,8 @@
 //   relay(client, target): both directions of two connected sockets: a second
 //     thread copies client to target and then shuts down the target's sending
 //     side; this one copies target to client, shuts down the client's sending
-//     side and waits for the other direction to end.
+//     side and waits for the other direction to end. When the system refuses
+//     the second thread, nothing is carried: the caller closes both.
 #pragma once
 
 #include <cstddef>
