@@ -4,8 +4,8 @@
 
 #include <iostream>
 #include <memory>
-#include <thread>
 
+#include "base/thread.h"
 #include "client/client.h"
 #include "client/device/device.h"
 #include "client/retry.h"
@@ -27,9 +27,12 @@ constexpr long kRunnerTimeoutSeconds = 60;
 constexpr int kInterruptedCode = 130;
 
 // Ctrl-C and the ways a terminal or the system end a process all lead here.
-void on_stop_request(std::function<void()> handler) {
-  os::on_interrupt(handler);
-  os::on_console_close(std::move(handler));
+// A runner that could not be stopped in order does not start: its commands
+// would outlive it and the server would wait for it.
+Result<void> on_stop_request(std::function<void()> handler) {
+  ORVO_TRY_CTX(os::on_interrupt(handler), "러너를 멈출 준비를 하지 못했습니다");
+  ORVO_TRY_CTX(os::on_console_close(std::move(handler)), "러너를 멈출 준비를 하지 못했습니다");
+  return {};
 }
 
 void on_ctrl_c(const LinkSlot& slot) {
@@ -79,7 +82,7 @@ Result<void> run_connect(const ConnectOptions& options) {
   client::Login login = ORVO_TRY(client::require_login(kRunnerTimeoutSeconds));
   note_unregistered_device(login.client);
   auto slot = std::make_shared<LinkSlot>();
-  on_stop_request([slot] { on_ctrl_c(*slot); });
+  ORVO_TRY(on_stop_request([slot] { on_ctrl_c(*slot); }));
   auto link = ORVO_TRY(attach(std::make_shared<client::Client>(login.client), options, {}));
   slot->fill(link);
   std::cout << print_banner(*link, login.session.user) << "\n";
@@ -103,13 +106,14 @@ Result<void> run_connect_ide(const ConnectOptions& options) {
       ORVO_TRY(client::new_client(session.server, session.cookie, kRunnerTimeoutSeconds)));
   client::Client logout_client = ORVO_TRY(client::quick_client(*runner_client));
   auto slot = std::make_shared<LinkSlot>();
-  on_stop_request([slot, logout_client] { on_ctrl_c_ide(*slot, logout_client); });
+  ORVO_TRY(on_stop_request([slot, logout_client] { on_ctrl_c_ide(*slot, logout_client); }));
 
   AttachExtras extras;
   extras.client_label = "ide";
   extras.say = [events](std::string_view text) { emit_say(*events, text); };
   auto state = ORVO_TRY(prepare_state(options, extras));
-  std::thread(watch_ide_input, slot, logout_client, events).detach();
+  // Without its watcher the IDE could never end the runner.
+  ORVO_TRY(start_detached("IDE 입력 지켜보기", watch_ide_input, slot, logout_client, events));
   const remote::wire::RunnerInfo& info = state->info;
   auto link = new_link(runner_client, state, options.allow,
                        emit_rejoined(events, info.folder, info.host, session.user));

@@ -22,9 +22,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "base/thread.h"
 
 template <class In, class Out>
 class OrderedPool {
@@ -50,14 +50,13 @@ class OrderedPool {
     }
     ++held_;
     if (start_worker) {
-      try {
-        threads_.emplace_back([this] { serve(); });
+      if (Result<orvo::Thread> t = orvo::start_thread("작업 나누기", [this] { serve(); })) {
+        threads_.push_back(std::move(*t));
         return;
-      } catch (const std::system_error&) {
-        // No thread to be had (a limit on threads or memory): those running
-        // and the caller, in pop(), do the work.
-        no_more_threads_ = true;
       }
+      // No thread to be had (a limit on threads or memory): those running
+      // and the caller, in pop(), do the work.
+      no_more_threads_ = true;
     }
     more_.notify_one();
   }
@@ -133,5 +132,5 @@ class OrderedPool {
   bool stopped_ = false;
   bool no_more_threads_ = false;       // a thread failed to start
   size_t held_ = 0;                    // the caller's count of slots_
-  std::vector<std::jthread> threads_;  // last: joined first
+  std::vector<orvo::Thread> threads_;  // last: joined first
 };

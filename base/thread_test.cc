@@ -1,47 +1,62 @@
 #include "base/thread.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "testing/thread_limit.h"
 
 namespace orvo {
 namespace {
 
-TEST(Thread, RunsItsWorkAndIsJoinedWhenItGoes) {
-  std::atomic<int> ran{0};
+TEST(StartThread, RunsTheWorkWithItsArgumentsAndJoinsWhenItGoes) {
+  std::string seen;
   {
     Result<Thread> t = start_thread(
-        "test", [&](int by) { ran += by; }, 2);
-    ASSERT_TRUE(t);
+        "검사", [&seen](std::string a, int b) { seen = a + std::to_string(b); }, "x", 7);
+    ASSERT_TRUE(t) << t.error().render();
     EXPECT_TRUE(t->joinable());
   }
-  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(seen, "x7");
+
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  Result<void> detached = start_detached("검사", [ran] {
+    ran->store(true);
+    ran->notify_all();
+  });
+  ASSERT_TRUE(detached);
+  ran->wait(false);
 }
 
-// Under a process limit the system refuses a new thread: the start gives an
-// error that names what the thread was for, and the process goes on. Root is
-// not held to the limit, so the child takes an account of no one first (one
-// of its own, as the limit counts every process of the account).
-[[noreturn]] void start_under_a_limit_of_none() {
-  const uid_t nobody = 100000 + static_cast<uid_t>(getpid());
-  if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) std::_Exit(2);
-  const rlimit none{0, 0};
-  if (setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(3);
-  bool ran = false;
-  Result<Thread> t = start_thread("검색", [&] { ran = true; });
-  if (t) std::_Exit(4);
-  const std::string text = t.error().render();
-  if (text.find("검색: 새 스레드를 시작하지 못했습니다: ") != 0) std::_Exit(5);
-  Result<void> d = start_detached("작업", [] {});
-  if (d || d.error().message() != "작업") std::_Exit(6);
-  std::_Exit(ran ? 7 : 0);
+// Exits 0 when a refused start is an Error naming the thread, the work
+// never ran, and a start succeeds again once the system allows one.
+[[noreturn]] void refused_then_allowed() {
+  using testing_support::child_check;
+  child_check(testing_support::take_own_account() && testing_support::allow_threads(0),
+              "no account of its own or no limit");
+  std::atomic<bool> ran{false};
+  Result<Thread> t = start_thread("검색 작업", [&ran] { ran = true; });
+  child_check(!t, "a thread started past the limit");
+  child_check(t.error().render() ==
+                  "검색 작업: 새 스레드를 시작하지 못했습니다: Resource temporarily unavailable",
+              t.error().render());
+  Result<void> d = start_detached("이름 찾기", [&ran] { ran = true; });
+  child_check(!d && d.error().message() == "이름 찾기", "a detached start past the limit");
+  child_check(!ran, "the refused work ran");
+
+  child_check(testing_support::allow_threads(1), "the limit did not go up");
+  Result<Thread> again = start_thread("검색 작업", [&ran] { ran = true; });
+  child_check(again.has_value(), again ? "" : again.error().render());
+  again->join();
+  child_check(ran, "the allowed work did not run");
+  std::_Exit(0);
 }
 
-TEST(ThreadDeathTest, ARefusedStartIsAnErrorNotAnEnd) {
-  EXPECT_EXIT(start_under_a_limit_of_none(), ::testing::ExitedWithCode(0), "");
+TEST(StartThreadDeathTest, ARefusalIsAnErrorThatNamesTheThread) {
+  EXPECT_EXIT(refused_then_allowed(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "chat/interrupt.h"
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 
+#include "base/thread.h"
 #include "os/interrupt.h"
 #include "remote/texts/text.h"
 #include "runner/connect/attach.h"
@@ -36,19 +38,32 @@ void on_line_interrupt(StopRecord& record, const std::shared_ptr<connect::Runner
   os::exit_now(kInterruptExitCode);
 }
 
-bool install_line_interrupt(std::shared_ptr<StopRecord> record,
-                            std::shared_ptr<connect::RunnerLink> runner) {
+Result<void> install_line_interrupt(std::shared_ptr<StopRecord> record,
+                                    std::shared_ptr<connect::RunnerLink> runner) {
   return os::on_each_interrupt([record = std::move(record), runner = std::move(runner)] {
     on_line_interrupt(*record, runner);
   });
 }
 
+namespace {
+
+void say_runner_stopped(const Error& e, std::ostream& err) {
+  err << "로컬 러너가 멈췄습니다: " << text::expand_style_marks(e.render(), false) << "\n";
+  err.flush();
+}
+
+}  // namespace
+
 void watch_local_runner(std::shared_ptr<connect::RunnerLink> runner, std::ostream& err) {
   Result<void> polled = connect::poll_jobs(runner);
-  if (polled) return;
-  err << "로컬 러너가 멈췄습니다: " << text::expand_style_marks(polled.error().render(), false)
-      << "\n";
-  err.flush();
+  if (!polled) say_runner_stopped(polled.error(), err);
+}
+
+void start_runner_watch(std::shared_ptr<connect::RunnerLink> runner, std::ostream& err) {
+  Result<void> started = start_detached("로컬 러너", watch_local_runner, runner, std::ref(err));
+  if (started) return;
+  connect::stop_and_detach(*runner);
+  say_runner_stopped(started.error(), err);
 }
 
 }  // namespace orvo::chat

@@ -4,8 +4,8 @@
 
 #include <charconv>
 #include <iostream>
-#include <thread>
 
+#include "base/thread.h"
 #include "base/utf8.h"
 #include "chat/conversations.h"
 #include "chat/interrupt.h"
@@ -28,6 +28,14 @@ namespace {
 namespace json = remote::json;
 
 constexpr size_t kTitleColumns = 40;
+
+// A step the chat goes on without: its failure is one warning line.
+void warn_unless(const Result<void>& done, std::string_view what) {
+  if (done) return;
+  std::cerr << "경고: " << what << ": " << text::expand_style_marks(done.error().render(), false)
+            << "\n";
+  std::cerr.flush();
+}
 
 // What -r settles: a conversation, none (a new one), or the end of the chat.
 struct Resumed {
@@ -178,14 +186,17 @@ Result<uint32_t> run_line_chat(const ChatOptions& options, const client::Login& 
   state.runner = ORVO_TRY(start_local_runner(
       c, login.session.cookie, options,
       [log](std::string_view text) { print_runner_log(log, text); }, std::nullopt));
+  if (state.runner) start_runner_watch(state.runner, std::cerr);
+  warn_unless(install_line_interrupt(state.stop, state.runner),
+              "Ctrl-C 를 받을 준비를 하지 못했습니다");
   if (state.runner) {
-    std::thread(watch_local_runner, state.runner, std::ref(std::cerr)).detach();
+    warn_unless(
+        os::on_console_close([runner = state.runner] { connect::stop_and_detach(*runner); }),
+        "터미널이 닫힐 때 러너를 떼어 낼 준비를 하지 못했습니다");
   }
-  (void)install_line_interrupt(state.stop, state.runner);
-  if (state.runner) {
-    os::on_console_close([runner = state.runner] { connect::stop_and_detach(*runner); });
-  }
-  std::thread([held = state.runner] { connect::idle_thread_loop(held); }).detach();
+  // Without this thread the chat's own reference holds the link while the
+  // chat runs, which is as long as anything needs it.
+  (void)start_detached("러너 붙잡기", [held = state.runner] { connect::idle_thread_loop(held); });
 
   if (resumed.conversation) {
     state.conversation = resumed.conversation;

@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "base/thread.h"
 #include "base/utf8.h"
 
 namespace orvo::os {
@@ -54,15 +55,14 @@ void run_close_hook(int read_fd) {
   // handlers, so that a closure that hangs cannot keep the process alive.
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
-  try {
-    std::thread([&hook, done] {
-      hook.closure();
-      done->set_value();
-    }).detach();
+  // Without a thread of its own the closure runs here, unbounded.
+  if (orvo::start_detached("터미널 닫힘 처리", [&hook, done] {
+        hook.closure();
+        done->set_value();
+      }))
     finished.wait_for(kCloseGrace);
-  } catch (const std::system_error&) {
+  else
     hook.closure();
-  }
   // Then what would have happened without the hook: the earlier handler, or
   // the default action, which ends the process.
   for (size_t i = 0; i < std::size(kCloseSignals); ++i)
@@ -100,16 +100,25 @@ bool in_classic_console() {
   return std::getenv("WT_SESSION") == nullptr && std::getenv("TERM_PROGRAM") == nullptr;
 }
 
-void on_console_close(std::function<void()> closure) {
+Result<void> on_console_close(std::function<void()> closure) {
   static std::once_flag once;
+  Result<void> installed = fail("터미널 닫힘 처리를 이미 두었습니다");
   std::call_once(once, [&] {
     CloseHook& hook = close_hook();
     hook.closure = std::move(closure);
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      installed = fail(Error(std::strerror(errno)).context("터미널 닫힘 처리"));
+      return;
+    }
     fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    installed = orvo::start_detached("터미널 닫힘 처리", run_close_hook, fds[0]);
+    if (!installed) {
+      close(fds[0]);
+      close(fds[1]);
+      return;
+    }
     hook.wake_fd = fds[1];
-    std::thread(run_close_hook, fds[0]).detach();
     for (size_t i = 0; i < std::size(kCloseSignals); ++i) {
       struct sigaction action = {};
       action.sa_handler = console_close_handler;
@@ -122,6 +131,7 @@ void on_console_close(std::function<void()> closure) {
       sigaction(kCloseSignals[i], &action, nullptr);
     }
   });
+  return installed;
 }
 
 bool looks_mangled_by_pipe(std::string_view text) {

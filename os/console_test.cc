@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "testing/process.h"
+#include "testing/thread_limit.h"
 
 namespace orvo::os {
 namespace {
@@ -65,18 +66,20 @@ TEST(FlushTerminalInput, DiscardsTypedAheadInput) {
 }
 
 // In a child process: two registrations, then the signal. Only the first
-// closure runs, and the process still ends by the signal.
+// closure runs (the second is refused), and the process still ends by the
+// signal.
 void register_twice_and_signal(const std::string& log, int sig) {
-  on_console_close([log] {
+  const Result<void> first = on_console_close([log] {
     FILE* f = fopen(log.c_str(), "a");
     fputs("first", f);
     fclose(f);
   });
-  on_console_close([log] {
+  const Result<void> second = on_console_close([log] {
     FILE* f = fopen(log.c_str(), "a");
     fputs("second", f);
     fclose(f);
   });
+  if (!first || second) _exit(3);
   alarm(10);  // a hook that swallowed the signal ends by SIGALRM instead
   kill(getpid(), sig);
   for (;;) pause();
@@ -94,10 +97,30 @@ TEST(OnConsoleCloseDeathTest, FirstClosureRunsThenTheSignalEndsTheProcess) {
 TEST(OnConsoleCloseDeathTest, AClosureThatHangsDoesNotKeepTheProcessAlive) {
   EXPECT_EXIT(
       {
-        on_console_close([] {
-          for (;;) pause();
-        });
+        if (!on_console_close([] {
+              for (;;) pause();
+            }))
+          _exit(3);
         alarm(20);
+        kill(getpid(), SIGTERM);
+        for (;;) pause();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// With no thread for the hook, the registration is refused with the reason
+// and the signal does what it did before: the process goes on until then.
+TEST(OnConsoleCloseDeathTest, NoThreadForTheHookLeavesTheSignalAsItWas) {
+  EXPECT_EXIT(
+      {
+        using testing_support::child_check;
+        child_check(testing_support::take_own_account() && testing_support::allow_threads(0),
+                    "no limit");
+        const Result<void> hooked = on_console_close([] { _exit(3); });
+        child_check(!hooked && hooked.error().render() ==
+                                   "터미널 닫힘 처리: 새 스레드를 시작하지 못했습니다: "
+                                   "Resource temporarily unavailable",
+                    hooked ? "hooked" : hooked.error().render());
         kill(getpid(), SIGTERM);
         for (;;) pause();
       },

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "base/thread.h"
 #include "os/standard_output.h"
 
 namespace orvo::os {
@@ -39,39 +39,43 @@ void wait_and_run(int read_fd, const std::function<void()>& closure, bool every)
   } while (every);
 }
 
-bool install(std::function<void()> closure, bool every) {
+Result<void> install(std::function<void()> closure, bool every) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return fail(Error(std::strerror(errno)).context("Ctrl-C 처리"));
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  try {
-    std::thread(wait_and_run, fds[0], std::move(closure), every).detach();
-  } catch (const std::system_error&) {
+  Result<void> started =
+      orvo::start_detached("Ctrl-C 처리", wait_and_run, fds[0], std::move(closure), every);
+  if (!started) {
     close(fds[0]);
     close(fds[1]);
-    return false;
+    return started;
   }
   wake_fd() = fds[1];
   struct sigaction action = {};
   action.sa_handler = interrupt_handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  return sigaction(SIGINT, &action, nullptr) == 0;
+  if (sigaction(SIGINT, &action, nullptr) != 0)
+    return fail(Error(std::strerror(errno)).context("Ctrl-C 처리"));
+  return {};
+}
+
+Result<void> install_once(std::once_flag& once, std::function<void()> closure, bool every) {
+  Result<void> installed = fail("Ctrl-C 처리를 이미 두었습니다");
+  std::call_once(once, [&] { installed = install(std::move(closure), every); });
+  return installed;
 }
 
 }  // namespace
 
-bool on_interrupt(std::function<void()> closure) {
+Result<void> on_interrupt(std::function<void()> closure) {
   static std::once_flag once;
-  bool installed = false;
-  std::call_once(once, [&] { installed = install(std::move(closure), false); });
-  return installed;
+  return install_once(once, std::move(closure), false);
 }
 
-bool on_each_interrupt(std::function<void()> closure) {
+Result<void> on_each_interrupt(std::function<void()> closure) {
   static std::once_flag once;
-  bool installed = false;
-  std::call_once(once, [&] { installed = install(std::move(closure), true); });
-  return installed;
+  return install_once(once, std::move(closure), true);
 }
 
 void exit_now(int code) {

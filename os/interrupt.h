@@ -2,8 +2,9 @@
 //   on_interrupt(closure): from now on an interrupt (SIGINT, what the
 //     terminal sends for Ctrl-C) runs the closure once, on a thread of its
 //     own; the signal handler itself only wakes that thread. Later interrupts
-//     are swallowed. The first registration of the process wins; false when
-//     it could not be installed.
+//     are swallowed. The first registration of the process wins; an error
+//     when it could not be installed (no pipe, no thread, no handler), and
+//     then an interrupt does what it did before.
 //   on_each_interrupt(closure): the same, but the closure runs for every
 //     interrupt, one after the other on that thread (presses while it runs
 //     wait their turn). Use one of the two in a process, not both.
@@ -16,10 +17,12 @@
 
 #include <functional>
 
+#include "base/error.h"
+
 namespace orvo::os {
 
-bool on_interrupt(std::function<void()> closure);
-bool on_each_interrupt(std::function<void()> closure);
+Result<void> on_interrupt(std::function<void()> closure);
+Result<void> on_each_interrupt(std::function<void()> closure);
 [[noreturn]] void exit_now(int code);
 
 }  // namespace orvo::os

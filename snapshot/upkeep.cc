@@ -9,10 +9,9 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "base/thread.h"
 #include "base/utf8.h"
 #include "os/folders.h"
 #include "snapshot/disk.h"
@@ -100,12 +99,9 @@ namespace fs = std::filesystem;
 std::atomic<uint64_t> local_count{0};
 
 // Runs the work on a detached thread; without one it waits for a later
-// snapshot (this one is written by now).
-void detach(std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error&) {
-  }
+// snapshot (this one is written by now). False when no thread started.
+bool detach(std::function<void()> work) {
+  return orvo::start_detached("스냅샷 정리", std::move(work)).has_value();
 }
 
 void remove_tree(const std::string& path) {
@@ -192,22 +188,26 @@ bool start_sweep_once(const std::string& base, std::chrono::nanoseconds retentio
                       std::vector<std::string> spared) {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return false;
-  detach([base, retention, quota, spared = std::move(spared)] {
-    sweep_stores(base, retention, quota, spared, std::chrono::system_clock::now());
-  });
+  // A sweep that found no thread is left to a later snapshot.
+  if (!detach([base, retention, quota, spared = std::move(spared)] {
+        sweep_stores(base, retention, quota, spared, std::chrono::system_clock::now());
+      })) {
+    started = false;
+    return false;
+  }
   return true;
 }
 
 void start_archive_upkeep(const std::string& archive_folder, std::chrono::nanoseconds retention,
                           uint64_t quota) {
-  detach([archive_folder, retention, quota] {
+  (void)detach([archive_folder, retention, quota] {
     marks::collect_garbage(archive_folder, retention, quota, kUpkeepGrace);
   });
 }
 
 void start_git_upkeep(const git::GitStore& store, std::chrono::nanoseconds retention,
                       uint64_t quota) {
-  detach([store, retention, quota] { git_upkeep(store, retention, quota); });
+  (void)detach([store, retention, quota] { git_upkeep(store, retention, quota); });
 }
 
 }  // namespace snapshot::local

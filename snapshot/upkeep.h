@@ -13,7 +13,8 @@
 //       are left alone
 //   snapshot::local::git_upkeep(store, retention, quota)  what the git upkeep thread runs
 //   snapshot::local::start_sweep_once(base, retention, quota, spared)
-//       the sweep on a detached thread, once per process
+//       the sweep on a detached thread, once per process; one that found no
+//       thread is tried again by the next call
 //   snapshot::local::start_archive_upkeep / start_git_upkeep
 //       the collection of one store on a detached thread
 // Every function that measures an age takes the current time, for tests; the

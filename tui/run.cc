@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "base/thread.h"
 #include "chat/local_runner.h"
 #include "chat/memo.h"
 #include "chat/project_choice.h"
@@ -17,6 +18,8 @@
 #include "tui/loop/screen_loop.h"
 #include "tui/loop/watchdog.h"
 #include "tui/loop/width_probe.h"
+#include "tui/message/error_text.h"
+#include "tui/state/notice.h"
 #include "tui/term/ansi.h"
 #include "tui/term/ansi_backend.h"
 #include "tui/term/control.h"
@@ -112,20 +115,27 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
   std::shared_ptr<RunnerLink> runner = ORVO_TRY(orvo::chat::start_local_runner(
       *client, session.cookie, flags, RunnerLineSink(tx), std::nullopt));
 
-  if (runner) spawn_worker([tx, runner] { watch_runner(tx, runner); });
+  if (runner) {
+    spawn_worker([tx, runner] { watch_runner(tx, runner); },
+                 [tx, runner](const Error& e) {
+                   // A runner that cannot poll leaves the server at once.
+                   orvo::connect::stop_and_detach(*runner);
+                   send_event(tx, ev::RunnerStopped{error_text(e)});
+                 });
+  }
   auto interrupted = std::make_shared<std::atomic<bool>>(false);
   const Result<int> sigint =
       term::watch_signal(SIGINT, [interrupted] { interrupted->store(true); });
   // The terminal hanging up or the process asked to end: the runner leaves
   // the server, and the terminal is given back before the process ends.
-  orvo::os::on_console_close([runner] {
+  const Result<void> closing = orvo::os::on_console_close([runner] {
     if (runner) orvo::connect::stop_and_detach(*runner);
     restore_terminal();
   });
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread(
-      watchdog, interrupted, done, [runner] { expire_chat(runner); }, WatchdogClock{})
-      .detach();
+  const Result<void> watching = orvo::start_detached(
+      "Ctrl-C 감시", watchdog, interrupted, done, [runner] { expire_chat(runner); },
+      WatchdogClock{});
 
   const std::optional<std::string> folder =
       runner && !flags.vm ? std::optional<std::string>(runner->state->info.folder) : std::nullopt;
@@ -144,6 +154,9 @@ Result<uint32_t> run(const orvo::ChatOptions& flags, std::shared_ptr<orvo::clien
                               .theme = detect_theme(),
                               .events_tx = tx,
                               .now = Clock::now()});
+  // The chat goes on without them; the screen says what is missing.
+  for (const Result<void>* missing : {&closing, &watching})
+    if (!*missing) push_notice(state, error_text(missing->error()), kNoticeError);
   start_release_check(state, false);
   start_screen_workers(
       state, {.choice = choice,

@@ -3,9 +3,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <string>
 #include <utility>
+
+#include "base/thread.h"
 
 namespace orvo::connect {
 
@@ -53,17 +54,17 @@ JobPool::~JobPool() {
   shared_->work.notify_all();
 }
 
-bool JobPool::submit(std::function<void()> task, Order order) {
+Result<void> JobPool::submit(std::function<void()> task, Order order) {
   Shared& s = *shared_;
   std::unique_lock lock(s.mu);
-  if (s.closing || s.waiting.size() >= s.max_waiting) return false;
+  if (s.closing || s.waiting.size() >= s.max_waiting) return fail(std::string(kQueueFullText));
   if (s.idle <= s.waiting.size() && s.workers < s.max_workers) {
-    try {
-      std::thread(work_loop, shared_).detach();
+    Result<void> started = orvo::start_detached("러너의 일", work_loop, shared_);
+    if (started) {
       ++s.workers;
-    } catch (const std::system_error&) {
-      // No thread now: the task waits for a worker that runs, if any does.
-      if (s.workers == 0) return false;
+    } else if (s.workers == 0) {
+      // No thread now and no worker to wait for: the task cannot run.
+      return started;
     }
   }
   if (order == Order::Front)
@@ -71,7 +72,7 @@ bool JobPool::submit(std::function<void()> task, Order order) {
   else
     s.waiting.push_back(std::move(task));
   s.work.notify_one();
-  return true;
+  return {};
 }
 
 size_t JobPool::workers() const {

@@ -1,8 +1,6 @@
 #include "runner/connect/job_pool.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "testing/thread_limit.h"
 
 namespace orvo::connect {
 namespace {
@@ -75,15 +75,11 @@ TEST(JobPool, AFullQueueRefusesAndBookkeepingGoesFirst) {
 }
 
 // Under a process limit the system refuses new threads: the tasks wait for
-// the workers it allowed and none is lost. 300 tasks under a limit of three
-// threads; exits 0 when all ran. Root is not held to the limit, so the child
-// takes an account of no one first: one of its own, as the limit counts every
-// process of the account and copies of this test may run side by side.
+// the workers it allowed and none is lost. 300 tasks with two more threads
+// to be had; exits 0 when all ran.
 [[noreturn]] void run_under_a_thread_limit() {
-  const uid_t nobody = 100000 + static_cast<uid_t>(getpid());
-  if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) std::_Exit(2);
-  const rlimit few{3, 3};
-  if (setrlimit(RLIMIT_NPROC, &few) != 0) std::_Exit(3);
+  if (!testing_support::take_own_account()) std::_Exit(2);
+  if (!testing_support::allow_threads(2)) std::_Exit(3);
   std::atomic<int> ran{0};
   std::mutex mu;
   std::condition_variable all_ran;
@@ -92,9 +88,10 @@ TEST(JobPool, AFullQueueRefusesAndBookkeepingGoesFirst) {
     JobPool pool(16, 1000);
     for (int i = 0; i < 300; ++i) {
       taken += pool.submit([&] {
-        std::lock_guard lock(mu);
-        if (++ran == 300) all_ran.notify_all();
-      });
+                     std::lock_guard lock(mu);
+                     if (++ran == 300) all_ran.notify_all();
+                   })
+                   .has_value();
     }
     if (taken != 300 || pool.workers() >= 16) std::_Exit(4);
     std::unique_lock lock(mu);

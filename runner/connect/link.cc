@@ -99,9 +99,11 @@ void take_answer(const std::shared_ptr<RunnerLink>& link, const json::Value& ans
     auto task = [link, id, op = std::make_shared<wire::Op>(std::move(job.op))] {
       run_job(std::move(*op), link, id);
     };
-    if (!link->pool->submit(std::move(task), order)) {
+    if (Result<void> taken = link->pool->submit(std::move(task), order); !taken) {
       post_result(*link, id,
-                  wire::reply::Err{wire::ErrCode::Other, std::string(kJobNotStartedText)});
+                  wire::reply::Err{wire::ErrCode::Other, "러너가 이 일을 시작하지 못했습니다(" +
+                                                             taken.error().root() +
+                                                             "). 잠시 뒤 다시 하세요"});
     }
   }
 }

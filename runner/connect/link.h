@@ -42,8 +42,6 @@ inline constexpr std::string_view kRunnerKeyHeader = "X-Orvo-Runner-Key";
 inline constexpr int kPollWaitSeconds = 25;
 inline constexpr size_t kJobWorkers = 16;
 inline constexpr size_t kJobsWaiting = 1024;
-inline constexpr std::string_view kJobNotStartedText =
-    "러너가 이 일을 시작하지 못했습니다(밀린 일이 너무 많습니다). 잠시 뒤 다시 하세요";
 
 struct RunnerLink {
   std::vector<std::string> allow;  // the allow-rule texts, sent as given

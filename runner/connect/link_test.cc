@@ -10,9 +10,12 @@
 
 #include "remote/wire/job.h"
 #include "runner/connect/test_link.h"
+#include "testing/thread_limit.h"
 
 namespace orvo::connect {
 namespace {
+
+using testing_support::child_check;
 
 namespace json = remote::json;
 namespace wire = remote::wire;
@@ -358,6 +361,33 @@ TEST_F(LinkTest, AJobThePoolCannotTakeIsAnsweredWithAnErr) {
   EXPECT_TRUE(agent_.wait_result(1));
   EXPECT_TRUE(agent_.wait_result(2));
   stop();
+}
+
+// With no thread to run it on, a job is answered with the system's reason
+// and the runner goes on polling: the next job runs once threads can be had.
+TEST_F(LinkTest, AJobWithNoThreadToRunOnIsAnsweredAndTheRunnerGoesOn) {
+  // The child starts afresh: this test's server runs in it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        child_check(testing_support::take_own_account(), "no account of its own");
+        start();
+        child_check(testing_support::allow_threads(0), "no limit");
+        agent_.queue_job(R"({"id":1,"op":"notice","text":"n"})");
+        const auto refused = agent_.wait_result(1, 60s);
+        child_check(refused.has_value(), "no answer to the first job");
+        child_check(refused->find("message")->as_string() ==
+                        "러너가 이 일을 시작하지 못했습니다(새 스레드를 시작하지 못했습니다: "
+                        "Resource temporarily unavailable). 잠시 뒤 다시 하세요",
+                    json::to_compact_text(*refused));
+        child_check(testing_support::allow_threads(8), "the limit did not go up");
+        agent_.queue_job(R"({"id":2,"op":"notice","text":"n"})");
+        const auto ran = agent_.wait_result(2, 60s);
+        child_check(ran.has_value() && ran->find("kind")->as_string() == "done",
+                    ran ? json::to_compact_text(*ran) : "no answer to the second job");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

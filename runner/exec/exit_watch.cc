@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
-#include <thread>
+
+#include "base/thread.h"
 
 namespace orvo::os {
 
@@ -61,18 +61,15 @@ std::shared_ptr<ExitWatch> watch_exit(const RunningCommand& cmd) {
   // A descriptor of its own: the command's may be closed while this waits.
   const int fd = cmd.pidfd >= 0 ? fcntl(cmd.pidfd, F_DUPFD_CLOEXEC, 0) : -1;
   if (fd < 0) return watch;
-  try {
-    std::thread([watch, fd] {
-      pollfd p{fd, POLLIN, 0};
-      int rc;
-      do rc = poll(&p, 1, -1);
-      while (rc < 0 && errno == EINTR);
-      if (rc > 0) watch->note_exit(ExitWatch::Clock::now());
-      close(fd);
-    }).detach();
-  } catch (const std::system_error&) {
+  Result<void> started = orvo::start_detached("명령의 끝 지켜보기", [watch, fd] {
+    pollfd p{fd, POLLIN, 0};
+    int rc;
+    do rc = poll(&p, 1, -1);
+    while (rc < 0 && errno == EINTR);
+    if (rc > 0) watch->note_exit(ExitWatch::Clock::now());
     close(fd);
-  }
+  });
+  if (!started) close(fd);
   return watch;
 }
 

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
+
+#include "base/thread.h"
 
 namespace orvo::os {
 namespace {
@@ -28,6 +28,8 @@ struct Pump {
   int epfd = -1;
   std::mutex mu;
   std::unordered_map<Watched*, std::unique_ptr<Watched>> pipes;
+  std::mutex start_mu;
+  bool running = false;  // the shared thread started
 };
 
 void end_pipe(Pump& pump, Watched* w) {
@@ -65,28 +67,28 @@ void pump_loop(Pump& pump) {
   }
 }
 
-// The shared thread's state; its epfd is -1 when it could not be set up.
-Pump& shared_pump() {
+// The shared thread's state, its epfd -1 when it could not be set up; null
+// while the shared thread does not run and cannot be started now.
+Pump* shared_pump() {
   static Pump* const pump = [] {
     auto* p = new Pump;
     p->epfd = epoll_create1(EPOLL_CLOEXEC);
-    if (p->epfd < 0) return p;
-    try {
-      std::thread(pump_loop, std::ref(*p)).detach();
-    } catch (const std::system_error&) {
-      close(p->epfd);
-      p->epfd = -1;
-    }
     return p;
   }();
-  return *pump;
+  if (pump->epfd < 0) return nullptr;
+  std::lock_guard hold(pump->start_mu);
+  if (!pump->running)
+    pump->running = orvo::start_detached("출력 읽기", pump_loop, std::ref(*pump)).has_value();
+  return pump->running ? pump : nullptr;
 }
 
 }  // namespace
 
-bool pump_pipe(int fd, std::shared_ptr<OutputCapture> capture, std::function<void()> on_end) {
-  Pump& pump = shared_pump();
-  if (pump.epfd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0) {
+Result<void> pump_pipe(int fd, std::shared_ptr<OutputCapture> capture,
+                       std::function<void()> on_end) {
+  if (Pump* shared = shared_pump();
+      shared && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0) {
+    Pump& pump = *shared;
     auto owned = std::make_unique<Watched>(fd, std::move(capture), std::move(on_end));
     Watched* w = owned.get();
     {
@@ -96,7 +98,7 @@ bool pump_pipe(int fd, std::shared_ptr<OutputCapture> capture, std::function<voi
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.ptr = w;
-    if (epoll_ctl(pump.epfd, EPOLL_CTL_ADD, fd, &ev) == 0) return true;
+    if (epoll_ctl(pump.epfd, EPOLL_CTL_ADD, fd, &ev) == 0) return {};
     {
       std::lock_guard lock(pump.mu);
       owned = std::move(pump.pipes.extract(w).mapped());
@@ -105,16 +107,13 @@ bool pump_pipe(int fd, std::shared_ptr<OutputCapture> capture, std::function<voi
     on_end = std::move(owned->on_end);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  try {
-    std::thread([fd, capture = std::move(capture), on_end = std::move(on_end)] {
-      pipe_reader(*capture, fd);
-      on_end();
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    close(fd);
-    return false;
-  }
+  Result<void> started = orvo::start_detached(
+      "출력 읽기", [fd, capture = std::move(capture), on_end = std::move(on_end)] {
+        pipe_reader(*capture, fd);
+        on_end();
+      });
+  if (!started) close(fd);
+  return started;
 }
 
 }  // namespace orvo::os

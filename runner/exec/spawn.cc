@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/thread.h"
 #include "os/jobs.h"
 #include "os/lookup.h"
 #include "os/proc.h"
@@ -73,8 +74,8 @@ std::expected<Child, int> start_process(const ShellProgram& prog, const std::str
                        .err = Stream::Pipe});
 }
 
-void start_reader(const std::shared_ptr<ReaderSet>& readers,
-                  const std::shared_ptr<OutputCapture>& capture, int fd) {
+Result<void> start_reader(const std::shared_ptr<ReaderSet>& readers,
+                          const std::shared_ptr<OutputCapture>& capture, int fd) {
   {
     std::lock_guard lock(readers->mu);
     ++readers->running;
@@ -84,7 +85,9 @@ void start_reader(const std::shared_ptr<ReaderSet>& readers,
     --readers->running;
     readers->ended.notify_all();
   };
-  if (!pump_pipe(fd, capture, ended)) ended();
+  Result<void> started = pump_pipe(fd, capture, ended);
+  if (!started) ended();
+  return started;
 }
 
 ExitState exit_from(const siginfo_t& info) {
@@ -137,8 +140,14 @@ Spawned spawn_shell(std::string_view command, const std::string& work_folder, re
   cmd.stdout_capture = std::move(*out_capture);
   cmd.stderr_capture = std::make_shared<OutputCapture>(output_cap);
   cmd.readers = std::make_shared<ReaderSet>();
-  start_reader(cmd.readers, cmd.stdout_capture, child->out.release());
-  start_reader(cmd.readers, cmd.stderr_capture, child->err.release());
+  Result<void> out_read = start_reader(cmd.readers, cmd.stdout_capture, child->out.release());
+  Result<void> err_read = start_reader(cmd.readers, cmd.stderr_capture, child->err.release());
+  if (!out_read || !err_read) {
+    // A command whose output nobody reads would run blind and could block on
+    // a full pipe: it is stopped at once and reported as not started.
+    kill_child(cmd);
+    return start_failure((out_read ? err_read : out_read).error().render(), work_folder, started);
+  }
   return cmd;
 }
 
@@ -277,17 +286,13 @@ void RunningCommand::release() {
     return;
   }
   // Still running: it keeps its entry (so a cancel can still stop it) until
-  // it ends, and is reaped then.
-  try {
-    std::thread([id, close_and_reap] {
-      siginfo_t done;
-      wait_ended(id, done);
-      close_and_reap();
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the process stays unreaped; its id is then never
-    // reused, which is the safe way to fail.
-  }
+  // it ends, and is reaped then. Without a thread the process stays
+  // unreaped; its id is then never reused, which is the safe way to fail.
+  (void)orvo::start_detached("끝난 명령 거두기", [id, close_and_reap] {
+    siginfo_t done;
+    wait_ended(id, done);
+    close_and_reap();
+  });
 }
 
 }  // namespace orvo::os

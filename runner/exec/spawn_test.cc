@@ -17,9 +17,12 @@
 #include "os/proc.h"
 #include "os/test_env.h"
 #include "testing/process.h"
+#include "testing/thread_limit.h"
 
 namespace orvo::os {
 namespace {
+
+using testing_support::child_check;
 
 using namespace std::chrono_literals;
 using testing_support::TempDir;
@@ -352,6 +355,40 @@ TEST(ChildEnvironment, IsCleanedAndMarked) {
   EXPECT_EQ(seen["PLAIN_VALUE"], "kept");
   EXPECT_EQ(seen["ORVO_OUT"], "/srv/run/out");
   EXPECT_EQ(seen["PATH"], clean_path_value(path, PathStyle::Posix));
+}
+
+// Exits 0 when a command whose output no thread can read is stopped and
+// reported as not started, with nothing left running, and when the next
+// command, with one thread to be had, runs on the shared reader.
+[[noreturn]] void command_with_no_reader() {
+  child_check(testing_support::take_own_account(), "no account of its own");
+  TempDir dir;
+  // The command itself is the one process the limit allows.
+  child_check(testing_support::allow_threads(1), "no limit");
+  Spawned spawned = spawn_shell("exec sleep 60", dir.path(), remote::Shell::Sh, kCap, "/o");
+  child_check(std::holds_alternative<ExecOut>(spawned), "a command started with no reader");
+  const ExecOut& failed = std::get<ExecOut>(spawned);
+  child_check(failed.exit == 127, "exit " + std::to_string(failed.exit.value_or(-1)));
+  child_check(
+      failed.stderr_text ==
+          "명령을 시작하지 못했습니다: 출력 읽기: 새 스레드를 시작하지 못했습니다: Resource "
+          "temporarily unavailable",
+      failed.stderr_text);
+  const auto children = child_proc_stats();
+  child_check(children && children->empty(), "a child was left behind");
+
+  // The command and the shared reader.
+  child_check(testing_support::allow_threads(2), "the limit did not go up");
+  const ExecOut ran = run("echo read", RunOptions().in(dir.path()));
+  child_check(ran.exit == 0 && ran.stdout_text == "read\n", ran.stdout_text + ran.stderr_text);
+  std::_Exit(0);
+}
+
+TEST(SpawnShellDeathTest, ACommandWhoseOutputNoThreadCanReadIsStoppedAndReported) {
+  // The child starts afresh: a reader started before the fork would be
+  // missing in it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(command_with_no_reader(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "base/thread.h"
 #include "base/utf8.h"
 #include "os/git.h"
 #include "os/program.h"
@@ -146,16 +146,16 @@ Result<std::string> run_git(const GitCommand& cmd, const std::optional<std::stri
 }
 
 void run_together(const std::vector<std::function<void()>>& jobs) {
-  std::vector<std::thread> threads;
+  std::vector<orvo::Thread> threads;
   size_t next = 1;
-  try {
-    for (; next < jobs.size(); ++next) threads.emplace_back(jobs[next]);
-  } catch (const std::system_error&) {
-    // No thread to spare: the calling thread does the rest.
+  for (; next < jobs.size(); ++next) {
+    Result<orvo::Thread> t = orvo::start_thread("git 함께 돌리기", jobs[next]);
+    if (!t) break;  // no thread to spare: the calling thread does the rest
+    threads.push_back(std::move(*t));
   }
   if (!jobs.empty()) jobs[0]();
   for (; next < jobs.size(); ++next) jobs[next]();
-  for (std::thread& t : threads) t.join();
+  for (orvo::Thread& t : threads) t.join();
 }
 
 std::vector<Result<std::string>> run_git_together(const std::vector<GitCommand>& cmds) {

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "remote/texts/secret_names.h"
 #include "snapshot/disk.h"
 #include "snapshot/git/pack.h"
@@ -28,11 +28,8 @@ std::optional<std::chrono::steady_clock::time_point> upkeep_started;
 
 void start_packing(const GitStore& store) {
   if (!take_upkeep_turn(std::chrono::steady_clock::now())) return;
-  try {
-    std::thread([store] { (void)pack_objects(store); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the snapshot is complete without the packing.
-  }
+  // No thread to spare: the snapshot is complete without the packing.
+  (void)orvo::start_detached("스냅샷 묶기", [store] { (void)pack_objects(store); });
 }
 
 // From git 2.37 on, update-index writes the objects it adds in one run into

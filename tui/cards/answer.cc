@@ -24,9 +24,11 @@ constexpr std::string_view kReject = "거절";
 using view::str_member;
 using view::u64_member;
 
-// Runs a request with the job's client; without one, the request fails.
+// Runs a request with the job's client; without one, or without a thread
+// to send it, the request fails.
 template <class F>
 Result<Value> with_client(const SendBase& job, F request) {
+  if (job.unsent) return fail(*job.unsent);
   if (!job.client) return fail("서버 연결이 없습니다");
   return request(*job.client);
 }
@@ -57,9 +59,15 @@ Card take_front(TuiState& state) {
   return card;
 }
 
+// The body on a thread of its own; without one, here, failing at once, so
+// the card comes back as after any failed send.
 template <class Job>
 void start(void (*body)(Job), Job job) {
-  spawn_worker([body, job = std::move(job)] { body(job); });
+  spawn_worker([body, job] { body(job); },
+               [body, job](const Error& e) mutable {
+                 job.unsent = e;
+                 body(std::move(job));
+               });
 }
 
 void send_one(TuiState& state, std::string answer, std::string_view label, uint8_t level,

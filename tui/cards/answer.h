@@ -55,6 +55,8 @@ struct SendBase {
   uint64_t namespace_id = 0;
   std::optional<std::string> runner_key;
   Card card;
+  // Why no thread could send it: the request then fails with this at once.
+  std::optional<Error> unsent;
 };
 
 struct AnswerJob : SendBase {

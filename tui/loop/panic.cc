@@ -3,9 +3,13 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <thread>
 #include <utility>
 
+#include "base/thread.h"
 #include "remote/texts/display.h"
+#include "tui/message/error_text.h"
+#include "tui/state/turn.h"
 
 namespace tui {
 namespace {
@@ -89,8 +93,8 @@ void remove_chat_panic_hook() {
   hook = nullptr;
 }
 
-void spawn_worker(std::function<void()> body, std::source_location where) {
-  std::thread([body = std::move(body), where] {
+void spawn_worker(std::function<void()> body, Refused refused, std::source_location where) {
+  Result<void> started = orvo::start_detached("화면 작업", [body = std::move(body), where] {
     try {
       body();
     } catch (const std::exception& e) {
@@ -98,7 +102,14 @@ void spawn_worker(std::function<void()> body, std::source_location where) {
     } catch (...) {
       report_panic({where, "알 수 없는 예외"});
     }
-  }).detach();
+  });
+  if (!started) refused(started.error());
+}
+
+Refused notice_refusal(EventSender tx) {
+  return [tx = std::move(tx)](const Error& e) {
+    send_event(tx, ev::Notice{error_text(e), kNoticeError});
+  };
 }
 
 }  // namespace tui

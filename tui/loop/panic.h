@@ -10,9 +10,14 @@
 //     written over the screen and later failures do not replace the first.
 // Without the chat's hook the default report goes to standard error.
 //
-//   spawn_worker(body)   a detached thread whose unexpected exception goes
-//                        to the panic hook, with the place the worker was
-//                        started from
+//   spawn_worker(body, refused)  a detached thread whose unexpected
+//                        exception goes to the panic hook, with the place
+//                        the worker was started from; when the system
+//                        refuses the thread, refused(error) runs on the
+//                        calling thread instead and reports the worker's
+//                        failure the way the worker would have
+//   notice_refusal(tx)   a `refused` for a worker nothing waits on: an error
+//                        notice with the reason
 //   install_chat_panic_hook(slot, restore) / remove_chat_panic_hook()
 #pragma once
 
@@ -22,7 +27,9 @@
 #include <optional>
 #include <source_location>
 #include <string>
-#include <thread>
+
+#include "base/error.h"
+#include "tui/message/channel.h"
 
 namespace tui {
 
@@ -62,7 +69,10 @@ bool on_ui_thread();
 void install_chat_panic_hook(std::shared_ptr<PanicSlot> slot, std::function<void()> restore);
 void remove_chat_panic_hook();
 
-void spawn_worker(std::function<void()> body,
+using Refused = std::function<void(const Error&)>;
+
+void spawn_worker(std::function<void()> body, Refused refused,
                   std::source_location where = std::source_location::current());
+Refused notice_refusal(EventSender tx);
 
 }  // namespace tui

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
+#include <thread>
+
+#include "testing/thread_limit.h"
 
 namespace tui {
 namespace {
@@ -28,7 +32,8 @@ void fail_on_worker(std::string message) {
   };
   auto signal = std::make_shared<Signal>();
   std::future<void> done = signal->ended.get_future();
-  spawn_worker([signal, message] { throw std::runtime_error(message); });
+  spawn_worker([signal, message] { throw std::runtime_error(message); },
+               [](const Error& e) { ADD_FAILURE() << e.render(); });
   signal.reset();
   done.wait();
 }
@@ -66,6 +71,30 @@ TEST(Panic, WithoutTheChatsHookTheDefaultReportIsWritten) {
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(slot->peek());
   EXPECT_TRUE(report.ends_with("\nlate\n")) << report;
+}
+
+// Exits 0 when a worker the system refuses a thread never runs and its
+// refusal is told on the calling thread, with the reason.
+[[noreturn]] void worker_with_no_thread() {
+  using testing_support::child_check;
+  child_check(testing_support::take_own_account() && testing_support::allow_threads(0), "no limit");
+  bool ran = false;
+  std::optional<std::thread::id> told_on;
+  std::string told;
+  spawn_worker([&ran] { ran = true; },
+               [&](const Error& e) {
+                 told_on = std::this_thread::get_id();
+                 told = e.render();
+               });
+  child_check(!ran, "the refused worker ran");
+  child_check(told_on == std::this_thread::get_id(), "the refusal was not told here");
+  child_check(
+      told == "화면 작업: 새 스레드를 시작하지 못했습니다: Resource temporarily unavailable", told);
+  std::_Exit(0);
+}
+
+TEST(PanicDeathTest, AWorkerWithNoThreadIsRefusedOnTheCallingThread) {
+  EXPECT_EXIT(worker_with_no_thread(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

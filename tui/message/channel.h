@@ -1,7 +1,7 @@
 // The screen's message channel: unbounded, any number of senders, one
 // receiver.
 //   auto [tx, rx] = event_channel();
-//   std::thread([tx] { send_event(tx, ev::Notice{"...", 0}); }).detach();
+//   orvo::start_detached("일", [tx] { send_event(tx, ev::Notice{"...", 0}); });
 //   while (auto e = rx.try_recv()) handle(*e);
 // A send never blocks. Once the receiver is gone a send drops its event
 // without a word, so a worker that ends after the screen did just ends.

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
+
+#include "base/thread.h"
 
 namespace tui::term {
 namespace {
@@ -62,12 +63,11 @@ Result<> start_thread(Registry& r) {
     return fail(Error(std::strerror(errno)).context("신호를 받을 준비를 하지 못했습니다"));
   // A full pipe drops the signal rather than blocking the handler.
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  try {
-    std::thread(wait_for_signals, fds[0]).detach();
-  } catch (const std::system_error& e) {
+  if (Result<void> started = orvo::start_detached("신호 받기", wait_for_signals, fds[0]);
+      !started) {
     close(fds[0]);
     close(fds[1]);
-    return fail(Error(e.what()).context("신호를 받을 준비를 하지 못했습니다"));
+    return fail(std::move(started.error()).context("신호를 받을 준비를 하지 못했습니다"));
   }
   r.wake_fd = fds[1];
   handler_fd.store(fds[1]);

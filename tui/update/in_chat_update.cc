@@ -39,15 +39,20 @@ void install_pending_update(TuiState& state, Instant now) {
   }
   push_notice(state, std::move(notice), kNoticePlain);
   push_notice(state, orvo::update::download_line(release), kNoticePlain);
-  spawn_worker([tx = state.events_tx, client = state.client, release = std::move(release)] {
-    Result<std::string> done =
-        client ? orvo::update::install_release(*client, release) : fail("서버 연결이 없습니다");
-    if (done) {
-      send_event(tx, ev::UpdateInstalled{false, release.version});
-    } else {
-      send_event(tx, ev::UpdateInstalled{true, error_text(done.error())});
-    }
-  });
+  const EventSender& tx = state.events_tx;
+  spawn_worker(
+      [tx, client = state.client, release = std::move(release)] {
+        Result<std::string> done =
+            client ? orvo::update::install_release(*client, release) : fail("서버 연결이 없습니다");
+        if (done) {
+          send_event(tx, ev::UpdateInstalled{false, release.version});
+        } else {
+          send_event(tx, ev::UpdateInstalled{true, error_text(done.error())});
+        }
+      },
+      [tx](const Error& e) {
+        send_event(tx, ev::UpdateInstalled{true, error_text(e)});
+      });
 }
 
 }  // namespace tui

@@ -18,12 +18,15 @@ ev::ReleaseChecked release_checked(Result<orvo::update::ReleaseCheck> check, boo
 
 void start_release_check(TuiState& state, bool manual, Instant now) {
   state.release_checked_at = now;
-  spawn_worker([tx = state.events_tx, client = state.client, manual] {
-    Result<orvo::update::ReleaseCheck> check =
-        client ? orvo::update::fetch_release(*client, orvo::kVersion)
-               : fail("서버 연결이 없습니다");
-    send_event(tx, release_checked(std::move(check), manual));
-  });
+  const EventSender& tx = state.events_tx;
+  spawn_worker(
+      [tx, client = state.client, manual] {
+        Result<orvo::update::ReleaseCheck> check =
+            client ? orvo::update::fetch_release(*client, orvo::kVersion)
+                   : fail("서버 연결이 없습니다");
+        send_event(tx, release_checked(std::move(check), manual));
+      },
+      [tx, manual](const Error& e) { send_event(tx, release_checked(fail(e), manual)); });
 }
 
 }  // namespace tui

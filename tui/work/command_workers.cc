@@ -31,7 +31,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 template <class Body>
 void on_thread(const EventSender& tx, Body body) {
-  spawn_worker([tx, body = std::move(body)] { send_event(tx, body()); });
+  spawn_worker([tx, body = std::move(body)] { send_event(tx, body()); }, notice_refusal(tx));
 }
 
 }  // namespace

@@ -21,12 +21,15 @@ std::vector<remote::json::Value> conversations_of(const orvo::client::Client& c,
 
 void refresh_conversation_lists(TuiState& state) {
   if (!state.namespace_id || !state.client) return;
-  spawn_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id] {
-    conversation_list_worker(tx, client, ns);
-  });
-  spawn_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id] {
-    namespace_counts_worker(tx, client, ns);
-  });
+  const EventSender& tx = state.events_tx;
+  spawn_worker([tx, client = state.client,
+                ns = *state.namespace_id] { conversation_list_worker(tx, client, ns); },
+               notice_refusal(tx));
+  // The counts stay as they were; a refusal of this one says no more than
+  // that of the list.
+  spawn_worker([tx, client = state.client,
+                ns = *state.namespace_id] { namespace_counts_worker(tx, client, ns); },
+               [](const Error&) {});
 }
 
 void open_conversation_picker(TuiState& state, bool this_folder_only) {
@@ -44,9 +47,15 @@ void open_conversation_picker(TuiState& state, bool this_folder_only) {
     return;
   }
   std::optional<std::string> folder = this_folder_only ? runner_folder(state) : std::nullopt;
+  const EventSender& tx = state.events_tx;
   spawn_worker(
-      [tx = state.events_tx, client = state.client, ns = *state.namespace_id,
-       folder = std::move(folder)] { folder_conversations_worker(tx, client, ns, folder); });
+      [tx, client = state.client, ns = *state.namespace_id, folder = std::move(folder)] {
+        folder_conversations_worker(tx, client, ns, folder);
+      },
+      [tx](const Error& e) {
+        notice_refusal(tx)(e);
+        send_event(tx, ev::FolderConversations{});
+      });
 }
 
 void conversation_list_worker(EventSender tx, std::shared_ptr<orvo::client::Client> client,

@@ -57,8 +57,14 @@ void spawn_open_conversation(TuiState& state, uint64_t conversation_id) {
                ev::Notice{std::string("대화를 열지 못했습니다: ") + kNoServerText, kNoticeError});
     return;
   }
-  spawn_worker([tx = state.events_tx, client = state.client, ns = *state.namespace_id,
-                conversation_id] { open_conversation_worker(tx, client, ns, conversation_id); });
+  const EventSender& tx = state.events_tx;
+  spawn_worker(
+      [tx, client = state.client, ns = *state.namespace_id, conversation_id] {
+        open_conversation_worker(tx, client, ns, conversation_id);
+      },
+      [tx](const Error& e) {
+        send_event(tx, ev::Notice{"대화를 열지 못했습니다: " + error_text(e), kNoticeError});
+      });
 }
 
 }  // namespace tui

@@ -124,21 +124,21 @@ void goal_followup_worker(PollJob job) {
 void spawn_turn_refresh(TuiState& state, uint64_t conversation_id, uint64_t turn_id) {
   if (!state.namespace_id || !state.client) return;
   PollJob job{state.events_tx, state.client, *state.namespace_id, conversation_id, turn_id, {}};
-  spawn_worker([job = std::move(job)]() mutable { action_poll_worker(std::move(job)); });
+  spawn_worker([job]() mutable { action_poll_worker(std::move(job)); }, notice_refusal(job.tx));
 }
 
 void spawn_goal_followup(TuiState& state, uint64_t turn_id) {
   if (!state.namespace_id || !state.conversation_id || !state.client) return;
   PollJob job{state.events_tx,        state.client, *state.namespace_id,
               *state.conversation_id, turn_id,      {}};
-  spawn_worker([job = std::move(job)]() mutable { goal_followup_worker(std::move(job)); });
+  spawn_worker([job]() mutable { goal_followup_worker(std::move(job)); }, notice_refusal(job.tx));
 }
 
 void spawn_run_status(TuiState& state, uint64_t run_id) {
   if (!state.client) return;
-  spawn_worker([tx = state.events_tx, client = state.client, run_id] {
-    run_status_worker(tx, client, run_id);
-  });
+  const EventSender& tx = state.events_tx;
+  spawn_worker([tx, client = state.client, run_id] { run_status_worker(tx, client, run_id); },
+               notice_refusal(tx));
 }
 
 }  // namespace tui

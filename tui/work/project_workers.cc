@@ -34,6 +34,10 @@ UiEvent open_failed(const Error& e) {
   return ev::ProjectOpenFailed{error_text(e)};
 }
 
+Refused opening_refused(EventSender tx) {
+  return [tx = std::move(tx)](const Error& e) { send_event(tx, open_failed(e)); };
+}
+
 // A name gets the note when another project bears it too; a number never.
 std::optional<std::string> clash_note(const orvo::client::Client& c, const chat::ProjectArg& arg,
                                       const chat::NamespaceInfo& info) {
@@ -150,7 +154,12 @@ void open_project_picker(TuiState& state) {
     send_event(state.events_tx, ev::ProjectList{});
     return;
   }
-  spawn_worker([tx = state.events_tx, client = state.client] { project_list_worker(tx, client); });
+  const EventSender& tx = state.events_tx;
+  spawn_worker([tx, client = state.client] { project_list_worker(tx, client); },
+               [tx](const Error& e) {
+                 notice_refusal(tx)(e);
+                 send_event(tx, ev::ProjectList{});
+               });
 }
 
 void spawn_open_project(TuiState& state, const std::string& project) {
@@ -159,7 +168,8 @@ void spawn_open_project(TuiState& state, const std::string& project) {
     return;
   }
   SwitchProjectJob job{state.events_tx, state.client, project, state.namespace_name};
-  spawn_worker([job = std::move(job)]() mutable { switch_project_worker(std::move(job)); });
+  spawn_worker([job = std::move(job)]() mutable { switch_project_worker(std::move(job)); },
+               opening_refused(state.events_tx));
 }
 
 void start_screen_workers(TuiState& state, ScreenStart start) {
@@ -174,14 +184,20 @@ void start_screen_workers(TuiState& state, ScreenStart start) {
     RememberedProjectJob job{state.events_tx,        state.client,         *start.choice,
                              start.choice_from_flag, state.namespace_name, std::move(folder),
                              std::move(start.facts), state.memo.conv,      start.continue_last};
-    spawn_worker([job = std::move(job)]() mutable { remembered_project_worker(std::move(job)); });
+    spawn_worker([job = std::move(job)]() mutable { remembered_project_worker(std::move(job)); },
+                 opening_refused(state.events_tx));
   } else {
     OpenProjectJob job{state.events_tx, state.client, std::move(start.facts), state.namespace_name};
-    spawn_worker([job = std::move(job)]() mutable { open_project_worker(std::move(job)); });
+    spawn_worker([job = std::move(job)]() mutable { open_project_worker(std::move(job)); },
+                 opening_refused(state.events_tx));
   }
   const bool no_model = !state.model || state.model->empty();
   ModelsJob models{state.events_tx, state.client, !state.runner || state.vm, no_model};
-  spawn_worker([models = std::move(models)]() mutable { models_worker(std::move(models)); });
+  spawn_worker([models = std::move(models)]() mutable { models_worker(std::move(models)); },
+               [tx = state.events_tx](const Error& e) {
+                 notice_refusal(tx)(e);
+                 send_event(tx, ev::ModelList{});
+               });
 }
 
 }  // namespace tui

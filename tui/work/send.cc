@@ -82,7 +82,10 @@ void send_checked(TuiState& state, std::string text, const std::optional<Value>&
     QueueJob job{state.events_tx, state.events_tx, state.client,        work_runner(state),
                  state.model,     std::move(text), *state.namespace_id, *state.conversation_id,
                  export_confirmed};
-    spawn_worker([job = std::move(job)]() mutable { queue_turn_worker(std::move(job)); });
+    spawn_worker([job]() mutable { queue_turn_worker(std::move(job)); },
+                 [tx = job.tx, text = job.text](const Error& e) {
+                   send_event(tx, ev::QueueSendFailed{text, error_text(e)});
+                 });
     return;
   }
   if (!state.vm && state.runner && state.runner_lost) {
@@ -123,7 +126,10 @@ void submit_message(TuiState& state, std::string text) {
   if (needs_fresh_row(row)) {
     state.model_check_text = text;
     ModelEntryJob job{state.events_tx, state.client, *state.namespace_id, *model, std::move(text)};
-    spawn_worker([job = std::move(job)]() mutable { model_entry_worker(std::move(job)); });
+    spawn_worker([job]() mutable { model_entry_worker(std::move(job)); },
+                 [tx = job.tx, text = job.text](const Error& e) {
+                   send_event(tx, ev::ModelEntryFetched{text, std::unexpected(error_text(e))});
+                 });
     return;
   }
   send_checked(state, std::move(text), row);
@@ -162,7 +168,8 @@ void start_turn(TuiState& state, std::string text, std::optional<ExistingTurn> e
       state.events_tx,       state.client, state.turn_stop, work_runner(state),  existing,
       state.conversation_id, state.model,  std::move(text), *state.namespace_id, export_confirmed};
   if (job.model && job.model->empty()) job.model.reset();
-  spawn_worker([job = std::move(job)]() mutable { follow_worker(std::move(job)); });
+  spawn_worker([job]() mutable { follow_worker(std::move(job)); },
+               [tx = job.tx](const Error& e) { send_event(tx, ev::TurnFailed{error_text(e)}); });
 }
 
 void follow_worker(FollowJob job) {
@@ -190,7 +197,8 @@ void follow_worker(FollowJob job) {
 
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto on_running = [client = job.client, done, tx = job.tx](uint64_t run_id) {
-    spawn_worker([=] { stream_worker(client, run_id, done, tx); });
+    // Without the stream the run is still followed by polling.
+    spawn_worker([=] { stream_worker(client, run_id, done, tx); }, notice_refusal(tx));
   };
   auto end = orvo::chat::follow_run(
       *job.client, job.namespace_id, static_cast<int64_t>(ids.conversation_id),

@@ -67,10 +67,10 @@ Result<void> check_proxied_host(const WebRules& rules, std::string_view host, ui
   if (list_verdict(rules, host, port) == HostVerdict::Listed) return {};
   const std::string_view name = without_brackets(host);
   if (web::net::IpAddress::parse(name)) return {};  // an address literal: checked above
-  const auto found =
-      deadline ? resolver.resolve_until(name, port, *deadline) : resolver.resolve(name, port);
-  if (!found) return fail(remote::fill("{} 를 제때 찾지 못했다(DNS)", {host}));
-  for (const web::net::SocketAddress& a : *found)
+  const std::vector<web::net::SocketAddress> found =
+      deadline ? ORVO_TRY(resolver.resolve_until(name, port, *deadline))
+               : resolver.resolve(name, port);
+  for (const web::net::SocketAddress& a : found)
     if (!is_public_address(a.ip)) return inside(host);
   return {};
 }

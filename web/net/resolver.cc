@@ -8,11 +8,18 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
+
+#include "base/fill.h"
+#include "base/thread.h"
 
 namespace web::net {
 namespace {
+
+Error late(std::string_view host) {
+  return Error(remote::fill("{} 를 제때 찾지 못했다(DNS)", {host}));
+}
 
 std::vector<SocketAddress> system_lookup(const std::string& name, uint16_t port) {
   std::vector<SocketAddress> out;
@@ -45,19 +52,18 @@ class SystemResolver final : public Resolver {
   std::vector<SocketAddress> resolve(std::string_view host, uint16_t port) const override {
     return system_lookup(std::string(host), port);
   }
-  std::optional<std::vector<SocketAddress>> resolve_until(std::string_view host, uint16_t port,
-                                                          Instant deadline) const override {
-    return wait_for_lookup([name = std::string(host), port] { return system_lookup(name, port); },
-                           deadline);
+  Result<std::vector<SocketAddress>> resolve_until(std::string_view host, uint16_t port,
+                                                   Instant deadline) const override {
+    return wait_for_lookup(
+        host, [name = std::string(host), port] { return system_lookup(name, port); }, deadline);
   }
 };
 
 }  // namespace
 
-std::optional<std::vector<SocketAddress>> Resolver::resolve_until(std::string_view host,
-                                                                  uint16_t port,
-                                                                  Instant deadline) const {
-  if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+Result<std::vector<SocketAddress>> Resolver::resolve_until(std::string_view host, uint16_t port,
+                                                           Instant deadline) const {
+  if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(late(host));
   return resolve(host, port);
 }
 
@@ -66,25 +72,30 @@ const Resolver& system_resolver() {
   return resolver;
 }
 
-std::optional<std::vector<SocketAddress>> wait_for_lookup(
-    std::function<std::vector<SocketAddress>()> look, Instant deadline) {
-  if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+Result<std::vector<SocketAddress>> wait_for_lookup(std::string_view host,
+                                                   std::function<std::vector<SocketAddress>()> look,
+                                                   Instant deadline) {
+  if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(late(host));
   struct Pending {
     std::mutex mu;
     std::condition_variable done;
     std::optional<std::vector<SocketAddress>> answer;
   };
   const auto pending = std::make_shared<Pending>();
-  std::thread([pending, look = std::move(look)] {
+  Result<void> started = orvo::start_detached("이름 찾기", [pending, look = std::move(look)] {
     std::vector<SocketAddress> found = look();
     std::lock_guard lock(pending->mu);
     pending->answer = std::move(found);
     pending->done.notify_all();
-  }).detach();
+  });
+  // Not found, with the reason: an empty answer would pass for a name that
+  // does not resolve here.
+  if (!started)
+    return fail(remote::fill("{} 를 찾지 못했다(DNS): {}", {host, started.error().render()}));
   std::unique_lock lock(pending->mu);
   if (!pending->done.wait_until(lock, deadline, [&] { return pending->answer.has_value(); }))
-    return std::nullopt;
-  return std::move(pending->answer);
+    return std::unexpected(late(host));
+  return *std::move(pending->answer);
 }
 
 }  // namespace web::net

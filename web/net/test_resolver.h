@@ -38,11 +38,12 @@ class ScriptedResolver final : public Resolver {
       for (const IpAddress& ip : it->second) out.push_back({ip, port});
     return out;
   }
-  std::optional<std::vector<SocketAddress>> resolve_until(std::string_view host, uint16_t port,
-                                                          Instant deadline) const override {
+  Result<std::vector<SocketAddress>> resolve_until(std::string_view host, uint16_t port,
+                                                   Instant deadline) const override {
     if (!hanging_.contains(std::string(host))) return Resolver::resolve_until(host, port, deadline);
     asked_.emplace_back(std::string(host), port);
     return wait_for_lookup(
+        host,
         [gate = gate_] {
           std::unique_lock lock(gate->mu);
           gate->opened.wait(lock, [&] { return gate->open; });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/fill.h"
+#include "base/thread.h"
 #include "base/utf8.h"
 #include "web/host/address_class.h"
 #include "web/host/networks.h"

@@ -40,15 +40,18 @@ bool stdio_tunnel(const host::WebRules& rules, std::string_view host, uint16_t p
     write_line(out, "ERR " + reason);
     return false;
   }
-  write_line(out, "OK");
   // The input side may still wait for input when the target has ended; it
   // keeps the socket open until then.
   auto socket = std::make_shared<web::net::Socket>(std::move(*target));
-  const auto input = orvo::start_detached("터널 입력", [socket, in] {
+  Result<void> input = orvo::start_detached("입력 중계", [socket, in] {
     copy_stream(in, socket->fd(), kBlock);
     ::shutdown(socket->fd(), SHUT_WR);
   });
-  if (!input) return false;
+  if (!input) {
+    write_line(out, "ERR " + input.error().render());
+    return false;
+  }
+  write_line(out, "OK");
   copy_stream(socket->fd(), out, kBlock);
   return true;
 }

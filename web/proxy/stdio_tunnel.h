@@ -1,7 +1,8 @@
 // The tunnel over standard input and output, the far end of a container
 // tunnel: run for one target, it connects under the rules (directly or
 // through an upstream proxy) and answers with one line, "OK" or "ERR " and
-// the reason (its line feeds written as blanks). After "OK" it carries the
+// the reason (its line feeds written as blanks; also when no thread could
+// be started to carry the input). After "OK" it carries the
 // connection: input to the target, whose sending side is shut when the input
 // ends, and the target to output, each block written as it comes, until the
 // target ends. Gives whether it connected.
