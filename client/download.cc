@@ -32,7 +32,8 @@ class BytesReader final : public CollectingReader {
 // Writes a 200 body into a new temporary file beside the target.
 class FileReader final : public BodyReader {
  public:
-  FileReader(const std::string& target, uint64_t limit) : target_(target), limit_(limit) {}
+  FileReader(const std::string& target, uint64_t limit, std::optional<uint64_t> announced)
+      : target_(target), limit_(limit), announced_(announced) {}
   ~FileReader() override { discard(); }
 
   bool head(const AnswerHead& h) override {
@@ -49,6 +50,12 @@ class FileReader final : public BodyReader {
   }
 
   bool data(std::string_view piece) override {
+    // The total never passes the announced size: the piece that would is refused.
+    if (announced_ && piece.size() > *announced_ - total_) {
+      error_ = Error("받은 파일이 서버가 알려 준 크기(" + std::to_string(*announced_) +
+                     " 바이트)보다 커서 받기를 멈췄습니다");
+      return false;
+    }
     if (piece.size() > limit_ - total_) {
       error_ = Error("파일이 너무 큽니다(" + std::to_string(limit_ / 1048576) + "MB 까지)");
       return false;
@@ -94,6 +101,7 @@ class FileReader final : public BodyReader {
  private:
   std::string target_;
   uint64_t limit_;
+  std::optional<uint64_t> announced_;
   uint64_t total_ = 0;
   std::string temp_;
   int fd_ = -1;
@@ -124,9 +132,9 @@ Result<std::string> download_bytes(const Client& c, std::string_view path) {
 }
 
 Result<uint64_t> download_to_file(const Client& c, std::string_view path, const std::string& target,
-                                  uint64_t limit) {
+                                  uint64_t limit, std::optional<uint64_t> announced) {
   std::string url = ORVO_TRY(safe_api_url(c, path));
-  FileReader reader(target, limit);
+  FileReader reader(target, limit, announced);
   const TransferResult t =
       transfer(c.agent, HttpRequest{"GET", std::move(url), base_headers(c, true)}, reader);
   if (!t.head) return fail(connect_error(c, t.failure.value_or(TransportFailure{})));

@@ -69,6 +69,31 @@ TEST_F(DownloadToFile, WritesUpToTheLimitThroughATemporaryName) {
   EXPECT_EQ(seen[0].header("Cookie"), "orvo_session=c");
 }
 
+TEST_F(DownloadToFile, BodyPastTheAnnouncedSizeIsRefused) {
+  server.on("GET", "/api/f", bytes_answer(1000));
+  const struct {
+    uint64_t announced;
+    std::string error;  // empty: the whole body is written
+  } cases[] = {
+      {1000, ""},
+      {999, "받은 파일이 서버가 알려 준 크기(999 바이트)보다 커서 받기를 멈췄습니다"},
+      {1, "받은 파일이 서버가 알려 준 크기(1 바이트)보다 커서 받기를 멈췄습니다"},
+      // A shorter body is for the caller's check of size and hash.
+      {1001, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(target);
+    const auto r = download_to_file(client, "/api/f", target, kTenMiB, c.announced);
+    EXPECT_EQ(r ? "" : r.error().render(), c.error) << c.announced;
+    if (c.error.empty()) {
+      EXPECT_EQ(r, 1000u);
+      EXPECT_EQ(fs::file_size(target), 1000u);
+    } else {
+      EXPECT_TRUE(names_in(dir.path()).empty()) << c.announced;
+    }
+  }
+}
+
 TEST_F(DownloadToFile, StaleTemporaryFileMovesToTheNextName) {
   server.on("GET", "/api/f", bytes_answer(100));
   const std::string stale = download_temp_path(target, 0);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/before_exec.h"
 #include "os/jobs.h"
 #include "os/lookup.h"
 
@@ -82,20 +83,10 @@ void report(int fd, Report::Kind kind, int value) {
       _exit(127);
     }
   }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) (void)sigaction(sig, &dfl, nullptr);
+  default_signals();
   // Every descriptor past the standard three closes when the program starts;
   // the report pipe with them, which tells the parent the start went well.
-  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-    for (int fd = 3; fd < 65536; ++fd) {
-      const int flags = fcntl(fd, F_GETFD);
-      if (flags >= 0) (void)fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    }
-  }
+  close_above_two_at_exec();
   execv(argv[0], argv);
   report(report_fd, Report::Failed, errno);
   _exit(127);

@@ -34,21 +34,13 @@ bool hand_over(const std::string& folder) {
 
 }  // namespace
 
-std::string as_ordinary_user(const std::function<std::string()>& fn, const std::string& folder) {
+std::string in_child(const std::function<std::string()>& fn) {
   int fds[2];
-  if (::pipe(fds) != 0) return "as_ordinary_user: no pipe";
+  if (::pipe(fds) != 0) return "in_child: no pipe";
   const pid_t child = ::fork();
-  if (child < 0) return "as_ordinary_user: no fork";
+  if (child < 0) return "in_child: no fork";
   if (child == 0) {
     ::close(fds[0]);
-    if (::geteuid() == 0) {
-      if (!hand_over(folder) || ::setgroups(0, nullptr) != 0 ||
-          ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-          ::setresuid(kNobody, kNobody, kNobody) != 0) {
-        write_all(fds[1], "as_ordinary_user: could not become nobody");
-        ::_exit(1);
-      }
-    }
     write_all(fds[1], fn());
     ::_exit(0);
   }
@@ -68,6 +60,19 @@ std::string as_ordinary_user(const std::function<std::string()>& fn, const std::
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (the child did not end cleanly)";
   return out;
+}
+
+std::string as_ordinary_user(const std::function<std::string()>& fn, const std::string& folder) {
+  return in_child([&]() -> std::string {
+    if (::geteuid() == 0) {
+      if (!hand_over(folder) || ::setgroups(0, nullptr) != 0 ||
+          ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+          ::setresuid(kNobody, kNobody, kNobody) != 0) {
+        return "as_ordinary_user: could not become nobody";
+      }
+    }
+    return fn();
+  });
 }
 
 }  // namespace testing_support

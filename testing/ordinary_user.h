@@ -4,6 +4,8 @@
 //     tests run as root, first hands `folder` (and all below it) to "nobody"
 //     (uid and gid 65534) and drops to that user; returns fn's text, or a
 //     line saying why the child could not run it.
+//   in_child(fn)  the same without a change of user: for what a test does
+//     to its own process (closing its standard streams, say).
 #pragma once
 
 #include <functional>
@@ -12,5 +14,6 @@
 namespace testing_support {
 
 std::string as_ordinary_user(const std::function<std::string()>& fn, const std::string& folder);
+std::string in_child(const std::function<std::string()>& fn);
 
 }  // namespace testing_support

@@ -123,6 +123,15 @@ Answer hanging_answer() {
   return a;
 }
 
+Answer endless_answer(std::string piece, std::shared_ptr<std::atomic<uint64_t>> sent) {
+  Answer a;
+  a.body = std::move(piece);
+  a.content_type = "application/octet-stream";
+  a.fault = Answer::Fault::Endless;
+  a.sent = std::move(sent);
+  return a;
+}
+
 Answer with_cookies(Answer a, const std::vector<std::string>& set_cookies) {
   for (const std::string& c : set_cookies) a.headers.emplace_back("Set-Cookie", c);
   return a;
@@ -204,6 +213,18 @@ void TestServer::State::apply(const Answer& a, httplib::Response& res) {
                                  sink.write(body->data() + offset, std::min(length, sent - offset));
                                  return true;
                                });
+      return;
+    }
+    case Answer::Fault::Endless: {
+      auto piece = std::make_shared<std::string>(a.body);
+      auto sent = a.sent;
+      res.set_chunked_content_provider(a.content_type,
+                                       [piece, sent](size_t, httplib::DataSink& sink) {
+                                         if (!sink.write(piece->data(), piece->size()))
+                                           return false;
+                                         *sent += piece->size();
+                                         return true;
+                                       });
       return;
     }
     case Answer::Fault::None:

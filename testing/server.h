@@ -16,12 +16,15 @@
 // method and pattern replace earlier ones.
 //
 // Misbehaving answers: cut_answer closes the connection in the middle of the
-// body, hanging_answer never answers (until the server stops), chunks are
-// sent one by one with chunked encoding. A connection reset, or a byte-exact
+// body, hanging_answer never answers (until the server stops),
+// endless_answer never ends its body, chunks are sent one by one with
+// chunked encoding. A connection reset, or a byte-exact
 // look at the request head, is RawServer's job ("testing/raw_server.h").
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +55,7 @@ struct SeenRequest {
 };
 
 struct Answer {
-  enum class Fault { None, CutBody, Hang };
+  enum class Fault { None, CutBody, Hang, Endless };
 
   int status = 200;
   std::string body;
@@ -62,6 +65,7 @@ struct Answer {
   size_t cut_after = 0;             // CutBody: body bytes sent before the close
   std::vector<std::string> chunks;  // when not empty: sent instead of the body
   std::chrono::milliseconds chunk_delay{0};
+  std::shared_ptr<std::atomic<uint64_t>> sent;  // Endless: the bytes sent so far
 };
 
 Answer json_answer(std::string_view json_text, int status = 200);
@@ -76,6 +80,9 @@ Answer sized_answer(size_t bytes);
 // Announces the whole body, sends `sent` bytes of it and closes.
 Answer cut_answer(std::string body, size_t sent);
 Answer hanging_answer();
+// Sends `piece` over and over, chunked, until the client goes away; `sent`
+// counts the bytes handed to the connection.
+Answer endless_answer(std::string piece, std::shared_ptr<std::atomic<uint64_t>> sent);
 Answer with_cookies(Answer a, const std::vector<std::string>& set_cookies);
 Answer with_status(Answer a, int status);
 

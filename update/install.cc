@@ -119,7 +119,7 @@ Result<std::string> download_release(const client::Client& c, const remote::wire
   ORVO_TRY(remote::update::check_release(release));
   const std::string target = os::join_path(folder, release.file);
   ORVO_TRY(client::download_to_file(c, "/api/clients/" + release.file, target,
-                                    remote::update::kMaxReleaseBytes));
+                                    remote::update::kMaxReleaseBytes, release.size));
   ORVO_TRY(verify_download(target, release));
   return target;
 }

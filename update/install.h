@@ -7,8 +7,9 @@
 //       the install was killed. A write past the file-size limit fails with
 //       the system's reason instead of killing the process.
 //   can_write_folder(folder)      a new file can be made there
-//   download_release(c, release, folder)   GET /api/clients/{file} (200 MiB
-//       at most) into the folder, verified
+//   download_release(c, release, folder)   GET /api/clients/{file} into the
+//       folder, stopped as soon as the body passes the size the release
+//       announced (at most 200 MiB), verified
 //   verify_download(file, release)   size and SHA-256 (either case) as
 //       announced; otherwise the file is deleted
 //   sha256_file_hex(file)         64 lower-case hexadecimal digits

@@ -379,6 +379,24 @@ TEST_F(Install, ReleaseWithoutAWorkingProgramIsNotSwappedIn) {
   }
 }
 
+TEST_F(Install, AnEndlessBodyIsCutAtTheAnnouncedSize) {
+  auto sent = std::make_shared<std::atomic<uint64_t>>(0);
+  server.on("GET", "/api/clients/orvo-linux-x86_64.tar.gz",
+            testing_support::endless_answer(std::string(65536, 'z'), sent));
+  remote::wire::Release release = release_for(archive);
+  release.size = 1000;
+  auto r = install_release_at(client, release, exe);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().render(),
+            "받은 파일이 서버가 알려 준 크기(1000 바이트)보다 커서 받기를 멈췄습니다");
+  EXPECT_EQ(names_in(dir.file("app")), std::vector<std::string>{"orvo"});
+  EXPECT_EQ(read_file(exe), "old program");
+  EXPECT_TRUE(run_folder_leftovers().empty());
+  // What the connection took in before it was closed, far below the
+  // 200 MiB a release may be.
+  EXPECT_LT(sent->load(), uint64_t{32} << 20);
+}
+
 TEST_F(Install, RefusedRecordOrMissingFileIsNotInstalled) {
   remote::wire::Release bad = release_for(archive);
   bad.file = "orvo-../../x";

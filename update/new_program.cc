@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "base/fd.h"
-#include "os/program.h"
+#include "os/contained_run.h"
 #include "update/release_rules.h"
 
 namespace orvo::update {
@@ -30,6 +30,13 @@ constexpr uint16_t kMachine = EM_NONE;  // no release is made for it
 using Header = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
 
 constexpr size_t kVersionOutput = 4096;
+
+// What the program gets for the check: none of the user's settings or
+// secrets, room for a small program that answers its version, and a few
+// processes of its own at most.
+const os::EnvPairs kCheckEnvironment = {{"PATH", "/usr/bin:/bin"}};
+constexpr uint64_t kCheckMemory = uint64_t{1} << 30;
+constexpr unsigned kCheckProcesses = 64;
 
 Error not_a_program(std::string_view why) {
   return Error(std::string(why))
@@ -71,9 +78,12 @@ Result<void> check_program_file(const std::string& path) {
 
 Result<void> check_program_starts(const std::string& path, std::chrono::milliseconds limit) {
   const auto context = "받은 프로그램이 제대로 실행되지 않습니다";
-  auto run = os::run(os::Program{.path = path, .args = {"--version"}, .err = os::Stream::Null},
-                     {.limit = limit, .output_limit = kVersionOutput});
-  if (!run) return fail(Error(std::strerror(run.error().error)).context(context));
+  auto run = os::run_contained(path, {"--version"}, kCheckEnvironment,
+                               {.time = limit,
+                                .memory = kCheckMemory,
+                                .more_processes = kCheckProcesses,
+                                .output_limit = kVersionOutput});
+  if (!run) return fail(Error(std::strerror(run.error())).context(context));
   if (run->timed_out) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
     return fail(Error(std::to_string(seconds) + "초 안에 끝나지 않았습니다").context(context));

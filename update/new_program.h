@@ -6,10 +6,14 @@
 //       release may be) that begins with the ELF header of an executable for
 //       the processor this program was built for: its class, byte order and
 //       machine number
-//   check_program_starts(path, limit)  started with "--version" (no input,
-//       its error output discarded) it ends with 0 within the limit and its
-//       first line begins "orvo "; past the limit it is stopped with
-//       everything it started, and only the first 4 KiB it writes is read
+//   check_program_starts(path, limit)  started with "--version" it ends
+//       with 0 within the limit and its first line begins "orvo ". It runs
+//       as os/contained_run.h runs a program: with PATH alone in its
+//       environment, no input, its error output discarded, no descriptor of
+//       ours, 1 GiB of address space per process and 64 processes beyond
+//       the user's own; only the first 4 KiB it writes is read, and
+//       whatever it started (a daemon after setsid and a double fork too)
+//       is stopped before the answer, at its end or at the limit
 //   check_new_program(path)  both, the start only when the file passed
 // The errors name what was wrong; the caller adds that nothing was changed.
 #pragma once

@@ -1,14 +1,19 @@
 #include "update/new_program.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "testing/process.h"
+#include "testing/scoped_env.h"
 
 namespace orvo::update {
 namespace {
@@ -39,6 +44,32 @@ constexpr uint16_t kThisMachine = EM_X86_64, kOtherMachine = EM_AARCH64;
 #else
 constexpr uint16_t kThisMachine = EM_AARCH64, kOtherMachine = EM_X86_64;
 #endif
+
+// The stand-in release with a last line that tells it how to misbehave
+// (testing/release_stand_in_main.cc).
+std::string hostile_release(const TempDir& dir, const std::string& name, const std::string& what) {
+  return dir.write_program("bin/" + name,
+                           testing_support::read_file(testing_support::release_stand_in_path()) +
+                               "\norvo-stand-in " + what + "\n");
+}
+
+// The id a daemon wrote, or 0 while it has written none.
+pid_t daemon_pid(const std::string& pid_file) {
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  return pid;
+}
+
+// Whether that process still runs the program at `path`; a number taken
+// by a later process does not count. One that does is stopped here, so that
+// a failed test leaves nothing behind.
+bool still_runs(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  const bool same =
+      pid > 0 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == path;
+  if (same) ::kill(pid, SIGKILL);
+  return same;
+}
 
 std::string copy_of(const TempDir& dir, const std::string& from, const std::string& name) {
   fs::create_directories(dir.file("bin"));
@@ -99,6 +130,75 @@ TEST(NewProgram, AProgramThatDoesNotEndIsStoppedAtTheLimit) {
   const auto r = check_program_starts(hangs, std::chrono::milliseconds(200));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().render(), kDoesNotStart + "1초 안에 끝나지 않았습니다");
+}
+
+TEST(NewProgram, WhatTheCheckStartedIsStoppedBeforeItDecides) {
+  TempDir dir;
+  const struct {
+    std::string what;
+    std::string error;  // empty: passes
+  } cases[] = {
+      {"", ""},
+      {"garbage", kDoesNotStart + "종료 코드 1"},
+  };
+  for (const auto& c : cases) {
+    const std::string pid_file = dir.file(c.what + "daemon.pid");
+    const std::string release =
+        hostile_release(dir, c.what + "orvo", "daemon=" + pid_file + " " + c.what);
+    const auto r = check_program_starts(release);
+    EXPECT_EQ(r ? "" : r.error().render(), c.error) << c.what;
+    const pid_t daemon = daemon_pid(pid_file);
+    ASSERT_NE(daemon, 0) << c.what;
+    EXPECT_FALSE(still_runs(daemon, release)) << c.what;
+  }
+}
+
+TEST(NewProgram, AHangIsCutWithWhatItStarted) {
+  TempDir dir;
+  const std::string pid_file = dir.file("daemon.pid");
+  const std::string release = hostile_release(dir, "orvo", "daemon=" + pid_file + " hang");
+  // The limit grows until the daemon was up before it passed.
+  for (auto limit = std::chrono::milliseconds(250);; limit *= 2) {
+    const auto r = check_program_starts(release, limit);
+    ASSERT_FALSE(r.has_value());
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+    EXPECT_EQ(r.error().render(),
+              kDoesNotStart + std::to_string(seconds) + "초 안에 끝나지 않았습니다");
+    const pid_t daemon = daemon_pid(pid_file);
+    if (daemon == 0) continue;
+    EXPECT_FALSE(still_runs(daemon, release));
+    break;
+  }
+}
+
+TEST(NewProgram, TheCheckGivesTheProgramNothingOfOurs) {
+  TempDir dir;
+  testing_support::ScopedEnv secrets{{{"ORVO_TEST_TOKEN", "hunter2"},
+                                      {"SSH_AUTH_SOCK", "/tmp/agent.sock"},
+                                      {"ORVO_CONFIG_DIR", dir.file("config")}}};
+  // A descriptor of ours that is not even close-on-exec.
+  const int ours = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(ours, 3);
+  const std::string probe = dir.file("probe.txt");
+  const auto r = check_program_starts(hostile_release(dir, "orvo", "probe=" + probe));
+  ::close(ours);
+  ASSERT_TRUE(r.has_value()) << r.error().render();
+
+  std::vector<std::string> env, fds;
+  std::map<std::string, std::string> limits;
+  std::ifstream in(probe);
+  for (std::string kind, value; in >> kind >> value;) {
+    if (kind == "env")
+      env.push_back(value);
+    else if (kind == "fd")
+      fds.push_back(value);
+    else
+      limits[kind] = value;
+  }
+  EXPECT_EQ(env, std::vector<std::string>{"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  ASSERT_EQ(limits.size(), 2u);
+  for (const auto& [name, value] : limits) EXPECT_NE(value, "unlimited") << name;
 }
 
 }  // namespace

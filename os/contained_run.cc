@@ -1,0 +1,447 @@
+#include "os/contained_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "os/before_exec.h"
+#include "os/jobs.h"
+#include "os/proc.h"
+
+namespace orvo::os {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the keeper (or the program, when its exec fails) tells us: one record
+// each, written whole at once.
+struct Record {
+  enum Kind : int32_t { Failed = 1, Done = 2 } kind;
+  int32_t value;      // Failed: the errno; Done: the exit code
+  int32_t timed_out;  // Done: stopped at the limit
+};
+
+// Everything the keeper and the program need, made before the fork: after
+// it, in a process that may have run threads, only async-signal-safe calls
+// are made (no allocation, no lock).
+struct Plan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int out;       // the write end of the program's standard output
+  int report;    // the write end of the records
+  int lifeline;  // the read end of a pipe only we hold open
+  rlimit memory;
+  rlimit processes;
+  int64_t limit_ns;
+};
+
+void send(int fd, Record::Kind kind, int value, bool timed_out = false) {
+  const Record r{kind, value, timed_out ? 1 : 0};
+  (void)!write(fd, &r, sizeof r);
+}
+
+int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+void nap_ms(long ms) {
+  const timespec t{0, ms * 1000000};
+  nanosleep(&t, nullptr);
+}
+
+// The descriptors from `first` up to `last` closed now; by hand where the
+// kernel has no close_range.
+void close_between(int first, int last) {
+  if (first > last) return;
+  if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0U) == 0)
+    return;
+  rlimit files{};
+  const int top = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                      ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                      : 65536;
+  for (int fd = first; fd <= last && fd < top; ++fd) close(fd);
+}
+
+// Every descriptor above 2 closed, but these three.
+void close_all_but(int a, int b, int c) {
+  int keep[3] = {a, b, c};
+  std::sort(keep, keep + 3);
+  int next = 3;
+  for (const int fd : keep) {
+    close_between(next, fd - 1);
+    next = std::max(next, fd + 1);
+  }
+  close_between(next, INT32_MAX);
+}
+
+// Reads decimal numbers separated by anything else from `fd`, handing each
+// to `take`; numbers may straddle two reads.
+template <class Take>
+void each_number(int fd, Take take) {
+  char buf[512];
+  int64_t value = -1;
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] >= '0' && buf[i] <= '9') {
+        value = (value < 0 ? 0 : value * 10) + (buf[i] - '0');
+        if (value > INT32_MAX) value = INT32_MAX;
+      } else if (value >= 0) {
+        take(static_cast<pid_t>(value));
+        value = -1;
+      }
+    }
+  }
+  if (value >= 0) take(static_cast<pid_t>(value));
+}
+
+// The parent named in /proc/{pid}/stat, or -1.
+pid_t parent_of(const char* pid_text) {
+  char path[64] = "/proc/";
+  size_t at = 6;
+  for (const char* p = pid_text; *p && at < sizeof path - 6; ++p) path[at++] = *p;
+  for (const char* p = "/stat"; *p; ++p) path[at++] = *p;
+  path[at] = '\0';
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[512];
+  ssize_t n;
+  do n = read(fd, buf, sizeof buf - 1);
+  while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n <= 0) return -1;
+  // "pid (name) S ppid ...": the name may hold anything, even ')'.
+  ssize_t close_paren = -1;
+  for (ssize_t i = 0; i < n; ++i)
+    if (buf[i] == ')') close_paren = i;
+  if (close_paren < 0 || close_paren + 4 >= n) return -1;
+  pid_t ppid = 0;
+  for (ssize_t i = close_paren + 4; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i)
+    ppid = ppid * 10 + (buf[i] - '0');
+  return ppid;
+}
+
+struct DirEntry64 {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[];
+};
+
+// Hands every child of this (single-threaded) process to `take`: from the
+// kernel's list where it keeps one, else from a walk of /proc. The count
+// handed, or -1 when neither can be read.
+template <class Take>
+int each_child(Take take) {
+  int count = 0;
+  const auto counted = [&](pid_t pid) {
+    ++count;
+    take(pid);
+  };
+  if (const int fd = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    each_number(fd, counted);
+    close(fd);
+    return count;
+  }
+  const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  const pid_t self = getpid();
+  alignas(8) char buf[4096];
+  for (;;) {
+    const long n = syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const DirEntry64*>(buf + at);
+      at += e->reclen;
+      if (e->name[0] < '1' || e->name[0] > '9') continue;
+      if (parent_of(e->name) != self) continue;
+      pid_t pid = 0;
+      for (const char* p = e->name; *p >= '0' && *p <= '9'; ++p) pid = pid * 10 + (*p - '0');
+      counted(pid);
+    }
+  }
+  close(dir);
+  return count;
+}
+
+int exit_code_of(int status) {
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Kills every child until none is left, reaping as they end: whatever a
+// child started comes back to us when it is killed, and is killed in turn.
+// False when the children cannot be listed.
+bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
+  for (;;) {
+    const int listed = each_child([](pid_t pid) { kill(pid, SIGKILL); });
+    if (listed < 0) return false;
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(-1, &status, WNOHANG)) > 0) {
+      if (r == program && !program_reaped) {
+        program_status = status;
+        program_reaped = true;
+      }
+    }
+    if (r < 0 && errno == ECHILD) return true;
+    // Killed ones not yet ended, or one started between the list and the kill.
+    nap_ms(1);
+  }
+}
+
+[[noreturn]] void become_program(const Plan& p) {
+  const int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0 || dup2(p.out, STDOUT_FILENO) < 0 || dup2(null_fd, STDIN_FILENO) < 0 ||
+      dup2(null_fd, STDERR_FILENO) < 0) {
+    send(p.report, Record::Failed, errno);
+    _exit(127);
+  }
+  // The report pipe stays until the exec, to tell a failed one.
+  close_above_two_at_exec();
+  if (setrlimit(RLIMIT_AS, &p.memory) != 0 || setrlimit(RLIMIT_NPROC, &p.processes) != 0) {
+    send(p.report, Record::Failed, errno);
+    _exit(127);
+  }
+  signal(SIGPIPE, SIG_DFL);
+  execve(p.path, p.argv, p.envp);
+  send(p.report, Record::Failed, errno);
+  _exit(127);
+}
+
+[[noreturn]] void keep(const Plan& p) {
+  // A session of our own: no terminal for the program, and one group.
+  setsid();
+  default_signals();
+  // A caller that went away must not end us before the clean-up.
+  signal(SIGPIPE, SIG_IGN);
+  // Nothing of the caller's kept open: its standard streams neither.
+  if (const int null_fd = open("/dev/null", O_RDWR); null_fd >= 0) {
+    for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
+  }
+  close_all_but(p.out, p.report, p.lifeline);
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+    send(p.report, Record::Failed, errno);
+    _exit(0);
+  }
+  const int64_t deadline = now_ns() + p.limit_ns;
+  const pid_t program = fork();
+  if (program == 0) become_program(p);
+  const int fork_error = errno;
+  close(p.out);
+  if (program < 0) {
+    send(p.report, Record::Failed, fork_error);
+    _exit(0);
+  }
+
+  // Until the program ends, the limit passes, or the caller goes away.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+  int status = 0;
+  bool reaped = false;
+  bool timed_out = false;
+  for (;;) {
+    if (waitpid(program, &status, WNOHANG) == program) {
+      reaped = true;
+      break;
+    }
+    const int64_t left = deadline - now_ns();
+    if (left <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd polls[2] = {{p.lifeline, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    int64_t wait_ms = (left + 999999) / 1000000;
+    if (pidfd < 0) wait_ms = std::min<int64_t>(wait_ms, 10);
+    const int n =
+        poll(polls, pidfd < 0 ? 1 : 2, static_cast<int>(std::min<int64_t>(wait_ms, 60000)));
+    if (n > 0 && polls[0].revents != 0) break;
+  }
+  if (!stop_everything(program, status, reaped)) {
+    send(p.report, Record::Failed, errno);
+    _exit(0);
+  }
+  send(p.report, Record::Done, exit_code_of(status), timed_out);
+  _exit(0);
+}
+
+// Processes and threads of this user now: the base of the count a program
+// may add to.
+rlim_t user_task_count() {
+  const uid_t uid = getuid();
+  rlim_t count = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    pid_t pid = 0;
+    const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (err != std::errc() || end != name.data() + name.size()) continue;
+    struct stat st {};
+    if (stat(it->path().c_str(), &st) != 0 || st.st_uid != uid) continue;
+    const auto text = read_small_file(it->path().string() + "/stat", 4096);
+    if (!text) continue;
+    // The thread count is the 18th field after the name.
+    size_t at = text->rfind(')');
+    for (int field = 0; at != std::string::npos && field < 18; ++field)
+      at = text->find(' ', at + 1);
+    rlim_t threads = 1;
+    if (at != std::string::npos)
+      std::from_chars(text->data() + at + 1, text->data() + text->size(), threads);
+    count += threads;
+  }
+  return count;
+}
+
+// The same descriptor at a number above 2, where the keeper's standard
+// streams cannot take its place (a caller started with one of them closed
+// gets pipes there).
+bool above_two(fdio::Fd& fd) {
+  if (fd.get() > 2) return true;
+  fd.reset(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+  return fd.valid();
+}
+
+// The lower of a wanted limit and what this process may set.
+rlimit lowered(int resource, rlim_t wanted) {
+  rlimit now{};
+  if (getrlimit(resource, &now) != 0) return {wanted, wanted};
+  const rlim_t value = std::min(wanted, now.rlim_max);
+  return {value, value};
+}
+
+}  // namespace
+
+std::expected<ContainedRun, int> run_contained(const std::string& path,
+                                               const std::vector<std::string>& args,
+                                               const EnvPairs& env, const ContainedBounds& bounds) {
+  std::vector<std::string> argv_text{path};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  fdio::Pipe out, report, lifeline;
+  if (!out.open() || !report.open() || !lifeline.open() || !above_two(out.write) ||
+      !above_two(report.write) || !above_two(lifeline.read))
+    return std::unexpected(errno);
+  const Plan plan{
+      .path = path.c_str(),
+      .argv = argv.data(),
+      .envp = envp.data(),
+      .out = out.write.get(),
+      .report = report.write.get(),
+      .lifeline = lifeline.read.get(),
+      .memory = lowered(RLIMIT_AS, bounds.memory),
+      .processes = lowered(RLIMIT_NPROC, user_task_count() + bounds.more_processes),
+      .limit_ns = std::chrono::nanoseconds(bounds.time).count(),
+  };
+
+  pid_t keeper;
+  int fork_error = 0;
+  {
+    // Known as ours before anyone could take it for an orphan that came back.
+    const std::unique_lock starting = child_starts();
+    keeper = fork();
+    if (keeper == 0) keep(plan);
+    if (keeper < 0) fork_error = errno;
+    if (keeper > 0) note_started_child(starting, keeper);
+  }
+  out.write.reset();
+  report.write.reset();
+  lifeline.read.reset();
+  if (keeper < 0) return std::unexpected(fork_error);
+
+  ContainedRun done;
+  char buf[4096];
+  // One read of the output; false when nothing was there to read.
+  const auto read_output = [&] {
+    const ssize_t got =
+        read(out.read.get(), buf, std::min(sizeof buf, bounds.output_limit - done.out.size()));
+    if (got < 0 && errno == EAGAIN) return false;
+    if (got > 0) done.out.append(buf, static_cast<size_t>(got));
+    if (got == 0 || (got < 0 && errno != EINTR) || done.out.size() >= bounds.output_limit)
+      out.read.reset();
+    return true;
+  };
+  std::string records;
+  const auto give_up = Clock::now() + bounds.time + bounds.stop_grace;
+  bool abandoned = false;
+  // The report ends when the keeper does, after everything it kept.
+  while (report.read.valid()) {
+    const auto now = Clock::now();
+    if (now >= give_up) {
+      abandoned = true;
+      break;
+    }
+    pollfd polls[2] = {{report.read.get(), POLLIN, 0}, {out.read.get(), POLLIN, 0}};
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count();
+    const int n =
+        poll(polls, out.read.valid() ? 2 : 1, static_cast<int>(std::min<int64_t>(wait, 60000)));
+    if (n < 0 && errno != EINTR) {
+      abandoned = true;
+      break;
+    }
+    if (n <= 0) continue;
+    if (polls[0].revents != 0) {
+      const ssize_t got = read(report.read.get(), buf, sizeof buf);
+      if (got > 0) records.append(buf, static_cast<size_t>(got));
+      if (got == 0 || (got < 0 && errno != EINTR)) report.read.reset();
+    }
+    if (out.read.valid() && polls[1].revents != 0) read_output();
+  }
+  // Everything that could write has ended: what is left is in the pipe. (A
+  // stranger handed the pipe could keep it open; it is not waited for.)
+  if (out.read.valid()) fcntl(out.read.get(), F_SETFL, fcntl(out.read.get(), F_GETFL) | O_NONBLOCK);
+  while (!abandoned && out.read.valid() && read_output()) {
+  }
+  if (abandoned) {
+    // Still unreaped, so the number is still the keeper's.
+    kill_child_tree(keeper);
+    kill(keeper, SIGKILL);
+  }
+  (void)reap(keeper);
+  if (abandoned) {
+    done.exit_code = 128 + SIGKILL;
+    done.timed_out = true;
+    return done;
+  }
+
+  std::optional<Record> finished;
+  for (size_t at = 0; at + sizeof(Record) <= records.size(); at += sizeof(Record)) {
+    Record r{};
+    std::memcpy(&r, records.data() + at, sizeof r);
+    if (r.kind == Record::Failed) return std::unexpected(r.value);
+    if (r.kind == Record::Done) finished = r;
+  }
+  // A keeper that ended without a word was ended from outside.
+  if (!finished) return std::unexpected(ECHILD);
+  done.exit_code = finished->value;
+  done.timed_out = finished->timed_out != 0;
+  return done;
+}
+
+}  // namespace orvo::os
