@@ -210,7 +210,7 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
 }
 
 [[noreturn]] void become_program(const Plan& p) {
-  const int null_fd = open("/dev/null", O_RDWR);
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0 || dup2(p.out, STDOUT_FILENO) < 0 || dup2(null_fd, STDIN_FILENO) < 0 ||
       dup2(null_fd, STDERR_FILENO) < 0) {
     send(p.report, Record::Failed, errno);
@@ -235,7 +235,7 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
   // A caller that went away must not end us before the clean-up.
   signal(SIGPIPE, SIG_IGN);
   // Nothing of the caller's kept open: its standard streams neither.
-  if (const int null_fd = open("/dev/null", O_RDWR); null_fd >= 0) {
+  if (const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC); null_fd >= 0) {
     for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
   }
   close_all_but(p.out, p.report, p.lifeline);
