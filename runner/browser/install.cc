@@ -86,7 +86,9 @@ Result<std::string> install_from_server(const client::Client& c, const std::stri
   if (!fs::is_directory(temp, ec)) return fail("임시 폴더를 만들지 못했습니다");
   const RemovedAtEnd cleanup(temp);
   const std::string archive = os::join_path(temp, name);
-  ORVO_TRY(client::download_to_file(c, "/api/clients/" + name, archive, kBundleSizeCap));
+  // A body past the size the list gave is cut there, not at the cap.
+  ORVO_TRY(
+      client::download_to_file(c, "/api/clients/" + name, archive, kBundleSizeCap, entry.size));
 
   const std::string hash = ORVO_TRY(snapshot::local::hash_file(archive));
   const uint64_t length = fs::file_size(archive, ec);

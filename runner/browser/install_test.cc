@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "base/sha256.h"
 #include "runner/browser/op.h"
@@ -170,6 +172,24 @@ TEST_F(BundleInstall, WhatTheServerSaysOfTheFileMustHold) {
     }
     EXPECT_EQ(names_in(dir.file("config/run")), std::vector<std::string>{}) << c.what;
   }
+}
+
+// A server that announces a small bundle and then sends without end: the
+// download stops once the body passes the announced size, and nothing of it
+// stays.
+TEST_F(BundleInstall, AnEndlessBodyIsCutAtTheAnnouncedSize) {
+  serve("", std::string(64, 'a'), uint64_t{1000});
+  auto sent = std::make_shared<std::atomic<uint64_t>>(0);
+  server.on("GET", "/api/clients/" + name,
+            testing_support::endless_answer(std::string(65536, 'z'), sent));
+  EXPECT_EQ(reply_text(install()),
+            "other: 브라우저를 받지 못했습니다: 받은 파일이 서버가 알려 준 크기(1000 "
+            "바이트)보다 커서 받기를 멈췄습니다");
+  EXPECT_EQ(names_in(bundle()), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir.file("config/run")), std::vector<std::string>{});
+  // What the connection took in before it was closed, far below the 4 GiB a
+  // bundle may be.
+  EXPECT_LT(sent->load(), uint64_t{32} << 20);
 }
 
 // A bundle made to take over the computer when the runner unpacks it as
