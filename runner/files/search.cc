@@ -632,9 +632,11 @@ wire::Reply search_files(const WorkspacePaths& paths, const wire::op::Search& op
   if (going) hand_over();
   while (going && pool.size() > 0) going = merge_next();
   ended = true;  // the runs still going end at their next file
-  if (timed_out && !hits.truncated) {
-    hits.lines.push_back(remote::fill("[검색 시간 상한 {}초에 닿아 여기까지만 봤습니다]",
-                                      {std::to_string(kWalkTimeLimit.count())}));
+  if (!hits.truncated && (timed_out || walker.cut_short())) {
+    if (timed_out)
+      hits.lines.push_back(remote::fill("[검색 시간 상한 {}초에 닿아 여기까지만 봤습니다]",
+                                        {std::to_string(kWalkTimeLimit.count())}));
+    if (walker.cut_short()) hits.lines.emplace_back(kFoldersLeftOutNote);
     hits.truncated = true;
   }
   if (hits.lines.empty())
@@ -651,6 +653,7 @@ wire::Reply find_name(const WorkspacePaths& paths, const wire::op::FindName& op,
     out.lines.push_back(shown_path(paths, file->path));
     if (out.lines.size() >= op.max) break;
   }
+  if (walker.cut_short()) out.truncated = true;
   return out;
 }
 
@@ -693,6 +696,7 @@ wire::Reply glob_files(const WorkspacePaths& paths, const wire::op::Glob& op,
     }
     out.lines.push_back(shown_path(paths, file->path));
   }
+  if (walker.cut_short()) out.truncated = true;
   return out;
 }
 

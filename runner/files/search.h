@@ -7,7 +7,8 @@
 // skipped folder names and the snapshot store, and never follow links.
 // `allowed` (the read permission rules, see read_filter) is asked about every
 // file a walk yields and every listed entry, by its '/' path relative to the
-// work folder; an empty filter lets everything through.
+// work folder; an empty filter lets everything through. A walk that left
+// folders out for want of descriptors gives a `truncated` reply.
 #pragma once
 
 #include <chrono>
@@ -34,6 +35,10 @@ inline constexpr uint64_t kSearchFileLimit = 0x200000;
 inline constexpr size_t kBinaryWindow = 8192;
 inline constexpr size_t kHitChars = 300;
 inline constexpr int64_t kRegexProgramLimit = 0x100000;
+// The search's last line when folders were left out for want of descriptors
+// (find-by-name and glob say only `truncated`).
+inline constexpr std::string_view kFoldersLeftOutNote =
+    "[열 수 있는 파일 수가 모자라 폴더를 다 보지 못했습니다]";
 
 remote::wire::Reply search_files(const WorkspacePaths& paths, const remote::wire::op::Search& op,
                                  const ReadFilter& allowed = {},

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "os/processors.h"
@@ -462,6 +463,73 @@ TEST(Search, RefusalsDeadlineAndPermissions) {
   const ReadFilter no_private = [](std::string_view rel) { return !rel.starts_with("private/"); };
   EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op("hit"), no_private)).lines,
             Lines{f.shown("a.txt") + ":1:hit"});
+}
+
+// The lines sorted, each run of "/d" written "/d*N" so that a failure shows
+// paths a few thousand folders deep in a few characters.
+Lines sorted_short(const Lines& lines) {
+  Lines out;
+  for (const std::string& line : lines) {
+    std::string s;
+    for (size_t i = 0; i < line.size();) {
+      size_t n = 0;
+      while (line.compare(i + 2 * n, 2, "/d") == 0 &&
+             (i + 2 * n + 2 == line.size() || line[i + 2 * n + 2] == '/'))
+        ++n;
+      if (n > 1) {
+        s += "/d*" + std::to_string(n);
+        i += 2 * n;
+      } else {
+        s += line[i++];
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return sorted(std::move(out));
+}
+
+// 3000 folders one in another, under the usual limit of 1024 descriptors:
+// search, find-by-name and glob reach the files at every depth.
+TEST(DeepFolders, SearchFindAndGlobReachEveryDepth) {
+  TestFolder f;
+  const std::vector<size_t> depths = {100, 1501, 3000};
+  std::map<size_t, std::pair<std::string, std::string>> files;
+  for (size_t depth : depths) files[depth] = {"hit.txt", "needle " + std::to_string(depth)};
+  const FolderChain chain(f.dir.file("deep"), 3000, files);
+  Lines hits, names;
+  for (size_t depth : depths) {
+    names.push_back(f.shown(chain.below(depth, "hit.txt")));
+    hits.push_back(names.back() + ":1:needle " + std::to_string(depth));
+  }
+  const DescriptorLimit limit(1024);
+  const auto searched = reply_as<wire::reply::Lines>(search_files(f.paths, search_op("needle")));
+  EXPECT_EQ(sorted_short(searched.lines), sorted_short(hits));
+  EXPECT_FALSE(searched.truncated);
+  const auto found = reply_as<wire::reply::Lines>(find_name(f.paths, {"hit.txt", 10}));
+  EXPECT_EQ(sorted_short(found.lines), sorted_short(names));
+  EXPECT_FALSE(found.truncated);
+  const auto globbed =
+      reply_as<wire::reply::Lines>(glob_files(f.paths, {"hit.txt", ".", false, 10}));
+  EXPECT_EQ(sorted_short(globbed.lines), sorted_short(names));
+  EXPECT_FALSE(globbed.truncated);
+}
+
+// With too few descriptors to open the folders down to a file, each walk
+// says it stopped short; the search in a last line.
+TEST(DeepFolders, TooFewDescriptorsIsTruncated) {
+  TestFolder f;
+  const FolderChain chain(f.dir.file("deep"), 10, {{10, {"hit.txt", "needle"}}});
+  const DescriptorLimit limit(DescriptorLimit::leaving(4));
+  const auto searched = reply_as<wire::reply::Lines>(search_files(f.paths, search_op("needle")));
+  EXPECT_EQ(searched.lines, Lines{"[열 수 있는 파일 수가 모자라 폴더를 다 보지 못했습니다]"});
+  EXPECT_TRUE(searched.truncated);
+  const auto found = reply_as<wire::reply::Lines>(find_name(f.paths, {"hit.txt", 10}));
+  EXPECT_TRUE(found.lines.empty());
+  EXPECT_TRUE(found.truncated);
+  const auto globbed =
+      reply_as<wire::reply::Lines>(glob_files(f.paths, {"hit.txt", ".", false, 10}));
+  EXPECT_TRUE(globbed.lines.empty());
+  EXPECT_TRUE(globbed.truncated);
 }
 
 TEST(ReadFilterFromRules, DenyAndAskRulesHideFiles) {

@@ -4,15 +4,19 @@
 // expects, any other kind failing the test (an err showing its message).
 // FolderSwapper: a folder of the work folder exchanged, over and over until
 // it goes, with a link to a folder outside (the check-then-use attack).
+// FolderChain: folders nested deeper than a path can name, files at chosen
+// levels. DescriptorLimit: a lower limit on open descriptors for a while.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -69,6 +73,87 @@ class FolderSwapper {
   std::string folder_, link_;
   std::atomic<bool> stop_{false};
   std::thread swapper_;
+};
+
+// `levels` folders named "d", each in the one before, under the folder
+// `top` (made here); files[n] = {name, text} puts a file in the folder n
+// levels down. Each is made relative to the one above, as the paths soon pass
+// what a path may be; on the way out the folders are moved up into `top` one
+// by one, so that a removal by paths can take them.
+class FolderChain {
+ public:
+  FolderChain(std::string top, size_t levels,
+              const std::map<size_t, std::pair<std::string, std::string>>& files)
+      : top_(std::move(top)), levels_(levels) {
+    EXPECT_EQ(::mkdir(top_.c_str(), 0700), 0);
+    int at = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t level = 1; level <= levels && at >= 0; ++level) {
+      EXPECT_EQ(::mkdirat(at, "d", 0700), 0);
+      const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::close(at);
+      at = next;
+      if (const auto file = files.find(level); file != files.end()) {
+        const int fd =
+            ::openat(at, file->second.first.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::write(fd, file->second.second.data(), file->second.second.size()),
+                  static_cast<ssize_t>(file->second.second.size()));
+        ::close(fd);
+      }
+    }
+    EXPECT_GE(at, 0);
+    ::close(at);
+  }
+  ~FolderChain() {
+    const int top = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int at = ::openat(top, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (size_t level = 2; level <= levels_ && at >= 0; ++level) {
+      const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      (void)::renameat(at, "d", top, std::to_string(level).c_str());
+      ::close(at);
+      at = next;
+    }
+    if (at >= 0) ::close(at);
+    ::close(top);
+  }
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+
+  // The path, below the folder holding `top`, of a name in the folder n
+  // levels down.
+  std::string below(size_t n, const std::string& name) const {
+    std::string path = top_.substr(top_.rfind('/') + 1);
+    for (size_t i = 0; i < n; ++i) path += "/d";
+    return path + "/" + name;
+  }
+
+ private:
+  std::string top_;
+  size_t levels_;
+};
+
+// The soft limit on open descriptors lowered for the object's life.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &old_), 0);
+    rlimit lower = old_;
+    lower.rlim_cur = soft;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  // The limit under which just `n` more descriptors can be opened.
+  static rlim_t leaving(int n) {
+    int fd = 0;
+    for (int free = 0; free < n; ++fd)
+      if (::fcntl(fd, F_GETFD) < 0) ++free;
+    return static_cast<rlim_t>(fd);
+  }
+
+ private:
+  rlimit old_{};
 };
 
 template <class T>

@@ -11,7 +11,15 @@
 // Each folder below the start is opened relative to the folder holding it,
 // never through a link; an entry keeps its folder open (`folder`) for as long
 // as it is held, so that the file can be opened relative to it as well.
+// However deep the tree, the walk itself holds at most kHeldFolders folders
+// open: one further up gives its descriptor back, keeping in memory the names
+// it has still to yield, and is opened again when the walk comes back to it,
+// name by name from the nearest folder still open, and only if it is still
+// the folder it was. A folder that cannot be opened (or opened again) is an
+// error entry; cut_short() tells whether any was for want of descriptors.
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <optional>
@@ -51,6 +59,9 @@ struct WalkEntry {
 
 class Walker {
  public:
+  // Folders the walk holds open at once, the start among them.
+  static constexpr size_t kHeldFolders = 32;
+
   explicit Walker(std::string start);
   ~Walker();
   Walker(const Walker&) = delete;
@@ -60,13 +71,26 @@ class Walker {
   std::optional<WalkEntry> next();
   // Do not descend into the folder last returned.
   void prune() { descend_.reset(); }
+  // Whether a folder was left out because no descriptor was to be had, so
+  // that the walk did not see everything below the start.
+  bool cut_short() const { return cut_short_; }
 
  private:
+  // An entry read from a folder before its descriptor was given back.
+  struct Unread {
+    std::string name;
+    EntryType type;
+  };
   struct Frame {
-    std::shared_ptr<const OpenFolder> folder;
-    os::FolderEntries entries;
-    std::string path;
+    std::shared_ptr<const OpenFolder> folder;  // none while given back
+    std::optional<os::FolderEntries> entries;  // until the descriptor is first given back
+    std::vector<Unread> unread;                // from then on, what is left to yield
+    size_t unread_at = 0;
+    size_t path_size;  // its path is the first path_size bytes of the walker's path_
+    size_t name_at;
     size_t depth;
+    dev_t dev = 0;  // known once the descriptor was given back
+    ino_t ino = 0;
   };
   // A folder to open next: its path, where its name begins and its depth.
   struct Descent {
@@ -74,11 +98,20 @@ class Walker {
     size_t name_at;
     size_t depth;
   };
-  std::optional<WalkEntry> open_failed(Descent d);
+  std::optional<WalkEntry> open_failed(std::string path, size_t name_at, size_t depth);
+  void push(fdio::Fd fd, size_t name_at, size_t depth);
+  void give_back_surplus();
+  std::optional<WalkEntry> reopen_top();
+  void pop();
+
   std::string start_;
   bool started_ = false;
+  bool cut_short_ = false;
   std::optional<Descent> descend_;
   std::vector<Frame> stack_;
+  std::string path_;      // the path of the top frame
+  size_t held_ = 0;       // frames holding their folder open
+  size_t held_from_ = 1;  // no frame above the start and below it is open
 };
 
 std::optional<WalkEntry> next_walk_entry(Walker& walker, const WorkspacePaths& paths);
