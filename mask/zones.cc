@@ -2,9 +2,12 @@
 
 #include <string.h>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <array>
 
+#include "mask/lead_words.h"
 #include "mask/patterns.h"
 #include "mask/text.h"
 #include "mask/trace.h"
@@ -211,25 +214,26 @@ void ZoneScanner::add(Zone z) {
 }
 
 ZoneScanner::ZoneScanner(std::string_view text)
-    : text_(text), reach_(std::make_unique<Reach>(text)) {}
+    : text_(text),
+      reach_(std::make_unique<Reach>(text)),
+      words_(std::make_unique<LeadWords>(text)) {}
 ZoneScanner::~ZoneScanner() = default;
 
 void ZoneScanner::scan_to(size_t stop) {
-  const RE2& words = multiline_lead_pattern();
-  re2::StringPiece m;
   while (scanned_ < stop && scanned_ < text_.size()) {
-    if (!words.Match(text_, scanned_, text_.size(), RE2::UNANCHORED, &m, 1)) {
+    if (!pending_) pending_ = words_->next();
+    if (!pending_) {
       scanned_ = text_.size();
       break;
     }
-    const size_t at = static_cast<size_t>(m.data() - text_.data());
-    if (at >= stop) {
-      // Found again from here next time.
-      scanned_ = at;
+    if (pending_->from >= stop) {
+      // Kept for the next call that asks further.
+      scanned_ = stop;
       break;
     }
-    add(reach_->of(at, at + m.size()));
-    scanned_ = at + m.size();
+    add(reach_->of(pending_->from, pending_->to));
+    scanned_ = pending_->from + 1;  // words are given in the order they begin
+    pending_.reset();
   }
 }
 
@@ -284,25 +288,37 @@ bool in_url_password(char c) {
   return c == ':' || c == '@' || in_url_user(c);
 }
 
-bool may_hold_url_password(std::string_view line) {
-  for (size_t at = line.find("://"); at != npos; at = line.find("://", at + 1)) {
-    size_t i = at + 3;
-    const size_t user = i;
-    while (i < line.size() && in_url_user(line[i])) ++i;
-    if (i == user || i == line.size() || line[i] != ':') continue;
-    const size_t password = ++i;
-    while (i < line.size() && in_url_password(line[i])) {
-      if (line[i] == '@' && i > password) return true;
-      ++i;
-    }
-  }
+// Whether a URL's password may follow the "://" at `at`.
+bool url_password_at(std::string_view line, size_t at) {
+  size_t i = at + 3;
+  const size_t user = i;
+  while (i < line.size() && in_url_user(line[i])) ++i;
+  if (i == user || i == line.size() || line[i] != ':') return false;
+  const size_t password = ++i;
+  for (; i < line.size() && in_url_password(line[i]); ++i)
+    if (line[i] == '@' && i > password) return true;
   return false;
 }
 
-bool is_base64(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/';
+// Whether `word` ends at `end` in `line`.
+bool ends_at(std::string_view line, size_t end, std::string_view word) {
+  return end >= word.size() && line.substr(end - word.size(), word.size()) == word;
 }
+
+// What line_may_change looks at in a byte: whether it belongs to a Base64
+// run, and whether it may begin or end something it looks for, or is a blank.
+constexpr uint8_t kBase64Byte = 1, kMarkedByte = 2;
+constexpr std::array<uint8_t, 256> kByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+        c == '/')
+      kinds[c] |= kBase64Byte;
+    if (c == ':' || c == 'A' || c == '-' || c == '_' || c == ' ' || (c >= '\t' && c <= '\r'))
+      kinds[c] |= kMarkedByte;
+  }
+  return kinds;
+}();
 
 // A Base64 run is masked from 40 characters on.
 constexpr size_t kLongRun = 40;
@@ -314,22 +330,36 @@ constexpr size_t kCredentialColons = 4;
 bool line_may_change(std::string_view line) {
   // Outside every stretch a line holds no secret name and no leading word:
   // what may be masked is a URL's password, a credentials line, a cloud key,
-  // a vendor token or a Base64 run.
-  if (may_hold_url_password(line)) return true;
-  if (static_cast<size_t>(std::ranges::count(line, ':')) >= kCredentialColons &&
-      std::ranges::none_of(line, is_ascii_space))
-    return true;
-  for (std::string_view lead : {"AKIA", "ASIA", "sk-", "ghp_", "glpat-", "xoxb-", "xoxp-"})
-    if (line.find(lead) != npos) return true;
-  size_t run = 0;
-  for (char c : line) {
-    if (!is_base64(c)) {
-      run = 0;
-    } else if (++run >= kLongRun) {
-      return true;
+  // a vendor token or a Base64 run. One pass looks for them all.
+  size_t colons = 0, run = 0;
+  bool blank = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    const uint8_t kind = kByteKinds[static_cast<unsigned char>(c)];
+    run = (kind & kBase64Byte) ? run + 1 : 0;
+    if (run >= kLongRun) return true;
+    if (!(kind & kMarkedByte)) continue;
+    switch (c) {
+      case ':':
+        ++colons;
+        if (line.substr(i, 3) == "://" && url_password_at(line, i)) return true;
+        break;
+      case 'A':
+        if (line.substr(i, 4) == "AKIA" || line.substr(i, 4) == "ASIA") return true;
+        break;
+      case '-':
+        for (std::string_view lead : {"sk-", "glpat-", "xoxb-", "xoxp-"})
+          if (ends_at(line, i + 1, lead)) return true;
+        break;
+      case '_':
+        if (ends_at(line, i + 1, "ghp_")) return true;
+        break;
+      default:
+        blank = true;
+        break;
     }
   }
-  return false;
+  return colons >= kCredentialColons && !blank;
 }
 
 size_t next_changeable(std::string_view text, size_t from) {

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mask/lead_words.h"
+
 namespace mask {
 
 struct Zone {
@@ -55,7 +57,9 @@ class ZoneScanner {
 
   std::string_view text_;
   std::unique_ptr<Reach> reach_;
-  size_t scanned_ = 0;  // the leading words before it are in zones_
+  std::unique_ptr<LeadWords> words_;
+  std::optional<LeadWords::Word> pending_;  // the next word, not yet taken in
+  size_t scanned_ = 0;                      // every word that begins before it is in zones_
   std::vector<Zone> zones_;
 };
 bool line_may_change(std::string_view line);
