@@ -323,18 +323,27 @@ class TextSearch {
       const size_t begin = line_start(text_, pos, at);
       size_t end = text_.find('\n', at);
       if (end == npos) end = text_.size();
-      if (zones_.zone_at(begin) || mask::line_may_change(text_.substr(begin, end - begin)))
-        return at;
+      if (zones_.zone_at(begin) || may_change(begin, text_.substr(begin, end - begin))) return at;
       pos = end + 1;
     }
     return npos;
+  }
+
+  // Whether masking may change the line that begins at `begin`, kept for
+  // the line last asked about.
+  bool may_change(size_t begin, std::string_view line) {
+    if (begin != checked_line_) {
+      checked_line_ = begin;
+      checked_may_change_ = mask::line_may_change(line);
+    }
+    return checked_may_change_;
   }
 
   // One line where no secret runs across lines: masked on its own.
   bool judge_line(size_t begin, std::string_view raw) {
     std::string masked;
     std::string_view line = raw;
-    if (!masked_ && mask::line_may_change(raw)) {
+    if (!masked_ && may_change(begin, raw)) {
       masked = mask::mask_text(raw).text;
       line = masked;
     }
@@ -362,6 +371,8 @@ class TextSearch {
   mask::ZoneScanner zones_;
   LineCounter lines_;
   std::optional<RequiredLiterals::Finder> raw_finder_, changed_finder_;
+  size_t checked_line_ = npos;
+  bool checked_may_change_ = false;
 };
 
 std::string folder_not_dir(std::string_view given) {
