@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mask/lead_words.h"
+#include "mask/patterns.h"
 #include "mask/text.h"
 
 namespace mask {
@@ -28,6 +30,27 @@ std::string mask_line_by_line(std::string_view text) {
   }
   return out;
 }
+
+// Texts of 1 to `longest` pieces picked at random, the same each run.
+class RandomTexts {
+ public:
+  RandomTexts(std::vector<std::string> pieces, unsigned seed, int longest)
+      : pieces_(std::move(pieces)),
+        random_(seed),
+        pick_(0, pieces_.size() - 1),
+        length_(1, longest) {}
+  std::string next() {
+    std::string text;
+    for (int n = length_(random_); n > 0; --n) text += pieces_[pick_(random_)];
+    return text;
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::mt19937 random_;
+  std::uniform_int_distribution<size_t> pick_;
+  std::uniform_int_distribution<int> length_;
+};
 
 TEST(MaskInParts, SecretsThatRunAcrossLinesAreMaskedAsInTheWholeText) {
   const char* const cases[] = {
@@ -115,6 +138,9 @@ TEST(MaskInParts, RandomTextsOfSecretPiecesMaskAsTheWholeText) {
       "h:1:d:u:pw",
       "AKIAIOSFODNN7EXAMPLE",
       "ghp_0123456789abcdefghij01",
+      "sk-0123456789abcdefABCD",
+      "xoxb-0123456789ab",
+      "glpat-0123456789abcdefgh",
       "QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdo",
       "${X}",
       "null",
@@ -128,12 +154,9 @@ TEST(MaskInParts, RandomTextsOfSecretPiecesMaskAsTheWholeText) {
       "to\xE2\x84\xAA"
       "en",
   };
-  std::mt19937 random(20261215);
-  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(1, 40);
+  RandomTexts texts(pieces, 20261215, 40);
   for (int round = 0; round < 4000; ++round) {
-    std::string text;
-    for (int n = length(random); n > 0; --n) text += pieces[pick(random)];
+    const std::string text = texts.next();
     ASSERT_EQ(mask_in_parts(text), mask_text(text).text) << text;
     // A reader moving through the lines sees the same stretches.
     const std::vector<Zone> zones = multiline_zones(text);
@@ -196,6 +219,61 @@ TEST(LineMayChange, OrdinaryCodeLinesAreLeftAsTheyAre) {
   for (const char* line : {"int main(int argc, char** argv) {", "#define EXPORT_SYMBOL(x) x",
                            "  return a ? b : c;", " * <https://www.gnu.org/licenses/>.  */"})
     EXPECT_FALSE(line_may_change(line)) << line;
+}
+
+// Every place the pattern of leading words matches is found, in order, in
+// text with and without the letters that fold to ASCII ones.
+TEST(LeadWords, FindEveryPlaceThePatternMatches) {
+  const std::vector<std::string> pieces = {"password",
+                                           "PassWD",
+                                           "pwd",
+                                           "SECRET",
+                                           "token",
+                                           "api_key",
+                                           "Api-Key",
+                                           "apikey",
+                                           "ACCESSKEY",
+                                           "access_key",
+                                           "private-key",
+                                           "privateKey",
+                                           "credential",
+                                           "Bearer",
+                                           "LOGIN",
+                                           "-----BEGIN ",
+                                           "-----begin ",
+                                           "--",
+                                           "sw",
+                                           "ey",
+                                           "x",
+                                           " ",
+                                           "\n",
+                                           "\r",
+                                           "_",
+                                           "-",
+                                           "\xC5\xBF"
+                                           "ecret",
+                                           "to\xE2\x84\xAA"
+                                           "en",
+                                           "pa",
+                                           "ss",
+                                           "ok"};
+  RandomTexts texts(pieces, 7, 120);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = texts.next();
+    std::vector<std::pair<size_t, size_t>> found;
+    LeadWords lead(text);
+    while (auto w = lead.next()) found.emplace_back(w->from, w->to);
+    ASSERT_TRUE(std::ranges::is_sorted(found)) << text;
+    re2::StringPiece m;
+    for (size_t pos = 0;
+         pos < text.size() &&
+         multiline_lead_pattern().Match(text, pos, text.size(), RE2::UNANCHORED, &m, 1);) {
+      const size_t from = static_cast<size_t>(m.data() - text.data());
+      ASSERT_TRUE(std::ranges::binary_search(found, std::pair(from, from + m.size())))
+          << text << "\nat " << from;
+      pos = from + m.size();
+    }
+  }
 }
 
 }  // namespace
