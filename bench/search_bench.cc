@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ const char* const kPatterns[] = {
     "(?i)\\bcopyright\\b",         // a word without regard to case
     "^#\\s*define\\s+[A-Z_]+_H$",  // a pattern ending in $
     "\\p{Greek}+",                 // a Unicode class
+    // Without regard to case, with a regular-expression tail.
+    "(?i)static\\s+inline\\s+\\w+\\s*\\(",
+    "(?i)#\\s*define\\s+\\w+_max\\b",
 };
 
 // Processor time used so far, in seconds, by this process or by its children
@@ -141,7 +145,7 @@ void BM_SearchBesideRipgrep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SearchBesideRipgrep)
-    ->DenseRange(0, 5)
+    ->DenseRange(0, static_cast<int64_t>(std::size(kPatterns)) - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(7);

@@ -3,8 +3,9 @@
 // in pieces with small windows, holds no more than its limit and changes
 // nothing in a text without secrets; the stream masker, fed the same pieces
 // with small windows, reports updates that rebuild its output, covers no more
-// than it was given and ends with the text masked as a whole. Pieces end
-// after each 0x01 byte.
+// than it was given and ends with the text masked as a whole. Masked stretch
+// by stretch where a secret may run across lines and line by line elsewhere,
+// the text is masked as a whole. Pieces end after each 0x01 byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "mask/stream.h"
 #include "mask/text.h"
 #include "mask/window.h"
+#include "mask/zones.h"
 
 namespace {
 
@@ -78,5 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The window masker takes UTF-8 in whole characters (0x01 cuts none).
   const std::string text = utf8::make_valid(input);
   check_window(text);
+  // Masked stretch by stretch and line by line, the text is masked as a whole.
+  if (mask::mask_in_parts(text) != mask::mask_text(text).text) __builtin_trap();
   return 0;
 }

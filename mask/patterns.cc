@@ -19,11 +19,10 @@ constexpr std::string_view kSpace =
     "\\x{3000}";
 constexpr std::string_view kWord = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
 
-// A secret name, in any letter case and inside longer identifiers; stands
-// where "{N}" is written in the patterns below.
-constexpr std::string_view kSecretName =
-    "[A-Za-z0-9_.\\-]*(?:password|passwd|pwd|secret|token|api[_\\-]?key|access[_\\-]?key|"
-    "private[_\\-]?key|credential)[A-Za-z0-9_.\\-]*";
+// The words of a secret name.
+constexpr std::string_view kSecretWords =
+    "password|passwd|pwd|secret|token|api[_\\-]?key|access[_\\-]?key|private[_\\-]?key|"
+    "credential";
 
 [[noreturn]] void fault(std::string_view what, std::string_view pattern) {
   std::fprintf(stderr, "mask: %.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
@@ -40,7 +39,10 @@ std::string with_secret_name(std::string_view tmpl) {
   std::string out;
   for (size_t i = 0; i < tmpl.size(); ++i) {
     if (tmpl.substr(i, 3) == "{N}") {
-      out += kSecretName;
+      // A secret name, in any letter case and inside longer identifiers.
+      out += "[A-Za-z0-9_.\\-]*(?:";
+      out += kSecretWords;
+      out += ")[A-Za-z0-9_.\\-]*";
       i += 2;
     } else if (tmpl.substr(i, 3) == "{H}") {
       out += kBlank;
@@ -375,6 +377,12 @@ const Pattern& keyword_pattern() {
   static const Pattern& re = *new Pattern(
       "(?i)password|passwd|pwd|secret|token|api[_\\-\\s]?key|access[_\\-\\s]?key|"
       "private[_\\-\\s]?key|credential|bearer|login|BEGIN|://");
+  return re;
+}
+
+const RE2& multiline_lead_pattern() {
+  static const RE2& re = *new RE2(
+      std::string("(?i:") + std::string(kSecretWords) + "|bearer|login)|-----BEGIN ", options());
   return re;
 }
 

@@ -5,6 +5,9 @@
 //   markup_patterns(): the XML patterns of whole-file masking.
 //   keyword_pattern(): the trigger words; a text without one cannot hold a
 //     match of the keyword-led secret patterns.
+//   multiline_lead_pattern(): the words one of which every match that may
+//     run across lines holds: a secret name's word (any letter case),
+//     "bearer", "login" and "-----BEGIN ".
 //   replace_all(): every leftmost-first, non-overlapping match replaced
 //     through a callback, with Unicode word boundaries checked at the edges.
 // A pattern may carry a start finder: a fast scan for the places where one of
@@ -88,6 +91,7 @@ struct MarkupPatterns {
 const SecretPatterns& secret_patterns();
 const MarkupPatterns& markup_patterns();
 const Pattern& keyword_pattern();
+const RE2& multiline_lead_pattern();
 
 // Letters, marks, decimal digits and connector punctuation.
 bool is_word_char(char32_t c);

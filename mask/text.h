@@ -34,4 +34,10 @@ Masked mask_owned_text(std::string text);
 
 bool is_placeholder_value(std::string_view value);
 
+// What the markers are made of, for a caller that must know whether a text
+// may have been formed by one: whether a byte is one a marker holds, and
+// whether a piece of text in lower case may lie inside or across one.
+bool is_marker_byte(char c);
+bool may_overlap_marker(std::string_view lowered);
+
 }  // namespace mask

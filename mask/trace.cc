@@ -36,19 +36,26 @@ void Trace::fold(const std::vector<Edit>& edits) {
       keep(spans_[i++]);
     }
     Span joined;
-    // An edit that begins or ends inside an earlier stretch covers all of it.
-    joined.from =
-        i < spans_.size() && spans_[i].out_from <= e.from ? spans_[i].from : moved(e.from, -grown);
+    // An edit that begins or ends inside an earlier stretch covers all of it,
+    // in the input and in the output: [out_from, out_to) of the pass's text.
+    const bool begins_inside = i < spans_.size() && spans_[i].out_from <= e.from;
+    joined.from = begins_inside ? spans_[i].from : moved(e.from, -grown);
+    const size_t out_from = begins_inside ? spans_[i].out_from : e.from;
+    size_t out_to = e.to;
     bool ends_inside = false;
     while (i < spans_.size() && spans_[i].out_from < e.to) {
       grown += growth(spans_[i]);
       ends_inside = spans_[i].out_to >= e.to;
+      if (ends_inside) out_to = spans_[i].out_to;
       joined.to = spans_[i++].to;
     }
     if (!ends_inside) joined.to = moved(e.to, -grown);
-    joined.out_from = moved(e.from, shift);
-    joined.out_to = joined.out_from + e.length;
-    shift += static_cast<int64_t>(e.length) - static_cast<int64_t>(e.to - e.from);
+    // Before the edit the new text is moved by the edits passed; after it,
+    // by this one too.
+    const int64_t delta = static_cast<int64_t>(e.length) - static_cast<int64_t>(e.to - e.from);
+    joined.out_from = moved(out_from, shift);
+    joined.out_to = moved(out_to, shift + delta);
+    shift += delta;
     next.push_back(joined);
   }
   while (i < spans_.size()) keep(spans_[i++]);

@@ -37,6 +37,10 @@ TEST(MaskTraced, TellsWhereEachReplacementCameFrom) {
       // one stretch from the tag to the closing "</".
       {"x <token>Bearer abcdefghijk</token> y", {"<token>Bearer abcdefghijk</"}},
       {"한글 url=https://me:pässwörd@host/ 끝", {"://me:pässwörd@"}},
+      // A later pass masks only the start of what an earlier one wrote: the
+      // Base64 run of a name whose value was masked.
+      {"QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdopassword: hunter2 end",
+       {"QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdopassword: hunter2"}},
       {"-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\nghp_"
        "0123456789abcdefghijABCDEFGHIJ\n",
        {"-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----",

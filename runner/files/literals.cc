@@ -13,7 +13,7 @@ namespace orvo::files {
 namespace {
 
 // Shorter literals are found too often to pass over much.
-constexpr int kShortestLiteral = 3;
+constexpr size_t kShortestLiteral = 3;
 
 // Whether a flag group ("(?i)", "(?si:") may turn case folding on.
 bool may_fold_case(std::string_view pattern) {
@@ -98,6 +98,17 @@ size_t find_literal(std::string_view text, size_t from, std::string_view literal
   return std::string_view::npos;
 }
 
+// The longest part of `text` that holds none of `bytes`.
+std::string longest_part_without(std::string_view text, std::string_view bytes) {
+  std::string_view best;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t to = std::min(text.find_first_of(bytes, from), text.size());
+    if (to - from > best.size()) best = text.substr(from, to - from);
+    from = to + 1;
+  }
+  return std::string(best);
+}
+
 bool beyond_ascii(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -112,7 +123,7 @@ std::optional<RequiredLiterals> RequiredLiterals::of(std::string_view pattern,
   // text's ASCII alone would never find.
   if (pattern.find("\\x") != std::string_view::npos || beyond_ascii(pattern)) return std::nullopt;
   RequiredLiterals out;
-  out.filter_ = std::make_unique<re2::FilteredRE2>(kShortestLiteral);
+  out.filter_ = std::make_unique<re2::FilteredRE2>(static_cast<int>(kShortestLiteral));
   int id = 0;
   if (out.filter_->Add(pattern, options, &id) != RE2::NoError) return std::nullopt;
   out.filter_->Compile(&out.literals_);
@@ -122,11 +133,13 @@ std::optional<RequiredLiterals> RequiredLiterals::of(std::string_view pattern,
   out.filter_->AllPotentials({}, &passed);
   if (!passed.empty()) return std::nullopt;
   const bool folds = !options.case_sensitive() || may_fold_case(pattern);
-  for (const std::string& literal : out.literals_) {
+  for (std::string& literal : out.literals_) {
     if (beyond_ascii(literal)) return std::nullopt;
     // Folded, k and s also match the Kelvin sign and the long s, which
-    // lowering ASCII leaves alone.
-    if (folds && literal.find_first_of("ks") != std::string::npos) return std::nullopt;
+    // lowering ASCII leaves alone: what is looked for is the longest part
+    // without them, which every match holds as well.
+    if (folds) literal = longest_part_without(literal, "ks");
+    if (literal.size() < kShortestLiteral) return std::nullopt;
     out.rare_.push_back(rarest_bytes(literal));
   }
   return out;

@@ -1,7 +1,8 @@
 // Lines a regular expression may match, found without running it: the
 // literals one of which every match holds, looked for in the text with its
-// ASCII letters in either case. It only narrows where the regex is run; the
-// regex stays the judge of every line.
+// ASCII letters in either case (where the pattern folds case, the longest
+// part of each without k or s, which the Kelvin sign and the long s match). It only narrows where
+// the regex is run; the regex stays the judge of every line.
 //   RequiredLiterals::of(pattern, options)  none when a match may hold none
 //   finder.next(text, from)                 the first place one begins
 //   finder.text_may_match()                 after the first next(): whether

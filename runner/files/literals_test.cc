@@ -34,9 +34,12 @@ TEST(RequiredLiterals, OnlyWhereEveryMatchHoldsOne) {
       {"foo.*", Literals{"foo"}},
       {"fo*bar", Literals{"bar"}},
       {"x?", std::nullopt},
-      // Folded, k and s match the Kelvin sign and the long s as well.
-      {"(?i)kelvin", std::nullopt},
-      {"(?i:class)", std::nullopt},
+      // Folded, k and s match the Kelvin sign and the long s as well: the
+      // longest part without them is looked for.
+      {"(?i)kelvin", Literals{"elvin"}},
+      {"(?i:class)", Literals{"cla"}},
+      {"(?i)static\\s+inline\\s+\\w+\\s*\\(", Literals{"inline", "tatic"}},
+      {"(?i)kiss", std::nullopt},  // "i" is too short to hold back
       {"kelvin", Literals{"kelvin"}},
       // Characters beyond ASCII, or given by code, are left to the regex.
       {"\xC3\x89t\xC3\xA9", std::nullopt},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "base/utf8.h"
 #include "mask/file.h"
 #include "mask/text.h"
+#include "mask/zones.h"
 #include "os/folders.h"
 #include "os/processors.h"
 #include "remote/approval/perm.h"
@@ -100,13 +102,65 @@ std::optional<std::string> whole_text_pattern(std::string_view pattern) {
   return out;
 }
 
+// A line is a hit when the pattern matches it in the masked text, so that
+// what a secret hides never decides one; a text is masked only where it may
+// matter. A masked line the pattern matches holds a match that, by the
+// pattern, cannot be made of a marker alone: one of its literals when no
+// marker can form one, or a first byte that no marker holds; the line of
+// the text that held those bytes is where the search looks. Otherwise every
+// line is looked at.
+enum class Scope { Literals, FirstByte, Every };
+
 struct Matcher {
   std::unique_ptr<RE2> line;
   std::unique_ptr<RE2> whole;                // none: line by line only
   std::optional<RequiredLiterals> literals;  // one is on every line that matches
+  Scope scope = Scope::Every;
+  std::array<bool, 256> first_bytes{};  // with FirstByte: those a match may begin with
 
   bool line_matches(std::string_view text) const { return RE2::PartialMatch(text, *line); }
 };
+
+// The bytes a match may begin with, when no marker holds any of them.
+std::optional<std::array<bool, 256>> first_bytes_apart_from_markers(const RE2& re) {
+  std::string min, max;
+  if (!re.PossibleMatchRange(&min, &max, 10) || min.empty() || max.empty()) return std::nullopt;
+  std::array<bool, 256> bytes{};
+  for (unsigned c = static_cast<unsigned char>(min[0]); c <= static_cast<unsigned char>(max[0]);
+       ++c) {
+    if (mask::is_marker_byte(static_cast<char>(c))) return std::nullopt;
+    bytes[c] = true;
+  }
+  return bytes;
+}
+
+void choose_scope(Matcher& m) {
+  if (m.literals && std::ranges::none_of(m.literals->literals(), [](const std::string& literal) {
+        return mask::may_overlap_marker(literal);
+      })) {
+    m.scope = Scope::Literals;
+  } else if (auto bytes = first_bytes_apart_from_markers(*m.line)) {
+    m.scope = Scope::FirstByte;
+    m.first_bytes = *bytes;
+  }
+}
+
+// The first byte at or after `from` that the table holds, or npos. Bytes
+// under 0x80 are passed over eight at a time when the table holds none.
+size_t next_byte_of(const std::array<bool, 256>& bytes, std::string_view text, size_t from) {
+  const bool high_only = std::none_of(bytes.begin(), bytes.begin() + 0x80, std::identity{});
+  size_t i = from;
+  if (high_only) {
+    for (; i + 8 <= text.size(); i += 8) {
+      uint64_t word;
+      ::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+    }
+  }
+  for (; i < text.size(); ++i)
+    if (bytes[static_cast<unsigned char>(text[i])]) return i;
+  return std::string_view::npos;
+}
 
 // The first `limit` characters of a text.
 std::string_view first_chars(std::string_view text, size_t limit) {
@@ -121,15 +175,12 @@ class HitCollector {
   HitCollector(std::function<std::string()> shown, uint64_t per_file, uint64_t max_lines)
       : shown_of_(std::move(shown)), per_file_(per_file), max_(max_lines) {}
 
-  // Adds the line when the pattern matches it once masked as well, so a
-  // pattern can never learn what the masking hides; false when the search
+  // Adds a hit, its line as the masked text has it; false when the search
   // must stop.
-  bool add(const Matcher& m, uint64_t number, std::string_view line) {
-    const std::string masked = mask::mask_text(line).text;
-    if (masked != line && !m.line_matches(masked)) return true;
+  bool add(uint64_t number, std::string_view line) {
     if (shown_.empty()) shown_ = shown_of_();
     lines.push_back(
-        remote::fill("{}:{}:{}", {shown_, std::to_string(number), first_chars(masked, kHitChars)}));
+        remote::fill("{}:{}:{}", {shown_, std::to_string(number), first_chars(line, kHitChars)}));
     ++in_file_;
     if (lines.size() >= max_) {
       truncated = true;
@@ -166,61 +217,163 @@ size_t whole_match(const Matcher& m, std::string_view text, size_t pos) {
   return static_cast<size_t>(found.data() - text.data());
 }
 
-// Confirms on its line each candidate `next(pos)` gives (the place of the
-// first at or after `pos`, a line's start, or npos for none); false when the
-// search must stop.
-template <class Next>
-bool confirm_candidates(const Matcher& m, std::string_view text, HitCollector& hits, Next next) {
-  size_t pos = 0;  // where the next line to look at begins
-  uint64_t number = 1;
-  size_t counted_to = 0;  // line number `number` begins at `counted_to`
-  while (pos < text.size()) {
-    const size_t at = next(pos);
-    if (at == std::string_view::npos) return true;
-    const size_t begin = line_start(text, pos, at);
-    number += static_cast<uint64_t>(std::count(text.begin() + static_cast<ptrdiff_t>(counted_to),
-                                               text.begin() + static_cast<ptrdiff_t>(begin), '\n'));
-    counted_to = begin;
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(begin, end - begin);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (m.line_matches(line)) {
-      if (!hits.add(m, number, line)) return false;
-      if (hits.file_full()) return true;
-    }
-    pos = end + 1;
+// The number of the line that begins at `begin`, for places that never go
+// back.
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view text) : text_(text) {}
+  uint64_t at(size_t begin) {
+    number_ +=
+        static_cast<uint64_t>(std::count(text_.begin() + static_cast<ptrdiff_t>(counted_to_),
+                                         text_.begin() + static_cast<ptrdiff_t>(begin), '\n'));
+    counted_to_ = begin;
+    return number_;
   }
-  return true;
+
+ private:
+  std::string_view text_;
+  uint64_t number_ = 1;
+  size_t counted_to_ = 0;  // line number_ begins here
+};
+
+std::string_view without_cr(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
 }
 
-// Searches one text; false when the search must stop.
-bool search_text(const Matcher& m, std::string_view text, HitCollector& hits) {
-  if (m.literals) {
-    // Only lines holding one of the literals every match holds.
-    RequiredLiterals::Finder finder(*m.literals);
-    if (finder.next(text, 0) == std::string_view::npos || !finder.text_may_match()) return true;
-    // With a whole-text pattern, that runs from the line of the next
-    // literal on, passing over at its own speed lines that hold a literal
-    // but no match.
-    return confirm_candidates(m, text, hits, [&](size_t pos) {
-      const size_t at = finder.next(text, pos);
-      if (at == std::string_view::npos || !m.whole) return at;
-      return whole_match(m, text, line_start(text, pos, at));
-    });
+// Searches one text, judging each line as the masked text has it; false
+// when the search must stop. `masked` says the text is masked already.
+class TextSearch {
+ public:
+  TextSearch(const Matcher& m, std::string_view text, HitCollector& hits, bool masked)
+      : m_(m), text_(text), hits_(hits), masked_(masked), zones_(text), lines_(text) {}
+
+  bool run() {
+    if (m_.scope == Scope::Literals) {
+      raw_finder_.emplace(*m_.literals);
+      // A text holding none of the literals, or not the ones a match needs
+      // together, holds no match, masked or not: masking only takes them away.
+      if (raw_finder_->next(text_, 0) == npos || !raw_finder_->text_may_match()) return true;
+      changed_finder_.emplace(*m_.literals);
+    }
+    size_t raw_at = kUnknown, changed_at = kUnknown;
+    size_t pos = 0;
+    while (pos < text_.size()) {
+      if (raw_at == kUnknown || raw_at < pos) raw_at = next_raw(pos);
+      if (changed_at == kUnknown || changed_at < pos)
+        changed_at = masked_ ? npos : next_changed(pos);
+      const size_t at = std::min(raw_at, changed_at);
+      if (at == npos) return true;
+      const size_t begin = line_start(text_, pos, at);
+      const std::optional<mask::Zone> zone = masked_ ? std::nullopt : zones_.zone_at(begin);
+      if (zone) {
+        if (!judge_zone(*zone)) return false;
+        pos = zone->to;
+      } else {
+        size_t end = text_.find('\n', at);
+        if (end == npos) end = text_.size();
+        if (!judge_line(begin, text_.substr(begin, end - begin))) return false;
+        pos = end + 1;
+      }
+      if (hits_.file_full()) return true;
+    }
+    return true;
   }
-  if (m.whole) {
-    // Candidates found over the whole text.
-    return confirm_candidates(m, text, hits, [&](size_t pos) { return whole_match(m, text, pos); });
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+  static constexpr size_t kUnknown = npos - 1;
+
+  // A place at or after `pos` on the next line the pattern may match as
+  // the text has it.
+  size_t next_raw(size_t pos) {
+    if (m_.scope == Scope::Literals) {
+      // Only lines holding one of the literals every match holds; with a
+      // whole-text pattern, from the line of the next literal on, passing
+      // over at its own speed lines that hold a literal but no match.
+      const size_t at = raw_finder_->next(text_, pos);
+      if (at == npos || !m_.whole) return at;
+      return whole_match(m_, text_, line_start(text_, pos, at));
+    }
+    if (m_.whole) return whole_match(m_, text_, pos);
+    return pos;  // line by line
   }
-  LineSplitter lines(text);
-  for (uint64_t number = 1; auto line = lines.next(); ++number) {
-    if (!m.line_matches(*line)) continue;
-    if (!hits.add(m, number, *line)) return false;
-    if (hits.file_full()) return true;
+
+  // A place at or after `pos` on the next line where a match may lie that
+  // masking may change: a line whose masking may change it or that lies
+  // where a secret may run across lines.
+  size_t next_changed(size_t pos) {
+    while (pos < text_.size()) {
+      size_t at = npos;
+      switch (m_.scope) {
+        case Scope::Literals:
+          at = changed_finder_->next(text_, pos);
+          break;
+        case Scope::FirstByte:
+          at = next_byte_of(m_.first_bytes, text_, pos);
+          break;
+        case Scope::Every: {
+          at = mask::next_changeable(text_, pos);
+          if (const std::optional<mask::Zone> z = zones_.first_ending_after(pos))
+            at = std::min(at, std::max(z->from, pos));
+          break;
+        }
+      }
+      if (at == npos) return npos;
+      const size_t begin = line_start(text_, pos, at);
+      size_t end = text_.find('\n', at);
+      if (end == npos) end = text_.size();
+      if (zones_.zone_at(begin) || may_change(begin, text_.substr(begin, end - begin))) return at;
+      pos = end + 1;
+    }
+    return npos;
   }
-  return true;
-}
+
+  // Whether masking may change the line that begins at `begin`, kept for
+  // the line last asked about.
+  bool may_change(size_t begin, std::string_view line) {
+    if (begin != checked_line_) {
+      checked_line_ = begin;
+      checked_may_change_ = mask::line_may_change(line);
+    }
+    return checked_may_change_;
+  }
+
+  // One line where no secret runs across lines: masked on its own.
+  bool judge_line(size_t begin, std::string_view raw) {
+    std::string masked;
+    std::string_view line = raw;
+    if (!masked_ && may_change(begin, raw)) {
+      masked = mask::mask_text(raw).text;
+      line = masked;
+    }
+    line = without_cr(line);
+    if (!m_.line_matches(line)) return true;
+    return hits_.add(lines_.at(begin), line);
+  }
+
+  // A stretch where a secret may run across lines: masked whole, each of
+  // its masked lines numbered as the line it begins on.
+  bool judge_zone(const mask::Zone& z) {
+    for (const mask::MaskedLine& masked : mask::masked_lines(text_.substr(z.from, z.to - z.from))) {
+      const std::string_view line = without_cr(masked.text);
+      if (!m_.line_matches(line)) continue;
+      if (!hits_.add(lines_.at(z.from + masked.from), line)) return false;
+      if (hits_.file_full()) return true;
+    }
+    return true;
+  }
+
+  const Matcher& m_;
+  std::string_view text_;
+  HitCollector& hits_;
+  bool masked_;
+  mask::ZoneScanner zones_;
+  LineCounter lines_;
+  std::optional<RequiredLiterals::Finder> raw_finder_, changed_finder_;
+  size_t checked_line_ = npos;
+  bool checked_may_change_ = false;
+};
 
 std::string folder_not_dir(std::string_view given) {
   return remote::fill("폴더가 아닙니다: {}", {given});
@@ -320,7 +473,7 @@ FileHits search_file(const SearchContext& c, const FileToSearch& file) {
   }
   HitCollector hits([&] { return shown_relative(c.paths, file.relative); }, c.per_file,
                     c.max_lines);
-  search_text(m, view, hits);
+  TextSearch(m, view, hits, secret).run();
   out.lines = std::move(hits.lines);
   c.held_lines += out.lines.size();
   return out;
@@ -388,6 +541,7 @@ wire::Reply search_files(const WorkspacePaths& paths, const wire::op::Search& op
     if (whole->ok()) matcher.whole = std::move(whole);
   }
   matcher.literals = RequiredLiterals::of(op.pattern, regex_options(kSearchMemory));
+  choose_scope(matcher);
 
   const Resolved start = resolve_path(paths, op.path);
   if (!start) return start.error();

@@ -371,6 +371,49 @@ TEST(Search, PatternsCannotProbeWhatMaskingHides) {
   EXPECT_EQ(hits("ghp_ t"), Lines{f.shown("notes.txt") + ":2:plain ghp_ text"});
 }
 
+// Whether a line is a hit is told by the masked text alone: a guess at a
+// secret's first characters, paired with something the masked line holds,
+// gives the same answer right or wrong; and a secret that runs over more
+// than one line is masked as the whole file has it.
+TEST(Search, AHitDependsOnTheMaskedTextAlone) {
+  TestFolder f;
+  f.write("settings.py", "DEBUG = True\nTOKEN = \"ghp_R8dKq2Lm9Xv4Tz7Wb1Nc5Yh3Jf6Gs0Ae\"\n");
+  f.write("notes.txt", "[db]\npassword =\n    hunter2-s3cret\nport = 5432\n");
+  f.write("doc.txt",
+          "key:\n-----BEGIN RSA PRIVATE KEY-----\nMIIBOgIBAAJBAKj34GkxFhD90vcNLYLI\n"
+          "-----END RSA PRIVATE KEY-----\nneedle\n");
+  const auto hits = [&](const std::string& pattern, const char* path) {
+    return reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern, path))).lines;
+  };
+  const struct {
+    const char* path;
+    const char* right;
+    const char* wrong;
+    Lines found;
+  } probes[] = {
+      {"settings.py",
+       "TOKEN = \"ghp_R8|\\[MASKED",
+       "TOKEN = \"ghp_XX|\\[MASKED",
+       {f.shown("settings.py") + ":2:TOKEN = \"[MASKED:secret]\""}},
+      {"notes.txt",
+       "^    hunter2|^\\s+\\[MASKED",
+       "^    zzzzzzz|^\\s+\\[MASKED",
+       {f.shown("notes.txt") + ":3:    [MASKED:secret]"}},
+      {"doc.txt",
+       "MIIBOg|key\\]$",
+       "MIIXXX|key\\]$",
+       {f.shown("doc.txt") + ":2:[MASKED:private_key]"}},
+  };
+  for (const auto& p : probes) {
+    SCOPED_TRACE(p.right);
+    EXPECT_EQ(hits(p.right, p.path), p.found);
+    EXPECT_EQ(hits(p.wrong, p.path), p.found);
+  }
+  // Lines after a secret that took several lines keep their own numbers.
+  EXPECT_EQ(hits("needle", "."), Lines{f.shown("doc.txt") + ":5:needle"});
+  EXPECT_EQ(hits("hunter2|MIIBOg|R8dK", "."), Lines{});
+}
+
 TEST(Search, GlobStartFoldersAndEncodings) {
   TestFolder f;
   f.write("main.rs", "hit");

@@ -1,0 +1,38 @@
+// Where the words stand that every secret able to run across lines holds
+// (multiline_lead_pattern: a secret name's word in any letter case,
+// "bearer", "login", "-----BEGIN "), found in order:
+//   LeadWords words(text);
+//   while (auto w = words.next()) use(w->from, w->to);
+// Every place the pattern matches is given (a place it would pass over, as
+// one inside a longer name, may be given too). Text without the two letters
+// that fold to ASCII ones, the long s and the Kelvin sign, is read a block
+// at a time for the words' letter pairs; other text by the pattern.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace mask {
+
+class LeadWords {
+ public:
+  struct Word {
+    size_t from = 0, to = 0;
+  };
+  explicit LeadWords(std::string_view text);
+  std::optional<Word> next();
+
+ private:
+  void read_block();
+  void add(size_t from, size_t to);
+
+  std::string_view text_;
+  bool folding_;             // the text holds a letter that folds to ASCII: use the pattern
+  size_t read_ = 0;          // the next place to read (a block's start, or the pattern's)
+  std::vector<Word> found_;  // found and not yet given, in order
+  size_t given_ = 0;         // of found_
+};
+
+}  // namespace mask

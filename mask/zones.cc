@@ -1,0 +1,435 @@
+#include "mask/zones.h"
+
+#include <string.h>
+
+#include <cstdint>
+
+#include <algorithm>
+#include <array>
+
+#include "mask/lead_words.h"
+#include "mask/patterns.h"
+#include "mask/text.h"
+#include "mask/trace.h"
+
+namespace mask {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool is_ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A line that holds something besides white space. Any byte that is not
+// ASCII may be white space, so a line of those counts as blank: a stretch
+// then reaches further, never less far.
+bool is_filled(std::string_view line) {
+  return std::ranges::any_of(
+      line, [](char c) { return static_cast<unsigned char>(c) < 0x80 && !is_ascii_space(c); });
+}
+
+// Past the end of the line holding `at` and its "\n".
+size_t line_past(std::string_view text, size_t at) {
+  const size_t nl = text.find('\n', at);
+  return nl == npos ? text.size() : nl + 1;
+}
+
+// The start of the line holding `at`, known not to begin before `floor`.
+size_t line_start(std::string_view text, size_t at, size_t floor = 0) {
+  const void* nl = at == floor ? nullptr : ::memrchr(text.data() + floor, '\n', at - floor);
+  return nl == nullptr ? floor
+                       : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+}
+
+// The next place of one byte, remembered for the calls after that ask from
+// further on.
+class NextByte {
+ public:
+  explicit NextByte(char c) : c_(c) {}
+  size_t at_or_after(std::string_view text, size_t from) {
+    if (!looked_ || from < searched_ || (found_ != npos && found_ < from)) {
+      found_ = text.find(c_, from);
+      searched_ = from;
+      looked_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  char c_;
+  bool looked_ = false;
+  size_t searched_ = 0;  // no byte c_ in [searched_, found_)
+  size_t found_ = npos;
+};
+
+// The characters of a secret name around its word; any byte that is not
+// ASCII may be a letter that folds to one.
+bool is_name_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_quote(char c) {
+  return c == '"' || c == '\'';
+}
+
+// Past the n-th filled line after the one holding `at`, or the text's end.
+size_t filled_lines_after(std::string_view text, size_t at, int n) {
+  size_t pos = line_past(text, at);
+  while (n > 0 && pos < text.size()) {
+    const size_t next = line_past(text, pos);
+    if (is_filled(text.substr(pos, next - pos))) --n;
+    pos = next;
+  }
+  return n > 0 ? text.size() : pos;
+}
+
+}  // namespace
+
+// How far matches holding the words found in order may reach. What depends
+// only on a word's line is kept for the words after it on that line, so
+// that a long line full of them is read a bounded number of times.
+class ZoneScanner::Reach {
+ public:
+  explicit Reach(std::string_view text) : text_(text) {}
+
+  Zone of(size_t at, size_t end) {
+    switch (text_[at]) {
+      case '-':  // a private key runs to its end line or the text's end
+        return {start_of(at), text_.size()};
+      case 'b':
+      case 'B':  // bearer, blanks, the token
+        return {start_of(at), filled_after(at, 1)};
+      case 'l':
+      case 'L':  // login, blanks, the user, blanks, password, blanks, the password
+        return {start_of(at), filled_after(at, 3)};
+      default:
+        return name(at, end);
+    }
+  }
+
+ private:
+  // A secret name's word at [at, end). Every pattern that takes one begins
+  // on its line or, where the name is quoted, after white space, "(" or "="
+  // on the filled lines before it; and ends within a few filled lines after
+  // it, at the "<" that closes an element's text, or at the quote that
+  // closes a value of a tag.
+  Zone name(size_t at, size_t end) {
+    if (at >= run_last_) {
+      // The run of name characters around the word, read once for all the
+      // words in it.
+      run_first_ = at;
+      while (run_first_ > 0 && is_name_byte(text_[run_first_ - 1])) --run_first_;
+      run_last_ = end;
+      while (run_last_ < text_.size() && is_name_byte(text_[run_last_])) ++run_last_;
+    }
+    const size_t first = run_first_, last = run_last_;
+    const char before = first > 0 ? text_[first - 1] : '\0';
+    const char after = last < text_.size() ? text_[last] : '\0';
+    const bool quoted = is_quote(before) && is_quote(after);
+    Zone z{quoted ? filled_before(at) : start_of(at), filled_after(at, quoted ? 5 : 2)};
+    if (before == '<' && after == '>') {
+      // An element's text runs to the next "<".
+      const size_t close = open_angle_.at_or_after(text_, last);
+      z.to = std::max(z.to, close == npos ? text_.size() : past_of(close));
+    }
+    if (quoted) {
+      // The value of a tag's attribute begins before the tag's ">" and ends
+      // at its quote, which may lie past it.
+      const size_t gt = close_angle_.at_or_after(text_, last);
+      if (gt == npos) return {z.from, text_.size()};
+      z.to = std::max(z.to, past_of(gt));
+      for (NextByte* q : {&double_quote_, &single_quote_}) {
+        const size_t close = q->at_or_after(text_, gt);
+        if (close != npos) z.to = std::max(z.to, past_of(close));
+      }
+    }
+    return z;
+  }
+
+  // Moves the line kept to the one holding `at`.
+  void to_line_of(size_t at) {
+    if (at >= line_ && at < past_) return;
+    line_ = line_start(text_, at, at >= past_ ? past_ : 0);
+    past_ = line_past(text_, at);
+    before_ = npos;
+    after_.fill(npos);
+  }
+  size_t start_of(size_t at) {
+    to_line_of(at);
+    return line_;
+  }
+  size_t past_of(size_t at) {
+    const size_t nl = newline_.at_or_after(text_, at);
+    return nl == npos ? text_.size() : nl + 1;
+  }
+
+  size_t filled_after(size_t at, int n) {
+    to_line_of(at);
+    size_t& kept = after_[static_cast<size_t>(n)];
+    if (kept == npos) kept = filled_lines_after(text_, at, n);
+    return kept;
+  }
+
+  // The start of the second filled line before the one holding `at`, or 0.
+  size_t filled_before(size_t at) {
+    to_line_of(at);
+    if (before_ != npos) return before_;
+    size_t start = line_;
+    for (int n = 2; n > 0 && start > 0;) {
+      const size_t before = line_start(text_, start - 1);
+      if (is_filled(text_.substr(before, start - before))) --n;
+      start = before;
+    }
+    before_ = start;
+    return start;
+  }
+
+  std::string_view text_;
+  size_t line_ = 0, past_ = 0;  // the line kept
+  size_t before_ = npos;
+  size_t run_first_ = 0, run_last_ = 0;  // the name run last read
+  std::array<size_t, 6> after_{};
+  NextByte newline_{'\n'}, open_angle_{'<'}, close_angle_{'>'}, double_quote_{'"'},
+      single_quote_{'\''};
+};
+
+// A stretch to the list kept in order, joined with those it meets.
+void ZoneScanner::add(Zone z) {
+  auto it = std::ranges::lower_bound(zones_, z.from, {}, &Zone::to);
+  if (it == zones_.end() || it->from > z.to) {
+    zones_.insert(it, z);
+    return;
+  }
+  it->from = std::min(it->from, z.from);
+  it->to = std::max(it->to, z.to);
+  const auto next = it + 1;
+  auto joined = next;
+  while (joined != zones_.end() && joined->from <= it->to) {
+    it->to = std::max(it->to, joined->to);
+    ++joined;
+  }
+  zones_.erase(next, joined);
+}
+
+ZoneScanner::ZoneScanner(std::string_view text)
+    : text_(text),
+      reach_(std::make_unique<Reach>(text)),
+      words_(std::make_unique<LeadWords>(text)) {}
+ZoneScanner::~ZoneScanner() = default;
+
+void ZoneScanner::scan_to(size_t stop) {
+  while (scanned_ < stop && scanned_ < text_.size()) {
+    if (!pending_) pending_ = words_->next();
+    if (!pending_) {
+      scanned_ = text_.size();
+      break;
+    }
+    if (pending_->from >= stop) {
+      // Kept for the next call that asks further.
+      scanned_ = stop;
+      break;
+    }
+    add(reach_->of(pending_->from, pending_->to));
+    scanned_ = pending_->from + 1;  // words are given in the order they begin
+    pending_.reset();
+  }
+}
+
+// A word on a line after the second filled line after the one holding
+// `at` reaches back no further than the line after `at`'s.
+size_t ZoneScanner::no_reach_back_past(size_t at) {
+  return filled_lines_after(text_, at, 2);
+}
+
+// The stretch that ends after `at`, if any.
+std::vector<Zone>::const_iterator ZoneScanner::ending_after(size_t at) const {
+  return std::ranges::upper_bound(zones_, at, {}, &Zone::to);
+}
+
+std::optional<Zone> ZoneScanner::zone_at(size_t at) {
+  scan_to(no_reach_back_past(at));
+  auto it = ending_after(at);
+  if (it == zones_.end() || it->from > at) return std::nullopt;
+  // Words further on may join the stretch and move its end.
+  for (size_t to = it->to;;) {
+    scan_to(to >= text_.size() ? text_.size() : no_reach_back_past(to));
+    it = ending_after(at);
+    if (it->to == to) break;
+    to = it->to;
+  }
+  return *it;
+}
+
+std::optional<Zone> ZoneScanner::first_ending_after(size_t at) {
+  scan_to(text_.size());
+  const auto it = ending_after(at);
+  if (it == zones_.end()) return std::nullopt;
+  return *it;
+}
+
+std::vector<Zone> multiline_zones(std::string_view text) {
+  ZoneScanner scanner(text);
+  scanner.scan_to(text.size());
+  return scanner.zones_;
+}
+
+namespace {
+
+// A URL's user, ":", a password and "@" after "://": the bytes each may
+// hold. A byte that is not ASCII may or may not be white space; taken as
+// part of a run, it can only make the test say yes where the pattern would not.
+bool in_url_user(char c) {
+  return !is_ascii_space(c) && c != '/' && c != ':' && c != '@' && c != '"' && c != '\'' &&
+         c != '<' && c != '>';
+}
+bool in_url_password(char c) {
+  return c == ':' || c == '@' || in_url_user(c);
+}
+
+// Whether a URL's password may follow the "://" at `at`.
+bool url_password_at(std::string_view line, size_t at) {
+  size_t i = at + 3;
+  const size_t user = i;
+  while (i < line.size() && in_url_user(line[i])) ++i;
+  if (i == user || i == line.size() || line[i] != ':') return false;
+  const size_t password = ++i;
+  for (; i < line.size() && in_url_password(line[i]); ++i)
+    if (line[i] == '@' && i > password) return true;
+  return false;
+}
+
+// Whether `word` ends at `end` in `line`.
+bool ends_at(std::string_view line, size_t end, std::string_view word) {
+  return end >= word.size() && line.substr(end - word.size(), word.size()) == word;
+}
+
+// What line_may_change looks at in a byte: whether it belongs to a Base64
+// run, and whether it may begin or end something it looks for, or is a blank.
+constexpr uint8_t kBase64Byte = 1, kMarkedByte = 2;
+constexpr std::array<uint8_t, 256> kByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+        c == '/')
+      kinds[c] |= kBase64Byte;
+    if (c == ':' || c == 'A' || c == '-' || c == '_' || c == ' ' || (c >= '\t' && c <= '\r'))
+      kinds[c] |= kMarkedByte;
+  }
+  return kinds;
+}();
+
+// A Base64 run is masked from 40 characters on.
+constexpr size_t kLongRun = 40;
+// A credentials line has four colons before its password and no blank.
+constexpr size_t kCredentialColons = 4;
+
+}  // namespace
+
+bool line_may_change(std::string_view line) {
+  // Outside every stretch a line holds no secret name and no leading word:
+  // what may be masked is a URL's password, a credentials line, a cloud key,
+  // a vendor token or a Base64 run. One pass looks for them all.
+  size_t colons = 0, run = 0;
+  bool blank = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    const uint8_t kind = kByteKinds[static_cast<unsigned char>(c)];
+    run = (kind & kBase64Byte) ? run + 1 : 0;
+    if (run >= kLongRun) return true;
+    if (!(kind & kMarkedByte)) continue;
+    switch (c) {
+      case ':':
+        ++colons;
+        if (line.substr(i, 3) == "://" && url_password_at(line, i)) return true;
+        break;
+      case 'A':
+        if (line.substr(i, 4) == "AKIA" || line.substr(i, 4) == "ASIA") return true;
+        break;
+      case '-':
+        for (std::string_view lead : {"sk-", "glpat-", "xoxb-", "xoxp-"})
+          if (ends_at(line, i + 1, lead)) return true;
+        break;
+      case '_':
+        if (ends_at(line, i + 1, "ghp_")) return true;
+        break;
+      default:
+        blank = true;
+        break;
+    }
+  }
+  return colons >= kCredentialColons && !blank;
+}
+
+size_t next_changeable(std::string_view text, size_t from) {
+  // What line_may_change looks for, as one pattern: the credentials line by
+  // the four colons before its first blank.
+  static const RE2& re = *new RE2(
+      "://|AKIA|ASIA|sk-|ghp_|glpat-|xox[bp]-|[A-Za-z0-9+/]{40}|(?m:^)(?:[^\\t-\\r :]*:){4}");
+  re2::StringPiece m;
+  if (from >= text.size() || !re.Match(text, from, text.size(), RE2::UNANCHORED, &m, 1))
+    return npos;
+  return static_cast<size_t>(m.data() - text.data());
+}
+
+std::vector<MaskedLine> masked_lines(std::string_view zone) {
+  const Traced t = mask_traced(zone);
+  const std::vector<Trace::Span>& spans = t.trace.spans();
+  const std::string_view masked = t.masked.text;
+  std::vector<MaskedLine> out;
+  size_t span = 0;  // the first stretch whose output does not end before the line
+  for (size_t at = 0; at < masked.size();) {
+    size_t nl = masked.find('\n', at);
+    const bool ended = nl != npos;
+    if (!ended) nl = masked.size();
+    while (span < spans.size() && spans[span].out_to <= at) ++span;
+    size_t from = 0;
+    if (span < spans.size() && spans[span].out_from <= at) {
+      // A line that begins inside what a replacement wrote, after a line end
+      // it kept: the kept line ends are the input's own, in order.
+      const Trace::Span& s = spans[span];
+      from = s.from;
+      for (size_t k =
+               static_cast<size_t>(std::count(masked.begin() + static_cast<ptrdiff_t>(s.out_from),
+                                              masked.begin() + static_cast<ptrdiff_t>(at), '\n'));
+           k > 0 && from < s.to; --k)
+        from = line_past(zone, from);
+    } else {
+      from = span == 0 ? at : spans[span - 1].to + (at - spans[span - 1].out_to);
+    }
+    out.push_back({from, std::string(masked.substr(at, nl - at)), ended});
+    at = nl + 1;
+  }
+  return out;
+}
+
+std::string mask_in_parts(std::string_view text) {
+  std::string out;
+  const auto add_lines = [&](size_t from, size_t to) {
+    while (from < to) {
+      const size_t end = std::min(line_past(text, from), to);
+      std::string_view line = text.substr(from, end - from);
+      const bool ended = line.ends_with('\n');
+      if (ended) line.remove_suffix(1);
+      out += line_may_change(line) ? mask_text(line).text : std::string(line);
+      if (ended) out += '\n';
+      from = end;
+    }
+  };
+  size_t pos = 0;
+  for (const Zone& z : multiline_zones(text)) {
+    add_lines(pos, z.from);
+    const std::string_view zone = text.substr(z.from, z.to - z.from);
+    const std::vector<MaskedLine> lines = masked_lines(zone);
+    for (const MaskedLine& line : lines) {
+      out += line.text;
+      if (line.ended) out += '\n';
+    }
+    pos = z.to;
+  }
+  add_lines(pos, text.size());
+  return out;
+}
+
+}  // namespace mask

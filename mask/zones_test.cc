@@ -1,0 +1,280 @@
+#include "mask/zones.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mask/lead_words.h"
+#include "mask/patterns.h"
+#include "mask/text.h"
+
+namespace mask {
+namespace {
+
+// Each line masked on its own, with no stretch: what a masker that looks at
+// one line at a time would give.
+std::string mask_line_by_line(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    const bool ended = nl != std::string_view::npos;
+    if (!ended) nl = text.size();
+    out += mask_text(text.substr(pos, nl - pos)).text;
+    if (ended) out += '\n';
+    pos = nl + 1;
+  }
+  return out;
+}
+
+// Texts of 1 to `longest` pieces picked at random, the same each run.
+class RandomTexts {
+ public:
+  RandomTexts(std::vector<std::string> pieces, unsigned seed, int longest)
+      : pieces_(std::move(pieces)),
+        random_(seed),
+        pick_(0, pieces_.size() - 1),
+        length_(1, longest) {}
+  std::string next() {
+    std::string text;
+    for (int n = length_(random_); n > 0; --n) text += pieces_[pick_(random_)];
+    return text;
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::mt19937 random_;
+  std::uniform_int_distribution<size_t> pick_;
+  std::uniform_int_distribution<int> length_;
+};
+
+TEST(MaskInParts, SecretsThatRunAcrossLinesAreMaskedAsInTheWholeText) {
+  const char* const cases[] = {
+      "x = 1\npassword =\n\n   hunter2-value\ny = 2\n",
+      "a\npassword\n=\nhunter2value\nb\n",
+      "head\n-----BEGIN RSA PRIVATE KEY-----\nMIIBOgIBAAJBAKj34GkxFhD90vcNLYLInFEX\nmore\n",
+      "<config>\n<password>line one\nline two\n</password>\n</config>\n",
+      "<add key=\"ApiKey\"\n   other=\"x\"\n value=\"abc\ndef\" />\n<b>\n",
+      "<add name\n=\n\"db_password\" value=\"s3cr3t-v\" />\n",
+      "setenv(\n  \"API_TOKEN\",\n\n  \"abc123xyz\"\n)\nnext()\n",
+      "machine h\nlogin alice\n\npassword\n\ns3cret!\n",
+      "Authorization: Bearer\n\n  abcdefghijklmnop\n",
+      "\xC5\xBF"
+      "ecret =\n  value123\n",  // a long s that folds to "s"
+      "api_to\xE2\x84\xAA"
+      "en:\n\n  value-123\n",  // a Kelvin sign that folds to "k"
+      "password =\r\n\r\n  v4lue\r\nnext\r\n",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const std::string whole = mask_text(text).text;
+    EXPECT_NE(whole, mask_line_by_line(text));  // the case needs more than one line
+    EXPECT_EQ(mask_in_parts(text), whole);
+  }
+}
+
+TEST(MaskInParts, SecretsOnOneLineAreMaskedLineByLine) {
+  const std::string text =
+      "see https://user:pa55word@example.com/x\n"
+      "db.example.com:5432:app:bob:pw123\n"
+      "key AKIAIOSFODNN7EXAMPLE here\n"
+      "ghp_0123456789abcdefghijABCDEFGHIJ\n"
+      "blob QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdoIHRvIGJlIG1hc2tlZA==\n"
+      "int main() { return 0; }\n";
+  EXPECT_TRUE(multiline_zones(text).empty());
+  const std::string whole = mask_text(text).text;
+  EXPECT_NE(whole, text);
+  EXPECT_EQ(mask_in_parts(text), whole);
+}
+
+// Texts built from the pieces secrets are made of, in random order, with
+// line ends, blank lines and "\r\n" among them: the zones must hold every
+// secret that a line by line masking would cut.
+TEST(MaskInParts, RandomTextsOfSecretPiecesMaskAsTheWholeText) {
+  const std::vector<std::string> pieces = {
+      "password",
+      "passwd",
+      "pwd",
+      "secret",
+      "api_key",
+      "ACCESS-KEY",
+      "token",
+      "credential",
+      "Bearer",
+      "login",
+      "alice",
+      "=",
+      ":",
+      " = ",
+      "\"",
+      "'",
+      "<",
+      ">",
+      "</",
+      "(",
+      ")",
+      ",",
+      "setenv",
+      "define",
+      "name",
+      "key",
+      "value",
+      "add ",
+      "\n",
+      "\n\n",
+      "\r\n",
+      "  ",
+      "\t",
+      "hunter2xyz",
+      "s3cr3t-value",
+      "-----BEGIN RSA PRIVATE KEY-----",
+      "-----END RSA PRIVATE KEY-----",
+      "MIIBOgIBAAJBAKj34",
+      "https://u:p@h",
+      "h:1:d:u:pw",
+      "AKIAIOSFODNN7EXAMPLE",
+      "ghp_0123456789abcdefghij01",
+      "sk-0123456789abcdefABCD",
+      "xoxb-0123456789ab",
+      "glpat-0123456789abcdefgh",
+      "QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdo",
+      "${X}",
+      "null",
+      "**",
+      "`",
+      "x",
+      "int f();",
+      "// note",
+      "\xC5\xBF"
+      "ecret",
+      "to\xE2\x84\xAA"
+      "en",
+  };
+  RandomTexts texts(pieces, 20261215, 40);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text = texts.next();
+    ASSERT_EQ(mask_in_parts(text), mask_text(text).text) << text;
+    // A reader moving through the lines sees the same stretches.
+    const std::vector<Zone> zones = multiline_zones(text);
+    ZoneScanner scanner(text);
+    for (size_t line = 0; line < text.size(); line = text.find('\n', line) + 1) {
+      const auto whole =
+          std::ranges::find_if(zones, [&](const Zone& z) { return z.from <= line && line < z.to; });
+      const std::optional<Zone> seen = scanner.zone_at(line);
+      ASSERT_EQ(seen.has_value(), whole != zones.end()) << text << "\nat " << line;
+      if (seen) {
+        ASSERT_EQ(std::pair(seen->from, seen->to), std::pair(whole->from, whole->to));
+      }
+      // A line that may change is not passed over by the scan for them.
+      const size_t end = std::min(text.find('\n', line), text.size());
+      if (line_may_change(std::string_view(text).substr(line, end - line))) {
+        ASSERT_LE(next_changeable(text, line), end) << text << "\nat " << line;
+      }
+      if (text.find('\n', line) == std::string::npos) break;
+    }
+  }
+}
+
+TEST(MultilineZones, TextWithoutLeadingWordsHasNone) {
+  EXPECT_TRUE(multiline_zones("#include <stdio.h>\nint main(void) {\n  return 0;\n}\n").empty());
+}
+
+TEST(MultilineZones, AnUnclosedPrivateKeyReachesTheEnd) {
+  const std::string text = "a\nb\n-----BEGIN EC PRIVATE KEY-----\nc\nd\n";
+  const std::vector<Zone> zones = multiline_zones(text);
+  ASSERT_EQ(zones.size(), 1u);
+  EXPECT_EQ(zones[0].from, 4u);
+  EXPECT_EQ(zones[0].to, text.size());
+}
+
+TEST(MaskedLines, LinesJoinedByASecretStartWhereItsFirstLineDid) {
+  const std::string zone =
+      "a\n-----BEGIN RSA PRIVATE KEY-----\nXYZ\n-----END RSA PRIVATE KEY----- tail\nb\n";
+  const std::vector<MaskedLine> lines = masked_lines(zone);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].from, 0u);
+  EXPECT_EQ(lines[0].text, "a");
+  EXPECT_EQ(lines[1].from, 2u);
+  EXPECT_EQ(lines[1].text, "[MASKED:private_key] tail");
+  EXPECT_EQ(lines[2].from, zone.size() - 2);
+  EXPECT_EQ(lines[2].text, "b");
+}
+
+TEST(MaskedLines, ALineEndASecretKeptStillEndsALine) {
+  const std::string zone = "password =\n    hunter2-s3cret\nport = 1\n";
+  const std::vector<MaskedLine> lines = masked_lines(zone);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text, "password =");
+  EXPECT_EQ(lines[1].from, zone.find("    "));
+  EXPECT_EQ(lines[1].text, "    [MASKED:secret]");
+  EXPECT_EQ(lines[2].from, zone.find("port"));
+  EXPECT_TRUE(lines[2].ended);
+}
+
+TEST(LineMayChange, OrdinaryCodeLinesAreLeftAsTheyAre) {
+  for (const char* line : {"int main(int argc, char** argv) {", "#define EXPORT_SYMBOL(x) x",
+                           "  return a ? b : c;", " * <https://www.gnu.org/licenses/>.  */"})
+    EXPECT_FALSE(line_may_change(line)) << line;
+}
+
+// Every place the pattern of leading words matches is found, in order, in
+// text with and without the letters that fold to ASCII ones.
+TEST(LeadWords, FindEveryPlaceThePatternMatches) {
+  const std::vector<std::string> pieces = {"password",
+                                           "PassWD",
+                                           "pwd",
+                                           "SECRET",
+                                           "token",
+                                           "api_key",
+                                           "Api-Key",
+                                           "apikey",
+                                           "ACCESSKEY",
+                                           "access_key",
+                                           "private-key",
+                                           "privateKey",
+                                           "credential",
+                                           "Bearer",
+                                           "LOGIN",
+                                           "-----BEGIN ",
+                                           "-----begin ",
+                                           "--",
+                                           "sw",
+                                           "ey",
+                                           "x",
+                                           " ",
+                                           "\n",
+                                           "\r",
+                                           "_",
+                                           "-",
+                                           "\xC5\xBF"
+                                           "ecret",
+                                           "to\xE2\x84\xAA"
+                                           "en",
+                                           "pa",
+                                           "ss",
+                                           "ok"};
+  RandomTexts texts(pieces, 7, 120);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = texts.next();
+    std::vector<std::pair<size_t, size_t>> found;
+    LeadWords lead(text);
+    while (auto w = lead.next()) found.emplace_back(w->from, w->to);
+    ASSERT_TRUE(std::ranges::is_sorted(found)) << text;
+    re2::StringPiece m;
+    for (size_t pos = 0;
+         pos < text.size() &&
+         multiline_lead_pattern().Match(text, pos, text.size(), RE2::UNANCHORED, &m, 1);) {
+      const size_t from = static_cast<size_t>(m.data() - text.data());
+      ASSERT_TRUE(std::ranges::binary_search(found, std::pair(from, from + m.size())))
+          << text << "\nat " << from;
+      pos = from + m.size();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mask
