@@ -62,6 +62,8 @@ const char* const kPatterns[] = {
     // Without regard to case, with a regular-expression tail.
     "(?i)static\\s+inline\\s+\\w+\\s*\\(",
     "(?i)#\\s*define\\s+\\w+_max\\b",
+    // A word a marker holds: every line is looked at as masking may change it.
+    "(?i)token",
 };
 
 // Processor time used so far, in seconds, by this process or by its children

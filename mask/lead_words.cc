@@ -2,12 +2,11 @@
 
 #include <re2/re2.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "mask/patterns.h"
 
@@ -23,22 +22,27 @@ struct Spelling {
   size_t pair_at;
 };
 
-// Letter pairs, each rarer in code and prose than a word's first two, and
-// the spellings each one stands in.
+// Three letters of a word, rarer in code and prose than its first ones: a
+// pair and the letter before it or the one after the next; and the
+// spellings they stand in, each with where the pair stands in it.
 struct Pair {
   char first, second;
+  char third;
+  bool third_before;  // else two after the pair's first
   std::array<Spelling, 9> spellings;
 };
 
 constexpr std::string_view kBegin = "-----BEGIN ";
 
 constexpr std::array<Pair, 8> kPairs = {{
-    {'s', 'w', {{{"password", 3}, {"passwd", 3}}}},
-    {'p', 'w', {{{"pwd", 0}}}},
-    {'c', 'r', {{{"secret", 2}, {"credential", 0}}}},
-    {'o', 'k', {{{"token", 1}}}},
+    {'s', 'w', 's', true, {{{"password", 3}, {"passwd", 3}}}},
+    {'p', 'w', 'd', false, {{{"pwd", 0}}}},
+    {'c', 'r', 'e', false, {{{"secret", 2}, {"credential", 0}}}},
+    {'o', 'k', 'e', false, {{{"token", 1}}}},
     {'e',
      'y',
+     'k',
+     true,
      {{{"apikey", 4},
        {"api_key", 5},
        {"api-key", 5},
@@ -48,13 +52,10 @@ constexpr std::array<Pair, 8> kPairs = {{
        {"privatekey", 8},
        {"private_key", 9},
        {"private-key", 9}}}},
-    {'b', 'e', {{{"bearer", 0}}}},
-    {'g', 'i', {{{"login", 2}}}},
-    {'-', '-', {{{kBegin, 0}}}},
+    {'b', 'e', 'a', false, {{{"bearer", 0}}}},
+    {'g', 'i', 'o', true, {{{"login", 2}}}},
+    {'-', '-', '-', false, {{{kBegin, 0}}}},
 }};
-
-// The furthest a word begins before its pair.
-constexpr size_t kLongestLead = 9;
 
 char lowered(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
@@ -68,86 +69,153 @@ bool spelled_at(std::string_view text, size_t from, std::string_view word) {
   return true;
 }
 
-// Bytes that lower to the pair's letters; with 0x20 set, "\r" reads as "-",
+// Bytes that lower to the three letters; with 0x20 set, "\r" reads as "-",
 // which the spelling then tells apart.
 bool is_pair_at(std::string_view text, size_t at, const Pair& p) {
-  return at + 1 < text.size() && (text[at] | 0x20) == p.first && (text[at + 1] | 0x20) == p.second;
+  if (at + 1 >= text.size() || (text[at] | 0x20) != p.first || (text[at + 1] | 0x20) != p.second)
+    return false;
+  if (p.third_before) return at > 0 && (text[at - 1] | 0x20) == p.third;
+  return at + 2 < text.size() && (text[at + 2] | 0x20) == p.third;
 }
 
-// How much is read at a time: a found word is given once no word found
-// later can begin before it.
-constexpr size_t kBlock = 256;
+// How much is read at a time.
+constexpr size_t kBlock = 4096;
+// The most bytes a word takes, spelled with the long s and the Kelvin sign.
+constexpr size_t kLongestWord = 16;
+// A word found is given once no word found later can begin before it.
+constexpr size_t kGiveAfter = 2 * kLongestWord;
+
+// A pair's place: where it begins and which of kPairs it is.
+using PairAt = std::pair<size_t, size_t>;
+
+// The letter triples whose pair begins in [i, end) (i > 0), sixteen places
+// at a time while the bytes around them can be read; gives where it stopped.
+size_t pairs_sse2(std::string_view text, size_t i, size_t end, std::vector<PairAt>& out) {
+#if defined(__SSE2__)
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const auto load = [&](size_t at) {
+    return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)), fold);
+  };
+  for (; i + 18 <= end && i + 18 <= text.size(); i += 16) {
+    const __m128i before = load(i - 1), a = load(i), b = load(i + 1), after = load(i + 2);
+    __m128i hits[kPairs.size()];
+    __m128i any = _mm_setzero_si128();
+    for (size_t k = 0; k < kPairs.size(); ++k) {
+      const Pair& p = kPairs[k];
+      hits[k] =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(p.first)),
+                                      _mm_cmpeq_epi8(b, _mm_set1_epi8(p.second))),
+                        _mm_cmpeq_epi8(p.third_before ? before : after, _mm_set1_epi8(p.third)));
+      any = _mm_or_si128(any, hits[k]);
+    }
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (size_t k = 0; k < kPairs.size(); ++k)
+      for (auto m = static_cast<unsigned>(_mm_movemask_epi8(hits[k])); m != 0; m &= m - 1)
+        out.emplace_back(i + static_cast<size_t>(__builtin_ctz(m)), k);
+  }
+#endif
+  return i;
+}
+
+// The same, thirty-two places at a time, where the processor can.
+__attribute__((target("avx2"))) size_t pairs_avx2(std::string_view text, size_t i, size_t end,
+                                                  std::vector<PairAt>& out) {
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  const auto load = [&](size_t at) __attribute__((target("avx2"))) {
+    return _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at)),
+                           fold);
+  };
+  for (; i + 34 <= end && i + 34 <= text.size(); i += 32) {
+    const __m256i before = load(i - 1), a = load(i), b = load(i + 1), after = load(i + 2);
+    __m256i hits[kPairs.size()];
+    __m256i any = _mm256_setzero_si256();
+    for (size_t k = 0; k < kPairs.size(); ++k) {
+      const Pair& p = kPairs[k];
+      hits[k] = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(p.first)),
+                           _mm256_cmpeq_epi8(b, _mm256_set1_epi8(p.second))),
+          _mm256_cmpeq_epi8(p.third_before ? before : after, _mm256_set1_epi8(p.third)));
+      any = _mm256_or_si256(any, hits[k]);
+    }
+    if (_mm256_movemask_epi8(any) == 0) continue;
+    for (size_t k = 0; k < kPairs.size(); ++k)
+      for (auto m = static_cast<unsigned>(_mm256_movemask_epi8(hits[k])); m != 0; m &= m - 1)
+        out.emplace_back(i + static_cast<size_t>(__builtin_ctz(m)), k);
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Whether [from, to) holds the first byte of the long s or of the Kelvin sign.
+bool may_fold(std::string_view text, size_t from, size_t to) {
+  const std::string_view part = text.substr(from, to - from);
+  return part.find('\xC5') != npos || part.find('\xE2') != npos;
+}
 
 }  // namespace
 
-LeadWords::LeadWords(std::string_view text)
-    : text_(text), folding_(text.find("\xC5\xBF") != npos || text.find("\xE2\x84\xAA") != npos) {}
+LeadWords::LeadWords(std::string_view text) : text_(text) {}
 
 void LeadWords::add(size_t from, size_t to) {
   found_.push_back({from, to});
 }
 
 // Reads the next block: every pair that begins in it, checked against the
-// spellings it stands in.
+// spellings it stands in; or, where a letter that folds to ASCII stands in
+// it or just past it, the pattern over the block and a word's length around.
 void LeadWords::read_block() {
   const size_t end = std::min(text_.size(), read_ + kBlock);
+  if (may_fold(text_, read_, std::min(text_.size(), end + 2))) {
+    const size_t from = read_ > kLongestWord ? read_ - kLongestWord : 0;
+    const size_t to = std::min(text_.size(), end + kLongestWord);
+    re2::StringPiece m;
+    for (size_t at = from;
+         at < to && multiline_lead_pattern().Match(text_, at, to, RE2::UNANCHORED, &m, 1);) {
+      const size_t word = static_cast<size_t>(m.data() - text_.data());
+      if (word >= end) break;
+      add(word, word + m.size());
+      at = word + std::max<size_t>(m.size(), 1);
+    }
+    read_ = end;
+    return;
+  }
+  pairs_.clear();
   size_t i = read_;
-  const auto check = [&](size_t at, const Pair& p) {
-    for (const Spelling& s : p.spellings) {
-      if (s.word.empty() || at < s.pair_at) continue;
-      if (spelled_at(text_, at - s.pair_at, s.word))
-        add(at - s.pair_at, at - s.pair_at + s.word.size());
-    }
-  };
-#if defined(__SSE2__)
-  const __m128i fold = _mm_set1_epi8(0x20);
-  __m128i firsts[kPairs.size()], seconds[kPairs.size()];
-  for (size_t k = 0; k < kPairs.size(); ++k) {
-    firsts[k] = _mm_set1_epi8(kPairs[k].first);
-    seconds[k] = _mm_set1_epi8(kPairs[k].second);
-  }
-  for (; i + 17 <= end && i + 17 <= text_.size(); i += 16) {
-    const __m128i a =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i)), fold);
-    const __m128i b =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i + 1)), fold);
-    __m128i hits[kPairs.size()];
-    __m128i any = _mm_setzero_si128();
-    for (size_t k = 0; k < kPairs.size(); ++k) {
-      hits[k] = _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k]));
-      any = _mm_or_si128(any, hits[k]);
-    }
-    if (_mm_movemask_epi8(any) == 0) continue;
+  // The wide reads look one byte back.
+  for (; i < std::min<size_t>(end, 1); ++i)
     for (size_t k = 0; k < kPairs.size(); ++k)
-      for (auto m = static_cast<unsigned>(_mm_movemask_epi8(hits[k])); m != 0; m &= m - 1)
-        check(i + static_cast<size_t>(__builtin_ctz(m)), kPairs[k]);
-  }
-#endif
+      if (is_pair_at(text_, i, kPairs[k])) pairs_.emplace_back(i, k);
+  if (has_avx2()) i = pairs_avx2(text_, i, end, pairs_);
+  i = pairs_sse2(text_, i, end, pairs_);
   for (; i < end; ++i)
-    for (const Pair& p : kPairs)
-      if (is_pair_at(text_, i, p)) check(i, p);
+    for (size_t k = 0; k < kPairs.size(); ++k)
+      if (is_pair_at(text_, i, kPairs[k])) pairs_.push_back({i, k});
+  for (const auto& [at, pair] : pairs_)
+    for (const Spelling& s : kPairs[pair].spellings) {
+      if (s.word.empty() || at < s.pair_at) continue;
+      const size_t from = at - s.pair_at;
+      if (spelled_at(text_, from, s.word)) add(from, from + s.word.size());
+    }
   read_ = end;
 }
 
 std::optional<LeadWords::Word> LeadWords::next() {
-  if (folding_) {
-    // The pattern, one match after another.
-    re2::StringPiece m;
-    if (read_ >= text_.size() ||
-        !multiline_lead_pattern().Match(text_, read_, text_.size(), RE2::UNANCHORED, &m, 1)) {
-      read_ = text_.size();
-      return std::nullopt;
-    }
-    const size_t from = static_cast<size_t>(m.data() - text_.data());
-    read_ = from + m.size();
-    return Word{from, read_};
-  }
   for (;;) {
-    // A word found is given once every word that begins before it is found.
     if (given_ < found_.size()) {
-      std::sort(found_.begin() + static_cast<ptrdiff_t>(given_), found_.end(),
-                [](const Word& x, const Word& y) { return x.from < y.from; });
-      if (found_[given_].from + kLongestLead < read_ || read_ >= text_.size())
+      const auto rest = found_.begin() + static_cast<ptrdiff_t>(given_);
+      std::sort(rest, found_.end(), [](const Word& x, const Word& y) {
+        return x.from < y.from || (x.from == y.from && x.to < y.to);
+      });
+      found_.erase(std::unique(rest, found_.end(),
+                               [](const Word& x, const Word& y) {
+                                 return x.from == y.from && x.to == y.to;
+                               }),
+                   found_.end());
+      if (found_[given_].from + kGiveAfter < read_ || read_ >= text_.size())
         return found_[given_++];
     }
     if (read_ >= text_.size()) return std::nullopt;

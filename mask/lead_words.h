@@ -4,14 +4,15 @@
 //   LeadWords words(text);
 //   while (auto w = words.next()) use(w->from, w->to);
 // Every place the pattern matches is given (a place it would pass over, as
-// one inside a longer name, may be given too). Text without the two letters
-// that fold to ASCII ones, the long s and the Kelvin sign, is read a block
-// at a time for the words' letter pairs; other text by the pattern.
+// one inside a longer name, may be given too). The text is read a block at
+// a time for the words' letter pairs; a block near a letter that folds to an
+// ASCII one (the long s, the Kelvin sign) is read by the pattern.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mask {
@@ -31,8 +32,9 @@ class LeadWords {
   std::string_view text_;
   bool folding_;             // the text holds a letter that folds to ASCII: use the pattern
   size_t read_ = 0;          // the next place to read (a block's start, or the pattern's)
-  std::vector<Word> found_;  // found and not yet given, in order
-  size_t given_ = 0;         // of found_
+  std::vector<Word> found_;  // found, and given up to given_
+  size_t given_ = 0;
+  std::vector<std::pair<size_t, size_t>> pairs_;  // a block's letter pairs: place, which
 };
 
 }  // namespace mask

@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 
 #include <algorithm>
@@ -249,7 +253,7 @@ std::vector<Zone>::const_iterator ZoneScanner::ending_after(size_t at) const {
 }
 
 std::optional<Zone> ZoneScanner::zone_at(size_t at) {
-  scan_to(no_reach_back_past(at));
+  if (scanned_ < text_.size()) scan_to(no_reach_back_past(at));
   auto it = ending_after(at);
   if (it == zones_.end() || it->from > at) return std::nullopt;
   // Words further on may join the stretch and move its end.
@@ -345,14 +349,29 @@ bool line_may_change(std::string_view line) {
         if (line.substr(i, 3) == "://" && url_password_at(line, i)) return true;
         break;
       case 'A':
-        if (line.substr(i, 4) == "AKIA" || line.substr(i, 4) == "ASIA") return true;
+        if (i + 1 < line.size() && (line[i + 1] == 'K' || line[i + 1] == 'S') &&
+            (line.substr(i, 4) == "AKIA" || line.substr(i, 4) == "ASIA"))
+          return true;
         break;
       case '-':
-        for (std::string_view lead : {"sk-", "glpat-", "xoxb-", "xoxp-"})
-          if (ends_at(line, i + 1, lead)) return true;
+        if (i == 0) break;
+        switch (line[i - 1]) {
+          case 'k':
+            if (ends_at(line, i + 1, "sk-")) return true;
+            break;
+          case 't':
+            if (ends_at(line, i + 1, "glpat-")) return true;
+            break;
+          case 'b':
+          case 'p':
+            if (ends_at(line, i + 1, "xoxb-") || ends_at(line, i + 1, "xoxp-")) return true;
+            break;
+          default:
+            break;
+        }
         break;
       case '_':
-        if (ends_at(line, i + 1, "ghp_")) return true;
+        if (i > 0 && line[i - 1] == 'p' && ends_at(line, i + 1, "ghp_")) return true;
         break;
       default:
         blank = true;
@@ -362,15 +381,91 @@ bool line_may_change(std::string_view line) {
   return colons >= kCredentialColons && !blank;
 }
 
-size_t next_changeable(std::string_view text, size_t from) {
-  // What line_may_change looks for, as one pattern: the credentials line by
-  // the four colons before its first blank.
-  static const RE2& re = *new RE2(
-      "://|AKIA|ASIA|sk-|ghp_|glpat-|xox[bp]-|[A-Za-z0-9+/]{40}|(?m:^)(?:[^\\t-\\r :]*:){4}");
-  re2::StringPiece m;
-  if (from >= text.size() || !re.Match(text, from, text.size(), RE2::UNANCHORED, &m, 1))
-    return npos;
-  return static_cast<size_t>(m.data() - text.data());
+namespace {
+
+// Where line_may_change may say yes, as bytes: a colon (of a URL or a
+// credentials line), the letters that begin a cloud key ("AKI", "ASI") or
+// end a vendor token's prefix ("sk-", "at-", "xb-", "xp-", "hp_"), and a
+// Base64 run long enough to be masked. Every place is given where one of
+// them ends or, for a run, a place in it; `run` carries a run across calls.
+#if defined(__SSE2__)
+__m128i byte_in(__m128i v, char lo, char hi) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(hi)), v);
+}
+
+size_t changeable_sse2(std::string_view text, size_t i, size_t& run, std::vector<size_t>& out) {
+  const auto load = [&](size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+  };
+  const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (; i >= 2 && i + 18 <= text.size(); i += 16) {
+    const __m128i b2 = load(i - 2), b1 = load(i - 1), a = load(i), a1 = load(i + 1),
+                  a2 = load(i + 2);
+    const __m128i dash = is(a, '-');
+    __m128i marked = is(a, ':');
+    marked = _mm_or_si128(
+        marked, _mm_and_si128(_mm_and_si128(is(a, 'A'), _mm_or_si128(is(a1, 'K'), is(a1, 'S'))),
+                              is(a2, 'I')));
+    marked = _mm_or_si128(marked, _mm_and_si128(dash, _mm_and_si128(is(b2, 's'), is(b1, 'k'))));
+    marked = _mm_or_si128(marked, _mm_and_si128(dash, _mm_and_si128(is(b2, 'a'), is(b1, 't'))));
+    marked = _mm_or_si128(
+        marked,
+        _mm_and_si128(dash, _mm_and_si128(is(b2, 'x'), _mm_or_si128(is(b1, 'b'), is(b1, 'p')))));
+    marked =
+        _mm_or_si128(marked, _mm_and_si128(is(a, '_'), _mm_and_si128(is(b2, 'h'), is(b1, 'p'))));
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(marked)); m != 0; m &= m - 1)
+      out.push_back(i + static_cast<size_t>(__builtin_ctz(m)));
+    const __m128i base64 = _mm_or_si128(
+        _mm_or_si128(byte_in(_mm_or_si128(a, _mm_set1_epi8(0x20)), 'a', 'z'), byte_in(a, '0', '9')),
+        _mm_or_si128(is(a, '+'), is(a, '/')));
+    const auto in_run = static_cast<unsigned>(_mm_movemask_epi8(base64));
+    if (in_run == 0xFFFF) {
+      run += 16;
+    } else {
+      const auto lead = static_cast<size_t>(__builtin_ctz(~in_run));
+      if (lead > 0 && run + lead >= kLongRun) out.push_back(i);
+      run = static_cast<size_t>(__builtin_clz(~in_run << 16));
+      continue;
+    }
+    if (run >= kLongRun) out.push_back(i);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+std::vector<size_t> changeable_lines(std::string_view text, size_t from) {
+  std::vector<size_t> places;
+  size_t run = 0;
+  size_t i = from;
+  // The first bytes, and those the wide reads cannot reach, one at a time.
+  const auto one_by_one = [&](size_t to) {
+    for (; i < to; ++i) {
+      const char c = text[i];
+      run = (kByteKinds[static_cast<unsigned char>(c)] & kBase64Byte) ? run + 1 : 0;
+      if (run >= kLongRun || c == ':' || c == '-' || c == '_' ||
+          (c == 'A' && i + 2 < text.size() && text[i + 2] == 'I'))
+        places.push_back(i);
+    }
+  };
+  one_by_one(std::min(text.size(), std::max<size_t>(from, 2)));
+#if defined(__SSE2__)
+  i = changeable_sse2(text, i, run, places);
+#endif
+  one_by_one(text.size());
+  // Each line a place is on, once, if line_may_change says so.
+  std::sort(places.begin(), places.end());
+  std::vector<size_t> lines;
+  size_t past = 0;  // the end of the last line looked at
+  for (const size_t at : places) {
+    if (at < past) continue;
+    const size_t begin = line_start(text, at);
+    const size_t end = std::min(text.find('\n', at), text.size());
+    past = end + 1;
+    if (line_may_change(text.substr(begin, end - begin))) lines.push_back(begin);
+  }
+  return lines;
 }
 
 std::vector<MaskedLine> masked_lines(std::string_view zone) {

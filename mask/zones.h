@@ -8,7 +8,7 @@
 //   ZoneScanner: the same, found as a reader moves through the text.
 //   line_may_change(line): false when masking cannot change this line, one
 //     line outside every stretch.
-//   next_changeable(text, from): where the next line that may change is.
+//   changeable_lines(text, from): the lines from a place on that it says yes for.
 //   masked_lines(zone): a stretch masked, in the lines of the masked text,
 //     each with where its first byte was in the stretch.
 //   mask_in_parts(text): the text masked that way, stretch by stretch and
@@ -46,6 +46,8 @@ class ZoneScanner {
   std::optional<Zone> zone_at(size_t at);
   // The first stretch that ends after `at`, or none; reads the whole text.
   std::optional<Zone> first_ending_after(size_t at);
+  // Reads the whole text at once, for a reader that will ask about much of it.
+  void read_whole() { scan_to(text_.size()); }
 
  private:
   class Reach;
@@ -63,9 +65,9 @@ class ZoneScanner {
   std::vector<Zone> zones_;
 };
 bool line_may_change(std::string_view line);
-// The first place at or after `from` on a line line_may_change may say yes
-// for (a line that holds it may still be one it says no for), or npos.
-size_t next_changeable(std::string_view text, size_t from);
+// The starts of the lines from the one beginning at `from` on that
+// line_may_change says yes for, found a block of bytes at a time.
+std::vector<size_t> changeable_lines(std::string_view text, size_t from);
 
 struct MaskedLine {
   size_t from = 0;     // where its first byte was

@@ -158,6 +158,18 @@ TEST(MaskInParts, RandomTextsOfSecretPiecesMaskAsTheWholeText) {
   for (int round = 0; round < 4000; ++round) {
     const std::string text = texts.next();
     ASSERT_EQ(mask_in_parts(text), mask_text(text).text) << text;
+    // The lines found a block at a time are those line_may_change says
+    // yes for, from the first line or a later one on.
+    const size_t middle = text.rfind('\n', text.size() / 3);
+    for (const size_t from : {size_t{0}, middle == std::string::npos ? 0 : middle + 1}) {
+      std::vector<size_t> want;
+      for (size_t line = from; line < text.size();) {
+        const size_t end = std::min(text.find('\n', line), text.size());
+        if (line_may_change(std::string_view(text).substr(line, end - line))) want.push_back(line);
+        line = end + 1;
+      }
+      ASSERT_EQ(changeable_lines(text, from), want) << text << "\nfrom " << from;
+    }
     // A reader moving through the lines sees the same stretches.
     const std::vector<Zone> zones = multiline_zones(text);
     ZoneScanner scanner(text);
@@ -168,11 +180,6 @@ TEST(MaskInParts, RandomTextsOfSecretPiecesMaskAsTheWholeText) {
       ASSERT_EQ(seen.has_value(), whole != zones.end()) << text << "\nat " << line;
       if (seen) {
         ASSERT_EQ(std::pair(seen->from, seen->to), std::pair(whole->from, whole->to));
-      }
-      // A line that may change is not passed over by the scan for them.
-      const size_t end = std::min(text.find('\n', line), text.size());
-      if (line_may_change(std::string_view(text).substr(line, end - line))) {
-        ASSERT_LE(next_changeable(text, line), end) << text << "\nat " << line;
       }
       if (text.find('\n', line) == std::string::npos) break;
     }
@@ -257,9 +264,10 @@ TEST(LeadWords, FindEveryPlaceThePatternMatches) {
                                            "pa",
                                            "ss",
                                            "ok"};
-  RandomTexts texts(pieces, 7, 120);
-  for (int round = 0; round < 3000; ++round) {
-    const std::string text = texts.next();
+  // Short texts, and long ones that are read in several blocks.
+  RandomTexts texts(pieces, 7, 120), long_texts(pieces, 11, 4000);
+  for (int round = 0; round < 3100; ++round) {
+    const std::string text = round < 3000 ? texts.next() : long_texts.next();
     std::vector<std::pair<size_t, size_t>> found;
     LeadWords lead(text);
     while (auto w = lead.next()) found.emplace_back(w->from, w->to);

@@ -250,31 +250,30 @@ class TextSearch {
 
   bool run() {
     if (m_.scope == Scope::Literals) {
-      raw_finder_.emplace(*m_.literals);
+      finder_.emplace(*m_.literals);
       // A text holding none of the literals, or not the ones a match needs
       // together, holds no match, masked or not: masking only takes them away.
-      if (raw_finder_->next(text_, 0) == npos || !raw_finder_->text_may_match()) return true;
-      changed_finder_.emplace(*m_.literals);
+      if (finder_->next(text_, 0) == npos || !finder_->text_may_match()) return true;
     }
-    size_t raw_at = kUnknown, changed_at = kUnknown;
-    size_t pos = 0;
-    while (pos < text_.size()) {
-      if (raw_at == kUnknown || raw_at < pos) raw_at = next_raw(pos);
-      if (changed_at == kUnknown || changed_at < pos)
-        changed_at = masked_ ? npos : next_changed(pos);
-      const size_t at = std::min(raw_at, changed_at);
+    if (masked_ || m_.scope == Scope::Every) return run_lines();
+    // Each line that may hold a match is looked at: masked where masking
+    // may change it, else judged as it stands, where the whole-text pattern
+    // says which lines match at its own speed.
+    size_t raw_at = kUnknown;  // where the whole-text pattern matches next, from where it last ran
+    for (size_t pos = 0; pos < text_.size();) {
+      const size_t at = m_.scope == Scope::Literals ? finder_->next(text_, pos)
+                                                    : next_byte_of(m_.first_bytes, text_, pos);
       if (at == npos) return true;
-      const size_t begin = line_start(text_, pos, at);
-      const std::optional<mask::Zone> zone = masked_ ? std::nullopt : zones_.zone_at(begin);
-      if (zone) {
-        if (!judge_zone(*zone)) return false;
-        pos = zone->to;
-      } else {
-        size_t end = text_.find('\n', at);
-        if (end == npos) end = text_.size();
-        if (!judge_line(begin, text_.substr(begin, end - begin))) return false;
-        pos = end + 1;
-      }
+      pos = look_at(line_start(text_, pos, at), at, [&](size_t begin, std::string_view raw) {
+        const bool changes = may_change(begin, raw);
+        if (m_.whole && !changes) {
+          if (raw_at == kUnknown || (raw_at != npos && raw_at < begin))
+            raw_at = whole_match(m_, text_, begin);
+          if (raw_at == npos || raw_at > begin + raw.size()) return true;
+        }
+        return judge_line(begin, raw, changes);
+      });
+      if (pos == npos) return false;
       if (hits_.file_full()) return true;
     }
     return true;
@@ -284,66 +283,78 @@ class TextSearch {
   static constexpr size_t npos = std::string_view::npos;
   static constexpr size_t kUnknown = npos - 1;
 
-  // A place at or after `pos` on the next line the pattern may match as
-  // the text has it.
-  size_t next_raw(size_t pos) {
-    if (m_.scope == Scope::Literals) {
-      // Only lines holding one of the literals every match holds; with a
-      // whole-text pattern, from the line of the next literal on, passing
-      // over at its own speed lines that hold a literal but no match.
-      const size_t at = raw_finder_->next(text_, pos);
-      if (at == npos || !m_.whole) return at;
-      return whole_match(m_, text_, line_start(text_, pos, at));
+  // Every line of a text already masked, or of one whose pattern says
+  // nothing of where a match lies: the whole-text pattern (or each line)
+  // finds the lines it matches as they stand, and each line that masking
+  // may change is looked at besides.
+  bool run_lines() {
+    size_t raw_at = kUnknown, changed_at = kUnknown;
+    for (size_t pos = 0; pos < text_.size();) {
+      if (raw_at == kUnknown || raw_at < pos) raw_at = m_.whole ? whole_match(m_, text_, pos) : pos;
+      if (changed_at == kUnknown || changed_at < pos)
+        changed_at = masked_ ? npos : next_changed(pos);
+      const size_t at = std::min(raw_at, changed_at);
+      if (at == npos) return true;
+      pos = look_at(line_start(text_, pos, at), at, [&](size_t begin, std::string_view raw) {
+        return judge_line(begin, raw, !masked_ && may_change(begin, raw));
+      });
+      if (pos == npos) return false;
+      if (hits_.file_full()) return true;
     }
-    if (m_.whole) return whole_match(m_, text_, pos);
-    return pos;  // line by line
+    return true;
   }
 
-  // A place at or after `pos` on the next line where a match may lie that
-  // masking may change: a line whose masking may change it or that lies
-  // where a secret may run across lines.
+  // Looks at the line that begins at `begin` (`at` on it): the stretch
+  // holding it, judged whole, or the line itself, judged by
+  // `judge(begin, line)` (false when the search must stop). Gives where the
+  // next line to look at begins, or npos when the search must stop.
+  template <class Judge>
+  size_t look_at(size_t begin, size_t at, Judge&& judge) {
+    if (const std::optional<mask::Zone> zone = masked_ ? std::nullopt : zones_.zone_at(begin))
+      return judge_zone(*zone) ? zone->to : npos;
+    size_t end = text_.find('\n', at);
+    if (end == npos) end = text_.size();
+    return judge(begin, text_.substr(begin, end - begin)) ? end + 1 : npos;
+  }
+
+  // Reads the text from the line at `begin` on for the lines that masking
+  // may change and the stretches where a secret may run across lines.
+  void read_in_bulk(size_t begin) {
+    bulk_ = true;
+    zones_.read_whole();
+    changeable_ = mask::changeable_lines(text_, begin);
+  }
+
+  // Whether masking may change the line `raw` that begins at `begin`, for
+  // lines that never go back. Asked of many lines, the rest of the text is
+  // read for such lines, and for the stretches, a block of bytes at a time.
+  bool may_change(size_t begin, std::string_view raw) {
+    if (!bulk_ && ++asked_ > kAskedBeforeBulk) read_in_bulk(begin);
+    if (!bulk_) return mask::line_may_change(raw);
+    while (next_changeable_ < changeable_.size() && changeable_[next_changeable_] < begin)
+      ++next_changeable_;
+    return next_changeable_ < changeable_.size() && changeable_[next_changeable_] == begin;
+  }
+
+  // A place at or after `pos` on the next line that masking may change: one
+  // that lies where a secret may run across lines, or one whose masking on
+  // its own may change it. The whole text is read for them at once.
   size_t next_changed(size_t pos) {
-    while (pos < text_.size()) {
-      size_t at = npos;
-      switch (m_.scope) {
-        case Scope::Literals:
-          at = changed_finder_->next(text_, pos);
-          break;
-        case Scope::FirstByte:
-          at = next_byte_of(m_.first_bytes, text_, pos);
-          break;
-        case Scope::Every: {
-          at = mask::next_changeable(text_, pos);
-          if (const std::optional<mask::Zone> z = zones_.first_ending_after(pos))
-            at = std::min(at, std::max(z->from, pos));
-          break;
-        }
-      }
-      if (at == npos) return npos;
-      const size_t begin = line_start(text_, pos, at);
-      size_t end = text_.find('\n', at);
-      if (end == npos) end = text_.size();
-      if (zones_.zone_at(begin) || may_change(begin, text_.substr(begin, end - begin))) return at;
-      pos = end + 1;
-    }
-    return npos;
+    if (!bulk_) read_in_bulk(0);
+    while (next_changeable_ < changeable_.size() && changeable_[next_changeable_] < pos)
+      ++next_changeable_;
+    size_t at = next_changeable_ < changeable_.size() ? changeable_[next_changeable_] : npos;
+    if (const std::optional<mask::Zone> z = zones_.first_ending_after(pos))
+      at = std::min(at, std::max(z->from, pos));
+    return at;
   }
 
-  // Whether masking may change the line that begins at `begin`, kept for
-  // the line last asked about.
-  bool may_change(size_t begin, std::string_view line) {
-    if (begin != checked_line_) {
-      checked_line_ = begin;
-      checked_may_change_ = mask::line_may_change(line);
-    }
-    return checked_may_change_;
-  }
-
-  // One line where no secret runs across lines: masked on its own.
-  bool judge_line(size_t begin, std::string_view raw) {
+  // One line where no secret runs across lines: masked on its own when
+  // masking may change it.
+  bool judge_line(size_t begin, std::string_view raw, bool changes) {
     std::string masked;
     std::string_view line = raw;
-    if (!masked_ && may_change(begin, raw)) {
+    if (changes) {
       masked = mask::mask_text(raw).text;
       line = masked;
     }
@@ -370,9 +381,12 @@ class TextSearch {
   bool masked_;
   mask::ZoneScanner zones_;
   LineCounter lines_;
-  std::optional<RequiredLiterals::Finder> raw_finder_, changed_finder_;
-  size_t checked_line_ = npos;
-  bool checked_may_change_ = false;
+  std::optional<RequiredLiterals::Finder> finder_;
+  static constexpr size_t kAskedBeforeBulk = 32;
+  size_t asked_ = 0;
+  bool bulk_ = false;
+  std::vector<size_t> changeable_;  // line starts, with bulk_
+  size_t next_changeable_ = 0;
 };
 
 std::string folder_not_dir(std::string_view given) {

@@ -414,6 +414,36 @@ TEST(Search, AHitDependsOnTheMaskedTextAlone) {
   EXPECT_EQ(hits("hunter2|MIIBOg|R8dK", "."), Lines{});
 }
 
+// The same in a file where the pattern's literal is on every line, whose
+// lines are told apart a block of bytes at a time.
+TEST(Search, AHitDependsOnTheMaskedTextAloneOnEveryLine) {
+  TestFolder f;
+  std::string text;
+  for (int n = 0; n < 100; ++n) {
+    if (n == 70) {
+      text += "item 70: ghp_R8dKq2Lm9Xv4Tz7Wb1Nc5Yh3Jf6Gs0Ae\n";
+    } else if (n == 80) {
+      text += "item 80: password = hunter2-s3cret\n";
+    } else {
+      text += "item " + std::to_string(n) + ": plain\n";
+    }
+  }
+  f.write("list.txt", text);
+  const auto hits = [&](const std::string& pattern) {
+    return reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines;
+  };
+  const std::string shown = f.shown("list.txt");
+  for (const char* guess : {"ghp_R8", "ghp_XX"})
+    EXPECT_EQ(hits(std::string("item 70: (") + guess + "|\\[MASKED)"),
+              Lines{shown + ":71:item 70: [MASKED:token]"})
+        << guess;
+  for (const char* guess : {"hunter2", "zzzzzzz"})
+    EXPECT_EQ(hits(std::string("item 80: password = (") + guess + "|\\[MASKED)"),
+              Lines{shown + ":81:item 80: password = [MASKED:secret]"})
+        << guess;
+  EXPECT_EQ(hits("item 9\\d: plain").size(), 10u);
+}
+
 TEST(Search, GlobStartFoldersAndEncodings) {
   TestFolder f;
   f.write("main.rs", "hit");
