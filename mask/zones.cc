@@ -2,9 +2,7 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -431,6 +429,66 @@ size_t changeable_sse2(std::string_view text, size_t i, size_t& run, std::vector
   }
   return i;
 }
+
+// The same, thirty-two places at a time, where the processor can.
+__attribute__((target("avx2"))) __m256i is_avx2(__m256i v, char c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+__attribute__((target("avx2"))) __m256i byte_in_avx2(__m256i v, char lo, char hi) {
+  return _mm256_cmpeq_epi8(
+      _mm256_min_epu8(_mm256_max_epu8(v, _mm256_set1_epi8(lo)), _mm256_set1_epi8(hi)), v);
+}
+
+__attribute__((target("avx2"))) size_t changeable_avx2(std::string_view text, size_t i, size_t& run,
+                                                       std::vector<size_t>& out) {
+  const auto load = [&](size_t at) __attribute__((target("avx2"))) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at));
+  };
+  for (; i >= 2 && i + 34 <= text.size(); i += 32) {
+    const __m256i b2 = load(i - 2), b1 = load(i - 1), a = load(i), a1 = load(i + 1),
+                  a2 = load(i + 2);
+    const __m256i dash = is_avx2(a, '-');
+    __m256i marked = is_avx2(a, ':');
+    marked = _mm256_or_si256(
+        marked,
+        _mm256_and_si256(
+            _mm256_and_si256(is_avx2(a, 'A'), _mm256_or_si256(is_avx2(a1, 'K'), is_avx2(a1, 'S'))),
+            is_avx2(a2, 'I')));
+    marked = _mm256_or_si256(
+        marked, _mm256_and_si256(dash, _mm256_and_si256(is_avx2(b2, 's'), is_avx2(b1, 'k'))));
+    marked = _mm256_or_si256(
+        marked, _mm256_and_si256(dash, _mm256_and_si256(is_avx2(b2, 'a'), is_avx2(b1, 't'))));
+    marked = _mm256_or_si256(
+        marked, _mm256_and_si256(
+                    dash, _mm256_and_si256(is_avx2(b2, 'x'),
+                                           _mm256_or_si256(is_avx2(b1, 'b'), is_avx2(b1, 'p')))));
+    marked = _mm256_or_si256(
+        marked,
+        _mm256_and_si256(is_avx2(a, '_'), _mm256_and_si256(is_avx2(b2, 'h'), is_avx2(b1, 'p'))));
+    for (auto m = static_cast<unsigned>(_mm256_movemask_epi8(marked)); m != 0; m &= m - 1)
+      out.push_back(i + static_cast<size_t>(__builtin_ctz(m)));
+    const __m256i base64 = _mm256_or_si256(
+        _mm256_or_si256(byte_in_avx2(_mm256_or_si256(a, _mm256_set1_epi8(0x20)), 'a', 'z'),
+                        byte_in_avx2(a, '0', '9')),
+        _mm256_or_si256(is_avx2(a, '+'), is_avx2(a, '/')));
+    const auto in_run = static_cast<unsigned>(_mm256_movemask_epi8(base64));
+    if (in_run == 0xFFFFFFFFu) {
+      run += 32;
+      if (run >= kLongRun) out.push_back(i);
+      continue;
+    }
+    const auto lead = static_cast<size_t>(__builtin_ctz(~in_run));
+    if (lead > 0 && run + lead >= kLongRun) out.push_back(i);
+    run = static_cast<size_t>(__builtin_clz(~in_run));
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 }  // namespace
@@ -451,6 +509,7 @@ std::vector<size_t> changeable_lines(std::string_view text, size_t from) {
   };
   one_by_one(std::min(text.size(), std::max<size_t>(from, 2)));
 #if defined(__SSE2__)
+  if (has_avx2()) i = changeable_avx2(text, i, run, places);
   i = changeable_sse2(text, i, run, places);
 #endif
   one_by_one(text.size());
