@@ -96,16 +96,17 @@ class ZoneScanner::Reach {
  public:
   explicit Reach(std::string_view text) : text_(text) {}
 
-  Zone of(size_t at, size_t end) {
+  // None when no match can hold the word.
+  std::optional<Zone> of(size_t at, size_t end) {
     switch (text_[at]) {
       case '-':  // a private key runs to its end line or the text's end
-        return {start_of(at), text_.size()};
+        return Zone{start_of(at), text_.size()};
       case 'b':
       case 'B':  // bearer, blanks, the token
-        return {start_of(at), filled_after(at, 1)};
+        return Zone{start_of(at), filled_after(at, 1)};
       case 'l':
       case 'L':  // login, blanks, the user, blanks, password, blanks, the password
-        return {start_of(at), filled_after(at, 3)};
+        return Zone{start_of(at), filled_after(at, 3)};
       default:
         return name(at, end);
     }
@@ -117,7 +118,7 @@ class ZoneScanner::Reach {
   // on the filled lines before it; and ends within a few filled lines after
   // it, at the "<" that closes an element's text, or at the quote that
   // closes a value of a tag.
-  Zone name(size_t at, size_t end) {
+  std::optional<Zone> name(size_t at, size_t end) {
     if (at >= run_last_) {
       // The run of name characters around the word, read once for all the
       // words in it.
@@ -130,8 +131,10 @@ class ZoneScanner::Reach {
     const char before = first > 0 ? text_[first - 1] : '\0';
     const char after = last < text_.size() ? text_[last] : '\0';
     const bool quoted = is_quote(before) && is_quote(after);
+    const bool tag = before == '<' && after == '>';
+    if (!quoted && !tag && !separator_follows(last)) return std::nullopt;
     Zone z{quoted ? filled_before(at) : start_of(at), filled_after(at, quoted ? 5 : 2)};
-    if (before == '<' && after == '>') {
+    if (tag) {
       // An element's text runs to the next "<".
       const size_t close = open_angle_.at_or_after(text_, last);
       z.to = std::max(z.to, close == npos ? text_.size() : past_of(close));
@@ -140,7 +143,7 @@ class ZoneScanner::Reach {
       // The value of a tag's attribute begins before the tag's ">" and ends
       // at its quote, which may lie past it.
       const size_t gt = close_angle_.at_or_after(text_, last);
-      if (gt == npos) return {z.from, text_.size()};
+      if (gt == npos) return Zone{z.from, text_.size()};
       z.to = std::max(z.to, past_of(gt));
       for (NextByte* q : {&double_quote_, &single_quote_}) {
         const size_t close = q->at_or_after(text_, gt);
@@ -148,6 +151,16 @@ class ZoneScanner::Reach {
       }
     }
     return z;
+  }
+
+  // Whether a name that ends at `at`, neither quoted nor a tag, may be
+  // followed by its separator: past marks, a quote and white space, a ":"
+  // or "=". A byte that is not ASCII may be white space: then it may.
+  bool separator_follows(size_t at) const {
+    while (at < text_.size() && std::string_view("*_`\"' \t\n\v\f\r").find(text_[at]) != npos) ++at;
+    if (at == text_.size()) return false;
+    const char c = text_[at];
+    return c == ':' || c == '=' || static_cast<unsigned char>(c) >= 0x80;
   }
 
   // Moves the line kept to the one holding `at`.
@@ -233,7 +246,7 @@ void ZoneScanner::scan_to(size_t stop) {
       scanned_ = stop;
       break;
     }
-    add(reach_->of(pending_->from, pending_->to));
+    if (const std::optional<Zone> z = reach_->of(pending_->from, pending_->to)) add(*z);
     scanned_ = pending_->from + 1;  // words are given in the order they begin
     pending_.reset();
   }
