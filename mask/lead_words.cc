@@ -2,12 +2,15 @@
 
 #include <re2/re2.h>
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
+#include "base/cpu.h"
 #include "mask/patterns.h"
 
 namespace mask {
@@ -90,8 +93,8 @@ using PairAt = std::pair<size_t, size_t>;
 
 // The letter triples whose pair begins in [i, end) (i > 0), sixteen places
 // at a time while the bytes around them can be read; gives where it stopped.
+#if defined(__x86_64__)
 size_t pairs_sse2(std::string_view text, size_t i, size_t end, std::vector<PairAt>& out) {
-#if defined(__SSE2__)
   const __m128i fold = _mm_set1_epi8(0x20);
   const auto load = [&](size_t at) {
     return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)), fold);
@@ -113,7 +116,6 @@ size_t pairs_sse2(std::string_view text, size_t i, size_t end, std::vector<PairA
       for (auto m = static_cast<unsigned>(_mm_movemask_epi8(hits[k])); m != 0; m &= m - 1)
         out.emplace_back(i + static_cast<size_t>(__builtin_ctz(m)), k);
   }
-#endif
   return i;
 }
 
@@ -145,10 +147,7 @@ __attribute__((target("avx2"))) size_t pairs_avx2(std::string_view text, size_t 
   return i;
 }
 
-bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+#endif
 
 // Whether [from, to) holds the first byte of the long s or of the Kelvin sign.
 bool may_fold(std::string_view text, size_t from, size_t to) {
@@ -185,15 +184,18 @@ void LeadWords::read_block() {
   }
   pairs_.clear();
   size_t i = read_;
+  const auto one_by_one = [&](size_t to) {
+    for (; i < to; ++i)
+      for (size_t k = 0; k < kPairs.size(); ++k)
+        if (is_pair_at(text_, i, kPairs[k])) pairs_.emplace_back(i, k);
+  };
   // The wide reads look one byte back.
-  for (; i < std::min<size_t>(end, 1); ++i)
-    for (size_t k = 0; k < kPairs.size(); ++k)
-      if (is_pair_at(text_, i, kPairs[k])) pairs_.emplace_back(i, k);
-  if (has_avx2()) i = pairs_avx2(text_, i, end, pairs_);
+  one_by_one(std::min<size_t>(end, 1));
+#if defined(__x86_64__)
+  if (orvo::cpu_has_avx2()) i = pairs_avx2(text_, i, end, pairs_);
   i = pairs_sse2(text_, i, end, pairs_);
-  for (; i < end; ++i)
-    for (size_t k = 0; k < kPairs.size(); ++k)
-      if (is_pair_at(text_, i, kPairs[k])) pairs_.push_back({i, k});
+#endif
+  one_by_one(end);
   for (const auto& [at, pair] : pairs_)
     for (const Spelling& s : kPairs[pair].spellings) {
       if (s.word.empty() || at < s.pair_at) continue;

@@ -30,8 +30,7 @@ class LeadWords {
   void add(size_t from, size_t to);
 
   std::string_view text_;
-  bool folding_;             // the text holds a letter that folds to ASCII: use the pattern
-  size_t read_ = 0;          // the next place to read (a block's start, or the pattern's)
+  size_t read_ = 0;          // the next block begins here
   std::vector<Word> found_;  // found, and given up to given_
   size_t given_ = 0;
   std::vector<std::pair<size_t, size_t>> pairs_;  // a block's letter pairs: place, which

@@ -2,13 +2,16 @@
 
 #include <string.h>
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <cstdint>
 
 #include <algorithm>
 #include <array>
 
+#include "base/cpu.h"
 #include "mask/lead_words.h"
 #include "mask/patterns.h"
 #include "mask/text.h"
@@ -399,7 +402,7 @@ namespace {
 // end a vendor token's prefix ("sk-", "at-", "xb-", "xp-", "hp_"), and a
 // Base64 run long enough to be masked. Every place is given where one of
 // them ends or, for a run, a place in it; `run` carries a run across calls.
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 __m128i byte_in(__m128i v, char lo, char hi) {
   return _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(hi)), v);
 }
@@ -498,10 +501,6 @@ __attribute__((target("avx2"))) size_t changeable_avx2(std::string_view text, si
   return i;
 }
 
-bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -521,8 +520,8 @@ std::vector<size_t> changeable_lines(std::string_view text, size_t from) {
     }
   };
   one_by_one(std::min(text.size(), std::max<size_t>(from, 2)));
-#if defined(__SSE2__)
-  if (has_avx2()) i = changeable_avx2(text, i, run, places);
+#if defined(__x86_64__)
+  if (orvo::cpu_has_avx2()) i = changeable_avx2(text, i, run, places);
   i = changeable_sse2(text, i, run, places);
 #endif
   one_by_one(text.size());
