@@ -13,8 +13,9 @@
 //     bytes, at most 101 header lines, at most 65536 bytes in all, the
 //     whole of it within the egress's head_time of the accept) or the
 //     connection is closed unanswered; then the target under the policy,
-//     the answer or the refusal, and the relay. A plain-http request goes on
-//     with "Connection: close": every request's host is checked, so none may
+//     the answer or the refusal, and the relay, which ends as soon as
+//     either side ends (relay.h). A plain-http request goes on with
+//     "Connection: close": every request's host is checked, so none may
 //     follow it on that connection. To its own target an upgrade may stay
 //     asked for; to a proxy, which takes whatever host a request names, it
 //     is not: the request goes with its body as its head declares it

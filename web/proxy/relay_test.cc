@@ -32,7 +32,7 @@ std::string read_to_end(int fd) {
 }
 
 // Exits 0 when a relay whose second direction gets no thread carries
-// nothing and returns, and one that gets it carries both directions.
+// nothing and returns, and one that gets it carries the client's bytes.
 [[noreturn]] void relay_under_a_thread_limit() {
   child_check(testing_support::take_own_account() && testing_support::allow_threads(0), "no limit");
   // The client's and the target's side, each with its far end in the relay.
@@ -48,12 +48,15 @@ std::string read_to_end(int fd) {
   child_check(testing_support::allow_threads(1), "the limit did not go up");
   client = socket_pair();
   target = socket_pair();
-  child_check(write(client.near, "up", 2) == 2 && write(target.near, "down", 4) == 4, "no write");
+  // The client's end ends the relay, though the target has not ended (a
+  // relay that waits for it anyway is ended by the alarm).
+  child_check(write(client.near, "up", 2) == 2, "no write");
   shutdown(client.near, SHUT_WR);
-  shutdown(target.near, SHUT_WR);
+  alarm(60);
   relay(client.far, target.far);
+  alarm(0);
   const std::string down = read_to_end(client.near), up = read_to_end(target.near);
-  child_check(down == "down" && up == "up", "carried: " + down + " / " + up);
+  child_check(down.empty() && up == "up", "carried: " + down + " / " + up);
   std::_Exit(0);
 }
 
