@@ -254,6 +254,79 @@ TEST(EgressProxy, AHeadNotWholeInTimeIsClosedUnansweredHoweverItTrickles) {
   EXPECT_EQ(out, "");
 }
 
+// A head that a reader further on could take another way than the proxy
+// does is refused before anything is sent on: the next proxy may end the
+// head at a carriage return, unfold a line or trim a name the proxy read
+// otherwise, and then take what follows for a request of its own.
+TEST(EgressProxy, HeadsThatReadTwoWaysAreRefused) {
+  RawServer site{[](const RawRequest& r) {
+    return RawAnswer{testing_support::raw_http_answer(200, "saw " + r.request_line())};
+  }};
+  const std::string at = "127.0.0.1:" + std::to_string(site.port());
+  AddressPolicy policy;
+  policy.settings->set({host::WebRules{{}, {at}, true}, {}});
+  const Proxy proxy(Egress{policy, std::nullopt});
+  const std::string get = "GET http://" + at + "/ HTTP/1.1";
+  const std::string smuggled = "GET http://127.0.0.1:9/SMUGGLED HTTP/1.1\r\nHost: 127.0.0.1:9\r\n";
+  const std::string nul(1, '\0');
+  const std::string refused[] = {
+      // Carriage returns that end no line.
+      get + "\r\nHost: " + at + "\r\n\r\r\n" + smuggled + "\r\n",
+      get + "\r\r\nHost: " + at + "\r\n\r\n",
+      "GET http://" + at + "/\rX HTTP/1.1\r\n\r\n",
+      get + "\r\nX-A: a\rContent-Length: 5\r\n\r\n",
+      get + "\r\nX-A: a\r\r\n\r\n",
+      // NULs.
+      get + nul + "\r\n\r\n",
+      get + "\r\nX-A: a" + nul + "b\r\n\r\n",
+      get + "\r\nX" + nul + "A: 1\r\n\r\n",
+      // Folded lines, and a blank before the first header.
+      get + "\r\nX-A: a\r\n Content-Length: 71\r\n\r\n" + smuggled,
+      get + "\r\nX-A: a\r\n\tContent-Length: 5\r\n\r\nhello",
+      get + "\nX-A: a\n Content-Length: 5\n\nhello",
+      get + "\r\n Host: " + at + "\r\n\r\n",
+      // Names that are not a token.
+      get + "\r\nContent-Length : 5\r\n\r\nhello",
+      get + "\r\nContent-Length\t: 5\r\n\r\nhello",
+      get + "\r\nContent\tLength: 5\r\n\r\nhello",
+      get +
+          "\r\n\xc2\xa0"
+          "Content-Length: 5\r\n\r\nhello",
+      get + "\r\nContent-Length\xe3\x80\x80: 5\r\n\r\nhello",
+      get + "\r\nX-No-Colon\r\n\r\n",
+      get + "\r\n: empty name\r\n\r\n",
+      get + "\r\nX(A): 1\r\n\r\n",
+      get + "\r\nX/A: 1\r\n\r\n",
+      get +
+          "\r\nX\x7f"
+          "A: 1\r\n\r\n",
+      get + "\r\nX-\xc3\xa9: 1\r\n\r\n",
+      "CONNECT " + at + " HTTP/1.1\r\nHost : " + at + "\r\n\r\n",
+  };
+  for (const std::string& head : refused)
+    EXPECT_EQ(proxy.exchange(head), forbidden("요청 머리의 모양이 분명하지 않다")) << head;
+  EXPECT_EQ(site.requests().size(), 0u);
+
+  // What browsers send goes on as the proxy read it, every line ended by
+  // "\r\n", so the next reader reads the same.
+  const struct {
+    std::string request;
+    std::string sent_head;
+  } passed[] = {
+      {"GET http://" + at + "/a HTTP/1.1\nHost: " + at + "\nX-A: 1\n\n",
+       "GET /a HTTP/1.1\r\nHost: " + at + "\r\nX-A: 1\r\nConnection: close"},
+      {get + "\r\nX-!#$%&'*+.^_`|~09: v\r\nX-Tab:\ta\tb \xc3\xa9 \r\nX-Empty:\r\n\r\n",
+       "GET / HTTP/1.1\r\nX-!#$%&'*+.^_`|~09: v\r\nX-Tab:\ta\tb \xc3\xa9 \r\nX-Empty:\r\n"
+       "Connection: close"},
+  };
+  for (size_t i = 0; i < std::size(passed); ++i) {
+    const std::string answer = proxy.exchange(passed[i].request, false);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 X\r\n")) << passed[i].request << answer;
+    ASSERT_EQ(site.requests().size(), i + 1) << passed[i].request;
+    EXPECT_EQ(site.requests()[i].head, passed[i].sent_head);
+  }
+}
+
 // Relaying needs a target that is not this computer: an upstream proxy on
 // loopback stands in for the network.
 class ThroughUpstream : public ::testing::Test {
