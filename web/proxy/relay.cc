@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/thread.h"
+#include "web/net/socket.h"
 
 namespace browser::proxy {
 namespace {
@@ -57,7 +58,8 @@ void cut(int client, int target) {
   ::shutdown(target, SHUT_RDWR);
 }
 
-void relay_both(int client, int target, RequestEnd* request) {
+void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
+  web::net::set_send_timeout(target, stall);
   std::mutex mu;
   std::condition_variable changed;
   bool client_ended = false;
@@ -84,12 +86,12 @@ void copy_stream(int from, int to, size_t block) {
   copy(from, to, block, nullptr);
 }
 
-void relay(int client, int target) {
-  relay_both(client, target, nullptr);
+void relay(int client, int target, std::chrono::milliseconds stall) {
+  relay_both(client, target, nullptr, stall);
 }
 
-void relay(int client, int target, RequestEnd& request) {
-  relay_both(client, target, &request);
+void relay(int client, int target, RequestEnd& request, std::chrono::milliseconds stall) {
+  relay_both(client, target, &request, stall);
 }
 
 }  // namespace browser::proxy
