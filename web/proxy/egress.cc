@@ -38,8 +38,9 @@ constexpr std::chrono::seconds kLingerTimeout{1};
 constexpr size_t kLingerBytes = 65536;
 constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
 
-// A request head as it arrived: the request line, the header lines (line
-// ends kept) and the bytes the client sent behind the head.
+// A request head as it arrived: the request line and the header lines,
+// each without its line end ("\r\n", or a line feed alone), and the bytes
+// the client sent behind the head.
 struct Head {
   std::string request_line;
   std::vector<std::string> header_lines;
@@ -97,18 +98,27 @@ class HeadReader {
   size_t pos_ = 0;
 };
 
+// A line without its end: "\r\n", or a line feed alone. A carriage return
+// left in it is one that no line feed follows.
+std::string without_line_end(std::string line) {
+  line.pop_back();
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
 std::optional<Head> read_head(int fd, web::net::Instant deadline) {
   HeadReader reader(fd, deadline);
   Head head;
   auto first = reader.line();
   if (!first) return std::nullopt;
-  head.request_line = std::move(*first);
+  head.request_line = without_line_end(std::move(*first));
   while (true) {
     auto line = reader.line();
     if (!line) return std::nullopt;
-    if (*line == "\n" || *line == "\r\n") break;
+    std::string bare = without_line_end(std::move(*line));
+    if (bare.empty()) break;
     if (head.header_lines.size() == kMaxHeaderLines) return std::nullopt;
-    head.header_lines.push_back(std::move(*line));
+    head.header_lines.push_back(std::move(bare));
   }
   head.rest = reader.rest();
   return head;
@@ -145,13 +155,9 @@ bool is_proxy_header(std::string_view line) {
 // become another protocol with this same target.
 bool asks_upgrade(const std::vector<std::string>& header_lines) {
   for (const std::string& line : header_lines) {
-    if (header_name(line) != "connection" || line.find(':') == std::string::npos) continue;
-    std::string_view tokens = std::string_view(line).substr(line.find(':') + 1);
-    while (!tokens.empty()) {
-      const size_t comma = std::min(tokens.find(','), tokens.size());
-      if (utf8::ascii_lower(utf8::trim(tokens.substr(0, comma))) == "upgrade") return true;
-      tokens.remove_prefix(std::min(comma + 1, tokens.size()));
-    }
+    if (header_name(line) != "connection") continue;
+    for (const std::string& token : value_elements(header_value(line)))
+      if (utf8::ascii_lower(token) == "upgrade") return true;
   }
   return false;
 }
@@ -184,7 +190,7 @@ std::string forwarded_head(std::string_view method, std::string_view target,
     const std::string name = header_name(line);
     if (!upgrade && (name == "connection" || name == "keep-alive")) continue;
     if (to_proxy && name == "upgrade") continue;
-    out += line;
+    out += line + "\r\n";
   }
   if (!upgrade) out += "Connection: close\r\n";
   out += "\r\n";
@@ -349,6 +355,9 @@ void refuse(web::net::Socket client, std::string_view reason) {
 void handle_client(web::net::Socket client, const Egress& egress, web::net::Instant accepted) {
   const std::optional<Head> head = read_head(client.fd(), accepted + egress.head_time);
   if (!head) return;
+  // Whatever a reader further on could take another way is not sent on.
+  if (auto clear = check_head(head->request_line, head->header_lines); !clear)
+    return refuse(std::move(client), clear.error().message());
   const auto words = utf8::split_white_space(head->request_line);
   if (words.size() < 3) return;
   const std::string_view method = words[0], target = words[1], version = words[2];

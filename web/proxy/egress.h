@@ -12,14 +12,18 @@
 //   handle_client: one connection: the request head (a line of at most 8192
 //     bytes, at most 101 header lines, at most 65536 bytes in all, the
 //     whole of it within the egress's head_time of the accept) or the
-//     connection is closed unanswered; then the target under the policy,
-//     the answer or the refusal, and the relay. A plain-http request goes on
-//     with "Connection: close": every request's host is checked, so none may
-//     follow it on that connection. To its own target an upgrade may stay
-//     asked for; to a proxy, which takes whatever host a request names, it
-//     is not: the request goes with its body as its head declares it
-//     (request_end.h), and nothing the client sends after that is passed
-//     on (a head whose body length is unclear is refused).
+//     connection is closed unanswered. A head that a reader further on
+//     could take another way (request_end.h: a carriage return or a NUL, a
+//     folded line, a name that is not a token) is refused. Then the target
+//     under the policy, the answer or the refusal, and the relay, which
+//     ends as soon as either side ends (relay.h). A plain-http request goes
+//     on with its lines ended by "\r\n" (a line feed alone is taken for a
+//     line end too) and with "Connection: close": every request's host is
+//     checked, so none may follow it on that connection. To its own target
+//     an upgrade may stay asked for; to a proxy, which takes whatever host
+//     a request names, it is not: the request goes with its body as its
+//     head declares it (request_end.h), and nothing the client sends after
+//     that is passed on (a head whose body length is unclear is refused).
 //   open_forward: where one request goes under the policy: a connection to
 //     its target (directly or through a CONNECT tunnel of an upstream
 //     proxy), or to a proxy that takes it in absolute form. The way there

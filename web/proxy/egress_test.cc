@@ -62,6 +62,55 @@ class Proxy {
   std::unique_ptr<LoopbackProxy> proxy_;
 };
 
+// A connection to the proxy on the test's side, sending and reading raw bytes.
+web::net::Socket connect_to(uint16_t port) {
+  return web::net::connect_tcp({*IpAddress::parse("127.0.0.1"), port}, std::chrono::seconds(10))
+      .value();
+}
+
+bool send_bytes(const web::net::Socket& s, std::string_view bytes) {
+  return ::send(s.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(bytes.size());
+}
+
+// Whether the proxy has closed the connection (an end or a reset), asked
+// without waiting.
+bool closed_by_proxy(const web::net::Socket& s) {
+  char c;
+  const ssize_t n = ::recv(s.fd(), &c, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Up to `count` bytes, fewer when the connection ends first.
+std::string read_some(const web::net::Socket& s, size_t count) {
+  web::net::set_receive_timeout(s.fd(), std::chrono::seconds(60));
+  std::string out(count, '\0');
+  size_t got = 0;
+  for (ssize_t n; got < count && (n = ::recv(s.fd(), out.data() + got, count - got, 0)) > 0;)
+    got += static_cast<size_t>(n);
+  out.resize(got);
+  return out;
+}
+
+// One answer read from the socket: its head and the body its Content-Length
+// announces; what came when the connection ends before that.
+std::string read_answer(const web::net::Socket& s) {
+  web::net::set_receive_timeout(s.fd(), std::chrono::seconds(60));
+  std::string out;
+  char buf[4096];
+  while (true) {
+    const size_t head_end = out.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      const size_t at = out.find("Content-Length: ");
+      const size_t length = at < head_end ? std::stoul(out.substr(at + 16)) : 0;
+      if (out.size() >= head_end + 4 + length) return out;
+    }
+    const ssize_t n = ::recv(s.fd(), buf, sizeof buf, 0);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
 Egress rules_form(std::vector<std::string> hosts, std::optional<std::string> upstream = {}) {
   return Egress{host::WebRules{std::move(hosts), {}, false}, std::move(upstream)};
 }
@@ -119,23 +168,15 @@ TEST(EgressProxy, MalformedRequests) {
   for (const Case& c : cases) EXPECT_EQ(proxy.exchange(c.request), c.answer) << c.request;
 }
 
-// A connection to the proxy on the test's side, sending and reading raw bytes.
-web::net::Socket connect_to(uint16_t port) {
-  return web::net::connect_tcp({*IpAddress::parse("127.0.0.1"), port}, std::chrono::seconds(10))
-      .value();
-}
-
-bool send_bytes(const web::net::Socket& s, std::string_view bytes) {
-  return ::send(s.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-         static_cast<ssize_t>(bytes.size());
-}
-
-// Whether the proxy has closed the connection (an end or a reset), asked
-// without waiting.
-bool closed_by_proxy(const web::net::Socket& s) {
-  char c;
-  const ssize_t n = ::recv(s.fd(), &c, 1, MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+// The answer to `request` once the proxy serves it (once a place among the
+// connections it serves is free), or the last answer after a minute.
+std::string answer_once_served(const Proxy& proxy, const std::string& request,
+                               const std::string& served) {
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (answer != served && std::chrono::steady_clock::now() < deadline)
+    answer = proxy.exchange(request);
+  return answer;
 }
 
 TEST(EgressProxy, ServesAtMost64ConnectionsAtOnce) {
@@ -154,11 +195,41 @@ TEST(EgressProxy, ServesAtMost64ConnectionsAtOnce) {
 
   // Once one of them has gone, a connection is served again.
   idle.pop_back();
-  std::string answer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (answer != refusal && std::chrono::steady_clock::now() < deadline)
-    answer = proxy.exchange(request);
-  EXPECT_EQ(answer, refusal);
+  EXPECT_EQ(answer_once_served(proxy, request, refusal), refusal);
+}
+
+// A tunnel ends with either side, and its place among the 64 with it: once
+// the client has gone though the target stays silent, and once the target
+// has gone though the client stays.
+TEST(EgressProxy, ATunnelsPlaceIsFreeOnceEitherSideHasGone) {
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  for (const bool client_goes : {true, false}) {
+    // A listed host that takes connections and says nothing.
+    const web::net::Socket silent =
+        web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value();
+    const std::string at = "127.0.0.1:" + std::to_string(web::net::local_port(silent));
+    AddressPolicy policy;
+    policy.settings->set({host::WebRules{{}, {at}, true}, {}});
+    const std::string request = "CONNECT " + at + " HTTP/1.1\r\nHost: " + at + "\r\n\r\n";
+    const Proxy proxy(Egress{policy, std::nullopt});
+    std::vector<web::net::Socket> clients, targets;
+    for (int i = 0; i < 64; ++i) {
+      clients.push_back(connect_to(proxy.port()));
+      ASSERT_TRUE(send_bytes(clients.back(), request));
+      ASSERT_EQ(read_some(clients.back(), established.size()), established);
+      const int fd = ::accept4(silent.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      targets.emplace_back(fd);
+    }
+    EXPECT_EQ(proxy.exchange(request), "") << "a place was free";
+    // One side goes; the other sees the tunnel end and stays.
+    std::vector<web::net::Socket>& going = client_goes ? clients : targets;
+    const std::vector<web::net::Socket>& staying = client_goes ? targets : clients;
+    going.clear();
+    for (const auto& s : staying) EXPECT_EQ(read_some(s, 1), "");
+    EXPECT_EQ(answer_once_served(proxy, request, established), established)
+        << (client_goes ? "clients gone" : "targets gone");
+  }
 }
 
 TEST(EgressProxy, AHeadNotWholeInTimeIsClosedUnansweredHoweverItTrickles) {
@@ -181,6 +252,79 @@ TEST(EgressProxy, AHeadNotWholeInTimeIsClosedUnansweredHoweverItTrickles) {
   for (ssize_t n; (n = ::recv(s.fd(), buf, sizeof buf, 0)) > 0;)
     out.append(buf, static_cast<size_t>(n));
   EXPECT_EQ(out, "");
+}
+
+// A head that a reader further on could take another way than the proxy
+// does is refused before anything is sent on: the next proxy may end the
+// head at a carriage return, unfold a line or trim a name the proxy read
+// otherwise, and then take what follows for a request of its own.
+TEST(EgressProxy, HeadsThatReadTwoWaysAreRefused) {
+  RawServer site{[](const RawRequest& r) {
+    return RawAnswer{testing_support::raw_http_answer(200, "saw " + r.request_line())};
+  }};
+  const std::string at = "127.0.0.1:" + std::to_string(site.port());
+  AddressPolicy policy;
+  policy.settings->set({host::WebRules{{}, {at}, true}, {}});
+  const Proxy proxy(Egress{policy, std::nullopt});
+  const std::string get = "GET http://" + at + "/ HTTP/1.1";
+  const std::string smuggled = "GET http://127.0.0.1:9/SMUGGLED HTTP/1.1\r\nHost: 127.0.0.1:9\r\n";
+  const std::string nul(1, '\0');
+  const std::string refused[] = {
+      // Carriage returns that end no line.
+      get + "\r\nHost: " + at + "\r\n\r\r\n" + smuggled + "\r\n",
+      get + "\r\r\nHost: " + at + "\r\n\r\n",
+      "GET http://" + at + "/\rX HTTP/1.1\r\n\r\n",
+      get + "\r\nX-A: a\rContent-Length: 5\r\n\r\n",
+      get + "\r\nX-A: a\r\r\n\r\n",
+      // NULs.
+      get + nul + "\r\n\r\n",
+      get + "\r\nX-A: a" + nul + "b\r\n\r\n",
+      get + "\r\nX" + nul + "A: 1\r\n\r\n",
+      // Folded lines, and a blank before the first header.
+      get + "\r\nX-A: a\r\n Content-Length: 71\r\n\r\n" + smuggled,
+      get + "\r\nX-A: a\r\n\tContent-Length: 5\r\n\r\nhello",
+      get + "\nX-A: a\n Content-Length: 5\n\nhello",
+      get + "\r\n Host: " + at + "\r\n\r\n",
+      // Names that are not a token.
+      get + "\r\nContent-Length : 5\r\n\r\nhello",
+      get + "\r\nContent-Length\t: 5\r\n\r\nhello",
+      get + "\r\nContent\tLength: 5\r\n\r\nhello",
+      get +
+          "\r\n\xc2\xa0"
+          "Content-Length: 5\r\n\r\nhello",
+      get + "\r\nContent-Length\xe3\x80\x80: 5\r\n\r\nhello",
+      get + "\r\nX-No-Colon\r\n\r\n",
+      get + "\r\n: empty name\r\n\r\n",
+      get + "\r\nX(A): 1\r\n\r\n",
+      get + "\r\nX/A: 1\r\n\r\n",
+      get +
+          "\r\nX\x7f"
+          "A: 1\r\n\r\n",
+      get + "\r\nX-\xc3\xa9: 1\r\n\r\n",
+      "CONNECT " + at + " HTTP/1.1\r\nHost : " + at + "\r\n\r\n",
+  };
+  for (const std::string& head : refused)
+    EXPECT_EQ(proxy.exchange(head), forbidden("요청 머리의 모양이 분명하지 않다")) << head;
+  EXPECT_EQ(site.requests().size(), 0u);
+
+  // What browsers send goes on as the proxy read it, every line ended by
+  // "\r\n", so the next reader reads the same.
+  const struct {
+    std::string request;
+    std::string sent_head;
+  } passed[] = {
+      {"GET http://" + at + "/a HTTP/1.1\nHost: " + at + "\nX-A: 1\n\n",
+       "GET /a HTTP/1.1\r\nHost: " + at + "\r\nX-A: 1\r\nConnection: close"},
+      {get + "\r\nX-!#$%&'*+.^_`|~09: v\r\nX-Tab:\ta\tb \xc3\xa9 \r\nX-Empty:\r\n\r\n",
+       "GET / HTTP/1.1\r\nX-!#$%&'*+.^_`|~09: v\r\nX-Tab:\ta\tb \xc3\xa9 \r\nX-Empty:\r\n"
+       "Connection: close"},
+  };
+  for (size_t i = 0; i < std::size(passed); ++i) {
+    const std::string answer = proxy.exchange(passed[i].request, false);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 X\r\n")) << passed[i].request << answer;
+    ASSERT_EQ(site.requests().size(), i + 1) << passed[i].request;
+    EXPECT_EQ(site.requests()[i].head, passed[i].sent_head);
+  }
 }
 
 // Relaying needs a target that is not this computer: an upstream proxy on
@@ -427,10 +571,17 @@ TEST_F(AddressFormWithProxies, AProxyIsSentOneRequestAndNothingBehindIt) {
        "4\r\nbody\r\n0\r\n\r\n",
        "POST http://pub.test/c HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close", ""},
   };
+  size_t connections = 0;
   for (const auto& c : cases) {
     const size_t before = lenient.requests().size();
-    const std::string answer = proxy_.exchange(c.request + behind);
-    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 X\r\n")) << answer;
+    {
+      const web::net::Socket s = connect_to(proxy_.port());
+      ASSERT_TRUE(send_bytes(s, c.request + behind));
+      const std::string answer = read_answer(s);
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 X\r\n")) << answer;
+    }
+    // The client gone, the proxy ends its connection: all it was sent is read.
+    ASSERT_TRUE(lenient.wait_closed(++connections, std::chrono::minutes(1))) << c.request;
     const std::vector<RawRequest> seen = lenient.requests();
     ASSERT_GT(seen.size(), before) << c.request;
     EXPECT_EQ(seen[before].head, c.sent_head);

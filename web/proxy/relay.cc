@@ -4,14 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "base/thread.h"
+#include "web/net/socket.h"
 
 namespace browser::proxy {
 namespace {
 
 constexpr size_t kRelayBlock = 8192;
+// How long a client may take to end its side once the target has ended.
+constexpr std::chrono::seconds kClientLinger{1};
 
 // Writes the bytes whole; false when the descriptor fails.
 bool write_whole(int fd, const char* data, size_t size, bool& is_socket) {
@@ -46,14 +52,31 @@ void copy(int from, int to, size_t block, RequestEnd* request) {
   }
 }
 
-void relay_both(int client, int target, RequestEnd* request) {
-  auto up = orvo::start_thread("프록시 중계", [client, target, request] {
+// Both sockets shut: whatever either direction waits for ends now.
+void cut(int client, int target) {
+  ::shutdown(client, SHUT_RDWR);
+  ::shutdown(target, SHUT_RDWR);
+}
+
+void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
+  web::net::set_send_timeout(target, stall);
+  std::mutex mu;
+  std::condition_variable changed;
+  bool client_ended = false;
+  auto up = orvo::start_thread("프록시 중계", [&] {
     copy(client, target, kRelayBlock, request);
-    ::shutdown(target, SHUT_WR);
+    cut(client, target);
+    std::lock_guard lock(mu);
+    client_ended = true;
+    changed.notify_all();
   });
   if (!up) return;
   copy(target, client, kRelayBlock, nullptr);
   ::shutdown(client, SHUT_WR);
+  {
+    std::unique_lock lock(mu);
+    if (!changed.wait_for(lock, kClientLinger, [&] { return client_ended; })) cut(client, target);
+  }
   up->join();
 }
 
@@ -63,12 +86,12 @@ void copy_stream(int from, int to, size_t block) {
   copy(from, to, block, nullptr);
 }
 
-void relay(int client, int target) {
-  relay_both(client, target, nullptr);
+void relay(int client, int target, std::chrono::milliseconds stall) {
+  relay_both(client, target, nullptr, stall);
 }
 
-void relay(int client, int target, RequestEnd& request) {
-  relay_both(client, target, &request);
+void relay(int client, int target, RequestEnd& request, std::chrono::milliseconds stall) {
+  relay_both(client, target, &request, stall);
 }
 
 }  // namespace browser::proxy

@@ -3,16 +3,27 @@
 //   copy_stream(from, to, block): reads up to `block` bytes at a time and
 //     writes each piece whole, until the source ends or a read or a write
 //     fails. Writes to a socket never raise SIGPIPE.
-//   relay(client, target): both directions of two connected sockets: a second
-//     thread copies client to target and then shuts down the target's sending
-//     side; this one copies target to client, shuts down the client's sending
-//     side and waits for the other direction to end. When no second thread
-//     can be had, nothing is relayed.
+//   relay(client, target): both directions of two connected sockets, a
+//     second thread copying client to target while this one copies target
+//     to client, until either side ends; then the relay returns, so nothing
+//     held for it outlives the side that went:
+//     - the client's end (or its failure, or the target refusing what it
+//       sends) ends both directions at once: what the target would still
+//       send has nobody to go to;
+//     - the target's end reaches the client after the target's last bytes;
+//       the client then has a second to end its own side (what it sends
+//       meanwhile is still read, so closing never resets the connection
+//       under an answer it has not read), and is cut off after that;
+//     - a target that takes nothing of what it is sent for `stall` (a
+//       minute) ends it too: a client that has gone cannot tell the relay
+//       while its last bytes wait behind the ones the target will not take.
+//     When no second thread can be had, nothing is relayed.
 //   relay(client, target, request): the same, but of what the client sends
 //     only the bytes that `request` takes reach the target; the rest is read
 //     and dropped.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "web/proxy/request_end.h"
@@ -20,7 +31,10 @@
 namespace browser::proxy {
 
 void copy_stream(int from, int to, size_t block);
-void relay(int client, int target);
-void relay(int client, int target, RequestEnd& request);
+inline constexpr std::chrono::milliseconds kTargetStall = std::chrono::minutes(1);
+
+void relay(int client, int target, std::chrono::milliseconds stall = kTargetStall);
+void relay(int client, int target, RequestEnd& request,
+           std::chrono::milliseconds stall = kTargetStall);
 
 }  // namespace browser::proxy

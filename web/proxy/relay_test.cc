@@ -4,8 +4,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+
+#include "base/thread.h"
+#include "web/net/socket.h"
 
 #include "testing/thread_limit.h"
 
@@ -32,7 +38,7 @@ std::string read_to_end(int fd) {
 }
 
 // Exits 0 when a relay whose second direction gets no thread carries
-// nothing and returns, and one that gets it carries both directions.
+// nothing and returns, and one that gets it carries the client's bytes.
 [[noreturn]] void relay_under_a_thread_limit() {
   child_check(testing_support::take_own_account() && testing_support::allow_threads(0), "no limit");
   // The client's and the target's side, each with its far end in the relay.
@@ -48,17 +54,53 @@ std::string read_to_end(int fd) {
   child_check(testing_support::allow_threads(1), "the limit did not go up");
   client = socket_pair();
   target = socket_pair();
-  child_check(write(client.near, "up", 2) == 2 && write(target.near, "down", 4) == 4, "no write");
+  // The client's end ends the relay, though the target has not ended (a
+  // relay that waits for it anyway is ended by the alarm).
+  child_check(write(client.near, "up", 2) == 2, "no write");
   shutdown(client.near, SHUT_WR);
-  shutdown(target.near, SHUT_WR);
+  alarm(60);
   relay(client.far, target.far);
+  alarm(0);
   const std::string down = read_to_end(client.near), up = read_to_end(target.near);
-  child_check(down == "down" && up == "up", "carried: " + down + " / " + up);
+  child_check(down.empty() && up == "up", "carried: " + down + " / " + up);
   std::_Exit(0);
 }
 
 TEST(RelayDeathTest, NoThreadForTheSecondDirectionEndsTheConnection) {
   EXPECT_EXIT(relay_under_a_thread_limit(), ::testing::ExitedWithCode(0), "");
+}
+
+// A target that takes nothing ends the relay once a write to it has made no
+// progress for the stall time, though the client has not ended: a client
+// that goes while its bytes wait behind those the target will not take
+// sends its end behind them too.
+TEST(Relay, ATargetThatTakesNothingEndsIt) {
+  const Pair client = socket_pair(), target = socket_pair();
+  ASSERT_GE(client.near, 0);
+  ASSERT_GE(target.near, 0);
+  std::mutex mu;
+  std::condition_variable changed;
+  bool ended = false;
+  auto relaying = orvo::start_thread("test relay", [&] {
+    relay(client.far, target.far, std::chrono::milliseconds(50));
+    std::lock_guard lock(mu);
+    ended = true;
+    changed.notify_all();
+  });
+  ASSERT_TRUE(relaying);
+  // Far more than the two connections buffer: the write blocks until the
+  // relay cuts the client off (or, should it never, for a minute).
+  ASSERT_TRUE(web::net::set_send_timeout(client.near, std::chrono::minutes(1)));
+  const std::string lots(8 << 20, 'x');
+  EXPECT_LT(::send(client.near, lots.data(), lots.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(lots.size()));
+  std::unique_lock lock(mu);
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended; }));
+  lock.unlock();
+  // Whatever happened, the relay ends once both sides have.
+  for (const int fd : {client.near, target.near, client.far, target.far}) ::shutdown(fd, SHUT_RDWR);
+  relaying->join();
+  for (const int fd : {client.near, target.near, client.far, target.far}) close(fd);
 }
 
 }  // namespace

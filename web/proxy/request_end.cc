@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "base/strings.h"
 #include "base/utf8.h"
@@ -18,56 +19,88 @@ constexpr size_t kMaxSizeDigits = 15;
 constexpr size_t kMaxLengthDigits = 18;
 
 constexpr std::string_view kUnclear = "요청 본문의 길이가 분명하지 않다";
+constexpr std::string_view kUnclearHead = "요청 머리의 모양이 분명하지 않다";
 
-std::string_view header_value(std::string_view line) {
-  const size_t colon = line.find(':');
-  return colon == std::string_view::npos ? std::string_view() : utf8::trim(line.substr(colon + 1));
+// The blanks a header value may have around it and around its elements.
+std::string_view trim_blanks(std::string_view s) {
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") + 1 - first);
 }
 
-// The comma-separated elements of header values, blanks around them gone.
-std::vector<std::string> elements(const std::vector<std::string_view>& values) {
-  std::vector<std::string> out;
-  for (std::string_view v : values) {
-    while (true) {
-      const size_t comma = v.find(',');
-      out.emplace_back(utf8::trim(v.substr(0, comma)));
-      if (comma == std::string_view::npos) break;
-      v.remove_prefix(comma + 1);
-    }
-  }
-  return out;
+// A character of a token: a letter, a digit or one of !#$%&'*+-.^_`|~.
+bool is_token_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool clear_header_line(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  return std::ranges::all_of(line.substr(0, colon), is_token_char);
+}
+
+bool holds_cr_or_nul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos;
 }
 
 }  // namespace
 
+Result<void> check_head(std::string_view request_line,
+                        const std::vector<std::string>& header_lines) {
+  if (holds_cr_or_nul(request_line)) return fail(std::string(kUnclearHead));
+  for (const std::string& line : header_lines) {
+    if (holds_cr_or_nul(line) || !clear_header_line(line)) return fail(std::string(kUnclearHead));
+  }
+  return {};
+}
+
 std::string header_name(std::string_view line) {
-  return utf8::ascii_lower(utf8::trim(line.substr(0, line.find(':'))));
+  return utf8::ascii_lower(line.substr(0, line.find(':')));
+}
+
+std::string_view header_value(std::string_view line) {
+  const size_t colon = line.find(':');
+  return colon == std::string_view::npos ? std::string_view() : trim_blanks(line.substr(colon + 1));
+}
+
+std::vector<std::string> value_elements(std::string_view value) {
+  std::vector<std::string> out;
+  while (true) {
+    const size_t comma = value.find(',');
+    out.emplace_back(trim_blanks(value.substr(0, comma)));
+    if (comma == std::string_view::npos) return out;
+    value.remove_prefix(comma + 1);
+  }
 }
 
 Result<Framing> request_framing(const std::vector<std::string>& header_lines) {
-  std::vector<std::string_view> lengths, codings;
+  // Every element of every value of each header, in order.
+  std::vector<std::string> lengths, codings;
   for (const std::string& line : header_lines) {
     const std::string name = header_name(line);
-    if (name == "content-length") lengths.push_back(header_value(line));
-    if (name == "transfer-encoding") codings.push_back(header_value(line));
+    std::vector<std::string>* into = name == "content-length"      ? &lengths
+                                     : name == "transfer-encoding" ? &codings
+                                                                   : nullptr;
+    if (into) std::ranges::move(value_elements(header_value(line)), std::back_inserter(*into));
   }
   if (!codings.empty()) {
     if (!lengths.empty()) return fail(std::string(kUnclear));
-    std::vector<std::string> list = elements(codings);
-    std::erase(list, "");
-    if (list.empty() || utf8::ascii_lower(list.back()) != "chunked")
+    std::erase(codings, "");
+    if (codings.empty() || utf8::ascii_lower(codings.back()) != "chunked")
       return fail(std::string(kUnclear));
     return Framing{Framing::Kind::Chunked, 0};
   }
   if (lengths.empty()) return Framing{};
-  const std::vector<std::string> list = elements(lengths);
-  for (const std::string& e : list) {
-    if (e.empty() || e.size() > kMaxLengthDigits || e != list.front() ||
+  for (const std::string& e : lengths) {
+    if (e.empty() || e.size() > kMaxLengthDigits || e != lengths.front() ||
         e.find_first_not_of("0123456789") != std::string::npos)
       return fail(std::string(kUnclear));
   }
   Framing out{Framing::Kind::Length, 0};
-  std::from_chars(list.front().data(), list.front().data() + list.front().size(), out.length);
+  std::from_chars(lengths.front().data(), lengths.front().data() + lengths.front().size(),
+                  out.length);
   return out;
 }
 

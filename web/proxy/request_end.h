@@ -1,11 +1,22 @@
-// Where a request that the proxy sends on ends, so that nothing a client
-// writes behind it goes along: the body its head declares (HTTP/1.1
-// message framing).
+// How the proxy reads a request head, and where a request that it sends on
+// ends, so that nothing a client writes behind it goes along (HTTP/1.1
+// message framing). Header lines come without their line ends.
+//   check_head(request_line, header_lines): an error for a head that a
+//     reader further on could take another way than this one: a carriage
+//     return or a NUL anywhere, a line that begins with a blank (a folded
+//     value, or a blank line before the first header), a line without a
+//     colon, or a name before the colon that is not a token (no blank
+//     between name and colon, nothing trimmed away).
 //   header_name(line): the lower-cased name of a header line.
+//   header_value(line): its value without the spaces and tabs around it.
+//   value_elements(value): the comma-separated elements of a value, each
+//     without the spaces and tabs around it.
 //   request_framing(header_lines): no body, a length (Content-Length) or
 //     chunks (Transfer-Encoding whose last coding is chunked); an error for
 //     a head that two readers could take two ways: both headers, lengths
 //     that differ or are no number, a last coding other than chunked.
+//     Values lose spaces and tabs around them and their elements, nothing
+//     else.
 //   RequestEnd: fed what the client sends after the head, in pieces as they
 //     come: take(bytes) gives how many of them belong to the request. Once
 //     ended() nothing more does; once broken() (chunks out of shape, a
@@ -28,7 +39,11 @@ struct Framing {
   uint64_t length = 0;  // for Length
 };
 
+Result<void> check_head(std::string_view request_line,
+                        const std::vector<std::string>& header_lines);
 std::string header_name(std::string_view line);
+std::string_view header_value(std::string_view line);
+std::vector<std::string> value_elements(std::string_view value);
 Result<Framing> request_framing(const std::vector<std::string>& header_lines);
 
 class RequestEnd {

@@ -29,28 +29,42 @@ TEST(RequestFraming, TheHeadDeclaresOneBodyOrIsRefused) {
     std::string framing;
   } cases[] = {
       {{}, "none"},
-      {{"Host: a.test\r\n", "X-Content-Length: 5\r\n"}, "none"},
-      {{"Content-Length: 12\r\n"}, "length 12"},
-      {{"content-length:0\r\n"}, "length 0"},
-      {{"Content-Length: 7, 7\r\n", "CONTENT-LENGTH: 7\r\n"}, "length 7"},
-      {{"Transfer-Encoding: chunked\r\n"}, "chunked"},
-      {{"Transfer-Encoding: gzip\r\n", "transfer-encoding: CHUNKED \r\n"}, "chunked"},
+      {{"Host: a.test", "X-Content-Length: 5"}, "none"},
+      {{"Content-Length: 12"}, "length 12"},
+      {{"content-length:0"}, "length 0"},
+      {{"Content-Length: 7, 7", "CONTENT-LENGTH: 7"}, "length 7"},
+      {{"Transfer-Encoding: chunked"}, "chunked"},
+      {{"Transfer-Encoding: gzip", "transfer-encoding: CHUNKED "}, "chunked"},
       // What two readers could take two ways.
-      {{"Content-Length: 4\r\n", "Transfer-Encoding: chunked\r\n"}, unclear},
-      {{"Transfer-Encoding: chunked, gzip\r\n"}, unclear},
-      {{"Transfer-Encoding: identity\r\n"}, unclear},
-      {{"Transfer-Encoding: \r\n"}, unclear},
-      {{"Content-Length: 4\r\n", "Content-Length: 5\r\n"}, unclear},
-      {{"Content-Length: 4, 5\r\n"}, unclear},
-      {{"Content-Length: +4\r\n"}, unclear},
-      {{"Content-Length: 0x4\r\n"}, unclear},
-      {{"Content-Length: 4 4\r\n"}, unclear},
-      {{"Content-Length: \r\n"}, unclear},
-      {{"Content-Length: 9999999999999999999\r\n"}, unclear},
+      {{"Content-Length: 4", "Transfer-Encoding: chunked"}, unclear},
+      {{"Transfer-Encoding: chunked, gzip"}, unclear},
+      {{"Transfer-Encoding: identity"}, unclear},
+      {{"Transfer-Encoding: "}, unclear},
+      {{"Content-Length: 4", "Content-Length: 5"}, unclear},
+      {{"Content-Length: 4, 5"}, unclear},
+      {{"Content-Length: +4"}, unclear},
+      {{"Content-Length: 0x4"}, unclear},
+      {{"Content-Length: 4 4"}, unclear},
+      {{"Content-Length: "}, unclear},
+      {{"Content-Length: 9999999999999999999"}, unclear},
+      // Only spaces and tabs surround a value or its elements: a reader
+      // further on keeps any other blank, and with it a coding it does not
+      // know or a length that is no number.
+      {{"Content-Length:\t5 "}, "length 5"},
+      {{"Transfer-Encoding: gzip ,\tchunked\t"}, "chunked"},
+      {{"Transfer-Encoding: \vchunked"}, unclear},
+      {{"Transfer-Encoding: chunked\f"}, unclear},
+      {{"Transfer-Encoding: gzip,\xc2\xa0"
+        "chunked"},
+       unclear},
+      {{"Content-Length: \xc2\xa0"
+        "5"},
+       unclear},
+      {{"Content-Length: 5\r"}, unclear},
   };
   for (const auto& c : cases) {
     std::string shown;
-    for (const std::string& l : c.lines) shown += l;
+    for (const std::string& l : c.lines) shown += l + "\n";
     EXPECT_EQ(framing_text(c.lines), c.framing) << shown;
   }
 }
