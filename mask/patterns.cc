@@ -61,15 +61,20 @@ size_t find_pem_begin(std::string_view t, size_t from) {
   return t.find("-----BEGIN ", from);
 }
 
-// A credentials line has no blank at all and four colons before its
-// password. Most lines show a blank or their end within a few bytes; the
-// rest of a longer line is looked at with a few memchr calls, whatever its
-// length and its bytes.
+// A credentials line has no blank at all (but for the "\r" of a "\r\n"
+// line end) and four colons before its password. Most lines show a blank or their end within a few
+// bytes; the rest of a longer line is looked at with a few memchr calls, whatever its length and
+// its bytes.
 constexpr size_t kCredentialColons = 4;
 constexpr size_t kQuickLook = 64;
 
 bool is_blank_byte(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A blank at t[i] that is not the "\r" of a line end.
+bool blank_at(std::string_view t, size_t i) {
+  return is_blank_byte(t[i]) && !(t[i] == '\r' && (i + 1 == t.size() || t[i + 1] == '\n'));
 }
 
 // Whether `rest` holds `colons` colons (or more) and no blank.
@@ -79,6 +84,7 @@ bool colons_without_blank(std::string_view rest, size_t colons) {
     at = rest.find(':', at);
     if (at == std::string_view::npos) return false;
   }
+  if (rest.ends_with('\r')) rest.remove_suffix(1);
   return std::ranges::none_of(rest, is_blank_byte);
 }
 
@@ -93,7 +99,7 @@ size_t find_credentials_line(std::string_view t, size_t from) {
     size_t colons = 0;
     size_t j = i;
     const size_t quick_end = std::min(t.size(), i + kQuickLook);
-    for (; j < quick_end && t[j] != '\n' && !is_blank_byte(t[j]); ++j)
+    for (; j < quick_end && t[j] != '\n' && !blank_at(t, j); ++j)
       if (t[j] == ':') ++colons;
     if (j < quick_end && t[j] != '\n') {
       // A blank: on to the next line.
@@ -176,19 +182,43 @@ bool is_name_byte(char c) {
 // Tabs or spaces between a setter's name and its "(", at most.
 constexpr size_t kSetterBlanks = 16;
 
-// A call with a quoted first argument: a name, tabs or spaces, "(", blanks, a
-// quote; the offset is the name's. Only ASCII blanks are passed over after
-// the "("; any other byte there that is not ASCII may begin a blank and is
-// left to the engine. A name longer than the longest setter's (in letters of
-// up to three bytes) cannot be one: it is looked at no further back.
+bool is_ascii_blank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+size_t skip_ascii_blanks(std::string_view t, size_t i) {
+  while (i < t.size() && is_ascii_blank(t[i])) ++i;
+  return i;
+}
+
+bool is_not_ascii(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether the call's arguments may begin with a quote at `i` (past the "("
+// and its ASCII blanks), or with a dotted name and a "," before it.
+bool quote_may_follow(std::string_view t, size_t i) {
+  if (i == t.size()) return false;
+  const char c = t[i];
+  if (c == '"' || c == '\'' || is_not_ascii(c)) return true;
+  if (!is_name_byte(c) || (c >= '0' && c <= '9')) return false;
+  // A byte that is not ASCII ends the name here; it is taken as a blank.
+  while (i < t.size() && (is_name_byte(t[i]) || t[i] == '.') && !is_not_ascii(t[i])) ++i;
+  i = skip_ascii_blanks(t, i);
+  return i < t.size() && (t[i] == ',' || is_not_ascii(t[i]));
+}
+
+// A call with a quoted first argument, or a dotted name before one: a name,
+// tabs or spaces, "(", blanks, a quote; the offset is the name's. Only ASCII
+// blanks are passed over after the "("; any other byte there that is not
+// ASCII may begin a blank and is left to the engine. A name longer than the
+// longest setter's (in letters of up to three bytes) cannot be one: it is
+// looked at no further back.
 size_t find_quoted_argument(std::string_view t, size_t from) {
   constexpr size_t kLongestSetter = 3 * std::string_view("setenvironmentvariable").size();
   for (size_t open = t.find('(', from); open != std::string_view::npos;
        open = t.find('(', open + 1)) {
-    size_t i = open + 1;
-    while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
-    if (i == t.size() || !(t[i] == '"' || t[i] == '\'' || static_cast<unsigned char>(t[i]) >= 0x80))
-      continue;
+    if (!quote_may_follow(t, skip_ascii_blanks(t, open + 1))) continue;
     size_t name_end = open;
     while (name_end > 0 && open - name_end < kSetterBlanks &&
            (t[name_end - 1] == ' ' || t[name_end - 1] == '\t'))
@@ -338,18 +368,24 @@ const SecretPatterns& secret_patterns() {
           "(?:\"([^\"\\n]*)\"|'([^'\\n]*)'|([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
       // A call that sets a named value, with a quoted secret name and a
       // quoted value: define('DB_PASSWORD', 'v'), os.environ.setdefault(…),
-      // setenv("TOKEN", "v", 1). Other calls and tuples with a secret name
-      // first (a lookup, a log line, a salt) are not told apart by their
-      // shape.
-      .call_value = Pattern(
-          with_secret_name("(?i)(\\b(?:define|ini_set|setenv|putenv|setdefault|set_var|setproperty|"
-                           "setenvironmentvariable|setitem|set|put|store)[ \\t]{0,16}"
-                           "\\(\\s*[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')"
-                           "(\\s*(?:,\\s*\\w+\\s*)?\\))"),
-          find_quoted_argument),
+      // setenv("TOKEN", "v", 1), cfg.set('mysql', 'password', 'v'). The
+      // value is the call's last argument but for a number or a boolean (a
+      // flag): in set('Credentials', 'aws_access_key_id', key_id) the second
+      // argument is an option's name. One argument may come before the name
+      // (a section: quoted, or a dotted name). Other calls and tuples with a
+      // secret name first (a lookup, a log line, a salt) are not told apart
+      // by their shape.
+      .call_value =
+          Pattern(with_secret_name(
+                      "(?i)(\\b(?:define|ini_set|setenv|putenv|setdefault|set_var|setproperty|"
+                      "setenvironmentvariable|setitem|set|put|store)[ \\t]{0,16}"
+                      "\\(\\s*(?:(?:\"[^\"\\n]*\"|'[^'\\n]*'|[A-Za-z_][A-Za-z0-9_.]*)\\s*,\\s*)?"
+                      "[\"']{N}[\"']\\s*,\\s*)(?:\"([^\"\\n]*)\"|'([^'\\n]*)')"
+                      "(\\s*(?:,\\s*(?:[+\\-]?\\d[A-Za-z0-9_.]*|true|false)\\s*)?\\))"),
+                  find_quoted_argument),
       .netrc = Pattern("(?i)(\\blogin\\s+\\S+\\s+password\\s+)(\\S+)"),
-      .pgpass =
-          Pattern("(?m)^([^\\s:#]+:(?:\\d+|\\*):[^\\s:]+:[^\\s:]+:)(\\S+)$", find_credentials_line),
+      .pgpass = Pattern("(?m)^([^\\s:#]+:(?:\\d+|\\*):[^\\s:]+:[^\\s:]+:)(\\S+)(\\r?)$",
+                        find_credentials_line),
       .vendor_token =
           Pattern("\\b(?:sk-[A-Za-z0-9_\\-]{16,}|ghp_[A-Za-z0-9]{20,}|glpat-[A-Za-z0-9_\\-]{16,}|"
                   "xox[bp]-[A-Za-z0-9\\-]{10,})",

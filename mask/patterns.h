@@ -73,7 +73,7 @@ struct SecretPatterns {
   Pattern call_value;     // g1: a setter, "(", quoted secret name, ","; g2/g3: double/single quoted
                           // value; g4: ")"
   Pattern netrc;          // g1: "login user password ", g2: password
-  Pattern pgpass;         // g1: "host:port:db:user:", g2: password
+  Pattern pgpass;         // g1: "host:port:db:user:", g2: password, g3: a "\r" before "\n"
   Pattern vendor_token;   // a vendor API token
   Pattern access_key_id;  // a cloud access-key id
   Pattern high_entropy;   // a run of 40 or more Base64 characters

@@ -134,7 +134,12 @@ TEST(Patterns, StartFindersMissNothing) {
                                            "\u017Fet",
                                            "\u2192",
                                            "x.set",
-                                           ", 1)"};
+                                           ", 1)",
+                                           "(cfg.section ,",
+                                           "(\u017Fection,",
+                                           "(_a\u00A0,",
+                                           ", True)",
+                                           ", 0x1)"};
   uint64_t state = 0x2545F4914F6CDD1Dull;
   const auto next = [&] {
     state ^= state << 13;

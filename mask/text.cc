@@ -272,7 +272,7 @@ Masked run_passes(Masked m, Trace* trace = nullptr) {
   if (RE2::PartialMatch(m.text, keyword_pattern().re)) mask_keyword_led(p, re);
   p.run("secret", re.pgpass, [](std::string_view, const Piece* g, std::string& out) {
     if (is_placeholder_value(view(g[2]))) return false;
-    return write_masked(out, g[1], "", "secret");
+    return write_masked(out, g[1], "", "secret", view(g[3]));
   });
   p.run("aws_key", re.access_key_id, [](std::string_view, const Piece*, std::string& out) {
     append_marker(out, "aws_key");

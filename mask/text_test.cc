@@ -163,6 +163,12 @@ TEST(MaskText, SecretNamedValues) {
        {"secret"},
        2},
       {"*:*:*:postgres:x y", "*:*:*:postgres:x y", {}, 0},
+      // Lines ending in "\r\n", and a last one in "\r".
+      {"db:5432:app:alice:pw1\r\ndb:*:app:bob:pw2\r",
+       "db:5432:app:alice:[MASKED:secret]\r\ndb:*:app:bob:[MASKED:secret]\r",
+       {"secret"},
+       2},
+      {"db:5432:app:alice:pw1\r\r\n", "db:5432:app:alice:pw1\r\r\n", {}, 0},
   });
 }
 
@@ -253,6 +259,28 @@ TEST(MaskText, SetterCallWithASecretName) {
        "\u2192define('DB_PASSWORD', '[MASKED:secret]')",
        {"secret"},
        1},
+      // A flag after the value: a number or a boolean.
+      {"setenv(\"API_TOKEN\", \"v\", 0)",
+       "setenv(\"API_TOKEN\", \"[MASKED:secret]\", 0)",
+       {"secret"},
+       1},
+      {"os.setenv('API_TOKEN', 'v', True)",
+       "os.setenv('API_TOKEN', '[MASKED:secret]', True)",
+       {"secret"},
+       1},
+      // A section before the option's name; the value is the last argument.
+      {"cfg.set('mysql', 'password', 'v')",
+       "cfg.set('mysql', 'password', '[MASKED:secret]')",
+       {"secret"},
+       1},
+      {"config.set(SECTION,\n    \"db_password\", \"v\")",
+       "config.set(SECTION,\n    \"db_password\", \"[MASKED:secret]\")",
+       {"secret"},
+       1},
+      {"cfg.set('Credentials', 'aws_secret_access_key', 'v')",
+       "cfg.set('Credentials', 'aws_secret_access_key', '[MASKED:secret]')",
+       {"secret"},
+       1},
   });
   expect_unchanged({
       "define('DB_HOST', 'localhost');",
@@ -262,6 +290,12 @@ TEST(MaskText, SetterCallWithASecretName) {
       "define('DB_PASSWORD');",
       "undefine('DB_PASSWORD', 'v')",
       "setenv(\"API_TOKEN\", \"v\", \"x\")",
+      // The value is the last argument: a section's name is no secret name's
+      // value, nor an option's name the section's.
+      "cfg.set('Credentials', 'aws_access_key_id', aws_access_key_id)",
+      "boto.config.set(\"Credentials\", \"aws_secret_access_key\", secret_key)",
+      "self.config.set('Credentials', 'gs_oauth2_refresh_token', refresh_token, 1)",
+      "cfg.set('Credentials', 'region', 'us-east-1')",
       // Calls that only read, log or compute, and tuples.
       "config.get('Credentials', 'gs_json_port')",
       "boto.config.set('Credentials', 'gs_json_port', '8080')",

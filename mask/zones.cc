@@ -388,7 +388,8 @@ bool line_may_change(std::string_view line) {
         if (i > 0 && line[i - 1] == 'p' && ends_at(line, i + 1, "ghp_")) return true;
         break;
       default:
-        blank = true;
+        // The "\r" of a "\r\n" line end is no blank.
+        if (c != '\r' || i + 1 < line.size()) blank = true;
         break;
     }
   }

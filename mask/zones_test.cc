@@ -10,6 +10,7 @@
 
 #include "mask/lead_words.h"
 #include "mask/patterns.h"
+#include "mask/random_texts.h"
 #include "mask/text.h"
 
 namespace mask {
@@ -31,27 +32,6 @@ std::string mask_line_by_line(std::string_view text) {
   return out;
 }
 
-// Texts of 1 to `longest` pieces picked at random, the same each run.
-class RandomTexts {
- public:
-  RandomTexts(std::vector<std::string> pieces, unsigned seed, int longest)
-      : pieces_(std::move(pieces)),
-        random_(seed),
-        pick_(0, pieces_.size() - 1),
-        length_(1, longest) {}
-  std::string next() {
-    std::string text;
-    for (int n = length_(random_); n > 0; --n) text += pieces_[pick_(random_)];
-    return text;
-  }
-
- private:
-  std::vector<std::string> pieces_;
-  std::mt19937 random_;
-  std::uniform_int_distribution<size_t> pick_;
-  std::uniform_int_distribution<int> length_;
-};
-
 TEST(MaskInParts, SecretsThatRunAcrossLinesAreMaskedAsInTheWholeText) {
   const char* const cases[] = {
       "x = 1\npassword =\n\n   hunter2-value\ny = 2\n",
@@ -61,6 +41,7 @@ TEST(MaskInParts, SecretsThatRunAcrossLinesAreMaskedAsInTheWholeText) {
       "<add key=\"ApiKey\"\n   other=\"x\"\n value=\"abc\ndef\" />\n<b>\n",
       "<add name\n=\n\"db_password\" value=\"s3cr3t-v\" />\n",
       "setenv(\n  \"API_TOKEN\",\n\n  \"abc123xyz\"\n)\nnext()\n",
+      "cfg.set(\n  'mysql',\n\n  'password',\n  'hunter2xyz', 1\n)\n",
       "machine h\nlogin alice\n\npassword\n\ns3cret!\n",
       "Authorization: Bearer\n\n  abcdefghijklmnop\n",
       "\xC5\xBF"
@@ -95,65 +76,7 @@ TEST(MaskInParts, SecretsOnOneLineAreMaskedLineByLine) {
 // line ends, blank lines and "\r\n" among them: the zones must hold every
 // secret that a line by line masking would cut.
 TEST(MaskInParts, RandomTextsOfSecretPiecesMaskAsTheWholeText) {
-  const std::vector<std::string> pieces = {
-      "password",
-      "passwd",
-      "pwd",
-      "secret",
-      "api_key",
-      "ACCESS-KEY",
-      "token",
-      "credential",
-      "Bearer",
-      "login",
-      "alice",
-      "=",
-      ":",
-      " = ",
-      "\"",
-      "'",
-      "<",
-      ">",
-      "</",
-      "(",
-      ")",
-      ",",
-      "setenv",
-      "define",
-      "name",
-      "key",
-      "value",
-      "add ",
-      "\n",
-      "\n\n",
-      "\r\n",
-      "  ",
-      "\t",
-      "hunter2xyz",
-      "s3cr3t-value",
-      "-----BEGIN RSA PRIVATE KEY-----",
-      "-----END RSA PRIVATE KEY-----",
-      "MIIBOgIBAAJBAKj34",
-      "https://u:p@h",
-      "h:1:d:u:pw",
-      "AKIAIOSFODNN7EXAMPLE",
-      "ghp_0123456789abcdefghij01",
-      "sk-0123456789abcdefABCD",
-      "xoxb-0123456789ab",
-      "glpat-0123456789abcdefgh",
-      "QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdo",
-      "${X}",
-      "null",
-      "**",
-      "`",
-      "x",
-      "int f();",
-      "// note",
-      "\xC5\xBF"
-      "ecret",
-      "to\xE2\x84\xAA"
-      "en",
-  };
+  const std::vector<std::string> pieces = secret_pieces();
   RandomTexts texts(pieces, 20261215, 40);
   for (int round = 0; round < 4000; ++round) {
     const std::string text = texts.next();

@@ -15,6 +15,7 @@
 #include "base/sha256.h"
 #include "base/utf8.h"
 #include "mask/file.h"
+#include "mask/line.h"
 #include "mask/text.h"
 #include "os/beneath.h"
 #include "os/folders.h"
@@ -386,8 +387,12 @@ wire::Reply read_lines(const WorkspacePaths& paths, const wire::op::Line& op) {
     ++reply.total;
     if (reply.total == op.line) wanted = line;
   }
-  if (wanted && !has_nul(*bytes))
-    reply.text = secret ? std::string(*wanted) : mask::mask_text(*wanted).text;
+  if (wanted && !has_nul(*bytes)) {
+    // The line as masking the whole file shows it: a secret that runs
+    // across lines is masked as one, whichever of its lines is asked for.
+    const auto begin = static_cast<size_t>(wanted->data() - text.data());
+    reply.text = secret ? std::string(*wanted) : mask::masked_line(text, begin);
+  }
   return reply;
 }
 

@@ -2,7 +2,8 @@
 // and one line with the line count and the SHA-256 of the whole file.
 //   read_text(paths, op::Read)       text (masked; secret files masked whole)
 //   read_media(paths, op::ReadBytes) base64 chunks of an image or PDF
-//   read_lines(paths, op::Line)      one line, the count and the digest
+//   read_lines(paths, op::Line)      one line (as the masked file has it),
+//                                    the count and the digest
 // Every failure is an err reply. Only regular files are opened, never
 // blocking on a FIFO or device.
 // Helpers shared with search:

@@ -199,6 +199,52 @@ TEST(ReadLines, CountsLinesAndMasksTheLine) {
   }
 }
 
+// A line is masked as it stands in the whole file: a secret that runs across
+// lines comes back masked whichever of its lines is asked for, and the lines
+// keep the file's numbering.
+TEST(ReadLines, ASecretAcrossLinesIsMaskedAsInTheWholeFile) {
+  TestFolder f;
+  const std::string body = "MIIEowIBAAKCAQEA1xq0ZaH7bQ";
+  struct Case {
+    std::string name, content;
+    uint64_t line;
+    std::string text;
+    uint64_t total;
+  };
+  const Case cases[] = {
+      {"config.yaml", "db:\n  password:\n    hunter2-Very-Secret-9\n  host: x\n", 3,
+       "    [MASKED:secret]", 4},
+      {"config.yaml", "db:\n  password:\n    hunter2-Very-Secret-9\n  host: x\n", 4, "  host: x",
+       4},
+      {"app.json", "{\"client_secret\":\n \"abcdefghijklmnopqrstuv\"}\n", 2,
+       " \"[MASKED:secret]\"}", 2},
+      // The last, short line of a key's body, and a long one.
+      {"deploy.txt",
+       "key:\n-----BEGIN RSA PRIVATE KEY-----\n" + body + body +
+           "\nq0ZaH7bQ==\n"
+           "-----END RSA PRIVATE KEY-----\nend\n",
+       4, "[MASKED:private_key]", 6},
+      {"deploy.txt",
+       "key:\n-----BEGIN RSA PRIVATE KEY-----\n" + body + body +
+           "\nq0ZaH7bQ==\n"
+           "-----END RSA PRIVATE KEY-----\nend\n",
+       3, "[MASKED:private_key]", 6},
+      {"deploy.txt",
+       "key:\n-----BEGIN RSA PRIVATE KEY-----\n" + body + body +
+           "\nq0ZaH7bQ==\n"
+           "-----END RSA PRIVATE KEY-----\nend\n",
+       6, "end", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content + " line " + std::to_string(c.line));
+    f.write(c.name, c.content);
+    const auto got = std::get<wire::reply::Line>(read_lines(f.paths, {c.name, c.line}));
+    EXPECT_EQ(got.text, c.text);
+    EXPECT_EQ(got.total, c.total);
+    EXPECT_EQ(got.sha256, orvo::util::sha256_hex(c.content));
+  }
+}
+
 TEST(ReadLines, SizeLimitAndOddPaths) {
   TestFolder f;
   f.write("limit.txt", std::string(kLineFileLimit, 'a'));
