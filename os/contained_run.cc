@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -30,8 +31,16 @@ using Clock = std::chrono::steady_clock;
 // What the keeper (or the program, when its exec fails) tells us: one record
 // each, written whole at once.
 struct Record {
-  enum Kind : int32_t { Failed = 1, Done = 2 } kind;
-  int32_t value;      // Failed: the errno; Done: the exit code
+  enum Kind : int32_t {
+    Failed = 1,  // value: the errno
+    Done = 2,    // value: the exit code
+    // How the program is kept: in a process-id namespace of its own, or,
+    // where the system refuses one (value: its errno), among our processes;
+    // then the keeper waits for a byte on the lifeline before it starts it.
+    Isolated = 3,
+    Shared = 4,
+  } kind;
+  int32_t value;
   int32_t timed_out;  // Done: stopped at the limit
 };
 
@@ -47,6 +56,10 @@ struct Plan {
   int lifeline;  // the read end of a pipe only we hold open
   rlimit memory;
   rlimit processes;
+  // In a user namespace of its own only the processes made in it count.
+  rlimit processes_in_namespace;
+  const char* uid_map;  // this user's and group's id as themselves
+  const char* gid_map;
   int64_t limit_ns;
 };
 
@@ -209,7 +222,7 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
   }
 }
 
-[[noreturn]] void become_program(const Plan& p) {
+[[noreturn]] void become_program(const Plan& p, const rlimit& processes) {
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0 || dup2(p.out, STDOUT_FILENO) < 0 || dup2(null_fd, STDIN_FILENO) < 0 ||
       dup2(null_fd, STDERR_FILENO) < 0) {
@@ -218,7 +231,7 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
   }
   // The report pipe stays until the exec, to tell a failed one.
   close_above_two_at_exec();
-  if (setrlimit(RLIMIT_AS, &p.memory) != 0 || setrlimit(RLIMIT_NPROC, &p.processes) != 0) {
+  if (setrlimit(RLIMIT_AS, &p.memory) != 0 || setrlimit(RLIMIT_NPROC, &processes) != 0) {
     send(p.report, Record::Failed, errno);
     _exit(127);
   }
@@ -228,38 +241,64 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
   _exit(127);
 }
 
-[[noreturn]] void keep(const Plan& p) {
-  // A session of our own: no terminal for the program, and one group.
-  setsid();
-  default_signals();
-  // A caller that went away must not end us before the clean-up.
-  signal(SIGPIPE, SIG_IGN);
-  // Nothing of the caller's kept open: its standard streams neither.
-  if (const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC); null_fd >= 0) {
-    for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
-  }
-  close_all_but(p.out, p.report, p.lifeline);
-  if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
-    send(p.report, Record::Failed, errno);
-    _exit(0);
-  }
-  const int64_t deadline = now_ns() + p.limit_ns;
-  const pid_t program = fork();
-  if (program == 0) become_program(p);
-  const int fork_error = errno;
-  close(p.out);
-  if (program < 0) {
-    send(p.report, Record::Failed, fork_error);
-    _exit(0);
-  }
+void write_file(const char* path, const char* text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)!write(fd, text, strlen(text));
+  close(fd);
+}
 
-  // Until the program ends, the limit passes, or the caller goes away.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
-  int status = 0;
-  bool reaped = false;
-  bool timed_out = false;
+enum class Namespace { None, Pid, UserAndPid };
+
+// A process-id namespace for the children of this process from now on:
+// its own where this process may make one, else inside a user namespace of
+// its own in which we are still ourselves. None (errno set) where the
+// system refuses both.
+Namespace enter_namespace(const Plan& p) {
+  if (unshare(CLONE_NEWPID) == 0) return Namespace::Pid;
+  if (errno != EPERM) return Namespace::None;
+  if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return Namespace::None;
+  // Without the maps the program would see itself as nobody; it runs all the
+  // same, so a map the system refuses is no failure.
+  write_file("/proc/self/setgroups", "deny");
+  write_file("/proc/self/uid_map", p.uid_map);
+  write_file("/proc/self/gid_map", p.gid_map);
+  return Namespace::UserAndPid;
+}
+
+// The first process of the namespace. Nothing in the namespace can signal
+// or stop it, and when it ends the system ends every process left in it:
+// it ends when the program does, with the program's exit code, or with the
+// keeper, whatever ends the keeper.
+[[noreturn]] void be_first_process(const Plan& p, Namespace way) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  // Not to be traced by what it starts.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  close(p.lifeline);
+  const pid_t program = fork();
+  if (program == 0)
+    become_program(p, way == Namespace::UserAndPid ? p.processes_in_namespace : p.processes);
+  if (program < 0) {
+    send(p.report, Record::Failed, errno);
+    _exit(127);
+  }
+  close(p.out);
+  // Every orphan of the namespace comes here: reaped until the program ends.
   for (;;) {
-    if (waitpid(program, &status, WNOHANG) == program) {
+    int status = 0;
+    const pid_t r = waitpid(-1, &status, 0);
+    if (r == program) _exit(exit_code_of(status));
+    if (r < 0 && errno != EINTR) _exit(127);
+  }
+}
+
+// Waits until `child` ends, the limit passes or the caller goes away.
+// True when it ended (reaped, with its status).
+bool wait_for(pid_t child, const Plan& p, int64_t deadline, int& status, bool& timed_out) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  bool reaped = false;
+  for (;;) {
+    if (waitpid(child, &status, WNOHANG) == child) {
       reaped = true;
       break;
     }
@@ -275,12 +314,83 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
         poll(polls, pidfd < 0 ? 1 : 2, static_cast<int>(std::min<int64_t>(wait_ms, 60000)));
     if (n > 0 && polls[0].revents != 0) break;
   }
+  if (pidfd >= 0) close(pidfd);
+  return reaped;
+}
+
+// A child of the keeper that runs `child`; a fork that fails ends the
+// keeper with its reason. Only the child keeps the program's output.
+template <class Child>
+pid_t start_below(const Plan& p, Child child) {
+  const pid_t pid = fork();
+  if (pid == 0) child();
+  const int fork_error = errno;
+  close(p.out);
+  if (pid < 0) {
+    send(p.report, Record::Failed, fork_error);
+    _exit(0);
+  }
+  return pid;
+}
+
+// The program below the first process of a namespace of its own: ending
+// that process stops everything.
+[[noreturn]] void keep_in_namespace(const Plan& p, Namespace way, int64_t deadline) {
+  send(p.report, Record::Isolated, 0);
+  const pid_t first = start_below(p, [&] { be_first_process(p, way); });
+  int status = 0;
+  bool timed_out = false;
+  if (!wait_for(first, p, deadline, status, timed_out)) {
+    kill(first, SIGKILL);
+    // Returns once the namespace is empty.
+    while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  send(p.report, Record::Done, exit_code_of(status), timed_out);
+  _exit(0);
+}
+
+// The program among our processes, its keeper a subreaper to which whatever
+// it starts comes back.
+[[noreturn]] void keep_here(const Plan& p, int64_t deadline) {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+    send(p.report, Record::Failed, errno);
+    _exit(0);
+  }
+  const pid_t program = start_below(p, [&] { become_program(p, p.processes); });
+  int status = 0;
+  bool timed_out = false;
+  bool reaped = wait_for(program, p, deadline, status, timed_out);
   if (!stop_everything(program, status, reaped)) {
     send(p.report, Record::Failed, errno);
     _exit(0);
   }
   send(p.report, Record::Done, exit_code_of(status), timed_out);
   _exit(0);
+}
+
+[[noreturn]] void keep(const Plan& p) {
+  // A session of our own: no terminal for the program, and one group.
+  setsid();
+  default_signals();
+  // A caller that went away must not end us before the clean-up.
+  signal(SIGPIPE, SIG_IGN);
+  // Nothing of the caller's kept open: its standard streams neither.
+  if (const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC); null_fd >= 0) {
+    for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
+  }
+  close_all_but(p.out, p.report, p.lifeline);
+  const int64_t deadline = now_ns() + p.limit_ns;
+  const Namespace way = enter_namespace(p);
+  if (way != Namespace::None) keep_in_namespace(p, way, deadline);
+  send(p.report, Record::Shared, errno);
+  // The caller makes ready to take back what we may lose, then says go.
+  char go = 0;
+  ssize_t n;
+  do n = read(p.lifeline, &go, 1);
+  while (n < 0 && errno == EINTR);
+  if (n != 1) _exit(0);
+  keep_here(p, deadline);
 }
 
 // Processes and threads of this user now: the base of the count a program
@@ -348,6 +458,8 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
   if (!out.open() || !report.open() || !lifeline.open() || !above_two(out.write) ||
       !above_two(report.write) || !above_two(lifeline.read))
     return std::unexpected(errno);
+  const std::string uid_map = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
+  const std::string gid_map = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
   const Plan plan{
       .path = path.c_str(),
       .argv = argv.data(),
@@ -357,18 +469,26 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
       .lifeline = lifeline.read.get(),
       .memory = lowered(RLIMIT_AS, bounds.memory),
       .processes = lowered(RLIMIT_NPROC, user_task_count() + bounds.more_processes),
+      .processes_in_namespace = lowered(RLIMIT_NPROC, bounds.more_processes),
+      .uid_map = uid_map.c_str(),
+      .gid_map = gid_map.c_str(),
       .limit_ns = std::chrono::nanoseconds(bounds.time).count(),
   };
 
   pid_t keeper;
   int fork_error = 0;
+  uint64_t keeper_started = 0;
   {
     // Known as ours before anyone could take it for an orphan that came back.
     const std::unique_lock starting = child_starts();
     keeper = fork();
     if (keeper == 0) keep(plan);
     if (keeper < 0) fork_error = errno;
-    if (keeper > 0) note_started_child(starting, keeper);
+    if (keeper > 0) {
+      note_started_child(starting, keeper);
+      // Unreaped, so the number is still the keeper's.
+      if (const auto st = read_proc_stat(keeper)) keeper_started = st->start_time;
+    }
   }
   out.write.reset();
   report.write.reset();
@@ -388,6 +508,25 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
     return true;
   };
   std::string records;
+  size_t taken = 0;
+  std::optional<int> failed;
+  std::optional<Record> finished;
+  // Among our processes, the keeper could be stopped or killed by what it
+  // runs: what it then loses comes back to us, and is stopped here.
+  std::optional<OrphansComeBack> taking_back;
+  const auto take_records = [&] {
+    for (; taken + sizeof(Record) <= records.size(); taken += sizeof(Record)) {
+      Record r{};
+      std::memcpy(&r, records.data() + taken, sizeof r);
+      if (r.kind == Record::Failed && !failed) failed = r.value;
+      if (r.kind == Record::Done) finished = r;
+      if (r.kind == Record::Isolated) done.own_namespace = true;
+      if (r.kind == Record::Shared && !taking_back) {
+        taking_back.emplace();
+        (void)write_quietly(lifeline.write.get(), "!", 1);
+      }
+    }
+  };
   const auto give_up = Clock::now() + bounds.time + bounds.stop_grace;
   bool abandoned = false;
   // The report ends when the keeper does, after everything it kept.
@@ -410,6 +549,7 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
       const ssize_t got = read(report.read.get(), buf, sizeof buf);
       if (got > 0) records.append(buf, static_cast<size_t>(got));
       if (got == 0 || (got < 0 && errno != EINTR)) report.read.reset();
+      take_records();
     }
     if (out.read.valid() && polls[1].revents != 0) read_output();
   }
@@ -424,19 +564,16 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
     kill(keeper, SIGKILL);
   }
   (void)reap(keeper);
+  if (taking_back) {
+    stop_came_back(keeper_started);
+    taking_back.reset();
+  }
   if (abandoned) {
     done.exit_code = 128 + SIGKILL;
     done.timed_out = true;
     return done;
   }
-
-  std::optional<Record> finished;
-  for (size_t at = 0; at + sizeof(Record) <= records.size(); at += sizeof(Record)) {
-    Record r{};
-    std::memcpy(&r, records.data() + at, sizeof r);
-    if (r.kind == Record::Failed) return std::unexpected(r.value);
-    if (r.kind == Record::Done) finished = r;
-  }
+  if (failed) return std::unexpected(*failed);
   // A keeper that ended without a word was ended from outside.
   if (!finished) return std::unexpected(ECHILD);
   done.exit_code = finished->value;

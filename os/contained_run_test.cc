@@ -1,17 +1,24 @@
 #include "os/contained_run.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,32 +66,85 @@ std::vector<pid_t> pids_in(const std::string& file) {
 
 // A daemon as a release might start one: setsid after a double fork, so
 // that it is no longer below the program. It keeps standard output open,
-// and writes its id to `pid_file` before the script goes on.
+// and writes its id to `pid_file` before the script goes on: the id /proc
+// shows, which a process-id namespace of its own does not change.
 std::string start_daemon(const std::string& pid_file) {
-  return "( setsid sh -c 'echo $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 7777' '" +
+  return "( setsid sh -c 'read -r pid rest < /proc/self/stat; echo $pid > \"$0.tmp\"; "
+         "mv \"$0.tmp\" \"$0\"; exec sleep 7777' '" +
          pid_file + "' & ); while [ ! -e '" + pid_file + "' ]; do sleep 0.01; done; ";
+}
+
+// How a run ended, as one line.
+std::string outcome(const std::expected<ContainedRun, int>& r) {
+  if (!r) return std::string("error: ") + std::strerror(r.error());
+  return "code " + std::to_string(r->exit_code) + (r->timed_out ? " timed out" : "") +
+         (r->own_namespace ? " in a namespace: " : " among ours: ") + r->out;
+}
+
+// The ways a program is kept: as this system allows, and as where the
+// system refuses every new namespace (a child of the test under a filter
+// that refuses them, as a container's filter may).
+enum class Way { AsAllowed, NamespacesRefused };
+
+std::string run_way(Way way, const std::string& script, const ContainedBounds& b) {
+  if (way == Way::AsAllowed) return outcome(run_script(script, b));
+  return testing_support::in_child([&] {
+    sock_filter refuse_unshare[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unshare, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{std::size(refuse_unshare), refuse_unshare};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+      return std::string("no filter: ") + std::strerror(errno);
+    return outcome(run_script(script, b));
+  });
+}
+
+// Whether this system lets this user make a process-id namespace, asked
+// apart from the code under test.
+bool namespaces_allowed() {
+  return testing_support::in_child([] {
+           return ::unshare(CLONE_NEWPID) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0
+                      ? "yes"
+                      : "no";
+         }) == "yes";
+}
+
+// Where a run in that way keeps the program, as outcome() says it.
+std::string kept(Way way) {
+  static const bool allowed = namespaces_allowed();
+  return way == Way::AsAllowed && allowed ? " in a namespace: " : " among ours: ";
+}
+
+constexpr Way kWays[] = {Way::AsAllowed, Way::NamespacesRefused};
+
+std::string name_of(Way way) {
+  return way == Way::AsAllowed ? "as allowed" : "namespaces refused";
 }
 
 TEST(ContainedRun, WhatTheProgramStartedIsStoppedBeforeTheAnswer) {
   const struct {
     const char* name;
     const char* then;
-    int code;
+    const char* code;
     const char* out;
   } cases[] = {
-      {"accepted", "echo orvo 9.9.9", 0, "orvo 9.9.9\n"},
-      {"refused", "echo garbage; exit 1", 1, "garbage\n"},
+      {"accepted", "echo orvo 9.9.9", "code 0", "orvo 9.9.9\n"},
+      {"refused", "echo garbage; exit 1", "code 1", "garbage\n"},
   };
-  for (const auto& c : cases) {
-    TempDir dir;
-    const auto r = run_script(start_daemon(dir.file("daemon.pid")) + c.then, bounds(60s));
-    ASSERT_TRUE(r.has_value()) << c.name << ": " << std::strerror(r.error());
-    EXPECT_EQ(r->exit_code, c.code) << c.name;
-    EXPECT_EQ(r->out, c.out) << c.name;
-    EXPECT_FALSE(r->timed_out) << c.name;
-    const auto daemon = pids_in(dir.file("daemon.pid"));
-    ASSERT_EQ(daemon.size(), 1u) << c.name;
-    EXPECT_FALSE(runs(daemon[0], "sleep 7777")) << c.name;
+  for (const Way way : kWays) {
+    for (const auto& c : cases) {
+      TempDir dir;
+      EXPECT_EQ(run_way(way, start_daemon(dir.file("daemon.pid")) + c.then, bounds(60s)),
+                c.code + kept(way) + c.out)
+          << c.name << ", " << name_of(way);
+      const auto daemon = pids_in(dir.file("daemon.pid"));
+      ASSERT_EQ(daemon.size(), 1u) << c.name;
+      EXPECT_FALSE(runs(daemon[0], "sleep 7777")) << c.name << ", " << name_of(way);
+    }
   }
 }
 
@@ -95,24 +155,44 @@ TEST(ContainedRun, AtTheLimitEverythingIsStopped) {
     std::chrono::milliseconds stop_grace;
   } cases[] = {
       {"hangs", "exec sleep 7777", 10s},
-      // The keeper itself stopped: the caller stops it with its whole tree.
+      // Its keeper stopped (where the program can reach it): the caller
+      // stops it with everything below it.
       {"stops its keeper", "kill -STOP $PPID; exec sleep 7777", 100ms},
   };
-  for (const auto& c : cases) {
-    // The limit grows until the daemon was up before it passed.
-    for (auto limit = 100ms;; limit *= 2) {
-      TempDir dir;
-      ContainedBounds b = bounds(limit);
-      b.stop_grace = c.stop_grace;
-      const auto r = run_script(start_daemon(dir.file("daemon.pid")) + c.then, b);
-      ASSERT_TRUE(r.has_value()) << c.name << ": " << std::strerror(r.error());
-      EXPECT_TRUE(r->timed_out) << c.name;
-      EXPECT_EQ(r->exit_code, 128 + SIGKILL) << c.name;
-      const auto daemon = pids_in(dir.file("daemon.pid"));
-      if (daemon.empty()) continue;
-      EXPECT_FALSE(runs(daemon[0], "sleep 7777")) << c.name;
-      break;
+  for (const Way way : kWays) {
+    for (const auto& c : cases) {
+      // The limit grows until the daemon was up before it passed.
+      for (auto limit = 100ms;; limit *= 2) {
+        TempDir dir;
+        ContainedBounds b = bounds(limit);
+        b.stop_grace = c.stop_grace;
+        EXPECT_EQ(run_way(way, start_daemon(dir.file("daemon.pid")) + c.then, b),
+                  "code 137 timed out" + kept(way))
+            << c.name << ", " << name_of(way);
+        const auto daemon = pids_in(dir.file("daemon.pid"));
+        if (daemon.empty()) continue;
+        EXPECT_FALSE(runs(daemon[0], "sleep 7777")) << c.name << ", " << name_of(way);
+        break;
+      }
     }
+  }
+}
+
+TEST(ContainedRun, AProgramThatKillsItsKeeperLeavesNothingBehind) {
+  for (const Way way : kWays) {
+    TempDir dir;
+    const std::string answer =
+        run_way(way, start_daemon(dir.file("daemon.pid")) + "kill -KILL $PPID; echo orvo 9.9.9",
+                bounds(60s));
+    // In a namespace of its own the kill does not reach; among ours the run
+    // has no answer.
+    EXPECT_EQ(answer, kept(way) == " in a namespace: "
+                          ? "code 0 in a namespace: orvo 9.9.9\n"
+                          : std::string("error: ") + std::strerror(ECHILD))
+        << name_of(way);
+    const auto daemon = pids_in(dir.file("daemon.pid"));
+    ASSERT_EQ(daemon.size(), 1u) << name_of(way);
+    EXPECT_FALSE(runs(daemon[0], "sleep 7777")) << name_of(way);
   }
 }
 
@@ -145,10 +225,11 @@ TEST(ContainedRun, GetsOnlyTheEnvironmentGivenAndNoOtherDescriptor) {
   ContainedBounds b = bounds(60s);
   b.memory = 512u << 20;
   const auto r = run_script(
-      "ls /proc/$$/fd; echo \"secret=${ORVO_TEST_SECRET:-none} given=$GIVEN\"; "
+      "read -r pid rest < /proc/self/stat; ls /proc/$pid/fd; "
+      "echo \"secret=${ORVO_TEST_SECRET:-none} given=$GIVEN\"; "
       "awk '/^Max processes/ {print \"processes\", $3, $4} "
       "/^Max address space/ {print \"memory\", $4, $5}' /proc/self/limits; "
-      "echo \"session $(cut -d' ' -f6,7 /proc/$$/stat)\"",
+      "echo \"session $(cut -d' ' -f6,7 /proc/$pid/stat)\"",
       b, {{"PATH", "/usr/bin:/bin"}, {"GIVEN", "yes"}});
   ::close(open_fd);
   ASSERT_TRUE(r.has_value()) << std::strerror(r.error());
@@ -167,26 +248,35 @@ TEST(ContainedRun, GetsOnlyTheEnvironmentGivenAndNoOtherDescriptor) {
 }
 
 TEST(ContainedRun, AnOrdinaryUserMayStartOnlySoManyProcesses) {
-  TempDir dir;
-  fs::permissions(dir.path(), fs::perms::all);
-  const std::string pids = dir.file("pids");
-  const std::string report = testing_support::as_ordinary_user(
-      [&] {
-        ContainedBounds b = bounds(60s);
-        b.more_processes = 16;
-        const auto r = run_script("i=0; while [ $i -lt 500 ]; do sleep 7778 & echo $! >> '" + pids +
-                                      "'; i=$((i + 1)); done; echo all",
-                                  b);
-        if (!r) return std::string("failed: ") + std::strerror(r.error());
-        return r->out;
-      },
-      dir.path());
-  EXPECT_EQ(report.find("all"), std::string::npos) << "the 500th start was refused";
-  EXPECT_EQ(report.find("failed"), std::string::npos) << report;
-  const auto started = pids_in(pids);
-  EXPECT_FALSE(started.empty());
-  EXPECT_LT(started.size(), 500u);
-  for (const pid_t pid : started) EXPECT_FALSE(runs(pid, "sleep 7778")) << pid;
+  for (const Way way : kWays) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string pids = dir.file("pids");
+    // Each sleep adds its id to the file, then the next one starts.
+    const std::string script =
+        "i=0; while [ $i -lt 500 ]; do "
+        "sh -c 'read -r p r < /proc/self/stat; echo $p >> \"$0\"; : > \"$0.$1\"; "
+        "exec sleep 7778' '" +
+        pids + "' $i & while [ ! -e '" + pids + ".'$i ]; do :; done; i=$((i + 1)); done; echo all";
+    const std::string report = testing_support::as_ordinary_user(
+        [&] {
+          ContainedBounds b = bounds(60s);
+          b.more_processes = 16;
+          const std::string answer = run_way(way, script, b);
+          const bool own = way == Way::AsAllowed && namespaces_allowed();
+          if (answer.find(own ? " in a namespace: " : " among ours: ") == std::string::npos)
+            return "kept elsewhere: " + answer;
+          return answer;
+        },
+        dir.path());
+    EXPECT_EQ(report.find("all"), std::string::npos) << "the 500th start was refused";
+    EXPECT_EQ(report.find("error"), std::string::npos) << report;
+    EXPECT_EQ(report.find("elsewhere"), std::string::npos) << report;
+    const auto started = pids_in(pids);
+    EXPECT_FALSE(started.empty()) << name_of(way);
+    EXPECT_LT(started.size(), 500u) << name_of(way);
+    for (const pid_t pid : started) EXPECT_FALSE(runs(pid, "sleep 7778")) << pid;
+  }
 }
 
 TEST(ContainedRun, ACallerThatGoesAwayTakesEverythingWithIt) {

@@ -159,6 +159,19 @@ std::vector<ProcStat> came_back(Children& c, const std::vector<ProcStat>& table,
   return found;
 }
 
+// Whether this process was made a child subreaper for OrphansComeBack, and
+// for how many holders.
+struct ComingBack {
+  std::mutex mu;
+  int holders = 0;
+  bool set_here = false;
+};
+
+ComingBack& coming_back() {
+  static ComingBack& b = *new ComingBack;
+  return b;
+}
+
 }  // namespace
 
 std::unique_lock<std::mutex> child_starts() {
@@ -212,6 +225,41 @@ void reap_orphans() {
   }
 }
 
+namespace {
+
+// Freezes every process `roots` picks from a walk, with its descendants,
+// until a walk finds nothing new (a frozen process starts no more), then
+// kills them all and reaps those that are our children. How many it killed.
+size_t freeze_then_kill(
+    const std::function<std::vector<ProcStat>(const std::vector<ProcStat>&)>& roots) {
+  std::vector<HeldProcess> held;
+  std::unordered_set<pid_t> seen;
+  std::vector<pid_t> ours;
+  for (int round = 0; round < 8; ++round) {
+    const std::vector<ProcStat> procs = all_proc_stats();
+    bool found = false;
+    const auto hold = [&](const ProcStat& st) {
+      if (st.state == 'Z' || st.pgrp == getpgrp() || !seen.insert(st.pid).second) return;
+      HeldProcess p(st);
+      if (!p.valid()) return;
+      p.signal(SIGSTOP);
+      held.push_back(std::move(p));
+      if (st.ppid == getpid()) ours.push_back(st.pid);
+      found = true;
+    };
+    for (const ProcStat& root : roots(procs)) {
+      hold(root);
+      for (const ProcStat& d : descendants_of(root.pid, procs)) hold(d);
+    }
+    if (!found) break;
+  }
+  for (const HeldProcess& p : held) p.signal(SIGKILL);
+  for (pid_t pid : ours) waitpid(pid, nullptr, 0);
+  return held.size();
+}
+
+}  // namespace
+
 size_t stop_leftovers() {
   Children& c = children();
   bool subreaper = false;
@@ -228,37 +276,61 @@ size_t stop_leftovers() {
       if (killpg(pgid, 0) == 0 && !read_proc_stat(pgid)) groups.push_back(pgid);
     }
   }
-  std::vector<HeldProcess> held;
-  std::unordered_set<pid_t> seen;
-  std::vector<pid_t> ours;  // came back to us: reaped below
-  // Freeze until a walk finds nothing new: a frozen process starts no more.
-  for (int round = 0; round < 8; ++round) {
-    const std::vector<ProcStat> procs = all_proc_stats();
+  const size_t stopped = freeze_then_kill([&](const std::vector<ProcStat>& procs) {
     // Only a subreaper has children it did not start that are leftovers.
     std::vector<ProcStat> roots = subreaper ? came_back(c, procs, true) : std::vector<ProcStat>{};
     for (const ProcStat& st : procs) {
       if (std::ranges::find(groups, st.pgrp) != groups.end()) roots.push_back(st);
     }
-    bool found = false;
-    const auto hold = [&](const ProcStat& st) {
-      if (st.state == 'Z' || st.pgrp == getpgrp() || !seen.insert(st.pid).second) return;
-      HeldProcess p(st);
-      if (!p.valid()) return;
-      p.signal(SIGSTOP);
-      held.push_back(std::move(p));
-      if (st.ppid == getpid()) ours.push_back(st.pid);
-      found = true;
-    };
-    for (const ProcStat& root : roots) {
-      hold(root);
-      for (const ProcStat& d : descendants_of(root.pid, procs)) hold(d);
-    }
-    if (!found) break;
-  }
-  for (const HeldProcess& p : held) p.signal(SIGKILL);
-  for (pid_t pid : ours) waitpid(pid, nullptr, 0);
+    return roots;
+  });
   reap_orphans();
-  return held.size();
+  return stopped;
+}
+
+void stop_came_back(uint64_t since) {
+  Children& c = children();
+  const auto came_since = [&](const std::vector<ProcStat>& procs) {
+    std::vector<ProcStat> found = came_back(c, procs, true);
+    std::erase_if(found, [&](const ProcStat& st) { return st.start_time < since; });
+    return found;
+  };
+  // Until a walk finds neither a live one nor one left to reap: one that was
+  // killed may take a moment to end, and what it started comes back when it
+  // does. One that cannot be killed is given up after a few seconds.
+  for (int round = 0; round < 3000; ++round) {
+    const size_t killed = freeze_then_kill(came_since);
+    size_t ended = 0;
+    for (const ProcStat& st : came_since(all_proc_stats())) {
+      if (st.state == 'Z' && waitpid(st.pid, nullptr, WNOHANG) == st.pid) ++ended;
+    }
+    if (killed != 0 || ended != 0) continue;
+    if (came_since(all_proc_stats()).empty()) return;
+    const timespec nap{0, 1000000};
+    nanosleep(&nap, nullptr);
+  }
+}
+
+OrphansComeBack::OrphansComeBack() {
+  ComingBack& b = coming_back();
+  std::lock_guard lock(b.mu);
+  if (b.holders++ > 0) return;
+  int already = 0;
+  prctl(PR_GET_CHILD_SUBREAPER, &already, 0, 0, 0);
+  b.set_here = already == 0 && prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+}
+
+OrphansComeBack::~OrphansComeBack() {
+  ComingBack& b = coming_back();
+  std::lock_guard lock(b.mu);
+  if (--b.holders > 0 || !b.set_here) return;
+  b.set_here = false;
+  bool runner = false;
+  {
+    std::lock_guard children_lock(children().mu);
+    runner = children().subreaper;
+  }
+  if (!runner) prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
 }
 
 int open_pidfd(pid_t pid) {

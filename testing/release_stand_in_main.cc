@@ -10,10 +10,15 @@
 //   probe=FILE   writes to FILE what it was given: "env NAME=VALUE" for each
 //                variable, "fd N" for each open descriptor, "as N" and
 //                "nproc N" for its limits ("unlimited" for none)
+//   stop-keeper  stops its parent, the process that keeps it (SIGSTOP)
+//   kill-keeper  kills its parent (SIGKILL)
 //   garbage      answers "garbage" and ends with 1
 //   hang         never ends
+// The daemon's id is the one /proc shows: a process-id namespace of its own
+// gives it another number inside.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +60,9 @@ void start_daemon(const std::string& pid_file) {
   if (fork() == 0) {
     setsid();
     if (fork() == 0) {
-      std::ofstream(pid_file + ".tmp") << getpid() << "\n";
+      std::string id;
+      std::ifstream("/proc/self/stat") >> id;
+      std::ofstream(pid_file + ".tmp") << id << "\n";
       std::rename((pid_file + ".tmp").c_str(), pid_file.c_str());
       (void)!write(ready[1], "x", 1);
       for (;;) pause();
@@ -94,6 +101,8 @@ int main(int argc, char** argv) {
     for (const std::string& order : orders()) {
       if (order.starts_with("daemon=")) start_daemon(order.substr(7));
       if (order.starts_with("probe=")) probe(order.substr(6));
+      if (order == "stop-keeper") kill(getppid(), SIGSTOP);
+      if (order == "kill-keeper") kill(getppid(), SIGKILL);
       if (order == "garbage") {
         std::puts("garbage");
         return 1;

@@ -8,12 +8,14 @@
 //       machine number
 //   check_program_starts(path, limit)  started with "--version" it ends
 //       with 0 within the limit and its first line begins "orvo ". It runs
-//       as os/contained_run.h runs a program: with PATH alone in its
+//       as os/contained_run.h runs a program: in a process-id namespace of
+//       its own where the system allows one, with PATH alone in its
 //       environment, no input, its error output discarded, no descriptor of
 //       ours, 1 GiB of address space per process and 64 processes beyond
 //       the user's own; only the first 4 KiB it writes is read, and
 //       whatever it started (a daemon after setsid and a double fork too)
-//       is stopped before the answer, at its end or at the limit
+//       is stopped before the answer, at its end or at the limit, whatever
+//       it did to the process that keeps it
 //   check_new_program(path)  both, the start only when the file passed
 // The errors name what was wrong; the caller adds that nothing was changed.
 #pragma once

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -155,20 +156,40 @@ TEST(NewProgram, WhatTheCheckStartedIsStoppedBeforeItDecides) {
 
 TEST(NewProgram, AHangIsCutWithWhatItStarted) {
   TempDir dir;
-  const std::string pid_file = dir.file("daemon.pid");
-  const std::string release = hostile_release(dir, "orvo", "daemon=" + pid_file + " hang");
-  // The limit grows until the daemon was up before it passed.
-  for (auto limit = std::chrono::milliseconds(250);; limit *= 2) {
-    const auto r = check_program_starts(release, limit);
-    ASSERT_FALSE(r.has_value());
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
-    EXPECT_EQ(r.error().render(),
-              kDoesNotStart + std::to_string(seconds) + "초 안에 끝나지 않았습니다");
-    const pid_t daemon = daemon_pid(pid_file);
-    if (daemon == 0) continue;
-    EXPECT_FALSE(still_runs(daemon, release));
-    break;
+  // Hangs at once, or first stops the process that keeps it.
+  for (const std::string what : {"hang", "stop-keeper hang"}) {
+    const std::string name = std::to_string(what.size());
+    const std::string pid_file = dir.file(name + ".pid");
+    const std::string release =
+        hostile_release(dir, name + "orvo", "daemon=" + pid_file + " " + what);
+    // The limit grows until the daemon was up before it passed.
+    for (auto limit = std::chrono::milliseconds(250);; limit *= 2) {
+      const auto r = check_program_starts(release, limit);
+      ASSERT_FALSE(r.has_value()) << what;
+      const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+      EXPECT_EQ(r.error().render(),
+                kDoesNotStart + std::to_string(seconds) + "초 안에 끝나지 않았습니다")
+          << what;
+      const pid_t daemon = daemon_pid(pid_file);
+      if (daemon == 0) continue;
+      EXPECT_FALSE(still_runs(daemon, release)) << what;
+      break;
+    }
   }
+}
+
+TEST(NewProgram, AReleaseThatKillsWhatKeepsItLeavesNothingRunning) {
+  TempDir dir;
+  const std::string pid_file = dir.file("daemon.pid");
+  const std::string release = hostile_release(dir, "orvo", "daemon=" + pid_file + " kill-keeper");
+  const auto r = check_program_starts(release);
+  // Where the check runs in a process-id namespace of its own the kill does
+  // not reach, and the answer stands; elsewhere the check has no answer.
+  EXPECT_THAT((std::vector<std::string>{"", kDoesNotStart + std::strerror(ECHILD)}),
+              ::testing::Contains(r ? "" : r.error().render()));
+  const pid_t daemon = daemon_pid(pid_file);
+  ASSERT_NE(daemon, 0);
+  EXPECT_FALSE(still_runs(daemon, release));
 }
 
 TEST(NewProgram, TheCheckGivesTheProgramNothingOfOurs) {
