@@ -241,24 +241,42 @@ bool closes_a_group(std::string_view stage) {
 // What the commands seen so far print: the root, a home folder or a
 // folder below one, which a deletion with -r takes whole, or a walk of all
 // below one (find), which feeds a deletion without -r as well.
+// It may also print an option that makes a deletion recursive ("echo -rf ~").
 struct Feeds {
   bool path = false;
   bool walk = false;
+  bool options = false;
 
   void add(const Feeds& other) {
     path = path || other.path;
     walk = walk || other.walk;
+    options = options || other.options;
   }
-  bool feed(bool recursive) const { return recursive ? path : walk; }
+  bool feed(bool recursive) const { return recursive || options ? path : walk; }
 };
 
-Feeds feeds_of(const SimpleCommand& c) {
-  if (!targets_root_or_home(printed_paths(c), false)) return {};
-  if (c.program != "find") return {true, false};
+// What a command prints, with the relative folders it starts from read as
+// from where the line stands ("cd ~; find . | xargs rm -f").
+Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
+  std::vector<std::string> paths = printed_paths(c);
+  Feeds feeds;
+  if (c.program != "find")
+    feeds.options = is_recursive_delete(paths) || may_hold_option(paths) ||
+                    std::ranges::any_of(paths, [](const std::string& p) {
+                      return p.starts_with("--r") || p.starts_with("--R");
+                    });
+  const bool find = c.program == "find";
+  if (find)
+    for (std::string& p : paths) p = here.from_here(p);
+  if (!targets_root_or_home(paths, false, find)) return feeds;
+  if (!find) {
+    feeds.path = true;
+    return feeds;
+  }
   // A find prints what its tests select, or everything it walks.
   const FindEffects effects = find_effects(c.args);
-  if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true};
-  return {effects.prints == FindReach::kSelected, false};
+  if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true, false};
+  return {effects.prints == FindReach::kSelected, false, false};
 }
 
 // A deletion that takes its targets from another command's output.
@@ -272,6 +290,7 @@ bool takes_printed_targets(const SimpleCommand& c) {
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
   if (std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
   Feeds before;  // the statements so far
+  Whereabouts here;
   for (const Statement& statement : split_statements(command)) {
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
@@ -287,7 +306,7 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
           if (c.via_xargs) fed.add(earlier);
           if (fed.feed(is_recursive_delete(c.args))) return true;
         }
-        in_stage.add(feeds_of(c));
+        if (!here.follow(c, false)) in_stage.add(feeds_of(c, here));
       }
       earlier.add(in_stage);
       own.add(in_stage);
