@@ -80,7 +80,15 @@ std::optional<bool> regex_selects(std::string_view regex, RegexDialect dialect) 
       if (i + 1 >= regex.size()) return std::nullopt;
       const char e = regex[++i];
       if (e == '|') return false;
-      if (e == '{' || e == '+' || e == '?') {
+      if (e == '{') {
+        // An interval of basic and Emacs expressions, up to its "\}".
+        const size_t end = regex.find("\\}", i);
+        if (end == std::string_view::npos) return std::nullopt;
+        i = end + 1;
+        literal = false;
+        continue;
+      }
+      if (e == '+' || e == '?') {
         literal = false;  // a repetition in basic and Emacs expressions
         continue;
       }
@@ -104,10 +112,14 @@ std::optional<bool> regex_selects(std::string_view regex, RegexDialect dialect) 
       literal = false;
       continue;
     }
-    if (extended && (c == '{' || c == '(' || c == ')')) {
-      if (c == '{') literal = false;
+    if (extended && c == '{') {
+      const size_t end = regex.find('}', i);
+      if (end == std::string_view::npos) return std::nullopt;
+      i = end;
+      literal = false;
       continue;
     }
+    if (extended && (c == '(' || c == ')')) continue;
     if (c == '^' || c == '$') continue;
     literal = literal || is_literal(c);
   }

@@ -8,7 +8,8 @@
 //                            posix-extended, egrep, awk, ...); nothing for a
 //                            name it does not know
 //   regex_selects(regex, d)  whether it selects; nothing when it cannot be
-//                            read (a bracket left open, a lone backslash)
+//                            read (a bracket or an interval left open, a
+//                            lone backslash)
 //
 // Each dialect's operators are no literals: repetitions ("*", "+", "?",
 // intervals, or their backslash forms in basic expressions), anchors and

@@ -695,7 +695,7 @@ bool may_hold_option(const std::vector<std::string>& args) {
     const std::string_view rest =
         std::string_view(a).substr(a.starts_with("${HOME}") ? 7 : (a.starts_with("$HOME") ? 5 : 0));
     const bool home = rest.size() < a.size() && (rest.empty() || rest[0] == '/');
-    if ((a.starts_with('$') && !home) || a.starts_with('`') || a.starts_with("-$")) return true;
+    if ((a.starts_with('$') && !home) || a.starts_with("-$")) return true;
     if (a.find_first_of("*?[") == std::string::npos) continue;
     if (a.starts_with('-')) return true;
     const Glob glob = read_glob(a);

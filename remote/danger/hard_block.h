@@ -80,8 +80,8 @@ class Whereabouts {
 };
 
 // Some word before "--" may become an option when the shell expands it
-// ("$X", "${X}", "$(…)", a pattern a file named "-rf" matches), so that
-// the deletion may be a recursive one.
+// ("$X", "${X}", "$(…)" and backquotes, a pattern a file named "-rf"
+// matches), so that the deletion may be a recursive one.
 bool may_hold_option(const std::vector<std::string>& args);
 
 // A deletion's arguments ask for folders to go with their content: "-r" or
