@@ -122,7 +122,7 @@ TEST(DeletionReach, DotDotWrittenAsAPattern) {
 // rules, unless the selection may hold the start folder itself (a name
 // that may be the home's own, no test, a path read from the start) or a
 // home or top folder below it (the root, /home, a walk through links), or
-// the paths reach the deletion split at blanks.
+// the paths reach the deletion cut at blanks.
 TEST(DeletionReach, SelectedFoldersDeletedWhole) {
   expect_lines({
       {"find ~ -name __pycache__ -type d -exec rm -rf {} +", false},
@@ -140,7 +140,13 @@ TEST(DeletionReach, SelectedFoldersDeletedWhole) {
       {"find -L ~ -name __pycache__ -type d -exec rm -rf {} +", true},
       {"find ~ -name __pycache__ -exec rm -rf {}/.. +", true},
       {"find ~ -name __pycache__ -exec rm -rf ~ \\;", true},
+      {"find ~ -type d -name __pycache__ -print0 | xargs -0 rm -rf", false},
+      {"find ~ -name alice -print0 | xargs -0 rm -rf", true},
+      // Paths cut at blanks: a file "~/ x.pyc" hands "~/" to the deletion.
       {"find $HOME -type d -name .pytest_cache | xargs rm -rf", true},
+      {"find ~ -name '*.pyc' -type f | xargs rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -n1 rm -rf", true},
+      {"rm -rf $(find ~ -name __pycache__)", true},
       {"find ~/.cache/.. -path '*/.cache/*' -delete", true},
       {"find ~ -path '*/home/*' -delete", true},
       {"find ~ -path \"$HOME/*\" -delete", true},

@@ -446,12 +446,13 @@ class Expression {
     if (failed_) return std::nullopt;
     if (at_ >= words_.size()) {
       effects_.prints = FindReach::kEverything;
+      effects_.prints_start = true;
       return effects_;
     }
     const Node node = list({});
     if (failed_ || at_ != words_.size()) return std::nullopt;
-    if (!acted_) widen(effects_.prints, reach_of(node.if_true));
-    if (below_start_) effects_.whole_takes_start = false;
+    if (!acted_) print(node.if_true);
+    if (below_start_) effects_.whole_takes_start = effects_.prints_start = false;
     return effects_;
   }
 
@@ -511,6 +512,11 @@ class Expression {
   Node fail() {
     failed_ = true;
     return kUnknown;
+  }
+
+  void print(Side reach) {
+    widen(effects_.prints, reach_of(reach));
+    effects_.prints_start = effects_.prints_start || may_be_start(reach);
   }
 
   Node primary(Side reach) {
@@ -578,12 +584,12 @@ class Expression {
         return kUnknown;
       case Kind::kPrint:
         acted_ = true;
-        widen(effects_.prints, reach_of(reach));
+        print(reach);
         return kUnknown;
       case Kind::kPrintFormat:
         acted_ = true;
         if (prints_paths_only(arg))
-          widen(effects_.prints, reach_of(reach));
+          print(reach);
         else
           effects_.prints_other = true;
         return kUnknown;
@@ -618,6 +624,7 @@ FindEffects unread_effects(const std::vector<std::string>& words, size_t from) {
   FindEffects effects;
   effects.prints = FindReach::kEverything;
   effects.prints_other = true;
+  effects.prints_start = true;
   auto runs = [](const std::string& w) {
     return word_in(w, {"-exec", "-execdir", "-ok", "-okdir"});
   };

@@ -6,8 +6,9 @@
 //       leading options (-H, -L, -P, -D x, -O3, ...) up to the first
 //       expression word
 //   find_effects(args, start)  how widely the entries reach each kind of
-//       action, and whether what deletes folders whole may take the start
-//       folder itself (told by what is known of its name); an expression
+//       action, and whether what deletes folders whole, or the paths it
+//       writes out, may take the start folder itself (told by what is known
+//       of its name); an expression
 //       that cannot be read (a word that the shell may still split or expand
 //       into other words, an unknown primary or regex dialect, a parenthesis
 //       or a bracket left open, an -exec without its end) counts as reaching
@@ -53,6 +54,8 @@ struct FindEffects {
   bool prints_other = false;
   // What deletes folders whole may be given the start folder itself.
   bool whole_takes_start = false;
+  // The paths it writes out may hold the start folder itself.
+  bool prints_start = false;
 };
 
 // What is known of the start folder's name, which find tests like that of

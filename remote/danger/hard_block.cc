@@ -273,28 +273,6 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
   return std::ranges::any_of(targets, here);
 }
 
-// What is known of the name of a start folder that is the root, a home or
-// a top folder; nothing when other homes or top folders lie below it (the
-// root, /home, a pattern, a walk that follows links) or when it is not read.
-std::optional<danger::StartFolder> start_folder_of(std::string_view written, bool follows_links) {
-  if (follows_links || written.find_first_of("*?[{") != std::string_view::npos) return std::nullopt;
-  const std::optional<std::string> resolved = resolve_dot_dot(written, true);
-  if (!resolved) return std::nullopt;
-  std::vector<std::string_view> pieces;
-  for (std::string_view piece : collect_split(*resolved, '/'))
-    if (!piece.empty() && piece != ".") pieces.push_back(piece);
-  if (pieces.empty()) return std::nullopt;
-  const std::string first = utf8::ascii_lower(pieces.front());
-  if (pieces.size() == 1 && (first == "~" || first == "$home" || first == "${home}"))
-    return danger::StartFolder{std::nullopt, true};
-  if (written.find('$') != std::string_view::npos || pieces.back() == "..") return std::nullopt;
-  if (pieces.size() == 1 && first.starts_with('~'))
-    return danger::StartFolder{std::string(pieces[0].substr(1)), true};
-  if (!resolved->starts_with('/') || (pieces.size() == 1 && (first == "home" || first == "users")))
-    return std::nullopt;
-  return danger::StartFolder{std::string(pieces.back()), false};
-}
-
 // A find from the root or a home folder that deletes every entry it walks
 // ("find ~ -delete", "find / -exec rm {} +"), or takes folders whole where
 // one may be the start folder itself or a home or top folder below it
@@ -311,7 +289,7 @@ bool find_deletes_root_or_home(const std::vector<std::string>& args, bool window
         effects.deletes_whole == danger::FindReach::kEverything)
       return true;
     if (effects.deletes_whole < danger::FindReach::kSelected) continue;
-    const std::optional<danger::StartFolder> folder = start_folder_of(start, follows_links);
+    const std::optional<danger::StartFolder> folder = danger::start_folder_of(start, follows_links);
     if (!folder || danger::find_effects(args, *folder).whole_takes_start) return true;
   }
   return false;
@@ -644,6 +622,25 @@ std::optional<size_t> short_flag_with(const std::vector<std::string>& words, cha
       return k;
   }
   return std::nullopt;
+}
+
+std::optional<StartFolder> start_folder_of(std::string_view written, bool follows_links) {
+  if (follows_links || written.find_first_of("*?[{") != std::string_view::npos) return std::nullopt;
+  const std::optional<std::string> resolved = resolve_dot_dot(written, true);
+  if (!resolved) return std::nullopt;
+  std::vector<std::string_view> pieces;
+  for (std::string_view piece : collect_split(*resolved, '/'))
+    if (!piece.empty() && piece != ".") pieces.push_back(piece);
+  if (pieces.empty()) return std::nullopt;
+  const std::string first = utf8::ascii_lower(pieces.front());
+  if (pieces.size() == 1 && (first == "~" || first == "$home" || first == "${home}"))
+    return StartFolder{std::nullopt, true};
+  if (written.find('$') != std::string_view::npos || pieces.back() == "..") return std::nullopt;
+  if (pieces.size() == 1 && first.starts_with('~'))
+    return StartFolder{std::string(pieces[0].substr(1)), true};
+  if (!resolved->starts_with('/') || (pieces.size() == 1 && (first == "home" || first == "users")))
+    return std::nullopt;
+  return StartFolder{std::string(pieces.back()), false};
 }
 
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {

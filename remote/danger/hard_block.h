@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/danger/find_reach.h"
 #include "remote/shell/command.h"
 #include "remote/shell/shell.h"
 
@@ -62,6 +63,12 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
 // ...). A path that is `walked` (a folder find starts from, or a cd goes
 // to) climbs through a last piece that may be ".." too, which rm leaves.
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked = false);
+// What is known of the name of a folder a find walks from, when it is the
+// root, a home or a top folder; nothing when other homes or top folders lie
+// below it (the root, /home, a pattern, a walk that follows links) or when
+// its words are not read.
+std::optional<StartFolder> start_folder_of(std::string_view written, bool follows_links);
+
 // The folder that a line's cd, pushd, chdir and Set-Location commands lead
 // to, as far as their words tell ("cd ~; cd .." is above the home folder),
 // for the commands after them that act on "." or "*".
