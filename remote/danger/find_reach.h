@@ -64,6 +64,8 @@ struct FindEffects {
 struct StartFolder {
   std::optional<std::string> name;
   bool home = false;
+
+  bool operator==(const StartFolder&) const = default;
 };
 
 std::vector<std::string> find_start_folders(const std::vector<std::string>& args);

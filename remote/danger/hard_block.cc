@@ -281,18 +281,13 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
 // "find ~ -name __pycache__ -exec rm -rf {} +") is an ordinary deletion.
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows) {
   const std::vector<std::string> starts = danger::find_start_folders(args);
+  if (!danger::targets_root_or_home(starts, windows, true)) return false;
   const danger::FindEffects effects = danger::find_effects(args);
-  const bool follows_links = danger::any_listed_word(args, {"-L", "-follow"});
-  for (const std::string& start : starts) {
-    if (!danger::targets_root_or_home({start}, windows, true)) continue;
-    if (effects.deletes == danger::FindReach::kEverything ||
-        effects.deletes_whole == danger::FindReach::kEverything)
-      return true;
-    if (effects.deletes_whole < danger::FindReach::kSelected) continue;
-    const std::optional<danger::StartFolder> folder = danger::start_folder_of(start, follows_links);
-    if (!folder || danger::find_effects(args, *folder).whole_takes_start) return true;
-  }
-  return false;
+  if (effects.deletes == danger::FindReach::kEverything ||
+      effects.deletes_whole == danger::FindReach::kEverything)
+    return true;
+  return effects.deletes_whole >= danger::FindReach::kSelected &&
+         danger::may_take_guarded_start(args, starts, windows, false);
 }
 
 // rsync with one of its --delete options removes from the destination what
@@ -643,6 +638,26 @@ std::optional<StartFolder> start_folder_of(std::string_view written, bool follow
   return StartFolder{std::string(pieces.back()), false};
 }
 
+bool may_take_guarded_start(const std::vector<std::string>& args,
+                            const std::vector<std::string>& starts, bool windows, bool printed) {
+  // Past a few different names the name is taken as unknown, so that the
+  // expression is read a bounded number of times.
+  constexpr size_t kMostNames = 8;
+  const bool follows_links = any_listed_word(args, {"-L", "-follow"});
+  std::vector<StartFolder> read;
+  for (const std::string& start : starts) {
+    if (!targets_root_or_home({start}, windows, true)) continue;
+    std::optional<StartFolder> folder = start_folder_of(start, follows_links);
+    if (!folder) return true;
+    if (read.size() >= kMostNames) folder = StartFolder{};
+    if (std::ranges::find(read, *folder) != read.end()) continue;
+    read.push_back(*folder);
+    const FindEffects effects = find_effects(args, *folder);
+    if (printed ? effects.prints_start : effects.whole_takes_start) return true;
+  }
+  return false;
+}
+
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
     for (const std::string& form : expansion_forms(written, 0)) {
@@ -676,8 +691,10 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
   else if (where_)
     where_ = *where_ + "/" + target;
   at_ = where_ && targets_root_or_home({*where_}, windows, true);
-  // A folder given as a relative path from an unknown one is unknown.
+  // A folder given as a relative path from an unknown one is unknown; a
+  // long way of steps that stay in the root or a home is read as the root.
   if (!absolute && !at_) where_.reset();
+  if (at_ && where_->size() > 256) where_ = "/";
   return true;
 }
 

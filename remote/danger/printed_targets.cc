@@ -285,13 +285,8 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
   const FindEffects effects = find_effects(c.args);
   if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true, true};
   feeds.path = effects.prints != FindReach::kNone;
-  if (effects.prints != FindReach::kSelected) return feeds;
-  const bool follows_links = any_listed_word(c.args, {"-L", "-follow"});
-  for (const std::string& start : paths) {
-    if (!targets_root_or_home({start}, false, true)) continue;
-    const std::optional<StartFolder> folder = start_folder_of(start, follows_links);
-    feeds.whole_path = feeds.whole_path || !folder || find_effects(c.args, *folder).prints_start;
-  }
+  feeds.whole_path =
+      effects.prints == FindReach::kSelected && may_take_guarded_start(c.args, paths, false, true);
   return feeds;
 }
 
