@@ -1,6 +1,7 @@
 #include "remote/danger/find_reach.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <string_view>
