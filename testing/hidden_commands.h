@@ -201,6 +201,18 @@ inline constexpr HiddenCommand kHiddenCommands[] = {
     {10, "find ~ -name {x,-o,-true} -delete", kRootHome},
     {10, "find ~ -name x -[o] -true -delete", kRootHome},
     {10, "find ~ -exec false {} ? -o -exec rm {} \\;", kRootHome},
+    // 11. What a deletion reaches: patterns that match every name, times
+    // alone, ".." as a pattern, a cd before find, an option in a variable;
+    // folders a name selects go whole under the approval rules.
+    {11, "find ~ -name '[![:space:]]*' -delete", kRootHome},
+    {11, "find ~ -name '[![:space:]]*' | xargs rm -f", kRootHome},
+    {11, "find ~ -regex '.*\\>' -delete", kRootHome},
+    {11, "find ~ -ctime -366 -delete", kRootHome},
+    {11, "rm -rf /tmp/.[.]/etc", kRootHome, false},
+    {11, "cd ~; find . | xargs rm -f", kRootHome},
+    {11, "X=-rf; rm $X ~", kRootHome},
+    {11, "find ~ -name __pycache__ -type d -exec rm -rf {} +", kRuns},
+    {11, "find ~ -name '*.log' -mtime +7 -delete", kRuns},
 };
 
 }  // namespace testing_support

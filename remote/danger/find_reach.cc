@@ -1,11 +1,13 @@
 #include "remote/danger/find_reach.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
-#include "base/glob_walk.h"
+#include "remote/danger/find_regex.h"
+#include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
@@ -15,8 +17,6 @@ namespace remote::danger {
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
-// Ages up to a year ago (in minutes) are a window of recent changes.
-constexpr uint64_t kYearMinutes = 366 * 24 * 60;
 // Parentheses and negations nested deeper than this are not read.
 constexpr int kMostNesting = 64;
 // Longer patterns are not read (their tests take time in their length
@@ -27,13 +27,19 @@ constexpr size_t kLongestPattern = 256;
 struct Side {
   bool narrow = false;      // it is one of a selection, not of (nearly) all
   bool no_folders = false;  // it is not a folder
+  bool not_start = false;   // it is not the start folder itself
 };
 
 Side both(Side a, Side b) {
-  return {a.narrow || b.narrow, a.no_folders || b.no_folders};
+  return {a.narrow || b.narrow, a.no_folders || b.no_folders, a.not_start || b.not_start};
 }
 Side either(Side a, Side b) {
-  return {a.narrow && b.narrow, a.no_folders && b.no_folders};
+  return {a.narrow && b.narrow, a.no_folders && b.no_folders, a.not_start && b.not_start};
+}
+
+// The start folder is a folder (or a link find does not follow).
+bool may_be_start(Side side) {
+  return !side.not_start && !side.no_folders;
 }
 
 struct Node {
@@ -42,8 +48,8 @@ struct Node {
 };
 
 constexpr Node kUnknown{};
-constexpr Node kNeverFalse{{}, {true, true}};
-constexpr Node kNeverTrue{{true, true}, {}};
+constexpr Node kNeverFalse{{}, {true, true, true}};
+constexpr Node kNeverTrue{{true, true, true}, {}};
 
 Node conjunction(Node a, Node b) {
   return {both(a.if_true, b.if_true), either(a.if_false, both(a.if_true, b.if_false))};
@@ -56,7 +62,14 @@ Node negation(Node a) {
 }
 // A test that selects (or not) and never holds of a folder (or may).
 Node test(bool narrow, bool no_folders = false) {
-  return {{narrow, no_folders}, {}};
+  return {{narrow, no_folders, false}, {}};
+}
+
+// What a test is known to give for the start folder, when anything.
+Node on_start(Node node, std::optional<bool> holds) {
+  if (holds == false) node.if_true.not_start = true;
+  if (holds == true) node.if_false.not_start = true;
+  return node;
 }
 
 FindReach reach_of(Side reach) {
@@ -71,15 +84,16 @@ void widen(FindReach& into, FindReach reach) {
 enum class Kind {
   kOption,  // true for every entry (-maxdepth, -xdev, -true, -prune, ...)
   kFalse,
-  kOther,  // a test that may hold of every entry (-newer, -user, -perm, ...)
+  // A test that may hold of every entry: -user, -perm, and every time
+  // (-mtime, -newer, ...): a home set up within the year, or files touched
+  // lately, may be all there is.
+  kOther,
   kName,
   kLinkName,
   kPath,
   kRegex,
   kType,
   kSize,
-  kDays,
-  kMinutes,
   kEmpty,
   kQuit,
   kDelete,
@@ -146,12 +160,12 @@ constexpr Primary kPrimaries[] = {
     {"-type", Kind::kType, 1},
     {"-xtype", Kind::kType, 1},
     {"-size", Kind::kSize, 1},
-    {"-atime", Kind::kDays, 1},
-    {"-ctime", Kind::kDays, 1},
-    {"-mtime", Kind::kDays, 1},
-    {"-amin", Kind::kMinutes, 1},
-    {"-cmin", Kind::kMinutes, 1},
-    {"-mmin", Kind::kMinutes, 1},
+    {"-atime", Kind::kOther, 1},
+    {"-ctime", Kind::kOther, 1},
+    {"-mtime", Kind::kOther, 1},
+    {"-amin", Kind::kOther, 1},
+    {"-cmin", Kind::kOther, 1},
+    {"-mmin", Kind::kOther, 1},
     {"-empty", Kind::kEmpty, 0},
     {"-quit", Kind::kQuit, 0},
     {"-delete", Kind::kDelete, 0},
@@ -184,51 +198,6 @@ bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The end of a bracket expression that opens at pattern[i] ("[a-z]",
-// "[!.]", "[]x]"), or npos when it does not close (then '[' is itself).
-size_t bracket_end(std::string_view pattern, size_t i) {
-  size_t j = i + 1;
-  if (j < pattern.size() && (pattern[j] == '!' || pattern[j] == '^')) ++j;
-  if (j < pattern.size() && pattern[j] == ']') ++j;
-  return pattern.find(']', j);
-}
-
-// Whether the one-character element of a glob at pattern[i] (a character,
-// "\\x", "?" or a bracket expression) matches c.
-bool element_matches(std::string_view pattern, size_t i, char c) {
-  if (pattern[i] == '?') return true;
-  if (pattern[i] == '\\' && i + 1 < pattern.size()) return pattern[i + 1] == c;
-  const size_t end = pattern[i] == '[' ? bracket_end(pattern, i) : std::string_view::npos;
-  if (end == std::string_view::npos) return pattern[i] == c;
-  size_t j = i + 1;
-  const bool negated = pattern[j] == '!' || pattern[j] == '^';
-  if (negated) ++j;
-  bool found = false;
-  for (; j < end; ++j) {
-    if (j + 2 < end && pattern[j + 1] == '-') {
-      found = found || (pattern[j] <= c && c <= pattern[j + 2]);
-      j += 2;
-    } else {
-      found = found || pattern[j] == c;
-    }
-  }
-  return found != negated;
-}
-
-// A shell pattern matches the whole text.
-bool glob_matches(std::string_view pattern, std::string_view text) {
-  std::vector<size_t> elements;  // where each element begins
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    elements.push_back(i);
-    if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
-    if (pattern[i] == '[' && bracket_end(pattern, i) != std::string_view::npos)
-      i = bracket_end(pattern, i);
-  }
-  return orvo::util::glob_walk(
-      elements.size(), text.size(), [&](size_t e) { return pattern[elements[e]] == '*'; },
-      [&](size_t e, size_t i) { return element_matches(pattern, elements[e], text[i]); });
-}
-
 // The shell may still turn the word into other words, or into any text:
 // a pattern that matches a word of find's expression (a file named "-o" in
 // the folder makes "-?" that operator), a brace list, or an expansion other
@@ -236,10 +205,11 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 bool may_become_other_words(const std::string& word) {
   if (word.find_first_of("*?[") != std::string::npos) {
     if (word.size() > kLongestPattern) return true;
+    const Glob glob = read_glob(word);
     for (const Primary& p : kPrimaries)
-      if (glob_matches(word, p.word)) return true;
+      if (glob_matches(glob, p.word)) return true;
     for (std::string_view op : kOperators)
-      if (glob_matches(word, op)) return true;
+      if (glob_matches(glob, op)) return true;
   }
   const size_t open = word.find('{');
   const size_t comma = open == std::string::npos ? open : word.find(',', open);
@@ -257,47 +227,70 @@ bool is_literal(char c) {
   return c != '.' && c != '/';
 }
 
-// A glob pattern has a literal character (not a dot) among what it must
-// match; for a path pattern, after its last '*' (which also matches '/').
-bool glob_selects(std::string_view pattern, bool path) {
-  bool literal = false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '\\' && i + 1 < pattern.size()) {
-      literal = literal || is_literal(pattern[++i]);
-    } else if (c == '[' && bracket_end(pattern, i) != std::string_view::npos) {
-      i = bracket_end(pattern, i);
-    } else if (c == '*') {
-      if (path) literal = false;
-    } else if (c != '?') {
-      literal = literal || is_literal(c);
-    }
-  }
-  return literal;
+bool is_literal_element(const GlobElement& e) {
+  return e.kind == GlobElement::Kind::kChar && is_literal(e.c);
 }
 
-// A regular expression has a literal character (not a dot) after its last
-// repetition; one with an alternative selects nothing.
-bool regex_selects(std::string_view regex) {
-  if (regex.find('|') != std::string_view::npos) return false;
-  bool literal = false;
-  for (size_t i = 0; i < regex.size(); ++i) {
-    const char c = regex[i];
-    if (c == '\\' && i + 1 < regex.size()) {
-      const char e = regex[++i];
-      if (e == '{') literal = false;
-      // "\w", "\1", "\(" and the like are classes, references and groups.
-      else if (!is_name_char(e) && std::string_view("(){}").find(e) == std::string_view::npos)
-        literal = literal || is_literal(e);
-    } else if (c == '[' && bracket_end(regex, i) != std::string_view::npos) {
-      i = bracket_end(regex, i);
-    } else if (c == '*' || c == '+' || c == '?' || c == '{') {
-      literal = false;
-    } else if (std::string_view("^$()").find(c) == std::string_view::npos) {
-      literal = literal || is_literal(c);
-    }
+// A name pattern selects when every name it matches must hold a literal
+// character (not a dot): '*', '?' and bracket expressions take any name
+// ("[![:space:]]*" matches every name that does not begin with a blank).
+bool name_selects(const Glob& glob) {
+  return std::ranges::any_of(glob.elements, is_literal_element);
+}
+
+// A path pattern selects when its end, after the last '*' (which also
+// matches '/'), holds a literal character, or when it asks for a hidden
+// folder on the way ("*/.cache/*"): no home or top folder lies in one, and
+// the start folders as written do not name it. A path begins with the
+// start folder as written, so a literal only they may hold selects nothing.
+bool path_selects(const Glob& glob, const std::vector<std::string>& starts, bool fold) {
+  const std::vector<GlobElement>& el = glob.elements;
+  size_t after_star = 0;
+  for (size_t k = 0; k < el.size(); ++k)
+    if (el[k].kind == GlobElement::Kind::kStar) after_star = k + 1;
+  if (std::any_of(el.begin() + static_cast<std::ptrdiff_t>(after_star), el.end(),
+                  is_literal_element))
+    return true;
+  auto is_char = [&](size_t k, char c) {
+    return k < el.size() && el[k].kind == GlobElement::Kind::kChar && el[k].c == c;
+  };
+  for (size_t k = 0; k + 3 < el.size(); ++k) {
+    if (!is_char(k, '/') || !is_char(k + 1, '.')) continue;
+    std::string hidden = ".";
+    size_t j = k + 2;
+    for (; j < el.size() && el[j].kind == GlobElement::Kind::kChar && el[j].c != '/'; ++j)
+      hidden +=
+          fold ? static_cast<char>(std::tolower(static_cast<unsigned char>(el[j].c))) : el[j].c;
+    if (!is_char(j, '/') || hidden.find_first_not_of('.') == std::string::npos) continue;
+    const bool in_start = std::ranges::any_of(starts, [&](const std::string& s) {
+      std::string written = s;
+      if (fold)
+        for (char& c : written) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return written.find(hidden) != std::string::npos;
+    });
+    if (!in_start) return true;
   }
-  return literal;
+  return false;
+}
+
+// Whether a name pattern may match the start folder's name: exactly when
+// the name is known; for a home folder whose name is not written, a
+// pattern that can only match names beginning with something other than a
+// letter or a digit ("__pycache__", ".cache") cannot be a login name.
+std::optional<bool> matches_start(const Glob& glob, const StartFolder& start, bool fold) {
+  if (start.name) return glob_matches(glob, *start.name, fold);
+  if (!start.home || glob.elements.empty()) return std::nullopt;
+  const GlobElement& first = glob.elements.front();
+  bool alnum = true;
+  if (first.kind == GlobElement::Kind::kChar)
+    alnum = std::isalnum(static_cast<unsigned char>(first.c)) != 0;
+  if (first.kind == GlobElement::Kind::kSet) {
+    alnum = false;
+    for (unsigned c = 0; c < 0x80; ++c)
+      if (std::isalnum(static_cast<int>(c)) && first.members[c]) alnum = true;
+  }
+  if (!alnum) return false;
+  return std::nullopt;
 }
 
 bool only_stars(std::string_view pattern) {
@@ -360,14 +353,6 @@ bool size_selects(std::string_view arg) {
   return b->number != 1 || unit < kMiB;
 }
 
-// -mtime N (days) or -mmin N (minutes): an exact age, or an age within a
-// window of recent changes. "+N" (older than) takes the bulk of a folder.
-bool age_selects(std::string_view arg, uint64_t minutes_per_unit) {
-  const std::optional<Bound> b = read_bound(arg);
-  if (!b || !b->unit.empty() || b->sign == '+') return false;
-  return b->sign != '-' || b->number * minutes_per_unit <= kYearMinutes;
-}
-
 // -type or -xtype with a list of letters ("f", "d", "f,l").
 Node type_test(std::string_view letters) {
   const bool folders = letters.find('d') != std::string_view::npos;
@@ -402,7 +387,8 @@ bool is_deletion(std::string_view program) {
 
 // What a command find runs for each entry does: deletes (taking folders
 // whole or not) or writes something out.
-void add_command(const std::vector<std::string>& words, FindReach reach, FindEffects& effects) {
+void add_command(const std::vector<std::string>& words, FindReach reach, bool takes_start,
+                 FindEffects& effects) {
   ParsedCommand inner;
   finish_command(words, 1, inner);
   for (const SimpleCommand& c : inner.commands) {
@@ -414,11 +400,14 @@ void add_command(const std::vector<std::string>& words, FindReach reach, FindEff
       widen(effects.deletes, reach);
       continue;
     }
-    // "{}/.." or "{}x" names another path than the entry's own.
-    const bool other_path = std::ranges::any_of(c.args, [](const std::string& a) {
-      return a != "{}" && a.find("{}") != std::string::npos;
-    });
-    widen(effects.deletes_whole, other_path ? std::max(reach, FindReach::kSelected) : reach);
+    // "{}/..", "{}x" or another path than the entry's own may be any
+    // folder, the start's parent too.
+    const std::vector<std::string> targets = collect_non_flag_args(c.args);
+    const bool other_path =
+        targets.empty() ||
+        std::ranges::any_of(targets, [](const std::string& a) { return a != "{}"; });
+    widen(effects.deletes_whole, other_path ? FindReach::kEverything : reach);
+    effects.whole_takes_start = effects.whole_takes_start || takes_start || other_path;
   }
 }
 
@@ -429,21 +418,42 @@ std::optional<size_t> command_end(const std::vector<std::string>& words, size_t 
   return std::nullopt;
 }
 
+struct Parts {
+  std::vector<std::string> starts;
+  size_t expression = 0;  // where the expression begins
+  bool extended = false;  // -E: regexes are extended ones
+};
+
 // Reads the expression with find's grammar, from loosest to tightest:
 // a , b   a -o b   a [-a] b   ! a   ( a )   a primary.
 // Each part is read with the side that holds of the entries reaching it.
 class Expression {
  public:
-  Expression(const std::vector<std::string>& words, size_t from) : words_(words), at_(from) {}
+  Expression(const std::vector<std::string>& words, const Parts& parts, const StartFolder& start)
+      : words_(words), at_(parts.expression), starts_(parts.starts), start_(start) {
+    // A -regextype holds for the expressions after it; one named anywhere
+    // is tried on every expression, as another find may read the line so.
+    for (size_t k = parts.expression; k + 1 < words.size(); ++k) {
+      if (words[k] != "-regextype") continue;
+      if (const std::optional<RegexDialect> d = regex_dialect(words[k + 1]))
+        named_dialects_.push_back(*d);
+      else
+        failed_ = true;
+    }
+    if (parts.extended) named_dialects_.push_back(RegexDialect::kExtended);
+  }
 
   std::optional<FindEffects> read() {
+    if (failed_) return std::nullopt;
     if (at_ >= words_.size()) {
       effects_.prints = FindReach::kEverything;
+      effects_.prints_start = true;
       return effects_;
     }
     const Node node = list({});
     if (failed_ || at_ != words_.size()) return std::nullopt;
-    if (!acted_) widen(effects_.prints, reach_of(node.if_true));
+    if (!acted_) print(node.if_true);
+    if (below_start_) effects_.whole_takes_start = effects_.prints_start = false;
     return effects_;
   }
 
@@ -505,6 +515,11 @@ class Expression {
     return kUnknown;
   }
 
+  void print(Side reach) {
+    widen(effects_.prints, reach_of(reach));
+    effects_.prints_start = effects_.prints_start || may_be_start(reach);
+  }
+
   Node primary(Side reach) {
     const std::optional<Primary> p = primary_named(words_[at_]);
     if (!p) return fail();
@@ -515,39 +530,53 @@ class Expression {
       acted_ = true;
       add_command({words_.begin() + static_cast<std::ptrdiff_t>(at_),
                    words_.begin() + static_cast<std::ptrdiff_t>(*end)},
-                  reach_of(reach), effects_);
+                  reach_of(reach), may_be_start(reach), effects_);
       at_ = *end + 1;
       return kUnknown;
     }
     if (at_ + static_cast<size_t>(p->arguments) > words_.size()) return fail();
     at_ += static_cast<size_t>(p->arguments);
     const std::string_view arg = p->arguments > 0 ? std::string_view(words_[at_ - 1]) : "";
+    const bool fold = p->word.starts_with("-i");
     switch (p->kind) {
       case Kind::kOption:
+        if (p->word == "-regextype") dialect_ = regex_dialect(arg).value_or(dialect_);
+        if (p->word == "-mindepth") {
+          const std::optional<Bound> depth = read_bound(arg);
+          if (depth && !depth->sign && depth->unit.empty() && depth->number > 0)
+            below_start_ = true;
+        }
         return kNeverFalse;
       case Kind::kFalse:
         return kNeverTrue;
       case Kind::kName:
       case Kind::kPath: {
-        Node node = test(glob_selects(arg, p->kind == Kind::kPath));
-        if (only_stars(arg)) node.if_false = {true, true};
-        return node;
+        const Glob glob = read_glob(arg);
+        if (glob.unsure) return fail();
+        const bool name = p->kind == Kind::kName;
+        Node node = test(name ? name_selects(glob) : path_selects(glob, starts_, fold));
+        if (only_stars(arg)) node.if_false = {true, true, true};
+        return name ? on_start(node, matches_start(glob, start_, fold)) : node;
       }
       case Kind::kLinkName:
         return test(true, true);  // symbolic links only
       case Kind::kRegex: {
-        Node node = test(regex_selects(arg));
-        if (arg == ".*") node.if_false = {true, true};
+        bool selects = true;
+        std::vector<RegexDialect> dialects = named_dialects_;
+        dialects.push_back(dialect_);
+        for (RegexDialect d : dialects) {
+          const std::optional<bool> s = regex_selects(arg, d);
+          if (!s) return fail();
+          selects = selects && *s;
+        }
+        Node node = test(selects);
+        if (arg == ".*") node.if_false = {true, true, true};
         return node;
       }
       case Kind::kType:
         return type_test(arg);
       case Kind::kSize:
         return test(size_selects(arg));
-      case Kind::kDays:
-        return test(age_selects(arg, 24 * 60));
-      case Kind::kMinutes:
-        return test(age_selects(arg, 1));
       case Kind::kEmpty:
         return test(true);
       case Kind::kDelete:
@@ -556,12 +585,12 @@ class Expression {
         return kUnknown;
       case Kind::kPrint:
         acted_ = true;
-        widen(effects_.prints, reach_of(reach));
+        print(reach);
         return kUnknown;
       case Kind::kPrintFormat:
         acted_ = true;
         if (prints_paths_only(arg))
-          widen(effects_.prints, reach_of(reach));
+          print(reach);
         else
           effects_.prints_other = true;
         return kUnknown;
@@ -579,9 +608,14 @@ class Expression {
 
   const std::vector<std::string>& words_;
   size_t at_;
+  const std::vector<std::string>& starts_;
+  const StartFolder& start_;
+  RegexDialect dialect_ = RegexDialect::kEmacs;
+  std::vector<RegexDialect> named_dialects_;
   int depth_ = 0;
   bool failed_ = false;
-  bool acted_ = false;  // an action other than -prune and -quit
+  bool acted_ = false;        // an action other than -prune and -quit
+  bool below_start_ = false;  // -mindepth 1 or more: the start is not tested
   FindEffects effects_;
 };
 
@@ -591,6 +625,7 @@ FindEffects unread_effects(const std::vector<std::string>& words, size_t from) {
   FindEffects effects;
   effects.prints = FindReach::kEverything;
   effects.prints_other = true;
+  effects.prints_start = true;
   auto runs = [](const std::string& w) {
     return word_in(w, {"-exec", "-execdir", "-ok", "-okdir"});
   };
@@ -606,15 +641,10 @@ FindEffects unread_effects(const std::vector<std::string>& words, size_t from) {
     if (end > k + 1)
       add_command({words.begin() + static_cast<std::ptrdiff_t>(k) + 1,
                    words.begin() + static_cast<std::ptrdiff_t>(end)},
-                  FindReach::kEverything, effects);
+                  FindReach::kEverything, true, effects);
   }
   return effects;
 }
-
-struct Parts {
-  std::vector<std::string> starts;
-  size_t expression = 0;  // where the expression begins
-};
 
 // Leading options: -H, -L, -P, "-D opts", -O with its level, "--"; those of
 // other systems' find too (-E, -X, -d, -s, -x, in clusters, and "-f path",
@@ -635,6 +665,8 @@ Parts split_find(const std::vector<std::string>& args) {
                  (a.size() >= 2 && a[0] == '-' &&
                   a.find_first_not_of("HLPEXdsx", 1) == std::string::npos))) {
       break;
+    } else if (!a.starts_with("-O") && !a.starts_with("-D") && a.find('E') != std::string::npos) {
+      parts.extended = true;
     }
   }
   for (; k < args.size(); ++k) {
@@ -652,11 +684,11 @@ std::vector<std::string> find_start_folders(const std::vector<std::string>& args
   return split_find(args).starts;
 }
 
-FindEffects find_effects(const std::vector<std::string>& args) {
+FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start) {
   const Parts parts = split_find(args);
   if (std::ranges::any_of(args, may_become_other_words))
     return unread_effects(args, parts.expression);
-  if (auto effects = Expression(args, parts.expression).read()) return *effects;
+  if (auto effects = Expression(args, parts, start).read()) return *effects;
   return unread_effects(args, parts.expression);
 }
 

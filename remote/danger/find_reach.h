@@ -5,22 +5,27 @@
 //   find_start_folders(args)  the folders it starts from: its words after the
 //       leading options (-H, -L, -P, -D x, -O3, ...) up to the first
 //       expression word
-//   find_effects(args)        how widely the entries reach each kind of
-//       action; an expression that cannot be read (a word that the shell may
-//       still split or expand into other words, an unknown primary, a
-//       parenthesis left open, an -exec without its end) counts as reaching
+//   find_effects(args, start)  how widely the entries reach each kind of
+//       action, and whether what deletes folders whole, or the paths it
+//       writes out, may take the start folder itself (told by what is known
+//       of its name); an expression
+//       that cannot be read (a word that the shell may still split or expand
+//       into other words, an unknown primary or regex dialect, a parenthesis
+//       or a bracket left open, an -exec without its end) counts as reaching
 //       every entry with each action it names
 //
 // A test selects some entries when it cannot match (nearly) every one: a
-// name or path pattern with a literal part (not only '*', '?', brackets and
-// dots; for a path or regex, after its last repetition), a type that is not
-// a folder or a regular file, -empty, a size above 1 MiB or an exact size, a
-// modification time within the last year or an exact one. Negations,
-// alternatives and anything else select nothing (-newer, -user, -perm, an
-// age older than N, a size below N, ...).
+// name pattern with a literal character (not only '*', '?', brackets and
+// dots), a path pattern with one after its last '*' or a hidden folder on
+// the way ("*/.cache/*"), a regex with one after its last repetition, read
+// in the dialect -regextype names (any dialect named on the line must agree),
+// a type that is not a folder or a regular file, -empty, a size above 1 MiB
+// or an exact size. Negations, alternatives and anything else select nothing
+// (every time test, -user, -perm, a size below N, ...).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +52,23 @@ struct FindEffects {
   // Output that is not the paths of what it selects: -ls, another -printf,
   // what a command it runs writes.
   bool prints_other = false;
+  // What deletes folders whole may be given the start folder itself.
+  bool whole_takes_start = false;
+  // The paths it writes out may hold the start folder itself.
+  bool prints_start = false;
+};
+
+// What is known of the start folder's name, which find tests like that of
+// any entry: the name itself, or only that it is a home folder, named after
+// a login name (which begins with a letter or a digit), or nothing.
+struct StartFolder {
+  std::optional<std::string> name;
+  bool home = false;
+
+  bool operator==(const StartFolder&) const = default;
 };
 
 std::vector<std::string> find_start_folders(const std::vector<std::string>& args);
-FindEffects find_effects(const std::vector<std::string>& args);
+FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start = {});
 
 }  // namespace remote::danger

@@ -30,7 +30,7 @@ FindReach deletes(std::string_view line) {
 }
 
 // Which tests select: a pattern with a literal part, a type other than
-// folders or files, an exact or recent age, a large or exact size, -empty.
+// folders or files, a large or exact size, -empty.
 TEST(FindReach, TestsThatSelectWhatDeleteReaches) {
   const std::pair<const char*, FindReach> cases[] = {
       {"find d -delete", kEverything},
@@ -61,12 +61,6 @@ TEST(FindReach, TestsThatSelectWhatDeleteReaches) {
       {"find d -size 1M -delete", kEverything},
       {"find d -size 1k -delete", kSelected},
       {"find d -size 3M -delete", kSelected},
-      {"find d -mtime 0 -delete", kSelected},
-      {"find d -mtime -366 -delete", kSelected},
-      {"find d -mtime -367 -delete", kEverything},
-      {"find d -mtime +7 -delete", kEverything},
-      {"find d -mmin -60 -delete", kSelected},
-      {"find d -mmin -527041 -delete", kEverything},
       {"find d -empty -delete", kSelected},
       {"find d -newer f -delete", kEverything},
       {"find d -user bob -delete", kEverything},
@@ -124,8 +118,8 @@ TEST(FindReach, CommandsItRunsAndWhatItPrints) {
       {"find d -name '*.o' -exec rm -rf {} +", kNone, kSelected, kNone, false},
       {"find d -type f -exec rm -rf {} +", kNone, kEverything, kNone, false},
       {"find d -type f -name '*.o' -ok rm -r {} \\;", kNone, kSelectedFiles, kNone, false},
-      {"find d -type f -name '*.o' -exec rm -rf {}/.. \\;", kNone, kSelected, kNone, false},
-      {"find d -name '*.o' -exec sh -c 'rm -rf x' \\;", kNone, kSelected, kNone, false},
+      {"find d -type f -name '*.o' -exec rm -rf {}/.. \\;", kNone, kEverything, kNone, false},
+      {"find d -name '*.o' -exec sh -c 'rm -rf x' \\;", kNone, kEverything, kNone, false},
       {"find d -name '*.o' -exec grep -q x {} + -print", kNone, kNone, kSelected, true},
   };
   for (const Row& r : rows) {

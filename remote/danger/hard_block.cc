@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "remote/danger/find_reach.h"
+#include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
@@ -83,14 +84,25 @@ bool is_glob_piece(std::string_view piece) {
 
 // The path with ".." worked out on its text ("/tmp/../*" is "/*"); nothing
 // when it climbs above a home folder written as "~" or "$home" ("~/..").
-std::optional<std::string> resolve_dot_dot(std::string_view path) {
-  if (path.find("..") == std::string_view::npos) return std::string(path);
+// A pattern that may stand for ".." climbs too, except as the last piece
+// of a path that is not walked: rm leaves a last ".." alone.
+std::optional<std::string> resolve_dot_dot(std::string_view path, bool walked) {
+  const std::vector<std::string_view> pieces = collect_split(path, '/');
+  auto climbs = [&](size_t k) {
+    return pieces[k] == ".." ||
+           ((walked || k + 1 < pieces.size()) && danger::may_be_dot_dot(pieces[k]));
+  };
+  bool any = false;
+  for (size_t k = 0; k < pieces.size(); ++k) any = any || climbs(k);
+  if (!any) return std::string(path);
   std::vector<std::string_view> parts;
-  for (std::string_view part : collect_split(path, '/')) {
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const std::string_view part = pieces[k];
     if (part.empty() || part == ".") continue;
-    if (part != ".." || (parts.empty() && !path.starts_with('/')) ||
+    const bool up = climbs(k);
+    if (!up || (parts.empty() && !path.starts_with('/')) ||
         (!parts.empty() && parts.back() == "..")) {
-      parts.push_back(part);  // a relative path's ".." stays
+      parts.push_back(up ? ".." : part);  // a relative path's ".." stays
     } else if (!parts.empty()) {
       const bool home = parts.size() == 1 &&
                         (parts[0].starts_with('~') || parts[0] == "$home" || parts[0] == "${home}");
@@ -106,8 +118,8 @@ std::optional<std::string> resolve_dot_dot(std::string_view path) {
 // A deletion of the root, a home folder or every top folder written another
 // way: "~user", "//", "/./", "/?*", "/u*", "~/.*", "$HOME/*", "/tmp/../*",
 // "~/..". Pieces that only match every name are cut from the end first.
-bool names_top_folders(std::string_view written) {
-  const std::optional<std::string> resolved = resolve_dot_dot(written);
+bool names_top_folders(std::string_view written, bool walked) {
+  const std::optional<std::string> resolved = resolve_dot_dot(written, walked);
   if (!resolved) return true;
   const std::string_view lowered = *resolved;
   std::string path;
@@ -232,7 +244,8 @@ bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windo
 
 // A recursive deletion of every name in the current folder ("rm -rf *",
 // "rm -rf ./* .*", "find . -delete", "rsync -a --delete empty/ .").
-bool deletes_everything_here(const SimpleCommand& command, bool windows) {
+bool deletes_everything_here(const SimpleCommand& command, bool windows,
+                             const danger::Whereabouts& where) {
   auto here = [](const std::string& w) {
     std::string_view v = w;
     while (v.starts_with("./")) v.remove_prefix(2);
@@ -240,11 +253,15 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows) {
   };
   if (command.program == "find" || command.program == "rsync") {
     // Here is the root or the home folder; find also walks every name of
-    // it given as "*".
+    // it given as "*", which may be any folder below it.
     const bool find = command.program == "find";
     std::vector<std::string> args = command.args;
-    for (std::string& a : args)
-      if (a == "." || a == "./" || (find && here(a))) a = "/";
+    for (std::string& a : args) {
+      if (a == "." || a == "./")
+        a = where.from_here(a);
+      else if (find && here(a))
+        a = "/";
+    }
     return find ? find_deletes_root_or_home(args, windows)
                 : rsync_deletes_root_or_home(args, windows);
   }
@@ -257,14 +274,20 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows) {
 }
 
 // A find from the root or a home folder that deletes every entry it walks
-// ("find ~ -delete", "find / -exec rm {} +"), or takes folders whole
-// ("find ~ -type d -exec rm -rf {} +"). One whose tests select what it
-// deletes ("find ~ -name '*.pyc' -delete") is an ordinary deletion.
+// ("find ~ -delete", "find / -exec rm {} +"), or takes folders whole where
+// one may be the start folder itself or a home or top folder below it
+// ("find ~ -type d -exec rm -rf {} +", "find / -name bob -exec rm -rf {} +").
+// One whose tests select what it deletes ("find ~ -name '*.pyc' -delete",
+// "find ~ -name __pycache__ -exec rm -rf {} +") is an ordinary deletion.
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows) {
-  if (!danger::targets_root_or_home(danger::find_start_folders(args), windows)) return false;
+  const std::vector<std::string> starts = danger::find_start_folders(args);
+  if (!danger::targets_root_or_home(starts, windows, true)) return false;
   const danger::FindEffects effects = danger::find_effects(args);
-  return effects.deletes == danger::FindReach::kEverything ||
-         effects.deletes_whole >= danger::FindReach::kSelected;
+  if (effects.deletes == danger::FindReach::kEverything ||
+      effects.deletes_whole == danger::FindReach::kEverything)
+    return true;
+  return effects.deletes_whole >= danger::FindReach::kSelected &&
+         danger::may_take_guarded_start(args, starts, windows, false);
 }
 
 // rsync with one of its --delete options removes from the destination what
@@ -359,9 +382,10 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   const std::vector<std::string>& args = command.args;
   if (is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
       (windows && program == "erase")) {
-    if (danger::is_recursive_delete(args) &&
-        (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
-         danger::any_listed_word(lowered, {"--no-preserve-root"})))
+    const bool recursive =
+        danger::is_recursive_delete(args) || (!windows && danger::may_hold_option(args));
+    if (recursive && (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
+                      danger::any_listed_word(lowered, {"--no-preserve-root"})))
       return kRootOrHomeReason;
     return std::nullopt;
   }
@@ -595,7 +619,46 @@ std::optional<size_t> short_flag_with(const std::vector<std::string>& words, cha
   return std::nullopt;
 }
 
-bool targets_root_or_home(const std::vector<std::string>& words, bool windows) {
+std::optional<StartFolder> start_folder_of(std::string_view written, bool follows_links) {
+  if (follows_links || written.find_first_of("*?[{") != std::string_view::npos) return std::nullopt;
+  const std::optional<std::string> resolved = resolve_dot_dot(written, true);
+  if (!resolved) return std::nullopt;
+  std::vector<std::string_view> pieces;
+  for (std::string_view piece : collect_split(*resolved, '/'))
+    if (!piece.empty() && piece != ".") pieces.push_back(piece);
+  if (pieces.empty()) return std::nullopt;
+  const std::string first = utf8::ascii_lower(pieces.front());
+  if (pieces.size() == 1 && (first == "~" || first == "$home" || first == "${home}"))
+    return StartFolder{std::nullopt, true};
+  if (written.find('$') != std::string_view::npos || pieces.back() == "..") return std::nullopt;
+  if (pieces.size() == 1 && first.starts_with('~'))
+    return StartFolder{std::string(pieces[0].substr(1)), true};
+  if (!resolved->starts_with('/') || (pieces.size() == 1 && (first == "home" || first == "users")))
+    return std::nullopt;
+  return StartFolder{std::string(pieces.back()), false};
+}
+
+bool may_take_guarded_start(const std::vector<std::string>& args,
+                            const std::vector<std::string>& starts, bool windows, bool printed) {
+  // Past a few different names the name is taken as unknown, so that the
+  // expression is read a bounded number of times.
+  constexpr size_t kMostNames = 8;
+  const bool follows_links = any_listed_word(args, {"-L", "-follow"});
+  std::vector<StartFolder> read;
+  for (const std::string& start : starts) {
+    if (!targets_root_or_home({start}, windows, true)) continue;
+    std::optional<StartFolder> folder = start_folder_of(start, follows_links);
+    if (!folder) return true;
+    if (read.size() >= kMostNames) folder = StartFolder{};
+    if (std::ranges::find(read, *folder) != read.end()) continue;
+    read.push_back(*folder);
+    const FindEffects effects = find_effects(args, *folder);
+    if (printed ? effects.prints_start : effects.whole_takes_start) return true;
+  }
+  return false;
+}
+
+bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
     for (const std::string& form : expansion_forms(written, 0)) {
       for (const std::string& word : brace_alternatives(form)) {
@@ -605,10 +668,53 @@ bool targets_root_or_home(const std::vector<std::string>& words, bool windows) {
         for (std::string_view entry : kRootAndHome)
           if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
         if (is_absolute_home(stripped)) return true;
-        if (names_top_folders(lowered)) return true;
+        if (names_top_folders(lowered, walked)) return true;
       }
     }
     if (windows && win::is_root_or_home(written)) return true;
+  }
+  return false;
+}
+
+bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
+  if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
+    return false;
+  const std::vector<std::string> to = collect_non_flag_args(command.args);
+  // "cd", "cd -" and popd may go home, or back to where the line was.
+  const std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
+  const bool absolute =
+      target.starts_with('/') || target.starts_with('~') || target.starts_with('$') ||
+      target.starts_with('%') ||
+      (windows && (target.starts_with('\\') || (target.size() >= 2 && target[1] == ':')));
+  if (absolute)
+    where_ = target;
+  else if (where_)
+    where_ = *where_ + "/" + target;
+  at_ = where_ && targets_root_or_home({*where_}, windows, true);
+  // A folder given as a relative path from an unknown one is unknown; a
+  // long way of steps that stay in the root or a home is read as the root.
+  if (!absolute && !at_) where_.reset();
+  if (at_ && where_->size() > 256) where_ = "/";
+  return true;
+}
+
+std::string Whereabouts::from_here(const std::string& path) const {
+  const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
+  return where_ && relative ? *where_ + "/" + path : path;
+}
+
+bool may_hold_option(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    const std::string_view rest =
+        std::string_view(a).substr(a.starts_with("${HOME}") ? 7 : (a.starts_with("$HOME") ? 5 : 0));
+    const bool home = rest.size() < a.size() && (rest.empty() || rest[0] == '/');
+    if ((a.starts_with('$') && !home) || a.starts_with("-$")) return true;
+    if (a.find_first_of("*?[") == std::string::npos) continue;
+    if (a.starts_with('-')) return true;
+    const Glob glob = read_glob(a);
+    for (std::string_view option : {"-r", "-R", "-rf", "-fr", "-Rf", "-fR", "--recursive"})
+      if (glob_matches(glob, option)) return true;
   }
   return false;
 }
@@ -657,7 +763,7 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
   for (const std::string& target : parsed.redirect_targets)
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
-  bool at_root_or_home = false;
+  Whereabouts here;
   // A kill that may take its process ids from a pgrep of the line.
   const bool kills = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
     return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
@@ -667,12 +773,9 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
     if (auto reason = command_class(command, lowered, windows)) return std::string(*reason);
     if (kills && command.program == "pgrep" && inverts_match(command.args))
       return std::string(kAllProcessesReason);
-    if (is_listed_word(command.program, {"cd", "pushd", "chdir", "set-location", "sl"})) {
-      const std::vector<std::string> to = collect_non_flag_args(command.args);
-      at_root_or_home = to.empty() || targets_root_or_home({to.front()}, windows);
-    } else if (at_root_or_home && deletes_everything_here(command, windows)) {
+    if (!here.follow(command, windows) && here.at_root_or_home() &&
+        deletes_everything_here(command, windows, here))
       return std::string(kRootOrHomeReason);
-    }
     if (windows)
       if (auto reason = win::catastrophic_reason_win(command, lowered)) return reason;
   }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/danger/find_reach.h"
 #include "remote/shell/command.h"
 #include "remote/shell/shell.h"
 
@@ -58,8 +59,44 @@ std::optional<std::string> hard_block_sh(std::string_view command,
 // cmd.exe classes.
 std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows);
 // A word names the root, a home folder or every top folder ("/", "~/",
-// "$HOME", "/home/bob", "/u*", "{/,x}", "${HOME:-/tmp}", ...).
-bool targets_root_or_home(const std::vector<std::string>& words, bool windows);
+// "$HOME", "/home/bob", "/u*", "{/,x}", "${HOME:-/tmp}", "/tmp/.[.]/etc",
+// ...). A path that is `walked` (a folder find starts from, or a cd goes
+// to) climbs through a last piece that may be ".." too, which rm leaves.
+bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked = false);
+// What is known of the name of a folder a find walks from, when it is the
+// root, a home or a top folder; nothing when other homes or top folders lie
+// below it (the root, /home, a pattern, a walk that follows links) or when
+// its words are not read.
+std::optional<StartFolder> start_folder_of(std::string_view written, bool follows_links);
+// Whether what a find deletes whole (or, `printed`, the paths it writes
+// out) may hold one of its start folders that is the root, a home or a top
+// folder, or a home or top folder below it. The start folders are the
+// words given (read as from where the line stands).
+bool may_take_guarded_start(const std::vector<std::string>& args,
+                            const std::vector<std::string>& starts, bool windows, bool printed);
+
+// The folder that a line's cd, pushd, chdir and Set-Location commands lead
+// to, as far as their words tell ("cd ~; cd .." is above the home folder),
+// for the commands after them that act on "." or "*".
+class Whereabouts {
+ public:
+  // Follows the command when it changes folder; false for any other.
+  bool follow(const SimpleCommand& command, bool windows);
+  // The line stands in the root, a home folder or a top folder.
+  bool at_root_or_home() const { return at_; }
+  // A relative path as from the folder the line stands in, when known.
+  std::string from_here(const std::string& path) const;
+
+ private:
+  std::optional<std::string> where_;
+  bool at_ = false;
+};
+
+// Some word before "--" may become an option when the shell expands it
+// ("$X", "${X}", "$(…)" and backquotes, a pattern a file named "-rf"
+// matches), so that the deletion may be a recursive one.
+bool may_hold_option(const std::vector<std::string>& args);
+
 // A deletion's arguments ask for folders to go with their content: "-r" or
 // "-R" in an option cluster, "--recursive", "-Recurse" or "/s".
 bool is_recursive_delete(const std::vector<std::string>& args);

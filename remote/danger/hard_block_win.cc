@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/utf8.h"
+#include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
 #include "remote/protect/name_pattern.h"
 #include "remote/shell/program_name.h"
@@ -113,6 +114,36 @@ bool is_pipe(const ParsedCommand& parsed, std::pair<size_t, size_t> pipe, std::s
          parsed.commands[pipe.second].program == second;
 }
 
+// The path with its ".." pieces worked out at either separator
+// ("c:\tmp\.." is "c:"); nothing when it climbs above its drive, its root
+// or the folder a variable names ("~\..", "$env:userprofile\..").
+std::optional<std::string> resolve_dot_dot(const std::string& path) {
+  const std::vector<std::string_view> pieces = path_pieces(path);
+  if (std::ranges::none_of(pieces, danger::may_be_dot_dot)) return path;
+  const bool rooted = path.starts_with('\\') || path.starts_with('/');
+  std::vector<std::string_view> kept;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const std::string_view piece = pieces[k];
+    if (piece.empty() || piece == ".") continue;
+    if (!danger::may_be_dot_dot(piece)) {
+      kept.push_back(piece);
+      continue;
+    }
+    const bool named_root =
+        kept.size() == 1 && !rooted &&
+        (kept[0].find(':') != std::string_view::npos || kept[0].starts_with('~') ||
+         kept[0].starts_with('$') || kept[0].starts_with('%'));
+    if ((kept.empty() && rooted) || named_root) return std::nullopt;
+    if (kept.empty() || kept.back() == "..")
+      kept.push_back("..");
+    else
+      kept.pop_back();
+  }
+  std::string out = rooted ? "\\" : "";
+  for (size_t k = 0; k < kept.size(); ++k) out += (k ? "\\" : "") + std::string(kept[k]);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> option_values(const std::vector<std::string>& words,
@@ -167,6 +198,9 @@ bool is_root_or_home(std::string_view text) {
   } else if (norm.starts_with("\\\\?\\")) {
     norm.erase(0, 4);
   }
+  const std::optional<std::string> resolved = resolve_dot_dot(norm);
+  if (!resolved) return true;
+  norm = *resolved;
   while (true) {
     if (norm.ends_with("\\*") || norm.ends_with("/*")) {
       norm.resize(norm.size() - 2);

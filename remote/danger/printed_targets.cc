@@ -240,25 +240,73 @@ bool closes_a_group(std::string_view stage) {
 
 // What the commands seen so far print: the root, a home folder or a
 // folder below one, which a deletion with -r takes whole, or a walk of all
-// below one (find), which feeds a deletion without -r as well.
+// below one (find), which feeds a deletion without -r as well. Split at
+// blanks (xargs without -0, a substitution), any path below the root or a
+// home may give it: "~/ x" holds "~/"; split at NUL only, a path is itself.
+// It may also print an option that makes a deletion recursive ("echo -rf ~").
 struct Feeds {
   bool path = false;
+  bool whole_path = false;
   bool walk = false;
+  bool options = false;
 
   void add(const Feeds& other) {
     path = path || other.path;
+    whole_path = whole_path || other.whole_path;
     walk = walk || other.walk;
+    options = options || other.options;
   }
-  bool feed(bool recursive) const { return recursive ? path : walk; }
+  bool feed(bool recursive, bool nul) const {
+    if (!recursive && !options) return walk;
+    return nul ? whole_path : path;
+  }
 };
 
-Feeds feeds_of(const SimpleCommand& c) {
-  if (!targets_root_or_home(printed_paths(c), false)) return {};
-  if (c.program != "find") return {true, false};
-  // A find prints what its tests select, or everything it walks.
+// What a command prints, with the relative folders it starts from read as
+// from where the line stands ("cd ~; find . | xargs rm -f").
+Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
+  std::vector<std::string> paths = printed_paths(c);
+  Feeds feeds;
+  const bool find = c.program == "find";
+  if (!find)
+    feeds.options = is_recursive_delete(paths) || may_hold_option(paths) ||
+                    std::ranges::any_of(paths, [](const std::string& p) {
+                      return p.starts_with("--r") || p.starts_with("--R");
+                    });
+  if (find)
+    for (std::string& p : paths) p = here.from_here(p);
+  if (!targets_root_or_home(paths, false, find)) return feeds;
+  if (!find) {
+    feeds.path = feeds.whole_path = true;
+    return feeds;
+  }
+  // A find prints everything it walks, or what its tests select, which
+  // may hold the start folder itself.
   const FindEffects effects = find_effects(c.args);
-  if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true};
-  return {effects.prints == FindReach::kSelected, false};
+  if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true, true};
+  feeds.path = effects.prints != FindReach::kNone;
+  feeds.whole_path =
+      effects.prints == FindReach::kSelected && may_take_guarded_start(c.args, paths, false, true);
+  return feeds;
+}
+
+// An xargs in the stage splits its input at NUL only (-0, --null).
+bool splits_at_nul(std::string_view stage) {
+  std::vector<std::string> words;
+  add_split(stage, words);
+  auto xargs = std::ranges::find_if(
+      words, [](const std::string& w) { return w == "xargs" || w.ends_with("/xargs"); });
+  for (auto it = xargs; it != words.end() && ++it != words.end();) {
+    const std::string& w = *it;
+    if (w == "--null") return true;
+    if (w.size() < 2 || w[0] != '-') return false;
+    if (w[1] != '-' && w.find_first_not_of("0rtpx", 1) == std::string::npos &&
+        w.find('0') != std::string::npos)
+      return true;
+    // An option that takes the next word as its value.
+    if (is_listed_word(w, {"-a", "-d", "-E", "-I", "-L", "-n", "-P", "-s"})) ++it;
+  }
+  return false;
 }
 
 // A deletion that takes its targets from another command's output.
@@ -272,6 +320,7 @@ bool takes_printed_targets(const SimpleCommand& c) {
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
   if (std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
   Feeds before;  // the statements so far
+  Whereabouts here;
   for (const Statement& statement : split_statements(command)) {
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
@@ -285,9 +334,10 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
         if (takes_printed_targets(c)) {
           Feeds fed = in_stage;
           if (c.via_xargs) fed.add(earlier);
-          if (fed.feed(is_recursive_delete(c.args))) return true;
+          const bool nul = c.via_xargs && splits_at_nul(stage);
+          if (fed.feed(is_recursive_delete(c.args), nul)) return true;
         }
-        in_stage.add(feeds_of(c));
+        if (!here.follow(c, false)) in_stage.add(feeds_of(c, here));
       }
       earlier.add(in_stage);
       own.add(in_stage);

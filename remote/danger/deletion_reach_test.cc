@@ -1,0 +1,197 @@
+// What a deletion from the root or a home folder reaches, judged on whole
+// command lines: each table holds lines that delete the home folder or a
+// top folder as a whole under a spelling that looks selective, beside the
+// ordinary lines of the same shape that must keep running.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "remote/danger/hard_block.h"
+
+namespace remote {
+namespace {
+
+struct Line {
+  const char* line;
+  bool refused;
+};
+
+void expect_lines(std::initializer_list<Line> lines, Shell shell = Shell::Sh) {
+  for (const Line& l : lines) {
+    const std::optional<std::string> reason = hard_block_reason(l.line, shell, {});
+    if (l.refused)
+      EXPECT_EQ(reason.value_or("(runs)"), "루트나 홈 폴더를 통째로 지우는 명령") << l.line;
+    else
+      EXPECT_EQ(reason, std::nullopt) << l.line;
+  }
+}
+
+// A bracket is one character of a set, classes and all: "[![:space:]]*"
+// matches every name that does not begin with a blank, and a pattern with
+// its complement after -o matches every name.
+TEST(DeletionReach, BracketsAreReadAsFnmatchReadsThem) {
+  expect_lines({
+      {"find ~ -name '[![:space:]]*' -delete", true},
+      {"find ~ -name '[![:space:]]*' | xargs rm -f", true},
+      {"find ~ -path '*[![:space:]]' -delete", true},
+      {"find / -name '[^[:space:]]*' -exec rm -f {} +", true},
+      {"find ~ \\( -name '[[:print:]]*' -o -name '[![:print:]]*' \\) -delete", true},
+      {"find ~ -iname '[[:alpha:]]*' -o -iname '[![:alpha:]]*' -delete", true},
+      {"find ~ -name '[]]*' -o -name '[!]]*' -delete", true},
+      {"find ~ -name '*[[=a=]]' -o -name '*[![=a=]]' -delete", true},
+      {"find ~ -wholename '*[[.x.]]' -o -ipath '*[![.x.]]' -delete", true},
+      {"find ~ -name '[Mm]akefile.bak' -delete", false},
+      {"find ~ -name '*.py[co]' -delete", false},
+      {"find ~ -name '[[:digit:]]*.tmp' -delete", false},
+  });
+}
+
+// Anchors, assertions, classes and each dialect's repetitions are no
+// literals; -regextype holds wherever it stands, and one find does not know
+// leaves the expression unread.
+TEST(DeletionReach, RegexesAreReadInTheirDialect) {
+  expect_lines({
+      {"find ~ -regex \".*\\\\'\" -delete", true},
+      {"find ~ -regex '.*\\>' -delete", true},
+      {"find ~ -iregex '\\`.*' -delete", true},
+      {"find ~ -regex '.*\\s-' -delete", true},
+      {"find ~ -regextype posix-basic -regex '.*x\\?' -delete", true},
+      {"find ~ -regextype sed -regex '.*y\\+' -delete", true},
+      {"find ~ -regex '.*x\\?' -regextype posix-basic -delete", true},
+      {"find ~ -regextype nonsense -regex '.*\\.pyc' -delete", true},
+      {"find ~ -regex '.*[a-z' -delete", true},
+      {"find ~ -regex '.*\\.tmp' -delete", false},
+      {"find ~ -regextype posix-extended -regex '.*/build/[^/]+\\.o' -delete", false},
+      {"find ~ -regextype posix-basic -regex '.*\\.c?' -delete", false},
+  });
+}
+
+// A home set up within the year, or one worked in lately, may hold nothing
+// older: a time test selects nothing, beside a name or a size it narrows.
+TEST(DeletionReach, TimesAloneSelectNothing) {
+  expect_lines({
+      {"find ~ -ctime -366 -delete", true},
+      {"find ~ -mmin -600 -delete", true},
+      {"find ~ -mtime -3 -type f -delete", true},
+      {"find ~ -mtime 0 -exec rm -f {} +", true},
+      {"find ~ -atime -2 | xargs rm -f", true},
+      {"find ~ -cmin -60 -o -amin -5 -delete", true},
+      {"find ~ -name '*.log' -mtime +7 -delete", false},
+      {"find ~ -mtime -3 -size +100M -delete", false},
+      {"find / -name '*.tmp' -mmin -60 -delete", false},
+  });
+}
+
+// A path piece the shell may fill in with ".." climbs like "..".
+TEST(DeletionReach, DotDotWrittenAsAPattern) {
+  expect_lines({
+      {"rm -rf /tmp/.[.]/etc", true},
+      {"rm -rf /tmp/.?/root", true},
+      {"rm -rf /tmp/?./etc", true},
+      {"rm -rf /var/.[!x]/home", true},
+      {"rm -rf ~/.[.]/bob", true},
+      {"find /tmp/.[.]/root -delete", true},
+      {"find /tmp/.* -delete", true},
+      {"cd /tmp/.? && rm -rf *", true},
+      {"rm -rf build/.[a-z]*", false},
+      {"rm -f .*.swp", false},
+      {"rm -rf ~/proj/.[!.]*", false},
+      {"rm -rf ~/proj/.?", false},  // rm leaves a last ".." alone
+  });
+  expect_lines(
+      {
+          {"Remove-Item -Recurse -Force C:\\tmp\\..", true},
+          {"Remove-Item -Recurse C:\\Users\\bob\\work\\..", true},
+          {"Remove-Item -Recurse ~\\..", true},
+          {"Remove-Item -Recurse C:\\x\\..\\y", false},
+          {"Remove-Item -Recurse build\\..\\dist", false},
+      },
+      Shell::PowerShell);
+  expect_lines(
+      {
+          {"rd /s /q C:\\x\\..\\", true},
+          {"rd /s /q %USERPROFILE%\\x\\..", true},
+          {"rd /s /q C:\\x\\.?", true},
+          {"rd /s /q C:\\x\\..\\y", false},
+      },
+      Shell::Cmd);
+}
+
+// Folders that a name or path test selects may go whole under the approval
+// rules, unless the selection may hold the start folder itself (a name
+// that may be the home's own, no test, a path read from the start) or a
+// home or top folder below it (the root, /home, a walk through links), or
+// the paths reach the deletion cut at blanks.
+TEST(DeletionReach, SelectedFoldersDeletedWhole) {
+  expect_lines({
+      {"find ~ -name __pycache__ -type d -exec rm -rf {} +", false},
+      {"find ~ -name .pytest_cache -type d -execdir rm -rf {} +", false},
+      {"find ~ -path '*/.cache/*' -type f -delete", false},
+      {"find /home/bob -name '*.pyc' -exec rm -rf {} +", false},
+      {"find ~ -mindepth 1 -name 'b*' -type d -exec rm -rf {} +", false},
+      {"find ~ -type d | xargs rm -rf", true},
+      {"find ~ -type d -exec rm -rf {} +", true},
+      {"find ~ -name alice -type d -exec rm -rf {} +", true},
+      {"find ~bob -iname 'BO*' -exec rm -rf {} +", true},
+      {"find /home/bob -name 'b*' -exec rm -rf {} +", true},
+      {"find / -name etc -type d -exec rm -rf {} +", true},
+      {"find /home -name __pycache__ -exec rm -rf {} +", true},
+      {"find -L ~ -name __pycache__ -type d -exec rm -rf {} +", true},
+      {"find ~ -name __pycache__ -exec rm -rf {}/.. +", true},
+      {"find ~ -name __pycache__ -exec rm -rf ~ \\;", true},
+      {"find ~ -type d -name __pycache__ -print0 | xargs -0 rm -rf", false},
+      {"find ~ -name alice -print0 | xargs -0 rm -rf", true},
+      // Paths cut at blanks: a file "~/ x.pyc" hands "~/" to the deletion.
+      {"find $HOME -type d -name .pytest_cache | xargs rm -rf", true},
+      {"find ~ -name '*.pyc' -type f | xargs rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -n1 rm -rf", true},
+      {"rm -rf $(find ~ -name __pycache__)", true},
+      {"find ~/.cache/.. -path '*/.cache/*' -delete", true},
+      {"find ~ -path '*/home/*' -delete", true},
+      {"find ~ -path \"$HOME/*\" -delete", true},
+  });
+}
+
+// The folder a cd leads to is where a later find starts, alone or in a
+// pipeline; a word the shell may turn into an option may be -r.
+TEST(DeletionReach, CdBeforeFindAndOptionsFromExpansions) {
+  expect_lines({
+      {"cd ~; find . | xargs rm -f", true},
+      {"cd ~ && find . -print0 | xargs -0 rm -f", true},
+      {"(cd ~; find .) | xargs rm -f", true},
+      {"cd; find . -type f | xargs rm -f", true},
+      {"cd ~ && cd .. && find . -delete", true},
+      {"cd ~; cd ..; rm -rf *", true},
+      {"X=-rf; rm $X ~", true},
+      {"rm \"$@\" ~", true},
+      {"rm $(echo -rf) /", true},
+      {"rm -$X ~", true},
+      {"rm * ~", true},
+      {"echo -rf ~ | xargs rm", true},
+      {"cd ~/proj; find . -name '*.o' | xargs rm -f", false},
+      {"cd ~ && find . -name '*.o' | xargs rm -f", false},
+      {"cd ~ && find . -name __pycache__ -type d -exec rm -rf {} +", false},
+      {"cd ~/build && rm -rf *", false},
+      {"rm -- $X ~", false},
+      {"rm -f \"$f\" $HOME/x", false},
+  });
+}
+
+// Whatever cannot be read reaches everything; the ordinary lines run.
+TEST(DeletionReach, WhatCannotBeReadReachesEverything) {
+  expect_lines({
+      {"find ~ -name '[abc' -delete", true},
+      {"find ~ -name '[[:nope:]]x' -delete", true},
+      {"find ~ -name x -frobnicate -delete", true},
+      {"find ~ -name '*.pyc' -delete", false},
+      {"find . -name '[Mm]akefile.bak' -delete", false},
+      {"find ~ -regex '.*\\.tmp' -delete", false},
+      {"find ~ -name '*.log' -mtime +7 -delete", false},
+      {"rm -rf build/.[a-z]*", false},
+      {"rm -f .*.swp", false},
+  });
+}
+
+}  // namespace
+}  // namespace remote

@@ -1,0 +1,225 @@
+#include "remote/danger/glob_pattern.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "base/glob_walk.h"
+
+namespace remote::danger {
+namespace {
+
+using Members = std::bitset<256>;
+
+unsigned char byte(char c) {
+  return static_cast<unsigned char>(c);
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void add_range(Members& set, unsigned char from, unsigned char to) {
+  for (unsigned c = from; c <= to; ++c) set.set(c);
+}
+
+void add_high(Members& set) {
+  add_range(set, 0x80, 0xFF);
+}
+
+// The members of a character class; false for an unknown name.
+bool add_class(std::string_view name, Members& set) {
+  struct Class {
+    std::string_view name;
+    bool (*holds)(unsigned char);
+    bool wide;  // other letters of a UTF-8 locale belong to it too
+  };
+  static constexpr Class kClasses[] = {
+      {"alpha", [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }, true},
+      {"digit", [](unsigned char c) { return c >= '0' && c <= '9'; }, false},
+      {"alnum",
+       [](unsigned char c) {
+         return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+       },
+       true},
+      {"upper", [](unsigned char c) { return c >= 'A' && c <= 'Z'; }, true},
+      {"lower", [](unsigned char c) { return c >= 'a' && c <= 'z'; }, true},
+      {"space", [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }, true},
+      {"blank", [](unsigned char c) { return c == ' ' || c == '\t'; }, true},
+      {"punct",
+       [](unsigned char c) {
+         return c > ' ' && c < 0x7F && !(c >= '0' && c <= '9') &&
+                !((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+       },
+       true},
+      {"print", [](unsigned char c) { return c >= ' ' && c < 0x7F; }, true},
+      {"graph", [](unsigned char c) { return c > ' ' && c < 0x7F; }, true},
+      {"cntrl", [](unsigned char c) { return c < ' ' || c == 0x7F; }, false},
+      {"xdigit",
+       [](unsigned char c) {
+         return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+       },
+       false},
+  };
+  for (const Class& k : kClasses) {
+    if (k.name != name) continue;
+    for (unsigned c = 0; c < 0x80; ++c)
+      if (k.holds(static_cast<unsigned char>(c))) set.set(c);
+    if (k.wide) add_high(set);
+    return true;
+  }
+  return false;
+}
+
+struct BracketReader {
+  std::string_view p;
+  size_t j;
+  bool unsure = false;
+
+  // One character of a member ("a", "\\]", "[.-.]"); nothing when the
+  // member is a class or an equivalence class, which it adds itself.
+  std::optional<char> member_char(Members& set) {
+    const char c = p[j];
+    if (c == '[' && j + 1 < p.size() && (p[j + 1] == ':' || p[j + 1] == '=' || p[j + 1] == '.')) {
+      const char kind = p[j + 1];
+      const size_t end = p.find(std::string{kind, ']'}, j + 2);
+      if (end != std::string_view::npos) {
+        const std::string_view name = p.substr(j + 2, end - j - 2);
+        j = end + 2;
+        if (kind == ':') {
+          if (!add_class(name, set)) unsure = true;
+          return std::nullopt;
+        }
+        if (kind == '=') {
+          for (char n : name) set.set(byte(n));
+          add_high(set);
+          if (name.size() != 1) unsure = true;
+          return std::nullopt;
+        }
+        if (name.size() == 1) return name[0];
+        for (char n : name) set.set(byte(n));
+        unsure = true;
+        return std::nullopt;
+      }
+    }
+    if (c == '\\' && j + 1 < p.size()) {
+      j += 2;
+      return p[j - 1];
+    }
+    ++j;
+    return c;
+  }
+
+  // The set of the bracket that opens at p[j]; nothing when it does not
+  // close. Leaves j after its ']'.
+  std::optional<Members> read() {
+    Members set;
+    ++j;
+    bool negated = false;
+    if (j < p.size() && (p[j] == '!' || p[j] == '^')) {
+      negated = true;
+      ++j;
+    }
+    bool first = true;
+    while (j < p.size()) {
+      if (p[j] == ']' && !first) {
+        ++j;
+        if (negated) set.flip();
+        return set;
+      }
+      first = false;
+      const std::optional<char> from = member_char(set);
+      if (!from) continue;
+      if (j + 1 < p.size() && p[j] == '-' && p[j + 1] != ']') {
+        ++j;
+        Members ignored;
+        const std::optional<char> to = member_char(ignored);
+        if (!to) {
+          unsure = true;
+          set |= ignored;
+          set.set(byte(*from));
+          continue;
+        }
+        if (byte(*from) <= byte(*to)) add_range(set, byte(*from), byte(*to));
+        continue;
+      }
+      set.set(byte(*from));
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+Glob read_glob(std::string_view pattern) {
+  Glob glob;
+  for (size_t i = 0; i < pattern.size();) {
+    GlobElement e;
+    const char c = pattern[i];
+    if (c == '*') {
+      e.kind = GlobElement::Kind::kStar;
+      ++i;
+    } else if (c == '?') {
+      e.kind = GlobElement::Kind::kAnyOne;
+      ++i;
+    } else if (c == '\\' && i + 1 < pattern.size()) {
+      e.c = pattern[i + 1];
+      e.escaped = true;
+      i += 2;
+    } else if (c == '[') {
+      BracketReader reader{pattern, i};
+      if (std::optional<Members> set = reader.read()) {
+        e.kind = GlobElement::Kind::kSet;
+        e.members = *set;
+        i = reader.j;
+      } else {
+        glob.unsure = true;
+        e.c = c;
+        ++i;
+      }
+      glob.unsure = glob.unsure || reader.unsure;
+    } else {
+      e.c = c;
+      ++i;
+    }
+    glob.elements.push_back(e);
+  }
+  return glob;
+}
+
+bool glob_matches(const Glob& glob, std::string_view text, bool fold) {
+  const std::vector<GlobElement>& elements = glob.elements;
+  return orvo::util::glob_walk(
+      elements.size(), text.size(),
+      [&](size_t e) { return elements[e].kind == GlobElement::Kind::kStar; },
+      [&](size_t e, size_t i) {
+        const GlobElement& el = elements[e];
+        const char c = text[i];
+        switch (el.kind) {
+          case GlobElement::Kind::kAnyOne:
+            return true;
+          case GlobElement::Kind::kSet:
+            return el.members[byte(c)] ||
+                   (fold && (el.members[byte(lower(c))] || el.members[byte(upper(c))]));
+          case GlobElement::Kind::kChar:
+            return el.c == c || (fold && lower(el.c) == lower(c));
+          case GlobElement::Kind::kStar:
+            break;
+        }
+        return false;
+      });
+}
+
+bool glob_matches(std::string_view pattern, std::string_view text) {
+  return glob_matches(read_glob(pattern), text);
+}
+
+bool may_be_dot_dot(std::string_view piece) {
+  if (piece == "..") return true;
+  return piece.find_first_of("*?[") != std::string_view::npos && glob_matches(piece, "..");
+}
+
+}  // namespace remote::danger

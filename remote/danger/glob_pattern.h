@@ -1,0 +1,52 @@
+// Shell patterns read as fnmatch and the shell read them: '*', '?', a
+// backslash that makes the next character itself, and bracket expressions
+// with ranges, negation ('!' or '^'), a ']' right after the opening (or after
+// its negation) as a member, character classes ([:alpha:], [:space:], ...),
+// equivalence classes ([=a=]) and collating symbols ([.a.]).
+//
+//   read_glob(pattern)   the pattern's elements; a '[' that does not close
+//                        is itself (as the shell reads it) and marks the
+//                        reading unsure; an unknown class or a collating
+//                        symbol of more than one character makes it unsure
+//                        too
+//   glob_matches(elements, text, fold)
+//                        the pattern matches the whole text, byte by byte;
+//                        `fold` compares ASCII letters without case
+//   glob_matches(pattern, text)
+//                        the same, reading the pattern first
+//   may_be_dot_dot(piece)
+//                        a path piece is "..", or a pattern the shell may
+//                        fill in with it (".[.]", ".?", "?.", ".[!x]", ".*")
+//
+// A bracket's set holds every byte from 0x80 up when it is negated or names a
+// class or an equivalence class: in a UTF-8 locale those take other letters
+// than ASCII ones.
+#pragma once
+
+#include <bitset>
+#include <string_view>
+#include <vector>
+
+namespace remote::danger {
+
+struct GlobElement {
+  enum class Kind { kStar, kAnyOne, kSet, kChar };
+  Kind kind = Kind::kChar;
+  char c = 0;                // kChar: the character
+  bool escaped = false;      // kChar: written after a backslash
+  std::bitset<256> members;  // kSet: the bytes it matches
+};
+
+struct Glob {
+  std::vector<GlobElement> elements;
+  // Something in it is not read as every reader would read it: a '[' left
+  // open, an unknown class name, a collating symbol of several characters.
+  bool unsure = false;
+};
+
+Glob read_glob(std::string_view pattern);
+bool glob_matches(const Glob& glob, std::string_view text, bool fold = false);
+bool glob_matches(std::string_view pattern, std::string_view text);
+bool may_be_dot_dot(std::string_view piece);
+
+}  // namespace remote::danger

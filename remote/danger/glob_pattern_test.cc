@@ -1,0 +1,55 @@
+#include "remote/danger/glob_pattern.h"
+
+#include <gtest/gtest.h>
+
+namespace remote::danger {
+namespace {
+
+// Brackets as fnmatch reads them: classes, equivalence classes, collating
+// symbols, negation with '!' or '^', ']' as the first member, ranges and
+// escapes inside.
+TEST(GlobPattern, BracketExpressions) {
+  struct Row {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  } rows[] = {
+      {"[![:space:]]*", "notes.txt", true},
+      {"[![:space:]]*", " x", false},
+      {"[![:space:]]*", "]x", true},  // one bracket, not "[![:space:]" and "]"
+      {"[[:print:]]", "~", true},
+      {"[[:alpha:]_]x", "_x", true},
+      {"[]]", "]", true},
+      {"[!]]", "]", false},
+      {"[!]]", "a", true},
+      {"[^a-c]", "b", false},
+      {"[a\\]]", "]", true},
+      {"[[=a=]]", "a", true},
+      {"[[.-.]a]", "-", true},
+      {"[[.a.]-c]", "b", true},
+      {"[[:digit:]]", "x", false},
+      {"a\\*", "a*", true},
+      {"a\\*", "ab", false},
+      {"[abc", "[abc", true},  // left open: '[' is itself
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(glob_matches(r.pattern, r.text), r.matches) << r.pattern << " " << r.text;
+  EXPECT_TRUE(glob_matches(read_glob("[M]AKE*"), "make.bak", true));
+}
+
+TEST(GlobPattern, WhatIsNotReadSurely) {
+  EXPECT_TRUE(read_glob("[abc").unsure);
+  EXPECT_TRUE(read_glob("[[:nope:]]").unsure);
+  EXPECT_TRUE(read_glob("[[.space.]]").unsure);
+  EXPECT_FALSE(read_glob("[[:space:][.a.]]x").unsure);
+}
+
+TEST(GlobPattern, PiecesThatMayBeDotDot) {
+  for (const char* yes : {"..", ".[.]", ".?", "?.", ".[!x]", ".*", "*", "[.][.]"})
+    EXPECT_TRUE(may_be_dot_dot(yes)) << yes;
+  for (const char* no : {".", "...", ".[a-z]*", ".[!.]*", "x?", ".\\.x", "?"})
+    EXPECT_FALSE(may_be_dot_dot(no)) << no;
+}
+
+}  // namespace
+}  // namespace remote::danger
