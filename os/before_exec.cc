@@ -18,8 +18,12 @@ void default_signals() {
 }
 
 void close_above_two_at_exec() {
-  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-  for (int fd = 3; fd < 65536; ++fd) {
+  close_at_exec_from(3);
+}
+
+void close_at_exec_from(int first) {
+  if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (int fd = first; fd < 65536; ++fd) {
     const int flags = fcntl(fd, F_GETFD);
     if (flags >= 0) (void)fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }

@@ -71,24 +71,52 @@ void report(int fd, Report::Kind kind, int value) {
   (void)!write(fd, &r, sizeof r);
 }
 
-[[noreturn]] void run_detached(char* const* argv, int report_fd, int null_fd) {
+// Gives `fd` a number of at least `floor`, close-on-exec; -1 when it cannot.
+int move_up(int fd, int floor) {
+  return fcntl(fd, F_DUPFD_CLOEXEC, floor);
+}
+
+// `pass` holds `count` descriptors that go to 3, 4, ... in order; `moved`
+// has room for as many.
+[[noreturn]] void run_detached(char* const* argv, int report_fd, int null_fd, const int* pass,
+                               int* moved, int count) {
   if (setsid() < 0) {
     report(report_fd, Report::Failed, errno);
     _exit(127);
   }
   report(report_fd, Report::Started, static_cast<int>(getpid()));
+  // Everything still needed goes above the places of the passed descriptors
+  // first, so that putting one in its place never overwrites another (or the
+  // report pipe, or the null device).
+  const int above = STDERR_FILENO + 1 + count;
+  const int report_up = move_up(report_fd, above);
+  const int null_up = move_up(null_fd, above);
+  bool moved_all = report_up >= 0 && null_up >= 0;
+  for (int i = 0; i < count && moved_all; ++i)
+    moved_all = (moved[i] = move_up(pass[i], above)) >= 0;
+  if (!moved_all) {
+    report(report_up >= 0 ? report_up : report_fd, Report::Failed, errno);
+    _exit(127);
+  }
   for (int fd = 0; fd <= 2; ++fd) {
-    if (dup2(null_fd, fd) < 0) {
-      report(report_fd, Report::Failed, errno);
+    if (dup2(null_up, fd) < 0) {
+      report(report_up, Report::Failed, errno);
+      _exit(127);
+    }
+  }
+  // dup2 gives the copy no close-on-exec: these stay open in the program.
+  for (int i = 0; i < count; ++i) {
+    if (dup2(moved[i], STDERR_FILENO + 1 + i) < 0) {
+      report(report_up, Report::Failed, errno);
       _exit(127);
     }
   }
   default_signals();
-  // Every descriptor past the standard three closes when the program starts;
-  // the report pipe with them, which tells the parent the start went well.
-  close_above_two_at_exec();
+  // Every other descriptor closes when the program starts; the report pipe
+  // with them, which tells the parent the start went well.
+  close_at_exec_from(above);
   execv(argv[0], argv);
-  report(report_fd, Report::Failed, errno);
+  report(report_up, Report::Failed, errno);
   _exit(127);
 }
 
@@ -305,8 +333,10 @@ std::expected<Finished, RunFailure> run(Program program, const RunOptions& optio
   return done;
 }
 
-Result<pid_t> start_detached(const std::vector<std::string>& argv) {
+Result<pid_t> start_detached(const std::vector<std::string>& argv, const std::vector<int>& pass) {
   if (argv.empty()) return fail(std::strerror(EINVAL));
+  // Filled in the started process only: nothing is allocated there.
+  std::vector<int> moved(pass.size(), -1);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -329,7 +359,9 @@ Result<pid_t> start_detached(const std::vector<std::string>& argv) {
   if (between == 0) {
     close(pipe_fds[0]);
     const pid_t program = fork();
-    if (program == 0) run_detached(args.data(), pipe_fds[1], null_fd);
+    if (program == 0)
+      run_detached(args.data(), pipe_fds[1], null_fd, pass.data(), moved.data(),
+                   static_cast<int>(pass.size()));
     if (program < 0) report(pipe_fds[1], Report::Failed, errno);
     _exit(0);
   }

@@ -8,7 +8,7 @@
 //   - with the environment given, else this process's;
 //   - each standard stream from the null device, inherited, or a pipe, and
 //     no other descriptor of this process (closed in the child whatever its
-//     flag);
+//     flag), but those a detached start is asked to pass on;
 //   - as the leader of a process group of its own unless asked otherwise
 //     (a relaunch that shares the terminal stays in ours);
 //   - one signal policy: nothing blocked, every signal at its default action.
@@ -73,13 +73,15 @@ ssize_t write_quietly(int fd, const char* data, size_t size);
 // or the error number of the wait.
 std::expected<int, int> reap(pid_t pid);
 
-// A program that outlives this process (a browser): argv[0] is a path (PATH
-// is not searched), run in a new session and process group with no
-// controlling terminal, standard streams on /dev/null, no other descriptor
-// inherited and every signal at its default. The started process is not this
-// process's child and no handle of it is kept. Its process id, or the
-// system's reason it could not start.
-Result<pid_t> start_detached(const std::vector<std::string>& argv);
+// A program that may outlive this process (a browser): argv[0] is a path
+// (PATH is not searched), run in a new session and process group with no
+// controlling terminal, standard streams on /dev/null, every signal at its
+// default, and no other descriptor inherited than those of `pass`, which it
+// gets at 3, 4, ... in their order (the caller's copies stay as they were).
+// The started process is not this process's child and no handle of it is
+// kept. Its process id, or the system's reason it could not start.
+Result<pid_t> start_detached(const std::vector<std::string>& argv,
+                             const std::vector<int>& pass = {});
 
 // How long the outputs may stay open after the program itself has ended.
 inline constexpr std::chrono::milliseconds kOutputGrace{2000};

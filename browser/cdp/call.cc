@@ -3,26 +3,56 @@
 #include <utility>
 
 namespace browser::cdp {
+namespace {
 
 namespace json = remote::json;
+using Clock = std::chrono::steady_clock;
 
-Result<json::Value> call(CdpClient& client, const std::optional<std::string>& session,
-                         std::string_view method, json::Value params) {
+// Sends the next request; its number.
+Result<uint64_t> send_request(CdpClient& client, const std::optional<std::string>& session,
+                              std::string_view method, json::Value params, Deadline deadline) {
+  if (client.conn.broken()) return client.conn.failure();
   const uint64_t id = ++client.next_id;
   json::Object request;
   request.put("id", id);
   request.put("method", method);
   request.put("params", std::move(params));
   if (session) request.put("sessionId", *session);
-  ORVO_TRY(send_frame(client.conn, Opcode::Text, json::to_compact_text(request)));
+  ORVO_TRY(send_message(client.conn, json::to_compact_text(request), deadline));
+  return id;
+}
 
-  const auto sent = std::chrono::steady_clock::now();
-  client.conn.set_read_timeout(client.timeout);
+Deadline deadline_of(const CdpClient& client) {
+  return Clock::now() + std::chrono::ceil<Clock::duration>(client.timeout);
+}
+
+}  // namespace
+
+Result<void> send_call(CdpClient& client, const std::optional<std::string>& session,
+                       std::string_view method, json::Value params) {
+  ORVO_TRY(send_request(client, session, method, std::move(params), deadline_of(client)));
+  return {};
+}
+
+Result<json::Value> call(CdpClient& client, const std::optional<std::string>& session,
+                         std::string_view method, json::Value params) {
+  const Deadline deadline = deadline_of(client);
+  const uint64_t id = ORVO_TRY(send_request(client, session, method, std::move(params), deadline));
+  const auto late = [&] {
+    return client.conn.break_with(
+        Error("브라우저가 " + std::string(method) + " 에 제때 답하지 않았다"), true);
+  };
+  bool heard = false;
   for (;;) {
-    if (std::chrono::steady_clock::now() - sent > client.timeout)
-      return fail("브라우저가 " + std::string(method) + " 에 제때 답하지 않았다");
-    const std::string text = ORVO_TRY(read_message(client.conn));
-    Result<json::Value> message = json::parse(text);
+    if (heard && Clock::now() > deadline) return late();
+    Result<std::string> text = read_message(client.conn, deadline);
+    if (!text) {
+      // Messages came, only not the answer: the browser is there but late.
+      if (heard && client.conn.timed_out()) return late();
+      return std::unexpected(text.error());
+    }
+    heard = true;
+    Result<json::Value> message = json::parse(*text);
     if (!message) continue;
     const json::Value* number = message->find("id");
     if (!number || number->kind() != json::Kind::Unsigned || number->as_unsigned() != id) continue;

@@ -1,22 +1,51 @@
 #include "browser/cdp/call.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
-#include "testing/ws_peer.h"
+#include "os/program.h"
 
 namespace browser::cdp {
 namespace {
 
 namespace json = remote::json;
 using namespace std::chrono_literals;
-using testing_support::WsPeer;
 
-CdpClient connect_client(const WsPeer& peer, std::chrono::nanoseconds timeout) {
-  auto conn = ws_connect(peer.address(), timeout);
-  EXPECT_TRUE(conn) << conn.error().render();
-  return CdpClient{0, std::move(*conn), timeout};
+// A client and the browser's side of its pipes, spoken by the test.
+struct Browser {
+  CdpClient client;
+  fdio::Fd reads;   // the requests the client sent
+  fdio::Fd writes;  // what the browser answers
+
+  // The next request, without its NUL; "" when the client has gone.
+  std::string request() {
+    std::string text;
+    char c;
+    while (read(reads.get(), &c, 1) == 1) {
+      if (c == '\0') return text;
+      text += c;
+    }
+    return "";
+  }
+  void say(const std::string& message) {
+    ASSERT_EQ(fdio::write_all(writes.get(), message + std::string(1, '\0')), 0);
+  }
+  bool sent_nothing_more() const {
+    pollfd p{reads.get(), POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  }
+};
+
+Browser make_browser(std::chrono::nanoseconds timeout) {
+  fdio::Pipe to, from;
+  EXPECT_TRUE(to.open() && from.open());
+  return Browser{CdpClient{0, PipeConn(std::move(to.write), std::move(from.read)), timeout},
+                 std::move(to.read), std::move(from.write)};
 }
 
 std::string outcome(const Result<json::Value>& r) {
@@ -24,28 +53,27 @@ std::string outcome(const Result<json::Value>& r) {
 }
 
 TEST(CdpCall, NumbersRequestsAndWritesTheirMembersInOrder) {
-  WsPeer peer([](WsPeer::Link& link) {
-    link.upgrade();
-    for (
-        const char* expected :
-        {R"({"id":1,"method":"Target.getTargets","params":{}})",
-         R"({"id":2,"method":"Runtime.evaluate","params":{"expression":"1+1"},"sessionId":"S-1"})"}) {
-      const auto frame = link.read_frame();
-      ASSERT_TRUE(frame);
-      EXPECT_EQ(frame->opcode, 1);
-      EXPECT_EQ(frame->payload, expected);
-      const auto id = json::parse(frame->payload)->find("id")->as_unsigned();
-      link.write(WsPeer::frame(
-          1, R"({"id":)" + std::to_string(id) + R"(,"result":{"n":)" + std::to_string(id) + "}}"));
+  Browser b = make_browser(5s);
+  std::jthread browser([&] {
+    for (const char* expected :
+         {R"({"id":1,"method":"Target.getTargets","params":{}})",
+          R"({"id":2,"method":"Runtime.evaluate","params":{"expression":"1+1"},"sessionId":"S-1"})",
+          R"({"id":3,"method":"Browser.close","params":{}})"}) {
+      const std::string request = b.request();
+      EXPECT_EQ(request, expected);
+      const auto id = json::parse(request)->find("id")->as_unsigned();
+      b.say(R"({"id":)" + std::to_string(id) + R"(,"result":{"n":)" + std::to_string(id) + "}}");
     }
   });
-  CdpClient client = connect_client(peer, 5s);
-  EXPECT_EQ(outcome(call(client, std::nullopt, "Target.getTargets", json::Object())),
+  EXPECT_EQ(outcome(call(b.client, std::nullopt, "Target.getTargets", json::Object())),
             R"(ok: {"n":1})");
   json::Object params;
   params.put("expression", "1+1");
-  EXPECT_EQ(outcome(call(client, "S-1", "Runtime.evaluate", std::move(params))), R"(ok: {"n":2})");
-  EXPECT_EQ(client.next_id, 2u);
+  EXPECT_EQ(outcome(call(b.client, "S-1", "Runtime.evaluate", std::move(params))),
+            R"(ok: {"n":2})");
+  // A request sent without waiting takes the next number all the same.
+  EXPECT_TRUE(send_call(b.client, std::nullopt, "Browser.close", json::Object()));
+  EXPECT_EQ(b.client.next_id, 3u);
 }
 
 TEST(CdpCall, WaitsForItsOwnReplyAndReadsIt) {
@@ -69,49 +97,52 @@ TEST(CdpCall, WaitsForItsOwnReplyAndReadsIt) {
       {{R"({"id":1,"error":{"message":42}})"}, "Page.navigate: 오류"},
   };
   for (const auto& c : cases) {
-    WsPeer peer([&](WsPeer::Link& link) {
-      link.upgrade();
-      ASSERT_TRUE(link.read_frame());
-      for (const std::string& m : c.messages) link.write(WsPeer::frame(1, m));
-    });
-    CdpClient client = connect_client(peer, 5s);
-    EXPECT_EQ(outcome(call(client, std::nullopt, "Page.navigate", json::Object())), c.outcome)
+    Browser b = make_browser(5s);
+    for (const std::string& m : c.messages) b.say(m);
+    EXPECT_EQ(outcome(call(b.client, std::nullopt, "Page.navigate", json::Object())), c.outcome)
         << c.messages.front();
+    // An error the browser answers with leaves the connection to use.
+    EXPECT_FALSE(b.client.conn.broken()) << c.messages.front();
   }
 }
 
 TEST(CdpCall, EventsWithoutAReplyEndTheCallOnceItsTimeHasPassed) {
-  WsPeer peer([](WsPeer::Link& link) {
-    link.upgrade();
+  Browser b = make_browser(500ms);
+  std::atomic<bool> done = false;
+  std::jthread browser([&] {
     std::string batch;
-    for (int i = 0; i < 200; ++i) batch += WsPeer::frame(1, R"({"method":"Page.frameNavigated"})");
-    while (link.write(batch)) {
+    for (int i = 0; i < 200; ++i)
+      batch += std::string(R"({"method":"Page.frameNavigated"})") + '\0';
+    while (!done) {
+      if (orvo::os::write_quietly(b.writes.get(), batch.data(), batch.size()) < 0) break;
     }
   });
-  CdpClient client = connect_client(peer, 500ms);
-  EXPECT_EQ(outcome(call(client, std::nullopt, "Page.navigate", json::Object())),
+  EXPECT_EQ(outcome(call(b.client, std::nullopt, "Page.navigate", json::Object())),
             "브라우저가 Page.navigate 에 제때 답하지 않았다");
+  done = true;
+  // A browser that does not answer in time is done with: later calls fail
+  // at once with the same words, sending nothing.
+  EXPECT_EQ(outcome(call(b.client, std::nullopt, "Runtime.evaluate", json::Object())),
+            "브라우저가 Page.navigate 에 제때 답하지 않았다");
+  EXPECT_EQ(b.client.next_id, 1u);
+  b.client.conn = PipeConn();  // the writer stops on the closed pipe
 }
 
-TEST(CdpCall, SilenceEndsTheCallWithTheReadTimeOut) {
-  WsPeer peer([](WsPeer::Link& link) {
-    link.upgrade();
-    link.read_to_end();
-  });
-  CdpClient client = connect_client(peer, 200ms);
-  EXPECT_EQ(outcome(call(client, std::nullopt, "Page.navigate", json::Object())),
-            "브라우저와 주고받지 못했다: Connection timed out");
-}
-
-TEST(CdpCall, ABrowserThatClosesEndsTheCall) {
-  WsPeer peer([](WsPeer::Link& link) {
-    link.upgrade();
-    link.read_frame();
-    link.write(WsPeer::frame(1, R"({"method":"Inspector.detached"})") + WsPeer::frame(8, ""));
-  });
-  CdpClient client = connect_client(peer, 5s);
-  EXPECT_EQ(outcome(call(client, std::nullopt, "Browser.close", json::Object())),
-            "브라우저가 연결을 닫았다");
+TEST(CdpCall, SilenceOrABrowserThatGoesEndsTheCall) {
+  {
+    Browser b = make_browser(200ms);
+    EXPECT_EQ(outcome(call(b.client, std::nullopt, "Page.navigate", json::Object())),
+              "브라우저와 주고받지 못했다: Connection timed out");
+    EXPECT_EQ(b.request(), R"({"id":1,"method":"Page.navigate","params":{}})");
+    EXPECT_TRUE(b.sent_nothing_more());
+  }
+  {
+    Browser b = make_browser(5s);
+    b.say(R"({"method":"Inspector.detached"})");
+    b.writes.reset();
+    EXPECT_EQ(outcome(call(b.client, std::nullopt, "Browser.close", json::Object())),
+              "브라우저와 주고받지 못했다: 연결이 도중에 끊겼다");
+  }
 }
 
 }  // namespace

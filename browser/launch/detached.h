@@ -1,8 +1,9 @@
 // The browser as a process of its own, started and ended by process id.
-//   start_detached(argv)      the program runner's detached start
+//   start_detached(argv, pass) the program runner's detached start
 //                             (os/program.h): a process of its own session,
-//                             not this process's child; its id, or the
-//                             system's reason it could not start
+//                             not this process's child, holding the
+//                             descriptors of `pass` at 3, 4, ...; its id, or
+//                             the system's reason it could not start
 //   runs_with_argument(p, a)  process p is alive (not a zombie) and one of its
 //                             arguments is exactly a: how a recorded id is
 //                             known to still be the process it was

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "testing/process.h"
 
 namespace browser::launch {
 namespace {
@@ -95,6 +99,64 @@ TEST(StartDetached, TheProgramRunsAloneInASessionOfItsOwn) {
   signal_process_group(*pid, SIGKILL);
   wait_gone(*pid, "1000");
   EXPECT_FALSE(runs_with_argument(*pid, "1000"));
+}
+
+std::string descriptors_of(pid_t pid) {
+  std::vector<std::string> fds;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    fds.push_back(e.path().filename().string() + " " + fs::read_symlink(e.path()).string());
+  std::sort(fds.begin(), fds.end());
+  std::string text;
+  for (const std::string& fd : fds) text += fd + "\n";
+  return text;
+}
+
+TEST(StartDetached, PassedDescriptorsArriveInTheirPlacesAndNothingElse) {
+  // A process of its own, where the numbers are known: the pipes lie at 3
+  // and 4 (A) and 5 and 6 (B), and the ends to pass stand crossed, so that
+  // putting the first in its place (3) would overwrite the second.
+  testing_support::TempDir dir;
+  const std::string out = dir.file("started");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)syscall(SYS_close_range, 3U, ~0U, 0U);
+    int a[2], b[2];
+    if (pipe2(a, O_CLOEXEC) != 0 || pipe2(b, O_CLOEXEC) != 0 || a[0] != 3 || b[1] != 6) _exit(2);
+    (void)open("/dev/zero", O_RDONLY);  // no close-on-exec: must not reach the program
+    struct stat sa {
+    }, sb{};
+    fstat(a[0], &sa);
+    fstat(b[0], &sb);
+    const auto pid = start_detached({"/bin/sleep", "1000"}, {b[0], a[0], b[1]});
+    if (!pid) _exit(3);
+    std::ofstream(out) << *pid << " " << sb.st_ino << " " << sa.st_ino;
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(out);
+  pid_t pid = 0;
+  std::string b_inode, a_inode;
+  in >> pid >> b_inode >> a_inode;
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_asleep(pid));
+  EXPECT_EQ(descriptors_of(pid), "0 /dev/null\n1 /dev/null\n2 /dev/null\n3 pipe:[" + b_inode +
+                                     "]\n4 pipe:[" + a_inode + "]\n5 pipe:[" + b_inode + "]\n");
+  // The read ends are read ends, the write end a write end.
+  const auto access = [&](int fd) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    std::string word, flags;
+    while (info >> word)
+      if (word == "flags:") info >> flags;
+    return std::stoi(flags, nullptr, 8) & O_ACCMODE;
+  };
+  EXPECT_EQ(access(3), O_RDONLY);
+  EXPECT_EQ(access(4), O_RDONLY);
+  EXPECT_EQ(access(5), O_WRONLY);
+  signal_process_group(pid, SIGKILL);
+  wait_gone(pid, "1000");
 }
 
 TEST(StartDetached, AProgramThatCannotRunGivesTheSystemsReason) {

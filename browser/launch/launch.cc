@@ -10,14 +10,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "browser/cdp/call.h"
 #include "browser/launch/detached.h"
 #include "browser/launch/find.h"
 #include "browser/launch/launched.h"
-#include "browser/launch/port_file.h"
 #include "os/file_lock.h"
+#include "os/proc.h"
 
 namespace browser::launch {
 namespace {
@@ -26,9 +27,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kPollStep = 150ms;
 // How long a close waits for a browser to end, after each step.
 constexpr auto kQuitGrace = 5s;
+// How long the request to quit may take to send.
+constexpr auto kAskToQuit = 3s;
 
 std::string in_profile(const std::string& profile, std::string_view name) {
   return (fs::path(profile) / name).string();
@@ -71,55 +73,96 @@ bool wait_until(const std::function<bool()>& done, Clock::duration limit) {
   return true;
 }
 
-// Ends the browser the pid file names, when that process still runs on this
-// profile: a browser that did not quit when asked (or could not be asked)
-// would keep the profile locked, and every later start on it would fail.
-// A process id that now belongs to another program is never touched.
-void end_recorded_browser(const std::string& profile, bool asked) {
-  const auto pid = read_pid_file(profile);
-  if (!pid) return;
-  const std::string mark = user_data_arg(profile);
-  const auto gone = [&] { return !runs_with_argument(*pid, mark); };
+// Waits for `gone` after each step: `asked` (the browser was asked to quit),
+// then SIGTERM and SIGKILL to its process group, each only while `gone` is
+// false.
+void end_process(pid_t pid, bool asked, const std::function<bool()>& gone) {
   if (gone() || (asked && wait_until(gone, kQuitGrace))) return;
   for (const int sig : {SIGTERM, SIGKILL}) {
     if (gone()) return;
-    signal_process_group(*pid, sig);
+    signal_process_group(pid, sig);
+    // A stopped browser takes its SIGTERM only once it runs again.
+    if (sig == SIGTERM) signal_process_group(pid, SIGCONT);
     if (wait_until(gone, kQuitGrace)) return;
   }
 }
 
-// A browser on the profile that this action may use: its port answers and,
-// when the action names a proxy, the recorded process was started by this
-// process with that proxy. A browser that goes past the proxy, or through
-// another one (of an earlier run, of another runner), would open what the
-// proxy refuses; and the proxy serves only the browsers this process started.
-std::optional<std::string> usable_browser(const Config& config) {
-  auto address = read_devtools_port(config.profile);
-  if (!address || !port_answers(*address)) return std::nullopt;
-  if (config.proxy) {
-    const auto pid = read_pid_file(config.profile);
-    if (!pid || !was_launched(*pid) || !runs_with_argument(*pid, user_data_arg(config.profile)) ||
-        !runs_with_argument(*pid, "--proxy-server=" + *config.proxy))
-      return std::nullopt;
-  }
-  return address;
+// Ends the browser the pid file names, when that process still runs on this
+// profile: one an earlier run left (or another process started) would keep
+// the profile locked, and every later start on it would fail. A process id
+// that now belongs to another program is never touched.
+void end_recorded_browser(const std::string& profile) {
+  const auto pid = read_pid_file(profile);
+  if (!pid) return;
+  const std::string mark = user_data_arg(profile);
+  end_process(*pid, false, [&] { return !runs_with_argument(*pid, mark); });
 }
 
-// Asks the recorded browser to quit, ends it when it does not, and deletes
-// both files; the caller holds the profile's lock.
-void close_locked(const std::string& profile) {
-  bool asked = false;
-  if (const auto address = read_devtools_port(profile)) {
-    if (auto conn = cdp::ws_connect(*address, 3s)) {
-      cdp::CdpClient client{0, std::move(*conn), 3s};
-      asked = true;
-      (void)cdp::call(client, std::nullopt, "Browser.close", remote::json::Object());
-    }
+}  // namespace
+
+// A browser this process started: its process and the pipes to it.
+struct HeldBrowser {
+  pid_t pid = 0;
+  uint64_t start_time = 0;
+  std::optional<std::string> proxy;
+  cdp::CdpClient client;
+
+  // The very process that was started, still running (not a zombie).
+  bool runs() const {
+    const auto st = orvo::os::read_proc_stat(pid);
+    return st && st->start_time == start_time && st->state != 'Z' && st->state != 'X';
   }
-  end_recorded_browser(profile, asked);
+};
+
+struct ProfileSlot {
+  std::mutex turn;
+  std::unique_ptr<HeldBrowser> browser;
+};
+
+namespace {
+
+std::shared_ptr<ProfileSlot> slot_of(const std::string& profile) {
+  static std::mutex mu;
+  static auto* slots = new std::map<std::string, std::shared_ptr<ProfileSlot>>();
+  const std::lock_guard lock(mu);
+  std::shared_ptr<ProfileSlot>& slot = (*slots)[fs::path(profile).lexically_normal().string()];
+  if (!slot) slot = std::make_shared<ProfileSlot>();
+  return slot;
+}
+
+// Asks the held browser to quit and closes its pipes, which a browser takes
+// for the same; ends it when it does not go.
+void close_held(HeldBrowser& b) {
+  b.client.timeout = kAskToQuit;
+  (void)cdp::send_call(b.client, std::nullopt, "Browser.close", remote::json::Object());
+  b.client.conn = cdp::PipeConn();
+  end_process(b.pid, true, [&] { return !b.runs(); });
+}
+
+// Closes whatever runs on the profile and deletes the pid file; the caller
+// holds the turn and the profile's lock.
+void close_locked(ProfileSlot& slot, const std::string& profile) {
+  if (slot.browser) {
+    close_held(*slot.browser);
+    slot.browser.reset();
+  }
+  end_recorded_browser(profile);
   std::error_code ignored;
-  fs::remove(in_profile(profile, kPortFileName), ignored);
   fs::remove(in_profile(profile, kPidFileName), ignored);
+}
+
+// The held browser may serve this action: it runs, its pipes are whole and
+// it goes through the action's proxy (a browser that goes past the guard, or
+// through another one, would open what the guard refuses).
+bool usable(const HeldBrowser& b, const Config& config) {
+  return !b.client.conn.broken() && !b.client.conn.browser_gone() && b.runs() &&
+         b.proxy == config.proxy;
+}
+
+Result<orvo::os::FileLock> lock_profile(const std::string& profile) {
+  auto lock = orvo::os::lock_file_exclusive(in_profile(profile, kLockFileName));
+  if (!lock) return fail("브라우저 프로필을 잠그지 못했다: " + lock.error().render());
+  return lock;
 }
 
 }  // namespace
@@ -128,7 +171,7 @@ std::vector<std::string> start_args(const std::string& exe, const Config& config
   std::vector<std::string> args{exe};
   if (fs::path(exe).filename().string().find("headless-shell") == std::string::npos)
     args.emplace_back("--headless=new");
-  args.emplace_back("--remote-debugging-port=0");
+  args.emplace_back("--remote-debugging-pipe");
   args.push_back(user_data_arg(config.profile));
   for (const char* flag :
        {"--no-first-run", "--no-default-browser-check", "--disable-gpu", "--disable-dev-shm-usage",
@@ -153,45 +196,83 @@ std::chrono::seconds wait_limit(uint64_t start_timeout) {
   return std::chrono::seconds(std::max<uint64_t>(start_timeout, 10));
 }
 
-Result<std::string> launch_or_reuse(const Config& config) {
+ProfileTurn::ProfileTurn(std::string profile, std::shared_ptr<ProfileSlot> slot)
+    : profile_(std::move(profile)), slot_(std::move(slot)), lock_(slot_->turn) {}
+
+ProfileTurn take_turn(const std::string& profile) {
+  return ProfileTurn(profile, slot_of(profile));
+}
+
+Result<cdp::CdpClient*> launch_or_reuse(ProfileTurn& turn, const Config& config) {
+  ProfileSlot& slot = *turn.slot_;
   if (auto made = make_profile_folder(config.profile); !made)
     return fail("브라우저 프로필 폴더를 만들지 못했다: " + made.error().render());
-  // One start at a time on a profile, across threads and processes: two
-  // starts would each leave a browser on it, and only one can be recorded.
-  auto lock = orvo::os::lock_file_exclusive(in_profile(config.profile, kLockFileName));
-  if (!lock) return fail("브라우저 프로필을 잠그지 못했다: " + lock.error().render());
-  if (auto address = usable_browser(config)) return *address;
+  if (slot.browser && usable(*slot.browser, config)) return &slot.browser->client;
+  // One start at a time on a profile, across processes: two starts would
+  // each leave a browser on it, and only one can be recorded.
+  const orvo::os::FileLock lock = ORVO_TRY(lock_profile(config.profile));
   // Whatever else runs on the profile goes first.
-  close_locked(config.profile);
+  close_locked(slot, config.profile);
 
   const std::optional<std::string> exe = config.bin ? config.bin : find_browser(std::nullopt, true);
   if (!exe) return fail("쓸 수 있는 브라우저가 없다");
-  const auto pid = start_detached(start_args(*exe, config));
+  // The browser reads commands on its descriptor 3 and writes on 4.
+  fdio::Pipe commands, replies;
+  if (!commands.open() || !replies.open())
+    return fail("브라우저를 띄우지 못했다(" + *exe + "): " + std::strerror(errno));
+  const auto pid =
+      start_detached(start_args(*exe, config), {commands.read.get(), replies.write.get()});
   if (!pid) return fail("브라우저를 띄우지 못했다(" + *exe + "): " + pid.error().render());
+  // Only the browser holds its ends now: its going shows as the pipe's end.
+  commands.read.reset();
+  replies.write.reset();
   note_launched(*pid);
   {
     std::ofstream out(in_profile(config.profile, kPidFileName), std::ios::binary | std::ios::trunc);
     out << *pid;
   }
+  auto held = std::make_unique<HeldBrowser>();
+  held->pid = *pid;
+  const auto st = orvo::os::read_proc_stat(*pid);
+  held->start_time = st ? st->start_time : 0;
+  held->proxy = config.proxy;
+  held->client =
+      cdp::CdpClient{0, cdp::PipeConn(std::move(commands.write), std::move(replies.read)),
+                     wait_limit(config.start_timeout)};
+  slot.browser = std::move(held);
 
-  const auto started = Clock::now();
-  const auto limit = wait_limit(config.start_timeout);
-  while (Clock::now() - started < limit) {
-    if (auto address = read_devtools_port(config.profile); address && port_answers(*address))
-      return *address;
-    std::this_thread::sleep_for(kPollStep);
+  // It is up once it answers; one that ends first or stays silent is closed.
+  if (!cdp::call(slot.browser->client, std::nullopt, "Browser.getVersion",
+                 remote::json::Object())) {
+    close_locked(slot, config.profile);
+    return fail("브라우저가 제때 뜨지 않았다");
   }
-  return fail("브라우저가 제때 뜨지 않았다");
+  return &slot.browser->client;
 }
 
-void close_browser(const std::string& profile) {
+void close_browser(ProfileTurn& turn) {
   // A profile without the lock file never had a start: nothing to wait for,
   // and nothing is made in it.
-  const std::string lock_path = in_profile(profile, kLockFileName);
+  const std::string lock_path = in_profile(turn.profile(), kLockFileName);
   std::error_code ec;
   Result<orvo::os::FileLock> lock = orvo::os::FileLock();
   if (fs::exists(lock_path, ec)) lock = orvo::os::lock_file_exclusive(lock_path);
-  close_locked(profile);
+  close_locked(*turn.slot_, turn.profile());
+}
+
+void close_browser(const std::string& profile) {
+  ProfileTurn turn = take_turn(profile);
+  close_browser(turn);
+}
+
+bool has_browser(const std::string& profile) {
+  {
+    const std::shared_ptr<ProfileSlot> slot = slot_of(profile);
+    const std::lock_guard turn(slot->turn);
+    if (slot->browser) return true;
+  }
+  std::error_code ec;
+  return fs::exists(in_profile(profile, kPidFileName), ec);
 }
 
 }  // namespace browser::launch

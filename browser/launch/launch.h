@@ -1,35 +1,45 @@
 // Starting a headless browser on a private profile folder, reusing the one
-// that already runs there, and closing it. All that is known of a running
-// browser lives in its profile folder: "DevToolsActivePort" (written by the
-// browser, see port_file.h) and "orvo-browser.pid" (the started process's id,
-// decimal, no line end), so a browser outlives the program and the next
-// action picks it up again. Starts and closes on one profile take turns
-// (across threads and processes) through an exclusive lock on
-// "orvo-browser.lock" in it.
-//   launch_or_reuse(config)  the DevTools address of the profile's browser:
-//                            the recorded one when its port answers (and,
-//                            when config names a proxy, the recorded process
-//                            was started by this process with it); else
-//                            whatever runs on the profile is closed and a
-//                            browser started now (see launched.h) is waited
-//                            for up to wait_limit seconds (a browser that is
-//                            late is left running)
-//   close_browser(profile)   asks the browser to quit, ends it through its pid
-//                            file when it does not, and deletes both files;
-//                            never fails
+// this process started there, and closing it. The browser speaks DevTools
+// only on a pair of pipes this process holds (see browser/cdp/pipe.h): no
+// other process, of this user or another, can reach it, and it quits when
+// the pipes close, so it does not outlive this process. The profile folder
+// records "orvo-browser.pid" (the started process's id, decimal, no line
+// end), so that a browser an earlier run left there is closed before another
+// starts. Starts and closes on one profile take turns across processes
+// through an exclusive lock on "orvo-browser.lock" in it; within this
+// process all work on a profile's browser takes turns through ProfileTurn.
+//
+//   ProfileTurn turn = take_turn(config.profile);   // one action at a time
+//   cdp::CdpClient* client = ORVO_TRY(launch_or_reuse(turn, config));
+//
+//   launch_or_reuse(turn, config)  the client of the profile's browser: the
+//                  one this process started, while it runs, its pipes are
+//                  whole and it goes through config's proxy; else whatever
+//                  runs on the profile is closed and a browser started now,
+//                  waited for (its first answer) up to wait_limit seconds; a
+//                  browser that is late or ends at once is closed again
+//   close_browser(turn)  asks the held browser to quit and ends it when it
+//                  does not, ends the one the pid file names while it still
+//                  runs on this profile, and deletes the pid file; never
+//                  fails. close_browser(profile) takes the turn itself.
+//   has_browser(profile)  this process holds a browser there, or the profile
+//                  records one
 //   start_args(exe, config)  the command line of a start; with a proxy, all
-//                            the browser's traffic goes through it, loopback
-//                            included, and WebRTC sends no UDP of its own
+//                  the browser's traffic goes through it, loopback included,
+//                  and WebRTC sends no UDP of its own
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "browser/cdp/call.h"
 
 namespace browser::launch {
 
@@ -46,11 +56,32 @@ struct Config {
 inline constexpr std::string_view kPidFileName = "orvo-browser.pid";
 inline constexpr std::string_view kLockFileName = "orvo-browser.lock";
 
+struct ProfileSlot;
+
+// This process's hold on one profile's browser, for the length of an action.
+class ProfileTurn {
+ public:
+  const std::string& profile() const { return profile_; }
+
+ private:
+  friend ProfileTurn take_turn(const std::string& profile);
+  friend Result<cdp::CdpClient*> launch_or_reuse(ProfileTurn& turn, const Config& config);
+  friend void close_browser(ProfileTurn& turn);
+  ProfileTurn(std::string profile, std::shared_ptr<ProfileSlot> slot);
+
+  std::string profile_;
+  std::shared_ptr<ProfileSlot> slot_;
+  std::unique_lock<std::mutex> lock_;
+};
+
 std::vector<std::string> start_args(const std::string& exe, const Config& config);
 // How long a start is waited for: start_timeout, but at least 10 seconds.
 std::chrono::seconds wait_limit(uint64_t start_timeout);
 
-Result<std::string> launch_or_reuse(const Config& config);
+ProfileTurn take_turn(const std::string& profile);
+Result<cdp::CdpClient*> launch_or_reuse(ProfileTurn& turn, const Config& config);
+void close_browser(ProfileTurn& turn);
 void close_browser(const std::string& profile);
+bool has_browser(const std::string& profile);
 
 }  // namespace browser::launch

@@ -6,11 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "browser/launch/detached.h"
-#include "testing/loopback.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 #include "testing/server.h"
@@ -49,13 +50,13 @@ TEST(StartArgs, HeadlessUnlessTheFileIsAHeadlessShell) {
   const Config config{.profile = "/cfg/orvo/browser-profile"};
   const std::vector<std::string> tail = joined(kFixedFlags, {"about:blank"});
   EXPECT_EQ(start_args("/usr/bin/chromium", config),
-            joined({"/usr/bin/chromium", "--headless=new", "--remote-debugging-port=0",
+            joined({"/usr/bin/chromium", "--headless=new", "--remote-debugging-pipe",
                     "--user-data-dir=/cfg/orvo/browser-profile"},
                    tail));
   for (const char* exe : {"/b/131/chrome-headless-shell.exe", "/usr/bin/chromium-headless-shell"}) {
-    EXPECT_EQ(start_args(exe, config), joined({exe, "--remote-debugging-port=0",
-                                               "--user-data-dir=/cfg/orvo/browser-profile"},
-                                              tail));
+    EXPECT_EQ(start_args(exe, config),
+              joined({exe, "--remote-debugging-pipe", "--user-data-dir=/cfg/orvo/browser-profile"},
+                     tail));
   }
   // Only the file name counts, not a folder on the way.
   EXPECT_EQ(start_args("/opt/headless-shell/chrome", config)[1], "--headless=new");
@@ -77,98 +78,124 @@ TEST(StartArgs, WaitsAtLeastTenSeconds) {
   EXPECT_EQ(wait_limit(20), 20s);
 }
 
-// A stand-in browser: it notes what it saw and writes the port file that
-// points at a port the test holds open.
+// A stand-in browser: it notes what it was started with, answers the first
+// request on its pipe (FAKE_SILENT: never), and quits when the pipe closes,
+// keeping what it was sent (FAKE_STAY: it stays whatever happens).
 constexpr const char* kFakeBrowser = R"(#!/bin/sh
 for a in "$@"; do
   case "$a" in --user-data-dir=*) dir="${a#--user-data-dir=}" ;; esac
 done
 out=$(dirname "$dir")
-[ -e "$dir/DevToolsActivePort" ] && echo stale > "$out/saw-stale"
 printf '%s\n' "$@" > "$out/args"
 printf '%s' $$ > "$out/started-pid"
 echo $$ >> "$out/starts"
-printf '%s\n/devtools/browser/fake' "$FAKE_PORT" > "$dir/DevToolsActivePort"
+[ -n "$FAKE_SILENT" ] || printf '{"id":1,"result":{"product":"Fake/1"}}\000' >&4
 [ -n "$FAKE_STAY" ] && while :; do sleep 1; done
-exit 0
+cat <&3 > "$out/commands"
 )";
 
 class Launch : public ::testing::Test {
  protected:
-  Launch() : listening(testing_support::listen_on_loopback(8)) {
+  Launch() {
     config.profile = dir.file("profile");
     config.bin = dir.write_program("fake-browser", kFakeBrowser);
     config.start_timeout = 60;
   }
-  ~Launch() override { close(listening.fd); }
+  ~Launch() override { close_browser(config.profile); }
   std::string profile_file(const char* name) const { return config.profile + "/" + name; }
-  std::string listening_address() const {
-    return "ws://127.0.0.1:" + std::to_string(listening.port) + "/devtools/browser/fake";
+  Result<cdp::CdpClient*> launch() {
+    ProfileTurn turn = take_turn(config.profile);
+    return launch_or_reuse(turn, config);
+  }
+  pid_t started_pid() const { return std::stoi(read_file(dir.file("started-pid"))); }
+  size_t starts() const {
+    const std::string s = read_file(dir.file("starts"));
+    return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+  }
+  bool runs(pid_t pid) const {
+    return runs_with_argument(pid, "--user-data-dir=" + config.profile);
+  }
+  // Waits for a process that is going (a pipe closed, a signal sent).
+  bool ends(pid_t pid) const {
+    for (int i = 0; i < 3000 && runs(pid); ++i) std::this_thread::sleep_for(10ms);
+    return !runs(pid);
   }
 
   TempDir dir;
-  testing_support::Listening listening;
   Config config;
-  ScopedEnv env{{{"FAKE_PORT", std::to_string(listening.port)}, {"FAKE_STAY", std::nullopt}}};
+  ScopedEnv env{{{"FAKE_SILENT", std::nullopt}, {"FAKE_STAY", std::nullopt}}};
 };
 
-TEST_F(Launch, StartsAfreshWhenTheRecordedPortDoesNotAnswer) {
-  dir.write("profile/DevToolsActivePort",
-            std::to_string(testing_support::refused_port()) + "\n/devtools/browser/old");
-  const auto address = launch_or_reuse(config);
-  ASSERT_TRUE(address) << address.error().render();
-  EXPECT_EQ(*address, listening_address());
-  EXPECT_FALSE(fs::exists(dir.file("saw-stale")));
+TEST_F(Launch, StartsOnceAndReusesTheBrowserItHolds) {
+  const auto client = launch();
+  ASSERT_TRUE(client) << client.error().render();
   const auto args = start_args(*config.bin, config);
   std::string expected_args;
   for (size_t i = 1; i < args.size(); ++i) expected_args += args[i] + "\n";
   EXPECT_EQ(read_file(dir.file("args")), expected_args);
   EXPECT_EQ(read_file(profile_file("orvo-browser.pid")), read_file(dir.file("started-pid")));
-}
+  // The start waited for the browser's first answer.
+  EXPECT_EQ((*client)->next_id, 1u);
 
-TEST_F(Launch, ReusesABrowserWhosePortAnswersWithoutStartingOne) {
-  dir.write("profile/DevToolsActivePort",
-            std::to_string(listening.port) + "\n/devtools/browser/fake");
-  EXPECT_EQ(launch_or_reuse(config).value_or("failed"), listening_address());
-  EXPECT_FALSE(fs::exists(profile_file("orvo-browser.pid")));
-}
+  const auto again = launch();
+  ASSERT_TRUE(again) << again.error().render();
+  EXPECT_EQ(*again, *client);
+  EXPECT_EQ(starts(), 1u);
+  EXPECT_TRUE(has_browser(config.profile));
 
-TEST_F(Launch, ABrowserOfAnotherProxyIsClosedBeforeAStart) {
-  const ScopedEnv stay{{{"FAKE_STAY", "1"}}};
-  const auto started_pid = [&] { return std::stoi(read_file(dir.file("started-pid"))); };
-  config.proxy = "127.0.0.1:1111";
-  ASSERT_TRUE(launch_or_reuse(config));
-  const pid_t first = started_pid();
-  ASSERT_TRUE(launch_or_reuse(config));
-  EXPECT_EQ(started_pid(), first);
-
-  // Its port still answers, but it would go through the old proxy.
-  config.proxy = "127.0.0.1:2222";
-  ASSERT_TRUE(launch_or_reuse(config));
-  const pid_t second = started_pid();
-  EXPECT_NE(second, first);
-  EXPECT_FALSE(runs_with_argument(first, "--user-data-dir=" + config.profile));
-  EXPECT_TRUE(runs_with_argument(second, "--proxy-server=127.0.0.1:2222"));
+  // Closing asks it to quit on the pipe and lets the pipe go.
+  const pid_t pid = started_pid();
   close_browser(config.profile);
-  EXPECT_FALSE(runs_with_argument(second, "--user-data-dir=" + config.profile));
+  EXPECT_TRUE(ends(pid));
+  EXPECT_EQ(read_file(dir.file("commands")),
+            std::string(R"({"id":1,"method":"Browser.getVersion","params":{}})") + '\0' +
+                R"({"id":2,"method":"Browser.close","params":{}})" + '\0');
+  EXPECT_FALSE(fs::exists(profile_file("orvo-browser.pid")));
+  EXPECT_FALSE(has_browser(config.profile));
+}
+
+TEST_F(Launch, ABrowserThatEndedOrBrokeOrUsesAnotherProxyIsReplaced) {
+  const struct {
+    const char* what;
+    std::function<void(cdp::CdpClient&, pid_t)> spoil;
+  } cases[] = {
+      {"ended", [](cdp::CdpClient&, pid_t pid) { signal_process_group(pid, SIGKILL); }},
+      {"broken", [](cdp::CdpClient& c,
+                    pid_t) { (void)c.conn.break_with(Error("브라우저 응답이 너무 크다")); }},
+      {"another proxy", [&](cdp::CdpClient&, pid_t) { config.proxy = "127.0.0.1:2222"; }},
+  };
+  for (const auto& c : cases) {
+    config.proxy = "127.0.0.1:1111";
+    const auto first = launch();
+    ASSERT_TRUE(first) << c.what << ": " << first.error().render();
+    const pid_t pid = started_pid();
+    const size_t before = starts();
+    c.spoil(**first, pid);
+    const auto second = launch();
+    ASSERT_TRUE(second) << c.what << ": " << second.error().render();
+    EXPECT_EQ(starts(), before + 1) << c.what;
+    EXPECT_NE(started_pid(), pid) << c.what;
+    EXPECT_TRUE(ends(pid)) << c.what;
+    EXPECT_TRUE(runs_with_argument(started_pid(), "--proxy-server=" + *config.proxy)) << c.what;
+    close_browser(config.profile);
+  }
 }
 
 TEST_F(Launch, StartsAtTheSameTimeOnOneProfileLeaveOneBrowser) {
-  const ScopedEnv stay{{{"FAKE_STAY", "1"}}};
-  std::vector<std::string> addresses(3);
+  std::vector<cdp::CdpClient*> clients(3);
   {
     std::vector<std::jthread> starts;
-    for (std::string& address : addresses)
-      starts.emplace_back([&] { address = launch_or_reuse(config).value_or("failed"); });
+    for (cdp::CdpClient*& client : clients)
+      starts.emplace_back([&] { client = launch().value_or(nullptr); });
   }
-  EXPECT_EQ(addresses, std::vector<std::string>(3, listening_address()));
+  ASSERT_NE(clients[0], nullptr);
+  EXPECT_EQ(clients, std::vector<cdp::CdpClient*>(3, clients[0]));
   EXPECT_EQ(read_file(dir.file("starts")), read_file(dir.file("started-pid")) + "\n");
-  close_browser(config.profile);
 }
 
 TEST_F(Launch, MakesTheProfileFolderOwnerOnly) {
   config.profile = dir.file("config/orvo/browser-profile");
-  ASSERT_TRUE(launch_or_reuse(config));
+  ASSERT_TRUE(launch());
   EXPECT_EQ(fs::status(config.profile).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(dir.file("config")).permissions(), fs::perms::owner_all);
 }
@@ -191,7 +218,7 @@ TEST_F(Launch, ReportsWhatStopsAStart) {
   for (const auto& c : cases) {
     config.profile = c.profile;
     config.bin = c.bin;
-    const auto r = launch_or_reuse(config);
+    const auto r = launch();
     EXPECT_EQ(r ? "ok" : r.error().render(), c.error);
   }
 }
@@ -199,33 +226,38 @@ TEST_F(Launch, ReportsWhatStopsAStart) {
 TEST_F(Launch, WithoutAnyBrowserNothingStarts) {
   const ScopedEnv no_browser{{{"ORVO_BROWSER_BIN", std::nullopt}, {"PATH", dir.file("empty")}}};
   config.bin.reset();
-  const auto r = launch_or_reuse(config);
+  const auto r = launch();
   EXPECT_EQ(r ? "ok" : r.error().render(), "쓸 수 있는 브라우저가 없다");
   EXPECT_FALSE(fs::exists(profile_file("orvo-browser.pid")));
 }
 
-TEST_F(Launch, ABrowserThatNeverAnswersIsWaitedForTenSeconds) {
-  config.bin = dir.write_program("silent-browser", "#!/bin/sh\nexit 0\n");
+TEST_F(Launch, ABrowserThatDoesNotAnswerIsClosedAfterTenSecondsOneThatEndsAtOnce) {
   config.start_timeout = 0;
+  {
+    const ScopedEnv silent{{{"FAKE_SILENT", "1"}, {"FAKE_STAY", "1"}}};
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = launch();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(r ? "ok" : r.error().render(), "브라우저가 제때 뜨지 않았다");
+    EXPECT_FALSE(runs(started_pid()));
+    EXPECT_FALSE(fs::exists(profile_file("orvo-browser.pid")));
+  }
+  config.bin = dir.write_program("gone-browser", "#!/bin/sh\nexit 0\n");
+  config.start_timeout = 60;
   const auto started = std::chrono::steady_clock::now();
-  const auto r = launch_or_reuse(config);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 10s);
+  const auto r = launch();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
   EXPECT_EQ(r ? "ok" : r.error().render(), "브라우저가 제때 뜨지 않았다");
-  EXPECT_TRUE(fs::exists(profile_file("orvo-browser.pid")));
+  EXPECT_FALSE(has_browser(config.profile));
 }
 
-TEST_F(Launch, CloseEndsABrowserThatCannotBeAskedThroughItsPidFile) {
+TEST_F(Launch, CloseEndsABrowserThatDoesNotQuit) {
   const ScopedEnv stay{{{"FAKE_STAY", "1"}}};
-  ASSERT_TRUE(launch_or_reuse(config));
-  const pid_t pid = std::stoi(read_file(profile_file("orvo-browser.pid")));
-  ASSERT_TRUE(runs_with_argument(pid, "--user-data-dir=" + config.profile));
-  // Nothing answers on the recorded port any more: the browser cannot be
-  // asked to quit and is ended through its recorded id.
-  close(listening.fd);
-  listening.fd = -1;
+  ASSERT_TRUE(launch());
+  const pid_t pid = started_pid();
+  ASSERT_TRUE(runs(pid));
   close_browser(config.profile);
-  EXPECT_FALSE(runs_with_argument(pid, "--user-data-dir=" + config.profile));
-  EXPECT_FALSE(fs::exists(profile_file("DevToolsActivePort")));
+  EXPECT_FALSE(runs(pid));
   EXPECT_FALSE(fs::exists(profile_file("orvo-browser.pid")));
 }
 
@@ -256,25 +288,22 @@ TEST_F(Launch, CloseLeavesAProcessThatIsNotThisProfilesBrowser) {
   }
 }
 
-// Through a proxy, only a browser this process started is taken up again:
-// the proxy serves no other. One that some other process started on the
-// profile, with the same proxy, is closed and a browser started instead.
-TEST_F(Launch, ThroughAProxyABrowserStartedElsewhereIsReplaced) {
+// A browser some other process started on the profile (an earlier run) is
+// no browser of this process: it is closed and another started.
+TEST_F(Launch, ABrowserStartedElsewhereIsClosedBeforeAStart) {
   const ScopedEnv stay{{{"FAKE_STAY", "1"}}};
-  config.proxy = "127.0.0.1:1111";
   fs::create_directories(config.profile);
   const pid_t stranger = spawn(joined({"/bin/sh"}, start_args(*config.bin, config)));
   while (!fs::exists(dir.file("started-pid"))) std::this_thread::sleep_for(10ms);
   dir.write("profile/orvo-browser.pid", std::to_string(stranger));
 
-  ASSERT_TRUE(launch_or_reuse(config));
-  const pid_t started = std::stoi(read_file(dir.file("started-pid")));
+  ASSERT_TRUE(launch());
+  const pid_t started = started_pid();
   if (started == stranger) kill(stranger, SIGKILL);
   EXPECT_NE(started, stranger);
   // The close before the start ended it.
   EXPECT_EQ(waitpid(stranger, nullptr, 0), stranger);
-  EXPECT_TRUE(runs_with_argument(started, "--proxy-server=127.0.0.1:1111"));
-  close_browser(config.profile);
+  EXPECT_TRUE(runs(started));
 }
 
 TEST_F(Launch, ClosingAnEmptyOrMissingProfileDoesNothing) {

@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "browser/cdp/call.h"
 #include "browser/launch/detached.h"
 #include "browser/launch/launch.h"
-#include "browser/launch/port_file.h"
+#include "testing/ordinary_user.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 
@@ -60,53 +62,68 @@ std::string product_of(cdp::CdpClient& client) {
 TEST_F(RealBrowser, HeadlessShellIsStartedReusedAskedAndClosed) {
   const ScopedEnv env{{{"ORVO_BROWSER_BIN",
                         wrapper("chromium-headless-shell", "/usr/bin/chromium-headless-shell")}}};
-  const auto address = launch_or_reuse(config);
-  ASSERT_TRUE(address) << address.error().render();
-  EXPECT_THAT(*address, ::testing::MatchesRegex("ws://127\\.0\\.0\\.1:[0-9]+/devtools/browser/.+"));
+  cdp::CdpClient* client = nullptr;
+  {
+    ProfileTurn turn = take_turn(config.profile);
+    const auto started = launch_or_reuse(turn, config);
+    ASSERT_TRUE(started) << started.error().render();
+    client = *started;
+  }
   const std::string pid_text = read_file(profile_file(kPidFileName));
   const pid_t pid = std::stoi(pid_text);
   EXPECT_TRUE(runs_with_argument(pid, "--user-data-dir=" + config.profile));
 
-  // A second action finds the same browser through the port file.
-  EXPECT_EQ(launch_or_reuse(config).value_or("failed"), *address);
-  EXPECT_EQ(read_file(profile_file(kPidFileName)), pid_text);
-  const std::string starts = read_file(dir.file("starts"));
-  EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 1) << starts;
-  EXPECT_THAT(starts, ::testing::Not(::testing::HasSubstr("--headless=new")));
-
+  // A second action finds the same browser, held by this process.
   {
-    auto conn = cdp::ws_connect(*address, 30s);
-    ASSERT_TRUE(conn) << conn.error().render();
-    cdp::CdpClient client{0, std::move(*conn), 30s};
-    EXPECT_THAT(product_of(client), ::testing::HasSubstr("Chrome/"));
-    const auto targets = cdp::call(client, std::nullopt, "Target.getTargets", json::Object());
+    ProfileTurn turn = take_turn(config.profile);
+    EXPECT_EQ(launch_or_reuse(turn, config).value_or(nullptr), client);
+    EXPECT_EQ(read_file(profile_file(kPidFileName)), pid_text);
+    const std::string starts = read_file(dir.file("starts"));
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 1) << starts;
+    EXPECT_THAT(starts, ::testing::Not(::testing::HasSubstr("--headless=new")));
+    EXPECT_THAT(starts, ::testing::HasSubstr("--remote-debugging-pipe"));
+
+    EXPECT_THAT(product_of(*client), ::testing::HasSubstr("Chrome/"));
+    const auto targets = cdp::call(*client, std::nullopt, "Target.getTargets", json::Object());
     ASSERT_TRUE(targets) << targets.error().render();
     EXPECT_THAT(json::to_compact_text(*targets), ::testing::HasSubstr(R"("url":"about:blank")"));
-    EXPECT_EQ(client.next_id, 2u);
+    // The browser leaves no note of a debugging port behind.
+    EXPECT_FALSE(fs::exists(profile_file("DevToolsActivePort")));
   }
 
   close_browser(config.profile);
   EXPECT_FALSE(runs_with_argument(pid, "--user-data-dir=" + config.profile));
-  EXPECT_FALSE(port_answers(*address));
-  EXPECT_FALSE(fs::exists(profile_file(kPortFileName)));
   EXPECT_FALSE(fs::exists(profile_file(kPidFileName)));
 }
 
 TEST_F(RealBrowser, AFullBrowserRunsInTheNewHeadlessMode) {
   const ScopedEnv env{{{"ORVO_BROWSER_BIN", wrapper("chromium", "/usr/bin/chromium")}}};
-  const auto address = launch_or_reuse(config);
-  ASSERT_TRUE(address) << address.error().render();
+  ProfileTurn turn = take_turn(config.profile);
+  const auto client = launch_or_reuse(turn, config);
+  ASSERT_TRUE(client) << client.error().render();
   EXPECT_THAT(read_file(dir.file("starts")), ::testing::HasSubstr("--headless=new"));
   const pid_t pid = std::stoi(read_file(profile_file(kPidFileName)));
-  {
-    auto conn = cdp::ws_connect(*address, 30s);
-    ASSERT_TRUE(conn) << conn.error().render();
-    cdp::CdpClient client{0, std::move(*conn), 30s};
-    EXPECT_THAT(product_of(client), ::testing::HasSubstr("Chrome/"));
-  }
-  close_browser(config.profile);
+  EXPECT_THAT(product_of(**client), ::testing::HasSubstr("Chrome/"));
+  close_browser(turn);
   EXPECT_FALSE(runs_with_argument(pid, "--user-data-dir=" + config.profile));
-  EXPECT_FALSE(port_answers(*address));
+}
+
+// A browser whose runner goes away without closing it sees its pipe end and
+// quits: none is left behind for another to take over.
+TEST_F(RealBrowser, TheBrowserQuitsWhenItsPipeCloses) {
+  const ScopedEnv env{{{"ORVO_BROWSER_BIN",
+                        wrapper("chromium-headless-shell", "/usr/bin/chromium-headless-shell")}}};
+  // A runner of its own that starts the browser and ends at once.
+  const std::string seen = testing_support::in_child([&] {
+    ProfileTurn turn = take_turn(config.profile);
+    const auto client = launch_or_reuse(turn, config);
+    return client ? read_file(profile_file(kPidFileName)) : client.error().render();
+  });
+  const pid_t pid = std::atoi(seen.c_str());
+  ASSERT_GT(pid, 0) << seen;
+  for (int i = 0; i < 6000 && runs_with_argument(pid, "--user-data-dir=" + config.profile); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(runs_with_argument(pid, "--user-data-dir=" + config.profile));
 }
 
 }  // namespace

@@ -196,15 +196,19 @@ Outcome run_action(const launch::Config& config, const wire::Action& act) {
     if (auto checked = check_open_url(o->url); !checked)
       return failed_outcome(checked.error().render());
   }
+  launch::ProfileTurn turn = launch::take_turn(config.profile);
   if (std::holds_alternative<action::Close>(act)) {
-    launch::close_browser(config.profile);
+    launch::close_browser(turn);
     return ok_outcome();
   }
-  const auto address = launch::launch_or_reuse(config);
-  if (!address) return failed_outcome(address.error().render());
-  auto page = attach_page(*address, config);
-  if (!page) return failed_outcome(page.error().render());
-  auto outcome = perform(*page, act);
+  const auto client = launch::launch_or_reuse(turn, config);
+  if (!client) return failed_outcome(client.error().render());
+  auto page = attach_page(**client, config);
+  Result<Outcome> outcome = page ? perform(*page, act) : std::unexpected(page.error());
+  if (page) detach_page(*page);
+  // A browser that went away or stopped answering goes now: the next action
+  // starts another.
+  if ((*client)->conn.broken()) launch::close_browser(turn);
   if (!outcome) return failed_outcome(outcome.error().render());
   return *std::move(outcome);
 }

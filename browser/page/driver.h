@@ -4,7 +4,9 @@
 //
 // run_action checks an address to open, quits the profile's browser for
 // close (starting none), else launches or reuses the profile's browser,
-// attaches to its first tab and performs the action. Most actions answer
+// attaches to its first tab and performs the action; actions on one profile
+// take turns. A browser that goes away or does not answer in time fails the
+// action and is closed, so the next action starts another. Most actions answer
 // with a fresh snapshot of the page (see ax.h); screenshot answers with a
 // JPEG picture, text with the page's visible text (at most config.limit
 // characters), close with nothing. Every failure is an outcome with ok off,

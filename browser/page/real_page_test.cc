@@ -5,11 +5,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "base/utf8.h"
-#include "browser/launch/port_file.h"
+#include "browser/launch/detached.h"
 #include "browser/page/driver.h"
+#include "os/proc.h"
+#include "testing/ordinary_user.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 #include "testing/server.h"
@@ -172,12 +185,14 @@ TEST_F(RealPage, EveryActionWorksOnTheSameTab) {
   EXPECT_FALSE(o.jpeg_b64);
 
   EXPECT_EQ(starts(), 1u);
-  const std::string port_file = config.profile + "/" + std::string(launch::kPortFileName);
-  EXPECT_TRUE(fs::exists(port_file));
+  const std::string pid_file = config.profile + "/" + std::string(launch::kPidFileName);
+  ASSERT_TRUE(fs::exists(pid_file));
+  const pid_t pid = std::stoi(testing_support::read_file(pid_file));
   o = run(action::Close{});
   EXPECT_TRUE(o.ok);
   EXPECT_EQ(o.url, "");
-  EXPECT_FALSE(fs::exists(port_file));
+  EXPECT_FALSE(fs::exists(pid_file));
+  EXPECT_FALSE(launch::runs_with_argument(pid, "--user-data-dir=" + config.profile));
 }
 
 TEST_F(RealPage, FailuresComeBackInTheOutcome) {
@@ -258,6 +273,159 @@ TEST_F(RealPage, AClickOnAnElementWithoutABoxUsesThePagesOwnClick) {
   const wire::Outcome page = run(action::Open{url("/boxless")});
   const wire::Outcome o = run(action::Click{ref_of(page, "- option \"상자 없는 것\"")});
   EXPECT_EQ(o.title, "눌렀음") << show(o);
+}
+
+// The listening TCP sockets of this computer as /proc/net/tcp and tcp6 show
+// them to anyone: port and socket inode.
+std::vector<std::pair<int, std::string>> listening_sockets() {
+  std::vector<std::pair<int, std::string>> found;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode;
+      if (state != "0A") continue;
+      found.emplace_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16), inode);
+    }
+  }
+  return found;
+}
+
+// Whether a connection to the port on loopback answers GET /json/version
+// the way a DevTools endpoint does.
+bool devtools_answers(int port) {
+  for (const int family : {AF_INET, AF_INET6}) {
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) continue;
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    if (family == AF_INET) {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(static_cast<uint16_t>(port));
+      v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *v4;
+    } else {
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(static_cast<uint16_t>(port));
+      v6->sin6_addr = in6addr_loopback;
+      len = sizeof *v6;
+    }
+    std::string answer;
+    pollfd p{fd, POLLOUT, 0};
+    if ((connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 || errno == EINPROGRESS) &&
+        poll(&p, 1, 3000) == 1 && (p.revents & POLLOUT)) {
+      const std::string ask = "GET /json/version HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+      if (send(fd, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size())) {
+        p = pollfd{fd, POLLIN, 0};
+        char buf[4096];
+        for (ssize_t n = 0; poll(&p, 1, 3000) == 1 && (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+          answer.append(buf, static_cast<size_t>(n));
+      }
+    }
+    close(fd);
+    if (answer.find("webSocketDebuggerUrl") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The socket inodes the processes hold: a process and all below it.
+std::set<std::string> sockets_of_tree(pid_t root) {
+  std::set<std::string> inodes;
+  std::vector<pid_t> tree = {root};
+  for (const auto& st : orvo::os::descendants_of(root, orvo::os::all_proc_stats()))
+    tree.push_back(st.pid);
+  for (const pid_t pid : tree) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      const std::string link = fs::read_symlink(e.path(), ec).string();
+      if (link.starts_with("socket:[")) inodes.insert(link.substr(8, link.size() - 9));
+    }
+  }
+  return inodes;
+}
+
+TEST_F(RealPage, NoOtherUserGetsADevToolsAnswerAndEveryActionStillWorks) {
+  const wire::Outcome first = run(action::Open{url("/")});
+  ASSERT_TRUE(first.ok) << show(first);
+  // A listener that answers as a DevTools endpoint would: the scan finds it.
+  TestServer control;
+  control.on("GET", "/json/version",
+             testing_support::json_answer(
+                 R"({"Browser":"x","webSocketDebuggerUrl":"ws://127.0.0.1/devtools/browser/x"})"));
+  // Only the sockets of the browser (and the control) are tried, so that no
+  // other program on this computer is disturbed.
+  const pid_t browser = std::stoi(
+      testing_support::read_file(config.profile + "/" + std::string(launch::kPidFileName)));
+  std::set<std::string> candidates = sockets_of_tree(browser);
+  for (const auto& [port, inode] : listening_sockets())
+    if (port == control.port()) candidates.insert(inode);
+
+  fs::create_directories(dir.file("nobody"));
+  const std::string found = testing_support::as_ordinary_user(
+      [&] {
+        std::string ports;
+        for (const auto& [port, inode] : listening_sockets())
+          if (candidates.contains(inode) && devtools_answers(port))
+            ports += std::to_string(port) + " ";
+        return ports;
+      },
+      dir.file("nobody"));
+  EXPECT_EQ(found, std::to_string(control.port()) + " ");
+
+  // The runner itself still drives the page.
+  EXPECT_EQ(run(action::Snapshot{}).text, first.text);
+  wire::Outcome o = run(action::Click{ref_of(first, "- button \"누르기\"")});
+  EXPECT_EQ(o.title, "눌렀음") << show(o);
+  o = run(action::Type{ref_of(first, "- textbox \"검색어\""), "배", false});
+  EXPECT_THAT(o.text, HasSubstr("- textbox \"검색어\" 값=\"배\" [ref=")) << show(o);
+  EXPECT_TRUE(run(action::Close{}).ok);
+  EXPECT_FALSE(launch::runs_with_argument(browser, "--user-data-dir=" + config.profile));
+  EXPECT_EQ(starts(), 1u);
+}
+
+TEST_F(RealPage, ABrowserThatDiesOrHangsFailsTheActionAndTheNextStartsAnother) {
+  const struct {
+    int signal;
+    std::string error;
+  } cases[] = {
+      {SIGKILL, "브라우저와 주고받지 못했다: 연결이 도중에 끊겼다"},
+      {SIGSTOP, "브라우저와 주고받지 못했다: Connection timed out"},
+  };
+  const std::string pid_file = config.profile + "/" + std::string(launch::kPidFileName);
+  size_t started = 0;
+  for (const auto& c : cases) {
+    config.start_timeout = 120;
+    ASSERT_TRUE(run(action::Open{url("/")}).ok);
+    ++started;
+    const pid_t browser = std::stoi(testing_support::read_file(pid_file));
+    // The page the browser asks for while the action waits: the browser
+    // stops there, before the action can have its answer.
+    server.on("GET", "/stop", [&](const testing_support::SeenRequest&) {
+      launch::signal_process_group(browser, c.signal);
+      return html("<title>멈춤</title>");
+    });
+    // A hang is given up after the wait of every reply.
+    config.start_timeout = 5;
+    const wire::Outcome o = run(action::Open{url("/stop")});
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error.value_or("none"), c.error) << show(o);
+    EXPECT_FALSE(launch::runs_with_argument(browser, "--user-data-dir=" + config.profile));
+
+    config.start_timeout = 120;
+    const wire::Outcome next = run(action::Snapshot{});
+    ++started;
+    EXPECT_TRUE(next.ok) << show(next);
+    EXPECT_EQ(next.url, "about:blank");
+    EXPECT_EQ(starts(), started);
+    EXPECT_NE(std::stoi(testing_support::read_file(pid_file)), browser);
+    EXPECT_TRUE(run(action::Close{}).ok);
+  }
 }
 
 }  // namespace

@@ -61,13 +61,13 @@ std::chrono::seconds wait_budget(const launch::Config& config) {
   return std::chrono::seconds(std::max<uint64_t>(config.start_timeout, 5));
 }
 
-Result<AttachedPage> attach_page(std::string_view address, const launch::Config& config) {
+Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& config) {
   const std::chrono::seconds budget = wait_budget(config);
-  cdp::WsConn conn = ORVO_TRY(cdp::ws_connect(address, budget));
-  AttachedPage page{"", budget, cdp::CdpClient{0, std::move(conn), budget}, config.limit};
-  const std::string target = ORVO_TRY(page_target(page.client));
+  client.timeout = budget;
+  AttachedPage page{"", budget, &client, config.limit};
+  const std::string target = ORVO_TRY(page_target(client));
   const json::Value attached =
-      ORVO_TRY(cdp::call(page.client, std::nullopt, "Target.attachToTarget",
+      ORVO_TRY(cdp::call(client, std::nullopt, "Target.attachToTarget",
                          object({{"targetId", target}, {"flatten", true}})));
   const json::Value* session = attached.find("sessionId");
   if (!session || !session->is_string()) return fail("브라우저 탭에 붙지 못했다");
@@ -80,8 +80,17 @@ Result<AttachedPage> attach_page(std::string_view address, const launch::Config&
   return page;
 }
 
+void detach_page(AttachedPage& page) {
+  // The session holds what the action made in the page (its objects, the
+  // viewport); the connection outlives the action, so it goes explicitly.
+  if (page.session.empty() || page.client->conn.broken()) return;
+  (void)cdp::call(*page.client, std::nullopt, "Target.detachFromTarget",
+                  object({{"sessionId", page.session}}));
+  page.session.clear();
+}
+
 Result<json::Value> page_call(AttachedPage& page, std::string_view method, json::Value params) {
-  return cdp::call(page.client, page.session, method, std::move(params));
+  return cdp::call(*page.client, page.session, method, std::move(params));
 }
 
 Result<json::Value> evaluate(AttachedPage& page, std::string_view script) {

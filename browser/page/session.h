@@ -1,13 +1,16 @@
 // One page of the browser, attached over the DevTools Protocol for the length
 // of one action, and the steps actions are made of.
 //
-//   AttachedPage page = ORVO_TRY(attach_page(address, config));
+//   AttachedPage page = ORVO_TRY(attach_page(client, config));
 //   json::Value v = ORVO_TRY(evaluate(page, "document.title"));
+//   detach_page(page);
 //
-//   attach_page(address, config)  connects (time-out max(start_timeout, 5) s,
-//                       also for every reply), attaches to the first page
-//                       target (a new blank one when there is none) and sets
-//                       its viewport to 1280 x 800 at scale 1
+//   attach_page(client, config)  on the browser's connection (every reply
+//                       waited for max(start_timeout, 5) s), attaches to the
+//                       first page target (a new blank one when there is
+//                       none) and sets its viewport to 1280 x 800 at scale 1
+//   detach_page         lets the page's session go (the connection stays
+//                       with the browser); nothing when it is broken
 //   page_call           one call on the page's session
 //   evaluate(script)    the value of an expression (null when it has none)
 //   location_title      address and title; both empty on any failure
@@ -18,7 +21,7 @@
 //   settle(ms)          sleeps ms, waits up to the wait budget for the page
 //                       to finish loading (polling every 200 ms), then 250 ms
 // Failures are the DevTools texts (see browser/cdp) or the driver's own.
-// Dropping the page closes the connection; the browser keeps the tab.
+// The browser keeps the tab after the detach.
 #pragma once
 
 #include <chrono>
@@ -39,14 +42,15 @@ namespace browser::page {
 struct AttachedPage {
   std::string session;
   std::chrono::seconds wait_budget{};
-  cdp::CdpClient client;
+  cdp::CdpClient* client = nullptr;
   uint64_t limit = 0;  // characters of a snapshot or a page text
 };
 
 // The wait of a start, of every reply and of a page load: at least 5 s.
 std::chrono::seconds wait_budget(const launch::Config& config);
 
-Result<AttachedPage> attach_page(std::string_view address, const launch::Config& config);
+Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& config);
+void detach_page(AttachedPage& page);
 
 Result<remote::json::Value> page_call(AttachedPage& page, std::string_view method,
                                       remote::json::Value params);

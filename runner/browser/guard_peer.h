@@ -7,8 +7,9 @@
 //     the parent tree, holds it open.
 // A process of another user is told apart by the kernel's word alone. One
 // of this user that no browser started is told apart by the parent tree,
-// which it cannot join. Whoever makes the browser itself ask (through its
-// DevTools port, or as the same user with a debugger) is not told apart.
+// which it cannot join. Whoever makes the browser itself ask (as the same
+// user with a debugger) is not told apart; its DevTools protocol is on pipes
+// only the runner holds.
 #pragma once
 
 #include <vector>

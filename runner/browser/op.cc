@@ -7,7 +7,6 @@
 
 #include "base/utf8.h"
 #include "browser/launch/find.h"
-#include "browser/launch/port_file.h"
 #include "browser/page/driver.h"
 #include "mask/text.h"
 #include "os/folders.h"
@@ -115,8 +114,7 @@ std::optional<std::string> find_installed_browser() {
 void close_leftover_browser() {
   const launch::Config config = runner_config(std::nullopt, std::nullopt);
   const std::lock_guard turn(browser_turn());
-  std::error_code ec;
-  if (!fs::exists(fs::path(config.profile) / launch::kPortFileName, ec)) return;
+  if (!launch::has_browser(config.profile)) return;
   (void)page::run_action(config, wire::action::Close{});
 }
 

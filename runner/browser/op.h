@@ -30,7 +30,8 @@
 //                      the path the system-browser record names, when it
 //                      still exists
 //   close_leftover_browser()  quits the browser of the runner's profile when
-//                      its port file is there; never starts one
+//                      this process holds one or its pid file is there;
+//                      never starts one
 //
 // Files: "{config}/browser-profile" (the profile), "{config}/browser" (the
 // bundle folder) and in it "system-browser" (the recorded path).

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "browser/launch/detached.h"
-#include "browser/launch/port_file.h"
 #include "runner/browser/guard.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
@@ -167,21 +166,18 @@ TEST_F(BrowserOpTest, TheSystemBrowserRecordCountsWhileItsPathExists) {
   EXPECT_EQ(find_installed_browser(), bundled);
 }
 
-TEST_F(BrowserOpTest, ALeftoverBrowserIsClosedOnlyWhenItsPortFileIsThere) {
+TEST_F(BrowserOpTest, ALeftoverBrowserIsClosedOnlyWhenOneIsRecorded) {
   const std::string profile = config() + "/browser-profile";
   EXPECT_EQ(profile_folder(), profile);
-  // The pid file names this test, which runs on no browser profile.
+  // Nothing recorded: nothing is tried, and nothing made.
+  close_leftover_browser();
+  EXPECT_FALSE(fs::exists(profile));
+
+  // The pid file names this test, which runs on no browser profile: the
+  // close is tried, leaves the process alone and clears the record.
   const std::string pid_file =
       dir.write("config/browser-profile/orvo-browser.pid", std::to_string(getpid()));
   close_leftover_browser();
-  EXPECT_TRUE(fs::exists(pid_file));
-
-  // A port file left by a browser that no longer runs: the close is tried
-  // and clears the profile's records.
-  dir.write("config/browser-profile/DevToolsActivePort",
-            std::to_string(testing_support::refused_port()) + "\n/devtools/browser/x\n");
-  close_leftover_browser();
-  EXPECT_FALSE(fs::exists(profile + "/" + std::string(launch::kPortFileName)));
   EXPECT_FALSE(fs::exists(pid_file));
 }
 

@@ -10,7 +10,6 @@
 #include "base/sha256.h"
 #include "browser/launch/detached.h"
 #include "browser/launch/launch.h"
-#include "browser/launch/port_file.h"
 #include "runner/connect/test_link.h"
 
 namespace orvo::connect {
@@ -119,7 +118,7 @@ TEST_F(BrowserLinkTest, InstallsTheBundleDrivesAPageAndClosesTheBrowserOnDetach)
   stop();
   detach(*link_);
   EXPECT_FALSE(browser::launch::runs_with_argument(pid, "--user-data-dir=" + profile()));
-  EXPECT_FALSE(fs::exists(profile() + "/" + std::string(browser::launch::kPortFileName)));
+  EXPECT_FALSE(fs::exists(profile() + "/" + std::string(browser::launch::kPidFileName)));
 }
 
 }  // namespace
