@@ -60,10 +60,11 @@ const char* const kPatterns[] = {
     "^#\\s*define\\s+[A-Z_]+_H$",  // a pattern ending in $
     "\\p{Greek}+",                 // a Unicode class
     // Without regard to case, with a regular-expression tail.
-    "(?i)static\\s+inline\\s+\\w+\\s*\\(",
-    "(?i)#\\s*define\\s+\\w+_max\\b",
-    // A word a marker holds: every line is looked at as masking may change it.
-    "(?i)token",
+    "(?i)static\\s+inline\\s+\\w+\\s*\\(", "(?i)#\\s*define\\s+\\w+_max\\b",
+    // Words a marker holds, and secret names: the lines that hold them are
+    // the ones masking may change.
+    "(?i)token", "(?i)password", "(?i)secret",
+    "MASKED",  // what every marker holds
 };
 
 // Processor time used so far, in seconds, by this process or by its children

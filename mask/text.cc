@@ -227,24 +227,14 @@ void mask_keyword_led(Passes& p, const SecretPatterns& re) {
 
 }  // namespace
 
-// Every kind a marker names.
-constexpr std::array<std::string_view, 7> kKinds = {
-    "private_key", "bearer", "url_password", "secret", "aws_key", "token", "high_entropy"};
-
-bool is_marker_byte(char c) {
-  if (std::string_view("[MASKED:]").find(c) != std::string_view::npos) return true;
-  return std::ranges::any_of(
-      kKinds, [c](std::string_view kind) { return kind.find(c) != std::string_view::npos; });
-}
-
-bool may_overlap_marker(std::string_view lowered) {
-  // Across a marker's edge it holds "[" or "]"; else it lies inside one.
-  if (lowered.find_first_of("[]") != std::string_view::npos) return true;
-  return std::ranges::any_of(kKinds, [lowered](std::string_view kind) {
-    std::string inside = "masked:";
-    inside += kind;
-    return inside.find(lowered) != std::string::npos;
-  });
+void add_markers_in(std::string_view text, size_t offset, std::vector<Marker>& out) {
+  for (size_t at = text.find("[MASKED:"); at != std::string_view::npos;
+       at = text.find("[MASKED:", at + 1)) {
+    const size_t close = text.find(']', at);
+    if (close == std::string_view::npos) break;
+    out.push_back({offset + at, offset + close + 1});
+    at = close;
+  }
 }
 
 bool is_placeholder_value(std::string_view value) {

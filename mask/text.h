@@ -34,10 +34,13 @@ Masked mask_owned_text(std::string text);
 
 bool is_placeholder_value(std::string_view value);
 
-// What the markers are made of, for a caller that must know whether a text
-// may have been formed by one: whether a byte is one a marker holds, and
-// whether a piece of text in lower case may lie inside or across one.
-bool is_marker_byte(char c);
-bool may_overlap_marker(std::string_view lowered);
+// [from, to) of a text: one "[MASKED:kind]".
+struct Marker {
+  size_t from = 0, to = 0;
+  bool operator==(const Marker&) const = default;
+};
+// Every marker in a text, in order, its offsets moved on by `offset`; the
+// masking may have written them or the text may have held them.
+void add_markers_in(std::string_view text, size_t offset, std::vector<Marker>& out);
 
 }  // namespace mask

@@ -479,29 +479,10 @@ TEST(IsPlaceholderValue, Cases) {
   for (const auto& [value, want] : cases) EXPECT_EQ(is_placeholder_value(value), want) << value;
 }
 
-TEST(Markers, EveryMarkerIsMadeOfMarkerBytesAndTextInsideIt) {
-  const std::string text =
-      "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"
-      "Authorization: Bearer abcdefgh12345678\n"
-      "https://me:hunter2@host/\n"
-      "password = hunter2\n"
-      "AKIAIOSFODNN7EXAMPLE\n"
-      "ghp_0123456789abcdefghijABCDEFGHIJ\n"
-      "QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdoIHRvIGJlIG1hc2tlZA==\n";
-  const Masked m = mask_text(text);
-  ASSERT_EQ(m.kinds.size(), 7u);
-  for (const std::string& kind : m.kinds) {
-    const std::string marker = "[MASKED:" + kind + "]";
-    EXPECT_NE(m.text.find(marker), std::string::npos) << marker;
-    for (char c : marker) EXPECT_TRUE(is_marker_byte(c)) << marker;
-    std::string lowered = "masked:" + kind;
-    EXPECT_TRUE(may_overlap_marker(lowered)) << lowered;
-    EXPECT_TRUE(may_overlap_marker(kind.substr(1))) << kind;
-  }
-  for (std::string_view piece : {"d:s", "x[", "]y", "sked"}) EXPECT_TRUE(may_overlap_marker(piece));
-  for (std::string_view piece : {"copyright", "static", "malloc(", "define"})
-    EXPECT_FALSE(may_overlap_marker(piece)) << piece;
-  for (char c : {'0', '9', '#', '(', ' ', '\x80', '\xce'}) EXPECT_FALSE(is_marker_byte(c)) << c;
+TEST(Markers, EveryWholeMarkerIsFound) {
+  std::vector<Marker> found = {{0, 1}};
+  add_markers_in("x [MASKED:secret] [MASKED:token]y [MASKED:cut", 10, found);
+  EXPECT_EQ(found, (std::vector<Marker>{{0, 1}, {12, 27}, {28, 42}}));
 }
 
 }  // namespace

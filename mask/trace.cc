@@ -78,4 +78,13 @@ size_t Trace::masked_offset(size_t at) const {
   return s.out_to + (at - s.to);
 }
 
+std::vector<Marker> Trace::markers(std::string_view masked) const {
+  std::vector<Marker> out;
+  // What a replacement wrote: text it kept around its markers (a name, a
+  // quote) and the markers themselves.
+  for (const Span& s : spans_)
+    add_markers_in(masked.substr(s.out_from, s.out_to - s.out_from), s.out_from, out);
+  return out;
+}
+
 }  // namespace mask

@@ -7,6 +7,9 @@
 //     inside it, or none: cutting the input there would split a secret.
 //   Trace::masked_offset(at): where input offset `at`, outside every
 //     stretch, falls in the masked text.
+//   Trace::markers(masked): where the markers the replacements wrote stand
+//     in the masked text, in order; a marker the input held itself is not
+//     among them.
 // The input must be valid UTF-8: the offsets are those of the input.
 #pragma once
 
@@ -37,6 +40,7 @@ class Trace {
 
   const Span* across(size_t at) const;
   size_t masked_offset(size_t at) const;
+  std::vector<Marker> markers(std::string_view masked) const;
   const std::vector<Span>& spans() const { return spans_; }
 
  private:

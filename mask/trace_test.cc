@@ -58,6 +58,33 @@ TEST(MaskTraced, TellsWhereEachReplacementCameFrom) {
   }
 }
 
+// Only the markers a replacement wrote: not one the text held itself, even
+// beside a replacement, and every one a stretch holds.
+TEST(MaskTraced, TellsWhereTheMarkersItWroteStand) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> wrote;
+  };
+  const std::vector<Case> cases = {
+      {"a [MASKED:secret] b", {}},
+      {"[MASKED:secret] password=hunter2 [MASKED:token] ghp_0123456789abcdefghijABCDEFGHIJ",
+       {"[MASKED:secret]", "[MASKED:token]"}},
+      {"QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdopassword: hunter2 end",
+       {"[MASKED:high_entropy]", "[MASKED:secret]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Traced t = mask_traced(c.text);
+    std::vector<std::string> wrote;
+    for (const Marker& m : t.trace.markers(t.masked.text))
+      wrote.push_back(t.masked.text.substr(m.from, m.to - m.from));
+    EXPECT_EQ(wrote, c.wrote);
+  }
+  const std::string text = "x [MASKED:secret] password=hunter2";
+  const Traced t = mask_traced(text);
+  EXPECT_EQ(t.trace.markers(t.masked.text), (std::vector<Marker>{{27, 42}}));
+}
+
 TEST(MaskTraced, FindsTheStretchAcrossAnOffset) {
   const std::string text = "k password=hunter2 v";
   const Traced t = mask_traced(text);

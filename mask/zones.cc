@@ -544,8 +544,10 @@ std::vector<MaskedLine> masked_lines(std::string_view zone) {
   const Traced t = mask_traced(zone);
   const std::vector<Trace::Span>& spans = t.trace.spans();
   const std::string_view masked = t.masked.text;
+  const std::vector<Marker> markers = t.trace.markers(masked);
   std::vector<MaskedLine> out;
-  size_t span = 0;  // the first stretch whose output does not end before the line
+  size_t span = 0;    // the first stretch whose output does not end before the line
+  size_t marker = 0;  // the first marker not before the line
   for (size_t at = 0; at < masked.size();) {
     size_t nl = masked.find('\n', at);
     const bool ended = nl != npos;
@@ -565,7 +567,9 @@ std::vector<MaskedLine> masked_lines(std::string_view zone) {
     } else {
       from = span == 0 ? at : spans[span - 1].to + (at - spans[span - 1].out_to);
     }
-    out.push_back({from, std::string(masked.substr(at, nl - at)), ended});
+    MaskedLine& line = out.emplace_back(from, std::string(masked.substr(at, nl - at)), ended);
+    for (; marker < markers.size() && markers[marker].to <= nl; ++marker)
+      line.markers.push_back({markers[marker].from - at, markers[marker].to - at});
     at = nl + 1;
   }
   return out;

@@ -10,7 +10,8 @@
 //     line outside every stretch.
 //   changeable_lines(text, from): the lines from a place on that it says yes for.
 //   masked_lines(zone): a stretch masked, in the lines of the masked text,
-//     each with where its first byte was in the stretch.
+//     each with where its first byte was in the stretch and where the
+//     markers the masking wrote stand in it.
 //   mask_in_parts(text): the text masked that way, stretch by stretch and
 //     line by line: the same as mask_text(text).text.
 // The text must be valid UTF-8.
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "mask/lead_words.h"
+#include "mask/trace.h"
 
 namespace mask {
 
@@ -70,9 +72,10 @@ bool line_may_change(std::string_view line);
 std::vector<size_t> changeable_lines(std::string_view text, size_t from);
 
 struct MaskedLine {
-  size_t from = 0;     // where its first byte was
-  std::string text;    // without its "\n"
-  bool ended = false;  // it had one
+  size_t from = 0;              // where its first byte was
+  std::string text;             // without its "\n"
+  bool ended = false;           // it had one
+  std::vector<Marker> markers;  // in `text`
 };
 std::vector<MaskedLine> masked_lines(std::string_view zone);
 

@@ -109,6 +109,23 @@ std::string longest_part_without(std::string_view text, std::string_view bytes) 
   return std::string(best);
 }
 
+// Folded, k also matches the Kelvin sign and s the long s: a literal with
+// each written every way, or none when that makes more than a few.
+std::optional<std::vector<std::string>> every_folding(std::string_view literal) {
+  constexpr size_t kMostFoldings = 4;
+  std::vector<std::string> out = {""};
+  for (const char c : literal) {
+    const std::string_view other = c == 'k' ? "\xE2\x84\xAA" : c == 's' ? "\xC5\xBF" : "";
+    const size_t n = out.size();
+    if (!other.empty()) {
+      if (2 * n > kMostFoldings) return std::nullopt;
+      for (size_t i = 0; i < n; ++i) out.push_back(out[i] + std::string(other));
+    }
+    for (size_t i = 0; i < n; ++i) out[i] += c;
+  }
+  return out;
+}
+
 bool beyond_ascii(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -126,21 +143,39 @@ std::optional<RequiredLiterals> RequiredLiterals::of(std::string_view pattern,
   out.filter_ = std::make_unique<re2::FilteredRE2>(static_cast<int>(kShortestLiteral));
   int id = 0;
   if (out.filter_->Add(pattern, options, &id) != RE2::NoError) return std::nullopt;
-  out.filter_->Compile(&out.literals_);
-  if (out.literals_.empty()) return std::nullopt;
+  std::vector<std::string> atoms;
+  out.filter_->Compile(&atoms);
+  if (atoms.empty()) return std::nullopt;
   // A pattern that passes with no literal found may match without one.
   std::vector<int> passed;
   out.filter_->AllPotentials({}, &passed);
   if (!passed.empty()) return std::nullopt;
   const bool folds = !options.case_sensitive() || may_fold_case(pattern);
-  for (std::string& literal : out.literals_) {
+  const auto add = [&out](std::string literal, int atom) {
+    out.rare_.push_back(rarest_bytes(literal));
+    out.literals_.push_back(std::move(literal));
+    out.atom_of_.push_back(atom);
+  };
+  for (int atom = 0; atom < static_cast<int>(atoms.size()); ++atom) {
+    const std::string& literal = atoms[static_cast<size_t>(atom)];
     if (beyond_ascii(literal)) return std::nullopt;
+    if (!folds) {
+      if (literal.size() < kShortestLiteral) return std::nullopt;
+      add(literal, atom);
+      continue;
+    }
     // Folded, k and s also match the Kelvin sign and the long s, which
     // lowering ASCII leaves alone: what is looked for is the longest part
-    // without them, which every match holds as well.
-    if (folds) literal = longest_part_without(literal, "ks");
+    // without them, which every match holds as well, or, when that is too
+    // short, the literal written each way.
+    if (std::string part = longest_part_without(literal, "ks"); part.size() >= kShortestLiteral) {
+      add(std::move(part), atom);
+      continue;
+    }
     if (literal.size() < kShortestLiteral) return std::nullopt;
-    out.rare_.push_back(rarest_bytes(literal));
+    std::optional<std::vector<std::string>> foldings = every_folding(literal);
+    if (!foldings) return std::nullopt;
+    for (std::string& folding : *foldings) add(std::move(folding), atom);
   }
   return out;
 }
@@ -172,8 +207,10 @@ size_t RequiredLiterals::Finder::next(std::string_view text, size_t from) {
 bool RequiredLiterals::Finder::text_may_match() const {
   std::vector<int> found;
   for (size_t k = 0; k < literals_.size(); ++k)
-    if (found_[k] != std::string_view::npos) found.push_back(static_cast<int>(k));
+    if (found_[k] != std::string_view::npos) found.push_back(set_.atom_of_[k]);
   if (found.empty()) return false;
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
   std::vector<int> passed;
   set_.filter_->AllPotentials(found, &passed);
   return !passed.empty();

@@ -1,8 +1,10 @@
 // Lines a regular expression may match, found without running it: the
 // literals one of which every match holds, looked for in the text with its
 // ASCII letters in either case (where the pattern folds case, the longest
-// part of each without k or s, which the Kelvin sign and the long s match). It only narrows where
-// the regex is run; the regex stays the judge of every line.
+// part of each without k or s, which the Kelvin sign and the long s match,
+// or when that is too short, the literal with each k and s written each
+// way). It only narrows where the regex is run; the regex stays the judge of
+// every line.
 //   RequiredLiterals::of(pattern, options)  none when a match may hold none
 //   finder.next(text, from)                 the first place one begins
 //   finder.text_may_match()                 after the first next(): whether
@@ -52,6 +54,7 @@ class RequiredLiterals {
   RequiredLiterals();
   std::unique_ptr<re2::FilteredRE2> filter_;     // which literals together allow a match
   std::vector<std::string> literals_;            // lowered
+  std::vector<int> atom_of_;                     // the filter's literal each one stands for
   std::vector<std::pair<size_t, size_t>> rare_;  // where each one's two least common bytes stand
 };
 

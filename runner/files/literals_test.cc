@@ -39,7 +39,15 @@ TEST(RequiredLiterals, OnlyWhereEveryMatchHoldsOne) {
       {"(?i)kelvin", Literals{"elvin"}},
       {"(?i:class)", Literals{"cla"}},
       {"(?i)static\\s+inline\\s+\\w+\\s*\\(", Literals{"inline", "tatic"}},
-      {"(?i)kiss", std::nullopt},  // "i" is too short to hold back
+      {"(?i)kiss", std::nullopt},  // "i" is too short to hold back, and too many ways
+      // Where the rest is too short, each way of writing the literal.
+      {"(?i)token", Literals{"token",
+                             "to\xE2\x84\xAA"
+                             "en"}},
+      {"(?i)(?:ask|token)",
+       Literals{"ask", "as\xE2\x84\xAA", "a\xC5\xBFk", "a\xC5\xBF\xE2\x84\xAA", "token",
+                "to\xE2\x84\xAA"
+                "en"}},
       {"kelvin", Literals{"kelvin"}},
       // Characters beyond ASCII, or given by code, are left to the regex.
       {"\xC3\x89t\xC3\xA9", std::nullopt},
@@ -81,6 +89,9 @@ TEST(RequiredLiterals, FinderAgreesWithAPlainFindEverywhere) {
       {"xyz", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyxyzyyyyyyyyyyyyyyxyzyzxzyxyzxxyyzz xyz"},
       {"(qqq|zzq)",
        "zzzzzzzzzzzzzzzzzzzzqqzqzqqzzzzzzzzzzzzzzzzzzzzzzqqqzzzzzzzzzzzzzzzzzzzzzzzzq"},
+      {"(?i)token",
+       "TOKEN to\xE2\x84\xAA"
+       "en toke to\xE2\x84\xAA tOkEn"},
   };
   for (const auto& [pattern, text] : cases) {
     RE2::Options options;

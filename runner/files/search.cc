@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "base/utf8.h"
 #include "mask/file.h"
 #include "mask/text.h"
+#include "mask/trace.h"
 #include "mask/zones.h"
 #include "os/folders.h"
 #include "os/processors.h"
@@ -104,11 +106,12 @@ std::optional<std::string> whole_text_pattern(std::string_view pattern) {
 
 // A line is a hit when the pattern matches it in the masked text, so that
 // what a secret hides never decides one; a text is masked only where it may
-// matter. A masked line the pattern matches holds a match that, by the
-// pattern, cannot be made of a marker alone: one of its literals when no
-// marker can form one, or a first byte that no marker holds; the line of
-// the text that held those bytes is where the search looks. Otherwise every
-// line is looked at.
+// matter. A marker the masking wrote is no text of the file: a match counts
+// only where it overlaps none, so every match that counts is made of bytes
+// of the text as it stands, on the line (or in the stretch) it is shown on.
+// Where the pattern says which bytes a match holds (one of its literals) or
+// begins with, only the lines that hold them are looked at. Otherwise every
+// line is.
 enum class Scope { Literals, FirstByte, Every };
 
 struct Matcher {
@@ -118,28 +121,90 @@ struct Matcher {
   Scope scope = Scope::Every;
   std::array<bool, 256> first_bytes{};  // with FirstByte: those a match may begin with
 
-  bool line_matches(std::string_view text) const { return RE2::PartialMatch(text, *line); }
+  // Whether the pattern matches the line between the markers in it: each
+  // stretch between two is searched with the whole line around it, so that
+  // ^, $ and \b read the line as it is shown.
+  bool line_matches(std::string_view text, const std::vector<mask::Marker>& markers) const {
+    if (markers.empty()) return RE2::PartialMatch(text, *line);
+    size_t from = 0;
+    for (const mask::Marker& marker : markers) {
+      if (line->Match(text, from, marker.from, RE2::UNANCHORED, nullptr, 0)) return true;
+      from = marker.to;
+    }
+    return line->Match(text, from, text.size(), RE2::UNANCHORED, nullptr, 0);
+  }
 };
 
-// The bytes a match may begin with, when no marker holds any of them.
-std::optional<std::array<bool, 256>> first_bytes_apart_from_markers(const RE2& re) {
-  std::string min, max;
-  if (!re.PossibleMatchRange(&min, &max, 10) || min.empty() || max.empty()) return std::nullopt;
-  std::array<bool, 256> bytes{};
-  for (unsigned c = static_cast<unsigned char>(min[0]); c <= static_cast<unsigned char>(max[0]);
-       ++c) {
-    if (mask::is_marker_byte(static_cast<char>(c))) return std::nullopt;
-    bytes[c] = true;
+// Every marker in a line of a text masked whole, where what the masking
+// wrote cannot be told from what the file held.
+std::vector<mask::Marker> every_marker(std::string_view line) {
+  std::vector<mask::Marker> out;
+  mask::add_markers_in(line, 0, out);
+  return out;
+}
+
+// What may stand before a match on its line, as ^, \b and \B tell it: the
+// line's start, a word character, any other character.
+constexpr std::array<std::string_view, 3> kBefore = {"", "a", " "};
+
+// Whether the pattern may match an empty stretch somewhere on a line.
+bool may_match_empty(const RE2& re) {
+  for (std::string_view before : kBefore)
+    for (std::string_view after : kBefore) {
+      const std::string text = std::string(before) + std::string(after);
+      if (re.Match(text, before.size(), before.size(), RE2::ANCHOR_BOTH, nullptr, 0)) return true;
+    }
+  return false;
+}
+
+// The bytes a match may begin with after `before`, added to `bytes`; false
+// when they cannot be told.
+bool add_first_bytes(std::string_view pattern, std::string_view before,
+                     std::array<bool, 256>& bytes) {
+  // The pattern after the character, as a group; a quotation left open
+  // would take in the group's end.
+  std::string wrapped = std::string(before) + "(?:" + std::string(pattern) + ")";
+  auto re = std::make_unique<RE2>(wrapped, regex_options(kSearchMemory));
+  if (!re->ok()) {
+    wrapped.insert(wrapped.size() - 1, "\\E");
+    re = std::make_unique<RE2>(wrapped, regex_options(kSearchMemory));
+    if (!re->ok()) return false;
   }
+  std::string min, max;
+  if (!re->PossibleMatchRange(&min, &max, 10)) return false;
+  // Every match is `before` and then a rest r with min <= before + r <= max.
+  if (max == before) return true;  // only an empty rest
+  const size_t n = before.size();
+  const unsigned lo = min.size() > n ? static_cast<unsigned char>(min[n]) : 0;
+  const unsigned hi =
+      max.size() > n && max.starts_with(before) ? static_cast<unsigned char>(max[n]) : 0xFF;
+  for (unsigned c = lo; c <= hi; ++c) bytes[c] = true;
+  return true;
+}
+
+// The bytes a match may begin with, wherever on a line it begins; none when
+// the pattern may match an empty stretch or the bytes cannot be told.
+std::optional<std::array<bool, 256>> first_bytes_of(std::string_view pattern, const RE2& re) {
+  if (may_match_empty(re)) return std::nullopt;
+  std::array<bool, 256> bytes{};
+  for (std::string_view before : kBefore)
+    if (!add_first_bytes(pattern, before, bytes)) return std::nullopt;
   return bytes;
 }
 
-void choose_scope(Matcher& m) {
-  if (m.literals && std::ranges::none_of(m.literals->literals(), [](const std::string& literal) {
-        return mask::may_overlap_marker(literal);
-      })) {
+// Whether looking for the bytes passes over enough of a text to be worth
+// it: not when a letter, a digit or a blank is among them.
+bool rare_enough(const std::array<bool, 256>& bytes) {
+  for (unsigned c = 0; c < 0x80; ++c)
+    if (bytes[c] && (std::isalnum(static_cast<int>(c)) || c == ' ' || c == '\t' || c == '_'))
+      return false;
+  return true;
+}
+
+void choose_scope(Matcher& m, std::string_view pattern) {
+  if (m.literals) {
     m.scope = Scope::Literals;
-  } else if (auto bytes = first_bytes_apart_from_markers(*m.line)) {
+  } else if (auto bytes = first_bytes_of(pattern, *m.line); bytes && rare_enough(*bytes)) {
     m.scope = Scope::FirstByte;
     m.first_bytes = *bytes;
   }
@@ -236,8 +301,10 @@ class LineCounter {
   size_t counted_to_ = 0;  // line number_ begins here
 };
 
-std::string_view without_cr(std::string_view line) {
-  if (line.ends_with('\r')) line.remove_suffix(1);
+// A line as it is shown: a "\r" before its "\n" is part of its end; the last
+// line, with no "\n", keeps one.
+std::string_view without_cr(std::string_view line, bool ended) {
+  if (ended && line.ends_with('\r')) line.remove_suffix(1);
   return line;
 }
 
@@ -252,7 +319,8 @@ class TextSearch {
     if (m_.scope == Scope::Literals) {
       finder_.emplace(*m_.literals);
       // A text holding none of the literals, or not the ones a match needs
-      // together, holds no match, masked or not: masking only takes them away.
+      // together, holds no match, masked or not: a match that counts is made
+      // of the text's own bytes.
       if (finder_->next(text_, 0) == npos || !finder_->text_may_match()) return true;
     }
     if (masked_ || m_.scope == Scope::Every) return run_lines();
@@ -295,7 +363,11 @@ class TextSearch {
         changed_at = masked_ ? npos : next_changed(pos);
       const size_t at = std::min(raw_at, changed_at);
       if (at == npos) return true;
-      pos = look_at(line_start(text_, pos, at), at, [&](size_t begin, std::string_view raw) {
+      const size_t line = line_start(text_, pos, at);
+      // An empty match at the end of a text that ends its last line is on no
+      // line: none begins after the last line end.
+      if (line == text_.size()) return true;
+      pos = look_at(line, at, [&](size_t begin, std::string_view raw) {
         return judge_line(begin, raw, !masked_ && may_change(begin, raw));
       });
       if (pos == npos) return false;
@@ -352,14 +424,18 @@ class TextSearch {
   // One line where no secret runs across lines: masked on its own when
   // masking may change it.
   bool judge_line(size_t begin, std::string_view raw, bool changes) {
-    std::string masked;
+    mask::Traced traced;
+    std::vector<mask::Marker> markers;
     std::string_view line = raw;
     if (changes) {
-      masked = mask::mask_text(raw).text;
-      line = masked;
+      traced = mask::mask_traced(raw);
+      markers = traced.trace.markers(traced.masked.text);
+      line = traced.masked.text;
+    } else if (masked_) {
+      markers = every_marker(line);
     }
-    line = without_cr(line);
-    if (!m_.line_matches(line)) return true;
+    line = without_cr(line, begin + raw.size() < text_.size());
+    if (!m_.line_matches(line, markers)) return true;
     return hits_.add(lines_.at(begin), line);
   }
 
@@ -367,8 +443,8 @@ class TextSearch {
   // its masked lines numbered as the line it begins on.
   bool judge_zone(const mask::Zone& z) {
     for (const mask::MaskedLine& masked : mask::masked_lines(text_.substr(z.from, z.to - z.from))) {
-      const std::string_view line = without_cr(masked.text);
-      if (!m_.line_matches(line)) continue;
+      const std::string_view line = without_cr(masked.text, masked.ended);
+      if (!m_.line_matches(line, masked.markers)) continue;
       if (!hits_.add(lines_.at(z.from + masked.from), line)) return false;
       if (hits_.file_full()) return true;
     }
@@ -555,7 +631,7 @@ wire::Reply search_files(const WorkspacePaths& paths, const wire::op::Search& op
     if (whole->ok()) matcher.whole = std::move(whole);
   }
   matcher.literals = RequiredLiterals::of(op.pattern, regex_options(kSearchMemory));
-  choose_scope(matcher);
+  choose_scope(matcher, op.pattern);
 
   const Resolved start = resolve_path(paths, op.path);
   if (!start) return start.error();

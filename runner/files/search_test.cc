@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <re2/re2.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,9 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <random>
 #include <thread>
 
+#include "mask/trace.h"
+
 #include "os/processors.h"
+#include "runner/files/read.h"
 #include "runner/files/test_folder.h"
 #include "runner/files/walk.h"
 
@@ -392,17 +397,16 @@ TEST(Search, AHitDependsOnTheMaskedTextAlone) {
     Lines found;
   } probes[] = {
       {"settings.py",
-       "TOKEN = \"ghp_R8|\\[MASKED",
-       "TOKEN = \"ghp_XX|\\[MASKED",
+       "TOKEN = \"ghp_R8|N = \"",
+       "TOKEN = \"ghp_XX|N = \"",
        {f.shown("settings.py") + ":2:TOKEN = \"[MASKED:secret]\""}},
+      {"notes.txt", "^    hunter2|^\\s+$", "^    zzzzzzz|^\\s+$", {}},
       {"notes.txt",
-       "^    hunter2|^\\s+\\[MASKED",
-       "^    zzzzzzz|^\\s+\\[MASKED",
+       "^    hunter2|^ {4}",
+       "^    zzzzzzz|^ {4}",
        {f.shown("notes.txt") + ":3:    [MASKED:secret]"}},
-      {"doc.txt",
-       "MIIBOg|key\\]$",
-       "MIIXXX|key\\]$",
-       {f.shown("doc.txt") + ":2:[MASKED:private_key]"}},
+      {"doc.txt", "MIIBOg|key:$", "MIIXXX|key:$", {f.shown("doc.txt") + ":1:key:"}},
+      {"doc.txt", "MIIBOg|_key", "MIIXXX|_key", {}},
   };
   for (const auto& p : probes) {
     SCOPED_TRACE(p.right);
@@ -433,15 +437,249 @@ TEST(Search, AHitDependsOnTheMaskedTextAloneOnEveryLine) {
     return reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines;
   };
   const std::string shown = f.shown("list.txt");
-  for (const char* guess : {"ghp_R8", "ghp_XX"})
-    EXPECT_EQ(hits(std::string("item 70: (") + guess + "|\\[MASKED)"),
+  for (const char* guess : {"ghp_R8", "ghp_XX"}) {
+    EXPECT_EQ(hits(std::string("item 70: (") + guess + "|\\[MASKED)"), Lines{}) << guess;
+    EXPECT_EQ(hits(std::string("item 70: (") + guess + "|$)"), Lines{}) << guess;
+    EXPECT_EQ(hits(std::string("item 70: (") + guess + "|)"),
               Lines{shown + ":71:item 70: [MASKED:token]"})
         << guess;
+  }
   for (const char* guess : {"hunter2", "zzzzzzz"})
-    EXPECT_EQ(hits(std::string("item 80: password = (") + guess + "|\\[MASKED)"),
-              Lines{shown + ":81:item 80: password = [MASKED:secret]"})
-        << guess;
+    EXPECT_EQ(hits(std::string("item 80: password = (") + guess + "|\\[MASKED)"), Lines{}) << guess;
   EXPECT_EQ(hits("item 9\\d: plain").size(), 10u);
+}
+
+// A pattern without a literal is looked for by the bytes a match may begin
+// with, wherever on its line it begins: after a word character an
+// alternative that begins with \b may begin with a blank. Whether the token
+// holds a Q changes nothing.
+TEST(Search, LinesAreLookedAtWhereverAMatchMayBegin) {
+  for (const char* token :
+       {"ghp_R8dKq7ZxQm3Lp9Vt2Wn5Yb8Cj4Hs6Fg1Ae0Ud", "ghp_R8dKq7ZxWm3Lp9Vt2Wn5Yb8Cj4Hs6Fg1Ae0Ud"}) {
+    SCOPED_TRACE(token);
+    TestFolder f;
+    f.write("settings.py", std::string("DEBUG = True\nTOKEN = \"") + token + "\"\nX=1\n");
+    const std::string shown = f.shown("settings.py");
+    const Lines both = {shown + ":1:DEBUG = True", shown + ":2:TOKEN = \"[MASKED:secret]\""};
+    for (const char* pattern : {"(?:\\b |\\bQ)", "(?:\\B=|\\bQ)", "(?:\\b =|Q)", "\\b(?: |Q)"})
+      EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines, both)
+          << pattern;
+  }
+}
+
+// A marker the masking wrote is no text of the file: a match that overlaps
+// one does not count, and the rest of the line is still searched. A marker
+// the file itself holds is text like any other. The hit shows the marker.
+TEST(Search, AMarkerTheMaskingWroteIsNoTextOfTheFile) {
+  TestFolder f;
+  f.write("app.py",
+          "debug = True\n"
+          "db_password = \"hunter2-Very-Secret-9\"\n"
+          "password: hunter2-Very-Secret-9 ; see secret.txt\n"
+          "# the masker writes [MASKED:secret] for a value\n"
+          "api = \"ghp_R8dKq7ZxQm3Lp9Vt2Wn5Yb8Cj4Hs6Fg1Ae0Ud\"\n");
+  f.write("notes.txt", "[db]\npassword =\n    hunter2-s3cret\nport = 5432\n");
+  f.write(".env", "API_SECRET=hunter2hunter2\nMODE=debug\n");
+  const std::string app = f.shown("app.py"), notes = f.shown("notes.txt"), env = f.shown(".env");
+  const std::string line2 = app + ":2:db_password = \"[MASKED:secret]\"";
+  const std::string line3 = app + ":3:password: [MASKED:secret] ; see secret.txt";
+  const std::string line4 = app + ":4:# the masker writes [MASKED:secret] for a value";
+  const std::string line5 = app + ":5:api = \"[MASKED:token]\"";
+  struct Case {
+    const char* pattern;
+    const char* path;
+    Lines hits;
+  };
+  const Case cases[] = {
+      {"(?i)secret", "app.py", {line3, line4}},
+      {"MASKED", "app.py", {line4}},
+      {"(?i)token|\\[MASKED:secret\\] for", "app.py", {line4}},
+      {"= \"", "app.py", {line2, line5}},  // before a marker
+      {"\"$", "app.py", {line2, line5}},   // after one
+      {"\\] ;|\"\\[|:token", "app.py", {}},
+      {"\\bsee\\b", "app.py", {line3}},
+      {"^[^\\[]*$", "app.py", {app + ":1:debug = True"}},  // no match runs over a marker
+      {"^\\s+\\S", "notes.txt", {}},
+      {"^ {4}", "notes.txt", {notes + ":3:    [MASKED:secret]"}},
+      {"(?i)secret", ".env", {env + ":1:API_SECRET=[MASKED:secret]"}},
+      {"MASKED|=\\[", ".env", {}},
+  };
+  for (const auto& [pattern, path, hits] : cases)
+    EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern, path))).lines,
+              hits)
+        << pattern << " in " << path;
+  // A line that matches only in a marker takes no place of the file's hits.
+  EXPECT_EQ(reply_as<wire::reply::Lines>(
+                search_files(f.paths, search_op("(?i)secret", "app.py", std::nullopt, 1)))
+                .lines,
+            Lines{line3});
+}
+
+// Lines are those the text's line ends make: none after the last line end,
+// and a "\r" is part of a line end only before a "\n".
+TEST(Search, NoLineAfterTheLastLineEnd) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* pattern;
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {"a.txt", "a\n", "^$", {}},
+      {"a.txt", "a\r\n\r\nb\r\n", "^$", {2}},
+      {"a.txt", "a\n\n", "^$", {2}},
+      {"a.txt", "\n", "^$", {1}},
+      {"a.txt", "a", "^$", {}},
+      {"a.txt", "a\nb\n", "^", {1, 2}},
+      {"a.txt", "a\r\nb\r", "b$", {}},
+      {"a.txt", "a\r\nb\r", "a$|b\\r$", {1, 2}},
+      {"a.txt", "password = hunter2-Very-Secret-9\n", "^$|^password", {1}},
+      {"a.txt", "x\npassword =\n    hunter2-s3cret\n", "^$", {}},
+      {".env", "A=1\n", "^$", {}},
+  };
+  for (const auto& [name, text, pattern, lines] : cases) {
+    TestFolder f;
+    f.write(name, text);
+    Lines numbers;
+    for (const std::string& hit :
+         reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines) {
+      const size_t number = f.shown(name).size() + 1;
+      numbers.push_back(hit.substr(number, hit.find(':', number) - number));
+    }
+    Lines wanted;
+    for (int n : lines) wanted.push_back(std::to_string(n));
+    EXPECT_EQ(numbers, wanted) << pattern << " on " << testing::PrintToString(std::string(text));
+  }
+}
+
+// The whole text masked at once, each of its lines numbered as the line of
+// the text it begins on, with the markers the masking wrote in it.
+struct MaskedWholeLine {
+  uint64_t number;
+  std::string text;
+  std::vector<mask::Marker> markers;
+};
+
+std::vector<MaskedWholeLine> masked_whole(std::string_view text) {
+  const mask::Traced t = mask::mask_traced(text);
+  const std::string& masked = t.masked.text;
+  const std::vector<mask::Marker> markers = t.trace.markers(masked);
+  const auto number_of = [&](size_t raw) {
+    return 1 + static_cast<uint64_t>(std::count(text.begin(), text.begin() + raw, '\n'));
+  };
+  std::vector<MaskedWholeLine> out;
+  LineSplitter lines(masked);
+  while (auto line = lines.next()) {
+    const size_t at = static_cast<size_t>(line->data() - masked.data());
+    // A line that begins inside what a replacement wrote begins after a line
+    // end it kept from the text; elsewhere the text is moved by what the
+    // replacements before it took or added.
+    uint64_t number = 0;
+    int64_t moved = 0;
+    for (const mask::Trace::Span& s : t.trace.spans()) {
+      if (s.out_from < at && at < s.out_to) {
+        number = number_of(s.from) + static_cast<uint64_t>(std::count(
+                                         masked.begin() + static_cast<ptrdiff_t>(s.out_from),
+                                         masked.begin() + static_cast<ptrdiff_t>(at), '\n'));
+        break;
+      }
+      if (s.out_to <= at)
+        moved += static_cast<int64_t>(s.to - s.from) - static_cast<int64_t>(s.out_to - s.out_from);
+    }
+    if (number == 0) number = number_of(static_cast<size_t>(static_cast<int64_t>(at) + moved));
+    MaskedWholeLine& l = out.emplace_back(number, std::string(*line));
+    for (const mask::Marker& m : markers)
+      if (m.from >= at && m.to <= at + line->size()) l.markers.push_back({m.from - at, m.to - at});
+  }
+  return out;
+}
+
+// Whether a match begins somewhere on the line and ends before the next
+// marker, none beginning inside one.
+bool matches_off_markers(const RE2& re, const MaskedWholeLine& line) {
+  for (size_t i = 0; i <= line.text.size(); ++i) {
+    size_t end = line.text.size();
+    bool inside = false;
+    for (const mask::Marker& m : line.markers) {
+      inside = inside || (m.from < i && i < m.to);
+      if (m.from >= i) end = std::min(end, m.from);
+    }
+    if (!inside && re.Match(line.text, i, end, RE2::ANCHOR_START, nullptr, 0)) return true;
+  }
+  return false;
+}
+
+// The search beside the whole text masked at once, over random patterns
+// (alternatives that begin with \b, \B or ^ among them) and random texts
+// with secrets planted in them: a line is a hit exactly when the pattern
+// matches its masked text where no marker the masking wrote is.
+TEST(Search, AgreesWithTheWholeTextMaskedOverRandomPatternsAndTexts) {
+  std::mt19937 random(73);
+  const auto below = [&random](size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+  };
+  const std::vector<std::string> pieces = {
+      "token",    "TOKEN", "Secret", "password", "MASKED", "[MASKED:secret]",
+      "Q",        "q",     "x",      "ab",       "_",      "=",
+      " = ",      ": ",    " ",      "  ",       "\t",     "\"",
+      "'",        "[",     "]",      "#",        "(",      ")",
+      "\xC3\xA9", "\r",    "9"};
+  const std::vector<std::string> secrets = {
+      "TOKEN = \"ghp_R8dKq7ZxQm3Lp9Vt2Wn5Yb8Cj4Hs6Fg1Ae0Ud\"",
+      "password = \"hunter2-Very-Secret-9\"",
+      "password:\n    hunter2-s3cret",
+      "AKIAIOSFODNN7EXAMPLE",
+      "Authorization: Bearer abcdefgh12345678",
+      "https://user:p4ssw0rdQ@example.com/x",
+      "-----BEGIN RSA PRIVATE KEY-----\nMIIBOgIBAAJBAKj34GkxFhD90vcNLYLI\n-----END RSA PRIVATE "
+      "KEY-----",
+      "secret_key=Qw3rtyQw3rty",
+      "aGVsbG8gd29ybGQgdGhpcyBpcyBhIGxvbmcgYmFzZTY0IHN0cmluZw==",
+      "ghp_R8dKq7ZxWm3Lp9Vt2Wn5Yb8Cj4Hs6Fg1Ae0Ud"};
+  const std::vector<std::string> ends = {"\n", "\r\n", "\n\n"};
+  TestFolder f;
+  std::map<std::string, std::vector<MaskedWholeLine>> files;  // by shown path
+  for (int i = 0; i < 24; ++i) {
+    std::string text;
+    for (size_t n = 3 + below(14); n > 0; --n) {
+      const size_t kind = below(8);
+      text += kind < 2   ? secrets[below(secrets.size())]
+              : kind < 4 ? ends[below(ends.size())]
+                         : pieces[below(pieces.size())];
+    }
+    if (below(2) == 0) text += "\n";
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    f.write(name, text);
+    files[f.shown(name)] = masked_whole(text);
+  }
+  const std::vector<std::string> atoms = {
+      "token",  "(?i:token)", "Q",    "MASKED", "secret",   "\\[",  "\\]", ":",
+      "=",      " ",          "\\w+", "\\w",    "\\s",      "\\S+", ".",   "[A-Z]",
+      "[a-z]+", "\"",         "x",    "ab",     "\xC3\xA9", "\\d",  "_",   "ghp_"};
+  const std::vector<std::string> starts = {"\\b", "\\B", "^", ""};
+  const auto alternative = [&] {
+    std::string out = starts[below(starts.size())];
+    for (size_t n = 1 + below(2); n > 0; --n) {
+      const std::string& atom = atoms[below(atoms.size())];
+      out += below(5) == 0 ? "(?:" + atom + (below(2) ? ")?" : ")*") : atom;
+    }
+    if (below(4) == 0) out += below(2) ? "$" : "\\b";
+    return out;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string pattern = below(5) == 0 ? "(?i)" : "";
+    pattern += below(3) == 0 ? alternative() : "(?:" + alternative() + "|" + alternative() + ")";
+    const RE2 re(pattern);
+    ASSERT_TRUE(re.ok()) << pattern;
+    Lines wanted;
+    for (const auto& [shown, lines] : files)
+      for (const MaskedWholeLine& line : lines)
+        if (matches_off_markers(re, line))
+          wanted.push_back(shown + ":" + std::to_string(line.number) + ":" + line.text);
+    const auto got = reply_as<wire::reply::Lines>(
+        search_files(f.paths, search_op(pattern, ".", std::nullopt, 1000, 100000)));
+    EXPECT_EQ(sorted(got.lines), sorted(wanted)) << pattern;
+  }
 }
 
 TEST(Search, GlobStartFoldersAndEncodings) {
