@@ -548,6 +548,11 @@ std::vector<MaskedLine> masked_lines(std::string_view zone) {
   std::vector<MaskedLine> out;
   size_t span = 0;    // the first stretch whose output does not end before the line
   size_t marker = 0;  // the first marker not before the line
+  // Inside a replacement that kept line ends: how far its output has been
+  // read, and the input line the kept line ends read so far lead to. Carried
+  // from line to line, so a replacement that keeps many line ends is walked
+  // once, not once for each of its lines.
+  size_t walked_span = npos, walked_out = 0, walked_from = 0;
   for (size_t at = 0; at < masked.size();) {
     size_t nl = masked.find('\n', at);
     const bool ended = nl != npos;
@@ -558,12 +563,15 @@ std::vector<MaskedLine> masked_lines(std::string_view zone) {
       // A line that begins inside what a replacement wrote, after a line end
       // it kept: the kept line ends are the input's own, in order.
       const Trace::Span& s = spans[span];
-      from = s.from;
-      for (size_t k =
-               static_cast<size_t>(std::count(masked.begin() + static_cast<ptrdiff_t>(s.out_from),
-                                              masked.begin() + static_cast<ptrdiff_t>(at), '\n'));
-           k > 0 && from < s.to; --k)
-        from = line_past(zone, from);
+      if (walked_span != span) {
+        walked_span = span;
+        walked_out = s.out_from;
+        walked_from = s.from;
+      }
+      for (size_t end = masked.find('\n', walked_out); end < at; end = masked.find('\n', end + 1))
+        if (walked_from < s.to) walked_from = line_past(zone, walked_from);
+      walked_out = at;
+      from = walked_from;
     } else {
       from = span == 0 ? at : spans[span - 1].to + (at - spans[span - 1].out_to);
     }
