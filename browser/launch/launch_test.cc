@@ -159,7 +159,12 @@ TEST_F(Launch, ABrowserThatEndedOrBrokeOrUsesAnotherProxyIsReplaced) {
     const char* what;
     std::function<void(cdp::CdpClient&, pid_t)> spoil;
   } cases[] = {
-      {"ended", [](cdp::CdpClient&, pid_t pid) { signal_process_group(pid, SIGKILL); }},
+      // A kill is done when the process is gone, not when the signal is sent.
+      {"ended",
+       [this](cdp::CdpClient&, pid_t pid) {
+         signal_process_group(pid, SIGKILL);
+         ASSERT_TRUE(ends(pid));
+       }},
       {"broken", [](cdp::CdpClient& c,
                     pid_t) { (void)c.conn.break_with(Error("브라우저 응답이 너무 크다")); }},
       {"another proxy", [&](cdp::CdpClient&, pid_t) { config.proxy = "127.0.0.1:2222"; }},
