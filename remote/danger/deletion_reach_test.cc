@@ -193,5 +193,109 @@ TEST(DeletionReach, WhatCannotBeReadReachesEverything) {
   });
 }
 
+// xargs takes the last of -0 and -d as its separator; an option it reads
+// that the check does not know leaves it unknown, as if cut at blanks.
+TEST(DeletionReach, XargsOptionsReadToTheEnd) {
+  expect_lines({
+      {"find ~ -name __pycache__ -print0 | xargs -0 -d ' ' rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 -d '\\n' rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs --null --delimiter=' ' rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 --delim ' ' rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -r0d ' ' rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 --frobnicate rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 -Z rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 -n $N rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 -d \"$D\" rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -d ' ' -0 rm -rf", false},
+      {"find ~ -name __pycache__ -print0 | xargs -d '\\0' rm -rf", false},
+      {"find ~ -name __pycache__ -print0 | xargs -r0 -n 10 -P4 rm -rf", false},
+      {"find ~ -name __pycache__ -print0 | xargs --null --max-args=10 --no-run rm -rf", false},
+      {"find ~ -name __pycache__ -print0 | xargs -0 -I{} rm -rf {}", false},
+      {"find ~ -name __pycache__ -print0 | xargs -0 -n \"$N\" rm -rf", false},
+  });
+}
+
+// What a stage between find and xargs writes is not taken for the paths
+// it was given: "dirname" or "sed" make the home out of "~/.bashrc".
+TEST(DeletionReach, NothingBetweenFindAndXargsPassesPathsThrough) {
+  expect_lines({
+      {"find ~ -maxdepth 1 -name .bashrc -print0 | xargs -0 dirname -z | xargs -0 rm -rf", true},
+      {"find ~ -maxdepth 1 -name .bashrc -print0 | sed -z 's,/[^/]*$,,' | xargs -0 rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | grep -zv venv | xargs -0 rm -rf", true},
+      {"{ find ~ -name .bashrc -print0 | sed -z 's,/[^/]*$,,'; } | xargs -0 rm -rf", true},
+      {"find ~ -name '*.pyc' -print0 | grep -zv venv | xargs -0 rm -f", false},
+      {"find . -name __pycache__ -print0 | sort -z | xargs -0 rm -rf", false},
+      {"find ~ -name __pycache__ -print0 | xargs -0 rm -rf", false},
+  });
+}
+
+// Every folder has the same size on most file systems (4096 bytes on
+// ext4): a size picks files, never folders, unless -type f keeps folders
+// out.
+TEST(DeletionReach, SizesSelectNoFolders) {
+  expect_lines({
+      {"find ~ -mindepth 1 -maxdepth 1 -size 4k -exec rm -rf {} +", true},
+      {"find ~ -mindepth 1 -maxdepth 1 -size 4096c -exec rm -rf {} +", true},
+      {"find ~ -mindepth 1 -maxdepth 1 -size 8 -exec rm -rf {} +", true},
+      {"find ~ -mindepth 1 -maxdepth 1 -size 2048w -exec rm -rf {} +", true},
+      {"find ~ -mindepth 1 -maxdepth 1 -type d -size 8 -exec rm -rf {} +", true},
+      {"find ~ -name '.*' -type d -size 4k -exec rm -rf {} +", true},
+      {"find ~ -mindepth 1 -size 4k -print0 | xargs -0 rm -rf", true},
+      {"find ~ -type f -size +100M -delete", false},
+      {"find ~ -mtime -3 -size +100M -delete", false},
+      {"find ~ -type f -size 4k -exec rm -rf {} +", false},
+      {"find ~ -name __pycache__ -size 4k -exec rm -rf {} +", false},
+      {"find ~ -mindepth 1 -size 4k -print0 | xargs -0 rm -f", false},
+  });
+}
+
+// In the grep dialects a line feed separates alternatives, as "\|" does.
+TEST(DeletionReach, LineFeedsAlternateInGrepDialects) {
+  expect_lines({
+      {"find ~ -regextype grep -regex $'.*\\nx' -delete", true},
+      {"find ~ -mindepth 1 -maxdepth 1 -regextype egrep -regex $'.*\\nx' -exec rm -rf {} +", true},
+      {"find ~ -regextype posix-egrep -regex $'.*\\nx' -delete", true},
+      {"find ~ -regextype grep -regex $'x\\n.*' -delete", true},
+      {"find ~ -regextype posix-extended -regex $'.*\\nx' -delete", false},
+      {"find ~ -regextype egrep -regex $'.*\\\\.pyc\\n.*\\\\.pyo' -delete", false},
+  });
+}
+
+// Brackets of a few characters and alternatives that each hold a literal
+// select like a literal; a pattern that can give primaries but no operator
+// ("*e" may give "-type") joins tests to the ones before it.
+TEST(DeletionReach, OrdinaryLinesThatSelect) {
+  expect_lines({
+      {"find ~ -name '*.[oa]' -delete", false},
+      {"find ~ -iname '*.[jJ][pP][gG]' -delete", false},
+      {"find ~ -regex '.*\\.\\(pyc\\|pyo\\)' -delete", false},
+      {"find ~ -regextype posix-extended -regex '.*\\.(pyc|pyo)$' -delete", false},
+      {"find ~ -name '*e' -type f -delete", false},
+      {"find ~ -name '*.[!o]' -delete", true},
+      {"find ~ -name '*[a-z]' -delete", true},
+      {"find ~ -regex '.*\\.\\(pyc\\|.*\\)' -delete", true},
+      {"find ~ -regextype posix-extended -regex '.*(\\.pyc|/x.*)' -delete", true},
+      {"find ~ -regex '.*\\.pyc\\(\\|.*\\)' -delete", true},
+      {"find ~ -regex '\\(.*\\)*\\.pyc\\(\\|x\\)' -delete", false},
+      {"find ~ -name '*e' -delete", false},
+  });
+}
+
+// A find given no start folder walks the one it runs in.
+TEST(DeletionReach, FindWithoutStartFolderWalksHere) {
+  expect_lines({
+      {"cd ~ && find -delete", true},
+      {"cd ~ && find -exec rm -rf {} +", true},
+      {"cd ~ && find ././ -delete", true},
+      {"cd ~ && find .// -delete", true},
+      {"cd ~ && find .//. -delete", true},
+      {"cd ~ && find -print0 | xargs -0 rm -rf", true},
+      {"cd / && find -mindepth 1 -delete", true},
+      {"cd ~ && find -name '*.pyc' -delete", false},
+      {"cd ~ && find ./build -delete", false},
+      {"find -delete", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

@@ -25,16 +25,22 @@ constexpr size_t kLongestPattern = 256;
 
 // What holds of an entry for which an expression is true (or false).
 struct Side {
-  bool narrow = false;      // it is one of a selection, not of (nearly) all
-  bool no_folders = false;  // it is not a folder
-  bool not_start = false;   // it is not the start folder itself
+  bool narrow = false;          // it is one of a selection, not of (nearly) all
+  bool narrow_folders = false;  // a folder is one of a selection too
+  bool no_folders = false;      // it is not a folder
+  bool not_start = false;       // it is not the start folder itself
 };
 
+// What holds of no entry: the side of a test that is never true (or false).
+constexpr Side kNoEntry{true, true, true, true};
+
 Side both(Side a, Side b) {
-  return {a.narrow || b.narrow, a.no_folders || b.no_folders, a.not_start || b.not_start};
+  return {a.narrow || b.narrow, a.narrow_folders || b.narrow_folders, a.no_folders || b.no_folders,
+          a.not_start || b.not_start};
 }
 Side either(Side a, Side b) {
-  return {a.narrow && b.narrow, a.no_folders && b.no_folders, a.not_start && b.not_start};
+  return {a.narrow && b.narrow, a.narrow_folders && b.narrow_folders, a.no_folders && b.no_folders,
+          a.not_start && b.not_start};
 }
 
 // The start folder is a folder (or a link find does not follow).
@@ -48,8 +54,8 @@ struct Node {
 };
 
 constexpr Node kUnknown{};
-constexpr Node kNeverFalse{{}, {true, true, true}};
-constexpr Node kNeverTrue{{true, true, true}, {}};
+constexpr Node kNeverFalse{{}, kNoEntry};
+constexpr Node kNeverTrue{kNoEntry, {}};
 
 Node conjunction(Node a, Node b) {
   return {both(a.if_true, b.if_true), either(a.if_false, both(a.if_true, b.if_false))};
@@ -62,7 +68,12 @@ Node negation(Node a) {
 }
 // A test that selects (or not) and never holds of a folder (or may).
 Node test(bool narrow, bool no_folders = false) {
-  return {{narrow, no_folders, false}, {}};
+  return {{narrow, narrow, no_folders, false}, {}};
+}
+// A test that every folder passes alike (a size: on most file systems
+// every folder has the same one): it selects among the other entries only.
+Node files_test(bool narrow) {
+  return {{narrow, false, false, false}, {}};
 }
 
 // What a test is known to give for the start folder, when anything.
@@ -74,7 +85,8 @@ Node on_start(Node node, std::optional<bool> holds) {
 
 FindReach reach_of(Side reach) {
   if (!reach.narrow) return FindReach::kEverything;
-  return reach.no_folders ? FindReach::kSelectedFiles : FindReach::kSelected;
+  if (reach.no_folders) return FindReach::kSelectedFiles;
+  return reach.narrow_folders ? FindReach::kSelected : FindReach::kEveryFolder;
 }
 
 void widen(FindReach& into, FindReach reach) {
@@ -199,15 +211,15 @@ bool is_name_char(char c) {
 }
 
 // The shell may still turn the word into other words, or into any text:
-// a pattern that matches a word of find's expression (a file named "-o" in
-// the folder makes "-?" that operator), a brace list, or an expansion other
-// than $HOME (which stands for one folder).
+// a pattern that matches an operator of find's expression (a file named
+// "-o" in the folder makes "-?" that operator), a brace list, or an
+// expansion other than $HOME (which stands for one folder). A pattern that
+// can only give names and primaries ("*e" may give "-type") adds tests and
+// actions joined to the ones before it, which reach no more than those do.
 bool may_become_other_words(const std::string& word) {
   if (word.find_first_of("*?[") != std::string::npos) {
     if (word.size() > kLongestPattern) return true;
     const Glob glob = read_glob(word);
-    for (const Primary& p : kPrimaries)
-      if (glob_matches(glob, p.word)) return true;
     for (std::string_view op : kOperators)
       if (glob_matches(glob, op)) return true;
   }
@@ -216,6 +228,11 @@ bool may_become_other_words(const std::string& word) {
   if (comma != std::string::npos && word.find('}', comma) != std::string::npos) return true;
   for (size_t at = word.find('$'); at != std::string::npos; at = word.find('$', at + 1)) {
     const std::string_view rest = std::string_view(word).substr(at);
+    // A '$' that begins no expansion is itself (".*\\.pyc$").
+    if (rest.size() == 1 ||
+        !(is_name_char(rest[1]) ||
+          std::string_view("{([@*#?$!-").find(rest[1]) != std::string_view::npos))
+      continue;
     if (rest.starts_with("${HOME}")) continue;
     if (rest.starts_with("$HOME") && (rest.size() == 5 || !is_name_char(rest[5]))) continue;
     return true;
@@ -227,7 +244,13 @@ bool is_literal(char c) {
   return c != '.' && c != '/';
 }
 
+// A character, or a bracket that admits only a few (such as "[oa]" or
+// "[jJ]"), none of them a dot or a slash, narrows like a character.
 bool is_literal_element(const GlobElement& e) {
+  constexpr size_t kFewMembers = 4;
+  if (e.kind == GlobElement::Kind::kSet)
+    return e.members.count() <= kFewMembers && !e.members['.'] && !e.members['/'] &&
+           e.members.any();
   return e.kind == GlobElement::Kind::kChar && is_literal(e.c);
 }
 
@@ -555,7 +578,7 @@ class Expression {
         if (glob.unsure) return fail();
         const bool name = p->kind == Kind::kName;
         Node node = test(name ? name_selects(glob) : path_selects(glob, starts_, fold));
-        if (only_stars(arg)) node.if_false = {true, true, true};
+        if (only_stars(arg)) node.if_false = kNoEntry;
         return name ? on_start(node, matches_start(glob, start_, fold)) : node;
       }
       case Kind::kLinkName:
@@ -570,13 +593,13 @@ class Expression {
           selects = selects && *s;
         }
         Node node = test(selects);
-        if (arg == ".*") node.if_false = {true, true, true};
+        if (arg == ".*") node.if_false = kNoEntry;
         return node;
       }
       case Kind::kType:
         return type_test(arg);
       case Kind::kSize:
-        return test(size_selects(arg));
+        return files_test(size_selects(arg));
       case Kind::kEmpty:
         return test(true);
       case Kind::kDelete:
@@ -681,7 +704,9 @@ Parts split_find(const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<std::string> find_start_folders(const std::vector<std::string>& args) {
-  return split_find(args).starts;
+  std::vector<std::string> starts = split_find(args).starts;
+  if (starts.empty()) starts.emplace_back(".");  // without one it walks where it runs
+  return starts;
 }
 
 FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start) {

@@ -4,7 +4,7 @@
 //
 //   find_start_folders(args)  the folders it starts from: its words after the
 //       leading options (-H, -L, -P, -D x, -O3, ...) up to the first
-//       expression word
+//       expression word; "." when there are none
 //   find_effects(args, start)  how widely the entries reach each kind of
 //       action, and whether what deletes folders whole, or the paths it
 //       writes out, may take the start folder itself (told by what is known
@@ -15,13 +15,16 @@
 //       every entry with each action it names
 //
 // A test selects some entries when it cannot match (nearly) every one: a
-// name pattern with a literal character (not only '*', '?', brackets and
-// dots), a path pattern with one after its last '*' or a hidden folder on
-// the way ("*/.cache/*"), a regex with one after its last repetition, read
-// in the dialect -regextype names (any dialect named on the line must agree),
-// a type that is not a folder or a regular file, -empty, a size above 1 MiB
-// or an exact size. Negations, alternatives and anything else select nothing
-// (every time test, -user, -perm, a size below N, ...).
+// name pattern with a literal character or a bracket of a few (not only
+// '*', '?', wider brackets and dots), a path pattern with one after its
+// last '*' or a hidden folder on the way ("*/.cache/*"), a regex with one
+// after its last repetition in each of its alternatives, read in the
+// dialect -regextype names (any dialect named on the line must agree), a
+// type that is not a folder or a regular file, -empty. A size above 1 MiB
+// or an exact size selects among files only: every folder has the same
+// size on most file systems, so it takes every folder. Negations,
+// alternatives and anything else select nothing (every time test, -user,
+// -perm, a size below N, ...).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,7 @@ enum class FindReach : uint8_t {
   kNone,           // no entry
   kSelectedFiles,  // entries its tests select, never a folder
   kSelected,       // entries its tests select, folders among them
+  kEveryFolder,    // entries its tests select, and every folder
   kEverything,     // every entry, the start folders included
 };
 

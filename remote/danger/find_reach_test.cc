@@ -9,7 +9,8 @@
 namespace remote::danger {
 
 void PrintTo(FindReach reach, std::ostream* out) {
-  constexpr const char* kNames[] = {"none", "selected files", "selected", "everything"};
+  constexpr const char* kNames[] = {"none", "selected files", "selected", "every folder",
+                                    "everything"};
   *out << kNames[static_cast<int>(reach)];
 }
 
@@ -46,21 +47,28 @@ TEST(FindReach, TestsThatSelectWhatDeleteReaches) {
       {"find d -regex '.*\\.pyc' -delete", kSelected},
       {"find d -regex '.*/bob.*' -delete", kEverything},
       {"find d -regex '.*x?' -delete", kEverything},
-      {"find d -regex '.*\\.\\(c\\|h\\)' -delete", kEverything},
+      {"find d -regex '.*\\.\\(c\\|h\\)' -delete", kSelected},
+      {"find d -regex '.*\\.\\(c\\|.*\\)' -delete", kEverything},
       {"find d -lname '/opt/*' -delete", kSelectedFiles},
       {"find d -type l -delete", kSelectedFiles},
       {"find d -type f -delete", kEverything},
       {"find d -type d -delete", kEverything},
       {"find d -type f,d -name '*.o' -delete", kSelected},
       {"find d -type f -name '*.o' -delete", kSelectedFiles},
-      {"find d -size +1M -delete", kSelected},
+      {"find d -size +1M -delete", kEveryFolder},
       {"find d -size +1023k -delete", kEverything},
       {"find d -size +0 -delete", kEverything},
-      {"find d -size -1 -delete", kSelected},
+      {"find d -size -1 -delete", kEveryFolder},
       {"find d -size -2k -delete", kEverything},
       {"find d -size 1M -delete", kEverything},
-      {"find d -size 1k -delete", kSelected},
-      {"find d -size 3M -delete", kSelected},
+      {"find d -size 1k -delete", kEveryFolder},
+      {"find d -size 3M -delete", kEveryFolder},
+      {"find d -size 4k -type f -delete", kSelectedFiles},
+      {"find d -size 4k -name '*.o' -delete", kSelected},
+      {"find d -name '*.[oa]' -delete", kSelected},
+      {"find d -iname '*.[jJ][pP][gG]' -delete", kSelected},
+      {"find d -name '*.[a-e]' -delete", kEverything},
+      {"find d -name '*.[.o]' -delete", kEverything},
       {"find d -empty -delete", kSelected},
       {"find d -newer f -delete", kEverything},
       {"find d -user bob -delete", kEverything},
@@ -166,12 +174,9 @@ TEST(FindReach, ExpressionsThatCannotBeReadReachEverything) {
 
 TEST(FindReach, StartFoldersAfterTheLeadingOptions) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"find -L ~ x -name y", {"~", "x"}},
-      {"find -O3 -D tree -H ~", {"~"}},
-      {"find -- ~ -delete", {"~"}},
-      {"find -xE -f ~ /tmp -name x", {"~", "/tmp"}},
-      {"find ! -name x", {}},
-      {"find ~ \\( -name x \\)", {"~"}},
+      {"find -L ~ x -name y", {"~", "x"}}, {"find -O3 -D tree -H ~", {"~"}},
+      {"find -- ~ -delete", {"~"}},        {"find -xE -f ~ /tmp -name x", {"~", "/tmp"}},
+      {"find ! -name x", {"."}},           {"find ~ \\( -name x \\)", {"~"}},
   };
   for (const auto& [line, starts] : cases)
     EXPECT_EQ(find_start_folders(find_args(line)), starts) << line;

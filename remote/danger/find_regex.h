@@ -14,8 +14,9 @@
 // Each dialect's operators are no literals: repetitions ("*", "+", "?",
 // intervals, or their backslash forms in basic expressions), anchors and
 // assertions ("^", "$", "\`", "\'", "\<", "\>", "\b", "\B"), classes ("\w",
-// "\s-", brackets), groups and back references. An alternative anywhere
-// makes the expression select nothing.
+// "\s-", brackets), groups and back references. Alternatives select when
+// each does: "\.\(pyc\|pyo\)" selects, ".*\|x" does not; in the grep
+// dialects a line feed separates alternatives too.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,9 @@ namespace remote::danger {
 enum class RegexDialect : uint8_t {
   kEmacs,     // find's default: "*", "+", "?" repeat; "\|" alternates; "\(" groups
   kBasic,     // "*", "\+", "\?", "\{" repeat; "\|" alternates; "\(" groups
+  kGrep,      // basic, and a line feed alternates too
   kExtended,  // "*", "+", "?", "{" repeat; "|" alternates; "(" groups
+  kEgrep,     // extended, and a line feed alternates too
 };
 
 std::optional<RegexDialect> regex_dialect(std::string_view name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace remote::danger {
 namespace {
 
@@ -31,8 +33,18 @@ TEST(FindRegex, LiteralsAfterTheLastRepetition) {
       {".*x?", kBasic, true},  // '?' is itself in basic expressions
       {".*x{2}", kExtended, false},
       {".*x{2}", kBasic, true},
-      {".*\\(c\\|h\\)", kEmacs, false},
-      {".*(c|h)", kExtended, false},
+      {".*\\(c\\|h\\)", kEmacs, true},
+      {".*(c|h)", kExtended, true},
+      {".*(c|h)*", kExtended, false},
+      {".*\\.\\(c\\|\\)", kEmacs, false},
+      {"x\\|.*", kBasic, false},
+      {".*\\(\\(a\\|b\\)c\\|d\\)", kEmacs, true},
+      {".*\\(\\(a\\|b*\\)\\|d\\)", kEmacs, false},
+      {".*\nx", kGrep, false},
+      {".*\nx", kEgrep, false},
+      {"x\n.*", kEgrep, false},
+      {".*\nx", kBasic, true},  // a line feed is itself
+      {".*\nx", kExtended, true},
       {".*[^/]", kExtended, false},
       {".*[[:alpha:]]", kBasic, false},
       {".*/", kEmacs, false},
@@ -47,13 +59,20 @@ TEST(FindRegex, DialectNamesAndWhatCannotBeRead) {
   EXPECT_EQ(regex_dialect("findutils-default"), kEmacs);
   EXPECT_EQ(regex_dialect("posix-basic"), kBasic);
   EXPECT_EQ(regex_dialect("sed"), kBasic);
-  EXPECT_EQ(regex_dialect("posix-egrep"), kExtended);
+  EXPECT_EQ(regex_dialect("posix-egrep"), kEgrep);
+  EXPECT_EQ(regex_dialect("egrep"), kEgrep);
+  EXPECT_EQ(regex_dialect("grep"), kGrep);
   EXPECT_EQ(regex_dialect("gnu-awk"), kExtended);
   EXPECT_EQ(regex_dialect("perl"), std::nullopt);
   EXPECT_EQ(regex_selects(".*[a-z", kEmacs), std::nullopt);
   EXPECT_EQ(regex_selects(".*[[:alpha:]", kExtended), std::nullopt);
   EXPECT_EQ(regex_selects("x\\", kBasic), std::nullopt);
   EXPECT_EQ(regex_selects(".*x\\{2", kBasic), std::nullopt);
+  EXPECT_EQ(regex_selects(".*\\(x", kEmacs), std::nullopt);
+  EXPECT_EQ(regex_selects(".*(x", kExtended), std::nullopt);
+  EXPECT_EQ(regex_selects(".*x)", kExtended), std::nullopt);
+  EXPECT_EQ(regex_selects(std::string(100, '(') + "x" + std::string(100, ')'), kExtended),
+            std::nullopt);
 }
 
 }  // namespace

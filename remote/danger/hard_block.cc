@@ -239,30 +239,36 @@ std::vector<std::string> brace_alternatives(const std::string& word) {
   return out;
 }
 
-bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
+bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
+                               const std::string& here = ".");
 bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
 
 // A recursive deletion of every name in the current folder ("rm -rf *",
 // "rm -rf ./* .*", "find . -delete", "rsync -a --delete empty/ .").
 bool deletes_everything_here(const SimpleCommand& command, bool windows,
                              const danger::Whereabouts& where) {
-  auto here = [](const std::string& w) {
-    std::string_view v = w;
-    while (v.starts_with("./")) v.remove_prefix(2);
-    return v == "." || v == "./" || is_glob_piece(v);
+  // What follows the steps "./" (".//", "././") a path may begin with.
+  auto past_steps = [](std::string_view v) {
+    while (v.starts_with("./")) v.remove_prefix(std::min(v.find_first_not_of('/', 1), v.size()));
+    return v;
   };
+  auto names_here = [&](const std::string& w) {
+    const std::string_view v = past_steps(w);
+    return v.size() < w.size() ? v.empty() || v == "." : v == ".";
+  };
+  auto here = [&](const std::string& w) { return names_here(w) || is_glob_piece(past_steps(w)); };
   if (command.program == "find" || command.program == "rsync") {
     // Here is the root or the home folder; find also walks every name of
     // it given as "*", which may be any folder below it.
     const bool find = command.program == "find";
     std::vector<std::string> args = command.args;
     for (std::string& a : args) {
-      if (a == "." || a == "./")
+      if (names_here(a))
         a = where.from_here(a);
       else if (find && here(a))
         a = "/";
     }
-    return find ? find_deletes_root_or_home(args, windows)
+    return find ? find_deletes_root_or_home(args, windows, where.from_here("."))
                 : rsync_deletes_root_or_home(args, windows);
   }
   const bool deleting =
@@ -279,12 +285,16 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
 // ("find ~ -type d -exec rm -rf {} +", "find / -name bob -exec rm -rf {} +").
 // One whose tests select what it deletes ("find ~ -name '*.pyc' -delete",
 // "find ~ -name __pycache__ -exec rm -rf {} +") is an ordinary deletion.
-bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows) {
-  const std::vector<std::string> starts = danger::find_start_folders(args);
+bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
+                               const std::string& here) {
+  std::vector<std::string> starts = danger::find_start_folders(args);
+  // "." (also the folder find walks when given none) is where the line stands.
+  std::ranges::replace(starts, std::string("."), here);
   if (!danger::targets_root_or_home(starts, windows, true)) return false;
   const danger::FindEffects effects = danger::find_effects(args);
+  // Every folder taken whole is everything below the start folder.
   if (effects.deletes == danger::FindReach::kEverything ||
-      effects.deletes_whole == danger::FindReach::kEverything)
+      effects.deletes_whole >= danger::FindReach::kEveryFolder)
     return true;
   return effects.deletes_whole >= danger::FindReach::kSelected &&
          danger::may_take_guarded_start(args, starts, windows, false);

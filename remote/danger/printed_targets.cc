@@ -285,28 +285,182 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
   const FindEffects effects = find_effects(c.args);
   if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true, true};
   feeds.path = effects.prints != FindReach::kNone;
+  // Every folder, each whole to a recursive deletion.
+  if (effects.prints == FindReach::kEveryFolder) {
+    feeds.whole_path = true;
+    return feeds;
+  }
   feeds.whole_path =
       effects.prints == FindReach::kSelected && may_take_guarded_start(c.args, paths, false, true);
   return feeds;
 }
 
-// An xargs in the stage splits its input at NUL only (-0, --null).
-bool splits_at_nul(std::string_view stage) {
-  std::vector<std::string> words;
-  add_split(stage, words);
-  auto xargs = std::ranges::find_if(
-      words, [](const std::string& w) { return w == "xargs" || w.ends_with("/xargs"); });
-  for (auto it = xargs; it != words.end() && ++it != words.end();) {
-    const std::string& w = *it;
-    if (w == "--null") return true;
-    if (w.size() < 2 || w[0] != '-') return false;
-    if (w[1] != '-' && w.find_first_not_of("0rtpx", 1) == std::string::npos &&
-        w.find('0') != std::string::npos)
-      return true;
-    // An option that takes the next word as its value.
-    if (is_listed_word(w, {"-a", "-d", "-E", "-I", "-L", "-n", "-P", "-s"})) ++it;
+// A word of a stage as the shell cuts it: quotes removed, escapes applied;
+// `expands` when a '$' or a backquote outside single quotes may make it
+// other text, `splits` when one outside all quotes may make it several words.
+struct ShellWord {
+  std::string text;
+  bool expands = false;
+  bool splits = false;
+};
+
+std::vector<ShellWord> shell_words(std::string_view stage) {
+  std::vector<ShellWord> words;
+  ShellWord word;
+  bool in_word = false;
+  char quote = 0;
+  for (size_t i = 0; i < stage.size(); ++i) {
+    const char c = stage[i];
+    const char next = i + 1 < stage.size() ? stage[i + 1] : '\0';
+    if (quote == '\'') {
+      if (c == '\'')
+        quote = 0;
+      else
+        word.text += c;
+    } else if (quote == '"') {
+      if (c == '"') {
+        quote = 0;
+      } else if (c == '\\' && next != '\0' &&
+                 std::string_view("\"\\$`").find(next) != std::string_view::npos) {
+        word.text += stage[++i];
+      } else {
+        word.expands = word.expands || c == '$' || c == '`';
+        word.text += c;
+      }
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      if (in_word) words.push_back(std::move(word));
+      word = {};
+      in_word = false;
+    } else if (c == '$' && next == '\'') {
+      // $'…': its escapes applied; the text ends at a NUL, as the shell's does.
+      const size_t end = std::min(stage.find('\'', i + 2), stage.size());
+      std::string text = decode_escapes(stage.substr(i + 2, end - i - 2));
+      word.text += text.substr(0, text.find('\0'));
+      in_word = true;
+      i = end;
+    } else {
+      in_word = true;
+      if (c == '\'' || c == '"') {
+        quote = c;
+      } else if (c == '\\' && next != '\0') {
+        word.text += stage[++i];
+      } else {
+        word.splits = word.splits || c == '$' || c == '`';
+        word.expands = word.expands || word.splits;
+        word.text += c;
+      }
+    }
   }
-  return false;
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
+// The input delimiter xargs reads as NUL: "\0", "\000", "\x00", ...
+bool is_nul_delimiter(std::string_view d) {
+  return is_listed_word(d, {"\\0", "\\00", "\\000", "\\x0", "\\x00"});
+}
+
+// The long options of xargs and whether each takes a value: always (the
+// next word when not after '='), only after '=', or never.
+enum class Value : uint8_t { kRequired, kOptional, kNone };
+
+struct LongOption {
+  std::string_view name;
+  Value value;
+};
+
+constexpr LongOption kXargsLongOptions[] = {
+    {"null", Value::kNone},
+    {"delimiter", Value::kRequired},
+    {"arg-file", Value::kRequired},
+    {"max-args", Value::kRequired},
+    {"max-procs", Value::kRequired},
+    {"max-chars", Value::kRequired},
+    {"process-slot-var", Value::kRequired},
+    {"eof", Value::kOptional},
+    {"replace", Value::kOptional},
+    {"max-lines", Value::kOptional},
+    {"interactive", Value::kNone},
+    {"verbose", Value::kNone},
+    {"exit", Value::kNone},
+    {"no-run-if-empty", Value::kNone},
+    {"open-tty", Value::kNone},
+    {"show-limits", Value::kNone},
+    {"help", Value::kNone},
+    {"version", Value::kNone},
+};
+
+// The long option a word names, whole or by an abbreviation that only one
+// option begins with.
+const LongOption* long_option_named(std::string_view name) {
+  const LongOption* found = nullptr;
+  for (const LongOption& o : kXargsLongOptions) {
+    if (o.name == name) return &o;
+    if (!o.name.starts_with(name)) continue;
+    if (found) return nullptr;
+    found = &o;
+  }
+  return found;
+}
+
+// An xargs in the stage splits its input at NUL only: the last of its
+// options -0 (--null) and -d (--delimiter) asks for that. Its options are
+// read to the command it runs; one this reading does not know, or a word
+// the shell may still turn into other words, leaves the separator
+// unknown, which counts as splitting at blanks.
+bool splits_at_nul(std::string_view stage) {
+  const std::vector<ShellWord> words = shell_words(stage);
+  auto it = std::ranges::find_if(words, [](const ShellWord& w) {
+    return !w.expands && (w.text == "xargs" || w.text.ends_with("/xargs"));
+  });
+  if (it == words.end()) return false;
+  bool nul = false;
+  // An option's value: the rest of its word, or the next word; nothing
+  // when the shell may make that several words. A value the shell fills
+  // in is no delimiter that is known.
+  auto value = [&](std::string_view rest) -> std::optional<std::string> {
+    if (!rest.empty()) return std::string(rest);
+    if (++it == words.end() || it->splits) return std::nullopt;
+    return it->expands ? "?" : it->text;
+  };
+  for (++it; it != words.end(); ++it) {
+    if (it->expands) return false;
+    const std::string_view w = it->text;
+    if (w == "--") break;
+    if (w.size() < 2 || w[0] != '-') break;  // the command it runs
+    if (w[1] == '-') {
+      const size_t equals = w.find('=');
+      const LongOption* option = long_option_named(w.substr(2, equals - 2));
+      if (!option || (option->value == Value::kNone && equals != std::string_view::npos))
+        return false;
+      const std::string_view attached =
+          equals == std::string_view::npos ? std::string_view() : w.substr(equals + 1);
+      std::optional<std::string> given;
+      if (option->value == Value::kRequired) {
+        given = value(attached);
+        if (!given) return false;
+      }
+      if (option->name == "null") nul = true;
+      if (option->name == "delimiter") nul = is_nul_delimiter(*given);
+      continue;
+    }
+    for (size_t i = 1; i < w.size(); ++i) {
+      const char o = w[i];
+      if (o == '0') {
+        nul = true;
+      } else if (std::string_view("daEILnPsJRS").find(o) != std::string_view::npos) {
+        const std::optional<std::string> given = value(w.substr(i + 1));
+        if (!given) return false;
+        if (o == 'd') nul = is_nul_delimiter(*given);
+        break;
+      } else if (std::string_view("eil").find(o) != std::string_view::npos) {
+        break;  // its value, when it has one, is the rest of the word
+      } else if (std::string_view("oprtx").find(o) == std::string_view::npos) {
+        return false;
+      }
+    }
+  }
+  return nul;
 }
 
 // A deletion that takes its targets from another command's output.
@@ -325,7 +479,7 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
     Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
-    Feeds own;
+    bool handed = false;  // the stage reads what the stages before it wrote
     for (const std::string& stage : statement) {
       // What comes before a command in its own stage: its substitutions, or
       // the start of a pipe in a script it was handed in.
@@ -339,10 +493,13 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
         }
         if (!here.follow(c, false)) in_stage.add(feeds_of(c, here));
       }
+      // What a stage writes from the paths it is handed is not known: it
+      // may be any folder above one of them ("dirname", "sed"), whole.
+      if (handed && (earlier.path || earlier.walk)) earlier.path = earlier.whole_path = true;
       earlier.add(in_stage);
-      own.add(in_stage);
+      handed = true;
     }
-    before.add(own);
+    before.add(earlier);
   }
   return false;
 }

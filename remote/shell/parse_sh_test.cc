@@ -85,6 +85,9 @@ TEST(ParseSh, XargsAndNestedShells) {
   expect_cases({
       {"find . -name '*.o' | xargs -0 rm -f", "find(.,-name,*.o) ; rm(-f)*"},
       {"ls | xargs -I {} -n 1 -P 4 cp {} dst", "ls() ; cp({},dst)*"},
+      // A long option cut short, as getopt takes it, still takes its value.
+      {"ls | xargs --delim ' ' --max-a 2 rm -f", "ls() ; rm(-f)*"},
+      {"ls | xargs -0 -J % mv % dst", "ls() ; mv(%,dst)*"},
       {"cat urls | parallel -j 4 curl -O", "cat(urls) ; curl(-O)*"},
       {"xargs", ""},
       {"bash -lc 'rm -rf build'", "rm(-rf,build)"},

@@ -52,7 +52,7 @@ constexpr Wrapper kWrappers[] = {
     {"runuser", "-u -g -G -w --user --group --supp-group --whitelist-environment"},
     {"env", "-u --unset -C --chdir", 0, false, true},
     {"xargs",
-     "-I -n -P -L -d -E -s -a --arg-file --delimiter --max-args --max-procs --max-lines "
+     "-I -n -P -L -d -E -s -a -J -R -S --arg-file --delimiter --max-args --max-procs --max-lines "
      "--max-chars --process-slot-var",
      0, false, false, true},
     {"parallel", "-j -P -I -n -L -d -E -S -a --jobs --arg-file --sshlogin --delimiter", 0, false,
@@ -64,6 +64,19 @@ bool listed(std::string_view list, std::string_view word) {
   while (start < list.size()) {
     const size_t end = std::min(list.find(' ', start), list.size());
     if (list.substr(start, end - start) == word) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A long option without '=' that only one of the listed options begins with
+// ("--delim" for "--delimiter"), as getopt takes it.
+bool abbreviates_listed(std::string_view list, std::string_view word) {
+  if (word.size() < 3 || word.find('=') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start < list.size()) {
+    const size_t end = std::min(list.find(' ', start), list.size());
+    if (list.substr(start, end - start).starts_with(word)) return true;
     start = end + 1;
   }
   return false;
@@ -111,7 +124,7 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
       step.next = k + 1;
       return step;
     }
-    if (listed(spec->values, w)) {
+    if (listed(spec->values, w) || (w.starts_with("--") && abbreviates_listed(spec->values, w))) {
       k += 2;
     } else if (w.starts_with("--")) {
       ++k;
