@@ -1,5 +1,6 @@
 #include "remote/danger/glob_pattern.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -220,6 +221,30 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 bool may_be_dot_dot(std::string_view piece) {
   if (piece == "..") return true;
   return piece.find_first_of("*?[") != std::string_view::npos && glob_matches(piece, "..");
+}
+
+bool narrows(const GlobElement& element) {
+  switch (element.kind) {
+    case GlobElement::Kind::kChar:
+      return element.c != '.' && element.c != '/';
+    case GlobElement::Kind::kSet: {
+      Members set = element.members;
+      set.reset(byte('/'));
+      return !set[byte('.')] && set.count() <= 10;
+    }
+    case GlobElement::Kind::kStar:
+    case GlobElement::Kind::kAnyOne:
+      break;
+  }
+  return false;
+}
+
+bool takes_most_names(std::string_view piece) {
+  if (piece.find_first_of("*?[") == std::string_view::npos) return false;
+  const Glob glob = read_glob(piece);
+  const bool wild = std::ranges::any_of(
+      glob.elements, [](const GlobElement& e) { return e.kind != GlobElement::Kind::kChar; });
+  return wild && std::ranges::none_of(glob.elements, narrows);
 }
 
 }  // namespace remote::danger

@@ -17,6 +17,14 @@
 //   may_be_dot_dot(piece)
 //                        a path piece is "..", or a pattern the shell may
 //                        fill in with it (".[.]", ".?", "?.", ".[!x]", ".*")
+//   narrows(element)     a name it matches must hold one of few characters:
+//                        a literal other than '.' and '/', or a bracket that
+//                        admits at most 10 bytes, '.' not among them ("[oa]",
+//                        "[Mm]", "[0-9]"; not "[a-z]", "[!.]", "[[:alnum:]]")
+//   takes_most_names(piece)
+//                        a path piece is a pattern with no element that
+//                        narrows: it matches every name, or nearly ("*",
+//                        ".*", "?*", "[!.]*", "[[:alnum:]]*", "*[!~]")
 //
 // A bracket's set holds every byte from 0x80 up when it is negated or names a
 // class or an equivalence class: in a UTF-8 locale those take other letters
@@ -48,5 +56,7 @@ Glob read_glob(std::string_view pattern);
 bool glob_matches(const Glob& glob, std::string_view text, bool fold = false);
 bool glob_matches(std::string_view pattern, std::string_view text);
 bool may_be_dot_dot(std::string_view piece);
+bool narrows(const GlobElement& element);
+bool takes_most_names(std::string_view piece);
 
 }  // namespace remote::danger

@@ -76,10 +76,10 @@ bool is_glob_char(char c) {
   return c == '*' || c == '?' || c == '[' || c == ']';
 }
 
-// A path piece the shell fills in from every name ("*", ".*", "?*", "[a-z]*").
+// A path piece the shell fills in from every name, or nearly ("*", ".*",
+// "?*", "[a-z]*", "[!.]*", "*[!~]").
 bool is_glob_piece(std::string_view piece) {
-  return !piece.empty() && std::ranges::any_of(piece, is_glob_char) &&
-         std::ranges::all_of(piece, [](char c) { return is_glob_char(c) || c == '.'; });
+  return danger::takes_most_names(piece);
 }
 
 // The path with ".." worked out on its text ("/tmp/../*" is "/*"); nothing
@@ -160,10 +160,11 @@ bool is_name_char(char c) {
 //                                   a piece of it: the home folder, or a folder
 //                                   above it down to nothing
 // The home folder is written "~". A form that begins with another expansion
-// is looked at again, four levels deep at most.
+// is looked at again, four levels deep at most; one deeper may stand for
+// any folder, the root too.
 std::vector<std::string> expansion_forms(const std::string& word, int depth) {
   std::vector<std::string> out{word};
-  if (depth >= 4 || !word.starts_with("${")) return out;
+  if (!word.starts_with("${")) return out;
   size_t op = 2;
   while (op < word.size() && is_name_char(word[op])) ++op;
   if (op == 2 || op >= word.size() || word[op] == '}') return out;
@@ -174,6 +175,8 @@ std::vector<std::string> expansion_forms(const std::string& word, int depth) {
     if (word[i] == '}' && --level == 0) close = i;
   }
   if (close == std::string::npos) return out;
+  // Past the levels read, the form may stand for anything: the widest reach.
+  if (depth >= 4) return {word, "/"};
   const bool home = utf8::ascii_lower(std::string_view(word).substr(2, op - 2)) == "home";
   const std::string rest = word.substr(close + 1);
   std::string_view body = std::string_view(word).substr(op, close - op);
@@ -210,31 +213,81 @@ std::vector<std::string> expansion_forms(const std::string& word, int depth) {
   return out;
 }
 
-// The words the shell makes of a brace list ("{/,x}" gives "/" and "x");
-// a word without one is itself. Stops growing at 64 words.
-std::vector<std::string> brace_alternatives(const std::string& word) {
-  const size_t open = word.find('{');
-  if (open == std::string::npos) return {word};
-  int level = 0;
-  std::vector<size_t> commas;
-  size_t close = std::string::npos;
-  for (size_t i = open; i < word.size() && close == std::string::npos; ++i) {
-    if (word[i] == '{') ++level;
-    if (word[i] == '}' && --level == 0) close = i;
-    if (word[i] == ',' && level == 1) commas.push_back(i);
-  }
-  if (close == std::string::npos || commas.empty()) return {word};
-  std::vector<std::string> out;
-  size_t from = open + 1;
-  commas.push_back(close);
-  for (size_t comma : commas) {
-    const std::string one =
-        word.substr(0, open) + word.substr(from, comma - from) + word.substr(close + 1);
-    for (std::string& w : brace_alternatives(one)) {
-      if (out.size() >= 64) return out;
-      out.push_back(std::move(w));
+// The first brace list of a word that the shell expands: the leftmost
+// '{' with a ',' of its own before its matching '}' ("${" opens none).
+// `least` is no more than the number of words the lists of the word make:
+// the product of the numbers of alternatives of the lists in no other brace.
+struct BraceList {
+  size_t open = 0;
+  size_t close = 0;
+  double least = 1;
+};
+
+std::optional<BraceList> first_brace_list(std::string_view word) {
+  struct Open {
+    size_t at;
+    bool parameter;
+    size_t alternatives = 1;
+  };
+  std::vector<Open> open;
+  std::optional<BraceList> first;
+  double least = 1;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '{') {
+      open.push_back({i, i > 0 && word[i - 1] == '$'});
+    } else if (word[i] == ',' && !open.empty()) {
+      ++open.back().alternatives;
+    } else if (word[i] == '}' && !open.empty()) {
+      const Open o = open.back();
+      open.pop_back();
+      if (o.parameter || o.alternatives < 2) continue;
+      if (!first || o.at < first->open) first = BraceList{o.at, i};
+      if (open.empty()) least *= static_cast<double>(o.alternatives);
     }
-    from = comma + 1;
+  }
+  if (first) first->least = least;
+  return first;
+}
+
+// The words the shell makes of the brace lists of a word ("{/,x}" gives
+// "/" and "x", "a{b,c{d,e}}" gives "ab", "acd" and "ace"); a word without
+// one is itself. Nothing when they would be more than 256: a list that long
+// counts as reaching everything. Each list taken apart costs the length of
+// the word and makes words shorter than it, at most 256 of them in all.
+std::optional<std::vector<std::string>> brace_alternatives(const std::string& word) {
+  constexpr size_t kMostWords = 256;
+  std::vector<std::string> out;
+  std::vector<std::string> pending{word};
+  size_t words = 1;
+  while (!pending.empty()) {
+    std::string w = std::move(pending.back());
+    pending.pop_back();
+    const std::optional<BraceList> list = first_brace_list(w);
+    if (!list) {
+      out.push_back(std::move(w));
+      continue;
+    }
+    if (list->least > static_cast<double>(kMostWords)) return std::nullopt;
+    // The alternatives: the pieces between the commas of the list's own level.
+    std::vector<size_t> cuts{list->open};
+    int level = 0;
+    for (size_t i = list->open + 1; i < list->close; ++i) {
+      if (w[i] == '{') ++level;
+      if (w[i] == '}') --level;
+      if (w[i] == ',' && level == 0) cuts.push_back(i);
+    }
+    cuts.push_back(list->close);
+    words += cuts.size() - 2;
+    if (words > kMostWords) return std::nullopt;
+    const std::string_view text = w;
+    const std::string_view before = text.substr(0, list->open);
+    const std::string_view after = text.substr(list->close + 1);
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+      std::string one;
+      one.reserve(before.size() + (cuts[k + 1] - cuts[k]) + after.size());
+      one.append(before).append(text.substr(cuts[k] + 1, cuts[k + 1] - cuts[k] - 1)).append(after);
+      pending.push_back(std::move(one));
+    }
   }
   return out;
 }
@@ -381,7 +434,9 @@ bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windo
     }
     operands.push_back(a);
   }
-  return operands.size() >= 2 && danger::targets_root_or_home({operands.back()}, windows);
+  // The shell may make ".." of a pattern for rsync as for any program
+  // ("~/x/.[.]"), and rsync, unlike rm, takes it.
+  return operands.size() >= 2 && danger::targets_root_or_home({operands.back()}, windows, true);
 }
 
 // The classes that every shell shares, for one simple command.
@@ -395,7 +450,9 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
     const bool recursive =
         danger::is_recursive_delete(args) || (!windows && danger::may_hold_option(args));
     if (recursive && (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
-                      danger::any_listed_word(lowered, {"--no-preserve-root"})))
+                      std::ranges::any_of(lowered, [](const std::string& a) {
+                        return danger::abbreviates(a, "--no-preserve-root");
+                      })))
       return kRootOrHomeReason;
     return std::nullopt;
   }
@@ -671,7 +728,9 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
     for (const std::string& form : expansion_forms(written, 0)) {
-      for (const std::string& word : brace_alternatives(form)) {
+      const std::optional<std::vector<std::string>> spelled = brace_alternatives(form);
+      if (!spelled) return true;  // a list too long to expand
+      for (const std::string& word : *spelled) {
         const std::string lowered = utf8::ascii_lower(word);
         const std::string_view stripped = trim_trailing(lowered, '/');
         if (stripped.empty()) return true;
@@ -689,28 +748,67 @@ bool targets_root_or_home(const std::vector<std::string>& words, bool windows, b
 bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
   if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
     return false;
-  const std::vector<std::string> to = collect_non_flag_args(command.args);
+  std::vector<std::string> to = collect_non_flag_args(command.args);
+  // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
+  if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });
   // "cd", "cd -" and popd may go home, or back to where the line was.
   const std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
   const bool absolute =
       target.starts_with('/') || target.starts_with('~') || target.starts_with('$') ||
       target.starts_with('%') ||
       (windows && (target.starts_with('\\') || (target.size() >= 2 && target[1] == ':')));
+  // A relative step from a known folder leads to a known one ("cd ~; cd
+  // proj; cd .."); from an unknown one, to an unknown one.
   if (absolute)
     where_ = target;
   else if (where_)
     where_ = *where_ + "/" + target;
-  at_ = where_ && targets_root_or_home({*where_}, windows, true);
-  // A folder given as a relative path from an unknown one is unknown; a
-  // long way of steps that stay in the root or a home is read as the root.
-  if (!absolute && !at_) where_.reset();
-  if (at_ && where_->size() > 256) where_ = "/";
+  if (!where_) {
+    at_ = false;
+    return true;
+  }
+  at_ = targets_root_or_home({*where_}, windows, true);
+  // The folder is kept in its shortest spelling ("~/p/src/.." is "~/p"); a
+  // longer one than 256 bytes is read as the root, so that each step and
+  // each path read from it takes bounded time.
+  const std::optional<std::string> shorter = resolve_dot_dot(*where_, true);
+  if (shorter && !shorter->empty()) where_ = *shorter;
+  if (where_->size() > 256) {
+    where_ = "/";
+    at_ = true;
+  }
   return true;
 }
 
 std::string Whereabouts::from_here(const std::string& path) const {
   const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
   return where_ && relative ? *where_ + "/" + path : path;
+}
+
+std::optional<SimpleCommand> Whereabouts::relocated(const SimpleCommand& command) const {
+  if (!where_) return std::nullopt;
+  SimpleCommand moved = command;
+  std::vector<std::string>& args = moved.args;
+  auto move = [&](std::string& a) {
+    if (!a.starts_with('-')) a = from_here(a);
+  };
+  if (command.program == "find") {
+    // Its start folders: the run of words find_start_folders reads.
+    const std::vector<std::string> starts = find_start_folders(args);
+    auto run = std::ranges::search(args, starts);
+    for (auto it = run.begin(); it != run.end(); ++it) move(*it);
+  } else if (is_listed_word(command.program, {"rm", "rmdir", "rsync"})) {
+    for (std::string& a : args) move(a);
+  } else {
+    return std::nullopt;
+  }
+  if (moved == command) return std::nullopt;
+  return moved;
+}
+
+bool holds_expansion(std::string_view word) {
+  const size_t dollar = word.find('$');
+  return dollar != std::string_view::npos && dollar + 1 < word.size();
 }
 
 bool may_hold_option(const std::vector<std::string>& args) {
@@ -729,9 +827,18 @@ bool may_hold_option(const std::vector<std::string>& args) {
   return false;
 }
 
+bool abbreviates(std::string_view word, std::string_view option) {
+  return word.size() >= 3 && option.starts_with(utf8::ascii_lower(word));
+}
+
 bool is_recursive_delete(const std::vector<std::string>& args) {
   return short_flag_with(args, 'r') || short_flag_with(args, 'R') ||
-         any_listed_word(clone_strings(args), {"--recursive", "-recurse", "/s"});
+         any_listed_word(clone_strings(args), {"-recurse", "/s"}) ||
+         std::ranges::any_of(args, [](const std::string& a) {
+           // PowerShell's "-Force:$true" gives a value, not an option.
+           return abbreviates(a, "--recursive") ||
+                  (a.starts_with('-') && holds_expansion(a) && !a.contains(":$"));
+         });
 }
 
 bool inverts_match(const std::vector<std::string>& args) {
@@ -783,9 +890,14 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
     if (auto reason = command_class(command, lowered, windows)) return std::string(*reason);
     if (kills && command.program == "pgrep" && inverts_match(command.args))
       return std::string(kAllProcessesReason);
-    if (!here.follow(command, windows) && here.at_root_or_home() &&
-        deletes_everything_here(command, windows, here))
-      return std::string(kRootOrHomeReason);
+    if (!here.follow(command, windows)) {
+      if (here.at_root_or_home() && deletes_everything_here(command, windows, here))
+        return std::string(kRootOrHomeReason);
+      // Its relative paths read as from the folder the line stands in.
+      const std::optional<SimpleCommand> moved = windows ? std::nullopt : here.relocated(command);
+      if (moved && command_class(*moved, clone_strings(moved->args), windows))
+        return std::string(kRootOrHomeReason);
+    }
     if (windows)
       if (auto reason = win::catastrophic_reason_win(command, lowered)) return reason;
   }

@@ -86,6 +86,10 @@ class Whereabouts {
   bool at_root_or_home() const { return at_; }
   // A relative path as from the folder the line stands in, when known.
   std::string from_here(const std::string& path) const;
+  // A deletion (rm, rmdir, rsync) or a find with the relative paths it
+  // names (find: its start folders) read as from the folder the line
+  // stands in; nothing when that is not known or no path changes.
+  std::optional<SimpleCommand> relocated(const SimpleCommand& command) const;
 
  private:
   std::optional<std::string> where_;
@@ -98,8 +102,17 @@ class Whereabouts {
 bool may_hold_option(const std::vector<std::string>& args);
 
 // A deletion's arguments ask for folders to go with their content: "-r" or
-// "-R" in an option cluster, "--recursive", "-Recurse" or "/s".
+// "-R" in an option cluster, "--recursive" or a start of it ("--rec", as
+// rm takes any that no other of its options begins with), "-Recurse" or
+// "/s"; or an option word holds an expansion ("-f$X", "--$X"), which may
+// be any option (PowerShell's "-Force:$x" gives a value).
 bool is_recursive_delete(const std::vector<std::string>& args);
+// The word is an option written whole or cut short to 3 bytes or more
+// ("--rec" for "--recursive"), in any ASCII case.
+bool abbreviates(std::string_view word, std::string_view option);
+// The word holds a '$' with something after it: a parameter expansion or a
+// command substitution ("$X", "${X}", "$(…)") may stand there.
+bool holds_expansion(std::string_view word);
 // A pkill or pgrep command matches every process but those of its pattern
 // ("-v" in an option cluster, "--inverse").
 bool inverts_match(const std::vector<std::string>& args);

@@ -16,8 +16,9 @@
 //                     the depth limit, ...). Never cleared once set.
 //   hidden            a command will run whose text no check can read: a
 //                     program word made at run time ("$(echo rm)", "${X:-rm}"),
-//                     or a shell that reads its script from its input
-//                     ("… | sh", "bash -s", "bash <<< …"). Implies dynamic.
+//                     a shell that reads its script from its input
+//                     ("… | sh", "bash -s", "bash <<< …"), or (sh) a piece
+//                     nested past the depth limit. Implies dynamic.
 // Parsing never fails: unclosed quotes and brackets run to the end of the text.
 //
 // The three parsers share one contract: they take the text, a nesting depth

@@ -57,9 +57,12 @@ TEST(ParseCommand, DepthLimitIsShared) {
   ParsedCommand want = before;
   want.dynamic = true;
   {
+    // On sh the piece not read is hidden too: the "auto" mode asks for it.
     ParsedCommand m = before;
     danger::parse_sh("rm -rf x", kMaxParseDepth, m);
-    EXPECT_EQ(m, want);
+    ParsedCommand hidden = want;
+    hidden.hidden = true;
+    EXPECT_EQ(m, hidden);
   }
   {
     ParsedCommand m = before;

@@ -473,7 +473,7 @@ class ShReader {
 
   void read_data(std::string_view text, int depth) {
     if (depth >= kMaxParseDepth) {
-      model_.dynamic = true;
+      model_.hidden = model_.dynamic = true;
       return;
     }
     ShReader(text, depth, model_, true).run();
@@ -483,8 +483,9 @@ class ShReader {
 }  // namespace
 
 void parse_sh(std::string_view text, int depth, ParsedCommand& model) {
+  // Past the levels read, what runs is not known to any check.
   if (depth >= kMaxParseDepth) {
-    model.dynamic = true;
+    model.hidden = model.dynamic = true;
     return;
   }
   ShReader(text, depth, model).run();

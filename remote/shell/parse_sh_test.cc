@@ -115,7 +115,8 @@ TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
       {"echo \"$(echo ')')\" ok", "echo()) ; echo($(…),ok) !dyn"},
       {"x=$(curl -s u) && sh -c \"$x\"", "curl(-s,u) ; $x() !dyn !hidden"},
       {"echo pre$(a)post", "a() ; echo(pre$(…)post) !dyn"},
-      {"echo $(a $(b $(c $(d $(e)))))", "d($(…)) ; c($(…)) ; b($(…)) ; a($(…)) ; echo($(…)) !dyn"},
+      {"echo $(a $(b $(c $(d $(e)))))",
+       "d($(…)) ; c($(…)) ; b($(…)) ; a($(…)) ; echo($(…)) !dyn !hidden"},
       {"echo `", "echo($(…)) !dyn"},
   });
 }
