@@ -194,9 +194,10 @@ TEST(DeletionReach, WhatCannotBeReadReachesEverything) {
   });
 }
 
-// A brace list is expanded in time that grows with the line; one that makes
-// more words than are read reaches everything ("{a,b}" 64 times would make
-// 2^64 words).
+// A brace list or sequence is expanded in time that grows with the line;
+// one that makes more words than are read reaches everything ("{a,b}" 64
+// times would make 2^64 words). Numbers spell no top folder: a sequence of
+// them is read as one.
 TEST(DeletionReach, BraceListsInBoundedTime) {
   std::string groups;
   for (int k = 0; k < 64; ++k) groups += "{a,b}";
@@ -212,6 +213,12 @@ TEST(DeletionReach, BraceListsInBoundedTime) {
       {"rm -rf {x}{/,y}", false},
       {"rm -rf a{b,c{~,d}}", false},
       {"rm -rf {a,{b,{~,c}}}", true},
+      {"rm -rf /{a..z}tc", true},
+      {"rm -rf /{o..o}pt", true},
+      {"rm -rf /home/{a..z}/{x,y}/..", true},
+      {"rm -rf /tmp/run{1..5000}", false},
+      {"rm -rf ~/{A..z}x", false},
+      {"rm -rf ~/{-..0}", false},
       {few.c_str(), false},
       {"rm -rf build/{a,b}/{x,y}", false},
       {"find . -name '*.o' -exec rm -f {} +", false},
