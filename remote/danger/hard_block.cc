@@ -862,20 +862,32 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
       (windows && (target.starts_with('\\') || (target.size() >= 2 && target[1] == ':')));
   // A relative step from a known folder leads to a known one ("cd ~; cd
   // proj; cd .."); from an unknown one, to an unknown one.
-  if (absolute)
-    where_ = target;
-  else if (where_)
-    where_ = *where_ + "/" + target;
-  if (!where_) {
+  if (!absolute && !where_) {
     at_ = false;
     return true;
   }
-  at_ = targets_root_or_home({*where_}, windows, true);
-  // The folder is kept in its shortest spelling ("~/p/src/.." is "~/p"); a
-  // longer one than 256 bytes is read as the root, so that each step and
-  // each path read from it takes bounded time.
-  const std::optional<std::string> shorter = resolve_dot_dot(*where_, true);
-  if (shorter && !shorter->empty()) where_ = *shorter;
+  if (!absolute && (target == "." || target == "./")) return true;
+  // A folder named below one that is not the root, a home or a top folder
+  // is none either (those lie at most one name below another of them).
+  const bool plain_name =
+      !windows && !target.starts_with('-') && target.find_first_not_of('.') != std::string::npos &&
+      std::ranges::all_of(target, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
+  if (absolute) {
+    where_ = target;
+  } else {
+    where_->append("/").append(target);
+  }
+  if (!(plain_name && !absolute && !at_)) {
+    at_ = targets_root_or_home({*where_}, windows, true);
+    // The folder is kept in its shortest spelling ("~/p/src/.." is "~/p").
+    if (target.find("..") != std::string::npos ||
+        target.find_first_of("*?[") != std::string::npos) {
+      const std::optional<std::string> shorter = resolve_dot_dot(*where_, true);
+      if (shorter && !shorter->empty()) where_ = *shorter;
+    }
+  }
+  // A longer one than 256 bytes is read as the root, so that each step and
+  // each path read from it take bounded time.
   if (where_->size() > 256) {
     where_ = "/";
     at_ = true;
