@@ -28,6 +28,129 @@ void expect_lines(std::initializer_list<Line> lines, Shell shell = Shell::Sh) {
   }
 }
 
+// A brace list or sequence is expanded in time that grows with the line;
+// one that makes more words than are read reaches everything ("{a,b}" 64
+// times would make 2^64 words). Numbers spell no top folder: a sequence of
+// them is read as one.
+TEST(DeletionReach, BraceListsInBoundedTime) {
+  std::string groups;
+  for (int k = 0; k < 64; ++k) groups += "{a,b}";
+  const std::string rm = "rm -rf " + groups;
+  const std::string find = "find " + groups + " -delete";
+  const std::string cd = "cd /" + groups + "; rm -rf *";
+  const std::string few = "rm -rf build/" + groups.substr(0, 5 * 4);  // 16 words
+  expect_lines({
+      {rm.c_str(), true},
+      {find.c_str(), true},
+      {cd.c_str(), true},
+      {"rm -rf ${HOME}{/,x}", true},
+      {"rm -rf {x}{/,y}", false},
+      {"rm -rf a{b,c{~,d}}", false},
+      {"rm -rf {a,{b,{~,c}}}", true},
+      {"rm -rf /{a..z}tc", true},
+      {"rm -rf /{o..o}pt", true},
+      {"rm -rf /home/{a..z}/{x,y}/..", true},
+      {"rm -rf /tmp/run{1..5000}", false},
+      {"rm -rf ~/{A..z}x", false},
+      {"rm -rf ~/{-..0}", false},
+      {few.c_str(), false},
+      {"rm -rf build/{a,b}/{x,y}", false},
+      {"find . -name '*.o' -exec rm -f {} +", false},
+  });
+}
+
+// rm reads its options as GNU rm does: a long option cut short to a start
+// no other option shares, and a word that begins with '-' and holds an
+// expansion, which may be any option.
+TEST(DeletionReach, RmOptionsReadAsRmReadsThem) {
+  expect_lines({
+      {"rm --r ~", true},
+      {"rm --re ~", true},
+      {"rm -f --rec ~", true},
+      {"rm -r --no-pres ~/x", true},
+      {"X=r; rm -f$X ~", true},
+      {"rm -f\"$X\" ~", true},
+      {"X=recursive; rm --$X ~", true},
+      {"rm -f$(echo r) ~", true},
+      {"rm --force --verbose ~/notes.txt", false},
+      {"rm --rec ~/proj/build", false},
+      {"rm -f$X ~/proj/x.o", false},
+      {"rm -f ~/x$Y", false},
+  });
+}
+
+// Relative steps of cd from a known folder lead to a known folder, and the
+// relative paths of a later deletion or find are read from there.
+TEST(DeletionReach, RelativeCdStepsAreFollowed) {
+  expect_lines({
+      {"cd ~ && cd proj && cd .. && rm -rf *", true},
+      {"cd ~/proj && rm -rf ../*", true},
+      {"cd ~/proj && find .. -delete", true},
+      {"cd ~/proj; cd src; rm -rf ../../*", true},
+      {"cd /home && rm -rf bob", true},
+      {"cd ~/proj && rsync -a --delete /tmp/empty/ ..", true},
+      {"cd ~ && cd proj && rm -rf *", false},
+      {"cd ~/proj && rm -rf ../other/build", false},
+      {"cd ~/proj && find .. -name '*.o' -delete", false},
+      {"cd ~/proj && cd src && rm -rf ../build", false},
+      {"cd build && rm -rf ../*", false},
+  });
+}
+
+// An rm target is read by the bracket reader: a piece whose pattern has no
+// literal and no bracket of a few characters takes (nearly) every name.
+TEST(DeletionReach, RmTargetsReadWithBrackets) {
+  expect_lines({
+      {"rm -rf ~/[!.]*", true},
+      {"cd ~ && rm -rf [!.]*", true},
+      {"rm -rf ~/[[:alnum:]]*", true},
+      {"rm -rf ~/*[!~]", true},
+      {"rm -rf /[a-z]*", true},
+      {"rm -rf ~/*.[oa]", false},
+      {"rm -rf ~/build[0-9]", false},
+      {"rm -rf ~/[Mm]akefile.bak", false},
+      {"cd ~ && rm -rf [Bb]uild", false},
+  });
+}
+
+// rsync takes a destination the shell makes ".." of a pattern as "..".
+TEST(DeletionReach, RsyncTargetSpelledAsAPattern) {
+  expect_lines({
+      {"rsync -a --delete /tmp/empty/ ~/x/.[.]", true},
+      {"rsync -a --delete /tmp/empty/ ~/x/.?", true},
+      {"rsync -a --delete /tmp/empty/ ~/x/.*", true},
+      {"rsync -a --delete src/ ~/x/.[a-z]*", false},
+      {"rsync -a --delete src/ ~/backup/.cache", false},
+  });
+}
+
+// cmd's "cd /d" changes the drive as well; the folder follows the switch.
+TEST(DeletionReach, CmdCdWithDriveSwitch) {
+  expect_lines(
+      {
+          {"cd /d %USERPROFILE% && rd /s /q .", true},
+          {"CD /D C:\\ && rd /s /q .", true},
+          {"cd /d %USERPROFILE%\\proj && rd /s /q build", false},
+      },
+      Shell::Cmd);
+}
+
+// Past the levels of nesting that are read, nothing runs unasked: it is
+// refused, or the "auto" mode asks.
+TEST(DeletionReach, PastTheNestingLimitNothingRunsUnasked) {
+  for (const char* line : {
+           "rm -rf ${A:-${A:-${A:-${A:-${A:-~}}}}}",
+           "rm -rf $(echo $(echo $(echo $(echo $(echo ~)))))",
+           "rm -rf $(echo $(echo $(echo $(echo ~))))",
+           "rm -rf \"$(echo \"$(echo \"$(echo \"$(echo \"$(echo ~)\")\")\")\")\"",
+       }) {
+    const bool refused = hard_block_reason(line, Shell::Sh, {}).has_value();
+    EXPECT_TRUE(refused || !runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+  }
+  for (const char* line : {"rm -rf ${A:-${A:-build}}", "rm -rf $(echo $(echo build))"})
+    EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+}
+
 // A bracket is one character of a set, classes and all: "[![:space:]]*"
 // matches every name that does not begin with a blank, and a pattern with
 // its complement after -o matches every name.
@@ -296,121 +419,6 @@ TEST(DeletionReach, FindWithoutStartFolderWalksHere) {
       {"cd ~ && find ./build -delete", false},
       {"find -delete", false},
   });
-
-// A brace list is expanded in time that grows with the line; one that makes
-// more words than are read reaches everything ("{a,b}" 64 times would make
-// 2^64 words).
-TEST(DeletionReach, BraceListsInBoundedTime) {
-  std::string groups;
-  for (int k = 0; k < 64; ++k) groups += "{a,b}";
-  const std::string rm = "rm -rf " + groups;
-  const std::string find = "find " + groups + " -delete";
-  const std::string cd = "cd /" + groups + "; rm -rf *";
-  const std::string few = "rm -rf build/" + groups.substr(0, 5 * 4);  // 16 words
-  expect_lines({
-      {rm.c_str(), true},
-      {find.c_str(), true},
-      {cd.c_str(), true},
-      {"rm -rf ${HOME}{/,x}", true},
-      {"rm -rf {x}{/,y}", false},
-      {"rm -rf a{b,c{~,d}}", false},
-      {"rm -rf {a,{b,{~,c}}}", true},
-      {few.c_str(), false},
-      {"rm -rf build/{a,b}/{x,y}", false},
-      {"find . -name '*.o' -exec rm -f {} +", false},
-  });
-}
-
-// rm reads its options as GNU rm does: a long option cut short to a start
-// no other option shares, and a word that begins with '-' and holds an
-// expansion, which may be any option.
-TEST(DeletionReach, RmOptionsReadAsRmReadsThem) {
-  expect_lines({
-      {"rm --r ~", true},
-      {"rm --re ~", true},
-      {"rm -f --rec ~", true},
-      {"rm -r --no-pres ~/x", true},
-      {"X=r; rm -f$X ~", true},
-      {"rm -f\"$X\" ~", true},
-      {"X=recursive; rm --$X ~", true},
-      {"rm -f$(echo r) ~", true},
-      {"rm --force --verbose ~/notes.txt", false},
-      {"rm --rec ~/proj/build", false},
-      {"rm -f$X ~/proj/x.o", false},
-      {"rm -f ~/x$Y", false},
-  });
-}
-
-// Relative steps of cd from a known folder lead to a known folder, and the
-// relative paths of a later deletion or find are read from there.
-TEST(DeletionReach, RelativeCdStepsAreFollowed) {
-  expect_lines({
-      {"cd ~ && cd proj && cd .. && rm -rf *", true},
-      {"cd ~/proj && rm -rf ../*", true},
-      {"cd ~/proj && find .. -delete", true},
-      {"cd ~/proj; cd src; rm -rf ../../*", true},
-      {"cd /home && rm -rf bob", true},
-      {"cd ~/proj && rsync -a --delete /tmp/empty/ ..", true},
-      {"cd ~ && cd proj && rm -rf *", false},
-      {"cd ~/proj && rm -rf ../other/build", false},
-      {"cd ~/proj && find .. -name '*.o' -delete", false},
-      {"cd ~/proj && cd src && rm -rf ../build", false},
-      {"cd build && rm -rf ../*", false},
-  });
-}
-
-// An rm target is read by the bracket reader: a piece whose pattern has no
-// literal and no bracket of a few characters takes (nearly) every name.
-TEST(DeletionReach, RmTargetsReadWithBrackets) {
-  expect_lines({
-      {"rm -rf ~/[!.]*", true},
-      {"cd ~ && rm -rf [!.]*", true},
-      {"rm -rf ~/[[:alnum:]]*", true},
-      {"rm -rf ~/*[!~]", true},
-      {"rm -rf /[a-z]*", true},
-      {"rm -rf ~/*.[oa]", false},
-      {"rm -rf ~/build[0-9]", false},
-      {"rm -rf ~/[Mm]akefile.bak", false},
-      {"cd ~ && rm -rf [Bb]uild", false},
-  });
-}
-
-// rsync takes a destination the shell makes ".." of a pattern as "..".
-TEST(DeletionReach, RsyncTargetSpelledAsAPattern) {
-  expect_lines({
-      {"rsync -a --delete /tmp/empty/ ~/x/.[.]", true},
-      {"rsync -a --delete /tmp/empty/ ~/x/.?", true},
-      {"rsync -a --delete /tmp/empty/ ~/x/.*", true},
-      {"rsync -a --delete src/ ~/x/.[a-z]*", false},
-      {"rsync -a --delete src/ ~/backup/.cache", false},
-  });
-}
-
-// cmd's "cd /d" changes the drive as well; the folder follows the switch.
-TEST(DeletionReach, CmdCdWithDriveSwitch) {
-  expect_lines(
-      {
-          {"cd /d %USERPROFILE% && rd /s /q .", true},
-          {"CD /D C:\\ && rd /s /q .", true},
-          {"cd /d %USERPROFILE%\\proj && rd /s /q build", false},
-      },
-      Shell::Cmd);
-}
-
-// Past the levels of nesting that are read, nothing runs unasked: it is
-// refused, or the "auto" mode asks.
-TEST(DeletionReach, PastTheNestingLimitNothingRunsUnasked) {
-  for (const char* line : {
-           "rm -rf ${A:-${A:-${A:-${A:-${A:-~}}}}}",
-           "rm -rf $(echo $(echo $(echo $(echo $(echo ~)))))",
-           "rm -rf $(echo $(echo $(echo $(echo ~))))",
-           "rm -rf \"$(echo \"$(echo \"$(echo \"$(echo \"$(echo ~)\")\")\")\")\"",
-       }) {
-    const bool refused = hard_block_reason(line, Shell::Sh, {}).has_value();
-    EXPECT_TRUE(refused || !runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
-  }
-  for (const char* line : {"rm -rf ${A:-${A:-build}}", "rm -rf $(echo $(echo build))"})
-    EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
 }
 
 }  // namespace

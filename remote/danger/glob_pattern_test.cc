@@ -51,5 +51,15 @@ TEST(GlobPattern, PiecesThatMayBeDotDot) {
     EXPECT_FALSE(may_be_dot_dot(no)) << no;
 }
 
+// A piece takes (nearly) every name when no element narrows it: a literal
+// other than a dot, or a bracket of at most 10 bytes without the dot.
+TEST(GlobPattern, PiecesThatTakeMostNames) {
+  for (const char* yes :
+       {"*", ".*", "?*", "[!.]*", "[^.]*", "[[:alnum:]]*", "*[!~]", "[a-z]*", "[.a]*", "?"})
+    EXPECT_TRUE(takes_most_names(yes)) << yes;
+  for (const char* no : {"", ".", "..", "[abc", "*.[oa]", "[Mm]akefile", "[0-9]*", "\\*", "x*"})
+    EXPECT_FALSE(takes_most_names(no)) << no;
+}
+
 }  // namespace
 }  // namespace remote::danger
