@@ -330,12 +330,16 @@ TEST(DeletionReach, XargsOptionsReadToTheEnd) {
       {"find ~ -name __pycache__ -print0 | xargs -0 -Z rm -rf", true},
       {"find ~ -name __pycache__ -print0 | xargs -0 -n $N rm -rf", true},
       {"find ~ -name __pycache__ -print0 | xargs -0 -d \"$D\" rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 \\\n -d ' ' rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 2>/dev/null -d ' ' rm -rf", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 2> log --delimiter ' ' rm -rf", true},
       {"find ~ -name __pycache__ -print0 | xargs -d ' ' -0 rm -rf", false},
       {"find ~ -name __pycache__ -print0 | xargs -d '\\0' rm -rf", false},
       {"find ~ -name __pycache__ -print0 | xargs -r0 -n 10 -P4 rm -rf", false},
       {"find ~ -name __pycache__ -print0 | xargs --null --max-args=10 --no-run rm -rf", false},
       {"find ~ -name __pycache__ -print0 | xargs -0 -I{} rm -rf {}", false},
       {"find ~ -name __pycache__ -print0 | xargs -0 -n \"$N\" rm -rf", false},
+      {"find ~ -name __pycache__ -print0 | xargs -0 2>/dev/null -n 1 rm -rf", false},
   });
 }
 
@@ -402,6 +406,13 @@ TEST(DeletionReach, OrdinaryLinesThatSelect) {
       {"find ~ -regex '.*\\.pyc\\(\\|.*\\)' -delete", true},
       {"find ~ -regex '\\(.*\\)*\\.pyc\\(\\|x\\)' -delete", false},
       {"find ~ -name '*e' -delete", false},
+      {"find ~ -name '*e*' -o -regex $'.*\\nx' -delete", true},
+      {"find ~ -name '*w' -o -name __pycache__ -exec rm -rf {} +", true},
+      // Unquoted, "*e*" may give "'*[!e]' -delete"; "*e" only names that end in "e".
+      {"find ~ -name *e* -type f -delete", true},
+      {"find ~ *e -name '*.pyc' -delete", true},
+      {"find ~ -fprintf -name *e -name '*.pyc' -delete", true},
+      {"find ~ -mindepth 1 -name *[h0] -exec rm -rf {} +", true},
   });
 }
 

@@ -210,18 +210,59 @@ bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// A pattern may give an option that changes how the whole expression or
+// the walk is read wherever it stands: -follow, -files0-from with any file,
+// -regextype with a dialect the pattern also gives.
+bool may_give_reading_option(const Glob& glob) {
+  if (glob_matches(glob, "-follow") || glob_matches(glob, "-files0-from") ||
+      glob_matches(glob, "-mindepth"))
+    return true;
+  return glob_matches(glob, "-regextype") &&
+         std::ranges::any_of(regex_dialect_names(),
+                             [&](std::string_view name) { return glob_matches(glob, name); });
+}
+
+bool is_literal(char c) {
+  return c != '.' && c != '/';
+}
+
+bool may_give_primary(const Glob& glob) {
+  return std::ranges::any_of(kPrimaries,
+                             [&](const Primary& p) { return glob_matches(glob, p.word); });
+}
+
+bool is_pattern_char(char c) {
+  return c == '*' || c == '?' || c == '[' || c == ']' || c == '\\';
+}
+
+// Every name the pattern matches ends in a character that stands for
+// itself (not a dot, a slash or a pattern character), so that the name,
+// read as a pattern again, selects: "*e", "*.[oa]".
+bool ends_in_literal(const Glob& glob) {
+  if (glob.elements.empty()) return false;
+  const GlobElement& last = glob.elements.back();
+  if (last.kind == GlobElement::Kind::kChar) return is_literal(last.c) && !is_pattern_char(last.c);
+  if (last.kind != GlobElement::Kind::kSet || last.members.count() > 4) return false;
+  for (unsigned c = 0; c < 256; ++c)
+    if (last.members[c] &&
+        (!is_literal(static_cast<char>(c)) || is_pattern_char(static_cast<char>(c))))
+      return false;
+  return true;
+}
+
 // The shell may still turn the word into other words, or into any text:
 // a pattern that matches an operator of find's expression (a file named
-// "-o" in the folder makes "-?" that operator), a brace list, or an
-// expansion other than $HOME (which stands for one folder). A pattern that
-// can only give names and primaries ("*e" may give "-type") adds tests and
-// actions joined to the ones before it, which reach no more than those do.
-bool may_become_other_words(const std::string& word) {
+// "-o" in the folder makes "-?" that operator), an option that changes how
+// the rest is read or, where it stands (`any_primary`), any primary; a
+// brace list, or an expansion other than $HOME (which stands for one
+// folder).
+bool may_become_other_words(const std::string& word, bool any_primary) {
   if (word.find_first_of("*?[") != std::string::npos) {
     if (word.size() > kLongestPattern) return true;
     const Glob glob = read_glob(word);
     for (std::string_view op : kOperators)
       if (glob_matches(glob, op)) return true;
+    if (may_give_reading_option(glob) || (any_primary && may_give_primary(glob))) return true;
   }
   const size_t open = word.find('{');
   const size_t comma = open == std::string::npos ? open : word.find(',', open);
@@ -238,10 +279,6 @@ bool may_become_other_words(const std::string& word) {
     return true;
   }
   return false;
-}
-
-bool is_literal(char c) {
-  return c != '.' && c != '/';
 }
 
 // A character, or a bracket that admits only a few (such as "[oa]" or
@@ -558,6 +595,17 @@ class Expression {
       return kUnknown;
     }
     if (at_ + static_cast<size_t>(p->arguments) > words_.size()) return fail();
+    // An argument the shell may make into primaries adds them after this
+    // one: joined to a name or path test whose names all end in a literal
+    // ("-name *e" giving "a.e -type"), they reach what it selects; after
+    // anything else, what reaches it.
+    for (int k = 0; k < p->arguments; ++k) {
+      const std::string& a = words_[at_ + static_cast<size_t>(k)];
+      if (a.find_first_of("*?[") == std::string::npos) continue;
+      const Glob glob = read_glob(a);
+      const bool pattern = p->kind == Kind::kName || p->kind == Kind::kPath;
+      if (!(pattern && k == 0 && ends_in_literal(glob)) && may_give_primary(glob)) return fail();
+    }
     at_ += static_cast<size_t>(p->arguments);
     const std::string_view arg = p->arguments > 0 ? std::string_view(words_[at_ - 1]) : "";
     const bool fold = p->word.starts_with("-i");
@@ -711,8 +759,10 @@ std::vector<std::string> find_start_folders(const std::vector<std::string>& args
 
 FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start) {
   const Parts parts = split_find(args);
-  if (std::ranges::any_of(args, may_become_other_words))
-    return unread_effects(args, parts.expression);
+  // Before the expression a primary the shell makes begins it.
+  for (size_t k = 0; k < args.size(); ++k)
+    if (may_become_other_words(args[k], k < parts.expression))
+      return unread_effects(args, parts.expression);
   if (auto effects = Expression(args, parts, start).read()) return *effects;
   return unread_effects(args, parts.expression);
 }

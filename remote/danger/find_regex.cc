@@ -68,31 +68,39 @@ struct Group {
   Effect effect() const { return done ? either(*done, branch) : branch; }
 };
 
+struct Named {
+  std::string_view name;
+  RegexDialect dialect;
+};
+
+constexpr Named kNames[] = {
+    {"findutils-default", RegexDialect::kEmacs},
+    {"emacs", RegexDialect::kEmacs},
+    {"posix-basic", RegexDialect::kBasic},
+    {"posix-minimal-basic", RegexDialect::kBasic},
+    {"ed", RegexDialect::kBasic},
+    {"sed", RegexDialect::kBasic},
+    {"grep", RegexDialect::kGrep},
+    {"posix-extended", RegexDialect::kExtended},
+    {"posix-egrep", RegexDialect::kEgrep},
+    {"egrep", RegexDialect::kEgrep},
+    {"posix-awk", RegexDialect::kExtended},
+    {"awk", RegexDialect::kExtended},
+    {"gnu-awk", RegexDialect::kExtended},
+};
+
 }  // namespace
 
 std::optional<RegexDialect> regex_dialect(std::string_view name) {
-  struct Named {
-    std::string_view name;
-    RegexDialect dialect;
-  };
-  static constexpr Named kNames[] = {
-      {"findutils-default", RegexDialect::kEmacs},
-      {"emacs", RegexDialect::kEmacs},
-      {"posix-basic", RegexDialect::kBasic},
-      {"posix-minimal-basic", RegexDialect::kBasic},
-      {"ed", RegexDialect::kBasic},
-      {"sed", RegexDialect::kBasic},
-      {"grep", RegexDialect::kGrep},
-      {"posix-extended", RegexDialect::kExtended},
-      {"posix-egrep", RegexDialect::kEgrep},
-      {"egrep", RegexDialect::kEgrep},
-      {"posix-awk", RegexDialect::kExtended},
-      {"awk", RegexDialect::kExtended},
-      {"gnu-awk", RegexDialect::kExtended},
-  };
   for (const Named& n : kNames)
     if (n.name == name) return n.dialect;
   return std::nullopt;
+}
+
+std::vector<std::string_view> regex_dialect_names() {
+  std::vector<std::string_view> names;
+  for (const Named& n : kNames) names.push_back(n.name);
+  return names;
 }
 
 std::optional<bool> regex_selects(std::string_view regex, RegexDialect dialect) {

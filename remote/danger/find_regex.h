@@ -7,6 +7,7 @@
 //                            (findutils-default, emacs, posix-basic, sed,
 //                            posix-extended, egrep, awk, ...); nothing for a
 //                            name it does not know
+//   regex_dialect_names()    every name it knows
 //   regex_selects(regex, d)  whether it selects; nothing when it cannot be
 //                            read (a bracket or an interval left open, a
 //                            lone backslash)
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace remote::danger {
 
@@ -34,6 +36,8 @@ enum class RegexDialect : uint8_t {
 };
 
 std::optional<RegexDialect> regex_dialect(std::string_view name);
+// Every name -regextype takes.
+std::vector<std::string_view> regex_dialect_names();
 std::optional<bool> regex_selects(std::string_view regex, RegexDialect dialect);
 
 }  // namespace remote::danger

@@ -312,7 +312,9 @@ std::vector<ShellWord> shell_words(std::string_view stage) {
   for (size_t i = 0; i < stage.size(); ++i) {
     const char c = stage[i];
     const char next = i + 1 < stage.size() ? stage[i + 1] : '\0';
-    if (quote == '\'') {
+    if (quote != '\'' && c == '\\' && next == '\n') {
+      ++i;  // a line continued
+    } else if (quote == '\'') {
       if (c == '\'')
         quote = 0;
       else
@@ -426,6 +428,13 @@ bool splits_at_nul(std::string_view stage) {
   for (++it; it != words.end(); ++it) {
     if (it->expands) return false;
     const std::string_view w = it->text;
+    // A redirection ("2>/dev/null", "> log") may stand among the options.
+    const std::string_view op = w.substr(std::min(w.find_first_not_of("0123456789"), w.size()));
+    if (op.starts_with('<') || op.starts_with('>') || op.starts_with("&>")) {
+      // An operator alone has its target in the next word.
+      if (op.find_first_not_of("<>&|") == std::string_view::npos && it + 1 != words.end()) ++it;
+      continue;
+    }
     if (w == "--") break;
     if (w.size() < 2 || w[0] != '-') break;  // the command it runs
     if (w[1] == '-') {
