@@ -296,6 +296,7 @@ TEST(DeletionReach, FindWithoutStartFolderWalksHere) {
       {"cd ~ && find ./build -delete", false},
       {"find -delete", false},
   });
+}
 
 // A brace list is expanded in time that grows with the line; one that makes
 // more words than are read reaches everything ("{a,b}" 64 times would make
