@@ -226,6 +226,10 @@ TEST(DeletionReach, NothingBetweenFindAndXargsPassesPathsThrough) {
       {"{ find ~ -name .bashrc -print0 | sed -z 's,/[^/]*$,,'; } | xargs -0 rm -rf", true},
       {"find ~ -name '*.pyc' -print0 | grep -zv venv | xargs -0 rm -f", false},
       {"find . -name __pycache__ -print0 | sort -z | xargs -0 rm -rf", false},
+      // The deletion may stand in a script xargs hands its paths to; find ~
+      // writes the home first.
+      {"find ~ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", true},
+      {"find ~ -print0 | xargs -0 -I{} sh -c 'rm -rf {}'", true},
       {"find ~ -name __pycache__ -print0 | xargs -0 rm -rf", false},
   });
 }
@@ -279,6 +283,8 @@ TEST(DeletionReach, OrdinaryLinesThatSelect) {
       {"find ~ -regex '.*\\.pyc\\(\\|.*\\)' -delete", true},
       {"find ~ -regex '\\(.*\\)*\\.pyc\\(\\|x\\)' -delete", false},
       {"find ~ -name '*e' -delete", false},
+      // A '$' inside single quotes in a substitution expands nothing.
+      {"cd ~ && rm `find . -name '*$py.class'`", false},
   });
 }
 
@@ -295,6 +301,9 @@ TEST(DeletionReach, FindWithoutStartFolderWalksHere) {
       {"cd ~ && find -name '*.pyc' -delete", false},
       {"cd ~ && find ./build -delete", false},
       {"find -delete", false},
+      // -execdir runs its command in the folder of the entry: the home.
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", true},
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find . -delete \\;", true},
   });
 }
 
@@ -318,6 +327,10 @@ TEST(DeletionReach, BraceListsInBoundedTime) {
       {"rm -rf {a,{b,{~,c}}}", true},
       {few.c_str(), false},
       {"rm -rf build/{a,b}/{x,y}", false},
+      // A sequence of one letter is that letter ("/{h..h}ome" is "/home").
+      {"rm -rf /{h..h}ome", true},
+      {"bash -c 'rm -rf /{h..h}ome'", true},
+      {"find /{h..h}ome -delete", true},
       {"find . -name '*.o' -exec rm -f {} +", false},
   });
 }
@@ -357,7 +370,41 @@ TEST(DeletionReach, RelativeCdStepsAreFollowed) {
       {"cd ~/proj && find .. -name '*.o' -delete", false},
       {"cd ~/proj && cd src && rm -rf ../build", false},
       {"cd build && rm -rf ../*", false},
+      // $PWD and $(pwd) are the folder the line stands in.
+      {"cd ~ && rm -rf \"$PWD\"", true},
+      {"cd ~ && find \"$PWD\" -delete", true},
+      {"cd ~ && rm -rf \"$(pwd)\"", true},
+      {"cd ~/proj && rm -rf $PWD/../*", true},
+      {"cd ~/proj && rm -rf \"$PWD\"/../*", true},
+      {"cd ~/proj && rm -rf $PWD/build", false},
   });
+}
+
+// A deep folder is no top folder: a long path, kept whole or built of
+// relative steps, leaves ordinary deletions in it to the approval rules;
+// PowerShell's relative steps are followed as sh's are.
+TEST(DeletionReach, DeepFoldersAndRelativeStepsElsewhere) {
+  const std::string deep =
+      "/home/bob/workspace/company-platform/backend/services/payment-service/src/main/java/"
+      "com/example/platform/payment/infrastructure/persistence/repository/generated/querydsl/"
+      "target/generated-sources/annotations/com/example/platform/payment/domain/model/entity/"
+      "build";
+  ASSERT_GT(deep.size(), 256u);
+  const std::string clean = "cd " + deep + " && rm -rf *";
+  const std::string steps = "cd ~/proj && cd " + deep.substr(10) + " && rm -rf *";
+  const std::string walk = "cd " + deep + " && find . -mindepth 1 -delete";
+  expect_lines({
+      {clean.c_str(), false},
+      {steps.c_str(), false},
+      {walk.c_str(), false},
+  });
+  expect_lines(
+      {
+          {"cd ~/proj; Remove-Item -Recurse -Force ..", true},
+          {"cd ~/proj; Remove-Item -Recurse -Force ../*", true},
+          {"cd ~/proj; Remove-Item -Recurse -Force build", false},
+      },
+      Shell::PowerShell);
 }
 
 // An rm target is read by the bracket reader: a piece whose pattern has no
@@ -394,6 +441,11 @@ TEST(DeletionReach, CmdCdWithDriveSwitch) {
           {"cd /d %USERPROFILE% && rd /s /q .", true},
           {"CD /D C:\\ && rd /s /q .", true},
           {"cd /d %USERPROFILE%\\proj && rd /s /q build", false},
+          // Relative steps from a known folder, as on sh.
+          {"cd /d %USERPROFILE%\\proj && rd /s /q ..", true},
+          {"cd /d C:\\Users\\bob\\proj && rd /s /q ..", true},
+          {"cd /d C:\\ && rd /s /q Users", true},
+          {"cd /d %USERPROFILE% && rd /s /q .\\", true},
       },
       Shell::Cmd);
 }
