@@ -217,6 +217,21 @@ TEST(DeletionReach, XargsOptionsReadToTheEnd) {
 }
 
 // What a stage between find and xargs writes is not taken for the paths
+// A long option cut short is read as the program reads it: xargs's
+// --max-lines and watch's --differences take a value only after '=', so
+// the next word is the command they run.
+TEST(DeletionReach, WrapperOptionsCutShortKeepTheirCommand) {
+  expect_lines({
+      {"xargs --max-l rm -rf ~ < /dev/null", true},
+      {"echo x | xargs --max-line rm -rf ~", true},
+      {"find ~ -print0 | xargs -0 --max-l rm -rf", true},
+      {"watch --diff rm -rf ~", true},
+      {"watch --d rm -rf ~", true},
+      {"find ~ -name '*.pyc' -print0 | xargs -0 --max-a 10 rm -f", false},
+      {"watch --inter 5 rm -f ~/x.log", false},
+  });
+}
+
 // it was given: "dirname" or "sed" make the home out of "~/.bashrc".
 TEST(DeletionReach, NothingBetweenFindAndXargsPassesPathsThrough) {
   expect_lines({
