@@ -227,6 +227,8 @@ TEST(DeletionReach, WrapperOptionsCutShortKeepTheirCommand) {
       {"find ~ -print0 | xargs -0 --max-l rm -rf", true},
       {"watch --diff rm -rf ~", true},
       {"watch --d rm -rf ~", true},
+      // flock's --wait is its --timeout: the lock file follows the seconds.
+      {"flock --wait 5 /tmp/lock rm -rf ~", true},
       {"find ~ -name '*.pyc' -print0 | xargs -0 --max-a 10 rm -f", false},
       {"watch --inter 5 rm -f ~/x.log", false},
   });
@@ -392,6 +394,11 @@ TEST(DeletionReach, RelativeCdStepsAreFollowed) {
       {"cd ~/proj && rm -rf $PWD/../*", true},
       {"cd ~/proj && rm -rf \"$PWD\"/../*", true},
       {"cd ~/proj && rm -rf $PWD/build", false},
+      // env -C leads its command where cd would.
+      {"env -C ~ find . -delete", true},
+      {"env -C ~/proj find .. -delete", true},
+      {"env --chdir=/ rm -rf home", true},
+      {"env -C ~/proj find . -name '*.o' -delete", false},
   });
 }
 
