@@ -348,6 +348,10 @@ TEST(DeletionReach, BraceListsInBoundedTime) {
       {"rm -rf /{h..h}ome", true},
       {"bash -c 'rm -rf /{h..h}ome'", true},
       {"find /{h..h}ome -delete", true},
+      // 280 words that all begin with "dist/": none is a guarded folder.
+      {"rm -rf dist/{linux,darwin,windows,freebsd}/{amd64,arm64,386,arm,riscv64}/{debug,release}/"
+       "{bin,lib,obj,tmp,cache,gen,out}",
+       false},
       {"find . -name '*.o' -exec rm -f {} +", false},
   });
 }
