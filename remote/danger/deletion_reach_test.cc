@@ -185,6 +185,11 @@ TEST(DeletionReach, WhatCannotBeReadReachesEverything) {
       {"find ~ -name '[abc' -delete", true},
       {"find ~ -name '[[:nope:]]x' -delete", true},
       {"find ~ -name x -frobnicate -delete", true},
+      // A pattern in the expression is filled in from the names of the
+      // folder the line runs in: a file "-delete" makes "-d*" that action.
+      {"touch ./-delete; find ~ -d*", true},
+      {"find ~ -depth -de*", true},
+      {"find ~ -name x -o *e", true},
       {"find ~ -name '*.pyc' -delete", false},
       {"find . -name '[Mm]akefile.bak' -delete", false},
       {"find ~ -regex '.*\\.tmp' -delete", false},
