@@ -447,6 +447,9 @@ TEST(DeletionReach, RmTargetsReadWithBrackets) {
       {"rm -rf ~/[[:alnum:]]*", true},
       {"rm -rf ~/*[!~]", true},
       {"rm -rf /[a-z]*", true},
+      // Brackets of a few that together take every letter and digit.
+      {"rm -rf ~/[a-j]* ~/[k-t]* ~/[u-z]* ~/[A-J]* ~/[K-T]* ~/[U-Z]* ~/[0-9]*", true},
+      {"cd ~ && rm -rf [a-j]* [k-t]* [u-z]* [A-J]* [K-T]* [U-Z]*", true},
       {"rm -rf ~/*.[oa]", false},
       {"rm -rf ~/build[0-9]", false},
       {"rm -rf ~/[Mm]akefile.bak", false},
