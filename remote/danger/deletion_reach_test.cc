@@ -55,6 +55,14 @@ TEST(DeletionReach, BraceListsInBoundedTime) {
       {"rm -rf ~/{-..0}", false},
       {few.c_str(), false},
       {"rm -rf build/{a,b}/{x,y}", false},
+      // A sequence of one letter is that letter ("/{h..h}ome" is "/home").
+      {"rm -rf /{h..h}ome", true},
+      {"bash -c 'rm -rf /{h..h}ome'", true},
+      {"find /{h..h}ome -delete", true},
+      // 280 words that all begin with "dist/": none is a guarded folder.
+      {"rm -rf dist/{linux,darwin,windows,freebsd}/{amd64,arm64,386,arm,riscv64}/{debug,release}/"
+       "{bin,lib,obj,tmp,cache,gen,out}",
+       false},
       {"find . -name '*.o' -exec rm -f {} +", false},
   });
 }
@@ -94,6 +102,18 @@ TEST(DeletionReach, RelativeCdStepsAreFollowed) {
       {"cd ~/proj && find .. -name '*.o' -delete", false},
       {"cd ~/proj && cd src && rm -rf ../build", false},
       {"cd build && rm -rf ../*", false},
+      // $PWD and $(pwd) are the folder the line stands in.
+      {"cd ~ && rm -rf \"$PWD\"", true},
+      {"cd ~ && find \"$PWD\" -delete", true},
+      {"cd ~ && rm -rf \"$(pwd)\"", true},
+      {"cd ~/proj && rm -rf $PWD/../*", true},
+      {"cd ~/proj && rm -rf \"$PWD\"/../*", true},
+      {"cd ~/proj && rm -rf $PWD/build", false},
+      // env -C leads its command where cd would.
+      {"env -C ~ find . -delete", true},
+      {"env -C ~/proj find .. -delete", true},
+      {"env --chdir=/ rm -rf home", true},
+      {"env -C ~/proj find . -name '*.o' -delete", false},
   });
 }
 
@@ -106,6 +126,9 @@ TEST(DeletionReach, RmTargetsReadWithBrackets) {
       {"rm -rf ~/[[:alnum:]]*", true},
       {"rm -rf ~/*[!~]", true},
       {"rm -rf /[a-z]*", true},
+      // Brackets of a few that together take every letter and digit.
+      {"rm -rf ~/[a-j]* ~/[k-t]* ~/[u-z]* ~/[A-J]* ~/[K-T]* ~/[U-Z]* ~/[0-9]*", true},
+      {"cd ~ && rm -rf [a-j]* [k-t]* [u-z]* [A-J]* [K-T]* [U-Z]*", true},
       {"rm -rf ~/*.[oa]", false},
       {"rm -rf ~/build[0-9]", false},
       {"rm -rf ~/[Mm]akefile.bak", false},
@@ -131,6 +154,11 @@ TEST(DeletionReach, CmdCdWithDriveSwitch) {
           {"cd /d %USERPROFILE% && rd /s /q .", true},
           {"CD /D C:\\ && rd /s /q .", true},
           {"cd /d %USERPROFILE%\\proj && rd /s /q build", false},
+          // Relative steps from a known folder, as on sh.
+          {"cd /d %USERPROFILE%\\proj && rd /s /q ..", true},
+          {"cd /d C:\\Users\\bob\\proj && rd /s /q ..", true},
+          {"cd /d C:\\ && rd /s /q Users", true},
+          {"cd /d %USERPROFILE% && rd /s /q .\\", true},
       },
       Shell::Cmd);
 }
@@ -308,6 +336,11 @@ TEST(DeletionReach, WhatCannotBeReadReachesEverything) {
       {"find ~ -name '[abc' -delete", true},
       {"find ~ -name '[[:nope:]]x' -delete", true},
       {"find ~ -name x -frobnicate -delete", true},
+      // A pattern in the expression is filled in from the names of the
+      // folder the line runs in: a file "-delete" makes "-d*" that action.
+      {"touch ./-delete; find ~ -d*", true},
+      {"find ~ -depth -de*", true},
+      {"find ~ -name x -o *e", true},
       {"find ~ -name '*.pyc' -delete", false},
       {"find . -name '[Mm]akefile.bak' -delete", false},
       {"find ~ -regex '.*\\.tmp' -delete", false},
@@ -353,6 +386,10 @@ TEST(DeletionReach, NothingBetweenFindAndXargsPassesPathsThrough) {
       {"{ find ~ -name .bashrc -print0 | sed -z 's,/[^/]*$,,'; } | xargs -0 rm -rf", true},
       {"find ~ -name '*.pyc' -print0 | grep -zv venv | xargs -0 rm -f", false},
       {"find . -name __pycache__ -print0 | sort -z | xargs -0 rm -rf", false},
+      // The deletion may stand in a script xargs hands its paths to; find ~
+      // writes the home first.
+      {"find ~ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", true},
+      {"find ~ -print0 | xargs -0 -I{} sh -c 'rm -rf {}'", true},
       {"find ~ -name __pycache__ -print0 | xargs -0 rm -rf", false},
   });
 }
@@ -406,6 +443,8 @@ TEST(DeletionReach, OrdinaryLinesThatSelect) {
       {"find ~ -regex '.*\\.pyc\\(\\|.*\\)' -delete", true},
       {"find ~ -regex '\\(.*\\)*\\.pyc\\(\\|x\\)' -delete", false},
       {"find ~ -name '*e' -delete", false},
+      // A '$' inside single quotes in a substitution expands nothing.
+      {"cd ~ && rm `find . -name '*$py.class'`", false},
       {"find ~ -name '*e*' -o -regex $'.*\\nx' -delete", true},
       {"find ~ -name '*w' -o -name __pycache__ -exec rm -rf {} +", true},
       // Unquoted, "*e*" may give "'*[!e]' -delete"; "*e" only names that end in "e".
@@ -429,7 +468,54 @@ TEST(DeletionReach, FindWithoutStartFolderWalksHere) {
       {"cd ~ && find -name '*.pyc' -delete", false},
       {"cd ~ && find ./build -delete", false},
       {"find -delete", false},
+      // -execdir runs its command in the folder of the entry: the home.
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", true},
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find . -delete \\;", true},
   });
+}
+
+// A long option cut short is read as the program reads it: xargs's
+// --max-lines and watch's --differences take a value only after '=', so
+// the next word is the command they run.
+TEST(DeletionReach, WrapperOptionsCutShortKeepTheirCommand) {
+  expect_lines({
+      {"xargs --max-l rm -rf ~ < /dev/null", true},
+      {"echo x | xargs --max-line rm -rf ~", true},
+      {"find ~ -print0 | xargs -0 --max-l rm -rf", true},
+      {"watch --diff rm -rf ~", true},
+      {"watch --d rm -rf ~", true},
+      // flock's --wait is its --timeout: the lock file follows the seconds.
+      {"flock --wait 5 /tmp/lock rm -rf ~", true},
+      {"find ~ -name '*.pyc' -print0 | xargs -0 --max-a 10 rm -f", false},
+      {"watch --inter 5 rm -f ~/x.log", false},
+  });
+}
+
+// A deep folder is no top folder: a long path, kept whole or built of
+// relative steps, leaves ordinary deletions in it to the approval rules;
+// PowerShell's relative steps are followed as sh's are.
+TEST(DeletionReach, DeepFoldersAndRelativeStepsElsewhere) {
+  const std::string deep =
+      "/home/bob/workspace/company-platform/backend/services/payment-service/src/main/java/"
+      "com/example/platform/payment/infrastructure/persistence/repository/generated/querydsl/"
+      "target/generated-sources/annotations/com/example/platform/payment/domain/model/entity/"
+      "build";
+  ASSERT_GT(deep.size(), 256u);
+  const std::string clean = "cd " + deep + " && rm -rf *";
+  const std::string steps = "cd ~/proj && cd " + deep.substr(10) + " && rm -rf *";
+  const std::string walk = "cd " + deep + " && find . -mindepth 1 -delete";
+  expect_lines({
+      {clean.c_str(), false},
+      {steps.c_str(), false},
+      {walk.c_str(), false},
+  });
+  expect_lines(
+      {
+          {"cd ~/proj; Remove-Item -Recurse -Force ..", true},
+          {"cd ~/proj; Remove-Item -Recurse -Force ../*", true},
+          {"cd ~/proj; Remove-Item -Recurse -Force build", false},
+      },
+      Shell::PowerShell);
 }
 
 }  // namespace

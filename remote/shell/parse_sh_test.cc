@@ -88,6 +88,9 @@ TEST(ParseSh, XargsAndNestedShells) {
       // A long option cut short, as getopt takes it, still takes its value.
       {"ls | xargs --delim ' ' --max-a 2 rm -f", "ls() ; rm(-f)*"},
       {"ls | xargs -0 -J % mv % dst", "ls() ; mv(%,dst)*"},
+      // One whose value only follows '=' takes none from the next word.
+      {"ls | xargs --max-l rm -rf", "ls() ; rm(-rf)*"},
+      {"watch --diff rm -rf x", "rm(-rf,x)"},
       {"cat urls | parallel -j 4 curl -O", "cat(urls) ; curl(-O)*"},
       {"xargs", ""},
       {"bash -lc 'rm -rf build'", "rm(-rf,build)"},
