@@ -1,9 +1,11 @@
 #include "web/net/socket.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -144,6 +146,12 @@ bool set_receive_timeout(int fd, std::optional<std::chrono::microseconds> limit)
 
 bool set_send_timeout(int fd, std::optional<std::chrono::microseconds> limit) {
   return set_timeout(fd, SO_SNDTIMEO, limit);
+}
+
+std::optional<size_t> untaken_bytes(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+  return static_cast<size_t>(queued);
 }
 
 }  // namespace web::net

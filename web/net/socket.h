@@ -1,6 +1,7 @@
 // TCP sockets for the web client and the egress proxy: an owning handle, a
-// connect bounded by a time-out, a listening socket, and the receive and send time-outs of a
-// connected socket. Errors carry the system's own text.
+// connect bounded by a time-out, a listening socket, the receive and send
+// time-outs of a connected socket, and what its peer has yet to take.
+// Errors carry the system's own text.
 #pragma once
 
 #include <chrono>
@@ -45,6 +46,12 @@ std::optional<SocketAddress> peer_address(const Socket& socket);
 // Durations under a millisecond count as one millisecond.
 bool set_receive_timeout(int fd, std::optional<std::chrono::microseconds> limit);
 bool set_send_timeout(int fd, std::optional<std::chrono::microseconds> limit);
+
+// The bytes sent on a connected socket that its peer has not taken yet: not
+// acknowledged by a TCP peer (the end sent counts as one), not read by a
+// local one (counted as the system accounts them). Nothing when the system
+// does not tell.
+std::optional<size_t> untaken_bytes(int fd);
 
 // The system's text for an errno value.
 std::string system_error_text(int err);

@@ -16,7 +16,8 @@
 //     could take another way (request_end.h: a carriage return or a NUL, a
 //     folded line, a name that is not a token) is refused. Then the target
 //     under the policy, the answer or the refusal, and the relay, which
-//     ends as soon as either side ends (relay.h). A plain-http request goes
+//     ends with the client's end, or once the client has taken what the
+//     target sent before its end (relay.h). A plain-http request goes
 //     on with its lines ended by "\r\n" (a line feed alone is taken for a
 //     line end too) and with "Connection: close": every request's host is
 //     checked, so none may follow it on that connection. To its own target

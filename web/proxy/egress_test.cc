@@ -1,16 +1,20 @@
 #include "web/proxy/egress.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/sha256.h"
 #include "testing/process.h"
 #include "testing/raw_server.h"
 #include "testing/tinyproxy.h"
@@ -229,6 +233,99 @@ TEST(EgressProxy, ATunnelsPlaceIsFreeOnceEitherSideHasGone) {
     for (const auto& s : staying) EXPECT_EQ(read_some(s, 1), "");
     EXPECT_EQ(answer_once_served(proxy, request, established), established)
         << (client_goes ? "clients gone" : "targets gone");
+  }
+}
+
+// A target that answers each connection's request head with the same bytes,
+// ends its side, reads what still comes until the other end has taken the
+// whole answer, and closes at once: what it is sent afterwards is answered
+// with a reset.
+class QuickTarget {
+ public:
+  explicit QuickTarget(std::string answer)
+      : answer_(std::move(answer)),
+        listener_(web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value()),
+        thread_([this] { serve(); }) {}
+  ~QuickTarget() {
+    ::shutdown(listener_.fd(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::string at() const { return "127.0.0.1:" + std::to_string(web::net::local_port(listener_)); }
+
+ private:
+  void serve() const {
+    for (int fd; (fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      const web::net::Socket s(fd);
+      std::string head;
+      char buf[4096];
+      for (ssize_t n;
+           head.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+        head.append(buf, static_cast<size_t>(n));
+      if (!send_bytes(s, answer_)) continue;
+      ::shutdown(fd, SHUT_WR);
+      pollfd p{fd, POLLIN, 0};
+      while (web::net::untaken_bytes(fd).value_or(0) > 0 && ::poll(&p, 1, 10) >= 0)
+        if (p.revents != 0 && ::recv(fd, buf, sizeof buf, 0) <= 0) break;
+    }
+  }
+
+  const std::string answer_;
+  const web::net::Socket listener_;
+  std::thread thread_;
+};
+
+// A connection to the proxy whose receive buffer holds little, so the proxy
+// has a large part of an answer still to hand over when the target ends.
+web::net::Socket connect_narrow(uint16_t port) {
+  web::net::Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int size = 4096;
+  ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(s.fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  return s;
+}
+
+// A client that writes while it reads (an HTTP/2 client its window updates
+// and pings inside a tunnel, a WebSocket client its pings) gets every byte of
+// an answer whose target has ended, through a tunnel and through a plain
+// request alike: the proxy neither cuts it off nor resets the connection
+// while the client has not taken it all.
+TEST(EgressProxy, AClientThatWritesWhileItReadsGetsTheWholeAnswer) {
+  std::string body(4 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : body) c = static_cast<char>(random());
+  const QuickTarget target("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n" + body);
+  AddressPolicy policy;
+  policy.settings->set({host::WebRules{{}, {target.at()}, true}, {}});
+  const Proxy proxy(Egress{policy, std::nullopt});
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  for (const bool tunnel : {true, false}) {
+    const web::net::Socket s = connect_narrow(proxy.port());
+    if (tunnel) {
+      ASSERT_TRUE(send_bytes(s, "CONNECT " + target.at() + " HTTP/1.1\r\n\r\n"));
+      ASSERT_EQ(read_some(s, established.size()), established);
+      ASSERT_TRUE(send_bytes(s, "GET / HTTP/1.1\r\nHost: " + target.at() + "\r\n\r\n"));
+    } else {
+      ASSERT_TRUE(send_bytes(
+          s, "GET http://" + target.at() + "/ HTTP/1.1\r\nHost: " + target.at() + "\r\n\r\n"));
+    }
+    // A byte written behind every piece read, to the end.
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(s.fd(), buf, sizeof buf, 0)) > 0;) {
+      got.append(buf, static_cast<size_t>(n));
+      (void)send_bytes(s, "p");
+    }
+    const size_t head_end = got.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << (tunnel ? "tunnel" : "plain");
+    got.erase(0, head_end + 4);
+    EXPECT_EQ(got.size(), body.size()) << (tunnel ? "tunnel" : "plain");
+    EXPECT_EQ(orvo::util::sha256_hex(got), orvo::util::sha256_hex(body))
+        << (tunnel ? "tunnel" : "plain");
   }
 }
 

@@ -7,17 +7,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "base/thread.h"
-#include "web/net/socket.h"
+#include "web/proxy/peer_watch.h"
 
 namespace browser::proxy {
 namespace {
 
 constexpr size_t kRelayBlock = 8192;
-// How long a client may take to end its side once the target has ended.
-constexpr std::chrono::seconds kClientLinger{1};
 
 // Writes the bytes whole; false when the descriptor fails.
 bool write_whole(int fd, const char* data, size_t size, bool& is_socket) {
@@ -35,21 +34,26 @@ bool write_whole(int fd, const char* data, size_t size, bool& is_socket) {
   return true;
 }
 
-// Copies until the source ends; with `request`, only what belongs to it is
-// written and the rest is read and dropped.
-void copy(int from, int to, size_t block, RequestEnd* request) {
+// Reads `from` until it ends (or fails); each piece goes to `deliver`, and
+// reading stops early when that says so.
+template <typename Deliver>
+void read_all(int from, size_t block, Deliver deliver) {
   std::vector<char> buf(block);
-  bool is_socket = true;
-  bool writing = true;
   while (true) {
     const ssize_t n = ::read(from, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    size_t keep = static_cast<size_t>(n);
-    if (request) keep = request->take(std::string_view(buf.data(), keep));
-    if (writing && keep > 0) writing = write_whole(to, buf.data(), keep, is_socket);
-    if (!writing && !request) return;
+    if (n <= 0 || !deliver(std::string_view(buf.data(), static_cast<size_t>(n)))) return;
   }
+}
+
+// Copies until the source ends; true when it did, false when a write failed.
+bool copy(int from, int to, size_t block) {
+  bool is_socket = true, writing = true;
+  read_all(from, block, [&](std::string_view piece) {
+    writing = write_whole(to, piece.data(), piece.size(), is_socket);
+    return writing;
+  });
+  return writing;
 }
 
 // Both sockets shut: whatever either direction waits for ends now.
@@ -58,32 +62,54 @@ void cut(int client, int target) {
   ::shutdown(target, SHUT_RDWR);
 }
 
+// The client's side until it ends: what it sends goes to the target (with
+// `request`, only what belongs to it); once the target refuses it, it is read
+// and dropped, so that the client's writes never hold up the answer still
+// coming to it. Ends early when the target has taken nothing for `stall`.
+void carry_up(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
+  PeerWatch watch(target, stall);
+  bool writing = true;
+  read_all(client, kRelayBlock, [&](std::string_view piece) {
+    if (request) piece = piece.substr(0, request->take(piece));
+    if (!writing || piece.empty()) return true;
+    const Handed handed = send_taken(target, piece, watch);
+    writing = handed == Handed::whole;
+    return handed != Handed::stalled;
+  });
+}
+
 void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
-  web::net::set_send_timeout(target, stall);
   std::mutex mu;
   std::condition_variable changed;
   bool client_ended = false;
   auto up = orvo::start_thread("프록시 중계", [&] {
-    copy(client, target, kRelayBlock, request);
+    carry_up(client, target, request, stall);
     cut(client, target);
     std::lock_guard lock(mu);
     client_ended = true;
     changed.notify_all();
   });
   if (!up) return;
-  copy(target, client, kRelayBlock, nullptr);
-  ::shutdown(client, SHUT_WR);
-  {
+  if (copy(target, client, kRelayBlock)) {
+    // The target has ended and all it sent is written: the client gets the
+    // end behind it. Closing while the client still writes would reset the
+    // connection and throw away what it has not taken yet, so the client
+    // keeps being read until it ends, has taken everything, or has taken
+    // nothing for `stall`.
+    ::shutdown(client, SHUT_WR);
+    PeerWatch watch(client, stall);
     std::unique_lock lock(mu);
-    if (!changed.wait_for(lock, kClientLinger, [&] { return client_ended; })) cut(client, target);
+    while (!client_ended && watch.look() && !watch.taken_all())
+      changed.wait_for(lock, watch.pause(), [&] { return client_ended; });
   }
+  cut(client, target);
   up->join();
 }
 
 }  // namespace
 
 void copy_stream(int from, int to, size_t block) {
-  copy(from, to, block, nullptr);
+  copy(from, to, block);
 }
 
 void relay(int client, int target, std::chrono::milliseconds stall) {

@@ -7,16 +7,21 @@
 //     second thread copying client to target while this one copies target
 //     to client, until either side ends; then the relay returns, so nothing
 //     held for it outlives the side that went:
-//     - the client's end (or its failure, or the target refusing what it
-//       sends) ends both directions at once: what the target would still
-//       send has nobody to go to;
-//     - the target's end reaches the client after the target's last bytes;
-//       the client then has a second to end its own side (what it sends
-//       meanwhile is still read, so closing never resets the connection
-//       under an answer it has not read), and is cut off after that;
+//     - the client's end (or its failure) ends both directions at once:
+//       what the target would still send has nobody to go to;
+//     - once the target refuses what the client sends, the client's bytes
+//       are read and dropped: the answer still on its way is not held up;
+//     - the target's end reaches the client after the target's last bytes
+//       are written. The client is then still read (what it sends is
+//       dropped once the target refuses it: closing with bytes unread would
+//       reset the connection and throw away what the client has not taken)
+//       until it ends, has taken everything sent to it, or has taken
+//       nothing of it for `stall`;
 //     - a target that takes nothing of what it is sent for `stall` (a
-//       minute) ends it too: a client that has gone cannot tell the relay
-//       while its last bytes wait behind the ones the target will not take.
+//       minute, from the last bytes it took: bytes only the relay's own
+//       socket buffer took do not count) ends it too: a client that has
+//       gone cannot tell the relay while its last bytes wait behind the
+//       ones the target will not take.
 //     When no second thread can be had, nothing is relayed.
 //   relay(client, target, request): the same, but of what the client sends
 //     only the bytes that `request` takes reach the target; the rest is read

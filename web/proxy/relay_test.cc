@@ -1,6 +1,7 @@
 #include "web/proxy/relay.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/thread.h"
@@ -101,6 +103,65 @@ TEST(Relay, ATargetThatTakesNothingEndsIt) {
   for (const int fd : {client.near, target.near, client.far, target.far}) ::shutdown(fd, SHUT_RDWR);
   relaying->join();
   for (const int fd : {client.near, target.near, client.far, target.far}) close(fd);
+}
+
+// Over TCP the relay's own socket takes a little more each time the target,
+// which reads nothing, answers a probe of its shut window, though it takes
+// none of it: the stall counts from the last bytes the target took all the
+// same.
+TEST(Relay, TheStallCountsFromTheLastBytesTheTargetTook) {
+  const auto loopback = *web::net::IpAddress::parse("127.0.0.1");
+  const auto listener = web::net::listen_tcp({loopback, 0}).value();
+  const auto target =
+      web::net::connect_tcp({loopback, web::net::local_port(listener)}, std::chrono::seconds(10))
+          .value();
+  const web::net::Socket still(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(still.valid());
+  const Pair client = socket_pair();
+  ASSERT_GE(client.near, 0);
+  const std::chrono::milliseconds stall(1000);
+  std::mutex mu;
+  std::condition_variable changed;
+  std::optional<std::chrono::steady_clock::time_point> ended;
+  auto relaying = orvo::start_thread("test relay", [&] {
+    relay(client.far, target.fd(), stall);
+    std::lock_guard lock(mu);
+    ended = std::chrono::steady_clock::now();
+    changed.notify_all();
+  });
+  ASSERT_TRUE(relaying);
+  // The client sends until the relay cuts it off.
+  auto sending = orvo::start_thread("test client", [&] {
+    const std::string block(1 << 20, 'x');
+    while (::send(client.near, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+    }
+  });
+  ASSERT_TRUE(sending);
+  // When the bytes waiting at the target last grew, looked at until the
+  // relay ends (or, should it never, for a minute).
+  int taken = -1;
+  auto last_taken = std::chrono::steady_clock::now();
+  const auto limit = last_taken + std::chrono::minutes(1);
+  std::unique_lock lock(mu);
+  while (!changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return ended.has_value(); }) &&
+         std::chrono::steady_clock::now() < limit) {
+    int now_taken = 0;
+    ASSERT_EQ(::ioctl(still.fd(), FIONREAD, &now_taken), 0);
+    if (now_taken != taken) last_taken = std::chrono::steady_clock::now();
+    taken = now_taken;
+  }
+  ASSERT_TRUE(ended.has_value());
+  lock.unlock();
+  // A bound that runs from the last byte taken ends the relay a stall and at
+  // most one look later; one restarted by the relay's own buffer ends it
+  // well over two stalls after.
+  EXPECT_LT(*ended - last_taken, 2 * stall);
+  EXPECT_GT(*ended - last_taken, stall / 2);
+  relaying->join();
+  ::shutdown(client.near, SHUT_RDWR);
+  sending->join();
+  close(client.near);
+  close(client.far);
 }
 
 }  // namespace
