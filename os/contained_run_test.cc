@@ -372,6 +372,9 @@ TEST(ContainedRun, AKeeperReachedFromOutside) {
   for (const Way way : kWays) {
     for (const auto& c : cases) {
       TempDir dir;
+      const bool own = kept(way) == " in a namespace: ";
+      // What was stopped may take a moment to end; what was left does not.
+      const bool stays = c.signal == SIGKILL && !own;
       const std::string report = in_way(way, [&] {
         std::string answer;
         std::thread check([&] {
@@ -391,17 +394,18 @@ TEST(ContainedRun, AKeeperReachedFromOutside) {
         std::string left;
         for (const std::string name : {"daemon", "program"}) {
           const pid_t pid = pids_in(dir.file(name + ".pid")).at(0);
-          if (!runs(pid, "sleep 7777")) continue;
+          if (stays ? !runs(pid, "sleep 7777")
+                    : wait_until([&] { return !runs(pid, "sleep 7777"); }))
+            continue;
           left += " " + name;
           stop_and_wait(pid);
         }
         return answer + "; left running:" + left;
       });
-      const bool own = kept(way) == " in a namespace: ";
       EXPECT_EQ(report, c.signal == SIGSTOP
                             ? "code 137 timed out" + kept(way) + "; left running:"
                             : std::string("error: keeper: ") + std::strerror(ECHILD) +
-                                  "; left running:" + (own ? "" : " daemon program"))
+                                  "; left running:" + (stays ? " daemon program" : ""))
           << c.name << ", " << name_of(way);
     }
   }

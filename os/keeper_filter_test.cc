@@ -135,7 +135,9 @@ TEST(KeeperFilter, NothingReachesTheKeeperAndAllElseWorks) {
              std::strerror(to_other) + "\n";
     }
     const auto st = read_proc_stat(keeper.pid);
-    out += std::string("keeper ") + (st ? std::string(1, st->state) : "gone");
+    // Neither stopped, traced nor ended.
+    const bool runs = st && (st->state == 'S' || st->state == 'R' || st->state == 'D');
+    out += std::string("keeper ") + (runs ? "runs" : st ? std::string(1, st->state) : "gone");
     ::close(keeper.hold), ::close(other.hold);
     ::waitpid(keeper.pid, nullptr, 0), ::waitpid(other.pid, nullptr, 0);
     return out;
@@ -144,7 +146,7 @@ TEST(KeeperFilter, NothingReachesTheKeeperAndAllElseWorks) {
   for (const Reach& r : kReaches)
     expected += std::string(r.name) + ": " + std::strerror(EPERM) + ", elsewhere " +
                 std::strerror(0) + "\n";
-  EXPECT_EQ(report, expected + "keeper S");
+  EXPECT_EQ(report, expected + "keeper runs");
 }
 
 TEST(KeeperFilter, WaysThatDoNotNameTheirTargetAreRefused) {
