@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,9 +17,11 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "os/before_exec.h"
 #include "os/jobs.h"
+#include "os/keeper_filter.h"
 #include "os/proc.h"
 
 namespace orvo::os {
@@ -28,17 +29,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the keeper (or the program, when its exec fails) tells us: one record
+// What the keeper (or the program, before its exec) tells us: one record
 // each, written whole at once.
 struct Record {
   enum Kind : int32_t {
-    Failed = 1,  // value: the errno
+    Failed = 1,  // the program did not start; value: the errno
     Done = 2,    // value: the exit code
-    // How the program is kept: in a process-id namespace of its own, or,
-    // where the system refuses one (value: its errno), among our processes;
-    // then the keeper waits for a byte on the lifeline before it starts it.
+    // Kept in a process-id namespace of its own.
     Isolated = 3,
-    Shared = 4,
+    // Among our processes, where the program could not be put under the
+    // filter that keeps its hands off the keeper: it was not run.
+    Unshielded = 4,
+    // The keeper could not stop everything: value: the errno.
+    Lost = 5,
   } kind;
   int32_t value;
   int32_t timed_out;  // Done: stopped at the limit
@@ -55,9 +58,10 @@ struct Plan {
   int report;    // the write end of the records
   int lifeline;  // the read end of a pipe only we hold open
   rlimit memory;
-  rlimit processes;
-  // In a user namespace of its own only the processes made in it count.
-  rlimit processes_in_namespace;
+  // The processes and threads of this user before the keeper, and how many
+  // the program may add of its own.
+  rlim_t user_tasks;
+  rlim_t more_processes;
   const char* uid_map;  // this user's and group's id as themselves
   const char* gid_map;
   int64_t limit_ns;
@@ -197,6 +201,22 @@ int each_child(Take take) {
   return count;
 }
 
+// The lower of a wanted limit and what this process may set.
+rlimit lowered(int resource, rlim_t wanted) {
+  rlimit now{};
+  if (getrlimit(resource, &now) != 0) return {wanted, wanted};
+  const rlim_t value = std::min(wanted, now.rlim_max);
+  return {value, value};
+}
+
+// The program's process limit, when `keepers` of the processes that count
+// with its own are ours: in a user namespace of its own only those in it
+// count, else every process of its user.
+rlimit process_limit(const Plan& p, bool own_user_namespace, rlim_t keepers) {
+  return lowered(RLIMIT_NPROC,
+                 (own_user_namespace ? 0 : p.user_tasks) + keepers + p.more_processes);
+}
+
 int exit_code_of(int status) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
@@ -222,7 +242,10 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
   }
 }
 
-[[noreturn]] void become_program(const Plan& p, const rlimit& processes) {
+// The program, in a session of its own; under the filter that keeps its
+// hands off `keeper` unless that is 0.
+[[noreturn]] void become_program(const Plan& p, const rlimit& processes, pid_t keeper) {
+  setsid();
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0 || dup2(p.out, STDOUT_FILENO) < 0 || dup2(null_fd, STDIN_FILENO) < 0 ||
       dup2(null_fd, STDERR_FILENO) < 0) {
@@ -234,6 +257,12 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
   if (setrlimit(RLIMIT_AS, &p.memory) != 0 || setrlimit(RLIMIT_NPROC, &processes) != 0) {
     send(p.report, Record::Failed, errno);
     _exit(127);
+  }
+  if (keeper != 0) {
+    if (const int err = keep_hands_off(keeper)) {
+      send(p.report, Record::Unshielded, err);
+      _exit(127);
+    }
   }
   signal(SIGPIPE, SIG_DFL);
   execve(p.path, p.argv, p.envp);
@@ -276,8 +305,9 @@ Namespace enter_namespace(const Plan& p) {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   close(p.lifeline);
   const pid_t program = fork();
-  if (program == 0)
-    become_program(p, way == Namespace::UserAndPid ? p.processes_in_namespace : p.processes);
+  // The keeper (in the user namespace too, where there is one) and this
+  // process count with the program's own.
+  if (program == 0) become_program(p, process_limit(p, way == Namespace::UserAndPid, 2), 0);
   if (program < 0) {
     send(p.report, Record::Failed, errno);
     _exit(127);
@@ -351,18 +381,20 @@ pid_t start_below(const Plan& p, Child child) {
 }
 
 // The program among our processes, its keeper a subreaper to which whatever
-// it starts comes back.
+// it starts comes back, and which the program cannot reach.
 [[noreturn]] void keep_here(const Plan& p, int64_t deadline) {
   if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
     send(p.report, Record::Failed, errno);
     _exit(0);
   }
-  const pid_t program = start_below(p, [&] { become_program(p, p.processes); });
+  const pid_t keeper = getpid();
+  const pid_t program =
+      start_below(p, [&] { become_program(p, process_limit(p, false, 1), keeper); });
   int status = 0;
   bool timed_out = false;
   bool reaped = wait_for(program, p, deadline, status, timed_out);
   if (!stop_everything(program, status, reaped)) {
-    send(p.report, Record::Failed, errno);
+    send(p.report, Record::Lost, errno);
     _exit(0);
   }
   send(p.report, Record::Done, exit_code_of(status), timed_out);
@@ -382,19 +414,31 @@ pid_t start_below(const Plan& p, Child child) {
   close_all_but(p.out, p.report, p.lifeline);
   const int64_t deadline = now_ns() + p.limit_ns;
   const Namespace way = enter_namespace(p);
+  // Not to be traced by what it starts, nor its memory read or written
+  // (only now: a process that may not be traced may not write its own maps
+  // of a user namespace either).
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   if (way != Namespace::None) keep_in_namespace(p, way, deadline);
-  send(p.report, Record::Shared, errno);
-  // The caller makes ready to take back what we may lose, then says go.
-  char go = 0;
-  ssize_t n;
-  do n = read(p.lifeline, &go, 1);
-  while (n < 0 && errno == EINTR);
-  if (n != 1) _exit(0);
   keep_here(p, deadline);
 }
 
+// The first number after `key` at the start of a line of a /proc status
+// file past its first (the name, which may hold anything), or none.
+std::optional<rlim_t> status_field(const std::string& text, std::string_view key) {
+  const size_t line = text.find("\n" + std::string(key));
+  if (line == std::string::npos) return std::nullopt;
+  size_t at = line + 1 + key.size();
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  rlim_t value = 0;
+  const auto [end, err] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+  if (err != std::errc()) return std::nullopt;
+  return value;
+}
+
 // Processes and threads of this user now: the base of the count a program
-// may add to.
+// may add to. The system counts them by their real user, which the status
+// file gives whoever owns the process's folder (root, for one that may not
+// be traced).
 rlim_t user_task_count() {
   const uid_t uid = getuid();
   rlim_t count = 0;
@@ -405,18 +449,9 @@ rlim_t user_task_count() {
     pid_t pid = 0;
     const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (err != std::errc() || end != name.data() + name.size()) continue;
-    struct stat st {};
-    if (stat(it->path().c_str(), &st) != 0 || st.st_uid != uid) continue;
-    const auto text = read_small_file(it->path().string() + "/stat", 4096);
-    if (!text) continue;
-    // The thread count is the 18th field after the name.
-    size_t at = text->rfind(')');
-    for (int field = 0; at != std::string::npos && field < 18; ++field)
-      at = text->find(' ', at + 1);
-    rlim_t threads = 1;
-    if (at != std::string::npos)
-      std::from_chars(text->data() + at + 1, text->data() + text->size(), threads);
-    count += threads;
+    const auto text = read_small_file(it->path().string() + "/status", 1 << 16);
+    if (!text || status_field(*text, "Uid:") != rlim_t{uid}) continue;
+    count += status_field(*text, "Threads:").value_or(1);
   }
   return count;
 }
@@ -430,19 +465,12 @@ bool above_two(fdio::Fd& fd) {
   return fd.valid();
 }
 
-// The lower of a wanted limit and what this process may set.
-rlimit lowered(int resource, rlim_t wanted) {
-  rlimit now{};
-  if (getrlimit(resource, &now) != 0) return {wanted, wanted};
-  const rlim_t value = std::min(wanted, now.rlim_max);
-  return {value, value};
-}
-
 }  // namespace
 
-std::expected<ContainedRun, int> run_contained(const std::string& path,
-                                               const std::vector<std::string>& args,
-                                               const EnvPairs& env, const ContainedBounds& bounds) {
+std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& path,
+                                                            const std::vector<std::string>& args,
+                                                            const EnvPairs& env,
+                                                            const ContainedBounds& bounds) {
   std::vector<std::string> argv_text{path};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -454,10 +482,13 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  const auto not_started = [](int error) {
+    return std::unexpected(ContainedFailure{ContainedFailure::Start, error});
+  };
   fdio::Pipe out, report, lifeline;
   if (!out.open() || !report.open() || !lifeline.open() || !above_two(out.write) ||
       !above_two(report.write) || !above_two(lifeline.read))
-    return std::unexpected(errno);
+    return not_started(errno);
   const std::string uid_map = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
   const std::string gid_map = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
   const Plan plan{
@@ -468,8 +499,8 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
       .report = report.write.get(),
       .lifeline = lifeline.read.get(),
       .memory = lowered(RLIMIT_AS, bounds.memory),
-      .processes = lowered(RLIMIT_NPROC, user_task_count() + bounds.more_processes),
-      .processes_in_namespace = lowered(RLIMIT_NPROC, bounds.more_processes),
+      .user_tasks = user_task_count(),
+      .more_processes = bounds.more_processes,
       .uid_map = uid_map.c_str(),
       .gid_map = gid_map.c_str(),
       .limit_ns = std::chrono::nanoseconds(bounds.time).count(),
@@ -477,23 +508,18 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
 
   pid_t keeper;
   int fork_error = 0;
-  uint64_t keeper_started = 0;
   {
     // Known as ours before anyone could take it for an orphan that came back.
     const std::unique_lock starting = child_starts();
     keeper = fork();
     if (keeper == 0) keep(plan);
     if (keeper < 0) fork_error = errno;
-    if (keeper > 0) {
-      note_started_child(starting, keeper);
-      // Unreaped, so the number is still the keeper's.
-      if (const auto st = read_proc_stat(keeper)) keeper_started = st->start_time;
-    }
+    if (keeper > 0) note_started_child(starting, keeper);
   }
   out.write.reset();
   report.write.reset();
   lifeline.read.reset();
-  if (keeper < 0) return std::unexpected(fork_error);
+  if (keeper < 0) return not_started(fork_error);
 
   ContainedRun done;
   char buf[4096];
@@ -509,22 +535,20 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
   };
   std::string records;
   size_t taken = 0;
-  std::optional<int> failed;
+  std::optional<ContainedFailure> failed;
   std::optional<Record> finished;
-  // Among our processes, the keeper could be stopped or killed by what it
-  // runs: what it then loses comes back to us, and is stopped here.
-  std::optional<OrphansComeBack> taking_back;
   const auto take_records = [&] {
     for (; taken + sizeof(Record) <= records.size(); taken += sizeof(Record)) {
       Record r{};
       std::memcpy(&r, records.data() + taken, sizeof r);
-      if (r.kind == Record::Failed && !failed) failed = r.value;
       if (r.kind == Record::Done) finished = r;
       if (r.kind == Record::Isolated) done.own_namespace = true;
-      if (r.kind == Record::Shared && !taking_back) {
-        taking_back.emplace();
-        (void)write_quietly(lifeline.write.get(), "!", 1);
-      }
+      const auto kind = r.kind == Record::Failed       ? ContainedFailure::Start
+                        : r.kind == Record::Unshielded ? ContainedFailure::Unshielded
+                                                       : ContainedFailure::Lost;
+      if (!failed &&
+          (r.kind == Record::Failed || r.kind == Record::Unshielded || r.kind == Record::Lost))
+        failed = ContainedFailure{kind, r.value};
     }
   };
   const auto give_up = Clock::now() + bounds.time + bounds.stop_grace;
@@ -559,23 +583,20 @@ std::expected<ContainedRun, int> run_contained(const std::string& path,
   while (!abandoned && out.read.valid() && read_output()) {
   }
   if (abandoned) {
-    // Still unreaped, so the number is still the keeper's.
+    // Still unreaped, so the numbers below it are still its own.
     kill_child_tree(keeper);
     kill(keeper, SIGKILL);
   }
   (void)reap(keeper);
-  if (taking_back) {
-    stop_came_back(keeper_started);
-    taking_back.reset();
-  }
   if (abandoned) {
     done.exit_code = 128 + SIGKILL;
     done.timed_out = true;
     return done;
   }
   if (failed) return std::unexpected(*failed);
-  // A keeper that ended without a word was ended from outside.
-  if (!finished) return std::unexpected(ECHILD);
+  // A keeper that ended without a word was ended from outside: what the
+  // program started may have lost its keeper with it.
+  if (!finished) return std::unexpected(ContainedFailure{ContainedFailure::Lost, ECHILD});
   done.exit_code = finished->value;
   done.timed_out = finished->timed_out != 0;
   return done;

@@ -2,8 +2,9 @@
 // before it is installed) to hear what it answers, with nothing of ours in
 // its reach and nothing of its own left behind.
 //   - A keeper process stands between us and the program, in a session of
-//     its own (no controlling terminal). Where the system allows it, the
-//     program runs in a process-id namespace of its own (inside a user
+//     its own (no controlling terminal), and may not be traced; the program
+//     runs in a session of its own below it. Where the system allows it,
+//     the program runs in a process-id namespace of its own (inside a user
 //     namespace of its own, where we are still ourselves, when this user
 //     may not make one otherwise): its first process, which nothing in the
 //     namespace can signal or stop, ends when the program ends, at the time
@@ -11,27 +12,34 @@
 //     left in the namespace, a daemon after setsid and a double fork too.
 //   - Where the system refuses namespaces, the keeper is a child subreaper
 //     with the program below it, so that whatever the program starts comes
-//     back to the keeper when its parent ends; and since the program could
-//     stop or kill its keeper, we are a child subreaper for the run too, and
-//     stop whatever of it comes back to us.
+//     back to the keeper when its parent ends, and the program runs under
+//     a filter that keeps its hands off the keeper (os/keeper_filter.h):
+//     it can neither signal, stop, trace nor limit it. Nothing of the run
+//     ever comes back to us, so nothing of ours is ever taken for it: we
+//     signal no process but the keeper and, at the last resort, those below
+//     it. Where the filter cannot be had either, the program is not run.
 //   - The program gets the environment given and nothing else, standard
 //     input and error on the null device, standard output a pipe to us, and
 //     no other descriptor; each of its processes may map at most `memory`
-//     bytes, and it may start at most `more_processes` processes or threads
-//     beyond those its user runs already (in a user namespace of its own,
-//     beyond those in it; root is not held to that count).
+//     bytes, and it may have at most `more_processes` processes and threads
+//     of its own (its first process among them) beyond those its user runs
+//     already (in a user namespace of its own, beyond none; root is not
+//     held to that count). The keepers do not count against it.
 //   - When the program ends, at the time limit, or when this process goes
-//     away, everything left is stopped, and only then is the answer given:
-//     what the program started never outlives the run.
+//     away, the keeper stops everything left, and only then is the answer
+//     given: what the program started never outlives the run.
 //
 //   auto r = os::run_contained("/tmp/x/orvo", {"--version"}, {{"PATH", "/usr/bin:/bin"}},
 //                              {.time = 30s, .memory = 1 << 30, .more_processes = 64});
 //
 // A keeper that has not stopped everything `stop_grace` after the limit (it
-// was stopped itself) is stopped with its whole tree, the run then counts as
-// timed out. The error is the errno of a start that failed (the program's
-// own exec failure among them), or of a keeper that could not do its work;
-// ECHILD for a keeper that was ended before it could answer.
+// was stopped from outside) is stopped with its whole tree; the run then
+// counts as timed out. A failure says which step failed, with the errno:
+// the start (the program's own exec failure among them), the filter
+// (nothing was run), or the keeper, which was ended from outside before it
+// answered (ECHILD) or could not stop everything: then what the program
+// started may still run, and is left alone, since nothing tells it apart
+// from the processes of others.
 #pragma once
 
 #include <chrono>
@@ -61,8 +69,14 @@ struct ContainedRun {
   bool own_namespace = false;
 };
 
-std::expected<ContainedRun, int> run_contained(const std::string& path,
-                                               const std::vector<std::string>& args,
-                                               const EnvPairs& env, const ContainedBounds& bounds);
+struct ContainedFailure {
+  enum Kind { Start, Unshielded, Lost } kind = Start;
+  int error = 0;
+};
+
+std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& path,
+                                                            const std::vector<std::string>& args,
+                                                            const EnvPairs& env,
+                                                            const ContainedBounds& bounds);
 
 }  // namespace orvo::os

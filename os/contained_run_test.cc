@@ -1,32 +1,34 @@
 #include "os/contained_run.h"
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/fd.h"
+#include "os/jobs.h"
 #include "os/proc.h"
 #include "testing/ordinary_user.h"
 #include "testing/process.h"
+#include "testing/refusals.h"
 #include "testing/scoped_env.h"
 
 namespace orvo::os {
@@ -42,8 +44,9 @@ ContainedBounds bounds(std::chrono::milliseconds time) {
   return {.time = time, .memory = uint64_t{1} << 30, .more_processes = 64};
 }
 
-std::expected<ContainedRun, int> run_script(const std::string& script, const ContainedBounds& b,
-                                            const EnvPairs& env = kPath) {
+std::expected<ContainedRun, ContainedFailure> run_script(const std::string& script,
+                                                         const ContainedBounds& b,
+                                                         const EnvPairs& env = kPath) {
   return run_contained("/bin/sh", {"-c", script}, env, b);
 }
 
@@ -75,32 +78,41 @@ std::string start_daemon(const std::string& pid_file) {
 }
 
 // How a run ended, as one line.
-std::string outcome(const std::expected<ContainedRun, int>& r) {
-  if (!r) return std::string("error: ") + std::strerror(r.error());
+std::string outcome(const std::expected<ContainedRun, ContainedFailure>& r) {
+  if (!r) {
+    const char* steps[] = {"start", "filter", "keeper"};
+    return std::string("error: ") + steps[r.error().kind] + ": " + std::strerror(r.error().error);
+  }
   return "code " + std::to_string(r->exit_code) + (r->timed_out ? " timed out" : "") +
          (r->own_namespace ? " in a namespace: " : " among ours: ") + r->out;
 }
 
 // The ways a program is kept: as this system allows, and as where the
-// system refuses every new namespace (a child of the test under a filter
-// that refuses them, as a container's filter may).
+// system refuses every new namespace (under a filter that refuses them, as
+// a container's filter may).
 enum class Way { AsAllowed, NamespacesRefused };
 
-std::string run_way(Way way, const std::string& script, const ContainedBounds& b) {
-  if (way == Way::AsAllowed) return outcome(run_script(script, b));
+// Runs `fn` in a child of a child of this test that way: the child in
+// between takes in (and reaps) whatever loses its parent below it, as the
+// system's first process would, so that nothing comes back to this test.
+std::string in_way(Way way, const std::function<std::string()>& fn) {
   return testing_support::in_child([&] {
-    sock_filter refuse_unshare[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unshare, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog filter{std::size(refuse_unshare), refuse_unshare};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-      return std::string("no filter: ") + std::strerror(errno);
-    return outcome(run_script(script, b));
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    const std::string out = testing_support::in_child([&] {
+      if (way == Way::NamespacesRefused) {
+        if (std::string refused = testing_support::refuse_namespaces(); !refused.empty())
+          return refused;
+      }
+      return fn();
+    });
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return out;
   });
+}
+
+std::string run_way(Way way, const std::string& script, const ContainedBounds& b) {
+  return in_way(way, [&] { return outcome(run_script(script, b)); });
 }
 
 // Whether this system lets this user make a process-id namespace, asked
@@ -155,8 +167,8 @@ TEST(ContainedRun, AtTheLimitEverythingIsStopped) {
     std::chrono::milliseconds stop_grace;
   } cases[] = {
       {"hangs", "exec sleep 7777", 10s},
-      // Its keeper stopped (where the program can reach it): the caller
-      // stops it with everything below it.
+      // It cannot reach its keeper (out of the namespace's sight, or out of
+      // its reach), which stops it at the limit all the same.
       {"stops its keeper", "kill -STOP $PPID; exec sleep 7777", 100ms},
   };
   for (const Way way : kWays) {
@@ -184,16 +196,230 @@ TEST(ContainedRun, AProgramThatKillsItsKeeperLeavesNothingBehind) {
     const std::string answer =
         run_way(way, start_daemon(dir.file("daemon.pid")) + "kill -KILL $PPID; echo orvo 9.9.9",
                 bounds(60s));
-    // In a namespace of its own the kill does not reach; among ours the run
-    // has no answer.
-    EXPECT_EQ(answer, kept(way) == " in a namespace: "
-                          ? "code 0 in a namespace: orvo 9.9.9\n"
-                          : std::string("error: ") + std::strerror(ECHILD))
-        << name_of(way);
+    // The kill does not reach: the keeper is out of the namespace's sight,
+    // or out of the program's reach.
+    EXPECT_EQ(answer, "code 0" + kept(way) + "orvo 9.9.9\n") << name_of(way);
     const auto daemon = pids_in(dir.file("daemon.pid"));
     ASSERT_EQ(daemon.size(), 1u) << name_of(way);
     EXPECT_FALSE(runs(daemon[0], "sleep 7777")) << name_of(way);
   }
+}
+
+// Waits for a state, for at most a minute.
+bool wait_until(const std::function<bool()>& state) {
+  for (int i = 0; i < 6000 && !state(); ++i) ::usleep(10000);
+  return state();
+}
+
+// A script line that goes on once the file exists.
+std::string await_file(const std::string& file) {
+  return "while [ ! -e '" + file + "' ]; do sleep 0.01; done; ";
+}
+
+void touch(const std::string& file) {
+  std::ofstream{file};
+}
+
+// A command that leaves a process running, as `npm run dev &` does, and
+// ends: the id of that process.
+pid_t leave_background(const std::string& sleep_seconds) {
+  const auto r = run(
+      {.path = "/bin/sh", .args = {"-c", "sleep " + sleep_seconds + " >/dev/null 2>&1 & echo $!"}});
+  pid_t pid = -1;
+  if (r) std::istringstream(r->out) >> pid;
+  return pid;
+}
+
+// Kills a process that is no child of ours and waits until it has ended:
+// gone, or a zombie of whatever took it in.
+void stop_and_wait(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  wait_until([&] {
+    const auto st = read_proc_stat(pid);
+    return !st || st->state == 'Z';
+  });
+}
+
+TEST(ContainedRun, ACommandsBackgroundProcessOutlivesTheCheck) {
+  for (const Way way : kWays) {
+    // The background process comes back to the runner (a subreaper), or
+    // goes to the system, as the chat's does.
+    for (const bool runner : {false, true}) {
+      TempDir dir;
+      const std::string daemon_file = dir.file("daemon.pid");
+      const std::string report = in_way(way, [&] {
+        if (runner) become_runner_process();
+        const pid_t before = leave_background("7779");
+        std::string answer;
+        std::thread check([&] {
+          answer = outcome(run_script(start_daemon(daemon_file) + await_file(dir.file("go")) +
+                                          "kill -KILL $PPID; echo orvo 9.9.9",
+                                      bounds(60s)));
+        });
+        wait_until([&] { return fs::exists(daemon_file); });
+        const pid_t during = leave_background("7780");
+        touch(dir.file("go"));
+        check.join();
+        const std::string out = answer +
+                                "before: " + (runs(before, "sleep 7779") ? "runs" : "gone") +
+                                ", during: " + (runs(during, "sleep 7780") ? "runs" : "gone");
+        stop_and_wait(before);
+        stop_and_wait(during);
+        return out;
+      });
+      EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\nbefore: runs, during: runs")
+          << name_of(way) << (runner ? ", runner" : "");
+      const auto daemon = pids_in(daemon_file);
+      ASSERT_EQ(daemon.size(), 1u) << name_of(way);
+      EXPECT_FALSE(runs(daemon[0], "sleep 7777")) << name_of(way);
+    }
+  }
+}
+
+TEST(ContainedRun, CommandsStartedDuringChecksAreNeverSignalled) {
+  constexpr int kChecks = 10;
+  for (const Way way : kWays) {
+    TempDir dir;
+    const std::string answered = "code 0" + kept(way) + "orvo 9.9.9\n";
+    const std::string report = in_way(way, [&] {
+      std::atomic<bool> checking = true;
+      int as_asked = 0;
+      std::thread checks([&] {
+        for (int i = 0; i < kChecks; ++i) {
+          const std::string script = start_daemon(dir.file(std::to_string(i) + ".pid")) +
+                                     "kill -KILL $PPID; echo orvo 9.9.9";
+          if (outcome(run_script(script, bounds(60s))) == answered) ++as_asked;
+        }
+        checking = false;
+      });
+      // Several at once: a start is then always under way.
+      std::atomic<int> commands = 0;
+      std::mutex mu;
+      std::string ended_otherwise;
+      std::vector<std::thread> starters;
+      for (int t = 0; t < 4; ++t) {
+        starters.emplace_back([&] {
+          // Slow to take note of what it started, on a busy machine.
+          ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+          while (checking) {
+            const auto r = run({.path = "/bin/true"});
+            ++commands;
+            if (r && r->exit_code == 0) continue;
+            std::lock_guard lock(mu);
+            ended_otherwise += " " + (r ? std::to_string(r->exit_code) : std::string("no run"));
+          }
+        });
+      }
+      for (std::thread& t : starters) t.join();
+      checks.join();
+      return std::to_string(as_asked) + " answered" + (commands == 0 ? ", no command ran" : "") +
+             ", ended otherwise:" + ended_otherwise;
+    });
+    EXPECT_EQ(report, std::to_string(kChecks) + " answered, ended otherwise:") << name_of(way);
+    for (int i = 0; i < kChecks; ++i) {
+      const auto daemon = pids_in(dir.file(std::to_string(i) + ".pid"));
+      ASSERT_EQ(daemon.size(), 1u) << name_of(way);
+      EXPECT_FALSE(runs(daemon[0], "sleep 7777")) << name_of(way);
+    }
+  }
+}
+
+TEST(ContainedRun, WhatLosesItsParentDuringTheCheckIsNotLeftToUs) {
+  for (const Way way : kWays) {
+    TempDir dir;
+    const std::string report = in_way(way, [&] {
+      // A command that leaves a process running and ends when told.
+      auto command = start({.path = "/bin/sh",
+                            .args = {"-c", "sleep 7781 >/dev/null 2>&1 & echo $!; read x"},
+                            .in = Stream::Pipe,
+                            .err = Stream::Null});
+      if (!command) return std::string("no command");
+      char buf[64] = {};
+      const ssize_t got = ::read(command->out.get(), buf, sizeof buf - 1);
+      const pid_t background = got > 0 ? std::atoi(buf) : -1;
+      std::string answer;
+      std::thread check([&] {
+        answer = outcome(run_script(
+            start_daemon(dir.file("daemon.pid")) + await_file(dir.file("go")) + "echo orvo 9.9.9",
+            bounds(60s)));
+      });
+      wait_until([&] { return fs::exists(dir.file("daemon.pid")); });
+      // The command ends during the check: its process loses its parent.
+      command->in.reset();
+      (void)reap(command->pid);
+      touch(dir.file("go"));
+      check.join();
+      stop_and_wait(background);
+      const auto st = read_proc_stat(background);
+      return answer + (st && st->ppid == ::getpid() ? "a zombie of ours" : "none of ours");
+    });
+    EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\nnone of ours") << name_of(way);
+  }
+}
+
+TEST(ContainedRun, AKeeperReachedFromOutside) {
+  const struct {
+    const char* name;
+    int signal;
+  } cases[] = {
+      // Stopped: we stop it at the limit with everything below it.
+      {"stopped", SIGSTOP},
+      // Ended: without a namespace whose end ends them, what it kept is
+      // left running, since nothing tells it apart from the processes of
+      // others; the run fails.
+      {"killed", SIGKILL},
+  };
+  for (const Way way : kWays) {
+    for (const auto& c : cases) {
+      TempDir dir;
+      const bool own = kept(way) == " in a namespace: ";
+      // What was stopped may take a moment to end; what was left does not.
+      const bool stays = c.signal == SIGKILL && !own;
+      const std::string report = in_way(way, [&] {
+        std::string answer;
+        std::thread check([&] {
+          ContainedBounds b = bounds(c.signal == SIGSTOP ? 2s : 60s);
+          b.stop_grace = 100ms;
+          answer = outcome(run_script(start_daemon(dir.file("daemon.pid")) +
+                                          "read -r pid rest < /proc/self/stat; echo $pid > '" +
+                                          dir.file("program.pid") + "'; exec sleep 7777",
+                                      b));
+        });
+        wait_until([&] { return fs::exists(dir.file("program.pid")); });
+        // Our one child is the keeper.
+        const auto children = child_proc_stats();
+        if (!children || children->size() != 1) return std::string("not one child");
+        ::kill(children->front().pid, c.signal);
+        check.join();
+        std::string left;
+        for (const std::string name : {"daemon", "program"}) {
+          const pid_t pid = pids_in(dir.file(name + ".pid")).at(0);
+          if (stays ? !runs(pid, "sleep 7777")
+                    : wait_until([&] { return !runs(pid, "sleep 7777"); }))
+            continue;
+          left += " " + name;
+          stop_and_wait(pid);
+        }
+        return answer + "; left running:" + left;
+      });
+      EXPECT_EQ(report, c.signal == SIGSTOP
+                            ? "code 137 timed out" + kept(way) + "; left running:"
+                            : std::string("error: keeper: ") + std::strerror(ECHILD) +
+                                  "; left running:" + (stays ? " daemon program" : ""))
+          << c.name << ", " << name_of(way);
+    }
+  }
+}
+
+TEST(ContainedRun, WithoutNamespacesOrFiltersTheProgramIsNotRun) {
+  TempDir dir;
+  const std::string report = testing_support::in_child([&] {
+    if (std::string refused = testing_support::refuse_namespaces(true); !refused.empty())
+      return refused;
+    return outcome(run_script(": > '" + dir.file("ran") + "'; echo orvo 9.9.9", bounds(60s)));
+  });
+  EXPECT_EQ(report, std::string("error: filter: ") + std::strerror(EPERM));
+  EXPECT_FALSE(fs::exists(dir.file("ran")));
 }
 
 TEST(ContainedRun, AProgramThatKeepsMovingAwayIsCaughtToo) {
@@ -209,7 +435,7 @@ TEST(ContainedRun, AProgramThatKeepsMovingAwayIsCaughtToo) {
   const fdio::Fd alive(::open((hop + ".alive").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_TRUE(alive.valid());
   const auto r = run_script("'" + hop + "' 1; echo started", bounds(60s));
-  ASSERT_TRUE(r.has_value()) << std::strerror(r.error());
+  ASSERT_TRUE(r.has_value()) << outcome(r);
   EXPECT_EQ(r->out, "started\n");
   EXPECT_FALSE(pids_in(hop + ".pids").empty());
   // The end of the pipe: no hop holds it any more.
@@ -232,7 +458,7 @@ TEST(ContainedRun, GetsOnlyTheEnvironmentGivenAndNoOtherDescriptor) {
       "echo \"session $(cut -d' ' -f6,7 /proc/$pid/stat)\"",
       b, {{"PATH", "/usr/bin:/bin"}, {"GIVEN", "yes"}});
   ::close(open_fd);
-  ASSERT_TRUE(r.has_value()) << std::strerror(r.error());
+  ASSERT_TRUE(r.has_value()) << outcome(r);
   std::vector<std::string> lines;
   std::istringstream in(r->out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -279,27 +505,87 @@ TEST(ContainedRun, AnOrdinaryUserMayStartOnlySoManyProcesses) {
   }
 }
 
-TEST(ContainedRun, ACallerThatGoesAwayTakesEverythingWithIt) {
-  TempDir dir;
-  const std::string pid_file = dir.file("daemon.pid");
-  const pid_t caller = ::fork();
-  ASSERT_GE(caller, 0);
-  if (caller == 0) {
-    (void)run_script(start_daemon(pid_file) + "exec sleep 7777", bounds(3600s));
-    ::_exit(0);
+// The processes of a user that run a command line holding `marker`.
+int running_as(uid_t uid, const std::string& marker) {
+  int count = 0;
+  for (const ProcStat& st : all_proc_stats()) {
+    struct stat owner {};
+    if (::stat(("/proc/" + std::to_string(st.pid)).c_str(), &owner) == 0 && owner.st_uid == uid &&
+        runs(st.pid, marker))
+      ++count;
   }
-  // Waits for states, each for at most a minute.
-  const auto wait_for = [](const auto& state) {
-    for (int i = 0; i < 6000 && !state(); ++i) ::usleep(10000);
-    return state();
+  return count;
+}
+
+TEST(ContainedRun, TheProcessLimitIsTheProgramsOwn) {
+  // A user no other process runs as: nothing else counts against the limit.
+  const uid_t user = 100000 + static_cast<uid_t>(::getpid());
+  const struct {
+    int more;
+    std::string code;
+    std::string out;
+  } cases[] = {
+      // With its first process, 64 of its own.
+      {63, "code 0", "started\n"},
+      // The 65th start fails, and the shell ends with it.
+      {64, "code 2", ""},
   };
-  const bool daemon_up = wait_for([&] { return fs::exists(pid_file); });
-  ::kill(caller, SIGKILL);
-  ASSERT_EQ(::waitpid(caller, nullptr, 0), caller);
-  ASSERT_TRUE(daemon_up);
-  const pid_t daemon = pids_in(pid_file).at(0);
-  EXPECT_TRUE(wait_for([&] { return !runs(daemon, "sleep 7777"); }));
-  if (runs(daemon, "sleep 7777")) ::kill(daemon, SIGKILL);
+  for (const Way way : kWays) {
+    for (const auto& c : cases) {
+      TempDir dir;
+      fs::permissions(dir.path(), fs::perms::all);
+      const std::string script = "i=0; while [ $i -lt " + std::to_string(c.more) +
+                                 " ]; do sleep 7782 & i=$((i + 1)); done; echo started";
+      // Where the run keeps the program, as this user may have it, then its outcome.
+      const std::string report = testing_support::as_user(
+          user,
+          [&] {
+            const bool own = way == Way::AsAllowed && namespaces_allowed();
+            return std::string(own ? " in a namespace: " : " among ours: ") + "|" +
+                   run_way(way, script, bounds(60s));
+          },
+          dir.path());
+      const size_t bar = report.find('|');
+      ASSERT_NE(bar, std::string::npos) << report;
+      EXPECT_EQ(report.substr(bar + 1), c.code + report.substr(0, bar) + c.out)
+          << c.more << ", " << name_of(way);
+      EXPECT_EQ(running_as(user, "sleep 7782"), 0) << c.more << ", " << name_of(way);
+    }
+  }
+}
+
+TEST(ContainedRun, ACallerThatGoesAwayTakesEverythingWithIt) {
+  const struct {
+    const char* name;
+    const char* first;
+  } cases[] = {
+      {"runs on", ":"},
+      {"stops its keeper", "kill -STOP $PPID"},
+  };
+  for (const Way way : kWays) {
+    for (const auto& c : cases) {
+      TempDir dir;
+      const std::string pid_file = dir.file("daemon.pid");
+      const pid_t caller = ::fork();
+      ASSERT_GE(caller, 0);
+      if (caller == 0) {
+        if (way == Way::NamespacesRefused && !testing_support::refuse_namespaces().empty())
+          ::_exit(1);
+        (void)run_script(
+            start_daemon(pid_file) + c.first + "; : > '" + dir.file("ready") + "'; exec sleep 7777",
+            bounds(3600s));
+        ::_exit(0);
+      }
+      const bool ready = wait_until([&] { return fs::exists(dir.file("ready")); });
+      ::kill(caller, SIGKILL);
+      ASSERT_EQ(::waitpid(caller, nullptr, 0), caller);
+      ASSERT_TRUE(ready) << c.name << ", " << name_of(way);
+      const pid_t daemon = pids_in(pid_file).at(0);
+      EXPECT_TRUE(wait_until([&] { return !runs(daemon, "sleep 7777"); }))
+          << c.name << ", " << name_of(way);
+      if (runs(daemon, "sleep 7777")) ::kill(daemon, SIGKILL);
+    }
+  }
 }
 
 TEST(ContainedRun, ACallerWithoutStandardStreamsStillHearsTheAnswer) {
@@ -307,7 +593,7 @@ TEST(ContainedRun, ACallerWithoutStandardStreamsStillHearsTheAnswer) {
     // The run's own pipes then take the numbers 0 to 2.
     for (int fd = 0; fd <= 2; ++fd) ::close(fd);
     const auto r = run_script("echo orvo 9.9.9", bounds(60s));
-    return r ? r->out : std::string(std::strerror(r.error()));
+    return r ? r->out : outcome(r);
   });
   EXPECT_EQ(heard, "orvo 9.9.9\n");
 }
@@ -315,12 +601,10 @@ TEST(ContainedRun, ACallerWithoutStandardStreamsStillHearsTheAnswer) {
 TEST(ContainedRun, AProgramThatCannotStartIsTheSystemsReason) {
   TempDir dir;
   const std::string not_runnable = dir.write_program("garbage", std::string(64, '\0'));
-  const auto r = run_contained(not_runnable, {}, kPath, bounds(60s));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), ENOEXEC);
-  const auto missing = run_contained(dir.file("missing"), {}, kPath, bounds(60s));
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(outcome(run_contained(not_runnable, {}, kPath, bounds(60s))),
+            std::string("error: start: ") + std::strerror(ENOEXEC));
+  EXPECT_EQ(outcome(run_contained(dir.file("missing"), {}, kPath, bounds(60s))),
+            std::string("error: start: ") + std::strerror(ENOENT));
 }
 
 }  // namespace

@@ -159,19 +159,6 @@ std::vector<ProcStat> came_back(Children& c, const std::vector<ProcStat>& table,
   return found;
 }
 
-// Whether this process was made a child subreaper for OrphansComeBack, and
-// for how many holders.
-struct ComingBack {
-  std::mutex mu;
-  int holders = 0;
-  bool set_here = false;
-};
-
-ComingBack& coming_back() {
-  static ComingBack& b = *new ComingBack;
-  return b;
-}
-
 }  // namespace
 
 std::unique_lock<std::mutex> child_starts() {
@@ -286,51 +273,6 @@ size_t stop_leftovers() {
   });
   reap_orphans();
   return stopped;
-}
-
-void stop_came_back(uint64_t since) {
-  Children& c = children();
-  const auto came_since = [&](const std::vector<ProcStat>& procs) {
-    std::vector<ProcStat> found = came_back(c, procs, true);
-    std::erase_if(found, [&](const ProcStat& st) { return st.start_time < since; });
-    return found;
-  };
-  // Until a walk finds neither a live one nor one left to reap: one that was
-  // killed may take a moment to end, and what it started comes back when it
-  // does. One that cannot be killed is given up after a few seconds.
-  for (int round = 0; round < 3000; ++round) {
-    const size_t killed = freeze_then_kill(came_since);
-    size_t ended = 0;
-    for (const ProcStat& st : came_since(all_proc_stats())) {
-      if (st.state == 'Z' && waitpid(st.pid, nullptr, WNOHANG) == st.pid) ++ended;
-    }
-    if (killed != 0 || ended != 0) continue;
-    if (came_since(all_proc_stats()).empty()) return;
-    const timespec nap{0, 1000000};
-    nanosleep(&nap, nullptr);
-  }
-}
-
-OrphansComeBack::OrphansComeBack() {
-  ComingBack& b = coming_back();
-  std::lock_guard lock(b.mu);
-  if (b.holders++ > 0) return;
-  int already = 0;
-  prctl(PR_GET_CHILD_SUBREAPER, &already, 0, 0, 0);
-  b.set_here = already == 0 && prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
-}
-
-OrphansComeBack::~OrphansComeBack() {
-  ComingBack& b = coming_back();
-  std::lock_guard lock(b.mu);
-  if (--b.holders > 0 || !b.set_here) return;
-  b.set_here = false;
-  bool runner = false;
-  {
-    std::lock_guard children_lock(children().mu);
-    runner = children().subreaper;
-  }
-  if (!runner) prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
 }
 
 int open_pidfd(pid_t pid) {

@@ -25,11 +25,6 @@
 //   stop_leftovers: stops every remembered group that still has members and
 //     every process that came back, each with its descendants, frozen first;
 //     waits for those that came back; gives how many processes it stopped.
-//   OrphansComeBack: while one is held, orphans below this process come
-//     back to it (a child subreaper for that while, unless it already was).
-//   stop_came_back: every child that came back to us and started at `since`
-//     (clock ticks after boot) or later, with its descendants, frozen first
-//     and then killed, again until a walk finds none; reaps them.
 //   note_started_child: os/program.h tells every child it starts, with the
 //     lock of child_starts() held across the start, so that a child of ours
 //     is never taken for one that came back; note_let_go the same for a
@@ -57,18 +52,9 @@ bool become_runner_process();
 void ignore_file_size_signal();
 void reap_orphans();
 size_t stop_leftovers();
-void stop_came_back(uint64_t since);
 std::unique_lock<std::mutex> child_starts();
 void note_started_child(const std::unique_lock<std::mutex>& held, pid_t pid);
 void note_let_go(const std::unique_lock<std::mutex>& held, pid_t pid);
-
-class OrphansComeBack {
- public:
-  OrphansComeBack();
-  ~OrphansComeBack();
-  OrphansComeBack(const OrphansComeBack&) = delete;
-  OrphansComeBack& operator=(const OrphansComeBack&) = delete;
-};
 
 // pidfd_open where the kernel has it, else -1.
 int open_pidfd(pid_t pid);

@@ -22,12 +22,12 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
-bool hand_over(const std::string& folder) {
+bool hand_over(const std::string& folder, uid_t uid) {
   std::error_code ec;
-  if (::lchown(folder.c_str(), kNobody, kNobody) != 0) return false;
+  if (::lchown(folder.c_str(), uid, uid) != 0) return false;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (::lchown(it->path().c_str(), kNobody, kNobody) != 0) return false;
+    if (::lchown(it->path().c_str(), uid, uid) != 0) return false;
   }
   return !ec;
 }
@@ -62,17 +62,21 @@ std::string in_child(const std::function<std::string()>& fn) {
   return out;
 }
 
-std::string as_ordinary_user(const std::function<std::string()>& fn, const std::string& folder) {
+std::string as_user(unsigned uid, const std::function<std::string()>& fn,
+                    const std::string& folder) {
   return in_child([&]() -> std::string {
     if (::geteuid() == 0) {
-      if (!hand_over(folder) || ::setgroups(0, nullptr) != 0 ||
-          ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-          ::setresuid(kNobody, kNobody, kNobody) != 0) {
-        return "as_ordinary_user: could not become nobody";
+      if (!hand_over(folder, uid) || ::setgroups(0, nullptr) != 0 ||
+          ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+        return "as_user: could not become user " + std::to_string(uid);
       }
     }
     return fn();
   });
+}
+
+std::string as_ordinary_user(const std::function<std::string()>& fn, const std::string& folder) {
+  return as_user(kNobody, fn, folder);
 }
 
 }  // namespace testing_support

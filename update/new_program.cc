@@ -83,7 +83,19 @@ Result<void> check_program_starts(const std::string& path, std::chrono::millisec
                                 .memory = kCheckMemory,
                                 .more_processes = kCheckProcesses,
                                 .output_limit = kVersionOutput});
-  if (!run) return fail(Error(std::strerror(run.error())).context(context));
+  if (!run) {
+    const os::ContainedFailure& f = run.error();
+    if (f.kind == os::ContainedFailure::Unshielded)
+      return fail(Error(std::strerror(f.error))
+                      .context("이 컴퓨터에서는 받은 프로그램을 다른 프로세스에 손대지 못하게 "
+                               "떼어 놓고 실행할 수 없어 실행하지 않았습니다")
+                      .context("받은 프로그램을 확인하지 못했습니다"));
+    if (f.kind == os::ContainedFailure::Lost)
+      return fail(Error("받은 프로그램을 지켜보던 프로세스가 답을 듣기 전에 끝나, 그 프로그램이 "
+                        "시작한 프로세스가 남아 있을 수 있습니다")
+                      .context("받은 프로그램을 확인하지 못했습니다"));
+    return fail(Error(std::strerror(f.error)).context(context));
+  }
   if (run->timed_out) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
     return fail(Error(std::to_string(seconds) + "초 안에 끝나지 않았습니다").context(context));

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,7 +12,9 @@
 #include <fstream>
 #include <map>
 
+#include "testing/ordinary_user.h"
 #include "testing/process.h"
+#include "testing/refusals.h"
 #include "testing/scoped_env.h"
 
 namespace orvo::update {
@@ -183,13 +184,30 @@ TEST(NewProgram, AReleaseThatKillsWhatKeepsItLeavesNothingRunning) {
   const std::string pid_file = dir.file("daemon.pid");
   const std::string release = hostile_release(dir, "orvo", "daemon=" + pid_file + " kill-keeper");
   const auto r = check_program_starts(release);
-  // Where the check runs in a process-id namespace of its own the kill does
-  // not reach, and the answer stands; elsewhere the check has no answer.
-  EXPECT_THAT((std::vector<std::string>{"", kDoesNotStart + std::strerror(ECHILD)}),
-              ::testing::Contains(r ? "" : r.error().render()));
+  // The kill does not reach: the answer stands.
+  EXPECT_TRUE(r.has_value()) << r.error().render();
   const pid_t daemon = daemon_pid(pid_file);
   ASSERT_NE(daemon, 0);
   EXPECT_FALSE(still_runs(daemon, release));
+}
+
+TEST(NewProgram, WhereNothingKeepsTheCheckApartItIsNotRun) {
+  TempDir dir;
+  const std::string probe = dir.file("probe.txt");
+  const std::string release = hostile_release(dir, "orvo", "probe=" + probe);
+  // Neither namespaces nor a filter of its own, as under a strict
+  // container's filter.
+  const std::string said = testing_support::in_child([&] {
+    if (std::string refused = testing_support::refuse_namespaces(true); !refused.empty())
+      return refused;
+    const auto r = check_program_starts(release);
+    return r ? std::string("passed") : r.error().render();
+  });
+  EXPECT_EQ(said,
+            "받은 프로그램을 확인하지 못했습니다: 이 컴퓨터에서는 받은 프로그램을 다른 프로세스에 "
+            "손대지 못하게 떼어 놓고 실행할 수 없어 실행하지 않았습니다: " +
+                std::string(std::strerror(EPERM)));
+  EXPECT_FALSE(fs::exists(probe));
 }
 
 TEST(NewProgram, TheCheckGivesTheProgramNothingOfOurs) {
