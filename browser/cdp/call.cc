@@ -37,22 +37,33 @@ Result<void> send_call(CdpClient& client, const std::optional<std::string>& sess
 Result<json::Value> call(CdpClient& client, const std::optional<std::string>& session,
                          std::string_view method, json::Value params) {
   const Deadline deadline = deadline_of(client);
-  const uint64_t id = ORVO_TRY(send_request(client, session, method, std::move(params), deadline));
+  client.late = false;
+  const Result<uint64_t> sent = send_request(client, session, method, std::move(params), deadline);
+  if (!sent) {
+    client.late = client.conn.timed_out();
+    return std::unexpected(sent.error());
+  }
+  const uint64_t id = *sent;
   const auto late = [&] {
-    return client.conn.break_with(
-        Error("브라우저가 " + std::string(method) + " 에 제때 답하지 않았다"), true);
+    client.late = true;
+    return fail("브라우저가 " + std::string(method) + " 에 제때 답하지 않았다");
   };
   bool heard = false;
   for (;;) {
     if (heard && Clock::now() > deadline) return late();
-    Result<std::string> text = read_message(client.conn, deadline);
-    if (!text) {
+    Result<Message> read = read_message(client.conn, deadline);
+    if (!read) {
+      client.late = client.conn.timed_out();
       // Messages came, only not the answer: the browser is there but late.
-      if (heard && client.conn.timed_out()) return late();
-      return std::unexpected(text.error());
+      if (heard && client.late) return late();
+      return std::unexpected(read.error());
     }
     heard = true;
-    Result<json::Value> message = json::parse(*text);
+    if (read->dropped) {
+      if (!read->id || *read->id == id) return std::unexpected(*read->dropped);
+      continue;
+    }
+    Result<json::Value> message = json::parse(read->text);
     if (!message) continue;
     const json::Value* number = message->find("id");
     if (!number || number->kind() != json::Kind::Unsigned || number->as_unsigned() != id) continue;

@@ -11,9 +11,12 @@
 // otherwise its "result" (null when absent) is the answer. A call that sees
 // messages but no reply for longer than the client's timeout fails with
 // "브라우저가 {method} 에 제때 답하지 않았다"; silence for that long fails
-// with the transport's time-out. A call that does not get its answer (a
-// time-out, the browser gone) leaves the connection broken (see pipe.h);
-// one answered with an error does not.
+// with the transport's time-out. Either way the client is marked late and
+// the connection stays: the reply, when it comes, is passed over by a later
+// call like any other number's. A reply the reader dropped (too big, not
+// UTF-8) fails its call with the reader's words; one whose number cannot be
+// read fails the call that waits. Only a browser gone or a send cut short
+// leave the connection broken (see pipe.h).
 //   send_call(...)  sends a request and waits for no answer
 #pragma once
 
@@ -32,6 +35,7 @@ struct CdpClient {
   uint64_t next_id = 0;  // requests sent so far
   PipeConn conn;
   std::chrono::nanoseconds timeout{};
+  bool late = false;  // the last call had no answer by its deadline
 };
 
 Result<remote::json::Value> call(CdpClient& client, const std::optional<std::string>& session,

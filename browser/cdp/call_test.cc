@@ -119,13 +119,79 @@ TEST(CdpCall, EventsWithoutAReplyEndTheCallOnceItsTimeHasPassed) {
   });
   EXPECT_EQ(outcome(call(b.client, std::nullopt, "Page.navigate", json::Object())),
             "브라우저가 Page.navigate 에 제때 답하지 않았다");
+  EXPECT_TRUE(b.client.late);
   done = true;
-  // A browser that does not answer in time is done with: later calls fail
-  // at once with the same words, sending nothing.
-  EXPECT_EQ(outcome(call(b.client, std::nullopt, "Runtime.evaluate", json::Object())),
-            "브라우저가 Page.navigate 에 제때 답하지 않았다");
-  EXPECT_EQ(b.client.next_id, 1u);
   b.client.conn = PipeConn();  // the writer stops on the closed pipe
+}
+
+TEST(CdpCall, ALateReplyIsPassedOverWhenItComes) {
+  // The late reply comes whole after the deadline, or half before it.
+  for (const size_t before : {size_t{0}, size_t{9}}) {
+    Browser b = make_browser(200ms);
+    const std::string late = R"({"id":1,"result":{"frameId":"F"}})";
+    ASSERT_EQ(fdio::write_all(b.writes.get(), late.substr(0, before)), 0);
+    EXPECT_EQ(outcome(call(b.client, std::nullopt, "Page.navigate", json::Object())),
+              "브라우저와 주고받지 못했다: Connection timed out");
+    EXPECT_TRUE(b.client.late);
+    EXPECT_FALSE(b.client.conn.broken());
+
+    b.client.timeout = 5s;
+    std::jthread browser([&] {
+      EXPECT_EQ(b.request(), R"({"id":1,"method":"Page.navigate","params":{}})");
+      EXPECT_EQ(b.request(), R"({"id":2,"method":"Runtime.evaluate","params":{},"sessionId":"S"})");
+      b.say(late.substr(before));
+      b.say(R"({"id":2,"result":{"result":{"value":"complete"}}})");
+    });
+    EXPECT_EQ(outcome(call(b.client, "S", "Runtime.evaluate", json::Object())),
+              R"(ok: {"result":{"value":"complete"}})")
+        << before;
+    EXPECT_FALSE(b.client.late);
+  }
+}
+
+TEST(CdpCall, AReplyTooBigFailsOnlyTheCallItAnswers) {
+  const uint64_t limit = uint64_t{64} << 20;
+  const auto too_big = [&](std::string head) { return head + std::string(limit, 'x') + "\"}}"; };
+  const struct {
+    std::string what;
+    std::vector<std::string> messages;  // sent after the second request
+    std::string second;                 // the second call's outcome
+  } cases[] = {
+      {"its own", {too_big(R"({"id":2,"result":{"value":")")}, "브라우저 응답이 너무 크다"},
+      // The first call's reply, come late, is passed over like any other.
+      {"a late one",
+       {too_big(R"({"id":1,"result":{"value":")"), R"({"id":2,"result":"mine"})"},
+       R"(ok: "mine")"},
+      // It may be this call's: the call does not wait for a reply that may
+      // have gone.
+      {"one without a number", {too_big(R"({"result":{"value":")")}, "브라우저 응답이 너무 크다"},
+  };
+  for (const auto& c : cases) {
+    Browser b = make_browser(200ms);
+    EXPECT_EQ(outcome(call(b.client, std::nullopt, "Runtime.evaluate", json::Object())),
+              "브라우저와 주고받지 못했다: Connection timed out");
+    b.client.timeout = 60s;
+    std::jthread browser([&] {
+      (void)b.request();
+      (void)b.request();
+      std::string bytes;
+      for (const std::string& m : c.messages) bytes += m + '\0';
+      bytes += R"({"id":3,"result":"third"})" + std::string(1, '\0');
+      for (std::string_view rest = bytes; !rest.empty();) {
+        const ssize_t n = orvo::os::write_quietly(b.writes.get(), rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+    });
+    EXPECT_EQ(outcome(call(b.client, std::nullopt, "Runtime.evaluate", json::Object())), c.second)
+        << c.what;
+    // The connection goes on after it.
+    EXPECT_FALSE(b.client.conn.broken()) << c.what;
+    EXPECT_FALSE(b.client.late) << c.what;
+    EXPECT_EQ(outcome(call(b.client, std::nullopt, "Runtime.evaluate", json::Object())),
+              R"(ok: "third")")
+        << c.what;
+  }
 }
 
 TEST(CdpCall, SilenceOrABrowserThatGoesEndsTheCall) {

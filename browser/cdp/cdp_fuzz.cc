@@ -1,7 +1,8 @@
 // Fuzz target: the DevTools messages a browser writes on its pipe. The input
 // is the stream from the browser; a call reads it for its reply (events
 // passed over), then the messages left are read one by one until the stream
-// fails or ends. Every message read is UTF-8 and holds no NUL.
+// fails or ends. Every message read is UTF-8 and holds no NUL; one dropped
+// hands over no text.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (true) {
     const auto message = cdp::read_message(client.conn, deadline);
     if (!message) break;
-    if (!utf8::is_valid(*message) || message->find('\0') != std::string::npos) __builtin_trap();
+    const std::string& text = message->text;
+    if (message->dropped ? !text.empty()
+                         : !utf8::is_valid(text) || text.find('\0') != std::string::npos)
+      __builtin_trap();
   }
   drain_sent();
   return 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -17,6 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadStep = size_t{64} << 10;
+// How much of a dropped message is kept to read its number from.
+constexpr size_t kHeadBytes = 64;
 
 Error exchange_failed(std::string_view reason) {
   return Error("브라우저와 주고받지 못했다: " + std::string(reason));
@@ -41,6 +44,33 @@ int wait_for(int fd, short events, Deadline deadline) {
   }
 }
 
+// The number a message gives when it begins the way the browser writes a
+// reply: {"id":N and then ',' or '}' (blanks allowed between the tokens).
+std::optional<uint64_t> head_id(std::string_view head) {
+  const auto take = [&](std::string_view token) {
+    while (!head.empty() && std::string_view(" \t\r\n").find(head.front()) != std::string::npos)
+      head.remove_prefix(1);
+    if (!head.starts_with(token)) return false;
+    head.remove_prefix(token.size());
+    return true;
+  };
+  if (!take("{") || !take("\"id\"") || !take(":") || take("-")) return std::nullopt;
+  uint64_t id = 0;
+  const auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), id);
+  if (ec != std::errc()) return std::nullopt;
+  head.remove_prefix(static_cast<size_t>(end - head.data()));
+  if (!take(",") && !take("}")) return std::nullopt;
+  return id;
+}
+
+Message dropped(Error why, std::string_view head) {
+  return Message{"", std::move(why), head_id(head.substr(0, kHeadBytes))};
+}
+
+Error too_big() {
+  return Error("브라우저 응답이 너무 크다");
+}
+
 }  // namespace
 
 PipeConn::PipeConn(fdio::Fd to_browser, fdio::Fd from_browser)
@@ -62,16 +92,30 @@ Result<void> PipeConn::after_short_step(int fd, short events, int err, Deadline 
   if (ready > 0) return {};
   if (ready < 0) return break_with(exchange_failed(std::strerror(errno)));
   timed_out_ = true;
-  return break_with(exchange_failed(std::strerror(ETIMEDOUT)));
+  return std::unexpected(exchange_failed(std::strerror(ETIMEDOUT)));
 }
 
-std::unexpected<Error> PipeConn::break_with(Error why, bool over_time_out) {
-  if (!broken_ || (over_time_out && timed_out_)) broken_ = std::move(why);
+Result<void> PipeConn::read_more(Deadline deadline) {
+  for (;;) {
+    const size_t at = held_.size();
+    held_.resize(at + kReadStep);
+    const ssize_t n = ::read(from_.get(), held_.data() + at, kReadStep);
+    const int err = errno;
+    held_.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (n > 0) return {};
+    if (n == 0) return break_with(exchange_failed("연결이 도중에 끊겼다"));
+    ORVO_TRY(after_short_step(from_.get(), POLLIN, err, deadline));
+  }
+}
+
+std::unexpected<Error> PipeConn::break_with(Error why) {
+  if (!broken_) broken_ = std::move(why);
   return failure();
 }
 
 Result<void> send_message(PipeConn& conn, std::string_view text, Deadline deadline) {
   if (conn.broken()) return conn.failure();
+  conn.timed_out_ = false;
   std::string bytes(text);
   bytes += '\0';
   std::string_view rest = bytes;
@@ -82,37 +126,52 @@ Result<void> send_message(PipeConn& conn, std::string_view text, Deadline deadli
       continue;
     }
     const int err = n < 0 ? errno : EAGAIN;
-    ORVO_TRY(conn.after_short_step(conn.to_.get(), POLLOUT, err, deadline));
+    if (auto ready = conn.after_short_step(conn.to_.get(), POLLOUT, err, deadline); !ready) {
+      // Half a message would run into the next one: the stream is lost.
+      if (rest.size() < bytes.size()) return conn.break_with(ready.error());
+      return ready;
+    }
   }
   return {};
 }
 
-Result<std::string> read_message(PipeConn& conn, Deadline deadline) {
+Result<Message> read_message(PipeConn& conn, Deadline deadline) {
   if (conn.broken()) return conn.failure();
+  conn.timed_out_ = false;
   std::string& held = conn.held_;
   for (;;) {
-    const size_t nul = held.find('\0', conn.scanned_);
-    if (nul != std::string::npos) {
-      std::string message = held.substr(0, nul);
-      held.erase(0, nul + 1);
-      conn.scanned_ = 0;
-      if (message.size() > kMaxMessageBytes)
-        return conn.break_with(Error("브라우저 응답이 너무 크다"));
-      if (!utf8::is_valid(message))
-        return conn.break_with(Error("브라우저 응답이 UTF-8 이 아니다"));
-      return message;
+    if (conn.skipping_) {
+      const size_t nul = held.find('\0');
+      if (nul == std::string::npos) {
+        held.clear();
+      } else {
+        held.erase(0, nul + 1);
+        conn.skipping_ = false;
+        continue;
+      }
+    } else {
+      const size_t nul = held.find('\0', conn.scanned_);
+      if (nul != std::string::npos) {
+        Message message;
+        message.text = held.substr(0, nul);
+        held.erase(0, nul + 1);
+        conn.scanned_ = 0;
+        if (message.text.size() > kMaxMessageBytes) return dropped(too_big(), message.text);
+        if (!utf8::is_valid(message.text))
+          return dropped(Error("브라우저 응답이 UTF-8 이 아니다"), message.text);
+        return message;
+      }
+      conn.scanned_ = held.size();
+      if (held.size() > kMaxMessageBytes) {
+        // Its note goes now; the rest of it is skipped as it comes.
+        Message note = dropped(too_big(), held);
+        held.clear();
+        conn.scanned_ = 0;
+        conn.skipping_ = true;
+        return note;
+      }
     }
-    conn.scanned_ = held.size();
-    if (held.size() > kMaxMessageBytes) return conn.break_with(Error("브라우저 응답이 너무 크다"));
-
-    const size_t at = held.size();
-    held.resize(at + kReadStep);
-    const ssize_t n = ::read(conn.from_.get(), held.data() + at, kReadStep);
-    const int err = errno;
-    held.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    if (n > 0) continue;
-    if (n == 0) return conn.break_with(exchange_failed("연결이 도중에 끊겼다"));
-    ORVO_TRY(conn.after_short_step(conn.from_.get(), POLLIN, err, deadline));
+    ORVO_TRY(conn.read_more(deadline));
   }
 }
 

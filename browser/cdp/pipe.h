@@ -5,14 +5,20 @@
 //   PipeConn(to, from)           takes this process's ends: the one the
 //                                browser reads and the one it writes
 //   send_message(conn, t, by)    t and its NUL, whole, by the deadline
-//   read_message(conn, by)       the next whole message, without its NUL
-// Both are bounded: a message of more than 64 MiB is refused as it arrives
-// (its bytes are never held past that), and neither waits past its deadline
-// ("브라우저와 주고받지 못했다: Connection timed out"). The browser going away
-// reads "브라우저와 주고받지 못했다: 연결이 도중에 끊겼다"; a message that is
-// not UTF-8 "브라우저 응답이 UTF-8 이 아니다". After any failure the
-// connection is broken: it gives that failure again at once, and its owner
-// lets the browser go.
+//   read_message(conn, by)       the next message, without its NUL
+// Both are bounded: neither waits past its deadline ("브라우저와 주고받지
+// 못했다: Connection timed out"), and a message of more than 64 MiB is
+// dropped as it arrives: the reader hands over its note at once and skips
+// the rest of it up to its NUL, holding none of it. A message that is not
+// UTF-8 is dropped the same way. A dropped message's note carries the
+// number its head gives ({"id":N, as the browser writes its replies), so
+// that it fails only the call it answers.
+//
+// A read that reaches its deadline leaves the connection as it was: what
+// came of a message so far is kept for the next read. The browser going
+// away ("브라우저와 주고받지 못했다: 연결이 도중에 끊겼다"), a failed read or
+// write, or a send cut short leave it broken: it gives that failure again
+// at once, and its owner lets the browser go.
 #pragma once
 
 #include <chrono>
@@ -31,6 +37,13 @@ using Deadline = std::chrono::steady_clock::time_point;
 // The largest message accepted (exactly this much is still read).
 inline constexpr uint64_t kMaxMessageBytes = uint64_t{64} << 20;
 
+// One message from the browser: its text, or the note of one dropped.
+struct Message {
+  std::string text;
+  std::optional<Error> dropped;  // why it was dropped; text is then empty
+  std::optional<uint64_t> id;    // of a dropped one: the number its head gives
+};
+
 class PipeConn {
  public:
   PipeConn() = default;
@@ -39,30 +52,35 @@ class PipeConn {
   bool broken() const { return broken_.has_value(); }
   // Whether the browser has let go of its end: what it wrote is all there is.
   bool browser_gone() const;
-  // Marks the connection broken with `why`, unless it already is (or, with
-  // `over_time_out`, is broken by a deadline only); gives the failure it holds.
-  std::unexpected<Error> break_with(Error why, bool over_time_out = false);
+  // Marks the connection broken with `why`, unless it already is; gives the
+  // failure it holds.
+  std::unexpected<Error> break_with(Error why);
   // The failure the connection is broken with.
   std::unexpected<Error> failure() const { return std::unexpected(*broken_); }
-  // True when the last failure was a deadline that passed.
+  // True when the last read or send ended at its deadline.
   bool timed_out() const { return timed_out_; }
 
  private:
   friend Result<void> send_message(PipeConn&, std::string_view, Deadline);
-  friend Result<std::string> read_message(PipeConn&, Deadline);
+  friend Result<Message> read_message(PipeConn&, Deadline);
   // After a read or write that moved nothing (failing with `err`): waits
-  // for fd to be ready, or breaks the connection on a failure or the deadline.
+  // for fd to be ready until the deadline. A failure breaks the connection;
+  // the deadline does not.
   Result<void> after_short_step(int fd, short events, int err, Deadline deadline);
+  // Reads what the browser has written into held_; false at its end or a
+  // failure, which break the connection.
+  Result<void> read_more(Deadline deadline);
 
   fdio::Fd to_;
   fdio::Fd from_;
-  std::string held_;    // bytes read past the last whole message
-  size_t scanned_ = 0;  // bytes of held_ known to hold no NUL
+  std::string held_;       // bytes read past the last whole message
+  size_t scanned_ = 0;     // bytes of held_ known to hold no NUL
+  bool skipping_ = false;  // held_ begins inside a dropped message
   std::optional<Error> broken_;
   bool timed_out_ = false;
 };
 
 Result<void> send_message(PipeConn& conn, std::string_view text, Deadline deadline);
-Result<std::string> read_message(PipeConn& conn, Deadline deadline);
+Result<Message> read_message(PipeConn& conn, Deadline deadline);
 
 }  // namespace browser::cdp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -28,8 +29,22 @@ Pair make_pair() {
               std::move(from.write)};
 }
 
-std::string outcome(const Result<std::string>& r) {
-  return r ? "ok: " + *r : r.error().render();
+std::string outcome(const Result<Message>& r) {
+  if (!r) return r.error().render();
+  if (!r->dropped) return "ok: " + r->text;
+  return "dropped: " + r->dropped->render() +
+         (r->id ? " id=" + std::to_string(*r->id) : std::string(" no id")) + r->text;
+}
+
+// Writes all of `bytes`, waiting while the pipe is full; false once the
+// reader has gone.
+bool write_through(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = orvo::os::write_quietly(fd, bytes.data(), bytes.size());
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 Deadline in(Clock::duration d) {
@@ -68,29 +83,71 @@ TEST(PipeConn, SentMessagesEndWithANul) {
             std::string("{\"id\":1,\"method\":\"Browser.close\"}\0\0", 35));
 }
 
-TEST(PipeConn, AMessageOfSixtyFourMebibytesIsReadOneMoreIsRefusedBeforeItsEnd) {
-  for (const uint64_t size : {kMaxMessageBytes, kMaxMessageBytes + 1}) {
+TEST(PipeConn, AMessageOfSixtyFourMebibytesIsReadOneMoreIsDroppedBeforeItsEnd) {
+  const uint64_t limit = uint64_t{64} << 20;
+  {
     Pair p = make_pair();
-    const bool within = size == kMaxMessageBytes;
-    // The longer one never gets its NUL: it is refused on its size alone.
     std::jthread browser([&, fd = p.browser_writes.get()] {
-      std::string text(size, 'x');
-      if (within) text += '\0';
-      for (std::string_view rest = text; !rest.empty();) {
-        const ssize_t n = orvo::os::write_quietly(fd, rest.data(), rest.size());
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<size_t>(n));
-      }
+      (void)write_through(fd, std::string(limit, 'x') + '\0');
     });
     const auto message = read_message(p.conn, in(60s));
-    if (within) {
-      EXPECT_EQ(message ? message->size() : 0, kMaxMessageBytes);
-    } else {
-      EXPECT_EQ(outcome(message), "브라우저 응답이 너무 크다");
-      // The writer may be blocked on a full pipe: let it go.
-      p = Pair{};
-    }
+    EXPECT_EQ(message && !message->dropped ? message->text.size() : 0, limit);
   }
+  Pair p = make_pair();
+  std::atomic<bool> noted = false;
+  std::jthread browser([&, fd = p.browser_writes.get()] {
+    const std::string head = R"({"id":7,"result":{"value":")";
+    if (!write_through(fd, head + std::string(limit + 1 - head.size(), 'x'))) return;
+    // The rest of it, and the next message, only once it has been noted.
+    noted.wait(false);
+    (void)write_through(fd, std::string(3 << 20, 'x') + "\"}}" + '\0' + R"({"id":8})" + '\0');
+  });
+  EXPECT_EQ(outcome(read_message(p.conn, in(60s))), "dropped: 브라우저 응답이 너무 크다 id=7");
+  noted = true;
+  noted.notify_one();
+  // The rest is skipped, and the stream goes on after it.
+  EXPECT_EQ(outcome(read_message(p.conn, in(60s))), R"(ok: {"id":8})");
+  EXPECT_FALSE(p.conn.broken());
+}
+
+TEST(PipeConn, ADroppedMessageNamesTheNumberItsHeadGivesAndTheStreamGoesOn) {
+  const struct {
+    std::string message;
+    std::string note;
+  } cases[] = {
+      {"{\"id\":3,\"result\":\"\xFF\"}", " id=3"},
+      {"{ \"id\" :\t12 }\xC0", " id=12"},
+      {"{\"id\":18446744073709551615,\"x\":\"\xFF\"}", " id=18446744073709551615"},
+      // An event, and numbers that no reply carries, name none.
+      {"{\"method\":\"Page.x\",\"id\":3,\"p\":\"\xFF\"}", " no id"},
+      {"{\"id\":1.5,\"x\":\"\xFF\"}", " no id"},
+      {"{\"id\":-1,\"x\":\"\xFF\"}", " no id"},
+      {"{\"id\":\"3\",\"x\":\"\xFF\"}", " no id"},
+      {"{\"id\":18446744073709551616,\"x\":\"\xFF\"}", " no id"},
+      {"\xFF", " no id"},
+  };
+  for (const auto& c : cases) {
+    Pair p = make_pair();
+    ASSERT_EQ(fdio::write_all(p.browser_writes.get(), c.message + '\0' + "{}" + '\0'), 0);
+    EXPECT_EQ(outcome(read_message(p.conn, in(5s))),
+              "dropped: 브라우저 응답이 UTF-8 이 아니다" + c.note)
+        << c.message;
+    EXPECT_EQ(outcome(read_message(p.conn, in(5s))), "ok: {}") << c.message;
+    EXPECT_FALSE(p.conn.broken());
+  }
+}
+
+TEST(PipeConn, ADeadlineLeavesTheConnectionAndWhatCameOfAMessage) {
+  Pair p = make_pair();
+  ASSERT_EQ(fdio::write_all(p.browser_writes.get(), R"({"id":1,"result":)"), 0);
+  EXPECT_EQ(outcome(read_message(p.conn, in(10ms))),
+            "브라우저와 주고받지 못했다: Connection timed out");
+  EXPECT_TRUE(p.conn.timed_out());
+  EXPECT_FALSE(p.conn.broken());
+  ASSERT_EQ(fdio::write_all(p.browser_writes.get(), std::string("true}\0", 6)), 0);
+  EXPECT_EQ(outcome(read_message(p.conn, in(5s))), R"(ok: {"id":1,"result":true})");
+  EXPECT_FALSE(p.conn.timed_out());
+  ASSERT_TRUE(send_message(p.conn, "{}", in(5s)));
 }
 
 TEST(PipeConn, AFailureLeavesTheConnectionBroken) {
@@ -98,7 +155,6 @@ TEST(PipeConn, AFailureLeavesTheConnectionBroken) {
     std::string bytes;  // what the browser writes, then it goes away
     std::string first;
   } cases[] = {
-      {std::string("{\"x\":\"\xFF\"}\0{\"id\":1}\0", 18), "브라우저 응답이 UTF-8 이 아니다"},
       {"{\"id\":1", "브라우저와 주고받지 못했다: 연결이 도중에 끊겼다"},
       {"", "브라우저와 주고받지 못했다: 연결이 도중에 끊겼다"},
   };
@@ -129,6 +185,8 @@ TEST(PipeConn, ABrowserThatDoesNotReadOrHasGoneFailsTheSend) {
               "브라우저와 주고받지 못했다: Connection timed out");
     EXPECT_LT(Clock::now() - start, 30s);
     EXPECT_TRUE(p.conn.timed_out());
+    // Half a message went: nothing more can be sent after it.
+    EXPECT_TRUE(p.conn.broken());
   }
   {
     // No broken-pipe signal ends the process.

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "browser/cdp/call.h"
 #include "browser/launch/detached.h"
@@ -248,6 +249,19 @@ Result<cdp::CdpClient*> launch_or_reuse(ProfileTurn& turn, const Config& config)
     return fail("브라우저가 제때 뜨지 않았다");
   }
   return &slot.browser->client;
+}
+
+bool keep_if_answering(ProfileTurn& turn, std::chrono::milliseconds wait) {
+  ProfileSlot& slot = *turn.slot_;
+  if (!slot.browser) return false;
+  cdp::CdpClient& client = slot.browser->client;
+  const auto timeout = std::exchange(client.timeout, wait);
+  const bool answers =
+      !client.conn.broken() && slot.browser->runs() &&
+      cdp::call(client, std::nullopt, "Browser.getVersion", remote::json::Object());
+  client.timeout = timeout;
+  if (!answers) close_browser(turn);
+  return answers;
 }
 
 void close_browser(ProfileTurn& turn) {

@@ -18,6 +18,11 @@
 //                  runs on the profile is closed and a browser started now,
 //                  waited for (its first answer) up to wait_limit seconds; a
 //                  browser that is late or ends at once is closed again
+//   keep_if_answering(turn, wait)  after an action that got no answer in
+//                  time: the held browser stays when it answers a short
+//                  probe (Browser.getVersion within `wait`), as one that only
+//                  a slow page kept waiting does; one that does not, or has
+//                  gone, is closed, so the next action starts another
 //   close_browser(turn)  asks the held browser to quit and ends it when it
 //                  does not, ends the one the pid file names while it still
 //                  runs on this profile, and deletes the pid file; never
@@ -51,6 +56,9 @@ struct Config {
   uint64_t limit = 0;                  // size limit of the page texts returned
   uint64_t start_timeout = 0;          // whole seconds a start may take
   bool no_sandbox = false;
+  // How long a browser that let an action's call go unanswered has to
+  // answer the probe that decides whether it is kept.
+  std::chrono::milliseconds probe_wait{5000};
 };
 
 inline constexpr std::string_view kPidFileName = "orvo-browser.pid";
@@ -67,6 +75,7 @@ class ProfileTurn {
   friend ProfileTurn take_turn(const std::string& profile);
   friend Result<cdp::CdpClient*> launch_or_reuse(ProfileTurn& turn, const Config& config);
   friend void close_browser(ProfileTurn& turn);
+  friend bool keep_if_answering(ProfileTurn& turn, std::chrono::milliseconds wait);
   ProfileTurn(std::string profile, std::shared_ptr<ProfileSlot> slot);
 
   std::string profile_;
@@ -80,6 +89,7 @@ std::chrono::seconds wait_limit(uint64_t start_timeout);
 
 ProfileTurn take_turn(const std::string& profile);
 Result<cdp::CdpClient*> launch_or_reuse(ProfileTurn& turn, const Config& config);
+bool keep_if_answering(ProfileTurn& turn, std::chrono::milliseconds wait);
 void close_browser(ProfileTurn& turn);
 void close_browser(const std::string& profile);
 bool has_browser(const std::string& profile);

@@ -256,6 +256,53 @@ TEST_F(Launch, ABrowserThatDoesNotAnswerIsClosedAfterTenSecondsOneThatEndsAtOnce
   EXPECT_FALSE(has_browser(config.profile));
 }
 
+// A stand-in that answers every request by its number while no file "mute"
+// lies beside its profile, and quits when its pipe closes.
+constexpr const char* kAnsweringBrowser = R"(#!/bin/bash
+for a in "$@"; do
+  case "$a" in --user-data-dir=*) dir="${a#--user-data-dir=}" ;; esac
+done
+out=$(dirname "$dir")
+printf '%s' $$ > "$out/started-pid"
+echo $$ >> "$out/starts"
+while IFS= read -r -d '' m <&3; do
+  printf '%s\n' "$m" >> "$out/commands"
+  id=${m#'{"id":'}
+  [ -e "$out/mute" ] || printf '{"id":%s,"result":{}}\0' "${id%%,*}" >&4
+done
+)";
+
+TEST_F(Launch, AfterACallWentUnansweredOnlyABrowserThatLeavesTheProbeUnansweredIsClosed) {
+  config.bin = dir.write_program("answering-browser", kAnsweringBrowser);
+  ProfileTurn turn = take_turn(config.profile);
+  ASSERT_TRUE(launch_or_reuse(turn, config));
+  const pid_t pid = started_pid();
+  // It answers: it stays, and the call's own wait is given back.
+  ASSERT_TRUE(keep_if_answering(turn, 5s));
+  const auto client = launch_or_reuse(turn, config);
+  ASSERT_TRUE(client);
+  EXPECT_EQ((*client)->timeout, wait_limit(config.start_timeout));
+  EXPECT_TRUE(runs(pid));
+  EXPECT_EQ(read_file(dir.file("commands")),
+            std::string(R"({"id":1,"method":"Browser.getVersion","params":{}})") + "\n" +
+                R"({"id":2,"method":"Browser.getVersion","params":{}})" + "\n");
+
+  // It reads, but answers nothing: it goes, and the next launch starts another.
+  dir.write("mute", "");
+  EXPECT_FALSE(keep_if_answering(turn, 200ms));
+  EXPECT_TRUE(ends(pid));
+  EXPECT_FALSE(fs::exists(profile_file("orvo-browser.pid")));
+  std::filesystem::remove(dir.file("mute"));
+  ASSERT_TRUE(launch_or_reuse(turn, config));
+  EXPECT_EQ(starts(), 2u);
+
+  // One that has gone is closed.
+  signal_process_group(started_pid(), SIGKILL);
+  ASSERT_TRUE(ends(started_pid()));
+  EXPECT_FALSE(keep_if_answering(turn, 5s));
+  EXPECT_FALSE(fs::exists(profile_file("orvo-browser.pid")));
+}
+
 TEST_F(Launch, CloseEndsABrowserThatDoesNotQuit) {
   const ScopedEnv stay{{{"FAKE_STAY", "1"}}};
   ASSERT_TRUE(launch());

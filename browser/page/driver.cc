@@ -205,10 +205,16 @@ Outcome run_action(const launch::Config& config, const wire::Action& act) {
   if (!client) return failed_outcome(client.error().render());
   auto page = attach_page(**client, config);
   Result<Outcome> outcome = page ? perform(*page, act) : std::unexpected(page.error());
-  if (page) detach_page(*page);
-  // A browser that went away or stopped answering goes now: the next action
-  // starts another.
-  if ((*client)->conn.broken()) launch::close_browser(turn);
+  // A call that went unanswered costs the browser only when it does not
+  // answer a probe either: a slow or busy page fails its action, no more.
+  // One that went away goes now. Either way the next action starts another.
+  const bool late = page ? page->late.has_value() : (*client)->late;
+  bool kept = !late || launch::keep_if_answering(turn, config.probe_wait);
+  if (kept && page) {
+    detach_page(*page, config.probe_wait);
+    kept = !(*client)->late || launch::keep_if_answering(turn, config.probe_wait);
+  }
+  if (kept && (*client)->conn.broken()) launch::close_browser(turn);
   if (!outcome) return failed_outcome(outcome.error().render());
   return *std::move(outcome);
 }

@@ -13,8 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -33,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace wire = remote::wire;
 namespace action = remote::wire::action;
+using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing_support::Answer;
@@ -58,6 +62,27 @@ constexpr const char* kFirstPage = R"(<!doctype html><html><head><title>첫 쪽<
  onclick="document.title='아래를 눌렀음'">아래 절반</div>
 </body></html>)";
 
+// What the server holds an answer back on until the test opens it.
+class Gate {
+ public:
+  void open() {
+    {
+      const std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu_);
+    opened_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 class RealPage : public ::testing::Test {
  protected:
   RealPage() {
@@ -67,8 +92,14 @@ class RealPage : public ::testing::Test {
     server.on("GET", "/", html(kFirstPage));
     server.on("GET", "/second", html("<title>둘째 쪽</title><p>둘째 쪽 내용</p>"));
     server.on("GET", "/search", html("<title>결과</title><p>찾은 것</p>"));
+    server.on("GET", "/cookies", [](const testing_support::SeenRequest& r) {
+      return html("<title>쿠키</title><p>" + r.header("Cookie") + "</p>");
+    });
   }
-  ~RealPage() override { launch::close_browser(config.profile); }
+  ~RealPage() override {
+    for (const auto& gate : gates) gate->open();
+    launch::close_browser(config.profile);
+  }
 
   std::string url(std::string_view path) const { return server.url() + std::string(path); }
   size_t starts() const {
@@ -78,6 +109,12 @@ class RealPage : public ::testing::Test {
     return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
   }
   wire::Outcome run(const wire::Action& a) { return run_action(config, a); }
+  // A gate that opens at the latest when the test ends.
+  std::shared_ptr<Gate> gate() { return gates.emplace_back(std::make_shared<Gate>()); }
+  pid_t browser_pid() const {
+    return std::stoi(
+        testing_support::read_file(config.profile + "/" + std::string(launch::kPidFileName)));
+  }
   // A navigation that an action starts (a link, a form, the history) may end
   // after the action has answered: the outcome, or that of the snapshots
   // after it, once the page is at `address`.
@@ -97,6 +134,7 @@ class RealPage : public ::testing::Test {
                                         "\"$@\"\n")}}};
   TestServer server;
   launch::Config config;
+  std::vector<std::shared_ptr<Gate>> gates;
 };
 
 // The mark the snapshot gives the element whose line begins with `line`
@@ -410,8 +448,10 @@ TEST_F(RealPage, ABrowserThatDiesOrHangsFailsTheActionAndTheNextStartsAnother) {
       launch::signal_process_group(browser, c.signal);
       return html("<title>멈춤</title>");
     });
-    // A hang is given up after the wait of every reply.
+    // A hang is given up after the wait of every reply, and the browser
+    // after the probe's.
     config.start_timeout = 5;
+    config.probe_wait = 500ms;
     const wire::Outcome o = run(action::Open{url("/stop")});
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error.value_or("none"), c.error) << show(o);
@@ -426,6 +466,113 @@ TEST_F(RealPage, ABrowserThatDiesOrHangsFailsTheActionAndTheNextStartsAnother) {
     EXPECT_NE(std::stoi(testing_support::read_file(pid_file)), browser);
     EXPECT_TRUE(run(action::Close{}).ok);
   }
+}
+
+// What an action that waited too long for a page says: the transport's
+// time-out when nothing came, or the call's own words when events did.
+const auto kNoAnswerInTime = ::testing::AnyOf("브라우저와 주고받지 못했다: Connection timed out",
+                                              ::testing::EndsWith("에 제때 답하지 않았다"));
+
+TEST_F(RealPage, APageSlowToAnswerFailsItsOpenAndTheBrowserKeepsItsPagesAndCookies) {
+  server.on("GET", "/", testing_support::with_cookies(html(kFirstPage), {"kept=1; Path=/"}));
+  const auto headers = gate();
+  server.on("GET", "/slow", [headers](const testing_support::SeenRequest&) {
+    headers->wait();
+    return html("<title>늦은 쪽</title><p>늦게 온 내용</p>");
+  });
+  ASSERT_TRUE(run(action::Open{url("/")}).ok);
+  const pid_t browser = browser_pid();
+
+  // The open waits 5 s for its answer; the headers come after that.
+  config.start_timeout = 5;
+  wire::Outcome o = run(action::Open{url("/slow")});
+  EXPECT_FALSE(o.ok);
+  EXPECT_THAT(o.error.value_or("none"), kNoAnswerInTime) << show(o);
+
+  // Once they come, the tab shows the page, in the same browser.
+  headers->open();
+  o = run(action::Snapshot{});
+  for (int i = 0; i < 100 && o.url != url("/slow"); ++i) o = run(action::Snapshot{});
+  EXPECT_EQ(o.url, url("/slow")) << show(o);
+  EXPECT_EQ(o.text, "- 늦게 온 내용\n");
+  config.start_timeout = 120;
+  o = run(action::Open{url("/cookies")});
+  EXPECT_EQ(o.text, "- kept=1\n") << show(o);
+  EXPECT_EQ(browser_pid(), browser);
+  EXPECT_EQ(starts(), 1u);
+}
+
+TEST_F(RealPage, ABusyLargePageCostsOnlyTheActionsThatWaitForIt) {
+  server.on("GET", "/", testing_support::with_cookies(html(kFirstPage), {"kept=1; Path=/"}));
+  // The page's script holds it until the test lets the script's own
+  // request go: what comes after the script, 5 MB of text, waits for it.
+  const auto script = gate();
+  server.on("GET", "/held", [script](const testing_support::SeenRequest&) {
+    script->wait();
+    return html("");
+  });
+  std::string big =
+      "<title>큰 쪽</title><script>const x = new XMLHttpRequest(); x.open('GET', '/held', false); "
+      "x.send();</script><p>";
+  while (big.size() < 500'000) big += "가나다라마바사 가나다라마바사 가나다라마바사<br>";
+  server.on("GET", "/big", html(big + "</p>"));
+  ASSERT_TRUE(run(action::Open{url("/")}).ok);
+  const pid_t browser = browser_pid();
+
+  config.start_timeout = 5;
+  wire::Outcome o = run(action::Open{url("/big")});
+  EXPECT_FALSE(o.ok);
+  EXPECT_THAT(o.error.value_or("none"), kNoAnswerInTime) << show(o);
+  // While the page is still held, an action that needs it fails in its own
+  // time, and the browser stays.
+  o = run(action::Text{});
+  EXPECT_FALSE(o.ok);
+  EXPECT_THAT(o.error.value_or("none"), kNoAnswerInTime) << show(o);
+  EXPECT_EQ(browser_pid(), browser);
+
+  script->open();
+  o = run(action::Text{});
+  for (int i = 0; i < 100 && !o.truncated; ++i) o = run(action::Text{});
+  EXPECT_EQ(o.url, url("/big")) << show(o);
+  EXPECT_EQ(o.title, "큰 쪽");
+  EXPECT_EQ(utf8::length(o.text), 12000u);
+  EXPECT_THAT(o.text, StartsWith("가나다라마바사 가나다라마바사 가나다라마바사\n"));
+  config.start_timeout = 120;
+  EXPECT_EQ(run(action::Open{url("/cookies")}).text, "- kept=1\n");
+  EXPECT_EQ(browser_pid(), browser);
+  EXPECT_EQ(starts(), 1u);
+}
+
+TEST_F(RealPage, AReplyOverSixtyFourMebibytesFailsItsActionAndThePageStaysAsItWas) {
+  // After the click, the page's text is 70 MB: more than the 64 MiB a reply
+  // may have. Escape makes it small again.
+  server.on("GET", "/grow", html(R"page(<title>자라는 쪽</title>
+<input aria-label="메모">
+<button onclick="Object.defineProperty(document.body, 'innerText',
+ {configurable: true, get: () => 'x'.repeat(70000000)})">키우기</button>
+<script>addEventListener('keydown', e => {
+ if (e.key === 'Escape') delete document.body.innerText; });</script>)page"));
+  const wire::Outcome first = run(action::Open{url("/grow")});
+  ASSERT_TRUE(first.ok) << show(first);
+  const std::string box = ref_of(first, "- textbox \"메모\"");
+  ASSERT_TRUE(run(action::Type{box, "적어 둔 글", false}).ok);
+  const pid_t browser = browser_pid();
+
+  ASSERT_TRUE(run(action::Click{ref_of(first, "- button \"키우기\"")}).ok);
+  wire::Outcome o = run(action::Text{});
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.error.value_or("none"), "브라우저 응답이 너무 크다") << show(o);
+
+  o = run(action::Snapshot{});
+  EXPECT_THAT(o.text, HasSubstr("- textbox \"메모\" 값=\"적어 둔 글\" [ref=" + box + "]"))
+      << show(o);
+  ASSERT_TRUE(run(action::Key{"escape"}).ok);
+  o = run(action::Text{});
+  EXPECT_TRUE(o.ok) << show(o);
+  EXPECT_THAT(o.text, ::testing::EndsWith("키우기"));
+  EXPECT_FALSE(o.truncated);
+  EXPECT_EQ(browser_pid(), browser);
+  EXPECT_EQ(starts(), 1u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ std::chrono::seconds wait_budget(const launch::Config& config) {
 Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& config) {
   const std::chrono::seconds budget = wait_budget(config);
   client.timeout = budget;
-  AttachedPage page{"", budget, &client, config.limit};
+  AttachedPage page{"", budget, &client, config.limit, std::nullopt};
   const std::string target = ORVO_TRY(page_target(client));
   const json::Value attached =
       ORVO_TRY(cdp::call(client, std::nullopt, "Target.attachToTarget",
@@ -80,17 +80,21 @@ Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& c
   return page;
 }
 
-void detach_page(AttachedPage& page) {
+void detach_page(AttachedPage& page, std::chrono::milliseconds wait) {
   // The session holds what the action made in the page (its objects, the
   // viewport); the connection outlives the action, so it goes explicitly.
   if (page.session.empty() || page.client->conn.broken()) return;
+  page.client->timeout = wait;
   (void)cdp::call(*page.client, std::nullopt, "Target.detachFromTarget",
                   object({{"sessionId", page.session}}));
   page.session.clear();
 }
 
 Result<json::Value> page_call(AttachedPage& page, std::string_view method, json::Value params) {
-  return cdp::call(*page.client, page.session, method, std::move(params));
+  if (page.late) return std::unexpected(*page.late);
+  Result<json::Value> result = cdp::call(*page.client, page.session, method, std::move(params));
+  if (!result && page.client->late) page.late = result.error();
+  return result;
 }
 
 Result<json::Value> evaluate(AttachedPage& page, std::string_view script) {
@@ -166,7 +170,7 @@ Result<void> press_key(AttachedPage& page, std::string_view name) {
 void settle(AttachedPage& page, std::chrono::milliseconds ms) {
   std::this_thread::sleep_for(ms);
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < page.wait_budget) {
+  while (!page.late && std::chrono::steady_clock::now() - start < page.wait_budget) {
     const auto state = evaluate(page, kReadyStateScript);
     if (state && state->is_string() && state->as_string() == "complete") break;
     std::this_thread::sleep_for(kLoadPoll);

@@ -3,15 +3,20 @@
 //
 //   AttachedPage page = ORVO_TRY(attach_page(client, config));
 //   json::Value v = ORVO_TRY(evaluate(page, "document.title"));
-//   detach_page(page);
+//   detach_page(page, 5s);
 //
 //   attach_page(client, config)  on the browser's connection (every reply
 //                       waited for max(start_timeout, 5) s), attaches to the
 //                       first page target (a new blank one when there is
 //                       none) and sets its viewport to 1280 x 800 at scale 1
-//   detach_page         lets the page's session go (the connection stays
-//                       with the browser); nothing when it is broken
-//   page_call           one call on the page's session
+//   detach_page(wait)   lets the page's session go (the connection stays
+//                       with the browser), waiting at most `wait` for the
+//                       answer; nothing when the connection is broken
+//   page_call           one call on the page's session; once one call of
+//                       the action has gone unanswered past its deadline
+//                       (the page is busy), every later one fails at once
+//                       with the same words, so that an action waits that
+//                       long once at most
 //   evaluate(script)    the value of an expression (null when it has none)
 //   location_title      address and title; both empty on any failure
 //   call_function_on(mark, fn, args)  fn run on the element of a mark
@@ -19,7 +24,8 @@
 //   click_at(x, y)      a left click at a point in CSS pixels
 //   press_key(name)     one press of a key from the key table
 //   settle(ms)          sleeps ms, waits up to the wait budget for the page
-//                       to finish loading (polling every 200 ms), then 250 ms
+//                       to finish loading (polling every 200 ms; not after
+//                       a call went unanswered), then 250 ms
 // Failures are the DevTools texts (see browser/cdp) or the driver's own.
 // The browser keeps the tab after the detach.
 #pragma once
@@ -43,14 +49,15 @@ struct AttachedPage {
   std::string session;
   std::chrono::seconds wait_budget{};
   cdp::CdpClient* client = nullptr;
-  uint64_t limit = 0;  // characters of a snapshot or a page text
+  uint64_t limit = 0;         // characters of a snapshot or a page text
+  std::optional<Error> late;  // the failure of the call that went unanswered
 };
 
 // The wait of a start, of every reply and of a page load: at least 5 s.
 std::chrono::seconds wait_budget(const launch::Config& config);
 
 Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& config);
-void detach_page(AttachedPage& page);
+void detach_page(AttachedPage& page, std::chrono::milliseconds wait);
 
 Result<remote::json::Value> page_call(AttachedPage& page, std::string_view method,
                                       remote::json::Value params);
