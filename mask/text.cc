@@ -127,8 +127,12 @@ class NameValues {
     if (is_placeholder_value(value)) return false;
     // Among marks, a second separator (``password``::) is no value.
     if (value.find_first_not_of(":=*_`") == std::string_view::npos && has_marks(head)) return false;
-    // A "\\" that ends its line continues it, where the value would be.
-    if (value == "\\" && blank_to_line_end(text, head_end + 1)) return false;
+    if (value == "\\") {
+      // A "\\" that ends its line continues it, where the value would be.
+      if (blank_to_line_end(text, head_end + 1)) return false;
+      const char q = head_end + 1 < text.size() ? text[head_end + 1] : '\0';
+      if (q == '"' || q == '\'') return escaped_quotes(text, g, out, end, q);
+    }
     if (is_lookup(utf8::trim(value))) return false;
     return write_masked(out, g[1], "", "secret");
   }
@@ -148,6 +152,33 @@ class NameValues {
     }
     const size_t found = close->at_or_after(text, at + 2);
     return found != std::string_view::npos && found < newline_.at_or_after(text, at);
+  }
+
+  // A value in escaped quotes, inside a quoted string ("api_key = \\"v\\""):
+  // to the next escaped quote of its kind or to the line's end.
+  bool escaped_quotes(std::string_view text, const Piece* g, std::string& out, size_t& end,
+                      char q) {
+    const size_t from = end + 1;
+    const size_t nl = newline_.at_or_after(text, from);
+    const size_t line_end = nl == std::string_view::npos ? text.size() : nl;
+    size_t close = (q == '"' ? escaped_double_ : escaped_single_).at_or_after(text, from);
+    const bool closed = close < line_end;
+    if (!closed) close = line_end;
+    const std::string_view value = text.substr(from, close - from);
+    if (is_placeholder_value(value)) return false;
+    out += view(g[1]);
+    out += '\\';
+    out += q;
+    append_marker(out, "secret");
+    if (closed) {
+      out += '\\';
+      out += q;
+      end = close + 2;
+    } else {
+      if (value.ends_with('\r')) out += '\r';
+      end = close;
+    }
+    return true;
   }
 
   // Whether a quote after the separator at `separator` closes the string
@@ -199,7 +230,8 @@ class NameValues {
     return masked;
   }
 
-  NextFind close_{"}"}, double_close_{"}}"}, newline_{"\n"};
+  NextFind close_{"}"}, double_close_{"}}"}, newline_{"\n"}, escaped_double_{"\\\""},
+      escaped_single_{"\\'"};
 };
 
 // Rule 6 of the high-entropy pass: text that reads as words, such as a path

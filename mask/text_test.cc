@@ -254,6 +254,15 @@ TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
        1},
       {"password = \"C:\\\\\", next", "password = \"[MASKED:secret]\", next", {"secret"}, 1},
       {"password = 'it\\'s QZJX' ; x", "password = '[MASKED:secret]' ; x", {"secret"}, 1},
+      // Escaped quotes around the value, inside a quoted string.
+      {"run(\"api_key = \\\"QZJXv1\\\"; x\")",
+       "run(\"api_key = \\\"[MASKED:secret]\\\"; x\")",
+       {"secret"},
+       1},
+      {"x = \"a, api_key = \\\"QZJXv2\nnext",
+       "x = \"a, api_key = \\\"[MASKED:secret]\nnext",
+       {"secret"},
+       1},
   });
   expect_unchanged({
       // A header with no lines under it, a continuation with none after it.
