@@ -26,6 +26,7 @@
 
 #include "bench/median.h"
 #include "bench/random.h"
+#include "mask/line.h"
 #include "mask/text.h"
 #include "mask/window.h"
 
@@ -265,6 +266,52 @@ void BM_BytesBesideText(benchmark::State& state, std::string_view unit, Way way)
   state.counters["text_ms"] = text_ms;
   state.counters["ratio"] = text_ms > 0 ? bytes_ms / text_ms : 0;
 }
+
+// Shapes where one match after another once cost time in the square of the
+// text: nested JSON on one line, where each name looked for the line's end,
+// and a chain of names each continued onto the next line, where the line
+// read masked the whole chain. 4 MiB, masked whole and as the last line.
+enum class Shape { NestedJson, ContinuedNames };
+
+std::string shape_text(Shape shape) {
+  constexpr size_t kShapeBytes = size_t{4} << 20;
+  if (shape == Shape::ContinuedNames)
+    return repeated("password = \\\n", kShapeBytes) + "\"QZJXhunter2Wq9\"\n";
+  const std::string open = repeated("{\"password\":", kShapeBytes);
+  return open + "\"x\"" +
+         std::string(open.size() / std::string_view("{\"password\":").size(), '}') + "\n";
+}
+
+void BM_Shape(benchmark::State& state, Shape shape, bool one_line) {
+  use_memory(Memory::Retained);
+  const std::string text = shape_text(shape);
+  const size_t last = text.rfind('\n', text.size() - 2) + 1;  // 0 when there is one line
+  for (auto _ : state) {
+    if (one_line) {
+      benchmark::DoNotOptimize(mask::masked_line(text, last).size());
+    } else {
+      benchmark::DoNotOptimize(mask::mask_text(text).count);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK_CAPTURE(BM_Shape, nested_json_whole, Shape::NestedJson, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Shape, nested_json_line, Shape::NestedJson, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Shape, continued_names_whole, Shape::ContinuedNames, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Shape, continued_names_line, Shape::ContinuedNames, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_BytesBesideText, nul_whole, std::string_view("\0", 1), Way::Whole)
     ->Unit(benchmark::kMillisecond)

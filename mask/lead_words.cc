@@ -161,6 +161,7 @@ LeadWords::LeadWords(std::string_view text) : text_(text) {}
 
 void LeadWords::add(size_t from, size_t to) {
   found_.push_back({from, to});
+  sorted_ = false;
 }
 
 // Reads the next block: every pair that begins in it, checked against the
@@ -208,15 +209,19 @@ void LeadWords::read_block() {
 std::optional<LeadWords::Word> LeadWords::next() {
   for (;;) {
     if (given_ < found_.size()) {
-      const auto rest = found_.begin() + static_cast<ptrdiff_t>(given_);
-      std::sort(rest, found_.end(), [](const Word& x, const Word& y) {
-        return x.from < y.from || (x.from == y.from && x.to < y.to);
-      });
-      found_.erase(std::unique(rest, found_.end(),
-                               [](const Word& x, const Word& y) {
-                                 return x.from == y.from && x.to == y.to;
-                               }),
-                   found_.end());
+      if (!sorted_) {
+        // Once for each block read, not for each word given.
+        const auto rest = found_.begin() + static_cast<ptrdiff_t>(given_);
+        std::sort(rest, found_.end(), [](const Word& x, const Word& y) {
+          return x.from < y.from || (x.from == y.from && x.to < y.to);
+        });
+        found_.erase(std::unique(rest, found_.end(),
+                                 [](const Word& x, const Word& y) {
+                                   return x.from == y.from && x.to == y.to;
+                                 }),
+                     found_.end());
+        sorted_ = true;
+      }
       if (found_[given_].from + kGiveAfter < read_ || read_ >= text_.size())
         return found_[given_++];
     }

@@ -33,6 +33,7 @@ class LeadWords {
   size_t read_ = 0;          // the next block begins here
   std::vector<Word> found_;  // found, and given up to given_
   size_t given_ = 0;
+  bool sorted_ = true;                            // found_ past given_ is in order, each word once
   std::vector<std::pair<size_t, size_t>> pairs_;  // a block's letter pairs: place, which
 };
 

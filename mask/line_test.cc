@@ -65,6 +65,12 @@ TEST(MaskedLine, ASecretAcrossLinesShowsOnlyItsMarker) {
         "<password>[MASKED:secret]</password>", "<b/>"}},
       {"define(\n  'DB_PASSWORD',\n\n  'x y'\n);\n",
        {"define(", "  'DB_PASSWORD',", "", "  '[MASKED:secret]'", ");"}},
+      // A block scalar's lines, a continued line: each shows its own marker.
+      {"a: 1\nsecret: |\n  QZJXone\n\n  two\nb: 2\n",
+       {"a: 1", "secret: |", "  [MASKED:secret]", "", "  [MASKED:secret]", "b: 2"}},
+      {"password = \\\n  \"QZJXhunter2Wq9\"\n", {"password = \\", "  \"[MASKED:secret]\""}},
+      // A name on the next line is no value: it is masked by its own name.
+      {"token:\napi_key = \"Zx9Qw8Er7Ty6Ui5Op4As\"\n", {"token:", "api_key = \"[MASKED:secret]\""}},
       // Lines on their own, and a lone "\r" that stays.
       {"url https://u:pa55@h/x\r\nplain\rtext\nlast\r",
        {"url https://u:[MASKED:url_password]@h/x", "plain\rtext", "last\r"}},

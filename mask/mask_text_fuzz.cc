@@ -5,13 +5,17 @@
 // with small windows, reports updates that rebuild its output, covers no more
 // than it was given and ends with the text masked as a whole. Masked stretch
 // by stretch where a secret may run across lines and line by line elsewhere,
-// the text is masked as a whole. Pieces end after each 0x01 byte.
+// the text is masked as a whole; its last line, read alone, is the last line
+// of the text masked as a whole when no line was taken in by another. Pieces
+// end after each 0x01 byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/utf8.h"
+#include "mask/line.h"
 #include "mask/stream.h"
 #include "mask/text.h"
 #include "mask/window.h"
@@ -67,6 +71,31 @@ void check_stream(std::string_view text, const mask::Masked& whole) {
   if (shown != stream.output() || shown != whole.text) __builtin_trap();
 }
 
+// The start of the last line of a text and the number of its lines, as a
+// reader that splits after each "\n" counts them.
+std::pair<size_t, size_t> last_line(std::string_view text) {
+  size_t start = 0, lines = 0;
+  for (size_t at = 0; at < text.size();) {
+    start = at;
+    ++lines;
+    const size_t nl = text.find('\n', at);
+    at = nl == std::string_view::npos ? text.size() : nl + 1;
+  }
+  return {start, lines};
+}
+
+void check_last_line(std::string_view text, std::string_view whole) {
+  const auto [begin, lines] = last_line(text);
+  const auto [whole_begin, whole_lines] = last_line(whole);
+  if (lines == 0 || lines != whole_lines) return;
+  std::string_view want = whole.substr(whole_begin);
+  if (want.ends_with('\n')) {
+    want.remove_suffix(1);
+    if (want.ends_with('\r')) want.remove_suffix(1);
+  }
+  if (mask::masked_line(text, begin) != want) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = utf8::make_valid(input);
   check_window(text);
   // Masked stretch by stretch and line by line, the text is masked as a whole.
-  if (mask::mask_in_parts(text) != mask::mask_text(text).text) __builtin_trap();
+  const std::string masked = mask::mask_text(text).text;
+  if (mask::mask_in_parts(text) != masked) __builtin_trap();
+  check_last_line(text, masked);
   return 0;
 }

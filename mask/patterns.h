@@ -18,8 +18,10 @@
 #include <re2/re2.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/utf8.h"
 
@@ -69,7 +71,8 @@ struct SecretPatterns {
   Pattern url_password;   // g1: "://user:", g2: password, g3: "@"
   Pattern xml_element;    // g1: <secret-name>, g2: content, g3: "</"
   Pattern add_value;      // g1: key="secret-name" … value=, g2/g3: double/single quoted value
-  Pattern name_value;     // g1: secret name and separator, g2/g3/g4: double/single/bare value
+  Pattern name_value;     // g1: secret name and separator, g2/g3: double/single quoted value,
+                          // g4: a block scalar's header, g5: bare value
   Pattern call_value;     // g1: a setter, "(", quoted secret name, ","; g2/g3: double/single quoted
                           // value; g4: ")"
   Pattern netrc;          // g1: "login user password ", g2: password
@@ -105,9 +108,13 @@ bool word_boundary_at(std::string_view text, size_t at);
 // overlapping. For each match `fn(text, groups, out)` is called with groups[0]
 // the whole match and groups[i] the i-th group (data() is null when it took no
 // part); it writes the replacement to the empty string `out` and returns true,
-// or returns false to keep the match as it is. Returns the number of
-// replacements; `text` is rebuilt only when there was one, in `spare` when
-// given (which then holds the old text's buffer for the next call).
+// or returns false to keep the match as it is. A callback that also takes
+// `size_t& end` (the match's end) may move it: on past the match, for a value
+// that runs on beyond what the pattern can see (the replacement then stands
+// for text up to `end`); or, keeping the match, to any place after its start,
+// where the search goes on. Returns the number of replacements; `text`
+// is rebuilt only when there was one, in `spare` when given (which then holds
+// the old text's buffer for the next call).
 // The start of the character before text[at] (at > 0).
 inline size_t previous_char(std::string_view text, size_t at) {
   return utf8::char_start(text, at - 1);
@@ -116,6 +123,18 @@ inline size_t previous_char(std::string_view text, size_t at) {
 // The start of the character after the one at text[at].
 inline size_t next_char(std::string_view text, size_t at) {
   return utf8::char_end(text, at + 1);
+}
+
+// Calls a replace_all callback, with the match's end when it takes one.
+template <class Fn>
+bool call_replacer(Fn& fn, std::string_view text, const re2::StringPiece* groups, std::string& out,
+                   size_t& end) {
+  if constexpr (std::is_invocable_r_v<bool, Fn&, std::string_view, const re2::StringPiece*,
+                                      std::string&, size_t&>) {
+    return fn(text, groups, out, end);
+  } else {
+    return fn(text, groups, out);
+  }
 }
 
 template <class Fn>
@@ -146,7 +165,7 @@ size_t replace_all(std::string& text, const Pattern& pattern, Fn&& fn,
       continue;
     }
     size_t start = static_cast<size_t>(groups[0].data() - text.data());
-    const size_t end = start + groups[0].size();
+    size_t end = start + groups[0].size();
     if (lead_char && start < end && !is_word_char(utf8_at(text, start))) {
       start = next_char(text, start);
       groups[0] = re2::StringPiece(text.data() + start, end - start);
@@ -158,7 +177,13 @@ size_t replace_all(std::string& text, const Pattern& pattern, Fn&& fn,
       continue;
     }
     replacement.clear();
-    if (fn(std::string_view(text), static_cast<const re2::StringPiece*>(groups), replacement)) {
+    const size_t match_end = end;
+    const bool replace = call_replacer(
+        fn, std::string_view(text), static_cast<const re2::StringPiece*>(groups), replacement, end);
+    if (end > text.size() || (replace ? end < match_end : end <= start)) {
+      std::abort();  // a callback that moved the end where it may not go
+    }
+    if (replace) {
       if (count == 0) {
         // The same room as the text, so that texts swapping buffers pass
         // after pass keep them.

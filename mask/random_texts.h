@@ -1,8 +1,9 @@
 // Random texts for the masker's tests: made of the pieces secrets are made
 // of, the same each run.
 //   RandomTexts texts(pieces, seed, longest); texts.next()
-//   secret_pieces(): names, separators, quotes, calls, line ends, values and
-//     the shapes of keys and tokens.
+//   secret_pieces(): names, separators, quotes, calls, line ends, values,
+//     the shapes of keys and tokens, block scalar headers, escapes and
+//     continuations.
 #pragma once
 
 #include <random>
@@ -93,6 +94,13 @@ inline std::vector<std::string> secret_pieces() {
       "x",
       "int f();",
       "// note",
+      "|",
+      ">-",
+      " # c",
+      "\\",
+      "\\\"",
+      "- ",
+      "if ",
       "\xC5\xBF"
       "ecret",
       "to\xE2\x84\xAA"

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "base/utf8.h"
+#include "mask/next_find.h"
 #include "mask/patterns.h"
 #include "mask/trace.h"
+#include "mask/value_reach.h"
 
 namespace mask {
 namespace {
@@ -40,15 +42,6 @@ bool write_masked(std::string& out, const Piece& head, std::string_view quote,
   out += quote;
   out += tail;
   return true;
-}
-
-// The rest of the line after a secret name's separator reads as a template
-// reference ("${…}", "#{…}", "{{…}}"), blanks inside it allowed.
-bool starts_template(std::string_view rest) {
-  if (rest.starts_with("${") || rest.starts_with("#{"))
-    return rest.substr(2).find('}') != std::string_view::npos;
-  if (rest.starts_with("{{")) return rest.substr(2).find("}}") != std::string_view::npos;
-  return false;
 }
 
 // Segments separated by single dots, each an identifier of ASCII letters,
@@ -87,22 +80,159 @@ bool has_marks(std::string_view head) {
          head.find('_', separator) != std::string_view::npos;
 }
 
-bool keep_name_value(std::string_view text, const Piece* g) {
-  const size_t head_end = static_cast<size_t>(g[1].data() + g[1].size() - text.data());
-  std::string_view rest = text.substr(head_end);
-  rest = rest.substr(0, rest.find('\n'));
-  if (starts_template(rest)) return true;
-  for (int i = 2; i <= 4; ++i)
-    if (took_part(g[i])) {
-      if (is_placeholder_value(view(g[i]))) return true;
-      if (i != 4) return false;
-      // Among marks, a second separator (``password``::) is no value.
-      if (view(g[4]).find_first_not_of(":=*_`") == std::string_view::npos && has_marks(view(g[1])))
-        return true;
-      return is_lookup(utf8::trim(view(g[4])));
-    }
-  return true;
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
 }
+
+// The name/value pass: whether a match is masked, what it becomes, and how
+// far it reaches. What it looks for past a match (a template's closing
+// braces) is remembered for the matches after it, so that a long line full
+// of names is read once.
+class NameValues {
+ public:
+  bool operator()(std::string_view text, const Piece* g, std::string& out, size_t& end) {
+    const std::string_view head = view(g[1]);
+    const auto head_from = static_cast<size_t>(g[1].data() - text.data());
+    const size_t head_end = head_from + head.size();
+    const size_t separator = head_from + head.find_last_of(":=");
+    // A value on a later line is one only when that line is not a name with
+    // its own separator: then the search goes on from that line.
+    const bool later_line =
+        text.substr(separator, head_end - separator).find('\n') != std::string_view::npos;
+    if (later_line && is_name_line(text.substr(head_end))) {
+      end = head_end;
+      return false;
+    }
+    if (starts_template(text, head_end)) return false;
+    if (took_part(g[4])) return block_scalar(text, g, out, end, separator);
+    for (int i = 2; i <= 3; ++i) {
+      if (!took_part(g[i])) continue;
+      const std::string_view value = view(g[i]);
+      if (is_placeholder_value(value)) return false;
+      const std::string_view q = i == 2 ? "\"" : "'";
+      // A quote never closed runs to the line's end, which keeps its "\r".
+      const bool closed = g[i].data() + g[i].size() < g[0].data() + g[0].size();
+      if (closed) return write_masked(out, g[1], q, "secret");
+      if (closes_string(text, separator, q[0])) {
+        end = head_end;
+        return false;
+      }
+      out += view(g[1]);
+      out += q;
+      append_marker(out, "secret");
+      if (value.ends_with('\r')) out += '\r';
+      return true;
+    }
+    const std::string_view value = view(g[5]);
+    if (is_placeholder_value(value)) return false;
+    // Among marks, a second separator (``password``::) is no value.
+    if (value.find_first_not_of(":=*_`") == std::string_view::npos && has_marks(head)) return false;
+    if (value == "\\") {
+      // A "\\" that ends its line continues it, where the value would be.
+      if (blank_to_line_end(text, head_end + 1)) return false;
+      const char q = head_end + 1 < text.size() ? text[head_end + 1] : '\0';
+      if (q == '"' || q == '\'') return escaped_quotes(text, g, out, end, q);
+    }
+    if (is_lookup(utf8::trim(value))) return false;
+    return write_masked(out, g[1], "", "secret");
+  }
+
+ private:
+  // The rest of the line after a secret name's separator reads as a template
+  // reference ("${…}", "#{…}", "{{…}}"), blanks inside it allowed.
+  bool starts_template(std::string_view text, size_t at) {
+    const std::string_view rest = text.substr(at);
+    NextFind* close = nullptr;
+    if (rest.starts_with("${") || rest.starts_with("#{")) {
+      close = &close_;
+    } else if (rest.starts_with("{{")) {
+      close = &double_close_;
+    } else {
+      return false;
+    }
+    const size_t found = close->at_or_after(text, at + 2);
+    return found != std::string_view::npos && found < newline_.at_or_after(text, at);
+  }
+
+  // A value in escaped quotes, inside a quoted string ("api_key = \\"v\\""):
+  // to the next escaped quote of its kind or to the line's end.
+  bool escaped_quotes(std::string_view text, const Piece* g, std::string& out, size_t& end,
+                      char q) {
+    const size_t from = end + 1;
+    const size_t nl = newline_.at_or_after(text, from);
+    const size_t line_end = nl == std::string_view::npos ? text.size() : nl;
+    size_t close = (q == '"' ? escaped_double_ : escaped_single_).at_or_after(text, from);
+    const bool closed = close < line_end;
+    if (!closed) close = line_end;
+    const std::string_view value = text.substr(from, close - from);
+    if (is_placeholder_value(value)) return false;
+    out += view(g[1]);
+    out += '\\';
+    out += q;
+    append_marker(out, "secret");
+    if (closed) {
+      out += '\\';
+      out += q;
+      end = close + 2;
+    } else {
+      if (value.ends_with('\r')) out += '\r';
+      end = close;
+    }
+    return true;
+  }
+
+  // Whether a quote after the separator at `separator` closes the string
+  // that the name stands in (the last quote of prompt='Password: '): an odd
+  // number of them stand before the separator on its line.
+  static bool closes_string(std::string_view text, size_t separator, char quote) {
+    const size_t nl = separator == 0 ? std::string_view::npos : text.rfind('\n', separator - 1);
+    const size_t line = nl == std::string_view::npos ? 0 : nl + 1;
+    const std::string_view before = text.substr(line, separator - line);
+    return std::ranges::count(before, quote) % 2 == 1;
+  }
+
+  // A YAML block scalar: the header stays and each of its lines becomes its
+  // indent and the marker. The name is a key: its line holds nothing before
+  // it but the indent, list marks and a quote (not prose that ends in
+  // "token: >"). A block whose lines are all placeholders (masked before,
+  // say) stays and is passed over.
+  static bool block_scalar(std::string_view text, const Piece* g, std::string& out, size_t& end,
+                           size_t separator) {
+    if (text[separator] != ':' || view(g[1]).find('\n') != std::string_view::npos) return false;
+    const auto start = static_cast<size_t>(g[0].data() - text.data());
+    const size_t nl = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+    std::string_view lead = text.substr(0, start).substr(nl == std::string_view::npos ? 0 : nl + 1);
+    if (lead.ends_with('"') || lead.ends_with('\'')) lead.remove_suffix(1);
+    if (lead.find_first_not_of(" \t-") != std::string_view::npos) return false;
+    const size_t last = block_scalar_end(text, separator);
+    if (last == std::string_view::npos) return false;
+    const auto header_end = static_cast<size_t>(g[0].data() - text.data()) + g[0].size();
+    out += view(g[0]);
+    bool masked = false;
+    for (size_t pos = header_end; pos < last;) {
+      out += '\n';
+      ++pos;
+      const size_t stop = std::min(text.find('\n', pos), last);
+      std::string_view line = text.substr(pos, stop - pos);
+      const bool cr = line.ends_with('\r');
+      if (cr) line.remove_suffix(1);
+      if (is_blank_line(line)) {
+        out += line;
+      } else {
+        masked = masked || !is_placeholder_value(line);
+        out += line.substr(0, line.find_first_not_of(" \t"));
+        append_marker(out, "secret");
+      }
+      if (cr) out += '\r';
+      pos = stop;
+    }
+    end = last;
+    return masked;
+  }
+
+  NextFind close_{"}"}, double_close_{"}}"}, newline_{"\n"}, escaped_double_{"\\\""},
+      escaped_single_{"\\'"};
+};
 
 // Rule 6 of the high-entropy pass: text that reads as words, such as a path
 // of ordinary lower-case names.
@@ -165,10 +295,10 @@ class Passes {
       edits_.clear();
       n = replace_all(
           m_.text, pattern,
-          [&](std::string_view text, const Piece* g, std::string& out) {
-            if (!fn(text, g, out)) return false;
+          [&](std::string_view text, const Piece* g, std::string& out, size_t& end) {
+            if (!call_replacer(fn, text, g, out, end)) return false;
             const auto from = static_cast<size_t>(g[0].data() - text.data());
-            edits_.push_back({.from = from, .to = from + g[0].size(), .length = out.size()});
+            edits_.push_back({.from = from, .to = end, .length = out.size()});
             return true;
           },
           &spare_);
@@ -214,11 +344,7 @@ void mask_keyword_led(Passes& p, const SecretPatterns& re) {
     if (is_placeholder_value(view(g[i]))) return false;
     return write_masked(out, g[1], i == 2 ? "\"" : "'", "secret", view(g[4]));
   });
-  p.run("secret", re.name_value, [](std::string_view text, const Piece* g, std::string& out) {
-    if (keep_name_value(text, g)) return false;
-    const std::string_view q = took_part(g[2]) ? "\"" : took_part(g[3]) ? "'" : "";
-    return write_masked(out, g[1], q, "secret");
-  });
+  p.run("secret", re.name_value, NameValues());
   p.run("secret", re.netrc, [](std::string_view, const Piece* g, std::string& out) {
     if (is_placeholder_value(view(g[2]))) return false;
     return write_masked(out, g[1], "", "secret");

@@ -142,10 +142,6 @@ TEST(MaskText, SecretNamedValues) {
        {"secret"},
        1},
       {"password = hunter2; // old", "password = [MASKED:secret]; // old", {"secret"}, 1},
-      {"{\"client_secret\": \"x\\\"y\", \"n\": 1}",
-       "{\"client_secret\": \"[MASKED:secret]\"y\", \"n\": 1}",
-       {"secret"},
-       1},
       {"{'api_key': 'abc', 'ok': 1}", "{'api_key': '[MASKED:secret]', 'ok': 1}", {"secret"}, 1},
       {"export DB_PASSWORD=abc123", "export DB_PASSWORD=[MASKED:secret]", {"secret"}, 1},
       {"PWD=/home/user", "PWD=[MASKED:secret]", {"secret"}, 1},
@@ -169,6 +165,118 @@ TEST(MaskText, SecretNamedValues) {
        {"secret"},
        2},
       {"db:5432:app:alice:pw1\r\r\n", "db:5432:app:alice:pw1\r\r\n", {}, 0},
+  });
+}
+
+// A value on the line after its name is one only where that line is not a
+// name with its own separator: such a line is masked by its own name, or
+// left as it is.
+TEST(MaskText, ANextLineIsTheValueOnlyWhenItHoldsNoNameOfItsOwn) {
+  expect_cases({
+      {"token:\napi_key = \"Zx9Qw8Er7Ty6Ui5Op4As\"",
+       "token:\napi_key = \"[MASKED:secret]\"",
+       {"secret"},
+       1},
+      {"auth:\n  password:\n  client_secret: Zx9Qw8Er7Ty6\n",
+       "auth:\n  password:\n  client_secret: [MASKED:secret]\n",
+       {"secret"},
+       1},
+      {"if password:\n    password = \"hunter2-Very\"\n",
+       "if password:\n    password = \"[MASKED:secret]\"\n",
+       {"secret"},
+       1},
+      // Values that are no names stay values.
+      {"password:\n  hunter2-Very-Secret-9\n", "password:\n  [MASKED:secret]\n", {"secret"}, 1},
+      {"token:\n\n  dGVzdGluZzEyMw==\n", "token:\n\n  [MASKED:secret]\n", {"secret"}, 1},
+      {"{\"client_secret\":\n \"abcdefghijklmnopqrstuv\"}",
+       "{\"client_secret\":\n \"[MASKED:secret]\"}",
+       {"secret"},
+       1},
+      {"password:\n  https://example.com/x\n", "password:\n  [MASKED:secret]\n", {"secret"}, 1},
+  });
+  expect_unchanged({
+      "if path == \"/latest/api/token\":\n    body = \"fake-imdsv2-token\"\n",
+      "if password:\n    user = self.distribution.password\n",
+      "credentials:\n  user:\n    name: bob\n",
+      "- password:\n  - name: x\n",
+      "export TOKEN=\nexport HOST=example.com\n",
+      "\"password\":\n  \"user\": 1\n",
+  });
+}
+
+// A value that runs on past its line is taken whole: a YAML block scalar's
+// lines, a continued line, a quote never closed (to the line's end), a
+// quoted value with escaped quotes inside.
+TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
+  expect_cases({
+      {"secret: |\n  QZJXline-one\n\n  line two\nnext: 1\n",
+       "secret: |\n  [MASKED:secret]\n\n  [MASKED:secret]\nnext: 1\n",
+       {"secret"},
+       1},
+      {"db:\n  client_secret: >-\n    QZJXaaa\n      bbb\n  user: x\n",
+       "db:\n  client_secret: >-\n    [MASKED:secret]\n      [MASKED:secret]\n  user: x\n",
+       {"secret"},
+       1},
+      // A list item's key is indented past its dash.
+      {"- password: |+2 # the key\n    QZJXabc\n  user: x\n",
+       "- password: |+2 # the key\n    [MASKED:secret]\n  user: x\n",
+       {"secret"},
+       1},
+      {"token: |\r\n  QZJXabc\r\n  def\r\n",
+       "token: |\r\n  [MASKED:secret]\r\n  [MASKED:secret]\r\n",
+       {"secret"},
+       1},
+      {"password = \\\n  \"QZJXhunter2Wq9\"\n",
+       "password = \\\n  \"[MASKED:secret]\"\n",
+       {"secret"},
+       1},
+      {"export API_TOKEN=\\\r\nQZJXabc123 rest",
+       "export API_TOKEN=\\\r\n[MASKED:secret] rest",
+       {"secret"},
+       1},
+      // In a chain of continued names each line is a name of its own.
+      {"password = \\\npassword = \\\n\"QZJXhunter2Wq9\"\n",
+       "password = \\\npassword = \\\n\"[MASKED:secret]\"\n",
+       {"secret"},
+       1},
+      {"token: \"QZJXbbbbbbbbbbbbbbbbbbbbbbb0987\nnext: 1",
+       "token: \"[MASKED:secret]\nnext: 1",
+       {"secret"},
+       1},
+      {"token: 'QZJXbbbb\r\nnext", "token: '[MASKED:secret]\r\nnext", {"secret"}, 1},
+      {"access_token: \"QZJX5Bc6\\\"QZJX91abc\" # note",
+       "access_token: \"[MASKED:secret]\" # note",
+       {"secret"},
+       1},
+      {"{\"client_secret\": \"x\\\"y\", \"n\": 1}",
+       "{\"client_secret\": \"[MASKED:secret]\", \"n\": 1}",
+       {"secret"},
+       1},
+      {"password = \"C:\\\\\", next", "password = \"[MASKED:secret]\", next", {"secret"}, 1},
+      {"password = 'it\\'s QZJX' ; x", "password = '[MASKED:secret]' ; x", {"secret"}, 1},
+      // Escaped quotes around the value, inside a quoted string.
+      {"run(\"api_key = \\\"QZJXv1\\\"; x\")",
+       "run(\"api_key = \\\"[MASKED:secret]\\\"; x\")",
+       {"secret"},
+       1},
+      {"x = \"a, api_key = \\\"QZJXv2\nnext",
+       "x = \"a, api_key = \\\"[MASKED:secret]\nnext",
+       {"secret"},
+       1},
+  });
+  expect_unchanged({
+      // A header with no lines under it, a continuation with none after it.
+      "secret: |\nnext: 1\n",
+      "secret: |",
+      "password = \\",
+      "password = \\\n\nnext\n",
+      "secret: |\n  ${FROM_THE_ENVIRONMENT}\n",
+      // Not a header: a pipe, an arrow, prose before the name.
+      ":password => \"x\"",
+      "Turn it on for the \"pub\" token: >\n    let g:rust_conceal_pub = 1\n<\n",
+      // A quote that closes the string the name stands in opens no value.
+      "pw = getpass.getpass('Password: ')",
+      "print(\"shlex: token=\" + repr(tok))",
   });
 }
 

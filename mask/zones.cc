@@ -12,10 +12,13 @@
 #include <array>
 
 #include "base/cpu.h"
+#include "base/utf8.h"
 #include "mask/lead_words.h"
+#include "mask/next_find.h"
 #include "mask/patterns.h"
 #include "mask/text.h"
 #include "mask/trace.h"
+#include "mask/value_reach.h"
 
 namespace mask {
 namespace {
@@ -47,27 +50,6 @@ size_t line_start(std::string_view text, size_t at, size_t floor = 0) {
                        : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
 }
 
-// The next place of one byte, remembered for the calls after that ask from
-// further on.
-class NextByte {
- public:
-  explicit NextByte(char c) : c_(c) {}
-  size_t at_or_after(std::string_view text, size_t from) {
-    if (!looked_ || from < searched_ || (found_ != npos && found_ < from)) {
-      found_ = text.find(c_, from);
-      searched_ = from;
-      looked_ = true;
-    }
-    return found_;
-  }
-
- private:
-  char c_;
-  bool looked_ = false;
-  size_t searched_ = 0;  // no byte c_ in [searched_, found_)
-  size_t found_ = npos;
-};
-
 // The characters of a secret name around its word; any byte that is not
 // ASCII may be a letter that folds to one.
 bool is_name_byte(char c) {
@@ -97,7 +79,7 @@ size_t filled_lines_after(std::string_view text, size_t at, int n) {
 // that a long line full of them is read a bounded number of times.
 class ZoneScanner::Reach {
  public:
-  explicit Reach(std::string_view text) : text_(text) {}
+  explicit Reach(std::string_view text) : text_(text), value_reach_(text) {}
 
   // None when no match can hold the word.
   std::optional<Zone> of(size_t at, size_t end) {
@@ -118,25 +100,30 @@ class ZoneScanner::Reach {
  private:
   // A secret name's word at [at, end). Every pattern that takes one begins
   // on its line or, where the name is quoted, after white space, "(" or "="
-  // on the filled lines before it; and ends within a few filled lines after
-  // it, at the "<" that closes an element's text, or at the quote that
-  // closes a value of a tag.
+  // on the filled lines before it; and ends where its value does (on the
+  // separator's line, the next value line, a continued line or the lines of
+  // a block scalar), within a few filled lines after a quoted name, at the
+  // "<" that closes an element's text, or at the quote that closes a value
+  // of a tag.
   std::optional<Zone> name(size_t at, size_t end) {
     if (at >= run_last_) {
       // The run of name characters around the word, read once for all the
-      // words in it.
+      // words in it, and how far a value after it reaches.
       run_first_ = at;
       while (run_first_ > 0 && is_name_byte(text_[run_first_ - 1])) --run_first_;
       run_last_ = end;
       while (run_last_ < text_.size() && is_name_byte(text_[run_last_])) ++run_last_;
+      const size_t separator = separator_after(run_last_);
+      run_reach_ = separator == npos ? npos : value_reach_.of(separator);
     }
     const size_t first = run_first_, last = run_last_;
     const char before = first > 0 ? text_[first - 1] : '\0';
     const char after = last < text_.size() ? text_[last] : '\0';
     const bool quoted = is_quote(before) && is_quote(after);
     const bool tag = before == '<' && after == '>';
-    if (!quoted && !tag && !separator_follows(last)) return std::nullopt;
-    Zone z{quoted ? filled_before(at) : start_of(at), filled_after(at, quoted ? 5 : 2)};
+    if (!quoted && !tag && run_reach_ == npos) return std::nullopt;
+    Zone z{quoted ? filled_before(at) : start_of(at), quoted ? filled_after(at, 5) : past_of(at)};
+    if (run_reach_ != npos) z.to = std::max(z.to, run_reach_);
     if (tag) {
       // An element's text runs to the next "<".
       const size_t close = open_angle_.at_or_after(text_, last);
@@ -148,7 +135,7 @@ class ZoneScanner::Reach {
       const size_t gt = close_angle_.at_or_after(text_, last);
       if (gt == npos) return Zone{z.from, text_.size()};
       z.to = std::max(z.to, past_of(gt));
-      for (NextByte* q : {&double_quote_, &single_quote_}) {
+      for (NextFind* q : {&double_quote_, &single_quote_}) {
         const size_t close = q->at_or_after(text_, gt);
         if (close != npos) z.to = std::max(z.to, past_of(close));
       }
@@ -156,14 +143,22 @@ class ZoneScanner::Reach {
     return z;
   }
 
-  // Whether a name that ends at `at`, neither quoted nor a tag, may be
-  // followed by its separator: past marks, a quote and white space, a ":"
-  // or "=". A byte that is not ASCII may be white space: then it may.
-  bool separator_follows(size_t at) const {
-    while (at < text_.size() && std::string_view("*_`\"' \t\n\v\f\r").find(text_[at]) != npos) ++at;
-    if (at == text_.size()) return false;
-    const char c = text_[at];
-    return c == ':' || c == '=' || static_cast<unsigned char>(c) >= 0x80;
+  // The separator that may follow a name that ends at `at`: past marks, a
+  // quote and white space, a ":" or "="; npos for none.
+  size_t separator_after(size_t at) const {
+    while (at < text_.size()) {
+      const char c = text_[at];
+      if (std::string_view("*_`\"' \t\n\v\f\r").find(c) != npos) {
+        ++at;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        size_t next = at;
+        if (!utf8::is_white_space(utf8::next(text_, next))) return npos;
+        at = next;
+      } else {
+        return c == ':' || c == '=' ? at : npos;
+      }
+    }
+    return npos;
   }
 
   // Moves the line kept to the one holding `at`.
@@ -208,15 +203,19 @@ class ZoneScanner::Reach {
   size_t line_ = 0, past_ = 0;  // the line kept
   size_t before_ = npos;
   size_t run_first_ = 0, run_last_ = 0;  // the name run last read
+  size_t run_reach_ = npos;              // how far a value after it reaches, npos for none
+  ValueReach value_reach_;
   std::array<size_t, 6> after_{};
-  NextByte newline_{'\n'}, open_angle_{'<'}, close_angle_{'>'}, double_quote_{'"'},
-      single_quote_{'\''};
+  NextFind newline_{"\n"}, open_angle_{"<"}, close_angle_{">"}, double_quote_{"\""},
+      single_quote_{"'"};
 };
 
-// A stretch to the list kept in order, joined with those it meets.
+// A stretch to the list kept in order, joined with those it overlaps. Two
+// that only meet stay apart: no match crosses from one into the other, and
+// names each with its value on its own line are masked a line at a time.
 void ZoneScanner::add(Zone z) {
-  auto it = std::ranges::lower_bound(zones_, z.from, {}, &Zone::to);
-  if (it == zones_.end() || it->from > z.to) {
+  auto it = std::ranges::upper_bound(zones_, z.from, {}, &Zone::to);
+  if (it == zones_.end() || it->from >= z.to) {
     zones_.insert(it, z);
     return;
   }
@@ -224,7 +223,7 @@ void ZoneScanner::add(Zone z) {
   it->to = std::max(it->to, z.to);
   const auto next = it + 1;
   auto joined = next;
-  while (joined != zones_.end() && joined->from <= it->to) {
+  while (joined != zones_.end() && joined->from < it->to) {
     it->to = std::max(it->to, joined->to);
     ++joined;
   }

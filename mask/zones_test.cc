@@ -49,6 +49,8 @@ TEST(MaskInParts, SecretsThatRunAcrossLinesAreMaskedAsInTheWholeText) {
       "api_to\xE2\x84\xAA"
       "en:\n\n  value-123\n",  // a Kelvin sign that folds to "k"
       "password =\r\n\r\n  v4lue\r\nnext\r\n",
+      "x: 1\nsecret: |\n  QZJXone\n\n  two\ny: 2\n",
+      "password = \\\n  \"QZJXhunter2Wq9\"\nnext\n",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -106,6 +108,31 @@ TEST(MaskInParts, RandomTextsOfSecretPiecesMaskAsTheWholeText) {
       }
       if (text.find('\n', line) == std::string::npos) break;
     }
+  }
+}
+
+// A stretch reaches as far as its name's value may: no further than the
+// name's line when the next line is a name of its own, to the last line of a
+// block scalar.
+TEST(MultilineZones, ReachAsFarAsTheValue) {
+  struct Case {
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> zones;
+  };
+  const Case cases[] = {
+      // Lines of 13 bytes: each name its own stretch.
+      {"password = \\\npassword = \\\n\"QZJXhunter2\"\n", {{0, 13}, {13, 40}}},
+      {"token:\napi_key = \"Zx9Qw8Er7Ty\"\n", {{0, 7}, {7, 31}}},
+      {"token:\n\n  Zx9Qw8Er7Ty\nnext\n", {{0, 22}}},
+      {"a:\n  secret: |\n    one\n\n    two\n  b: 1\n", {{3, 32}}},
+      {"a:\n  secret: |\n  b: 1\n", {{3, 15}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::pair<size_t, size_t>> got;
+    for (const Zone& z : multiline_zones(c.text)) got.emplace_back(z.from, z.to);
+    EXPECT_EQ(got, c.zones);
+    EXPECT_EQ(mask_in_parts(c.text), mask_text(c.text).text);
   }
 }
 

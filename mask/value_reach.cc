@@ -1,0 +1,177 @@
+#include "mask/value_reach.h"
+
+#include "base/utf8.h"
+
+namespace mask {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A key begins with a letter (any byte that is not ASCII may be one), "_",
+// "$" or "@", and goes on with those, digits and ". - / [ ]".
+bool is_key_start(char c) {
+  return is_ascii_letter(c) || c == '_' || c == '$' || c == '@' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+bool is_key_byte(char c) {
+  return is_key_start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '/' ||
+         c == '[' || c == ']';
+}
+
+bool is_indent(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The end of the line holding `at`: its "\n", or the text's end.
+size_t line_end(std::string_view text, size_t at) {
+  const size_t nl = text.find('\n', at);
+  return nl == npos ? text.size() : nl;
+}
+
+size_t past(std::string_view text, size_t end) {
+  return end == text.size() ? end : end + 1;
+}
+
+bool is_blank_char(char32_t c) {
+  return utf8::is_white_space(c) && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x85 &&
+         c != 0x2028 && c != 0x2029;
+}
+
+size_t skip_blanks(std::string_view text, size_t from, bool any_space = false) {
+  size_t i = from;
+  while (i < text.size()) {
+    if (is_indent(text[i])) {
+      ++i;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80 && !any_space) break;
+    size_t next = i;
+    const char32_t c = utf8::next(text, next);
+    if (!(any_space ? utf8::is_white_space(c) : is_blank_char(c))) break;
+    i = next;
+  }
+  return i;
+}
+
+// A YAML block scalar's header from `at` to the line's end (`end`): "|" or
+// ">", its chomping and indentation marks, blanks, and a comment after a
+// blank.
+bool block_header_at(std::string_view text, size_t at, size_t end) {
+  if (at >= end || (text[at] != '|' && text[at] != '>')) return false;
+  size_t i = at + 1;
+  if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < end && text[i] >= '1' && text[i] <= '9') ++i;
+  if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t j = skip_blanks(text, i);
+  if (j > i && j < end && text[j] == '#') return true;
+  return j == end || (text[j] == '\r' && j + 1 == end);
+}
+
+// The start of the line holding `at`.
+size_t line_start(std::string_view text, size_t at) {
+  const size_t nl = at == 0 ? npos : text.rfind('\n', at - 1);
+  return nl == npos ? 0 : nl + 1;
+}
+
+}  // namespace
+
+bool blank_to_line_end(std::string_view text, size_t from) {
+  size_t i = from;
+  while (i < text.size() && text[i] != '\n') {
+    size_t next = i;
+    if (!utf8::is_white_space(utf8::next(text, next))) return false;
+    i = next;
+  }
+  return true;
+}
+
+bool is_name_line(std::string_view t) {
+  size_t i = 0;
+  if (t.starts_with("- ")) {
+    i = skip_blanks(t, 2);
+  } else if (t.starts_with("export ")) {
+    i = skip_blanks(t, 7);
+  }
+  if (i >= t.size()) return false;
+  const bool quoted = t[i] == '"' || t[i] == '\'';
+  if (quoted) {
+    const size_t close = t.find_first_of(t[i] == '"' ? "\"\n" : "'\n", i + 1);
+    if (close == npos || t[close] == '\n') return false;
+    i = close + 1;
+  } else {
+    if (!is_key_start(t[i])) return false;
+    while (i < t.size() && is_key_byte(t[i])) ++i;
+  }
+  i = skip_blanks(t, i);
+  if (i >= t.size()) return false;
+  const char after = i + 1 < t.size() ? t[i + 1] : '\n';
+  if (t[i] == '=') return after != '=' && !blank_to_line_end(t, i + 1);
+  if (t[i] != ':') return false;
+  // A quoted key takes any ":" (JSON); a bare one a ":" before white space
+  // (YAML, an annotation), not one of a URL or a path.
+  if (quoted) return after != ':';
+  size_t next = i + 1;
+  return i + 1 == t.size() || utf8::is_white_space(utf8::next(t, next));
+}
+
+size_t block_scalar_end(std::string_view text, size_t separator) {
+  // The key's indent, list marks ("- ") counted in.
+  const std::string_view key = text.substr(0, separator).substr(line_start(text, separator));
+  size_t indent = 0;
+  while (true) {
+    while (indent < key.size() && is_indent(key[indent])) ++indent;
+    if (indent + 1 >= key.size() || key[indent] != '-' || !is_indent(key[indent + 1])) break;
+    ++indent;
+  }
+  size_t end = npos;
+  for (size_t pos = past(text, line_end(text, separator)); pos < text.size();) {
+    const size_t stop = line_end(text, pos);
+    size_t i = pos;
+    while (i < stop && is_indent(text[i])) ++i;
+    const bool blank = i == stop || (text[i] == '\r' && i + 1 == stop);
+    if (!blank) {
+      if (i - pos <= indent) break;
+      end = stop;
+    }
+    pos = past(text, stop);
+  }
+  return end;
+}
+
+size_t ValueReach::of(size_t separator) {
+  const std::string_view text = text_;
+  const size_t nl = newline_.at_or_after(text, separator);
+  const size_t end = nl == npos ? text.size() : nl;
+  const size_t after_line = past(text, end);
+  const size_t blanks_end = skip_blanks(text, separator + 1);
+  if (text[separator] == ':' && block_header_at(text, blanks_end, end)) {
+    // A block inside the last one (its key indented more) ends no later.
+    if (separator >= block_from_ && separator < block_end_) return past(text, block_end_);
+    const size_t block_end = block_scalar_end(text, separator);
+    if (block_end == npos) return after_line;
+    block_from_ = after_line;
+    block_end_ = block_end;
+    return past(text, block_end);
+  }
+  if (blanks_end < end && text[blanks_end] == '\\') {
+    // A line continued: the value stands on the next line, after blanks,
+    // unless that line is a name of its own.
+    size_t i = blanks_end + 1;
+    if (i < end && text[i] == '\r') ++i;
+    if (i == end && end < text.size()) {
+      const size_t value = skip_blanks(text, end + 1);
+      if (!blank_to_line_end(text, value) && !is_name_line(text.substr(value)))
+        return past(text, line_end(text, value));
+    }
+    return after_line;
+  }
+  const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
+  if (value <= end || value == text.size() || is_name_line(text.substr(value))) return after_line;
+  return past(text, line_end(text, value));
+}
+
+}  // namespace mask

@@ -1,0 +1,45 @@
+// How far the value of a secret name reaches past the name's own line, as
+// the name/value masking reads it; the finder of the stretches where a secret
+// may run across lines asks the same questions, so the two agree.
+//   is_name_line(from): whether the line that begins at `from` (its first
+//     character that is not white space) is itself a name with its
+//     separator ("api_key = …", "client_secret: …", "user:"): such a line is
+//     never the value of a name on a line before it.
+//   block_scalar_end(text, separator): for a name whose ":" stands at
+//     `separator` and whose line ends in a YAML block scalar's header ("|",
+//     ">-", …): the end of the scalar's last line (before its line end), the
+//     lines indented more than the key's line (its list marks "- " counted
+//     in), blank lines among them; npos when there is none.
+//   ValueReach(text).of(separator): past the last line that a name/value
+//     match whose ":" or "=" stands at `separator` may reach: the
+//     separator's line, the next line when the value stands there (not when
+//     that line is a name of its own), a continued line, a block scalar's
+//     lines. Asked in text order, it reads a block scalar inside another
+//     block scalar's lines no more.
+// Texts are UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "mask/next_find.h"
+
+namespace mask {
+
+bool is_name_line(std::string_view from);
+// Whether the line holds nothing but white space from `from` to its end.
+bool blank_to_line_end(std::string_view text, size_t from);
+size_t block_scalar_end(std::string_view text, size_t separator);
+
+class ValueReach {
+ public:
+  explicit ValueReach(std::string_view text) : text_(text) {}
+  size_t of(size_t separator);
+
+ private:
+  std::string_view text_;
+  NextFind newline_{"\n"};
+  size_t block_from_ = 0, block_end_ = 0;  // the lines of the last block scalar read
+};
+
+}  // namespace mask
