@@ -575,5 +575,29 @@ TEST_F(RealPage, AReplyOverSixtyFourMebibytesFailsItsActionAndThePageStaysAsItWa
   EXPECT_EQ(starts(), 1u);
 }
 
+TEST_F(RealPage, APageThatNeverStopsItsScriptCostsOneActionNotEveryLaterOne) {
+  // The page's script never ends: its tab answers nothing again, while the
+  // browser itself still does.
+  server.on("GET", "/spin", html("<title>돎</title><script>for (;;) {}</script>"));
+  ASSERT_TRUE(run(action::Open{url("/")}).ok);
+
+  config.start_timeout = 5;
+  config.probe_wait = 500ms;
+  wire::Outcome o = run(action::Open{url("/spin")});
+  EXPECT_FALSE(o.ok);
+  EXPECT_THAT(o.error.value_or("none"), kNoAnswerInTime) << show(o);
+
+  // A tab that will never answer is not worth keeping: the agent goes on
+  // elsewhere, and that works from the next action on.
+  o = run(action::Open{url("/second")});
+  EXPECT_TRUE(o.ok) << show(o);
+  EXPECT_EQ(o.title, "둘째 쪽") << show(o);
+  for (int i = 0; i < 2; ++i) {
+    o = run(action::Snapshot{});
+    EXPECT_TRUE(o.ok) << show(o);
+    EXPECT_EQ(o.text, "- 둘째 쪽 내용\n") << show(o);
+  }
+}
+
 }  // namespace
 }  // namespace browser::page
