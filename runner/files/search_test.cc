@@ -705,6 +705,19 @@ TEST(Search, GlobStartFoldersAndEncodings) {
   EXPECT_EQ(names(search_op("한글")), Lines{"euc.txt:1:한글 hit"});
 }
 
+// A class that could run on across line ends ends at its line's end: over
+// many lines with one '=' at the end, the search is done long before its
+// time limit, with the one hit.
+TEST(Search, AClassEndsAtTheLineEndWithinTheTimeLimit) {
+  TestFolder f;
+  std::string text;
+  for (int i = 0; i < 80000; ++i) text += "some text\n";
+  f.write("many.txt", text + "=");
+  const auto got = reply_as<wire::reply::Lines>(search_files(f.paths, search_op("^[^#]*=")));
+  EXPECT_EQ(got.lines, Lines{f.shown("many.txt") + ":80001:="});
+  EXPECT_FALSE(got.truncated);
+}
+
 TEST(Search, RefusalsDeadlineAndPermissions) {
   TestFolder f;
   f.write("a.txt", "hit");
