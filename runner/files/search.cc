@@ -13,7 +13,6 @@
 #include "base/fill.h"
 #include "base/ordered_pool.h"
 #include "base/utf8.h"
-#include "mask/file.h"
 #include "os/folders.h"
 #include "os/processors.h"
 #include "remote/approval/perm.h"
@@ -106,11 +105,16 @@ FileHits search_file(const SearchContext& c, const FileToSearch& file) {
     out.skip = FileHits::Skip::Unread;
     return out;
   }
-  if (!secret && has_nul(std::string_view(bytes).substr(0, kBinaryWindow))) {
+  // A file in UTF-16 is known by its mark, its NUL bytes by the text it
+  // holds.
+  const auto binary = [&](std::string_view text) {
+    if (secret || !has_nul(text.substr(0, kBinaryWindow))) return false;
     out.skip = FileHits::Skip::Binary;
     out.shown = shown_relative(c.paths, file.relative);
-    return out;
-  }
+    return true;
+  };
+  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  if (!utf16 && binary(bytes)) return out;
   // Fewer bytes than asked for: the end was met.
   if (bytes.size() >= kFirstRead &&
       !read_more(fd, bytes, kSearchFileLimit,
@@ -121,11 +125,12 @@ FileHits search_file(const SearchContext& c, const FileToSearch& file) {
   std::string text;
   std::string_view view = bytes;
   if (secret) {
-    text = mask::mask_file(os::display_path(file.path), bytes);
+    text = mask_secret_file(file.path, bytes);
     view = text;
   } else if (!utf8::is_valid(bytes)) {
     text = decode_text(bytes);
     view = text;
+    if (utf16 && binary(view)) return out;
   }
   HitCollector hits([&] { return shown_relative(c.paths, file.relative); }, c.per_file,
                     c.max_lines);
