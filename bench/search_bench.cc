@@ -65,6 +65,10 @@ const char* const kPatterns[] = {
     // the ones masking may change.
     "(?i)token", "(?i)password", "(?i)secret",
     "MASKED",  // what every marker holds
+    // No literal narrows these: every line is looked at, and only the
+    // masking may change one.
+    "^\\s*#", "\\w+_\\w+\\(", "[=:]\\s*$", "\\]$", "[0-9a-f]{32}",
+    "^\\s*$",  // millions of hits, every one kept
 };
 
 // Processor time used so far, in seconds, by this process or by its children

@@ -146,7 +146,11 @@ std::string masked_read(std::string all, size_t cut_at, bool truncated,
     });
   }
   std::string text, longer;
-  if (auto euc = decode_euc_kr(bytes)) {
+  if (auto utf16 = decode_marked_utf16(bytes)) {
+    // A cut that split a character leaves one U+FFFD, as in UTF-8.
+    text = std::move(*utf16);
+    if (truncated) longer = decode_marked_utf16(all).value_or(std::string());
+  } else if (auto euc = decode_euc_kr(bytes)) {
     text = std::move(*euc);
     if (truncated) longer = codecs::decode_euc_kr(all);
   } else if (truncated && !bytes.empty() &&
@@ -246,6 +250,18 @@ Result<Limited> read_limited(const std::string& path, uint64_t limit) {
   return out;
 }
 
+std::optional<std::string> decode_marked_utf16(std::string_view bytes) {
+  const bool little = bytes.starts_with("\xFF\xFE"), big = bytes.starts_with("\xFE\xFF");
+  if (!little && !big) return std::nullopt;
+  return codecs::decode_utf16(bytes.substr(2), big);
+}
+
+std::string mask_secret_file(const std::string& path, std::string_view bytes) {
+  if (std::optional<std::string> text = decode_marked_utf16(bytes))
+    return mask::mask_file(os::display_path(path), *text);
+  return mask::mask_file(os::display_path(path), bytes);
+}
+
 std::optional<std::string> decode_euc_kr(std::string_view bytes) {
   const size_t i = utf8::valid_prefix(bytes);
   if (i == bytes.size() || unfinished_at_end(bytes, i)) return std::nullopt;
@@ -256,6 +272,7 @@ std::optional<std::string> decode_euc_kr(std::string_view bytes) {
 }
 
 std::string decode_text(std::string_view bytes) {
+  if (auto text = decode_marked_utf16(bytes)) return std::move(*text);
   if (auto text = decode_euc_kr(bytes)) return std::move(*text);
   return utf8::make_valid(bytes);
 }
@@ -311,7 +328,7 @@ wire::Reply read_text(const WorkspacePaths& paths, const wire::op::Read& op) {
     auto bytes = read_up_to(opened->fd.get(), kSecretReadLimit + 1);
     if (!bytes) return other(remote::fill("읽지 못했습니다: {}", {bytes.error().render()}));
     if (bytes->size() > kSecretReadLimit) bytes->resize(kSecretReadLimit);
-    const std::string masked = mask::mask_file(os::display_path(path), *bytes);
+    const std::string masked = mask_secret_file(path, *bytes);
     const std::string_view cut =
         cut_on_boundary(masked, static_cast<size_t>(std::min<uint64_t>(max, masked.size())));
     return wire::reply::Text{std::string(cut), cut.size() < masked.size()};
@@ -379,15 +396,17 @@ wire::Reply read_lines(const WorkspacePaths& paths, const wire::op::Line& op) {
   wire::reply::Line reply;
   reply.sha256 = orvo::util::sha256_hex(*bytes);
   const bool secret = remote::is_secret_path(relative_or_whole(paths, path));
-  const std::string text =
-      secret ? mask::mask_file(os::display_path(path), *bytes) : decode_text(*bytes);
+  const std::string text = secret ? mask_secret_file(path, *bytes) : decode_text(*bytes);
   LineSplitter lines(text);
   std::optional<std::string_view> wanted;
   while (auto line = lines.next()) {
     ++reply.total;
     if (reply.total == op.line) wanted = line;
   }
-  if (wanted && !has_nul(*bytes)) {
+  // A file in UTF-16 holds NUL bytes in every line of ASCII text: it is
+  // judged by the text its mark says it holds.
+  const std::optional<std::string> utf16 = decode_marked_utf16(*bytes);
+  if (wanted && !has_nul(utf16 ? std::string_view(*utf16) : std::string_view(*bytes))) {
     // The line as masking the whole file shows it: a secret that runs
     // across lines is masked as one, whichever of its lines is asked for.
     const auto begin = static_cast<size_t>(wanted->data() - text.data());

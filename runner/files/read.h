@@ -14,7 +14,12 @@
 //   open_regular_at(folder, name)  the same for a name in a folder held open
 //   read_limited(path, limit) up to `limit` bytes and whether more followed
 //   decode_euc_kr(bytes)      the text when the bytes are Korean EUC-KR
-//   decode_text(bytes)        EUC-KR when it is that, else UTF-8 made valid
+//   decode_marked_utf16(bytes)  the text when the bytes begin with a UTF-16
+//                             byte-order mark (little or big end first)
+//   decode_text(bytes)        UTF-16 by its mark, EUC-KR when it is that,
+//                             else UTF-8 made valid
+//   mask_secret_file(path, bytes)  a secret file masked whole, a UTF-16 one
+//                             as the text its mark says it holds
 //   LineSplitter / line_at    lines without "\n" or "\r\n" ends
 #pragma once
 
@@ -64,6 +69,8 @@ struct Limited {
 };
 Result<Limited> read_limited(const std::string& path, uint64_t limit);
 
+std::optional<std::string> decode_marked_utf16(std::string_view bytes);
+std::string mask_secret_file(const std::string& path, std::string_view bytes);
 std::optional<std::string> decode_euc_kr(std::string_view bytes);
 std::string decode_text(std::string_view bytes);
 bool has_nul(std::string_view bytes);

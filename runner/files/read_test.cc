@@ -43,6 +43,37 @@ TEST(ReadText, LimitsAndDecoding) {
   }
 }
 
+// A file in UTF-16 is read, line by line too, as the text its mark says it
+// holds, and masked as such: no secret shows between its NUL bytes.
+TEST(ReadText, Utf16IsReadAndMaskedAsItsText) {
+  TestFolder f;
+  const std::string plain = "MODE=dev\r\npassword=QZJXsecret1234\r\n";
+  for (const bool big : {false, true}) {
+    for (const char* name : {"settings.txt", ".env"}) {
+      const std::string bytes = utf16_with_mark(plain, big);
+      f.write(name, bytes);
+      const std::string what = std::string(name) + (big ? " BE" : " LE");
+      for (uint64_t max = 0; max <= bytes.size() + 1; ++max) {
+        const auto t = reply_as<wire::reply::Text>(read_text(f.paths, {name, max}));
+        EXPECT_EQ(t.text.find("QZJXsec"), std::string::npos) << what << " " << max << t.text;
+        EXPECT_EQ(t.text.find('\0'), std::string::npos) << what << " " << max;
+      }
+      const auto whole = reply_as<wire::reply::Text>(read_text(f.paths, {name, 1000}));
+      EXPECT_NE(whole.text.find("password="), std::string::npos) << what << ": " << whole.text;
+      const auto line = std::get<wire::reply::Line>(read_lines(f.paths, {name, 2}));
+      EXPECT_EQ(line.total, 2u) << what;
+      ASSERT_TRUE(line.text) << what;
+      EXPECT_TRUE(line.text->starts_with("password=")) << what << ": " << *line.text;
+      EXPECT_EQ(line.text->find("QZJX"), std::string::npos) << what << ": " << *line.text;
+      EXPECT_EQ(line.sha256, orvo::util::sha256_hex(bytes));
+    }
+  }
+  // Plain text read as it stands.
+  f.write("plain.txt", utf16_with_mark("x = 1\n\xE9", false));
+  EXPECT_EQ(reply_as<wire::reply::Text>(read_text(f.paths, {"plain.txt", 100})).text,
+            "x = 1\n\xC3\xA9");
+}
+
 // A folder swapped back and forth for a link to a folder outside while reads
 // run: the check passes on the real folder, the open must not then follow
 // the link. No read returns what lies outside.

@@ -705,6 +705,47 @@ TEST(Search, GlobStartFoldersAndEncodings) {
   EXPECT_EQ(names(search_op("한글")), Lines{"euc.txt:1:한글 hit"});
 }
 
+// A file in UTF-16 with its byte-order mark is searched as the text it
+// holds, masked like any other: not passed over as binary for its NUL bytes,
+// and no secret in it matched or shown.
+TEST(Search, Utf16IsSearchedAsItsMaskedText) {
+  TestFolder f;
+  const std::string plain = "MODE=dev\r\npassword=QZJXsecret1234\r\n";
+  f.write("le.txt", utf16_with_mark(plain, false));
+  f.write("be.txt", utf16_with_mark(plain, true));
+  f.write(".env", utf16_with_mark(plain, false));
+  f.write("zero.txt", utf16_with_mark(std::string("a\0b", 3), false));  // U+0000: binary
+  for (const char* name : {"le.txt", "be.txt", ".env"}) {
+    const Lines mode =
+        reply_as<wire::reply::Lines>(search_files(f.paths, search_op("MODE", name))).lines;
+    ASSERT_EQ(mode.size(), 1u) << name;
+    EXPECT_TRUE(mode[0].starts_with(f.shown(name) + ":1:MODE=")) << mode[0];
+    const Lines password =
+        reply_as<wire::reply::Lines>(search_files(f.paths, search_op("password=", name))).lines;
+    ASSERT_EQ(password.size(), 1u) << name;
+    EXPECT_EQ(password[0].find("QZJX"), std::string::npos) << password[0];
+    EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op("QZJX", name))).lines,
+              Lines{})
+        << name;
+  }
+  EXPECT_EQ(
+      reply_as<wire::reply::Lines>(search_files(f.paths, search_op("b", "zero.txt"))).lines,
+      Lines{skipped_note("바이너리(xlsx·pdf·이미지 등) 1개 (예: " + f.shown("zero.txt") + ")")});
+}
+
+// A class that could run on across line ends ends at its line's end: over
+// many lines with one '=' at the end, the search is done long before its
+// time limit, with the one hit.
+TEST(Search, AClassEndsAtTheLineEndWithinTheTimeLimit) {
+  TestFolder f;
+  std::string text;
+  for (int i = 0; i < 80000; ++i) text += "some text\n";
+  f.write("many.txt", text + "=");
+  const auto got = reply_as<wire::reply::Lines>(search_files(f.paths, search_op("^[^#]*=")));
+  EXPECT_EQ(got.lines, Lines{f.shown("many.txt") + ":80001:="});
+  EXPECT_FALSE(got.truncated);
+}
+
 TEST(Search, RefusalsDeadlineAndPermissions) {
   TestFolder f;
   f.write("a.txt", "hit");

@@ -170,4 +170,12 @@ inline Err err_of(const remote::wire::Reply& r) {
   return reply_as<Err>(r);
 }
 
+// Latin-1 text as UTF-16 with its byte-order mark, as Windows PowerShell
+// writes it.
+inline std::string utf16_with_mark(std::string_view latin1, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : latin1) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
 }  // namespace orvo::files

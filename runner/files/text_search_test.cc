@@ -1,0 +1,72 @@
+#include "runner/files/text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orvo::files {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string repeated(std::string_view line, size_t n) {
+  std::string out;
+  out.reserve(line.size() * n);
+  for (size_t i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+HitCollector collector() {
+  return HitCollector([] { return std::string("f"); }, UINT64_MAX, UINT64_MAX);
+}
+
+// Patterns whose classes could run on across line ends: each match ends on
+// the line it began on, so a line that holds none is never a hit, however
+// far the next line that does lies.
+TEST(SearchText, AMatchEndsOnTheLineItBegins) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::vector<std::string> hits;
+  };
+  const Case cases[] = {
+      {"^[^#]*=", repeated("a\n", 3) + "=", {"f:4:="}},
+      {"^[^#]*=", "a\n#=\nb =", {"f:3:b ="}},
+      {"foo\\s+bar", "foo\nbar\nfoo  bar\n", {"f:3:foo  bar"}},
+      {"[^a]+$", "a\n\nab\n", {"f:3:ab"}},
+      {"x\\D*y", "x\ny\nx-y\n", {"f:3:x-y"}},
+      {"(?s)a.b", "a\nb\na-b\n", {"f:3:a-b"}},
+  };
+  for (const auto& [pattern, text, hits] : cases) {
+    for (const bool masked : {false, true}) {
+      const Result<Matcher> m = compile_matcher(pattern);
+      ASSERT_TRUE(m) << pattern;
+      HitCollector got = collector();
+      EXPECT_EQ(search_text(*m, text, got, masked, Clock::now() + std::chrono::hours(1)),
+                TextEnd::Searched);
+      EXPECT_EQ(got.lines, hits) << pattern << (masked ? " masked" : "");
+    }
+  }
+}
+
+// The deadline holds inside a text: a search that begins after it ends
+// before it has looked at every line, with what it found so far.
+TEST(SearchText, TheDeadlineHoldsInsideAText) {
+  const std::string text = repeated("x=1\n", 20000);
+  for (const char* pattern : {"x=1", "^[^#]*=", "1$"}) {
+    const Result<Matcher> m = compile_matcher(pattern);
+    ASSERT_TRUE(m);
+    HitCollector late = collector();
+    EXPECT_EQ(search_text(*m, text, late, false, Clock::now() - std::chrono::seconds(1)),
+              TextEnd::Late)
+        << pattern;
+    EXPECT_LT(late.lines.size(), 20000u) << pattern;
+    HitCollector in_time = collector();
+    EXPECT_EQ(search_text(*m, text, in_time, false, Clock::now() + std::chrono::hours(1)),
+              TextEnd::Searched);
+    EXPECT_EQ(in_time.lines.size(), 20000u) << pattern;
+  }
+}
+
+}  // namespace
+}  // namespace orvo::files
