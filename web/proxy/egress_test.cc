@@ -329,6 +329,60 @@ TEST(EgressProxy, AClientThatWritesWhileItReadsGetsTheWholeAnswer) {
   }
 }
 
+// A target that answers as soon as the head of a request is in and ends its
+// side, then takes the rest of the body (a server answering an upload
+// early): the body the client goes on sending reaches it whole, through a
+// tunnel and through a plain request alike, until the client ends.
+TEST(EgressProxy, AnUploadGoesOnToATargetThatAnsweredEarly) {
+  const auto listener = web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value();
+  const std::string at = "127.0.0.1:" + std::to_string(web::net::local_port(listener));
+  AddressPolicy policy;
+  policy.settings->set({host::WebRules{{}, {at}, true}, {}});
+  const Proxy proxy(Egress{policy, std::nullopt});
+  const std::string body(8 << 20, 'b');
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  for (const bool tunnel : {true, false}) {
+    // What the target was sent, from the start of the request's head.
+    std::string up;
+    std::thread target([&] {
+      const web::net::Socket s(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+      char buf[65536];
+      for (ssize_t n; up.find("\r\n\r\n") == std::string::npos &&
+                      (n = ::recv(s.fd(), buf, sizeof buf, 0)) > 0;)
+        up.append(buf, static_cast<size_t>(n));
+      (void)send_bytes(s, answer);
+      ::shutdown(s.fd(), SHUT_WR);
+      for (ssize_t n; (n = ::recv(s.fd(), buf, sizeof buf, 0)) > 0;)
+        up.append(buf, static_cast<size_t>(n));
+    });
+    const web::net::Socket c = connect_narrow(proxy.port());
+    std::string head = "PUT / HTTP/1.1\r\nHost: " + at + "\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n";
+    if (tunnel) {
+      ASSERT_TRUE(send_bytes(c, "CONNECT " + at + " HTTP/1.1\r\n\r\n"));
+      ASSERT_EQ(read_some(c, established.size()), established);
+    } else {
+      head.replace(0, 5, "PUT http://" + at + "/");
+    }
+    std::thread client([&] {
+      (void)send_bytes(c, head + body);
+      ::shutdown(c.fd(), SHUT_WR);
+    });
+    std::string down;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(c.fd(), buf, sizeof buf, 0)) > 0;)
+      down.append(buf, static_cast<size_t>(n));
+    client.join();
+    target.join();
+    EXPECT_EQ(down, answer) << (tunnel ? "tunnel" : "plain");
+    const size_t head_end = up.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << (tunnel ? "tunnel" : "plain");
+    EXPECT_EQ(up.size() - head_end - 4, body.size()) << (tunnel ? "tunnel" : "plain");
+    EXPECT_TRUE(up.substr(head_end + 4) == body) << (tunnel ? "tunnel" : "plain");
+  }
+}
+
 TEST(EgressProxy, AHeadNotWholeInTimeIsClosedUnansweredHoweverItTrickles) {
   Egress egress = rules_form({"a.test"});
   egress.head_time = std::chrono::milliseconds(100);

@@ -164,5 +164,50 @@ TEST(Relay, TheStallCountsFromTheLastBytesTheTargetTook) {
   close(client.far);
 }
 
+// A TCP connection on loopback: `near` is the test's end, `far` the relay's.
+struct TcpPair {
+  web::net::Socket near, far;
+};
+
+TcpPair tcp_pair() {
+  const auto loopback = *web::net::IpAddress::parse("127.0.0.1");
+  const auto listener = web::net::listen_tcp({loopback, 0}).value();
+  auto near =
+      web::net::connect_tcp({loopback, web::net::local_port(listener)}, std::chrono::seconds(10))
+          .value();
+  web::net::Socket far(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+  return {std::move(near), std::move(far)};
+}
+
+// A target that answers at once and ends its side, then reads what the
+// client still sends (a server that answers a request before its body is
+// all in, and takes the rest): the client's end, not the answer's, ends what
+// goes up, so the target gets every byte the client sent before its end.
+TEST(Relay, WhatTheClientSendsAfterTheTargetsEndReachesATargetStillReading) {
+  TcpPair client = tcp_pair(), target = tcp_pair();
+  ASSERT_TRUE(client.far.valid());
+  ASSERT_TRUE(target.far.valid());
+  auto relaying = orvo::start_thread(
+      "test relay", [&] { relay(client.far.fd(), target.far.fd(), std::chrono::minutes(1)); });
+  ASSERT_TRUE(relaying);
+  // Far more than the sockets between the two buffer: most of it is still
+  // with the client when the target ends.
+  std::string body(8 << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 + i / 7);
+  auto uploading = orvo::start_thread("test client", [&] {
+    (void)::send(client.near.fd(), body.data(), body.size(), MSG_NOSIGNAL);
+    ::shutdown(client.near.fd(), SHUT_WR);
+  });
+  ASSERT_TRUE(uploading);
+  ASSERT_EQ(::send(target.near.fd(), "HTTP/1.1 200 OK\r\n\r\n", 19, MSG_NOSIGNAL), 19);
+  ::shutdown(target.near.fd(), SHUT_WR);
+  EXPECT_EQ(read_to_end(client.near.fd()), "HTTP/1.1 200 OK\r\n\r\n");
+  const std::string up = read_to_end(target.near.fd());
+  uploading->join();
+  relaying->join();
+  EXPECT_EQ(up.size(), body.size());
+  EXPECT_TRUE(up == body);
+}
+
 }  // namespace
 }  // namespace browser::proxy
