@@ -193,6 +193,16 @@ TEST(MaskText, ANextLineIsTheValueOnlyWhenItHoldsNoNameOfItsOwn) {
        {"secret"},
        1},
       {"password:\n  https://example.com/x\n", "password:\n  [MASKED:secret]\n", {"secret"}, 1},
+      // After a YAML key an "=" is part of a plain value, never a separator;
+      // nor is one that ends base64 before a comment.
+      {"db:\n  password:\n    Q7w=Zx9Qw8Er7Ty6Ui5Op4As\n",
+       "db:\n  password:\n    [MASKED:secret]\n",
+       {"secret"},
+       1},
+      {"secret:\n  c2VjcmV0LXZhbHVlLTE= # rotated\n",
+       "secret:\n  [MASKED:secret] # rotated\n",
+       {"secret"},
+       1},
   });
   expect_unchanged({
       "if path == \"/latest/api/token\":\n    body = \"fake-imdsv2-token\"\n",
@@ -222,6 +232,12 @@ TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
        "- password: |+2 # the key\n    [MASKED:secret]\n  user: x\n",
        {"secret"},
        1},
+      // A tag or an anchor may stand before the header.
+      {"password: !!binary |\n  QZJXc2VjcmV0LXZhbHVl\n",
+       "password: !!binary |\n  [MASKED:secret]\n",
+       {"secret"},
+       1},
+      {"secret: &db |\n  QZJXhunter2Wq9\n", "secret: &db |\n  [MASKED:secret]\n", {"secret"}, 1},
       {"token: |\r\n  QZJXabc\r\n  def\r\n",
        "token: |\r\n  [MASKED:secret]\r\n  [MASKED:secret]\r\n",
        {"secret"},
