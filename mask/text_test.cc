@@ -296,6 +296,24 @@ TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
   });
 }
 
+// A backslash at the end of a line inside a quoted value continues the
+// string (C, Python, the shell): the continued line is the rest of the value,
+// and none of it is shown.
+TEST(MaskText, AQuotedValueContinuedByABackslashIsHiddenOnBothLines) {
+  struct Row {
+    std::string text, part;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"password = \"QZJXhunter\\\n2Wq9Zx8Cv7\"\nnext = 1\n", "2Wq9Zx8Cv7"},
+           {"export API_TOKEN=\"QZJXabc\\\r\nDEF456ghi789\"\n", "DEF456ghi789"},
+       }) {
+    SCOPED_TRACE(row.text);
+    const Masked m = mask_text(row.text);
+    EXPECT_EQ(m.text.find(row.part), std::string::npos) << m.text;
+    EXPECT_EQ(m.text.find("QZJX"), std::string::npos) << m.text;
+  }
+}
+
 // Markdown (a fetched page, a README) wraps the name in marks and may close
 // them between the separator and the value.
 TEST(MaskText, SecretNamesInMarkdownMarks) {
