@@ -193,6 +193,16 @@ TEST(MaskText, ANextLineIsTheValueOnlyWhenItHoldsNoNameOfItsOwn) {
        {"secret"},
        1},
       {"password:\n  https://example.com/x\n", "password:\n  [MASKED:secret]\n", {"secret"}, 1},
+      // After a YAML key an "=" is part of a plain value, never a separator;
+      // nor is one that ends base64 before a comment.
+      {"db:\n  password:\n    Q7w=Zx9Qw8Er7Ty6Ui5Op4As\n",
+       "db:\n  password:\n    [MASKED:secret]\n",
+       {"secret"},
+       1},
+      {"secret:\n  c2VjcmV0LXZhbHVlLTE= # rotated\n",
+       "secret:\n  [MASKED:secret] # rotated\n",
+       {"secret"},
+       1},
   });
   expect_unchanged({
       "if path == \"/latest/api/token\":\n    body = \"fake-imdsv2-token\"\n",
@@ -222,6 +232,12 @@ TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
        "- password: |+2 # the key\n    [MASKED:secret]\n  user: x\n",
        {"secret"},
        1},
+      // A tag or an anchor may stand before the header.
+      {"password: !!binary |\n  QZJXc2VjcmV0LXZhbHVl\n",
+       "password: !!binary |\n  [MASKED:secret]\n",
+       {"secret"},
+       1},
+      {"secret: &db |\n  QZJXhunter2Wq9\n", "secret: &db |\n  [MASKED:secret]\n", {"secret"}, 1},
       {"token: |\r\n  QZJXabc\r\n  def\r\n",
        "token: |\r\n  [MASKED:secret]\r\n  [MASKED:secret]\r\n",
        {"secret"},
@@ -278,6 +294,24 @@ TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
       "pw = getpass.getpass('Password: ')",
       "print(\"shlex: token=\" + repr(tok))",
   });
+}
+
+// A backslash at the end of a line inside a quoted value continues the
+// string (C, Python, the shell): the continued line is the rest of the value,
+// and none of it is shown.
+TEST(MaskText, AQuotedValueContinuedByABackslashIsHiddenOnBothLines) {
+  struct Row {
+    std::string text, part;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"password = \"QZJXhunter\\\n2Wq9Zx8Cv7\"\nnext = 1\n", "2Wq9Zx8Cv7"},
+           {"export API_TOKEN=\"QZJXabc\\\r\nDEF456ghi789\"\n", "DEF456ghi789"},
+       }) {
+    SCOPED_TRACE(row.text);
+    const Masked m = mask_text(row.text);
+    EXPECT_EQ(m.text.find(row.part), std::string::npos) << m.text;
+    EXPECT_EQ(m.text.find("QZJX"), std::string::npos) << m.text;
+  }
 }
 
 // Markdown (a fetched page, a README) wraps the name in marks and may close
