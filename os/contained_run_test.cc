@@ -607,5 +607,94 @@ TEST(ContainedRun, AProgramThatCannotStartIsTheSystemsReason) {
             std::string("error: start: ") + std::strerror(ENOENT));
 }
 
+// A writable cgroup2 hierarchy where we may make groups (as root), or empty.
+std::string writable_cgroup2() {
+  std::ifstream mounts("/proc/self/mounts");
+  for (std::string dev, dir, type, rest; mounts >> dev >> dir >> type && std::getline(mounts, rest);) {
+    if (type == "cgroup2" && rest.find(" rw") == 0 && ::access(dir.c_str(), W_OK) == 0 &&
+        fs::exists(dir + "/cgroup.procs"))
+      return dir;
+  }
+  return "";
+}
+
+// The keeper must be out of the program's reach in every way, not only by
+// signal calls: where a cgroup hierarchy is writable, a program may move
+// its keeper into a group of its own and end that group.
+TEST(ContainedRun, AKeeperEndedThroughACgroupLeavesNothingBehind) {
+  const std::string root = writable_cgroup2();
+  if (root.empty() || ::geteuid() != 0) GTEST_SKIP() << "no cgroup2 hierarchy we may change";
+  for (const Way way : kWays) {
+    TempDir dir;
+    const std::string group = root + "/orvo-check-" + std::to_string(::getpid());
+    const std::string answer = run_way(
+        way,
+        start_daemon(dir.file("daemon.pid")) + "g='" + group +
+            "'; mkdir \"$g\" && echo $PPID > \"$g/cgroup.procs\" && echo 1 > \"$g/cgroup.kill\"; "
+            "echo orvo 9.9.9",
+        bounds(60s));
+    const auto daemon = pids_in(dir.file("daemon.pid"));
+    ASSERT_EQ(daemon.size(), 1u) << name_of(way) << ": " << answer;
+    const bool left = !wait_until([&] { return !runs(daemon[0], "sleep 7777"); });
+    EXPECT_FALSE(left) << name_of(way) << ": " << answer;
+    if (left) stop_and_wait(daemon[0]);
+    wait_until([&] { return ::rmdir(group.c_str()) == 0 || errno == ENOENT; });
+  }
+}
+
+// Runs a check whose program may reach for us in a child, and tells how that
+// child (standing for us) fared: stopped, killed, or the check's outcome.
+std::string caller_of_check(const std::string& script) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "no pipe";
+  const pid_t caller = ::fork();
+  if (caller == 0) {
+    ::close(pipe_fds[0]);
+    const std::string out = outcome(run_script(script, bounds(60s)));
+    (void)!::write(pipe_fds[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string fate;
+  int status = 0;
+  while (::waitpid(caller, &status, WUNTRACED) == caller && WIFSTOPPED(status)) {
+    fate += "stopped; ";
+    ::kill(caller, SIGCONT);
+  }
+  if (WIFSIGNALED(status)) fate += "killed; ";
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) fate.append(buf, n);
+  ::close(pipe_fds[0]);
+  return fate;
+}
+
+// The process that runs the check is as far out of the program's reach as
+// its keeper: found as the keeper's parent, it can be neither stopped nor
+// killed, as root or as an ordinary user.
+TEST(ContainedRun, TheProgramCannotReachWhoRunsTheCheck) {
+  const struct {
+    const char* name;
+    const char* signal;
+  } cases[] = {{"stopped", "STOP"}, {"killed", "KILL"}};
+  for (const Way way : kWays) {
+    for (const bool ordinary : {false, true}) {
+      for (const auto& c : cases) {
+        TempDir dir;
+        // Field 4 of the keeper's stat is its parent: us.
+        const std::string script = std::string("set -- $(cat /proc/$PPID/stat); ") +
+                                   "[ \"$4\" -gt 1 ] && kill -" + c.signal +
+                                   " \"$4\"; echo orvo 9.9.9";
+        const std::string report = in_way(way, [&] {
+          return ordinary ? testing_support::as_ordinary_user(
+                                [&] { return caller_of_check(script); }, dir.path())
+                          : caller_of_check(script);
+        });
+        EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\n")
+            << c.name << ", " << name_of(way) << (ordinary ? ", ordinary user" : ", root");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvo::os
