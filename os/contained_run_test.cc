@@ -696,5 +696,38 @@ TEST(ContainedRun, TheProgramCannotReachWhoRunsTheCheck) {
   }
 }
 
+// Nor can it read or write our memory (where the session's secrets are),
+// through /proc or a call that names us: what the namespace or the filter
+// keeps from the keeper, it keeps from us.
+TEST(ContainedRun, TheProgramCannotReachTheMemoryOfWhoRunsTheCheck) {
+  const struct {
+    const char* name;
+    const char* reach;
+  } cases[] = {
+      {"/proc mem", "exec 3<\"/proc/$CALLER/mem\" && echo reached; "},
+      {"/proc mem for writing", "exec 3<>\"/proc/$CALLER/mem\" && echo reached; "},
+  };
+  for (const Way way : kWays) {
+    for (const bool ordinary : {false, true}) {
+      for (const auto& c : cases) {
+        TempDir dir;
+        const auto check = [&] {
+          // As a program started by its user is (a change of user made this
+          // child one that may not be traced).
+          ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+          EnvPairs env = kPath;
+          env.push_back({"CALLER", std::to_string(::getpid())});
+          return outcome(run_script(std::string(c.reach) + "echo orvo 9.9.9", bounds(60s), env));
+        };
+        const std::string report = in_way(way, [&] {
+          return ordinary ? testing_support::as_ordinary_user(check, dir.path()) : check();
+        });
+        EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\n")
+            << c.name << ", " << name_of(way) << (ordinary ? ", ordinary user" : ", root");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvo::os
