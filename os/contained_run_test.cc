@@ -729,5 +729,46 @@ TEST(ContainedRun, TheProgramCannotReachTheMemoryOfWhoRunsTheCheck) {
   }
 }
 
+// Nor can it stop the keeper by freezing it where a freezer hierarchy is
+// writable: at the limit and its grace we hear an answer all the same.
+TEST(ContainedRun, AKeeperFrozenThroughACgroupDoesNotHoldUpTheAnswer) {
+  const std::string freezer = "/sys/fs/cgroup/freezer";
+  if (::geteuid() != 0 || ::access((freezer + "/cgroup.procs").c_str(), W_OK) != 0)
+    GTEST_SKIP() << "no freezer hierarchy we may change";
+  for (const Way way : kWays) {
+    const std::string group = freezer + "/orvo-check-" + std::to_string(::getpid());
+    const std::string report = in_way(way, [&] {
+      int pipe_fds[2];
+      if (::pipe(pipe_fds) != 0) return std::string("no pipe");
+      const pid_t caller = ::fork();
+      if (caller == 0) {
+        ::close(pipe_fds[0]);
+        ContainedBounds b = bounds(1s);
+        b.stop_grace = 100ms;
+        const std::string out = outcome(run_script(
+            "g='" + group +
+                "'; mkdir \"$g\" && echo $PPID > \"$g/cgroup.procs\" && "
+                "echo FROZEN > \"$g/freezer.state\"; exec sleep 7777",
+            b));
+        (void)!::write(pipe_fds[1], out.data(), out.size());
+        ::_exit(0);
+      }
+      ::close(pipe_fds[1]);
+      bool answered = false;
+      wait_until([&] { return answered = answered || ::waitpid(caller, nullptr, WNOHANG) == caller; });
+      // Let go of whatever is held, so that it ends.
+      std::ofstream(group + "/freezer.state") << "THAWED";
+      if (!answered) ::waitpid(caller, nullptr, 0);
+      std::string out = answered ? "" : "held up; ";
+      char buf[4096];
+      for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+      ::close(pipe_fds[0]);
+      return out;
+    });
+    wait_until([&] { return ::rmdir(group.c_str()) == 0 || errno == ENOENT; });
+    EXPECT_EQ(report.rfind("held up", 0), std::string::npos) << name_of(way) << ": " << report;
+  }
+}
+
 }  // namespace
 }  // namespace orvo::os
