@@ -65,6 +65,10 @@ struct Plan {
   const char* uid_map;  // this user's and group's id as themselves
   const char* gid_map;
   int64_t limit_ns;
+  // Who runs the check, and its process group: out of the program's reach
+  // as much as the keeper.
+  pid_t runner;
+  pid_t runner_group;
 };
 
 void send(int fd, Record::Kind kind, int value, bool timed_out = false) {
@@ -259,7 +263,7 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
     _exit(127);
   }
   if (keeper != 0) {
-    if (const int err = keep_hands_off(keeper)) {
+    if (const int err = keep_hands_off({keeper, keeper}, {p.runner, p.runner_group})) {
       send(p.report, Record::Unshielded, err);
       _exit(127);
     }
@@ -504,6 +508,8 @@ std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& p
       .uid_map = uid_map.c_str(),
       .gid_map = gid_map.c_str(),
       .limit_ns = std::chrono::nanoseconds(bounds.time).count(),
+      .runner = getpid(),
+      .runner_group = getpgrp(),
   };
 
   pid_t keeper;

@@ -13,8 +13,9 @@
 //   - Where the system refuses namespaces, the keeper is a child subreaper
 //     with the program below it, so that whatever the program starts comes
 //     back to the keeper when its parent ends, and the program runs under
-//     a filter that keeps its hands off the keeper (os/keeper_filter.h):
-//     it can neither signal, stop, trace nor limit it. Nothing of the run
+//     a filter that keeps its hands off the keeper and off us
+//     (os/keeper_filter.h): it can neither signal, stop, trace nor limit
+//     either, nor reach into their memory by a call that names them. Nothing of the run
 //     ever comes back to us, so nothing of ours is ever taken for it: we
 //     signal no process but the keeper and, at the last resort, those below
 //     it. Where the filter cannot be had either, the program is not run.

@@ -610,7 +610,8 @@ TEST(ContainedRun, AProgramThatCannotStartIsTheSystemsReason) {
 // A writable cgroup2 hierarchy where we may make groups (as root), or empty.
 std::string writable_cgroup2() {
   std::ifstream mounts("/proc/self/mounts");
-  for (std::string dev, dir, type, rest; mounts >> dev >> dir >> type && std::getline(mounts, rest);) {
+  for (std::string dev, dir, type, rest;
+       mounts >> dev >> dir >> type && std::getline(mounts, rest);) {
     if (type == "cgroup2" && rest.find(" rw") == 0 && ::access(dir.c_str(), W_OK) == 0 &&
         fs::exists(dir + "/cgroup.procs"))
       return dir;
@@ -745,17 +746,18 @@ TEST(ContainedRun, AKeeperFrozenThroughACgroupDoesNotHoldUpTheAnswer) {
         ::close(pipe_fds[0]);
         ContainedBounds b = bounds(1s);
         b.stop_grace = 100ms;
-        const std::string out = outcome(run_script(
-            "g='" + group +
-                "'; mkdir \"$g\" && echo $PPID > \"$g/cgroup.procs\" && "
-                "echo FROZEN > \"$g/freezer.state\"; exec sleep 7777",
-            b));
+        const std::string out =
+            outcome(run_script("g='" + group +
+                                   "'; mkdir \"$g\" && echo $PPID > \"$g/cgroup.procs\" && "
+                                   "echo FROZEN > \"$g/freezer.state\"; exec sleep 7777",
+                               b));
         (void)!::write(pipe_fds[1], out.data(), out.size());
         ::_exit(0);
       }
       ::close(pipe_fds[1]);
       bool answered = false;
-      wait_until([&] { return answered = answered || ::waitpid(caller, nullptr, WNOHANG) == caller; });
+      wait_until(
+          [&] { return answered = answered || ::waitpid(caller, nullptr, WNOHANG) == caller; });
       // Let go of whatever is held, so that it ends.
       std::ofstream(group + "/freezer.state") << "THAWED";
       if (!answered) ::waitpid(caller, nullptr, 0);
