@@ -35,7 +35,9 @@
 //
 // A keeper that has not stopped everything `stop_grace` after the limit (it
 // was stopped from outside) is stopped with its whole tree; the run then
-// counts as timed out. A failure says which step failed, with the errno:
+// counts as timed out, and the answer comes at the latest another
+// `stop_grace` later: a keeper that does not end by then (frozen through a
+// cgroup) is reaped by a thread of its own once it does. A failure says which step failed, with the errno:
 // the start (the program's own exec failure among them), the filter
 // (nothing was run), or the keeper, which was ended from outside before it
 // answered (ECHILD) or could not stop everything: then what the program
