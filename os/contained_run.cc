@@ -19,6 +19,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/thread.h"
 #include "os/before_exec.h"
 #include "os/jobs.h"
 #include "os/keeper_filter.h"
@@ -65,6 +66,10 @@ struct Plan {
   const char* uid_map;  // this user's and group's id as themselves
   const char* gid_map;
   int64_t limit_ns;
+  // Who runs the check, and its process group: out of the program's reach
+  // as much as the keeper.
+  pid_t runner;
+  pid_t runner_group;
 };
 
 void send(int fd, Record::Kind kind, int value, bool timed_out = false) {
@@ -259,7 +264,7 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
     _exit(127);
   }
   if (keeper != 0) {
-    if (const int err = keep_hands_off(keeper)) {
+    if (const int err = keep_hands_off({keeper, keeper}, {p.runner, p.runner_group})) {
       send(p.report, Record::Unshielded, err);
       _exit(127);
     }
@@ -465,6 +470,34 @@ bool above_two(fdio::Fd& fd) {
   return fd.valid();
 }
 
+// Reaps a killed keeper that ends within `grace`. One held from outside
+// (frozen through a cgroup) ends only once let go: a thread of its own
+// waits for it then, and for nothing else, so that it never stays a zombie
+// and the answer is not held up. Where no thread can be had it is left
+// unreaped (and, ours still, never taken for an orphan).
+void reap_within(pid_t keeper, std::chrono::milliseconds grace) {
+  const auto until = Clock::now() + grace;
+  const int pidfd = open_pidfd(keeper);
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(keeper, &status, WNOHANG);
+    if (r == keeper || (r < 0 && errno != EINTR)) {
+      if (pidfd >= 0) close(pidfd);
+      return;
+    }
+    const auto now = Clock::now();
+    if (now >= until) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    pollfd ended{pidfd, POLLIN, 0};
+    if (pidfd >= 0)
+      poll(&ended, 1, static_cast<int>(std::min<int64_t>(left, 60000)));
+    else
+      nap_ms(static_cast<long>(std::min<int64_t>(left, 10)));
+  }
+  if (pidfd >= 0) close(pidfd);
+  (void)orvo::start_detached("확인 보호 프로세스 회수", [keeper] { (void)reap(keeper); });
+}
+
 }  // namespace
 
 std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& path,
@@ -504,6 +537,8 @@ std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& p
       .uid_map = uid_map.c_str(),
       .gid_map = gid_map.c_str(),
       .limit_ns = std::chrono::nanoseconds(bounds.time).count(),
+      .runner = getpid(),
+      .runner_group = getpgrp(),
   };
 
   pid_t keeper;
@@ -586,13 +621,12 @@ std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& p
     // Still unreaped, so the numbers below it are still its own.
     kill_child_tree(keeper);
     kill(keeper, SIGKILL);
-  }
-  (void)reap(keeper);
-  if (abandoned) {
+    reap_within(keeper, bounds.stop_grace);
     done.exit_code = 128 + SIGKILL;
     done.timed_out = true;
     return done;
   }
+  (void)reap(keeper);
   if (failed) return std::unexpected(*failed);
   // A keeper that ended without a word was ended from outside: what the
   // program started may have lost its keeper with it.

@@ -13,11 +13,18 @@
 //   - Where the system refuses namespaces, the keeper is a child subreaper
 //     with the program below it, so that whatever the program starts comes
 //     back to the keeper when its parent ends, and the program runs under
-//     a filter that keeps its hands off the keeper (os/keeper_filter.h):
-//     it can neither signal, stop, trace nor limit it. Nothing of the run
-//     ever comes back to us, so nothing of ours is ever taken for it: we
-//     signal no process but the keeper and, at the last resort, those below
-//     it. Where the filter cannot be had either, the program is not run.
+//     a filter that keeps its hands off the keeper and off us
+//     (os/keeper_filter.h): it can neither signal, stop, trace nor limit
+//     either, nor reach into their memory by a call that names them.
+//     Nothing of the run ever comes back to us, so nothing of ours is ever
+//     taken for it: we signal no process but the keeper and, at the last
+//     resort, those below it. Where the filter cannot be had either, the
+//     program is not run. A limit there: a program run as root can escape
+//     through the cgroup file system (end its keeper with cgroup.kill, move
+//     what it started elsewhere), and what it started then outlives the run.
+//   - Another limit: a program run as root (in a namespace too), or as our
+//     user among our processes, may open our memory through /proc; no
+//     filter can read a path.
 //   - The program gets the environment given and nothing else, standard
 //     input and error on the null device, standard output a pipe to us, and
 //     no other descriptor; each of its processes may map at most `memory`
@@ -34,12 +41,13 @@
 //
 // A keeper that has not stopped everything `stop_grace` after the limit (it
 // was stopped from outside) is stopped with its whole tree; the run then
-// counts as timed out. A failure says which step failed, with the errno:
-// the start (the program's own exec failure among them), the filter
-// (nothing was run), or the keeper, which was ended from outside before it
-// answered (ECHILD) or could not stop everything: then what the program
-// started may still run, and is left alone, since nothing tells it apart
-// from the processes of others.
+// counts as timed out, and the answer comes at the latest another
+// `stop_grace` later: a keeper that does not end by then (frozen through a
+// cgroup) is reaped by a thread of its own once it does. A failure says which step failed, with the
+// errno: the start (the program's own exec failure among them), the filter (nothing was run), or
+// the keeper, which was ended from outside before it answered (ECHILD) or could not stop
+// everything: then what the program started may still run, and is left alone, since nothing tells
+// it apart from the processes of others.
 #pragma once
 
 #include <chrono>

@@ -607,5 +607,182 @@ TEST(ContainedRun, AProgramThatCannotStartIsTheSystemsReason) {
             std::string("error: start: ") + std::strerror(ENOENT));
 }
 
+// A writable cgroup2 hierarchy where we may make groups (as root), or empty.
+std::string writable_cgroup2() {
+  std::ifstream mounts("/proc/self/mounts");
+  for (std::string dev, dir, type, rest;
+       mounts >> dev >> dir >> type && std::getline(mounts, rest);) {
+    if (type == "cgroup2" && rest.find(" rw") == 0 && ::access(dir.c_str(), W_OK) == 0 &&
+        fs::exists(dir + "/cgroup.procs"))
+      return dir;
+  }
+  return "";
+}
+
+// The keeper must be out of the program's reach in every way, not only by
+// signal calls: where a cgroup hierarchy is writable, a program may move
+// its keeper into a group of its own and end that group. In a namespace of
+// its own that ends the namespace and all in it. Among our processes it is
+// a limit: a program run as root there can end its keeper through the
+// cgroup file system (and could as well move what it started out of any
+// group we made for it), and what it started then outlives the check.
+TEST(ContainedRun, AKeeperEndedThroughACgroupLeavesNothingBehind) {
+  const std::string root = writable_cgroup2();
+  if (root.empty() || ::geteuid() != 0) GTEST_SKIP() << "no cgroup2 hierarchy we may change";
+  for (const Way way : kWays) {
+    TempDir dir;
+    const std::string group = root + "/orvo-check-" + std::to_string(::getpid());
+    const std::string answer = run_way(
+        way,
+        start_daemon(dir.file("daemon.pid")) + "g='" + group +
+            "'; mkdir \"$g\" && echo $PPID > \"$g/cgroup.procs\" && echo 1 > \"$g/cgroup.kill\"; "
+            "echo orvo 9.9.9",
+        bounds(60s));
+    const auto daemon = pids_in(dir.file("daemon.pid"));
+    ASSERT_EQ(daemon.size(), 1u) << name_of(way) << ": " << answer;
+    const bool left = way == Way::NamespacesRefused
+                          ? wait_until([&] { return runs(daemon[0], "sleep 7777"); })
+                          : !wait_until([&] { return !runs(daemon[0], "sleep 7777"); });
+    EXPECT_EQ(left, way == Way::NamespacesRefused) << name_of(way) << ": " << answer;
+    if (left) stop_and_wait(daemon[0]);
+    wait_until([&] { return ::rmdir(group.c_str()) == 0 || errno == ENOENT; });
+  }
+}
+
+// Runs a check whose program may reach for us in a child, and tells how that
+// child (standing for us) fared: stopped, killed, or the check's outcome.
+std::string caller_of_check(const std::string& script) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "no pipe";
+  const pid_t caller = ::fork();
+  if (caller == 0) {
+    ::close(pipe_fds[0]);
+    const std::string out = outcome(run_script(script, bounds(60s)));
+    (void)!::write(pipe_fds[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string fate;
+  int status = 0;
+  while (::waitpid(caller, &status, WUNTRACED) == caller && WIFSTOPPED(status)) {
+    fate += "stopped; ";
+    ::kill(caller, SIGCONT);
+  }
+  if (WIFSIGNALED(status)) fate += "killed; ";
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) fate.append(buf, n);
+  ::close(pipe_fds[0]);
+  return fate;
+}
+
+// The process that runs the check is as far out of the program's reach as
+// its keeper: found as the keeper's parent, it can be neither stopped nor
+// killed, as root or as an ordinary user.
+TEST(ContainedRun, TheProgramCannotReachWhoRunsTheCheck) {
+  const struct {
+    const char* name;
+    const char* signal;
+  } cases[] = {{"stopped", "STOP"}, {"killed", "KILL"}};
+  for (const Way way : kWays) {
+    for (const bool ordinary : {false, true}) {
+      for (const auto& c : cases) {
+        TempDir dir;
+        // Field 4 of the keeper's stat is its parent: us.
+        const std::string script = std::string("set -- $(cat /proc/$PPID/stat); ") +
+                                   "[ \"$4\" -gt 1 ] && kill -" + c.signal +
+                                   " \"$4\"; echo orvo 9.9.9";
+        const std::string report = in_way(way, [&] {
+          return ordinary ? testing_support::as_ordinary_user(
+                                [&] { return caller_of_check(script); }, dir.path())
+                          : caller_of_check(script);
+        });
+        EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\n")
+            << c.name << ", " << name_of(way) << (ordinary ? ", ordinary user" : ", root");
+      }
+    }
+  }
+}
+
+// Nor can it read or write our memory (where the session's secrets are)
+// by a call that names us: the filter refuses those (see KeeperFilter). Its
+// open of our /proc memory file is another matter, and a limit: no filter
+// can read the path, so only the system's own rules keep it out. Run by an
+// ordinary user in a namespace of its own, the program is held out; run as
+// root, or by its user among our processes, it may open the file today.
+TEST(ContainedRun, TheProgramCannotReachTheMemoryOfWhoRunsTheCheck) {
+  const struct {
+    const char* name;
+    const char* reach;
+  } cases[] = {
+      {"/proc mem", "if (exec 3<\"/proc/$CALLER/mem\") 2>/dev/null; then echo reached; fi; "},
+      {"/proc mem for writing",
+       "if (exec 3<>\"/proc/$CALLER/mem\") 2>/dev/null; then echo reached; fi; "},
+  };
+  for (const Way way : kWays) {
+    for (const bool ordinary : {false, true}) {
+      for (const auto& c : cases) {
+        TempDir dir;
+        const auto check = [&] {
+          // As a program started by its user is (a change of user made this
+          // child one that may not be traced).
+          ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+          EnvPairs env = kPath;
+          env.push_back({"CALLER", std::to_string(::getpid())});
+          return outcome(run_script(std::string(c.reach) + "echo orvo 9.9.9", bounds(60s), env));
+        };
+        const std::string report = in_way(way, [&] {
+          return ordinary ? testing_support::as_ordinary_user(check, dir.path()) : check();
+        });
+        const bool held_out = ordinary && way == Way::AsAllowed;
+        const std::string reached = held_out ? "" : "reached\n";
+        EXPECT_EQ(report, "code 0" + kept(way) + reached + "orvo 9.9.9\n")
+            << c.name << ", " << name_of(way) << (ordinary ? ", ordinary user" : ", root");
+      }
+    }
+  }
+}
+
+// Nor can it stop the keeper by freezing it where a freezer hierarchy is
+// writable: at the limit and its grace we hear an answer all the same.
+TEST(ContainedRun, AKeeperFrozenThroughACgroupDoesNotHoldUpTheAnswer) {
+  const std::string freezer = "/sys/fs/cgroup/freezer";
+  if (::geteuid() != 0 || ::access((freezer + "/cgroup.procs").c_str(), W_OK) != 0)
+    GTEST_SKIP() << "no freezer hierarchy we may change";
+  for (const Way way : kWays) {
+    const std::string group = freezer + "/orvo-check-" + std::to_string(::getpid());
+    const std::string report = in_way(way, [&] {
+      int pipe_fds[2];
+      if (::pipe(pipe_fds) != 0) return std::string("no pipe");
+      const pid_t caller = ::fork();
+      if (caller == 0) {
+        ::close(pipe_fds[0]);
+        ContainedBounds b = bounds(1s);
+        b.stop_grace = 100ms;
+        const std::string out =
+            outcome(run_script("g='" + group +
+                                   "'; mkdir \"$g\" && echo $PPID > \"$g/cgroup.procs\" && "
+                                   "echo FROZEN > \"$g/freezer.state\"; exec sleep 7777",
+                               b));
+        (void)!::write(pipe_fds[1], out.data(), out.size());
+        ::_exit(0);
+      }
+      ::close(pipe_fds[1]);
+      bool answered = false;
+      wait_until(
+          [&] { return answered = answered || ::waitpid(caller, nullptr, WNOHANG) == caller; });
+      // Let go of whatever is held, so that it ends.
+      std::ofstream(group + "/freezer.state") << "THAWED";
+      if (!answered) ::waitpid(caller, nullptr, 0);
+      std::string out = answered ? "" : "held up; ";
+      char buf[4096];
+      for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+      ::close(pipe_fds[0]);
+      return out;
+    });
+    wait_until([&] { return ::rmdir(group.c_str()) == 0 || errno == ENOENT; });
+    EXPECT_EQ(report.rfind("held up", 0), std::string::npos) << name_of(way) << ": " << report;
+  }
+}
+
 }  // namespace
 }  // namespace orvo::os

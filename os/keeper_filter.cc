@@ -65,25 +65,18 @@ class Program {
   sock_fprog text() { return {static_cast<unsigned short>(count_), text_}; }
 
  private:
-  static constexpr unsigned kRoom = 160;
+  static constexpr unsigned kRoom = 256;
   sock_filter text_[kRoom] = {};
   unsigned count_ = 0;
 };
 
-void build(Program& p, pid_t keeper) {
-  const auto id = static_cast<uint32_t>(keeper);
-  const auto group = static_cast<uint32_t>(-keeper);
-  constexpr auto everyone = static_cast<uint32_t>(-1);
-  // Only this processor's own calls: others have other numbers.
-  p.add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
-  p.add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
-  p.add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-#if defined(__x86_64__)
-  p.add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-  p.add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));  // the x32 calls
-  p.add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-#endif
-  for (const uint32_t target : {id, group, everyone}) p.refuse_aimed(SYS_kill, 0, target);
+// The calls aimed at `id` (a process, with `group` its process group)
+// refused.
+void guard(Program& p, pid_t id_value, pid_t group_value) {
+  const auto id = static_cast<uint32_t>(id_value);
+  // No group at all (0 would be the caller's own) where none is known.
+  const auto group = static_cast<uint32_t>(group_value > 1 ? -group_value : id_value);
+  for (const uint32_t target : {id, group}) p.refuse_aimed(SYS_kill, 0, target);
   p.refuse_aimed(SYS_tkill, 0, id);
   for (const long nr : {SYS_tgkill, SYS_rt_tgsigqueueinfo}) {
     p.refuse_aimed(nr, 0, id);
@@ -96,18 +89,34 @@ void build(Program& p, pid_t keeper) {
 #ifdef SYS_pidfd_open
   p.refuse_aimed(SYS_pidfd_open, 0, id);
 #endif
-  // A process descriptor does not tell whose it is (one may be opened from
-  // /proc too).
+  for (const uint32_t owner : {id, group}) {
+    const Condition set_owner[] = {{1, F_SETOWN}, {2, owner}};
+    p.refuse(SYS_fcntl, set_owner, 2);
+  }
+}
+
+void build(Program& p, const Kept& keeper, const Kept& runner) {
+  constexpr auto everyone = static_cast<uint32_t>(-1);
+  // Only this processor's own calls: others have other numbers.
+  p.add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+  p.add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
+  p.add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+#if defined(__x86_64__)
+  p.add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  p.add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));  // the x32 calls
+  p.add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+#endif
+  p.refuse_aimed(SYS_kill, 0, everyone);
+  guard(p, keeper.pid, keeper.group);
+  if (runner.pid > 1) guard(p, runner.pid, runner.group);
+    // A process descriptor does not tell whose it is (one may be opened from
+    // /proc too).
 #ifdef SYS_pidfd_send_signal
   p.refuse(SYS_pidfd_send_signal);
 #endif
 #ifdef SYS_pidfd_getfd
   p.refuse(SYS_pidfd_getfd);
 #endif
-  for (const uint32_t owner : {id, group}) {
-    const Condition set_owner[] = {{1, F_SETOWN}, {2, owner}};
-    p.refuse(SYS_fcntl, set_owner, 2);
-  }
   const Condition set_owner_ex[] = {{1, F_SETOWN_EX}};
   p.refuse(SYS_fcntl, set_owner_ex, 1);
   for (const uint32_t request : {uint32_t{FIOSETOWN}, uint32_t{SIOCSPGRP}}) {
@@ -119,10 +128,10 @@ void build(Program& p, pid_t keeper) {
 
 }  // namespace
 
-int keep_hands_off(pid_t keeper) {
+int keep_hands_off(const Kept& keeper, const Kept& runner) {
   if (kArch == 0) return ENOSYS;
   Program p;
-  build(p, keeper);
+  build(p, keeper, runner);
   if (!p.fits()) return E2BIG;
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
   sock_fprog text = p.text();

@@ -118,41 +118,46 @@ const struct Reach {
      }},
 };
 
-TEST(KeeperFilter, NothingReachesTheKeeperAndAllElseWorks) {
+TEST(KeeperFilter, NothingReachesTheKeeperOrTheRunnerAndAllElseWorks) {
   const std::string report = testing_support::in_child([] {
-    // The keeper leads a group of its own, as after setsid.
+    // The keeper and the runner lead groups of their own.
     const Waiting keeper = start_waiting();
+    const Waiting runner = start_waiting();
     const Waiting other = start_waiting();
-    ::setpgid(keeper.pid, keeper.pid);
-    ::setpgid(other.pid, other.pid);
-    if (const int err = keep_hands_off(keeper.pid))
+    for (const pid_t pid : {keeper.pid, runner.pid, other.pid}) ::setpgid(pid, pid);
+    if (const int err = keep_hands_off({keeper.pid, keeper.pid}, {runner.pid, runner.pid}))
       return std::string("no filter: ") + std::strerror(err);
     std::string out;
     for (const Reach& r : kReaches) {
       const int to_keeper = outcome_of(r.call(keeper.pid));
+      const int to_runner = outcome_of(r.call(runner.pid));
       const int to_other = outcome_of(r.call(other.pid));
-      out += std::string(r.name) + ": " + std::strerror(to_keeper) + ", elsewhere " +
-             std::strerror(to_other) + "\n";
+      out += std::string(r.name) + ": " + std::strerror(to_keeper) + ", runner " +
+             std::strerror(to_runner) + ", elsewhere " + std::strerror(to_other) + "\n";
     }
-    const auto st = read_proc_stat(keeper.pid);
-    // Neither stopped, traced nor ended.
-    const bool runs = st && (st->state == 'S' || st->state == 'R' || st->state == 'D');
-    out += std::string("keeper ") + (runs ? "runs" : st ? std::string(1, st->state) : "gone");
-    ::close(keeper.hold), ::close(other.hold);
-    ::waitpid(keeper.pid, nullptr, 0), ::waitpid(other.pid, nullptr, 0);
+    for (const auto& [name, pid] : {std::pair{"keeper", keeper.pid}, {"runner", runner.pid}}) {
+      const auto st = read_proc_stat(pid);
+      // Neither stopped, traced nor ended.
+      const bool runs = st && (st->state == 'S' || st->state == 'R' || st->state == 'D');
+      out += std::string(name) + (runs ? " runs; "
+                                  : st ? " " + std::string(1, st->state)
+                                       : " gone");
+    }
+    for (const Waiting& w : {keeper, runner, other}) ::close(w.hold);
+    for (const Waiting& w : {keeper, runner, other}) ::waitpid(w.pid, nullptr, 0);
     return out;
   });
   std::string expected;
   for (const Reach& r : kReaches)
-    expected += std::string(r.name) + ": " + std::strerror(EPERM) + ", elsewhere " +
-                std::strerror(0) + "\n";
-  EXPECT_EQ(report, expected + "keeper runs");
+    expected += std::string(r.name) + ": " + std::strerror(EPERM) + ", runner " +
+                std::strerror(EPERM) + ", elsewhere " + std::strerror(0) + "\n";
+  EXPECT_EQ(report, expected + "keeper runs; runner runs; ");
 }
 
 TEST(KeeperFilter, WaysThatDoNotNameTheirTargetAreRefused) {
   const std::string report = testing_support::in_child([] {
     const Waiting other = start_waiting();
-    if (const int err = keep_hands_off(::getppid()))
+    if (const int err = keep_hands_off({::getppid(), ::getppid()}))
       return std::string("no filter: ") + std::strerror(err);
     std::string out;
     const long fd = ::syscall(SYS_pidfd_open, other.pid, 0);
@@ -210,7 +215,7 @@ std::string output_of(const std::function<void()>& child) {
 TEST(KeeperFilter, WhatTheProgramStartsIsBoundToo) {
   const std::string report = testing_support::in_child([] {
     const Waiting keeper = start_waiting();
-    if (const int err = keep_hands_off(keeper.pid))
+    if (const int err = keep_hands_off({keeper.pid, keeper.pid}))
       return std::string("no filter: ") + std::strerror(err);
     // A shell after an exec, and the one it starts in turn.
     const std::string script = "sh -c 'kill -0 " + std::to_string(keeper.pid) +
@@ -229,7 +234,7 @@ TEST(KeeperFilter, CallsOfAnotherAbiEndTheProgram) {
   // The x32 numbers reach other calls than the filter's (the 64-bit numbers
   // with a high bit set).
   const std::string report = testing_support::in_child([] {
-    if (const int err = keep_hands_off(::getppid()))
+    if (const int err = keep_hands_off({::getppid(), ::getppid()}))
       return std::string("no filter: ") + std::strerror(err);
     return output_of([] { ::syscall(0x40000000 | SYS_getpid); });
   });
