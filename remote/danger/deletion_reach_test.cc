@@ -445,6 +445,9 @@ TEST(DeletionReach, OrdinaryLinesThatSelect) {
       {"find ~ -name '*e' -delete", false},
       // A '$' inside single quotes in a substitution expands nothing.
       {"cd ~ && rm `find . -name '*$py.class'`", false},
+      {"find ~ -name '*$py.class' -delete", false},
+      {"find ~ -name *$py.class -delete", true},
+      {"find ~ -name \"*$py\" -delete", true},
       {"find ~ -name '*e*' -o -regex $'.*\\nx' -delete", true},
       {"find ~ -name '*w' -o -name __pycache__ -exec rm -rf {} +", true},
       // Unquoted, "*e*" may give "'*[!e]' -delete"; "*e" only names that end in "e".
