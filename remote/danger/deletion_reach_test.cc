@@ -59,10 +59,13 @@ TEST(DeletionReach, BraceListsInBoundedTime) {
       {"rm -rf /{h..h}ome", true},
       {"bash -c 'rm -rf /{h..h}ome'", true},
       {"find /{h..h}ome -delete", true},
-      // 280 words that all begin with "dist/": none is a guarded folder.
+      // 280 words are more than are read: a list that long reaches
+      // everything, even where every word begins inside an ordinary folder,
+      // since its pieces may still climb ("dist/{..,x}/{..,y}") or name a
+      // top folder from where the line stands.
       {"rm -rf dist/{linux,darwin,windows,freebsd}/{amd64,arm64,386,arm,riscv64}/{debug,release}/"
        "{bin,lib,obj,tmp,cache,gen,out}",
-       false},
+       true},
       {"find . -name '*.o' -exec rm -f {} +", false},
   });
 }
@@ -507,10 +510,19 @@ TEST(DeletionReach, DeepFoldersAndRelativeStepsElsewhere) {
   const std::string clean = "cd " + deep + " && rm -rf *";
   const std::string steps = "cd ~/proj && cd " + deep.substr(10) + " && rm -rf *";
   const std::string walk = "cd " + deep + " && find . -mindepth 1 -delete";
+  // Steps back up from it still count: the home is 28 names above.
+  std::string up;
+  for (int k = 0; k < 28; ++k) up += "../";
+  const std::string climb = "cd " + deep + " && cd " + up + " && rm -rf *";
+  const std::string climb_find = "cd " + deep + " && find " + up + " -delete";
+  const std::string short_climb = "cd " + deep + " && rm -rf " + up.substr(3) + "*";
   expect_lines({
       {clean.c_str(), false},
       {steps.c_str(), false},
       {walk.c_str(), false},
+      {climb.c_str(), true},
+      {climb_find.c_str(), true},
+      {short_climb.c_str(), false},
   });
   expect_lines(
       {

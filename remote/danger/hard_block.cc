@@ -862,6 +862,32 @@ bool targets_root_or_home(const std::vector<std::string>& words, bool windows, b
   return false;
 }
 
+namespace {
+
+// A folder deep below the guarded ones, with each plain name past its first
+// three pieces written "x": what a later ".." reaches is still told by the
+// number of names, which is all that is left of them. Nothing when a piece
+// there is no plain name.
+std::optional<std::string> deep_folder(std::string_view path, bool windows) {
+  if (windows) return std::nullopt;
+  const std::optional<std::string> resolved = resolve_dot_dot(path, true);
+  if (!resolved) return std::nullopt;
+  std::string out = resolved->starts_with('/') ? "/" : "";
+  size_t kept = 0;
+  for (std::string_view piece : collect_split(*resolved, '/')) {
+    if (piece.empty() || piece == ".") continue;
+    const bool plain =
+        piece.find_first_not_of('.') != std::string_view::npos &&
+        std::ranges::all_of(piece, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
+    if (kept >= 3 && !plain) return std::nullopt;
+    out.append(kept ? "/" : "").append(kept >= 3 ? std::string_view("x") : piece);
+    ++kept;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
   if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
     return false;
@@ -900,11 +926,17 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
       if (shorter && !shorter->empty()) where_ = *shorter;
     }
   }
-  // A longer one than 256 bytes is read as the root, so that each step and
-  // each path read from it take bounded time.
+  // One spelled in more than 256 bytes is kept short, so that each step and
+  // each path read from it take bounded time; one that cannot be is read as
+  // the root.
   if (where_->size() > 256) {
-    where_ = "/";
-    at_ = true;
+    const std::optional<std::string> shorter = at_ ? std::nullopt : deep_folder(*where_, windows);
+    if (shorter && shorter->size() <= 256) {
+      where_ = *shorter;
+    } else {
+      where_ = "/";
+      at_ = true;
+    }
   }
   return true;
 }
