@@ -942,8 +942,13 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
 }
 
 std::string Whereabouts::from_here(const std::string& path) const {
+  if (!where_) return path;
+  // $PWD is the folder itself.
+  for (std::string_view pwd : {"$PWD", "${PWD}"})
+    if (path.starts_with(pwd) && (path.size() == pwd.size() || path[pwd.size()] == '/'))
+      return *where_ + path.substr(pwd.size());
   const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
-  return where_ && relative ? *where_ + "/" + path : path;
+  return relative ? *where_ + "/" + path : path;
 }
 
 std::optional<SimpleCommand> Whereabouts::relocated(const SimpleCommand& command) const {

@@ -86,7 +86,8 @@ class Whereabouts {
   bool follow(const SimpleCommand& command, bool windows);
   // The line stands in the root, a home folder or a top folder.
   bool at_root_or_home() const { return at_; }
-  // A relative path as from the folder the line stands in, when known.
+  // A relative path, or one that begins with $PWD, as from the folder the
+  // line stands in, when known.
   std::string from_here(const std::string& path) const;
   // A deletion (rm, rmdir, rsync) or a find with the relative paths it
   // names (find: its start folders) read as from the folder the line
