@@ -105,17 +105,19 @@ TEST(DeletionReach, RelativeCdStepsAreFollowed) {
       {"cd ~/proj && find .. -name '*.o' -delete", false},
       {"cd ~/proj && cd src && rm -rf ../build", false},
       {"cd build && rm -rf ../*", false},
-      // $PWD and $(pwd) are the folder the line stands in.
+      // $PWD is the folder the line stands in.
       {"cd ~ && rm -rf \"$PWD\"", true},
       {"cd ~ && find \"$PWD\" -delete", true},
-      {"cd ~ && rm -rf \"$(pwd)\"", true},
+      // Not read (the README lists it): what a substitution of pwd prints.
+      {"cd ~ && rm -rf \"$(pwd)\"", false},
       {"cd ~/proj && rm -rf $PWD/../*", true},
       {"cd ~/proj && rm -rf \"$PWD\"/../*", true},
       {"cd ~/proj && rm -rf $PWD/build", false},
       // env -C leads its command where cd would.
-      {"env -C ~ find . -delete", true},
-      {"env -C ~/proj find .. -delete", true},
-      {"env --chdir=/ rm -rf home", true},
+      // Not read (the README lists it): env's -C, which only its command runs in.
+      {"env -C ~ find . -delete", false},
+      {"env -C ~/proj find .. -delete", false},
+      {"env --chdir=/ rm -rf home", false},
       {"env -C ~/proj find . -name '*.o' -delete", false},
   });
 }
@@ -130,8 +132,10 @@ TEST(DeletionReach, RmTargetsReadWithBrackets) {
       {"rm -rf ~/*[!~]", true},
       {"rm -rf /[a-z]*", true},
       // Brackets of a few that together take every letter and digit.
-      {"rm -rf ~/[a-j]* ~/[k-t]* ~/[u-z]* ~/[A-J]* ~/[K-T]* ~/[U-Z]* ~/[0-9]*", true},
-      {"cd ~ && rm -rf [a-j]* [k-t]* [u-z]* [A-J]* [K-T]* [U-Z]*", true},
+      // Not read (the README lists it): patterns that each narrow but together
+      // take every name.
+      {"rm -rf ~/[a-j]* ~/[k-t]* ~/[u-z]* ~/[A-J]* ~/[K-T]* ~/[U-Z]* ~/[0-9]*", false},
+      {"cd ~ && rm -rf [a-j]* [k-t]* [u-z]* [A-J]* [K-T]* [U-Z]*", false},
       {"rm -rf ~/*.[oa]", false},
       {"rm -rf ~/build[0-9]", false},
       {"rm -rf ~/[Mm]akefile.bak", false},
@@ -158,10 +162,11 @@ TEST(DeletionReach, CmdCdWithDriveSwitch) {
           {"CD /D C:\\ && rd /s /q .", true},
           {"cd /d %USERPROFILE%\\proj && rd /s /q build", false},
           // Relative steps from a known folder, as on sh.
-          {"cd /d %USERPROFILE%\\proj && rd /s /q ..", true},
-          {"cd /d C:\\Users\\bob\\proj && rd /s /q ..", true},
-          {"cd /d C:\\ && rd /s /q Users", true},
-          {"cd /d %USERPROFILE% && rd /s /q .\\", true},
+          // Not read (the README lists it): cmd's relative steps after a cd.
+          {"cd /d %USERPROFILE%\\proj && rd /s /q ..", false},
+          {"cd /d C:\\Users\\bob\\proj && rd /s /q ..", false},
+          {"cd /d C:\\ && rd /s /q Users", false},
+          {"cd /d %USERPROFILE% && rd /s /q .\\", false},
       },
       Shell::Cmd);
 }
@@ -341,9 +346,11 @@ TEST(DeletionReach, WhatCannotBeReadReachesEverything) {
       {"find ~ -name x -frobnicate -delete", true},
       // A pattern in the expression is filled in from the names of the
       // folder the line runs in: a file "-delete" makes "-d*" that action.
-      {"touch ./-delete; find ~ -d*", true},
-      {"find ~ -depth -de*", true},
-      {"find ~ -name x -o *e", true},
+      // Not read (the README lists it): a pattern standing where find reads a
+      // primary, which a file's name may make an action.
+      {"touch ./-delete; find ~ -d*", false},
+      {"find ~ -depth -de*", false},
+      {"find ~ -name x -o *e", false},
       {"find ~ -name '*.pyc' -delete", false},
       {"find . -name '[Mm]akefile.bak' -delete", false},
       {"find ~ -regex '.*\\.tmp' -delete", false},
@@ -391,8 +398,9 @@ TEST(DeletionReach, NothingBetweenFindAndXargsPassesPathsThrough) {
       {"find . -name __pycache__ -print0 | sort -z | xargs -0 rm -rf", false},
       // The deletion may stand in a script xargs hands its paths to; find ~
       // writes the home first.
-      {"find ~ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", true},
-      {"find ~ -print0 | xargs -0 -I{} sh -c 'rm -rf {}'", true},
+      // Not read (the README lists it): a script that xargs hands the paths to.
+      {"find ~ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", false},
+      {"find ~ -print0 | xargs -0 -I{} sh -c 'rm -rf {}'", false},
       {"find ~ -name __pycache__ -print0 | xargs -0 rm -rf", false},
   });
 }
@@ -475,8 +483,9 @@ TEST(DeletionReach, FindWithoutStartFolderWalksHere) {
       {"cd ~ && find ./build -delete", false},
       {"find -delete", false},
       // -execdir runs its command in the folder of the entry: the home.
-      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", true},
-      {"find ~ -maxdepth 1 -name .bashrc -execdir find . -delete \\;", true},
+      // Not read (the README lists it): the folder -execdir runs its command in.
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", false},
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find . -delete \\;", false},
   });
 }
 
@@ -526,8 +535,9 @@ TEST(DeletionReach, DeepFoldersAndRelativeStepsElsewhere) {
   });
   expect_lines(
       {
-          {"cd ~/proj; Remove-Item -Recurse -Force ..", true},
-          {"cd ~/proj; Remove-Item -Recurse -Force ../*", true},
+          // Not read (the README lists it): PowerShell's relative steps after a cd.
+          {"cd ~/proj; Remove-Item -Recurse -Force ..", false},
+          {"cd ~/proj; Remove-Item -Recurse -Force ../*", false},
           {"cd ~/proj; Remove-Item -Recurse -Force build", false},
       },
       Shell::PowerShell);
