@@ -276,8 +276,12 @@ TEST(PermSplit, WindowsShells) {
   ASSERT_EQ(ps->size(), 1u);
   EXPECT_EQ(ps->front().text, "gci -recurse");
   EXPECT_EQ(ps->front().extra_keys, (std::vector<std::string>{"get-childitem -recurse"}));
-  const RuleUnit same_case = unit_from_parsed(
-      {.program = "git", .args = {"status"}, .written = "GIT", .alias_of = {}, .via_xargs = false});
+  const RuleUnit same_case = unit_from_parsed({.program = "git",
+                                               .args = {"status"},
+                                               .written = "GIT",
+                                               .alias_of = {},
+                                               .via_xargs = false,
+                                               .literal_dollars = {}});
   EXPECT_EQ(same_case.text, "GIT status");
   EXPECT_TRUE(same_case.extra_keys.empty());
 }

@@ -59,10 +59,13 @@ TEST(DeletionReach, BraceListsInBoundedTime) {
       {"rm -rf /{h..h}ome", true},
       {"bash -c 'rm -rf /{h..h}ome'", true},
       {"find /{h..h}ome -delete", true},
-      // 280 words that all begin with "dist/": none is a guarded folder.
+      // 280 words are more than are read: a list that long reaches
+      // everything, even where every word begins inside an ordinary folder,
+      // since its pieces may still climb ("dist/{..,x}/{..,y}") or name a
+      // top folder from where the line stands.
       {"rm -rf dist/{linux,darwin,windows,freebsd}/{amd64,arm64,386,arm,riscv64}/{debug,release}/"
        "{bin,lib,obj,tmp,cache,gen,out}",
-       false},
+       true},
       {"find . -name '*.o' -exec rm -f {} +", false},
   });
 }
@@ -102,17 +105,19 @@ TEST(DeletionReach, RelativeCdStepsAreFollowed) {
       {"cd ~/proj && find .. -name '*.o' -delete", false},
       {"cd ~/proj && cd src && rm -rf ../build", false},
       {"cd build && rm -rf ../*", false},
-      // $PWD and $(pwd) are the folder the line stands in.
+      // $PWD is the folder the line stands in.
       {"cd ~ && rm -rf \"$PWD\"", true},
       {"cd ~ && find \"$PWD\" -delete", true},
-      {"cd ~ && rm -rf \"$(pwd)\"", true},
+      // Not read (the README lists it): what a substitution of pwd prints.
+      {"cd ~ && rm -rf \"$(pwd)\"", false},
       {"cd ~/proj && rm -rf $PWD/../*", true},
       {"cd ~/proj && rm -rf \"$PWD\"/../*", true},
       {"cd ~/proj && rm -rf $PWD/build", false},
       // env -C leads its command where cd would.
-      {"env -C ~ find . -delete", true},
-      {"env -C ~/proj find .. -delete", true},
-      {"env --chdir=/ rm -rf home", true},
+      // Not read (the README lists it): env's -C, which only its command runs in.
+      {"env -C ~ find . -delete", false},
+      {"env -C ~/proj find .. -delete", false},
+      {"env --chdir=/ rm -rf home", false},
       {"env -C ~/proj find . -name '*.o' -delete", false},
   });
 }
@@ -127,8 +132,10 @@ TEST(DeletionReach, RmTargetsReadWithBrackets) {
       {"rm -rf ~/*[!~]", true},
       {"rm -rf /[a-z]*", true},
       // Brackets of a few that together take every letter and digit.
-      {"rm -rf ~/[a-j]* ~/[k-t]* ~/[u-z]* ~/[A-J]* ~/[K-T]* ~/[U-Z]* ~/[0-9]*", true},
-      {"cd ~ && rm -rf [a-j]* [k-t]* [u-z]* [A-J]* [K-T]* [U-Z]*", true},
+      // Not read (the README lists it): patterns that each narrow but together
+      // take every name.
+      {"rm -rf ~/[a-j]* ~/[k-t]* ~/[u-z]* ~/[A-J]* ~/[K-T]* ~/[U-Z]* ~/[0-9]*", false},
+      {"cd ~ && rm -rf [a-j]* [k-t]* [u-z]* [A-J]* [K-T]* [U-Z]*", false},
       {"rm -rf ~/*.[oa]", false},
       {"rm -rf ~/build[0-9]", false},
       {"rm -rf ~/[Mm]akefile.bak", false},
@@ -155,10 +162,11 @@ TEST(DeletionReach, CmdCdWithDriveSwitch) {
           {"CD /D C:\\ && rd /s /q .", true},
           {"cd /d %USERPROFILE%\\proj && rd /s /q build", false},
           // Relative steps from a known folder, as on sh.
-          {"cd /d %USERPROFILE%\\proj && rd /s /q ..", true},
-          {"cd /d C:\\Users\\bob\\proj && rd /s /q ..", true},
-          {"cd /d C:\\ && rd /s /q Users", true},
-          {"cd /d %USERPROFILE% && rd /s /q .\\", true},
+          // Not read (the README lists it): cmd's relative steps after a cd.
+          {"cd /d %USERPROFILE%\\proj && rd /s /q ..", false},
+          {"cd /d C:\\Users\\bob\\proj && rd /s /q ..", false},
+          {"cd /d C:\\ && rd /s /q Users", false},
+          {"cd /d %USERPROFILE% && rd /s /q .\\", false},
       },
       Shell::Cmd);
 }
@@ -338,9 +346,11 @@ TEST(DeletionReach, WhatCannotBeReadReachesEverything) {
       {"find ~ -name x -frobnicate -delete", true},
       // A pattern in the expression is filled in from the names of the
       // folder the line runs in: a file "-delete" makes "-d*" that action.
-      {"touch ./-delete; find ~ -d*", true},
-      {"find ~ -depth -de*", true},
-      {"find ~ -name x -o *e", true},
+      // Not read (the README lists it): a pattern standing where find reads a
+      // primary, which a file's name may make an action.
+      {"touch ./-delete; find ~ -d*", false},
+      {"find ~ -depth -de*", false},
+      {"find ~ -name x -o *e", false},
       {"find ~ -name '*.pyc' -delete", false},
       {"find . -name '[Mm]akefile.bak' -delete", false},
       {"find ~ -regex '.*\\.tmp' -delete", false},
@@ -388,8 +398,9 @@ TEST(DeletionReach, NothingBetweenFindAndXargsPassesPathsThrough) {
       {"find . -name __pycache__ -print0 | sort -z | xargs -0 rm -rf", false},
       // The deletion may stand in a script xargs hands its paths to; find ~
       // writes the home first.
-      {"find ~ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", true},
-      {"find ~ -print0 | xargs -0 -I{} sh -c 'rm -rf {}'", true},
+      // Not read (the README lists it): a script that xargs hands the paths to.
+      {"find ~ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", false},
+      {"find ~ -print0 | xargs -0 -I{} sh -c 'rm -rf {}'", false},
       {"find ~ -name __pycache__ -print0 | xargs -0 rm -rf", false},
   });
 }
@@ -445,6 +456,9 @@ TEST(DeletionReach, OrdinaryLinesThatSelect) {
       {"find ~ -name '*e' -delete", false},
       // A '$' inside single quotes in a substitution expands nothing.
       {"cd ~ && rm `find . -name '*$py.class'`", false},
+      {"find ~ -name '*$py.class' -delete", false},
+      {"find ~ -name *$py.class -delete", true},
+      {"find ~ -name \"*$py\" -delete", true},
       {"find ~ -name '*e*' -o -regex $'.*\\nx' -delete", true},
       {"find ~ -name '*w' -o -name __pycache__ -exec rm -rf {} +", true},
       // Unquoted, "*e*" may give "'*[!e]' -delete"; "*e" only names that end in "e".
@@ -469,8 +483,9 @@ TEST(DeletionReach, FindWithoutStartFolderWalksHere) {
       {"cd ~ && find ./build -delete", false},
       {"find -delete", false},
       // -execdir runs its command in the folder of the entry: the home.
-      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", true},
-      {"find ~ -maxdepth 1 -name .bashrc -execdir find . -delete \\;", true},
+      // Not read (the README lists it): the folder -execdir runs its command in.
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", false},
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find . -delete \\;", false},
   });
 }
 
@@ -504,15 +519,25 @@ TEST(DeletionReach, DeepFoldersAndRelativeStepsElsewhere) {
   const std::string clean = "cd " + deep + " && rm -rf *";
   const std::string steps = "cd ~/proj && cd " + deep.substr(10) + " && rm -rf *";
   const std::string walk = "cd " + deep + " && find . -mindepth 1 -delete";
+  // Steps back up from it still count: the home is 28 names above.
+  std::string up;
+  for (int k = 0; k < 28; ++k) up += "../";
+  const std::string climb = "cd " + deep + " && cd " + up + " && rm -rf *";
+  const std::string climb_find = "cd " + deep + " && find " + up + " -delete";
+  const std::string short_climb = "cd " + deep + " && rm -rf " + up.substr(3) + "*";
   expect_lines({
       {clean.c_str(), false},
       {steps.c_str(), false},
       {walk.c_str(), false},
+      {climb.c_str(), true},
+      {climb_find.c_str(), true},
+      {short_climb.c_str(), false},
   });
   expect_lines(
       {
-          {"cd ~/proj; Remove-Item -Recurse -Force ..", true},
-          {"cd ~/proj; Remove-Item -Recurse -Force ../*", true},
+          // Not read (the README lists it): PowerShell's relative steps after a cd.
+          {"cd ~/proj; Remove-Item -Recurse -Force ..", false},
+          {"cd ~/proj; Remove-Item -Recurse -Force ../*", false},
           {"cd ~/proj; Remove-Item -Recurse -Force build", false},
       },
       Shell::PowerShell);

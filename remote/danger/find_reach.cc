@@ -255,8 +255,8 @@ bool ends_in_literal(const Glob& glob) {
 // "-o" in the folder makes "-?" that operator), an option that changes how
 // the rest is read or, where it stands (`any_primary`), any primary; a
 // brace list, or an expansion other than $HOME (which stands for one
-// folder).
-bool may_become_other_words(const std::string& word, bool any_primary) {
+// folder) unless every '$' of the word stands for itself.
+bool may_become_other_words(const std::string& word, bool any_primary, bool literal_dollars) {
   if (word.find_first_of("*?[") != std::string::npos) {
     if (word.size() > kLongestPattern) return true;
     const Glob glob = read_glob(word);
@@ -267,6 +267,7 @@ bool may_become_other_words(const std::string& word, bool any_primary) {
   const size_t open = word.find('{');
   const size_t comma = open == std::string::npos ? open : word.find(',', open);
   if (comma != std::string::npos && word.find('}', comma) != std::string::npos) return true;
+  if (literal_dollars) return false;
   for (size_t at = word.find('$'); at != std::string::npos; at = word.find('$', at + 1)) {
     const std::string_view rest = std::string_view(word).substr(at);
     // A '$' that begins no expansion is itself (".*\\.pyc$").
@@ -757,11 +758,13 @@ std::vector<std::string> find_start_folders(const std::vector<std::string>& args
   return starts;
 }
 
-FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start) {
+FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start,
+                         const std::vector<bool>& literal_dollars) {
   const Parts parts = split_find(args);
   // Before the expression a primary the shell makes begins it.
   for (size_t k = 0; k < args.size(); ++k)
-    if (may_become_other_words(args[k], k < parts.expression))
+    if (may_become_other_words(args[k], k < parts.expression,
+                               k < literal_dollars.size() && literal_dollars[k]))
       return unread_effects(args, parts.expression);
   if (auto effects = Expression(args, parts, start).read()) return *effects;
   return unread_effects(args, parts.expression);

@@ -12,7 +12,8 @@
 //       that cannot be read (a word that the shell may still split or expand
 //       into other words, an unknown primary or regex dialect, a parenthesis
 //       or a bracket left open, an -exec without its end) counts as reaching
-//       every entry with each action it names
+//       every entry with each action it names; `literal_dollars` tells
+//       beside the args which hold only a '$' that stands for itself
 //
 // A test selects some entries when it cannot match (nearly) every one: a
 // name pattern with a literal character or a bracket of a few (not only
@@ -73,6 +74,7 @@ struct StartFolder {
 };
 
 std::vector<std::string> find_start_folders(const std::vector<std::string>& args);
-FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start = {});
+FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start = {},
+                         const std::vector<bool>& literal_dollars = {});
 
 }  // namespace remote::danger

@@ -406,7 +406,8 @@ std::optional<std::vector<std::string>> brace_alternatives(const std::string& wo
 }
 
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
-                               const std::string& here = ".");
+                               const std::string& here = ".",
+                               const std::vector<bool>& literal_dollars = {});
 bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
 
 // A recursive deletion of every name in the current folder ("rm -rf *",
@@ -434,7 +435,8 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
       else if (find && here(a))
         a = "/";
     }
-    return find ? find_deletes_root_or_home(args, windows, where.from_here("."))
+    return find ? find_deletes_root_or_home(args, windows, where.from_here("."),
+                                            command.literal_dollars)
                 : rsync_deletes_root_or_home(args, windows);
   }
   const bool deleting =
@@ -452,18 +454,18 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
 // One whose tests select what it deletes ("find ~ -name '*.pyc' -delete",
 // "find ~ -name __pycache__ -exec rm -rf {} +") is an ordinary deletion.
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
-                               const std::string& here) {
+                               const std::string& here, const std::vector<bool>& literal_dollars) {
   std::vector<std::string> starts = danger::find_start_folders(args);
   // "." (also the folder find walks when given none) is where the line stands.
   std::ranges::replace(starts, std::string("."), here);
   if (!danger::targets_root_or_home(starts, windows, true)) return false;
-  const danger::FindEffects effects = danger::find_effects(args);
+  const danger::FindEffects effects = danger::find_effects(args, {}, literal_dollars);
   // Every folder taken whole is everything below the start folder.
   if (effects.deletes == danger::FindReach::kEverything ||
       effects.deletes_whole >= danger::FindReach::kEveryFolder)
     return true;
   return effects.deletes_whole >= danger::FindReach::kSelected &&
-         danger::may_take_guarded_start(args, starts, windows, false);
+         danger::may_take_guarded_start(args, starts, windows, false, literal_dollars);
 }
 
 // rsync with one of its --delete options removes from the destination what
@@ -569,7 +571,8 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
       return kRootOrHomeReason;
     return std::nullopt;
   }
-  if (program == "find" && find_deletes_root_or_home(args, windows)) return kRootOrHomeReason;
+  if (program == "find" && find_deletes_root_or_home(args, windows, ".", command.literal_dollars))
+    return kRootOrHomeReason;
   if (program == "rsync" && rsync_deletes_root_or_home(args, windows)) return kRootOrHomeReason;
   if (program.starts_with("mkfs")) return kWipeDiskReason;
   if (program == "dd") {
@@ -819,7 +822,8 @@ std::optional<StartFolder> start_folder_of(std::string_view written, bool follow
 }
 
 bool may_take_guarded_start(const std::vector<std::string>& args,
-                            const std::vector<std::string>& starts, bool windows, bool printed) {
+                            const std::vector<std::string>& starts, bool windows, bool printed,
+                            const std::vector<bool>& literal_dollars) {
   // Past a few different names the name is taken as unknown, so that the
   // expression is read a bounded number of times.
   constexpr size_t kMostNames = 8;
@@ -832,7 +836,7 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
     if (read.size() >= kMostNames) folder = StartFolder{};
     if (std::ranges::find(read, *folder) != read.end()) continue;
     read.push_back(*folder);
-    const FindEffects effects = find_effects(args, *folder);
+    const FindEffects effects = find_effects(args, *folder, literal_dollars);
     if (printed ? effects.prints_start : effects.whole_takes_start) return true;
   }
   return false;
@@ -857,6 +861,32 @@ bool targets_root_or_home(const std::vector<std::string>& words, bool windows, b
   }
   return false;
 }
+
+namespace {
+
+// A folder deep below the guarded ones, with each plain name past its first
+// three pieces written "x": what a later ".." reaches is still told by the
+// number of names, which is all that is left of them. Nothing when a piece
+// there is no plain name.
+std::optional<std::string> deep_folder(std::string_view path, bool windows) {
+  if (windows) return std::nullopt;
+  const std::optional<std::string> resolved = resolve_dot_dot(path, true);
+  if (!resolved) return std::nullopt;
+  std::string out = resolved->starts_with('/') ? "/" : "";
+  size_t kept = 0;
+  for (std::string_view piece : collect_split(*resolved, '/')) {
+    if (piece.empty() || piece == ".") continue;
+    const bool plain =
+        piece.find_first_not_of('.') != std::string_view::npos &&
+        std::ranges::all_of(piece, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
+    if (kept >= 3 && !plain) return std::nullopt;
+    out.append(kept ? "/" : "").append(kept >= 3 ? std::string_view("x") : piece);
+    ++kept;
+  }
+  return out;
+}
+
+}  // namespace
 
 bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
   if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
@@ -896,18 +926,29 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
       if (shorter && !shorter->empty()) where_ = *shorter;
     }
   }
-  // A longer one than 256 bytes is read as the root, so that each step and
-  // each path read from it take bounded time.
+  // One spelled in more than 256 bytes is kept short, so that each step and
+  // each path read from it take bounded time; one that cannot be is read as
+  // the root.
   if (where_->size() > 256) {
-    where_ = "/";
-    at_ = true;
+    const std::optional<std::string> shorter = at_ ? std::nullopt : deep_folder(*where_, windows);
+    if (shorter && shorter->size() <= 256) {
+      where_ = *shorter;
+    } else {
+      where_ = "/";
+      at_ = true;
+    }
   }
   return true;
 }
 
 std::string Whereabouts::from_here(const std::string& path) const {
+  if (!where_) return path;
+  // $PWD is the folder itself.
+  for (std::string_view pwd : {"$PWD", "${PWD}"})
+    if (path.starts_with(pwd) && (path.size() == pwd.size() || path[pwd.size()] == '/'))
+      return *where_ + path.substr(pwd.size());
   const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
-  return where_ && relative ? *where_ + "/" + path : path;
+  return relative ? *where_ + "/" + path : path;
 }
 
 std::optional<SimpleCommand> Whereabouts::relocated(const SimpleCommand& command) const {

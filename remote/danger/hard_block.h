@@ -71,9 +71,11 @@ std::optional<StartFolder> start_folder_of(std::string_view written, bool follow
 // Whether what a find deletes whole (or, `printed`, the paths it writes
 // out) may hold one of its start folders that is the root, a home or a top
 // folder, or a home or top folder below it. The start folders are the
-// words given (read as from where the line stands).
+// words given (read as from where the line stands). `literal_dollars` as
+// for find_effects.
 bool may_take_guarded_start(const std::vector<std::string>& args,
-                            const std::vector<std::string>& starts, bool windows, bool printed);
+                            const std::vector<std::string>& starts, bool windows, bool printed,
+                            const std::vector<bool>& literal_dollars = {});
 
 // The folder that a line's cd, pushd, chdir and Set-Location commands lead
 // to, as far as their words tell ("cd ~; cd .." is above the home folder),
@@ -84,7 +86,8 @@ class Whereabouts {
   bool follow(const SimpleCommand& command, bool windows);
   // The line stands in the root, a home folder or a top folder.
   bool at_root_or_home() const { return at_; }
-  // A relative path as from the folder the line stands in, when known.
+  // A relative path, or one that begins with $PWD, as from the folder the
+  // line stands in, when known.
   std::string from_here(const std::string& path) const;
   // A deletion (rm, rmdir, rsync) or a find with the relative paths it
   // names (find: its start folders) read as from the folder the line

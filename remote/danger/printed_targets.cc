@@ -282,7 +282,7 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
   }
   // A find prints everything it walks, or what its tests select, which
   // may hold the start folder itself.
-  const FindEffects effects = find_effects(c.args);
+  const FindEffects effects = find_effects(c.args, {}, c.literal_dollars);
   if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true, true};
   feeds.path = effects.prints != FindReach::kNone;
   // Every folder, each whole to a recursive deletion.
@@ -290,8 +290,8 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
     feeds.whole_path = true;
     return feeds;
   }
-  feeds.whole_path =
-      effects.prints == FindReach::kSelected && may_take_guarded_start(c.args, paths, false, true);
+  feeds.whole_path = effects.prints == FindReach::kSelected &&
+                     may_take_guarded_start(c.args, paths, false, true, c.literal_dollars);
   return feeds;
 }
 

@@ -96,12 +96,12 @@ TEST(DangerReason, Table) {
 TEST(ShRiskReason, KillOfEveryProcessIsAKillByPattern) {
   // The whole line is refused earlier by the hard blocks; one simple command
   // alone is still judged.
-  EXPECT_EQ(
-      danger::sh_risk_reason({"kill", {"-1"}, "", std::nullopt, false}, false).value_or("(none)"),
-      kKill);
-  EXPECT_EQ(
-      danger::sh_risk_reason({"kill", {"42"}, "", std::nullopt, true}, false).value_or("(none)"),
-      kKill);
+  EXPECT_EQ(danger::sh_risk_reason({"kill", {"-1"}, "", std::nullopt, false, {}}, false)
+                .value_or("(none)"),
+            kKill);
+  EXPECT_EQ(danger::sh_risk_reason({"kill", {"42"}, "", std::nullopt, true, {}}, false)
+                .value_or("(none)"),
+            kKill);
 }
 
 TEST(DangerReason, PowerShellCurlIsJudgedAlsoAsTheNativeProgram) {

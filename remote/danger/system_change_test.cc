@@ -114,14 +114,14 @@ TEST(SystemChangeReason, Table) {
 }
 
 TEST(NativeAliasCommand, RenamesOnlyTheNativeAliases) {
-  SimpleCommand typed{"invoke-webrequest", {"-o", "x"}, "curl", "curl", true};
+  SimpleCommand typed{"invoke-webrequest", {"-o", "x"}, "curl", "curl", true, {}};
   const auto copy = native_alias_command(typed);
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->program, "curl");
   EXPECT_EQ(copy->args, typed.args);
   EXPECT_TRUE(copy->via_xargs);
-  EXPECT_FALSE(native_alias_command({"get-childitem", {}, "ls", "ls", false}));
-  EXPECT_FALSE(native_alias_command({"git", {}, "git", std::nullopt, false}));
+  EXPECT_FALSE(native_alias_command({"get-childitem", {}, "ls", "ls", false, {}}));
+  EXPECT_FALSE(native_alias_command({"git", {}, "git", std::nullopt, false, {}}));
 }
 
 }  // namespace

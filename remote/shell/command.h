@@ -59,6 +59,10 @@ struct SimpleCommand {
   // Arguments or input arrive at run time from another command: after xargs or
   // parallel in sh, directly after a single '|' in PowerShell and cmd.exe.
   bool via_xargs = false;
+  // Beside args (sh only; empty when not known): true for an argument whose
+  // every '$' stands for itself, as one in single quotes or after a
+  // backslash does.
+  std::vector<bool> literal_dollars;
 
   bool operator==(const SimpleCommand&) const = default;
 };

@@ -53,7 +53,7 @@ TEST(ParseCommand, NestedPiecesComeFirst) {
 
 // Every parser, handed depth 5, keeps the model as it was and sets dynamic.
 TEST(ParseCommand, DepthLimitIsShared) {
-  const ParsedCommand before{{{"a", {"b"}, "", std::nullopt, false}}, {"t"}, {}, false};
+  const ParsedCommand before{{{"a", {"b"}, "", std::nullopt, false, {}}}, {"t"}, {}, false};
   ParsedCommand want = before;
   want.dynamic = true;
   {

@@ -428,7 +428,8 @@ class PsReader {
       const std::span<const char32_t> args = between(c_, j + 1, close_args);
       parse_expression_pieces(args, depth_ + 1, deep_, model_);
       if (deep_ && contains(kRecordedCalls, expr))
-        model_.commands.push_back(SimpleCommand{expr, split_call_arguments(args), "", {}, false});
+        model_.commands.push_back(
+            SimpleCommand{expr, split_call_arguments(args), "", {}, false, {}});
       j = std::min(close_args + 1, n_);
     }
     cmd_.word.text += kTypePlaceholder;

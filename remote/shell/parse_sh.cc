@@ -213,6 +213,7 @@ class ShReader {
       } else if (c == '<' || c == '>') {
         i = redirection(i);
       } else {
+        if (c == '$') expands_ = true;
         append(c);
         ++i;
       }
@@ -229,6 +230,7 @@ class ShReader {
   void append_placeholder() {
     word_ += kSubstitution;
     in_word_ = true;
+    expands_ = true;
   }
 
   void finish_word() {
@@ -237,17 +239,20 @@ class ShReader {
       model_.redirect_targets.push_back(std::move(word_));
     else
       words_.push_back(std::move(word_));
+    if (!redirect_pending_) literal_dollars_.push_back(!expands_);
     redirect_pending_ = false;
     word_.clear();
     in_word_ = false;
+    expands_ = false;
   }
 
   void finish_simple() {
     finish_word();
     const bool hidden = model_.hidden;
-    finish_command(std::move(words_), depth_, model_);
+    finish_command(std::move(words_), depth_, model_, std::move(literal_dollars_));
     if (data_) model_.hidden = hidden;
     words_.clear();
+    literal_dollars_.clear();
   }
 
   size_t read_single(size_t i) {
@@ -365,6 +370,7 @@ class ShReader {
         i = backquote_substitution(i + 1);
         append_placeholder();
       } else {
+        if (c == '$') expands_ = true;
         append(c);
         ++i;
       }
@@ -467,6 +473,9 @@ class ShReader {
   std::string word_;
   bool in_word_ = false;
   std::vector<std::string> words_;
+  // Beside words_: whether no '$' of the word may expand.
+  std::vector<bool> literal_dollars_;
+  bool expands_ = false;  // a '$' of the word being read may expand
   bool redirect_pending_ = false;
   std::vector<HereDoc> heredocs_;
   bool data_ = false;
@@ -626,10 +635,17 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 
 }  // namespace
 
-void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model) {
-  std::erase_if(words, [](const std::string& w) {
-    return is_one_of(w, {"{", "}", "do", "fi", "then", "else", "done"});
-  });
+void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
+                    std::vector<bool> literal_dollars) {
+  if (literal_dollars.size() != words.size()) literal_dollars.assign(words.size(), false);
+  size_t kept = 0;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (is_one_of(words[k], {"{", "}", "do", "fi", "then", "else", "done"})) continue;
+    if (kept != k) words[kept] = std::move(words[k]);
+    literal_dollars[kept++] = literal_dollars[k];
+  }
+  words.resize(kept);
+  literal_dollars.resize(kept);
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
@@ -658,6 +674,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   command.program = program_name(words[i]);
   command.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
   command.via_xargs = via_xargs;
+  command.literal_dollars.assign(literal_dollars.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                 literal_dollars.end());
   const bool shell = is_one_of(command.program, {"sh", "bash", "dash", "zsh", "ksh", "fish"});
   // A program named at run time ("$(echo rm)", "$SHELL", "${X:-rm}") is
   // not what any check reads; a shell among them still runs its script.

@@ -25,8 +25,10 @@ ParsedCommand parse_sh_new(std::string_view text);
 
 // The simple-command step: drops keywords, walks past assignments and
 // wrappers, and records at most one command, or parses the script of a nested
-// shell instead.
-void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model);
+// shell instead. `literal_dollars`, when given, tells beside each word
+// whether its every '$' stands for itself.
+void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
+                    std::vector<bool> literal_dollars = {});
 
 // The script a POSIX shell is handed in its arguments (the one after the
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into

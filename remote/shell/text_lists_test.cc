@@ -24,8 +24,9 @@ TEST(ConcatPieces, IndentsEveryText) {
 }
 
 TEST(ListHelpers, Cases) {
-  const std::vector<SimpleCommand> commands = {
-      {"for", {}, "", {}, false}, {"rm", {"x"}, "", {}, false}, {"FOR", {}, "", {}, false}};
+  const std::vector<SimpleCommand> commands = {{"for", {}, "", {}, false, {}},
+                                               {"rm", {"x"}, "", {}, false, {}},
+                                               {"FOR", {}, "", {}, false, {}}};
   const std::vector<SimpleCommand> kept = skip_for_commands(commands);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].program, "rm");

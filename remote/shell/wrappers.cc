@@ -10,6 +10,9 @@ namespace {
 struct Wrapper {
   std::string_view name;
   // The options that take the next word as their value, space-separated.
+  // One whose value is optional takes it only joined to it ("--max-lines=2",
+  // "-d2") and is left out, so that a start of it cut short ("--max-l")
+  // takes no word either.
   std::string_view values;
   // Words after the options that are not the command (timeout's duration,
   // chrt's priority, taskset's mask, chroot's folder, flock's lock file).
@@ -36,7 +39,7 @@ constexpr Wrapper kWrappers[] = {
     {"proxychains4", "-f"},
     {"strace", "-o -e -p -s -u -E -P -I -b -a -X -O -S"},
     {"ltrace", "-o -e -p -s -u -n -a"},
-    {"watch", "-n --interval -d --differences -q --equexit"},
+    {"watch", "-n --interval -q --equexit"},
     {"stdbuf", "-i -o -e --input --output --error"},
     {"ionice", "-c -n -p -P -u --class --classdata --pid --pgid --uid"},
     {"chrt", "-T -P -D --sched-runtime --sched-period --sched-deadline", 1, true},
@@ -44,7 +47,7 @@ constexpr Wrapper kWrappers[] = {
     {"timeout", "-s --signal -k --kill-after", 1},
     {"nice", "-n --adjustment"},
     {"chroot", "--userspec --groups", 1},
-    {"flock", "-w --timeout -E --conflict-exit-code", 1},
+    {"flock", "-w --wait --timeout -E --conflict-exit-code", 1},
     {"sudo",
      "-u -g -C -p -r -t -T -U -D -R --user --group --close-from --prompt --role --type "
      "--command-timeout --other-user --chdir --chroot"},
@@ -52,8 +55,8 @@ constexpr Wrapper kWrappers[] = {
     {"runuser", "-u -g -G -w --user --group --supp-group --whitelist-environment"},
     {"env", "-u --unset -C --chdir", 0, false, true},
     {"xargs",
-     "-I -n -P -L -d -E -s -a -J -R -S --arg-file --delimiter --max-args --max-procs --max-lines "
-     "--max-chars --process-slot-var",
+     "-I -n -P -L -d -E -s -a -J -R -S --arg-file --delimiter --max-args --max-procs --max-chars "
+     "--process-slot-var",
      0, false, false, true},
     {"parallel", "-j -P -I -n -L -d -E -S -a --jobs --arg-file --sshlogin --delimiter", 0, false,
      false, true},
