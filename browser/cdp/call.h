@@ -36,6 +36,9 @@ struct CdpClient {
   PipeConn conn;
   std::chrono::nanoseconds timeout{};
   bool late = false;  // the last call had no answer by its deadline
+  // The page target the actions drive (see browser/page/session.h); it
+  // lives as long as the connection, so it stays here between actions.
+  std::string tab{};
 };
 
 Result<remote::json::Value> call(CdpClient& client, const std::optional<std::string>& session,

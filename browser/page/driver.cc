@@ -203,7 +203,10 @@ Outcome run_action(const launch::Config& config, const wire::Action& act) {
   }
   const auto client = launch::launch_or_reuse(turn, config);
   if (!client) return failed_outcome(client.error().render());
-  auto page = attach_page(**client, config);
+  // An open leaves the page the tab shows, so a tab that no longer answers
+  // is given up for a new one rather than waited on.
+  auto page = attach_page(**client, config,
+                          std::holds_alternative<action::Open>(act) ? Stuck::Replace : Stuck::Wait);
   Result<Outcome> outcome = page ? perform(*page, act) : std::unexpected(page.error());
   // A call that went unanswered costs the browser only when it does not
   // answer a probe either: a slow or busy page fails its action, no more.

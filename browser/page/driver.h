@@ -4,17 +4,19 @@
 //
 // run_action checks an address to open, quits the profile's browser for
 // close (starting none), else launches or reuses the profile's browser,
-// attaches to its first tab and performs the action; actions on one profile
+// attaches to its tab and performs the action; actions on one profile
 // take turns. A call that gets no answer in time, or a reply too big to take,
 // fails the action: a busy page waits an action once at most (see
 // session.h), and a late reply is passed over when it comes. The browser
 // and its pages stay, unless it has gone or it leaves a short probe
 // (config.probe_wait) unanswered too: then it is closed, and the next action
-// starts another. Most actions answer with a fresh snapshot of the page
-// (see ax.h); screenshot answers with a JPEG picture, text with the page's
-// visible text (at most config.limit characters), close with nothing. Every failure is an outcome
-// with ok off, the message in error and every other field empty; a half-done action is not undone.
-// The browser and its tab outlive the call, so the next action finds the page as this one left it.
+// starts another. An open on a tab that stays silent that long gives the tab
+// up and opens its address in a new one (see attach_page). Most actions
+// answer with a fresh snapshot of the page (see ax.h); screenshot answers with a JPEG picture, text
+// with the page's visible text (at most config.limit characters), close with nothing. Every failure
+// is an outcome with ok off, the message in error and every other field empty; a half-done action
+// is not undone. The browser and its tab outlive the call, so the next action finds the page as
+// this one left it.
 //
 // Fixed waits after an action before the load wait (see settle in
 // session.h): 300 ms after open, key and back; 400 ms after click, click_xy

@@ -579,7 +579,9 @@ TEST_F(RealPage, APageThatNeverStopsItsScriptCostsOneActionNotEveryLaterOne) {
   // The page's script never ends: its tab answers nothing again, while the
   // browser itself still does.
   server.on("GET", "/spin", html("<title>돎</title><script>for (;;) {}</script>"));
+  server.on("GET", "/", testing_support::with_cookies(html(kFirstPage), {"kept=1; Path=/"}));
   ASSERT_TRUE(run(action::Open{url("/")}).ok);
+  const pid_t browser = browser_pid();
 
   config.start_timeout = 5;
   config.probe_wait = 500ms;
@@ -597,6 +599,10 @@ TEST_F(RealPage, APageThatNeverStopsItsScriptCostsOneActionNotEveryLaterOne) {
     EXPECT_TRUE(o.ok) << show(o);
     EXPECT_EQ(o.text, "- 둘째 쪽 내용\n") << show(o);
   }
+  // Only the tab went: the browser and its cookies stay.
+  EXPECT_EQ(run(action::Open{url("/cookies")}).text, "- kept=1\n");
+  EXPECT_EQ(browser_pid(), browser);
+  EXPECT_EQ(starts(), 1u);
 }
 
 }  // namespace

@@ -36,23 +36,60 @@ std::string text_member(const json::Value& v, std::string_view name) {
   return m && m->is_string() ? m->as_string() : std::string();
 }
 
+json::Value viewport() {
+  return object({{"width", kViewportWidth},
+                 {"height", kViewportHeight},
+                 {"deviceScaleFactor", 1},
+                 {"mobile", false}});
+}
+
+// The tab the earlier actions drove while the browser still lists it, else
+// the first page target, else a new blank one.
 Result<std::string> page_target(cdp::CdpClient& client) {
   const json::Value targets =
       ORVO_TRY(cdp::call(client, std::nullopt, "Target.getTargets", json::Object()));
+  std::vector<std::string> pages;
   if (const json::Value* infos = targets.find("targetInfos"); infos && infos->is_array()) {
-    const json::Array& list = infos->as_array();
-    auto page = std::find_if(list.begin(), list.end(), [](const json::Value& t) {
-      const json::Value* type = t.find("type");
-      return type && type->is_string() && type->as_string() == "page";
-    });
-    if (page != list.end()) {
-      if (const json::Value* id = page->find("targetId"); id && id->is_string())
-        return id->as_string();
+    for (const json::Value& t : infos->as_array()) {
+      const json::Value* id = t.find("targetId");
+      if (text_member(t, "type") == "page" && id && id->is_string())
+        pages.push_back(id->as_string());
     }
   }
+  if (std::ranges::find(pages, client.tab) != pages.end()) return client.tab;
+  if (!pages.empty()) return pages.front();
   const json::Value created = ORVO_TRY(
       cdp::call(client, std::nullopt, "Target.createTarget", object({{"url", "about:blank"}})));
   return text_member(created, "targetId");
+}
+
+// Attaches a session to the target and makes it the tab later actions drive.
+Result<void> attach_to(AttachedPage& page, const std::string& target) {
+  const json::Value attached =
+      ORVO_TRY(cdp::call(*page.client, std::nullopt, "Target.attachToTarget",
+                         object({{"targetId", target}, {"flatten", true}})));
+  const json::Value* session = attached.find("sessionId");
+  if (!session || !session->is_string()) return fail("브라우저 탭에 붙지 못했다");
+  page.session = session->as_string();
+  page.client->tab = target;
+  return {};
+}
+
+// In place of a tab that leaves a call unanswered: the tab is closed (what
+// runs in it with it) and a new blank one, in the same browser and so with
+// its cookies and logins, takes its place.
+Result<void> replace_tab(AttachedPage& page, const std::string& stuck,
+                         std::chrono::milliseconds wait) {
+  cdp::CdpClient& client = *page.client;
+  client.timeout = wait;
+  ORVO_TRY(cdp::call(client, std::nullopt, "Target.closeTarget", object({{"targetId", stuck}})));
+  client.timeout = page.wait_budget;
+  page.session.clear();
+  const json::Value created = ORVO_TRY(
+      cdp::call(client, std::nullopt, "Target.createTarget", object({{"url", "about:blank"}})));
+  const std::string target = text_member(created, "targetId");
+  if (target.empty()) return fail("브라우저 탭을 새로 열지 못했다");
+  return attach_to(page, target);
 }
 
 }  // namespace
@@ -61,22 +98,24 @@ std::chrono::seconds wait_budget(const launch::Config& config) {
   return std::chrono::seconds(std::max<uint64_t>(config.start_timeout, 5));
 }
 
-Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& config) {
+Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& config,
+                                 Stuck stuck) {
   const std::chrono::seconds budget = wait_budget(config);
   client.timeout = budget;
   AttachedPage page{"", budget, &client, config.limit, std::nullopt};
   const std::string target = ORVO_TRY(page_target(client));
-  const json::Value attached =
-      ORVO_TRY(cdp::call(client, std::nullopt, "Target.attachToTarget",
-                         object({{"targetId", target}, {"flatten", true}})));
-  const json::Value* session = attached.find("sessionId");
-  if (!session || !session->is_string()) return fail("브라우저 탭에 붙지 못했다");
-  page.session = session->as_string();
-  (void)page_call(page, "Emulation.setDeviceMetricsOverride",
-                  object({{"width", kViewportWidth},
-                          {"height", kViewportHeight},
-                          {"deviceScaleFactor", 1},
-                          {"mobile", false}}));
+  ORVO_TRY(attach_to(page, target));
+  if (stuck == Stuck::Replace) {
+    // The action leaves what the tab shows: a tab whose page holds it (a
+    // script that does not end) is not waited for longer than a probe.
+    client.timeout = config.probe_wait;
+    const auto answered =
+        cdp::call(client, page.session, "Emulation.setDeviceMetricsOverride", viewport());
+    client.timeout = budget;
+    if (answered || !client.late) return page;
+    ORVO_TRY(replace_tab(page, target, config.probe_wait));
+  }
+  (void)page_call(page, "Emulation.setDeviceMetricsOverride", viewport());
   return page;
 }
 

@@ -5,10 +5,14 @@
 //   json::Value v = ORVO_TRY(evaluate(page, "document.title"));
 //   detach_page(page, 5s);
 //
-//   attach_page(client, config)  on the browser's connection (every reply
-//                       waited for max(start_timeout, 5) s), attaches to the
-//                       first page target (a new blank one when there is
-//                       none) and sets its viewport to 1280 x 800 at scale 1
+//   attach_page(client, config, stuck)  on the browser's connection (every
+//                       reply waited for max(start_timeout, 5) s), attaches
+//                       to the tab the earlier actions drove, else the first
+//                       page target (a new blank one when there is none),
+//                       and sets its viewport to 1280 x 800 at scale 1. With
+//                       Stuck::Replace, a tab that leaves that first call
+//                       unanswered for config.probe_wait is closed and a new
+//                       blank one attached in its place, in the same browser
 //   detach_page(wait)   lets the page's session go (the connection stays
 //                       with the browser), waiting at most `wait` for the
 //                       answer; nothing when the connection is broken
@@ -56,7 +60,14 @@ struct AttachedPage {
 // The wait of a start, of every reply and of a page load: at least 5 s.
 std::chrono::seconds wait_budget(const launch::Config& config);
 
-Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& config);
+// What attach_page does with a tab that does not answer its first call.
+enum class Stuck {
+  Wait,     // waits the whole budget; the action's later calls then fail at once
+  Replace,  // waits config.probe_wait, then closes the tab and opens another
+};
+
+Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& config,
+                                 Stuck stuck = Stuck::Wait);
 void detach_page(AttachedPage& page, std::chrono::milliseconds wait);
 
 Result<remote::json::Value> page_call(AttachedPage& page, std::string_view method,
