@@ -74,6 +74,56 @@ TEST(ReadText, Utf16IsReadAndMaskedAsItsText) {
             "x = 1\n\xC3\xA9");
 }
 
+// The bytes a text in UTF-16 (little end first) is made of: each character
+// of the UTF-8 text as its code unit(s).
+std::string utf16le_bytes(std::string_view utf8) {
+  std::string out;
+  const auto unit = [&](uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    if (cp < 0x10000) {
+      unit(cp);
+    } else {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+// A mark the bytes after it do not follow: 8-bit text behind "\xFF\xFE"
+// read as UTF-16 pairs its bytes into characters that masking sees no name
+// in, while each character still carries two of the secret's bytes.
+// Nothing read, whole or as a line, gives the secret back in any form.
+TEST(ReadText, TextBehindAForeignMarkKeepsItsSecretMasked) {
+  TestFolder f;
+  const std::string plain = "password=QZJXsecret1234abcd\n";
+  for (const std::string lead : {"", "x"}) {  // both pairings of the bytes
+    for (const char* name : {"notes.txt", ".env"}) {
+      const std::string bytes = "\xFF\xFE" + lead + plain;
+      f.write(name, bytes);
+      const std::string what = std::string(name) + " lead '" + lead + "'";
+      std::vector<std::string> shown;
+      shown.push_back(reply_as<wire::reply::Text>(read_text(f.paths, {name, 1000})).text);
+      const auto line = std::get<wire::reply::Line>(read_lines(f.paths, {name, 1}));
+      if (line.text) shown.push_back(*line.text);
+      for (const std::string& text : shown) {
+        EXPECT_EQ(text.find("QZJXsec"), std::string::npos) << what << ": " << text;
+        for (const std::string& behind : {utf16le_bytes(text), utf16le_bytes("x" + text)})
+          EXPECT_EQ(behind.find("QZJXsec"), std::string::npos) << what << ": " << text;
+      }
+    }
+  }
+}
+
 // A folder swapped back and forth for a link to a folder outside while reads
 // run: the check passes on the real folder, the open must not then follow
 // the link. No read returns what lies outside.

@@ -49,6 +49,28 @@ TEST(SearchText, AMatchEndsOnTheLineItBegins) {
   }
 }
 
+// A line is a hit by its own text alone. \C takes any byte, a line end
+// too: a pattern that runs on from a line masking leaves as it is into the
+// next line must not make that line a hit, else the hit tells, guess by
+// guess, what the next line's marker hides.
+TEST(SearchText, ALineIsAHitByItsOwnTextAlone) {
+  for (const char* secret_line : {"api_key: QZJXsecret1234abcd\n",
+                                  "AWS_SECRET_ACCESS_KEY=QZJXsecret1234abcd\n",
+                                  "Authorization: Bearer QZJXsecret1234abcdefgh\n",
+                                  "db = \"postgres://user:QZJXsecret1234@host/db\"\n"}) {
+    const std::string text = std::string("# foo\n") + secret_line;
+    const std::string reach = "foo\\C{" + std::to_string(text.find("QZJX") - 5) + "}";
+    for (const std::string& pattern : {reach + "QZJX", reach + "AAAA", std::string("foo\\C")}) {
+      const Result<Matcher> m = compile_matcher(pattern);
+      ASSERT_TRUE(m) << pattern;
+      HitCollector got = collector();
+      EXPECT_EQ(search_text(*m, text, got, false, Clock::now() + std::chrono::hours(1)),
+                TextEnd::Searched);
+      EXPECT_EQ(got.lines, std::vector<std::string>()) << pattern << " over " << text;
+    }
+  }
+}
+
 // The deadline holds inside a text: a search that begins after it ends
 // before it has looked at every line, with what it found so far.
 TEST(SearchText, TheDeadlineHoldsInsideAText) {
