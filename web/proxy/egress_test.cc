@@ -357,8 +357,8 @@ TEST(EgressProxy, AnUploadGoesOnToATargetThatAnsweredEarly) {
         up.append(buf, static_cast<size_t>(n));
     });
     const web::net::Socket c = connect_narrow(proxy.port());
-    std::string head = "PUT / HTTP/1.1\r\nHost: " + at + "\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n";
+    std::string head = "PUT / HTTP/1.1\r\nHost: " + at +
+                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     if (tunnel) {
       ASSERT_TRUE(send_bytes(c, "CONNECT " + at + " HTTP/1.1\r\n\r\n"));
       ASSERT_EQ(read_some(c, established.size()), established);

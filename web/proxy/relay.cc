@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,9 @@ namespace browser::proxy {
 namespace {
 
 constexpr size_t kRelayBlock = 8192;
+// How long a client that has taken the whole answer may stay quiet after the
+// target's end before the relay takes it for one with nothing more to send.
+constexpr std::chrono::milliseconds kQuietClient{1000};
 
 // Writes the bytes whole; false when the descriptor fails.
 bool write_whole(int fd, const char* data, size_t size, bool& is_socket) {
@@ -62,45 +66,91 @@ void cut(int client, int target) {
   ::shutdown(target, SHUT_RDWR);
 }
 
+// What the two directions tell each other.
+struct Sides {
+  std::mutex mu;
+  std::condition_variable changed;
+  bool client_ended = false;
+  bool refused = false;  // the target refuses what the client sends
+  bool handing = false;  // a piece from the client is on its way to the target
+  std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
+};
+
 // The client's side until it ends: what it sends goes to the target (with
 // `request`, only what belongs to it); once the target refuses it, it is read
 // and dropped, so that the client's writes never hold up the answer still
 // coming to it. Ends early when the target has taken nothing for `stall`.
-void carry_up(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
+void carry_up(int client, int target, RequestEnd* request, std::chrono::milliseconds stall,
+              Sides& sides) {
   PeerWatch watch(target, stall);
   bool writing = true;
   read_all(client, kRelayBlock, [&](std::string_view piece) {
     if (request) piece = piece.substr(0, request->take(piece));
     if (!writing || piece.empty()) return true;
+    {
+      std::lock_guard lock(sides.mu);
+      sides.handing = true;
+    }
     const Handed handed = send_taken(target, piece, watch);
     writing = handed == Handed::whole;
+    std::lock_guard lock(sides.mu);
+    sides.handing = false;
+    sides.moved = std::chrono::steady_clock::now();
+    sides.refused = !writing;
+    sides.changed.notify_all();
     return handed != Handed::stalled;
   });
 }
 
+// The target's side until it ends: true when it did and the client's socket
+// took all of it; false when the client refused it or took nothing of it for
+// `stall`.
+bool carry_down(int target, int client, std::chrono::milliseconds stall) {
+  PeerWatch watch(client, stall);
+  bool whole = true;
+  read_all(target, kRelayBlock, [&](std::string_view piece) {
+    whole = send_taken(client, piece, watch) == Handed::whole;
+    return whole;
+  });
+  return whole;
+}
+
 void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
-  std::mutex mu;
-  std::condition_variable changed;
-  bool client_ended = false;
+  Sides sides;
   auto up = orvo::start_thread("프록시 중계", [&] {
-    carry_up(client, target, request, stall);
+    carry_up(client, target, request, stall, sides);
     cut(client, target);
-    std::lock_guard lock(mu);
-    client_ended = true;
-    changed.notify_all();
+    std::lock_guard lock(sides.mu);
+    sides.client_ended = true;
+    sides.changed.notify_all();
   });
   if (!up) return;
-  if (copy(target, client, kRelayBlock)) {
+  if (carry_down(target, client, stall)) {
     // The target has ended and all it sent is written: the client gets the
-    // end behind it. Closing while the client still writes would reset the
-    // connection and throw away what it has not taken yet, so the client
-    // keeps being read until it ends, has taken everything, or has taken
-    // nothing for `stall`.
+    // end behind it. A target may end its side and still read, so what the
+    // client sends goes on to it until the client ends too. Closing while
+    // the client still writes would reset the connection and throw away
+    // what it has not taken yet, so the relay stays until the client ends,
+    // or has taken nothing of the answer for `stall`, or has taken all of
+    // it and either the target refuses what it sends (it is only dropped)
+    // or it sends nothing: nothing at all for a moment after the target's
+    // end, or nothing more for `stall` once it has sent something since.
     ::shutdown(client, SHUT_WR);
     PeerWatch watch(client, stall);
-    std::unique_lock lock(mu);
-    while (!client_ended && watch.look() && !watch.taken_all())
-      changed.wait_for(lock, watch.pause(), [&] { return client_ended; });
+    const auto ended = std::chrono::steady_clock::now();
+    std::unique_lock lock(sides.mu);
+    while (!sides.client_ended && watch.look()) {
+      auto pause = watch.pause();
+      if (watch.taken_all() && !sides.handing) {
+        if (sides.refused) break;
+        const auto idle_until =
+            sides.moved > ended ? sides.moved + stall : ended + std::min(stall, kQuietClient);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= idle_until) break;
+        pause = std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(idle_until - now));
+      }
+      sides.changed.wait_for(lock, pause);
+    }
   }
   cut(client, target);
   up->join();

@@ -12,16 +12,18 @@
 //     - once the target refuses what the client sends, the client's bytes
 //       are read and dropped: the answer still on its way is not held up;
 //     - the target's end reaches the client after the target's last bytes
-//       are written. The client is then still read (what it sends is
-//       dropped once the target refuses it: closing with bytes unread would
-//       reset the connection and throw away what the client has not taken)
-//       until it ends, has taken everything sent to it, or has taken
-//       nothing of it for `stall`;
-//     - a target that takes nothing of what it is sent for `stall` (a
-//       minute, from the last bytes it took: bytes only the relay's own
-//       socket buffer took do not count) ends it too: a client that has
-//       gone cannot tell the relay while its last bytes wait behind the
-//       ones the target will not take.
+//       are written. What the client sends still goes on to the target (a
+//       target may end its side and read on) until the target refuses it,
+//       and is read and dropped from then on (closing with bytes unread
+//       would reset the connection and throw away what the client has not
+//       taken). The relay stays until the client ends, has taken nothing of
+//       the answer for `stall`, or has taken all of it and either the target
+//       refuses what it sends or it sends nothing: nothing for a moment after
+//       the target's end, or nothing more for `stall` once it has;
+//     - a side that takes nothing of what it is sent for `stall` (a minute,
+//       from the last bytes it took: bytes only the relay's own socket
+//       buffer took do not count) ends it too: a target that will not take
+//       the client's bytes, a client that never reads the answer.
 //     When no second thread can be had, nothing is relayed.
 //   relay(client, target, request): the same, but of what the client sends
 //     only the bytes that `request` takes reach the target; the rest is read

@@ -76,33 +76,42 @@ TEST(RelayDeathTest, NoThreadForTheSecondDirectionEndsTheConnection) {
 // progress for the stall time, though the client has not ended: a client
 // that goes while its bytes wait behind those the target will not take
 // sends its end behind them too.
-TEST(Relay, ATargetThatTakesNothingEndsIt) {
-  const Pair client = socket_pair(), target = socket_pair();
-  ASSERT_GE(client.near, 0);
-  ASSERT_GE(target.near, 0);
-  std::mutex mu;
-  std::condition_variable changed;
-  bool ended = false;
-  auto relaying = orvo::start_thread("test relay", [&] {
-    relay(client.far, target.far, std::chrono::milliseconds(50));
-    std::lock_guard lock(mu);
-    ended = true;
-    changed.notify_all();
-  });
-  ASSERT_TRUE(relaying);
-  // Far more than the two connections buffer: the write blocks until the
-  // relay cuts the client off (or, should it never, for a minute).
-  ASSERT_TRUE(web::net::set_send_timeout(client.near, std::chrono::minutes(1)));
-  const std::string lots(8 << 20, 'x');
-  EXPECT_LT(::send(client.near, lots.data(), lots.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(lots.size()));
-  std::unique_lock lock(mu);
-  EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended; }));
-  lock.unlock();
-  // Whatever happened, the relay ends once both sides have.
-  for (const int fd : {client.near, target.near, client.far, target.far}) ::shutdown(fd, SHUT_RDWR);
-  relaying->join();
-  for (const int fd : {client.near, target.near, client.far, target.far}) close(fd);
+// Either side that takes nothing of what it is sent ends the relay: a
+// target that reads nothing of an upload, a client that reads nothing of
+// the answer.
+TEST(Relay, ASideThatTakesNothingEndsIt) {
+  for (const bool target_stalls : {true, false}) {
+    const Pair client = socket_pair(), target = socket_pair();
+    ASSERT_GE(client.near, 0);
+    ASSERT_GE(target.near, 0);
+    std::mutex mu;
+    std::condition_variable changed;
+    bool ended = false;
+    auto relaying = orvo::start_thread("test relay", [&] {
+      relay(client.far, target.far, std::chrono::milliseconds(50));
+      std::lock_guard lock(mu);
+      ended = true;
+      changed.notify_all();
+    });
+    ASSERT_TRUE(relaying);
+    // Far more than the two connections buffer: the write blocks until the
+    // relay cuts the writer off (or, should it never, for a minute).
+    const int writer = target_stalls ? client.near : target.near;
+    ASSERT_TRUE(web::net::set_send_timeout(writer, std::chrono::minutes(1)));
+    const std::string lots(8 << 20, 'x');
+    EXPECT_LT(::send(writer, lots.data(), lots.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(lots.size()))
+        << (target_stalls ? "target" : "client");
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended; }))
+        << (target_stalls ? "target" : "client");
+    lock.unlock();
+    // Whatever happened, the relay ends once both sides have.
+    for (const int fd : {client.near, target.near, client.far, target.far})
+      ::shutdown(fd, SHUT_RDWR);
+    relaying->join();
+    for (const int fd : {client.near, target.near, client.far, target.far}) close(fd);
+  }
 }
 
 // Over TCP the relay's own socket takes a little more each time the target,
