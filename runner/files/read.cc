@@ -253,6 +253,12 @@ Result<Limited> read_limited(const std::string& path, uint64_t limit) {
 std::optional<std::string> decode_marked_utf16(std::string_view bytes) {
   const bool little = bytes.starts_with("\xFF\xFE"), big = bytes.starts_with("\xFE\xFF");
   if (!little && !big) return std::nullopt;
+  // Bytes that do not follow their mark decode to characters whose bytes
+  // still spell the text: a secret among them would pass the masker unseen.
+  // Where the bytes as they stand hold anything the masker hides, they are
+  // read as they stand, masked as any other text is.
+  const std::string as_they_stand = utf8::make_valid(bytes);
+  if (mask::mask_text(as_they_stand).text != as_they_stand) return std::nullopt;
   return codecs::decode_utf16(bytes.substr(2), big);
 }
 

@@ -272,7 +272,7 @@ class TextSearch {
             raw_at = whole_match(m_, text_, begin);
           if (raw_at == npos || raw_at > begin + raw.size()) return true;
         }
-        return judge_line(begin, raw, changes, m_.whole && !changes);
+        return judge_line(begin, raw, changes);
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
@@ -312,8 +312,7 @@ class TextSearch {
       // line: none begins after the last line end.
       if (line == text_.size()) return true;
       pos = look_at(line, at, [&](size_t begin, std::string_view raw) {
-        const bool raw_hit = m_.whole && raw_at >= begin && raw_at <= begin + raw.size();
-        return judge_line(begin, raw, !masked_ && may_change(begin, raw), raw_hit);
+        return judge_line(begin, raw, !masked_ && may_change(begin, raw));
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
@@ -367,12 +366,11 @@ class TextSearch {
   }
 
   // One line where no secret runs across lines: masked on its own when
-  // masking may change it. `raw_hit`: the whole-text pattern matches on the
-  // line as it stands, which settles a line that masking leaves as it is
-  // and that has no "\r" its shown form drops.
-  bool judge_line(size_t begin, std::string_view raw, bool changes, bool raw_hit) {
-    if (raw_hit && !changes && !masked_ && !raw.ends_with('\r'))
-      return hits_.add(lines_.at(begin), raw);
+  // masking may change it, and matched on its own in every case. What the
+  // whole-text pattern found only says which lines to look at: a pattern
+  // may still reach past a line end ("\C" takes any byte), and a hit must
+  // never rest on the text of the next line, which may be a secret's.
+  bool judge_line(size_t begin, std::string_view raw, bool changes) {
     mask::Traced traced;
     std::vector<mask::Marker> markers;
     std::string_view line = raw;

@@ -54,10 +54,10 @@ TEST(SearchText, AMatchEndsOnTheLineItBegins) {
 // next line must not make that line a hit, else the hit tells, guess by
 // guess, what the next line's marker hides.
 TEST(SearchText, ALineIsAHitByItsOwnTextAlone) {
-  for (const char* secret_line : {"api_key: QZJXsecret1234abcd\n",
-                                  "AWS_SECRET_ACCESS_KEY=QZJXsecret1234abcd\n",
-                                  "Authorization: Bearer QZJXsecret1234abcdefgh\n",
-                                  "db = \"postgres://user:QZJXsecret1234@host/db\"\n"}) {
+  for (const char* secret_line :
+       {"api_key: QZJXsecret1234abcd\n", "AWS_SECRET_ACCESS_KEY=QZJXsecret1234abcd\n",
+        "Authorization: Bearer QZJXsecret1234abcdefgh\n",
+        "db = \"postgres://user:QZJXsecret1234@host/db\"\n"}) {
     const std::string text = std::string("# foo\n") + secret_line;
     const std::string reach = "foo\\C{" + std::to_string(text.find("QZJX") - 5) + "}";
     for (const std::string& pattern : {reach + "QZJX", reach + "AAAA", std::string("foo\\C")}) {
