@@ -101,6 +101,8 @@ inline std::vector<std::string> secret_pieces() {
       "\\\"",
       "- ",
       "if ",
+      "export ",
+      "Q7w=Zx9",
       "\xC5\xBF"
       "ecret",
       "to\xE2\x84\xAA"

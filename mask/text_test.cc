@@ -203,6 +203,9 @@ TEST(MaskText, ANextLineIsTheValueOnlyWhenItHoldsNoNameOfItsOwn) {
        "secret:\n  [MASKED:secret] # rotated\n",
        {"secret"},
        1},
+      // Nor is "word=rest" without blanks a name of its own: only code's
+      // "name = value" is.
+      {"password:\n  user=Zx9Qw8Er7Ty6\n", "password:\n  [MASKED:secret]\n", {"secret"}, 1},
   });
   expect_unchanged({
       "if path == \"/latest/api/token\":\n    body = \"fake-imdsv2-token\"\n",

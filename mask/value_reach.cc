@@ -1,5 +1,9 @@
 #include "mask/value_reach.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include "base/utf8.h"
 
 namespace mask {
@@ -71,6 +75,21 @@ bool block_header_at(std::string_view text, size_t at, size_t end) {
   return j == end || (text[j] == '\r' && j + 1 == end);
 }
 
+// Whether a key holds a secret name's word, as the name/value pattern finds
+// it inside longer identifiers, in any letter case. A longer key is read in
+// part: one not known for a name is taken for a value, which stays masked.
+bool has_secret_word(std::string_view key) {
+  static constexpr std::array<std::string_view, 15> kWords = {
+      "password",   "passwd",     "pwd",         "secret",      "token",
+      "apikey",     "api_key",    "api-key",     "accesskey",   "access_key",
+      "access-key", "privatekey", "private_key", "private-key", "credential"};
+  constexpr size_t kLongestKey = 256;
+  std::string lower(key.substr(0, kLongestKey));
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return std::ranges::any_of(kWords, [&](std::string_view w) { return lower.contains(w); });
+}
+
 // The start of the line holding `at`.
 size_t line_start(std::string_view text, size_t at) {
   const size_t nl = at == 0 ? npos : text.rfind('\n', at - 1);
@@ -91,13 +110,15 @@ bool blank_to_line_end(std::string_view text, size_t from) {
 
 bool is_name_line(std::string_view t) {
   size_t i = 0;
+  const bool exported = t.starts_with("export ");
   if (t.starts_with("- ")) {
     i = skip_blanks(t, 2);
-  } else if (t.starts_with("export ")) {
+  } else if (exported) {
     i = skip_blanks(t, 7);
   }
   if (i >= t.size()) return false;
   const bool quoted = t[i] == '"' || t[i] == '\'';
+  const size_t key_from = i;
   if (quoted) {
     const size_t close = t.find_first_of(t[i] == '"' ? "\"\n" : "'\n", i + 1);
     if (close == npos || t[close] == '\n') return false;
@@ -106,16 +127,26 @@ bool is_name_line(std::string_view t) {
     if (!is_key_start(t[i])) return false;
     while (i < t.size() && is_key_byte(t[i])) ++i;
   }
+  const std::string_view key = t.substr(key_from, i - key_from);
+  const size_t key_end = i;
   i = skip_blanks(t, i);
   if (i >= t.size()) return false;
   const char after = i + 1 < t.size() ? t[i + 1] : '\n';
-  if (t[i] == '=') return after != '=' && !blank_to_line_end(t, i + 1);
-  if (t[i] != ':') return false;
-  // A quoted key takes any ":" (JSON); a bare one a ":" before white space
-  // (YAML, an annotation), not one of a URL or a path.
-  if (quoted) return after != ':';
   size_t next = i + 1;
-  return i + 1 == t.size() || utf8::is_white_space(utf8::next(t, next));
+  const bool space_after = i + 1 == t.size() || utf8::is_white_space(utf8::next(t, next));
+  if (t[i] == '=') {
+    if (after == '=' || blank_to_line_end(t, i + 1)) return false;
+    // A secret name masks its own value. Any other "word=rest" may be a
+    // value itself (base64 ends in "=", a password holds one): only code's
+    // "name = value", blanks on both sides, and the shell's "export
+    // NAME=value" are names of their own.
+    return has_secret_word(key) || exported || (key_end < i && space_after);
+  }
+  if (t[i] != ':') return false;
+  // A quoted secret name takes any ":" (JSON); any other key a ":" before
+  // white space (YAML, an annotation, "try:"), not one of a URL or a path.
+  if (quoted && has_secret_word(key)) return after != ':';
+  return space_after;
 }
 
 size_t block_scalar_end(std::string_view text, size_t separator) {

@@ -2,9 +2,12 @@
 // the name/value masking reads it; the finder of the stretches where a secret
 // may run across lines asks the same questions, so the two agree.
 //   is_name_line(from): whether the line that begins at `from` (its first
-//     character that is not white space) is itself a name with its
-//     separator ("api_key = …", "client_secret: …", "user:"): such a line is
-//     never the value of a name on a line before it.
+//     character that is not white space) is plainly a name of its own: a
+//     secret name with its separator ("api_key=…", "client_secret: …"), a
+//     name and its value with a blank after the separator ("user: bob",
+//     "x = y", blanks on both sides of "="), "export NAME=…", or a bare key
+//     ("user:", "try:"). Such a line is never the value of a name on a line
+//     before it; any other line may be ("Q7w=Zx9…", "c2Vj= # note").
 //   block_scalar_end(text, separator): for a name whose ":" stands at
 //     `separator` and whose line ends in a YAML block scalar's header ("|",
 //     ">-", …): the end of the scalar's last line (before its line end), the
