@@ -365,12 +365,13 @@ const SecretPatterns& secret_patterns() {
       // value. A "\\" that ends the line continues it: the value stands on the
       // next. A quoted value may hold quotes escaped by "\\"; one never
       // closed runs to the line's end. A YAML block scalar's header ("|",
-      // ">-", …) ends the line; its lines are found by the caller.
+      // ">-", …, after tags and anchors: "!!binary |", "&db >") ends the
+      // line; its lines are found by the caller.
       .name_value = Pattern(with_secret_name(
           "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=]"
           "(?:[{H}]*[*_`]+[{H}]+|[{H}]*\\\\\\r?\\n[{H}]*|\\s*))"
           "(?:\"((?:[^\"\\\\\\n]|\\\\[^\\n])*)\"?|'((?:[^'\\\\\\n]|\\\\[^\\n])*)'?|"
-          "([|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*\\r?(?m:$))|"
+          "((?:[!&][^{H}\\s]*[{H}]+)*[|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*\\r?(?m:$))|"
           "([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
       // A call that sets a named value, with a quoted secret name and a
       // quoted value: define('DB_PASSWORD', 'v'), os.environ.setdefault(…),

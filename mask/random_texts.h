@@ -103,6 +103,8 @@ inline std::vector<std::string> secret_pieces() {
       "if ",
       "export ",
       "Q7w=Zx9",
+      ": !!binary |\n  ",
+      "secret: &db\xC2\xA0>-\n\t",
       "\xC5\xBF"
       "ecret",
       "to\xE2\x84\xAA"

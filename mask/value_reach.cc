@@ -61,10 +61,23 @@ size_t skip_blanks(std::string_view text, size_t from, bool any_space = false) {
   return i;
 }
 
-// A YAML block scalar's header from `at` to the line's end (`end`): "|" or
-// ">", its chomping and indentation marks, blanks, and a comment after a
+// A YAML block scalar's header from `at` to the line's end (`end`): tags
+// ("!x", "!!binary") and anchors ("&x"), each followed by blanks, then "|"
+// or ">", its chomping and indentation marks, blanks, and a comment after a
 // blank.
 bool block_header_at(std::string_view text, size_t at, size_t end) {
+  while (at < end && (text[at] == '!' || text[at] == '&')) {
+    size_t i = at + 1;
+    while (i < end && std::string_view(" \t\n\f\r").find(text[i]) == npos) {
+      size_t next = i;
+      if (static_cast<unsigned char>(text[i]) >= 0x80 && is_blank_char(utf8::next(text, next)))
+        break;
+      i = next == i ? i + 1 : next;
+    }
+    const size_t j = skip_blanks(text, i);
+    if (j == i) return false;
+    at = j;
+  }
   if (at >= end || (text[at] != '|' && text[at] != '>')) return false;
   size_t i = at + 1;
   if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
