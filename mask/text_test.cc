@@ -241,6 +241,16 @@ TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
        {"secret"},
        1},
       {"secret: &db |\n  QZJXhunter2Wq9\n", "secret: &db |\n  [MASKED:secret]\n", {"secret"}, 1},
+      // A "\\" that ends a quoted value's line continues it on the next
+      // line, which keeps its own marker.
+      {"password = \"QZJXhunter\\\n2Wq9\" # x\nnext = 1\n",
+       "password = \"[MASKED:secret]\\\n[MASKED:secret]\" # x\nnext = 1\n",
+       {"secret"},
+       1},
+      {"token: 'QZJXab\\\r\ncd\r\n",
+       "token: '[MASKED:secret]\\\r\n[MASKED:secret]\r\n",
+       {"secret"},
+       1},
       {"db_password: !vault |\n  $ANSIBLE_VAULT;1.1;AES256\n  6162636465\nuser: x\n",
        "db_password: !vault |\n  [MASKED:secret]\n  [MASKED:secret]\nuser: x\n",
        {"secret"},

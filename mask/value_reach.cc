@@ -103,6 +103,15 @@ bool has_secret_word(std::string_view key) {
   return std::ranges::any_of(kWords, [&](std::string_view w) { return lower.contains(w); });
 }
 
+// Past the line that ends at `end` or, when a "\\" ends it (a quoted value
+// continued), past the next line too.
+size_t past_continued(std::string_view text, size_t end) {
+  size_t last = end;
+  if (last > 0 && text[last - 1] == '\r') --last;
+  if (end == text.size() || last == 0 || text[last - 1] != '\\') return past(text, end);
+  return past(text, line_end(text, end + 1));
+}
+
 // The start of the line holding `at`.
 size_t line_start(std::string_view text, size_t at) {
   const size_t nl = at == 0 ? npos : text.rfind('\n', at - 1);
@@ -209,13 +218,14 @@ size_t ValueReach::of(size_t separator) {
     if (i == end && end < text.size()) {
       const size_t value = skip_blanks(text, end + 1);
       if (!blank_to_line_end(text, value) && !is_name_line(text.substr(value)))
-        return past(text, line_end(text, value));
+        return past_continued(text, line_end(text, value));
     }
     return after_line;
   }
   const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
-  if (value <= end || value == text.size() || is_name_line(text.substr(value))) return after_line;
-  return past(text, line_end(text, value));
+  if (value <= end || value == text.size() || is_name_line(text.substr(value)))
+    return past_continued(text, end);
+  return past_continued(text, line_end(text, value));
 }
 
 }  // namespace mask

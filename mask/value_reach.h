@@ -16,9 +16,9 @@
 //   ValueReach(text).of(separator): past the last line that a name/value
 //     match whose ":" or "=" stands at `separator` may reach: the
 //     separator's line, the next line when the value stands there (not when
-//     that line is a name of its own), a continued line, a block scalar's
-//     lines. Asked in text order, it reads a block scalar inside another
-//     block scalar's lines no more.
+//     that line is a name of its own), a continued line, the line a quoted
+//     value ending its line in "\\" goes on to, a block scalar's lines. Asked in text order, it
+//     reads a block scalar inside another block scalar's lines no more.
 // Texts are UTF-8.
 #pragma once
 
