@@ -101,6 +101,12 @@ inline std::vector<std::string> secret_pieces() {
       "\\\"",
       "- ",
       "if ",
+      "export ",
+      "Q7w=Zx9",
+      ": !!binary |\n  ",
+      "secret: &db\xC2\xA0>-\n\t",
+      "=\"ab\\\n",
+      ": 'cd\\\r\n",
       "\xC5\xBF"
       "ecret",
       "to\xE2\x84\xAA"

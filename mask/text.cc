@@ -112,6 +112,7 @@ class NameValues {
       const std::string_view q = i == 2 ? "\"" : "'";
       // A quote never closed runs to the line's end, which keeps its "\r".
       const bool closed = g[i].data() + g[i].size() < g[0].data() + g[0].size();
+      if (value.contains('\n')) return continued_string(out, g[1], q, value, closed);
       if (closed) return write_masked(out, g[1], q, "secret");
       if (closes_string(text, separator, q[0])) {
         end = head_end;
@@ -152,6 +153,24 @@ class NameValues {
     }
     const size_t found = close->at_or_after(text, at + 2);
     return found != std::string_view::npos && found < newline_.at_or_after(text, at);
+  }
+
+  // A quoted value that a "\\" at its line's end continues on the next
+  // line: each line keeps its line end and shows a marker for its part.
+  static bool continued_string(std::string& out, const Piece& head, std::string_view q,
+                               std::string_view value, bool closed) {
+    const size_t nl = value.find('\n');
+    out += view(head);
+    out += q;
+    append_marker(out, "secret");
+    out += nl > 0 && value[nl - 1] == '\r' ? "\\\r\n" : "\\\n";
+    append_marker(out, "secret");
+    if (closed) {
+      out += q;
+    } else if (value.ends_with('\r')) {
+      out += '\r';
+    }
+    return true;
   }
 
   // A value in escaped quotes, inside a quoted string ("api_key = \\"v\\""):

@@ -203,6 +203,9 @@ TEST(MaskText, ANextLineIsTheValueOnlyWhenItHoldsNoNameOfItsOwn) {
        "secret:\n  [MASKED:secret] # rotated\n",
        {"secret"},
        1},
+      // Nor is "word=rest" without blanks a name of its own: only code's
+      // "name = value" is.
+      {"password:\n  user=Zx9Qw8Er7Ty6\n", "password:\n  [MASKED:secret]\n", {"secret"}, 1},
   });
   expect_unchanged({
       "if path == \"/latest/api/token\":\n    body = \"fake-imdsv2-token\"\n",
@@ -238,6 +241,20 @@ TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
        {"secret"},
        1},
       {"secret: &db |\n  QZJXhunter2Wq9\n", "secret: &db |\n  [MASKED:secret]\n", {"secret"}, 1},
+      // A "\\" that ends a quoted value's line continues it on the next
+      // line, which keeps its own marker.
+      {"password = \"QZJXhunter\\\n2Wq9\" # x\nnext = 1\n",
+       "password = \"[MASKED:secret]\\\n[MASKED:secret]\" # x\nnext = 1\n",
+       {"secret"},
+       1},
+      {"token: 'QZJXab\\\r\ncd\r\n",
+       "token: '[MASKED:secret]\\\r\n[MASKED:secret]\r\n",
+       {"secret"},
+       1},
+      {"db_password: !vault |\n  $ANSIBLE_VAULT;1.1;AES256\n  6162636465\nuser: x\n",
+       "db_password: !vault |\n  [MASKED:secret]\n  [MASKED:secret]\nuser: x\n",
+       {"secret"},
+       1},
       {"token: |\r\n  QZJXabc\r\n  def\r\n",
        "token: |\r\n  [MASKED:secret]\r\n  [MASKED:secret]\r\n",
        {"secret"},

@@ -1,5 +1,9 @@
 #include "mask/value_reach.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include "base/utf8.h"
 
 namespace mask {
@@ -57,10 +61,23 @@ size_t skip_blanks(std::string_view text, size_t from, bool any_space = false) {
   return i;
 }
 
-// A YAML block scalar's header from `at` to the line's end (`end`): "|" or
-// ">", its chomping and indentation marks, blanks, and a comment after a
+// A YAML block scalar's header from `at` to the line's end (`end`): tags
+// ("!x", "!!binary") and anchors ("&x"), each followed by blanks, then "|"
+// or ">", its chomping and indentation marks, blanks, and a comment after a
 // blank.
 bool block_header_at(std::string_view text, size_t at, size_t end) {
+  while (at < end && (text[at] == '!' || text[at] == '&')) {
+    size_t i = at + 1;
+    while (i < end && std::string_view(" \t\n\f\r").find(text[i]) == npos) {
+      size_t next = i;
+      if (static_cast<unsigned char>(text[i]) >= 0x80 && is_blank_char(utf8::next(text, next)))
+        break;
+      i = next == i ? i + 1 : next;
+    }
+    const size_t j = skip_blanks(text, i);
+    if (j == i) return false;
+    at = j;
+  }
   if (at >= end || (text[at] != '|' && text[at] != '>')) return false;
   size_t i = at + 1;
   if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
@@ -69,6 +86,30 @@ bool block_header_at(std::string_view text, size_t at, size_t end) {
   const size_t j = skip_blanks(text, i);
   if (j > i && j < end && text[j] == '#') return true;
   return j == end || (text[j] == '\r' && j + 1 == end);
+}
+
+// Whether a key holds a secret name's word, as the name/value pattern finds
+// it inside longer identifiers, in any letter case. A longer key is read in
+// part: one not known for a name is taken for a value, which stays masked.
+bool has_secret_word(std::string_view key) {
+  static constexpr std::array<std::string_view, 15> kWords = {
+      "password",   "passwd",     "pwd",         "secret",      "token",
+      "apikey",     "api_key",    "api-key",     "accesskey",   "access_key",
+      "access-key", "privatekey", "private_key", "private-key", "credential"};
+  constexpr size_t kLongestKey = 256;
+  std::string lower(key.substr(0, kLongestKey));
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return std::ranges::any_of(kWords, [&](std::string_view w) { return lower.contains(w); });
+}
+
+// Past the line that ends at `end` or, when a "\\" ends it (a quoted value
+// continued), past the next line too.
+size_t past_continued(std::string_view text, size_t end) {
+  size_t last = end;
+  if (last > 0 && text[last - 1] == '\r') --last;
+  if (end == text.size() || last == 0 || text[last - 1] != '\\') return past(text, end);
+  return past(text, line_end(text, end + 1));
 }
 
 // The start of the line holding `at`.
@@ -91,13 +132,15 @@ bool blank_to_line_end(std::string_view text, size_t from) {
 
 bool is_name_line(std::string_view t) {
   size_t i = 0;
+  const bool exported = t.starts_with("export ");
   if (t.starts_with("- ")) {
     i = skip_blanks(t, 2);
-  } else if (t.starts_with("export ")) {
+  } else if (exported) {
     i = skip_blanks(t, 7);
   }
   if (i >= t.size()) return false;
   const bool quoted = t[i] == '"' || t[i] == '\'';
+  const size_t key_from = i;
   if (quoted) {
     const size_t close = t.find_first_of(t[i] == '"' ? "\"\n" : "'\n", i + 1);
     if (close == npos || t[close] == '\n') return false;
@@ -106,16 +149,26 @@ bool is_name_line(std::string_view t) {
     if (!is_key_start(t[i])) return false;
     while (i < t.size() && is_key_byte(t[i])) ++i;
   }
+  const std::string_view key = t.substr(key_from, i - key_from);
+  const size_t key_end = i;
   i = skip_blanks(t, i);
   if (i >= t.size()) return false;
   const char after = i + 1 < t.size() ? t[i + 1] : '\n';
-  if (t[i] == '=') return after != '=' && !blank_to_line_end(t, i + 1);
-  if (t[i] != ':') return false;
-  // A quoted key takes any ":" (JSON); a bare one a ":" before white space
-  // (YAML, an annotation), not one of a URL or a path.
-  if (quoted) return after != ':';
   size_t next = i + 1;
-  return i + 1 == t.size() || utf8::is_white_space(utf8::next(t, next));
+  const bool space_after = i + 1 == t.size() || utf8::is_white_space(utf8::next(t, next));
+  if (t[i] == '=') {
+    if (after == '=' || blank_to_line_end(t, i + 1)) return false;
+    // A secret name masks its own value. Any other "word=rest" may be a
+    // value itself (base64 ends in "=", a password holds one): only code's
+    // "name = value", blanks on both sides, and the shell's "export
+    // NAME=value" are names of their own.
+    return has_secret_word(key) || exported || (key_end < i && space_after);
+  }
+  if (t[i] != ':') return false;
+  // A quoted secret name takes any ":" (JSON); any other key a ":" before
+  // white space (YAML, an annotation, "try:"), not one of a URL or a path.
+  if (quoted && has_secret_word(key)) return after != ':';
+  return space_after;
 }
 
 size_t block_scalar_end(std::string_view text, size_t separator) {
@@ -165,13 +218,14 @@ size_t ValueReach::of(size_t separator) {
     if (i == end && end < text.size()) {
       const size_t value = skip_blanks(text, end + 1);
       if (!blank_to_line_end(text, value) && !is_name_line(text.substr(value)))
-        return past(text, line_end(text, value));
+        return past_continued(text, line_end(text, value));
     }
     return after_line;
   }
   const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
-  if (value <= end || value == text.size() || is_name_line(text.substr(value))) return after_line;
-  return past(text, line_end(text, value));
+  if (value <= end || value == text.size() || is_name_line(text.substr(value)))
+    return past_continued(text, end);
+  return past_continued(text, line_end(text, value));
 }
 
 }  // namespace mask

@@ -2,9 +2,12 @@
 // the name/value masking reads it; the finder of the stretches where a secret
 // may run across lines asks the same questions, so the two agree.
 //   is_name_line(from): whether the line that begins at `from` (its first
-//     character that is not white space) is itself a name with its
-//     separator ("api_key = …", "client_secret: …", "user:"): such a line is
-//     never the value of a name on a line before it.
+//     character that is not white space) is plainly a name of its own: a
+//     secret name with its separator ("api_key=…", "client_secret: …"), a
+//     name and its value with a blank after the separator ("user: bob",
+//     "x = y", blanks on both sides of "="), "export NAME=…", or a bare key
+//     ("user:", "try:"). Such a line is never the value of a name on a line
+//     before it; any other line may be ("Q7w=Zx9…", "c2Vj= # note").
 //   block_scalar_end(text, separator): for a name whose ":" stands at
 //     `separator` and whose line ends in a YAML block scalar's header ("|",
 //     ">-", …): the end of the scalar's last line (before its line end), the
@@ -13,9 +16,9 @@
 //   ValueReach(text).of(separator): past the last line that a name/value
 //     match whose ":" or "=" stands at `separator` may reach: the
 //     separator's line, the next line when the value stands there (not when
-//     that line is a name of its own), a continued line, a block scalar's
-//     lines. Asked in text order, it reads a block scalar inside another
-//     block scalar's lines no more.
+//     that line is a name of its own), a continued line, the line a quoted
+//     value ending its line in "\\" goes on to, a block scalar's lines. Asked in text order, it
+//     reads a block scalar inside another block scalar's lines no more.
 // Texts are UTF-8.
 #pragma once
 
