@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <random>
@@ -663,7 +664,7 @@ TEST(Search, AgreesWithTheWholeTextMaskedOverRandomPatternsAndTexts) {
       const std::string& atom = atoms[below(atoms.size())];
       out += below(5) == 0 ? "(?:" + atom + (below(2) ? ")?" : ")*") : atom;
     }
-    if (below(4) == 0) out += below(2) ? "$" : "\\b";
+    if (below(4) == 0) out += std::array{"$", "\\b", "\\B", "\\C"}[below(4)];
     return out;
   };
   for (int round = 0; round < 200; ++round) {

@@ -1,6 +1,9 @@
 #include "runner/files/text_search.h"
 
 #include <string.h>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -155,13 +158,46 @@ bool rare_enough(const std::array<bool, 256>& bytes) {
   return true;
 }
 
+// A set of first bytes looked for with one comparison each.
+constexpr size_t kFewBytes = 4;
+
 void choose_scope(Matcher& m, std::string_view pattern) {
   if (m.literals) {
     m.scope = Scope::Literals;
   } else if (auto bytes = first_bytes_of(pattern, *m.line); bytes && rare_enough(*bytes)) {
     m.scope = Scope::FirstByte;
     m.first_bytes = *bytes;
+    for (unsigned c = 0; c < 256; ++c)
+      if (m.first_bytes[c]) m.few_first_bytes += static_cast<char>(c);
+    if (m.few_first_bytes.size() > kFewBytes) m.few_first_bytes.clear();
   }
+}
+
+// The first of a few bytes at or after `from`, or npos, sixteen places at a
+// time.
+size_t next_of_few(std::string_view few, std::string_view text, size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  if (few.size() == 1) {
+    const void* at = ::memchr(text.data() + from, few[0], text.size() - from);
+    return at == nullptr ? std::string_view::npos
+                         : static_cast<size_t>(static_cast<const char*>(at) - text.data());
+  }
+  size_t i = from;
+#if defined(__x86_64__)
+  std::array<__m128i, kFewBytes> wanted;
+  for (size_t k = 0; k < kFewBytes; ++k)
+    wanted[k] = _mm_set1_epi8(few[std::min(k, few.size() - 1)]);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
+    for (size_t k = 1; k < kFewBytes; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < text.size(); ++i)
+    if (few.find(text[i]) != std::string_view::npos) return i;
+  return std::string_view::npos;
 }
 
 // The first byte at or after `from` that the table holds, or npos. Bytes
@@ -196,12 +232,29 @@ size_t line_start(std::string_view text, size_t pos, size_t at) {
   return nl == nullptr ? pos : static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
 }
 
-// The first match of the whole-text pattern at or after `pos`, or npos.
-size_t whole_match(const Matcher& m, std::string_view text, size_t pos) {
+// A match of the whole-text pattern: where it begins (npos for none) and
+// ends.
+struct Found {
+  size_t from = std::string_view::npos, to = std::string_view::npos;
+};
+
+// The first match of the whole-text pattern at or after `pos`.
+Found whole_match(const Matcher& m, std::string_view text, size_t pos) {
   re2::StringPiece found;
-  if (!m.whole->Match(text, pos, text.size(), RE2::UNANCHORED, &found, 1))
-    return std::string_view::npos;
-  return static_cast<size_t>(found.data() - text.data());
+  if (!m.whole->Match(text, pos, text.size(), RE2::UNANCHORED, &found, 1)) return {};
+  const auto from = static_cast<size_t>(found.data() - text.data());
+  return {from, from + found.size()};
+}
+
+// Whether a match of the whole-text pattern is one of the pattern on the
+// line, as it is shown, alone: it is when it lies within the shown line (at
+// `begin`). Its bytes are then the line's own, and every ^, $, \b and \B in
+// it reads at the line's ends what it reads on the line alone: a "\n" or the
+// text's start or end, all no word characters, lies beyond them; a $ before
+// a "\r\n" is met only by taking in the "\r" or past it, and the shown line
+// ends before the "\r".
+bool found_on_line_alone(const Found& f, size_t begin, std::string_view shown) {
+  return f.from >= begin && f.to <= begin + shown.size();
 }
 
 // The number of the line that begins at `begin`, for places that never go
@@ -259,18 +312,21 @@ class TextSearch {
     // Each line that may hold a match is looked at: masked where masking
     // may change it, else judged as it stands, where the whole-text pattern
     // says which lines match at its own speed.
-    size_t raw_at = kUnknown;  // where the whole-text pattern matches next, from where it last ran
+    // Where the whole-text pattern matches next, from where it last ran.
+    Found found{kUnknown, kUnknown};
     for (size_t pos = 0; pos < text_.size();) {
       if (out_of_time()) return false;
-      const size_t at = m_.scope == Scope::Literals ? finder_->next(text_, pos)
-                                                    : next_byte_of(m_.first_bytes, text_, pos);
+      const size_t at = m_.scope == Scope::Literals   ? finder_->next(text_, pos)
+                        : !m_.few_first_bytes.empty() ? next_of_few(m_.few_first_bytes, text_, pos)
+                                                      : next_byte_of(m_.first_bytes, text_, pos);
       if (at == npos) return true;
       pos = look_at(line_start(text_, pos, at), at, [&](size_t begin, std::string_view raw) {
         const bool changes = may_change(begin, raw);
         if (m_.whole && !changes) {
-          if (raw_at == kUnknown || (raw_at != npos && raw_at < begin))
-            raw_at = whole_match(m_, text_, begin);
-          if (raw_at == npos || raw_at > begin + raw.size()) return true;
+          if (found.from == kUnknown || (found.from != npos && found.from < begin))
+            found = whole_match(m_, text_, begin);
+          if (found.from == npos || found.from > begin + raw.size()) return true;
+          if (found_on_line_alone(found, begin, shown(begin, raw))) return add_hit(begin, raw);
         }
         return judge_line(begin, raw, changes);
       });
@@ -299,10 +355,13 @@ class TextSearch {
   // finds the lines it matches as they stand, and each line that masking
   // may change is looked at besides.
   bool run_lines() {
-    size_t raw_at = kUnknown, changed_at = kUnknown;
+    Found found{kUnknown, kUnknown};
+    size_t changed_at = kUnknown;
     for (size_t pos = 0; pos < text_.size();) {
       if (out_of_time()) return false;
-      if (raw_at == kUnknown || raw_at < pos) raw_at = m_.whole ? whole_match(m_, text_, pos) : pos;
+      if (found.from == kUnknown || found.from < pos)
+        found = m_.whole ? whole_match(m_, text_, pos) : Found{pos, npos};
+      const size_t raw_at = found.from;
       if (changed_at == kUnknown || changed_at < pos)
         changed_at = masked_ ? npos : next_changed(pos);
       const size_t at = std::min(raw_at, changed_at);
@@ -312,7 +371,10 @@ class TextSearch {
       // line: none begins after the last line end.
       if (line == text_.size()) return true;
       pos = look_at(line, at, [&](size_t begin, std::string_view raw) {
-        return judge_line(begin, raw, !masked_ && may_change(begin, raw));
+        const bool changes = !masked_ && may_change(begin, raw);
+        if (!changes && !masked_ && found_on_line_alone(found, begin, shown(begin, raw)))
+          return add_hit(begin, raw);
+        return judge_line(begin, raw, changes);
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
@@ -384,6 +446,16 @@ class TextSearch {
     line = without_cr(line, begin + raw.size() < text_.size());
     if (!m_.line_matches(line, markers)) return true;
     return hits_.add(lines_.at(begin), line);
+  }
+
+  // The line `raw` at `begin` as it is shown.
+  std::string_view shown(size_t begin, std::string_view raw) const {
+    return without_cr(raw, begin + raw.size() < text_.size());
+  }
+
+  // The line `raw` at `begin`, unchanged by masking, as a hit.
+  bool add_hit(size_t begin, std::string_view raw) {
+    return hits_.add(lines_.at(begin), shown(begin, raw));
   }
 
   // A stretch where a secret may run across lines: masked whole, each of

@@ -37,6 +37,7 @@ struct Matcher {
   std::optional<RequiredLiterals> literals;  // one is on every line that matches
   Scope scope = Scope::Every;
   std::array<bool, 256> first_bytes{};  // with FirstByte: those a match may begin with
+  std::string few_first_bytes;          // the same, when they are at most four
 
   // Whether the pattern matches the line between the markers in it: each
   // stretch between two is searched with the whole line around it, so that

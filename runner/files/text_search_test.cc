@@ -49,6 +49,35 @@ TEST(SearchText, AMatchEndsOnTheLineItBegins) {
   }
 }
 
+// A line ending in "\r\n" is shown without its "\r", and the pattern is
+// matched against the line as shown: a "\r" is no byte of it for a class or
+// \s to take, and a $ matches before it.
+TEST(SearchText, ALineIsMatchedWithoutTheCarriageReturnOfItsEnd) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    std::vector<std::string> hits;
+  };
+  const Case cases[] = {
+      {"x.$", "ax\r\nbx-\r\n", {"f:2:bx-"}},
+      {"x\\s$", "ax\r\nbx \r\n", {"f:2:bx "}},
+      {"x[^a]", "ax\r\nbxb\r\n", {"f:2:bxb"}},
+      {"a$", "a\r\nb\r\na", {"f:1:a", "f:3:a"}},
+      {"^\\s*$", "a\r\n\r\n \r\nb", {"f:2:", "f:3: "}},
+      {"\\Cb", "a\r\nb\r\ncb\r\n", {"f:3:cb"}},
+      {"\\B$", "ax\r\nb-\r\n", {"f:2:b-"}},
+      {"a\\r", "a\r\nba\rc\r\n", {"f:2:ba\rc"}},
+  };
+  for (const auto& [pattern, text, hits] : cases) {
+    const Result<Matcher> m = compile_matcher(pattern);
+    ASSERT_TRUE(m) << pattern;
+    HitCollector got = collector();
+    EXPECT_EQ(search_text(*m, text, got, false, Clock::now() + std::chrono::hours(1)),
+              TextEnd::Searched);
+    EXPECT_EQ(got.lines, hits) << pattern;
+  }
+}
+
 // A line is a hit by its own text alone. \C takes any byte, a line end
 // too: a pattern that runs on from a line masking leaves as it is into the
 // next line must not make that line a hit, else the hit tells, guess by
