@@ -184,7 +184,7 @@ size_t next_of_few(std::string_view few, std::string_view text, size_t from) {
   }
   size_t i = from;
 #if defined(__x86_64__)
-  std::array<__m128i, kFewBytes> wanted;
+  __m128i wanted[kFewBytes];
   for (size_t k = 0; k < kFewBytes; ++k)
     wanted[k] = _mm_set1_epi8(few[std::min(k, few.size() - 1)]);
   for (; i + 16 <= text.size(); i += 16) {
