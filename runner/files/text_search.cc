@@ -248,13 +248,17 @@ Found whole_match(const Matcher& m, std::string_view text, size_t pos) {
 
 // Whether a match of the whole-text pattern is one of the pattern on the
 // line, as it is shown, alone: it is when it lies within the shown line (at
-// `begin`). Its bytes are then the line's own, and every ^, $, \b and \B in
-// it reads at the line's ends what it reads on the line alone: a "\n" or the
-// text's start or end, all no word characters, lies beyond them; a $ before
-// a "\r\n" is met only by taking in the "\r" or past it, and the shown line
-// ends before the "\r".
-bool found_on_line_alone(const Found& f, size_t begin, std::string_view shown) {
-  return f.from >= begin && f.to <= begin + shown.size();
+// `begin`), and does not end in a "\r" at the text's end. Its bytes are then
+// the line's own, and every ^, $, \b and \B in it reads at the line's ends
+// what it reads on the line alone: a "\n" or the text's start or end, all no
+// word characters, lies beyond them. Each $ was made "\r?$", which a line
+// as shown does not read as the pattern does: a $ before a "\r\n" is met
+// only by taking in the "\r" or past it, where the shown line has ended, and
+// a last line without a "\n" shows the "\r" it may end in.
+bool found_on_line_alone(const Found& f, std::string_view text, size_t begin,
+                         std::string_view shown) {
+  if (f.from < begin || f.to > begin + shown.size()) return false;
+  return !(f.to == text.size() && f.to > f.from && text.ends_with('\r'));
 }
 
 // The number of the line that begins at `begin`, for places that never go
@@ -326,7 +330,8 @@ class TextSearch {
           if (found.from == kUnknown || (found.from != npos && found.from < begin))
             found = whole_match(m_, text_, begin);
           if (found.from == npos || found.from > begin + raw.size()) return true;
-          if (found_on_line_alone(found, begin, shown(begin, raw))) return add_hit(begin, raw);
+          if (found_on_line_alone(found, text_, begin, shown(begin, raw)))
+            return add_hit(begin, raw);
         }
         return judge_line(begin, raw, changes);
       });
@@ -372,7 +377,7 @@ class TextSearch {
       if (line == text_.size()) return true;
       pos = look_at(line, at, [&](size_t begin, std::string_view raw) {
         const bool changes = !masked_ && may_change(begin, raw);
-        if (!changes && !masked_ && found_on_line_alone(found, begin, shown(begin, raw)))
+        if (!changes && !masked_ && found_on_line_alone(found, text_, begin, shown(begin, raw)))
           return add_hit(begin, raw);
         return judge_line(begin, raw, changes);
       });

@@ -51,7 +51,8 @@ TEST(SearchText, AMatchEndsOnTheLineItBegins) {
 
 // A line ending in "\r\n" is shown without its "\r", and the pattern is
 // matched against the line as shown: a "\r" is no byte of it for a class or
-// \s to take, and a $ matches before it.
+// \s to take, and a $ matches before it. A last line without a "\n" keeps
+// the "\r" it ends in.
 TEST(SearchText, ALineIsMatchedWithoutTheCarriageReturnOfItsEnd) {
   struct Case {
     const char* pattern;
@@ -67,6 +68,8 @@ TEST(SearchText, ALineIsMatchedWithoutTheCarriageReturnOfItsEnd) {
       {"\\Cb", "a\r\nb\r\ncb\r\n", {"f:3:cb"}},
       {"\\B$", "ax\r\nb-\r\n", {"f:2:b-"}},
       {"a\\r", "a\r\nba\rc\r\n", {"f:2:ba\rc"}},
+      {"b$", "b\r\nb\r", {"f:1:b"}},
+      {"b\\r$", "b\r\nb\r", {"f:2:b\r"}},
   };
   for (const auto& [pattern, text, hits] : cases) {
     const Result<Matcher> m = compile_matcher(pattern);
