@@ -70,6 +70,9 @@ TEST(SearchText, ALineIsMatchedWithoutTheCarriageReturnOfItsEnd) {
       {"a\\r", "a\r\nba\rc\r\n", {"f:2:ba\rc"}},
       {"b$", "b\r\nb\r", {"f:1:b"}},
       {"b\\r$", "b\r\nb\r", {"f:2:b\r"}},
+      {"b$", "a\r\nb\r", {}},
+      {";$", "a;\r\nb;\r", {"f:1:a;"}},
+      {"\\S$", "a;\r\nb;\r", {"f:1:a;"}},
   };
   for (const auto& [pattern, text, hits] : cases) {
     const Result<Matcher> m = compile_matcher(pattern);
