@@ -503,6 +503,26 @@ __attribute__((target("avx2"))) size_t changeable_avx2(std::string_view text, si
 
 #endif
 
+// Whether every place from places[k] on that lies before `end` is a colon
+// no "//" follows: one that only a credentials line makes a place.
+bool only_credential_colons(std::string_view text, const std::vector<size_t>& places, size_t k,
+                            size_t end) {
+  for (; k < places.size() && places[k] < end; ++k)
+    if (text[places[k]] != ':' || text.substr(places[k], 3) == "://") return false;
+  return true;
+}
+
+// Whether a line holds a blank, as line_may_change counts one: a credentials
+// line holds none.
+bool has_blank(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || (c == '\r' && i + 1 < line.size()))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<size_t> changeable_lines(std::string_view text, size_t from) {
@@ -529,12 +549,15 @@ std::vector<size_t> changeable_lines(std::string_view text, size_t from) {
   std::sort(places.begin(), places.end());
   std::vector<size_t> lines;
   size_t past = 0;  // the end of the last line looked at
-  for (const size_t at : places) {
+  for (size_t k = 0; k < places.size(); ++k) {
+    const size_t at = places[k];
     if (at < past) continue;
     const size_t begin = line_start(text, at);
     const size_t end = std::min(text.find('\n', at), text.size());
     past = end + 1;
-    if (line_may_change(text.substr(begin, end - begin))) lines.push_back(begin);
+    const std::string_view line = text.substr(begin, end - begin);
+    if (only_credential_colons(text, places, k, end) && has_blank(line)) continue;
+    if (line_may_change(line)) lines.push_back(begin);
   }
   return lines;
 }
