@@ -105,13 +105,16 @@ void end_recorded_browser(const std::string& profile) {
 struct HeldBrowser {
   pid_t pid = 0;
   uint64_t start_time = 0;
+  std::string mark;  // its profile argument
   std::optional<std::string> proxy;
   cdp::CdpClient client;
 
-  // The very process that was started, still running (not a zombie).
+  // The very process that was started, still running: not a zombie, and not
+  // one on its way out, which has let its memory and command line go before
+  // it becomes one.
   bool runs() const {
     const auto st = orvo::os::read_proc_stat(pid);
-    return st && st->start_time == start_time && st->state != 'Z' && st->state != 'X';
+    return st && st->start_time == start_time && runs_with_argument(pid, mark);
   }
 };
 
@@ -236,6 +239,7 @@ Result<cdp::CdpClient*> launch_or_reuse(ProfileTurn& turn, const Config& config)
   held->pid = *pid;
   const auto st = orvo::os::read_proc_stat(*pid);
   held->start_time = st ? st->start_time : 0;
+  held->mark = user_data_arg(config.profile);
   held->proxy = config.proxy;
   held->client =
       cdp::CdpClient{0, cdp::PipeConn(std::move(commands.write), std::move(replies.read)),
