@@ -330,10 +330,8 @@ class TextSearch {
           if (found.from == kUnknown || (found.from != npos && found.from < begin))
             found = whole_match(m_, text_, begin);
           if (found.from == npos || found.from > begin + raw.size()) return true;
-          if (found_on_line_alone(found, text_, begin, shown(begin, raw)))
-            return add_hit(begin, raw);
         }
-        return judge_line(begin, raw, changes);
+        return judge_line(begin, raw, changes, found);
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
@@ -376,10 +374,7 @@ class TextSearch {
       // line: none begins after the last line end.
       if (line == text_.size()) return true;
       pos = look_at(line, at, [&](size_t begin, std::string_view raw) {
-        const bool changes = !masked_ && may_change(begin, raw);
-        if (!changes && !masked_ && found_on_line_alone(found, text_, begin, shown(begin, raw)))
-          return add_hit(begin, raw);
-        return judge_line(begin, raw, changes);
+        return judge_line(begin, raw, !masked_ && may_change(begin, raw), found);
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
@@ -433,11 +428,16 @@ class TextSearch {
   }
 
   // One line where no secret runs across lines: masked on its own when
-  // masking may change it, and matched on its own in every case. What the
-  // whole-text pattern found only says which lines to look at: a pattern
-  // may still reach past a line end ("\C" takes any byte), and a hit must
-  // never rest on the text of the next line, which may be a secret's.
-  bool judge_line(size_t begin, std::string_view raw, bool changes) {
+  // masking may change it, and matched on its own in every case but one: a
+  // line that masking leaves as it is, where the whole-text pattern's match
+  // `found` lies within the line as it is shown. Elsewhere what that pattern
+  // found only says which lines to look at: a pattern may still reach past a
+  // line end ("\C" takes any byte), and a hit must never rest on the text of
+  // the next line, which may be a secret's.
+  bool judge_line(size_t begin, std::string_view raw, bool changes, const Found& found) {
+    const bool ended = begin + raw.size() < text_.size();
+    if (!changes && !masked_ && found_on_line_alone(found, text_, begin, without_cr(raw, ended)))
+      return hits_.add(lines_.at(begin), without_cr(raw, ended));
     mask::Traced traced;
     std::vector<mask::Marker> markers;
     std::string_view line = raw;
@@ -448,19 +448,9 @@ class TextSearch {
     } else if (masked_) {
       markers = every_marker(line);
     }
-    line = without_cr(line, begin + raw.size() < text_.size());
+    line = without_cr(line, ended);
     if (!m_.line_matches(line, markers)) return true;
     return hits_.add(lines_.at(begin), line);
-  }
-
-  // The line `raw` at `begin` as it is shown.
-  std::string_view shown(size_t begin, std::string_view raw) const {
-    return without_cr(raw, begin + raw.size() < text_.size());
-  }
-
-  // The line `raw` at `begin`, unchanged by masking, as a hit.
-  bool add_hit(size_t begin, std::string_view raw) {
-    return hits_.add(lines_.at(begin), shown(begin, raw));
   }
 
   // A stretch where a secret may run across lines: masked whole, each of
