@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 
 namespace orvo::files {
 namespace {
@@ -176,6 +177,60 @@ std::optional<RequiredLiterals> RequiredLiterals::of(std::string_view pattern,
     std::optional<std::vector<std::string>> foldings = every_folding(literal);
     if (!foldings) return std::nullopt;
     for (std::string& folding : *foldings) add(std::move(folding), atom);
+  }
+  return out;
+}
+
+std::string required_bytes(std::string_view pattern, const RE2::Options& options) {
+  if (pattern.find("\\x") != std::string_view::npos || beyond_ascii(pattern)) return {};
+  re2::FilteredRE2 filter(1);
+  int id = 0;
+  if (filter.Add(pattern, options, &id) != RE2::NoError) return {};
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  if (atoms.empty()) return {};
+  std::vector<int> passed;
+  filter.AllPotentials({}, &passed);
+  if (!passed.empty()) return {};
+  // Each literal by its least common byte that is no letter, which no case
+  // folding changes; none for a literal of letters alone.
+  const auto rank = [](char c) {
+    const size_t at = kCommonBytes.find(c);
+    return at == std::string_view::npos ? kCommonBytes.size() : at;
+  };
+  std::vector<char> byte_of(atoms.size(), '\0');
+  for (size_t a = 0; a < atoms.size(); ++a)
+    for (const char c : atoms[a])
+      if (!std::isalpha(static_cast<unsigned char>(c)) &&
+          (byte_of[a] == '\0' || rank(c) > rank(byte_of[a])))
+        byte_of[a] = c;
+  // The literals one of which every match holds: all of them, less each
+  // that a match can do without, the most common first (and those with no
+  // byte to look for before all).
+  std::vector<size_t> order(atoms.size());
+  for (size_t a = 0; a < order.size(); ++a) order[a] = a;
+  std::ranges::sort(order, [&](size_t x, size_t y) {
+    const size_t rx = byte_of[x] == '\0' ? 0 : rank(byte_of[x]) + 1;
+    const size_t ry = byte_of[y] == '\0' ? 0 : rank(byte_of[y]) + 1;
+    return rx < ry;
+  });
+  std::vector<bool> needed(atoms.size(), true);
+  for (const size_t a : order) {
+    // Without it, a match needs one of the rest when the literals found
+    // being exactly the others lets none pass.
+    needed[a] = false;
+    std::vector<int> others;
+    for (size_t b = 0; b < atoms.size(); ++b)
+      if (!needed[b]) others.push_back(static_cast<int>(b));
+    passed.clear();
+    filter.AllPotentials(others, &passed);
+    if (!passed.empty()) needed[a] = true;
+  }
+  std::string out;
+  for (size_t a = 0; a < atoms.size(); ++a) {
+    if (!needed[a]) continue;
+    if (byte_of[a] == '\0') return {};
+    if (out.find(byte_of[a]) == std::string::npos) out += byte_of[a];
   }
   return out;
 }

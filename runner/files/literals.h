@@ -58,4 +58,9 @@ class RequiredLiterals {
   std::vector<std::pair<size_t, size_t>> rare_;  // where each one's two least common bytes stand
 };
 
+// The bytes, none a letter, one of which every match holds, or none when
+// that cannot be told: a looser narrowing, for patterns whose literals are
+// too short to look for.
+std::string required_bytes(std::string_view pattern, const RE2::Options& options);
+
 }  // namespace orvo::files

@@ -58,6 +58,36 @@ TEST(RequiredLiterals, OnlyWhereEveryMatchHoldsOne) {
     EXPECT_EQ(literals_of(pattern), literals) << pattern;
 }
 
+TEST(RequiredBytes, AFewBytesOneOfWhichEveryMatchHolds) {
+  struct Case {
+    const char* pattern;
+    std::string bytes;  // in order; none when they cannot be told
+  };
+  const Case cases[] = {
+      {"^\\s*#", "#"},
+      {"[=:]\\s*$", ":="},
+      {"\\]$", "]"},
+      // Both are held: the rarer one serves.
+      {"\\w+_\\w+\\(", "("},
+      {"x=|y:", ":="},
+      {"#?x=", "="},           // the # may be missing
+      {"(?i)foo#bar", "#"},    // no letter, which folding may change
+      {"a|#", ""},             // a match may be the letter alone
+      {"(?i)k", ""},           // nor the Kelvin sign
+      {"[0-9a-f]{32}", ""},    // a match of letters holds no other byte
+      {"^\\s*$", ""},        // nor does an empty one
+      {"\\x23\\s", ""},    // a byte written by its code is not read
+      {"\\w+", ""},
+  };
+  for (const Case& c : cases) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    std::string bytes = required_bytes(c.pattern, options);
+    std::sort(bytes.begin(), bytes.end());
+    EXPECT_EQ(bytes, c.bytes) << c.pattern;
+  }
+}
+
 TEST(RequiredLiterals, FinderGivesEachPlaceInOrder) {
   RE2::Options options;
   const auto set = RequiredLiterals::of("(alpha|gamma)x", options);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/byte_count.h"
 #include "base/utf8.h"
 #include "mask/line.h"
 #include "mask/text.h"
@@ -158,19 +159,35 @@ bool rare_enough(const std::array<bool, 256>& bytes) {
   return true;
 }
 
-// A set of first bytes looked for with one comparison each.
+// A set of bytes looked for with one comparison each.
 constexpr size_t kFewBytes = 4;
+
+// How many bytes a set holds.
+size_t count_of(const std::array<bool, 256>& bytes) {
+  return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), true));
+}
 
 void choose_scope(Matcher& m, std::string_view pattern) {
   if (m.literals) {
     m.scope = Scope::Literals;
-  } else if (auto bytes = first_bytes_of(pattern, *m.line); bytes && rare_enough(*bytes)) {
-    m.scope = Scope::FirstByte;
-    m.first_bytes = *bytes;
-    for (unsigned c = 0; c < 256; ++c)
-      if (m.first_bytes[c]) m.few_first_bytes += static_cast<char>(c);
-    if (m.few_first_bytes.size() > kFewBytes) m.few_first_bytes.clear();
+    return;
   }
+  // The bytes a match begins with, or those one of which it holds, where
+  // they are few and rare: whichever are fewer.
+  std::optional<std::array<bool, 256>> chosen;
+  if (auto first = first_bytes_of(pattern, *m.line); first && rare_enough(*first)) chosen = first;
+  if (const std::string held = required_bytes(pattern, regex_options(kSearchMemory));
+      !held.empty()) {
+    std::array<bool, 256> bytes{};
+    for (const char c : held) bytes[static_cast<unsigned char>(c)] = true;
+    if (rare_enough(bytes) && (!chosen || count_of(bytes) <= count_of(*chosen))) chosen = bytes;
+  }
+  if (!chosen) return;
+  m.scope = Scope::Bytes;
+  m.bytes = *chosen;
+  for (unsigned c = 0; c < 256; ++c)
+    if (m.bytes[c]) m.few_bytes += static_cast<char>(c);
+  if (m.few_bytes.size() > kFewBytes) m.few_bytes.clear();
 }
 
 // The first of a few bytes at or after `from`, or npos, sixteen places at a
@@ -267,9 +284,7 @@ class LineCounter {
  public:
   explicit LineCounter(std::string_view text) : text_(text) {}
   uint64_t at(size_t begin) {
-    number_ +=
-        static_cast<uint64_t>(std::count(text_.begin() + static_cast<ptrdiff_t>(counted_to_),
-                                         text_.begin() + static_cast<ptrdiff_t>(begin), '\n'));
+    number_ += count_byte(text_.substr(counted_to_, begin - counted_to_), '\n');
     counted_to_ = begin;
     return number_;
   }
@@ -314,24 +329,16 @@ class TextSearch {
     }
     if (masked_ || m_.scope == Scope::Every) return run_lines();
     // Each line that may hold a match is looked at: masked where masking
-    // may change it, else judged as it stands, where the whole-text pattern
-    // says which lines match at its own speed.
-    // Where the whole-text pattern matches next, from where it last ran.
-    Found found{kUnknown, kUnknown};
+    // may change it, else matched as it stands. A line is matched alone: the
+    // lines between are never read by the pattern.
     for (size_t pos = 0; pos < text_.size();) {
       if (out_of_time()) return false;
       const size_t at = m_.scope == Scope::Literals   ? finder_->next(text_, pos)
-                        : !m_.few_first_bytes.empty() ? next_of_few(m_.few_first_bytes, text_, pos)
-                                                      : next_byte_of(m_.first_bytes, text_, pos);
+                        : !m_.few_bytes.empty() ? next_of_few(m_.few_bytes, text_, pos)
+                                                : next_byte_of(m_.bytes, text_, pos);
       if (at == npos) return true;
       pos = look_at(line_start(text_, pos, at), at, [&](size_t begin, std::string_view raw) {
-        const bool changes = may_change(begin, raw);
-        if (m_.whole && !changes) {
-          if (found.from == kUnknown || (found.from != npos && found.from < begin))
-            found = whole_match(m_, text_, begin);
-          if (found.from == npos || found.from > begin + raw.size()) return true;
-        }
-        return judge_line(begin, raw, changes, found);
+        return judge_line(begin, raw, may_change(begin, raw), kNoneFound);
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
@@ -342,6 +349,7 @@ class TextSearch {
  private:
   static constexpr size_t npos = std::string_view::npos;
   static constexpr size_t kUnknown = npos - 1;
+  static constexpr Found kNoneFound{};  // the whole-text pattern was not run
 
   // Whether the deadline has passed, asked once per line looked at and
   // told by the clock once in kLinesPerClock.
@@ -436,8 +444,12 @@ class TextSearch {
   // the next line, which may be a secret's.
   bool judge_line(size_t begin, std::string_view raw, bool changes, const Found& found) {
     const bool ended = begin + raw.size() < text_.size();
-    if (!changes && !masked_ && found_on_line_alone(found, text_, begin, without_cr(raw, ended)))
-      return hits_.add(lines_.at(begin), without_cr(raw, ended));
+    if (!changes && !masked_) {
+      const std::string_view shown = without_cr(raw, ended);
+      if (found_on_line_alone(found, text_, begin, shown) || m_.matches(shown))
+        return hits_.add(lines_.at(begin), shown);
+      return true;
+    }
     mask::Traced traced;
     std::vector<mask::Marker> markers;
     std::string_view line = raw;
@@ -484,8 +496,12 @@ class TextSearch {
 
 }  // namespace
 
+bool Matcher::matches(std::string_view text) const {
+  return line->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+}
+
 bool Matcher::line_matches(std::string_view text, const std::vector<mask::Marker>& markers) const {
-  if (markers.empty()) return RE2::PartialMatch(text, *line);
+  if (markers.empty()) return matches(text);
   size_t from = 0;
   for (const mask::Marker& marker : markers) {
     if (line->Match(text, from, marker.from, RE2::UNANCHORED, nullptr, 0)) return true;

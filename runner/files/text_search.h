@@ -27,18 +27,21 @@
 namespace orvo::files {
 
 // Where a search looks: where the pattern says which bytes a match holds
-// (one of its literals) or begins with, only the lines that hold them;
-// otherwise every line.
-enum class Scope { Literals, FirstByte, Every };
+// (one of its literals, or one of a few bytes) or begins with, only the
+// lines that hold them; otherwise every line.
+enum class Scope { Literals, Bytes, Every };
 
 struct Matcher {
   std::unique_ptr<RE2> line;
   std::unique_ptr<RE2> whole;                // none: line by line only
   std::optional<RequiredLiterals> literals;  // one is on every line that matches
   Scope scope = Scope::Every;
-  std::array<bool, 256> first_bytes{};  // with FirstByte: those a match may begin with
-  std::string few_first_bytes;          // the same, when they are at most four
+  // With Bytes: those a match may begin with, or one of which it holds.
+  std::array<bool, 256> bytes{};
+  std::string few_bytes;  // the same, when they are at most four
 
+  // Whether the pattern matches the line.
+  bool matches(std::string_view line) const;
   // Whether the pattern matches the line between the markers in it: each
   // stretch between two is searched with the whole line around it, so that
   // ^, $ and \b read the line as it is shown.
