@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <utility>
 
@@ -119,7 +120,49 @@ size_t pairs_sse2(std::string_view text, size_t i, size_t end, std::vector<PairA
   return i;
 }
 
-// The same, thirty-two places at a time, where the processor can.
+// The same, thirty-two places at a time, where the processor can. Each
+// pair is one bit of a byte: a byte of the text is looked up by its two
+// halves in tables that give the pairs whose letter it is, once for each of
+// the three letters, and the places where a bit stays set in all three are
+// the triples.
+struct PairTables {
+  alignas(32) std::array<uint8_t, 32> low[3], high[3];  // each half-table twice
+};
+
+// Letter n of a pair: its first, its second, its third.
+constexpr char letter(const Pair& p, int n) {
+  return n == 0 ? p.first : n == 1 ? p.second : p.third;
+}
+
+// The tables for the first, the second and a third letter that stands
+// before the pair (or, `after`, two places after its first).
+constexpr PairTables pair_tables(bool after) {
+  PairTables t{};
+  for (size_t k = 0; k < kPairs.size(); ++k) {
+    for (int n = 0; n < 3; ++n) {
+      if (n == 2 && kPairs[k].third_before == after) continue;
+      const auto c = static_cast<uint8_t>(letter(kPairs[k], n));
+      for (size_t lane : {size_t{0}, size_t{16}}) {
+        t.low[n][lane + (c & 0x0F)] |= static_cast<uint8_t>(1u << k);
+        t.high[n][lane + (c >> 4)] |= static_cast<uint8_t>(1u << k);
+      }
+    }
+  }
+  return t;
+}
+constexpr PairTables kBefore = pair_tables(false), kAfter = pair_tables(true);
+static_assert(kPairs.size() <= 8, "a pair is a bit of a byte");
+
+__attribute__((target("avx2"))) __m256i pairs_of(__m256i v, const std::array<uint8_t, 32>& low,
+                                                  const std::array<uint8_t, 32>& high) {
+  const __m256i halves = _mm256_set1_epi8(0x0F);
+  const __m256i lo = _mm256_and_si256(v, halves);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), halves);
+  return _mm256_and_si256(
+      _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(low.data())), lo),
+      _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(high.data())), hi));
+}
+
 __attribute__((target("avx2"))) size_t pairs_avx2(std::string_view text, size_t i, size_t end,
                                                   std::vector<PairAt>& out) {
   const __m256i fold = _mm256_set1_epi8(0x20);
@@ -128,21 +171,23 @@ __attribute__((target("avx2"))) size_t pairs_avx2(std::string_view text, size_t 
                            fold);
   };
   for (; i + 34 <= end && i + 34 <= text.size(); i += 32) {
-    const __m256i before = load(i - 1), a = load(i), b = load(i + 1), after = load(i + 2);
-    __m256i hits[kPairs.size()];
-    __m256i any = _mm256_setzero_si256();
-    for (size_t k = 0; k < kPairs.size(); ++k) {
-      const Pair& p = kPairs[k];
-      hits[k] = _mm256_and_si256(
-          _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(p.first)),
-                           _mm256_cmpeq_epi8(b, _mm256_set1_epi8(p.second))),
-          _mm256_cmpeq_epi8(p.third_before ? before : after, _mm256_set1_epi8(p.third)));
-      any = _mm256_or_si256(any, hits[k]);
+    const __m256i a = load(i), b = load(i + 1);
+    __m256i found = _mm256_and_si256(pairs_of(a, kBefore.low[0], kBefore.high[0]),
+                                     pairs_of(b, kBefore.low[1], kBefore.high[1]));
+    const __m256i zero = _mm256_setzero_si256();
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(found, zero)) == -1) continue;
+    found = _mm256_and_si256(
+        found, _mm256_or_si256(pairs_of(load(i - 1), kBefore.low[2], kBefore.high[2]),
+                               pairs_of(load(i + 2), kAfter.low[2], kAfter.high[2])));
+    auto places = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(found, zero)));
+    if (places == 0) continue;
+    alignas(32) uint8_t bits[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bits), found);
+    for (; places != 0; places &= places - 1) {
+      const auto j = static_cast<size_t>(__builtin_ctz(places));
+      for (unsigned m = bits[j]; m != 0; m &= m - 1)
+        out.emplace_back(i + j, static_cast<size_t>(__builtin_ctz(m)));
     }
-    if (_mm256_movemask_epi8(any) == 0) continue;
-    for (size_t k = 0; k < kPairs.size(); ++k)
-      for (auto m = static_cast<unsigned>(_mm256_movemask_epi8(hits[k])); m != 0; m &= m - 1)
-        out.emplace_back(i + static_cast<size_t>(__builtin_ctz(m)), k);
   }
   return i;
 }
