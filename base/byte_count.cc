@@ -33,8 +33,8 @@ size_t count_byte(std::string_view text, char byte) {
 #if defined(__x86_64__)
   if (cpu_has_avx2()) n = count_avx2(text, byte, i);
 #endif
-  return n + static_cast<size_t>(std::count(text.begin() + static_cast<ptrdiff_t>(i), text.end(),
-                                            byte));
+  return n + static_cast<size_t>(
+                 std::count(text.begin() + static_cast<ptrdiff_t>(i), text.end(), byte));
 }
 
 }  // namespace orvo

@@ -447,13 +447,22 @@ size_t changeable_sse2(std::string_view text, size_t i, size_t& run, std::vector
 }
 
 // The same, thirty-two places at a time, where the processor can.
-__attribute__((target("avx2"))) __m256i is_avx2(__m256i v, char c) {
-  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+// A byte thirty-two times, made once: the compiler would rather make each
+// again from a number every time round the loop, which costs more than
+// reading it back from where it was kept.
+__attribute__((target("avx2"))) __m256i splat_avx2(char c) {
+  __m256i v = _mm256_set1_epi8(c);
+  asm("" : "+x"(v));
+  return v;
 }
 
-__attribute__((target("avx2"))) __m256i byte_in_avx2(__m256i v, char lo, char hi) {
-  return _mm256_cmpeq_epi8(
-      _mm256_min_epu8(_mm256_max_epu8(v, _mm256_set1_epi8(lo)), _mm256_set1_epi8(hi)), v);
+__attribute__((target("avx2"))) __m256i equal_avx2(__m256i v, __m256i c) {
+  return _mm256_cmpeq_epi8(v, c);
+}
+
+// Whether each byte lies in [lo, hi].
+__attribute__((target("avx2"))) __m256i within_avx2(__m256i v, __m256i lo, __m256i hi) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(v, lo), hi), v);
 }
 
 __attribute__((target("avx2"))) size_t changeable_avx2(std::string_view text, size_t i, size_t& run,
@@ -461,33 +470,43 @@ __attribute__((target("avx2"))) size_t changeable_avx2(std::string_view text, si
   const auto load = [&](size_t at) __attribute__((target("avx2"))) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at));
   };
+  const __m256i colon = splat_avx2(':'), dash_ = splat_avx2('-'), under = splat_avx2('_'),
+                big_a = splat_avx2('A'), big_k = splat_avx2('K'), big_s = splat_avx2('S'),
+                big_i = splat_avx2('I'), small_s = splat_avx2('s'), small_k = splat_avx2('k'),
+                small_a = splat_avx2('a'), small_t = splat_avx2('t'), small_x = splat_avx2('x'),
+                small_b = splat_avx2('b'), small_p = splat_avx2('p'), small_h = splat_avx2('h'),
+                plus = splat_avx2('+'), slash = splat_avx2('/'), fold = splat_avx2(0x20),
+                small_z = splat_avx2('z'), zero = splat_avx2('0'), nine = splat_avx2('9');
   for (; i >= 2 && i + 34 <= text.size(); i += 32) {
     const __m256i b2 = load(i - 2), b1 = load(i - 1), a = load(i), a1 = load(i + 1),
                   a2 = load(i + 2);
-    const __m256i dash = is_avx2(a, '-');
-    __m256i marked = is_avx2(a, ':');
-    marked = _mm256_or_si256(
-        marked,
-        _mm256_and_si256(
-            _mm256_and_si256(is_avx2(a, 'A'), _mm256_or_si256(is_avx2(a1, 'K'), is_avx2(a1, 'S'))),
-            is_avx2(a2, 'I')));
-    marked = _mm256_or_si256(
-        marked, _mm256_and_si256(dash, _mm256_and_si256(is_avx2(b2, 's'), is_avx2(b1, 'k'))));
-    marked = _mm256_or_si256(
-        marked, _mm256_and_si256(dash, _mm256_and_si256(is_avx2(b2, 'a'), is_avx2(b1, 't'))));
+    const __m256i dash = equal_avx2(a, dash_);
+    __m256i marked = equal_avx2(a, colon);
     marked = _mm256_or_si256(
         marked, _mm256_and_si256(
-                    dash, _mm256_and_si256(is_avx2(b2, 'x'),
-                                           _mm256_or_si256(is_avx2(b1, 'b'), is_avx2(b1, 'p')))));
+                    _mm256_and_si256(equal_avx2(a, big_a),
+                                     _mm256_or_si256(equal_avx2(a1, big_k), equal_avx2(a1, big_s))),
+                    equal_avx2(a2, big_i)));
     marked = _mm256_or_si256(
         marked,
-        _mm256_and_si256(is_avx2(a, '_'), _mm256_and_si256(is_avx2(b2, 'h'), is_avx2(b1, 'p'))));
+        _mm256_and_si256(dash, _mm256_and_si256(equal_avx2(b2, small_s), equal_avx2(b1, small_k))));
+    marked = _mm256_or_si256(
+        marked,
+        _mm256_and_si256(dash, _mm256_and_si256(equal_avx2(b2, small_a), equal_avx2(b1, small_t))));
+    const __m256i p_before = equal_avx2(b1, small_p);
+    marked = _mm256_or_si256(
+        marked, _mm256_and_si256(
+                    dash, _mm256_and_si256(equal_avx2(b2, small_x),
+                                           _mm256_or_si256(equal_avx2(b1, small_b), p_before))));
+    marked = _mm256_or_si256(marked,
+                             _mm256_and_si256(equal_avx2(a, under),
+                                              _mm256_and_si256(equal_avx2(b2, small_h), p_before)));
     for (auto m = static_cast<unsigned>(_mm256_movemask_epi8(marked)); m != 0; m &= m - 1)
       out.push_back(i + static_cast<size_t>(__builtin_ctz(m)));
-    const __m256i base64 = _mm256_or_si256(
-        _mm256_or_si256(byte_in_avx2(_mm256_or_si256(a, _mm256_set1_epi8(0x20)), 'a', 'z'),
-                        byte_in_avx2(a, '0', '9')),
-        _mm256_or_si256(is_avx2(a, '+'), is_avx2(a, '/')));
+    const __m256i base64 =
+        _mm256_or_si256(_mm256_or_si256(within_avx2(_mm256_or_si256(a, fold), small_a, small_z),
+                                        within_avx2(a, zero, nine)),
+                        _mm256_or_si256(equal_avx2(a, plus), equal_avx2(a, slash)));
     const auto in_run = static_cast<unsigned>(_mm256_movemask_epi8(base64));
     if (in_run == 0xFFFFFFFFu) {
       run += 32;

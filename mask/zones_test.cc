@@ -178,6 +178,29 @@ TEST(LineMayChange, OrdinaryCodeLinesAreLeftAsTheyAre) {
     EXPECT_FALSE(line_may_change(line)) << line;
 }
 
+// Each thing that may make a line change is found a block at a time
+// wherever it stands in a block, and a near miss is not taken for it.
+TEST(ChangeableLines, EveryMarkIsFoundWhereverItStandsInABlock) {
+  const std::vector<std::string> marks = {
+      "ghp_",      "sk-", "glpat-", "xoxb-", "xoxp-", "AKIA", "ASIA", "https://u:pw@h",
+      "a:b:c:d:e", "gh_", "hp-",    "s-",    "xob-",  "AKA",  "AIA",  "http://h:1/x"};
+  for (const std::string& mark : marks)
+    for (size_t at = 0; at < 70; ++at) {
+      // The mark within a line of blanks and dots (no Base64 run), after a
+      // first line of another length, so that it falls at every place of a
+      // wide read.
+      const std::string text = std::string(at % 7, '.') + "\n" + std::string(at, ' ') + mark +
+                               std::string(80, '.') + "\n.. ..\n";
+      std::vector<size_t> want;
+      for (size_t line = 0; line < text.size();) {
+        const size_t end = std::min(text.find('\n', line), text.size());
+        if (line_may_change(std::string_view(text).substr(line, end - line))) want.push_back(line);
+        line = end + 1;
+      }
+      ASSERT_EQ(changeable_lines(text, 0), want) << mark << " at " << at;
+    }
+}
+
 // Every place the pattern of leading words matches is found, in order, in
 // text with and without the letters that fold to ASCII ones.
 TEST(LeadWords, FindEveryPlaceThePatternMatches) {

@@ -70,13 +70,13 @@ TEST(RequiredBytes, AFewBytesOneOfWhichEveryMatchHolds) {
       // Both are held: the rarer one serves.
       {"\\w+_\\w+\\(", "("},
       {"x=|y:", ":="},
-      {"#?x=", "="},           // the # may be missing
-      {"(?i)foo#bar", "#"},    // no letter, which folding may change
-      {"a|#", ""},             // a match may be the letter alone
-      {"(?i)k", ""},           // nor the Kelvin sign
-      {"[0-9a-f]{32}", ""},    // a match of letters holds no other byte
+      {"#?x=", "="},         // the # may be missing
+      {"(?i)foo#bar", "#"},  // no letter, which folding may change
+      {"a|#", ""},           // a match may be the letter alone
+      {"(?i)k", ""},         // nor the Kelvin sign
+      {"[0-9a-f]{32}", ""},  // a match of letters holds no other byte
       {"^\\s*$", ""},        // nor does an empty one
-      {"\\x23\\s", ""},    // a byte written by its code is not read
+      {"\\x23\\s", ""},      // a byte written by its code is not read
       {"\\w+", ""},
   };
   for (const Case& c : cases) {

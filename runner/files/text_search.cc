@@ -333,9 +333,9 @@ class TextSearch {
     // lines between are never read by the pattern.
     for (size_t pos = 0; pos < text_.size();) {
       if (out_of_time()) return false;
-      const size_t at = m_.scope == Scope::Literals   ? finder_->next(text_, pos)
-                        : !m_.few_bytes.empty() ? next_of_few(m_.few_bytes, text_, pos)
-                                                : next_byte_of(m_.bytes, text_, pos);
+      const size_t at = m_.scope == Scope::Literals ? finder_->next(text_, pos)
+                        : !m_.few_bytes.empty()     ? next_of_few(m_.few_bytes, text_, pos)
+                                                    : next_byte_of(m_.bytes, text_, pos);
       if (at == npos) return true;
       pos = look_at(line_start(text_, pos, at), at, [&](size_t begin, std::string_view raw) {
         return judge_line(begin, raw, may_change(begin, raw), kNoneFound);
