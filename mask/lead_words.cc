@@ -7,8 +7,8 @@
 #endif
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "base/cpu.h"
@@ -154,7 +154,7 @@ constexpr PairTables kBefore = pair_tables(false), kAfter = pair_tables(true);
 static_assert(kPairs.size() <= 8, "a pair is a bit of a byte");
 
 __attribute__((target("avx2"))) __m256i pairs_of(__m256i v, const std::array<uint8_t, 32>& low,
-                                                  const std::array<uint8_t, 32>& high) {
+                                                 const std::array<uint8_t, 32>& high) {
   const __m256i halves = _mm256_set1_epi8(0x0F);
   const __m256i lo = _mm256_and_si256(v, halves);
   const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), halves);
@@ -176,9 +176,9 @@ __attribute__((target("avx2"))) size_t pairs_avx2(std::string_view text, size_t 
                                      pairs_of(b, kBefore.low[1], kBefore.high[1]));
     const __m256i zero = _mm256_setzero_si256();
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(found, zero)) == -1) continue;
-    found = _mm256_and_si256(
-        found, _mm256_or_si256(pairs_of(load(i - 1), kBefore.low[2], kBefore.high[2]),
-                               pairs_of(load(i + 2), kAfter.low[2], kAfter.high[2])));
+    found = _mm256_and_si256(found,
+                             _mm256_or_si256(pairs_of(load(i - 1), kBefore.low[2], kBefore.high[2]),
+                                             pairs_of(load(i + 2), kAfter.low[2], kAfter.high[2])));
     auto places = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(found, zero)));
     if (places == 0) continue;
     alignas(32) uint8_t bits[32];
