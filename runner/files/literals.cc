@@ -192,8 +192,9 @@ std::string required_bytes(std::string_view pattern, const RE2::Options& options
   std::vector<int> passed;
   filter.AllPotentials({}, &passed);
   if (!passed.empty()) return {};
-  // Each literal by its least common byte that is no letter, which no case
-  // folding changes; none for a literal of letters alone.
+  // Each literal by its least common ASCII byte that is no letter, which no
+  // case folding changes (a byte of a character beyond ASCII may differ in
+  // the character's other case); none for a literal with no such byte.
   const auto rank = [](char c) {
     const size_t at = kCommonBytes.find(c);
     return at == std::string_view::npos ? kCommonBytes.size() : at;
@@ -201,7 +202,7 @@ std::string required_bytes(std::string_view pattern, const RE2::Options& options
   std::vector<char> byte_of(atoms.size(), '\0');
   for (size_t a = 0; a < atoms.size(); ++a)
     for (const char c : atoms[a])
-      if (!std::isalpha(static_cast<unsigned char>(c)) &&
+      if (static_cast<unsigned char>(c) < 0x80 && !std::isalpha(static_cast<unsigned char>(c)) &&
           (byte_of[a] == '\0' || rank(c) > rank(byte_of[a])))
         byte_of[a] = c;
   // The literals one of which every match holds: all of them, less each

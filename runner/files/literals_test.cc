@@ -77,6 +77,9 @@ TEST(RequiredBytes, AFewBytesOneOfWhichEveryMatchHolds) {
       {"[0-9a-f]{32}", ""},  // a match of letters holds no other byte
       {"^\\s*$", ""},        // nor does an empty one
       {"\\x23\\s", ""},      // a byte written by its code is not read
+      // nor a character beyond ASCII, whose other case may share no byte
+      // with it: "\xC3\xBF" and "\xC5\xB8".
+      {"(?i)\\377", ""},
       {"\\w+", ""},
   };
   for (const Case& c : cases) {

@@ -49,6 +49,34 @@ TEST(SearchText, AMatchEndsOnTheLineItBegins) {
   }
 }
 
+// Where every match holds one of a few bytes, only the lines holding one are
+// looked at; a line holding a match is never passed over, whichever case of
+// a character it is written in.
+TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::vector<std::string> hits;
+  };
+  const Case cases[] = {
+      {"^\\s*#", "x\n  #a\n#\na#\n", {"f:2:  #a", "f:3:#"}},
+      {"\\w+_\\w+\\(", "a_b(\nab(\na_b\n(a_b\n", {"f:1:a_b("}},
+      {"[=:]\\s*$", "a =\na = b\nc:\t\r\n", {"f:1:a =", "f:3:c:\t"}},
+      // The other case of a character beyond ASCII may share no byte with it.
+      {"(?i)\\377", "a\n\xC5\xB8\n\xC3\xBF\n", {"f:2:\xC5\xB8", "f:3:\xC3\xBF"}},
+  };
+  for (const auto& [pattern, text, hits] : cases) {
+    for (const bool masked : {false, true}) {
+      const Result<Matcher> m = compile_matcher(pattern);
+      ASSERT_TRUE(m) << pattern;
+      HitCollector got = collector();
+      EXPECT_EQ(search_text(*m, text, got, masked, Clock::now() + std::chrono::hours(1)),
+                TextEnd::Searched);
+      EXPECT_EQ(got.lines, hits) << pattern << (masked ? " masked" : "");
+    }
+  }
+}
+
 // A line ending in "\r\n" is shown without its "\r", and the pattern is
 // matched against the line as shown: a "\r" is no byte of it for a class or
 // \s to take, and a $ matches before it. A last line without a "\n" keeps
