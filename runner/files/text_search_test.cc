@@ -20,23 +20,16 @@ HitCollector collector() {
   return HitCollector([] { return std::string("f"); }, UINT64_MAX, UINT64_MAX);
 }
 
-// Patterns whose classes could run on across line ends: each match ends on
-// the line it began on, so a line that holds none is never a hit, however
-// far the next line that does lies.
-TEST(SearchText, AMatchEndsOnTheLineItBegins) {
-  struct Case {
-    const char* pattern;
-    std::string text;
-    std::vector<std::string> hits;
-  };
-  const Case cases[] = {
-      {"^[^#]*=", repeated("a\n", 3) + "=", {"f:4:="}},
-      {"^[^#]*=", "a\n#=\nb =", {"f:3:b ="}},
-      {"foo\\s+bar", "foo\nbar\nfoo  bar\n", {"f:3:foo  bar"}},
-      {"[^a]+$", "a\n\nab\n", {"f:3:ab"}},
-      {"x\\D*y", "x\ny\nx-y\n", {"f:3:x-y"}},
-      {"(?s)a.b", "a\nb\na-b\n", {"f:3:a-b"}},
-  };
+// A pattern, a text holding no secret, and its hit lines.
+struct HitCase {
+  const char* pattern;
+  std::string text;
+  std::vector<std::string> hits;
+};
+
+// Each text searched as it stands and as one masked already.
+template <size_t N>
+void expect_hits(const HitCase (&cases)[N]) {
   for (const auto& [pattern, text, hits] : cases) {
     for (const bool masked : {false, true}) {
       const Result<Matcher> m = compile_matcher(pattern);
@@ -49,32 +42,33 @@ TEST(SearchText, AMatchEndsOnTheLineItBegins) {
   }
 }
 
+// Patterns whose classes could run on across line ends: each match ends on
+// the line it began on, so a line that holds none is never a hit, however
+// far the next line that does lies.
+TEST(SearchText, AMatchEndsOnTheLineItBegins) {
+  const HitCase cases[] = {
+      {"^[^#]*=", repeated("a\n", 3) + "=", {"f:4:="}},
+      {"^[^#]*=", "a\n#=\nb =", {"f:3:b ="}},
+      {"foo\\s+bar", "foo\nbar\nfoo  bar\n", {"f:3:foo  bar"}},
+      {"[^a]+$", "a\n\nab\n", {"f:3:ab"}},
+      {"x\\D*y", "x\ny\nx-y\n", {"f:3:x-y"}},
+      {"(?s)a.b", "a\nb\na-b\n", {"f:3:a-b"}},
+  };
+  expect_hits(cases);
+}
+
 // Where every match holds one of a few bytes, only the lines holding one are
 // looked at; a line holding a match is never passed over, whichever case of
 // a character it is written in.
 TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
-  struct Case {
-    const char* pattern;
-    std::string text;
-    std::vector<std::string> hits;
-  };
-  const Case cases[] = {
+  const HitCase cases[] = {
       {"^\\s*#", "x\n  #a\n#\na#\n", {"f:2:  #a", "f:3:#"}},
       {"\\w+_\\w+\\(", "a_b(\nab(\na_b\n(a_b\n", {"f:1:a_b("}},
       {"[=:]\\s*$", "a =\na = b\nc:\t\r\n", {"f:1:a =", "f:3:c:\t"}},
       // The other case of a character beyond ASCII may share no byte with it.
       {"(?i)\\377", "a\n\xC5\xB8\n\xC3\xBF\n", {"f:2:\xC5\xB8", "f:3:\xC3\xBF"}},
   };
-  for (const auto& [pattern, text, hits] : cases) {
-    for (const bool masked : {false, true}) {
-      const Result<Matcher> m = compile_matcher(pattern);
-      ASSERT_TRUE(m) << pattern;
-      HitCollector got = collector();
-      EXPECT_EQ(search_text(*m, text, got, masked, Clock::now() + std::chrono::hours(1)),
-                TextEnd::Searched);
-      EXPECT_EQ(got.lines, hits) << pattern << (masked ? " masked" : "");
-    }
-  }
+  expect_hits(cases);
 }
 
 // A line ending in "\r\n" is shown without its "\r", and the pattern is
