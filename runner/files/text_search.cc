@@ -182,7 +182,10 @@ void choose_scope(Matcher& m, std::string_view pattern) {
     for (const char c : held) bytes[static_cast<unsigned char>(c)] = true;
     if (rare_enough(bytes) && (!chosen || count_of(bytes) <= count_of(*chosen))) chosen = bytes;
   }
-  if (!chosen) return;
+  if (!chosen) {
+    if ((m.run = class_run_of(pattern))) m.scope = Scope::Run;
+    return;
+  }
   m.scope = Scope::Bytes;
   m.bytes = *chosen;
   for (unsigned c = 0; c < 256; ++c)
@@ -334,6 +337,7 @@ class TextSearch {
     for (size_t pos = 0; pos < text_.size();) {
       if (out_of_time()) return false;
       const size_t at = m_.scope == Scope::Literals ? finder_->next(text_, pos)
+                        : m_.scope == Scope::Run    ? next_class_run(*m_.run, text_, pos)
                         : !m_.few_bytes.empty()     ? next_of_few(m_.few_bytes, text_, pos)
                                                     : next_byte_of(m_.bytes, text_, pos);
       if (at == npos) return true;

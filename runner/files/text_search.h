@@ -22,14 +22,15 @@
 
 #include "base/error.h"
 #include "mask/trace.h"
+#include "runner/files/class_run.h"
 #include "runner/files/literals.h"
 
 namespace orvo::files {
 
 // Where a search looks: where the pattern says which bytes a match holds
-// (one of its literals, or one of a few bytes) or begins with, only the
-// lines that hold them; otherwise every line.
-enum class Scope { Literals, Bytes, Every };
+// (one of its literals, one of a few bytes, a long run of a class) or
+// begins with, only the lines that hold them; otherwise every line.
+enum class Scope { Literals, Bytes, Run, Every };
 
 struct Matcher {
   std::unique_ptr<RE2> line;
@@ -38,7 +39,8 @@ struct Matcher {
   Scope scope = Scope::Every;
   // With Bytes: those a match may begin with, or one of which it holds.
   std::array<bool, 256> bytes{};
-  std::string few_bytes;  // the same, when they are at most four
+  std::string few_bytes;        // the same, when they are at most four
+  std::optional<ClassRun> run;  // with Run
 
   // Whether the pattern matches the line.
   bool matches(std::string_view line) const;

@@ -65,6 +65,11 @@ TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
       {"^\\s*#", "x\n  #a\n#\na#\n", {"f:2:  #a", "f:3:#"}},
       {"\\w+_\\w+\\(", "a_b(\nab(\na_b\n(a_b\n", {"f:1:a_b("}},
       {"[=:]\\s*$", "a =\na = b\nc:\t\r\n", {"f:1:a =", "f:3:c:\t"}},
+      // A run of a class: a line end or a byte beyond ASCII breaks it.
+      {"[0-9a-f]{12}",
+       "0123456789a\nb0123456789ab\n0123456789a\xC3\xA9"
+       "b\n",
+       {"f:2:b0123456789ab"}},
       // The other case of a character beyond ASCII may share no byte with it.
       {"(?i)\\377", "a\n\xC5\xB8\n\xC3\xBF\n", {"f:2:\xC5\xB8", "f:3:\xC3\xBF"}},
   };
