@@ -181,6 +181,9 @@ std::optional<RequiredLiterals> RequiredLiterals::of(std::string_view pattern,
   return out;
 }
 
+// The most literals whose bytes are weighed.
+constexpr size_t kMostAtoms = 64;
+
 std::string required_bytes(std::string_view pattern, const RE2::Options& options) {
   if (pattern.find("\\x") != std::string_view::npos || beyond_ascii(pattern)) return {};
   re2::FilteredRE2 filter(1);
@@ -188,7 +191,10 @@ std::string required_bytes(std::string_view pattern, const RE2::Options& options
   if (filter.Add(pattern, options, &id) != RE2::NoError) return {};
   std::vector<std::string> atoms;
   filter.Compile(&atoms);
-  if (atoms.empty()) return {};
+  // Each literal is tried without the others: past a few dozen that takes
+  // longer than it can save, and a match needs one of so many literals that
+  // few of its bytes would stand for them all.
+  if (atoms.empty() || atoms.size() > kMostAtoms) return {};
   std::vector<int> passed;
   filter.AllPotentials({}, &passed);
   if (!passed.empty()) return {};

@@ -82,6 +82,10 @@ TEST(RequiredBytes, AFewBytesOneOfWhichEveryMatchHolds) {
       {"(?i)\\377", ""},
       {"\\w+", ""},
   };
+  // Hundreds of literals, each holding "#": weighing them one by one takes
+  // time in the square of their number, and is not begun.
+  std::string many;
+  for (int k = 0; k < 300; ++k) many += (k ? "|" : "") + std::to_string(k * 7919) + "#";
   for (const Case& c : cases) {
     RE2::Options options;
     options.set_log_errors(false);
@@ -89,6 +93,10 @@ TEST(RequiredBytes, AFewBytesOneOfWhichEveryMatchHolds) {
     std::sort(bytes.begin(), bytes.end());
     EXPECT_EQ(bytes, c.bytes) << c.pattern;
   }
+  RE2::Options options;
+  options.set_log_errors(false);
+  EXPECT_EQ(required_bytes("x#|y#", options), "#");
+  EXPECT_EQ(required_bytes(many, options), "");
 }
 
 TEST(RequiredLiterals, FinderGivesEachPlaceInOrder) {

@@ -72,6 +72,13 @@ TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
        {"f:2:b0123456789ab"}},
       // The other case of a character beyond ASCII may share no byte with it.
       {"(?i)\\377", "a\n\xC5\xB8\n\xC3\xBF\n", {"f:2:\xC5\xB8", "f:3:\xC3\xBF"}},
+      // A character given by its code is matched as written, whose lower case
+      // may be written with other bytes: Y with diaeresis, hooked B, the micro
+      // sign.
+      {"\\570", "x\n\xC5\xB8\n", {"f:2:\xC5\xB8"}},
+      {"-\\570", "x\n-\xC5\xB8\n", {"f:2:-\xC5\xB8"}},
+      {"\\601", "x\n\xC6\x81\n", {"f:2:\xC6\x81"}},
+      {"1 \\265s", "took 1 \xC2\xB5s\n", {"f:1:took 1 \xC2\xB5s"}},
   };
   expect_hits(cases);
 }
