@@ -22,8 +22,8 @@ constexpr size_t npos = std::string_view::npos;
 constexpr size_t kShortestRun = 12;
 
 // The class at the start of `rest`, as written: "[...]" holding only ASCII
-// characters, ranges and the classes of letters, digits and blanks, or one
-// of \d, \w, \s; empty for anything else.
+// characters, ranges and \d, \w, \s, or one of \d, \w, \s; empty for
+// anything else.
 std::string_view class_at(std::string_view rest) {
   if (rest.starts_with("\\d") || rest.starts_with("\\w") || rest.starts_with("\\s"))
     return rest.substr(0, 2);
@@ -33,11 +33,8 @@ std::string_view class_at(std::string_view rest) {
     if (static_cast<unsigned char>(c) >= 0x80) return {};
     if (c == ']' && i > 1) return rest.substr(0, i + 1);
     if (c == '[') {
-      // Only a named class of ASCII characters, not its negation.
-      const size_t close = rest.find(":]", i);
-      if (!rest.substr(i).starts_with("[:") || rest.substr(i).starts_with("[:^") || close == npos)
-        return {};
-      i = close + 1;
+      // A named class, or a "[" that only looks like one: left to the regex.
+      return {};
     } else if (c == '\\') {
       // An escaped punctuation mark, or \d, \w, \s; no \x, \p or negation.
       if (i + 1 >= rest.size()) return {};

@@ -18,7 +18,7 @@ TEST(ClassRun, OnlyAnAsciiClassRepeatedAtLeastADozenTimes) {
   const Case cases[] = {
       {"[0-9a-f]{32}", 32, "09af", "gA \n"},
       {"\\b[A-Za-z0-9]{20,}\\b", 20, "aZ9", "_-"},
-      {"^[[:xdigit:]]{12,40}$", 12, "0fF", "g"},
+      {"^[0-9A-Fa-f]{12,40}$", 12, "0fF", "g"},
       {"\\w{16}", 16, "_a0", "-"},
       {"[\\-.]{12}", 12, "-.", "a"},
       {"[0-9a-f]{11}", 0, "", ""},       // too short to pass over much
@@ -33,6 +33,11 @@ TEST(ClassRun, OnlyAnAsciiClassRepeatedAtLeastADozenTimes) {
        "a]{12}",
        0, "", ""},  // a character beyond ASCII
       {"\\pL{12}", 0, "", ""},
+      // A "[" inside a class is left to the regex: "[:]" names no class, nor
+      // does a "[:" that ends a range, and the class ends before the "|".
+      {"[[:xdigit:]]{12}", 0, "", ""},
+      {"[a[:]|b]{12}", 0, "", ""},
+      {"[0-[:alpha:]|x]{12}", 0, "", ""},
   };
   for (const Case& c : cases) {
     const std::optional<ClassRun> run = class_run_of(c.pattern);

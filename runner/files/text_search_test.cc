@@ -79,6 +79,11 @@ TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
       {"-\\570", "x\n-\xC5\xB8\n", {"f:2:-\xC5\xB8"}},
       {"\\601", "x\n\xC6\x81\n", {"f:2:\xC6\x81"}},
       {"1 \\265s", "took 1 \xC2\xB5s\n", {"f:1:took 1 \xC2\xB5s"}},
+      // "[:]" names no class, nor does a "[:" that ends a range: the class
+      // ends at the "]" after it, and what follows is no part of it, here an
+      // alternative that one letter matches.
+      {"[a[:]|b]{12}", "a\nkey: value\nb\n", {"f:1:a", "f:2:key: value"}},
+      {"[0-[:alpha:]|x]{12}", "A\nkey: value\nx\n", {"f:1:A", "f:2:key: value"}},
   };
   expect_hits(cases);
 }
