@@ -330,22 +330,30 @@ class TextSearch {
       // of the text's own bytes.
       if (finder_->next(text_, 0) == npos || !finder_->text_may_match()) return true;
     }
-    if (masked_ || m_.scope == Scope::Every) return run_lines();
+    if (masked_ || m_.scope == Scope::Every) return run_lines(0);
     // Each line that may hold a match is looked at: masked where masking
     // may change it, else matched as it stands. A line is matched alone: the
-    // lines between are never read by the pattern.
+    // lines between are never read by the pattern. Where the lines looked
+    // at hold three quarters of the text read so far, matching each alone
+    // costs more than one pass of the whole-text pattern over the rest,
+    // which follows.
+    size_t looked = 0, looked_bytes = 0;
     for (size_t pos = 0; pos < text_.size();) {
       if (out_of_time()) return false;
+      if (m_.whole && looked >= kDenseAfter && 4 * looked_bytes > 3 * pos) return run_lines(pos);
       const size_t at = m_.scope == Scope::Literals ? finder_->next(text_, pos)
                         : m_.scope == Scope::Run    ? next_class_run(*m_.run, text_, pos)
                         : !m_.few_bytes.empty()     ? next_of_few(m_.few_bytes, text_, pos)
                                                     : next_byte_of(m_.bytes, text_, pos);
       if (at == npos) return true;
-      pos = look_at(line_start(text_, pos, at), at, [&](size_t begin, std::string_view raw) {
-        return judge_line(begin, raw, may_change(begin, raw), kNoneFound);
+      const size_t begin = line_start(text_, pos, at);
+      pos = look_at(begin, at, [&](size_t line, std::string_view raw) {
+        return judge_line(line, raw, may_change(line, raw), kNoneFound);
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
+      ++looked;
+      looked_bytes += pos - begin;
     }
     return true;
   }
@@ -354,6 +362,8 @@ class TextSearch {
   static constexpr size_t npos = std::string_view::npos;
   static constexpr size_t kUnknown = npos - 1;
   static constexpr Found kNoneFound{};  // the whole-text pattern was not run
+  // Lines looked at one by one before their share of the text is weighed.
+  static constexpr size_t kDenseAfter = 64;
 
   // Whether the deadline has passed, asked once per line looked at and
   // told by the clock once in kLinesPerClock.
@@ -365,14 +375,15 @@ class TextSearch {
     return late_;
   }
 
-  // Every line of a text already masked, or of one whose pattern says
-  // nothing of where a match lies: the whole-text pattern (or each line)
-  // finds the lines it matches as they stand, and each line that masking
-  // may change is looked at besides.
-  bool run_lines() {
+  // Every line from the line start `from` on, of a text already masked, or
+  // of one whose pattern says nothing of where a match lies (or too little to
+  // be worth it): the whole-text pattern (or each line) finds the lines it
+  // matches as they stand, and each line that masking may change is looked
+  // at besides.
+  bool run_lines(size_t from) {
     Found found{kUnknown, kUnknown};
     size_t changed_at = kUnknown;
-    for (size_t pos = 0; pos < text_.size();) {
+    for (size_t pos = from; pos < text_.size();) {
       if (out_of_time()) return false;
       if (found.from == kUnknown || found.from < pos)
         found = m_.whole ? whole_match(m_, text_, pos) : Found{pos, npos};

@@ -65,6 +65,16 @@ TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
       {"^\\s*#", "x\n  #a\n#\na#\n", {"f:2:  #a", "f:3:#"}},
       {"\\w+_\\w+\\(", "a_b(\nab(\na_b\n(a_b\n", {"f:1:a_b("}},
       {"[=:]\\s*$", "a =\na = b\nc:\t\r\n", {"f:1:a =", "f:3:c:\t"}},
+      // Lines that hold what every match holds, line after line: past the
+      // first ones, the rest of the text is matched whole, and the hits are
+      // those of each line alone.
+      {"\\b[a-p]{16}\\b",
+       repeated("abcdefghijklmnopq\n", 150) + "x abcdefghijklmnop\n" +
+           repeated("abcdefghijklmnopq\n", 9) + "abcdefghijklmnop",
+       {"f:151:x abcdefghijklmnop", "f:161:abcdefghijklmnop"}},
+      {"#$",
+       repeated("#x\n", 100) + "a#\r\n#x\n" + repeated("##\n", 2),
+       {"f:101:a#", "f:103:##", "f:104:##"}},
       // A run of a class: a line end or a byte beyond ASCII breaks it.
       {"[0-9a-f]{12}",
        "0123456789a\nb0123456789ab\n0123456789a\xC3\xA9"
