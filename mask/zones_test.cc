@@ -74,6 +74,18 @@ TEST(MaskInParts, SecretsOnOneLineAreMaskedLineByLine) {
   EXPECT_EQ(mask_in_parts(text), whole);
 }
 
+// The starts of the lines from the one beginning at `from` on that
+// line_may_change says yes for, asked one line at a time.
+std::vector<size_t> lines_that_may_change(std::string_view text, size_t from) {
+  std::vector<size_t> out;
+  for (size_t line = from; line < text.size();) {
+    const size_t end = std::min(text.find('\n', line), text.size());
+    if (line_may_change(text.substr(line, end - line))) out.push_back(line);
+    line = end + 1;
+  }
+  return out;
+}
+
 // Texts built from the pieces secrets are made of, in random order, with
 // line ends, blank lines and "\r\n" among them: the zones must hold every
 // secret that a line by line masking would cut.
@@ -87,13 +99,8 @@ TEST(MaskInParts, RandomTextsOfSecretPiecesMaskAsTheWholeText) {
     // yes for, from the first line or a later one on.
     const size_t middle = text.rfind('\n', text.size() / 3);
     for (const size_t from : {size_t{0}, middle == std::string::npos ? 0 : middle + 1}) {
-      std::vector<size_t> want;
-      for (size_t line = from; line < text.size();) {
-        const size_t end = std::min(text.find('\n', line), text.size());
-        if (line_may_change(std::string_view(text).substr(line, end - line))) want.push_back(line);
-        line = end + 1;
-      }
-      ASSERT_EQ(changeable_lines(text, from), want) << text << "\nfrom " << from;
+      ASSERT_EQ(changeable_lines(text, from), lines_that_may_change(text, from))
+          << text << "\nfrom " << from;
     }
     // A reader moving through the lines sees the same stretches.
     const std::vector<Zone> zones = multiline_zones(text);
@@ -191,13 +198,7 @@ TEST(ChangeableLines, EveryMarkIsFoundWhereverItStandsInABlock) {
       // wide read.
       const std::string text = std::string(at % 7, '.') + "\n" + std::string(at, ' ') + mark +
                                std::string(80, '.') + "\n.. ..\n";
-      std::vector<size_t> want;
-      for (size_t line = 0; line < text.size();) {
-        const size_t end = std::min(text.find('\n', line), text.size());
-        if (line_may_change(std::string_view(text).substr(line, end - line))) want.push_back(line);
-        line = end + 1;
-      }
-      ASSERT_EQ(changeable_lines(text, 0), want) << mark << " at " << at;
+      ASSERT_EQ(changeable_lines(text, 0), lines_that_may_change(text, 0)) << mark << " at " << at;
     }
 }
 

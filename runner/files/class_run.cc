@@ -63,34 +63,27 @@ std::optional<std::pair<size_t, size_t>> fewest_repeats(std::string_view rest) {
 }
 
 #if defined(__x86_64__)
-// Whether each of thirty-two bytes is in the class: the byte's low half
-// picks a row of the table, its high half a bit of the row.
-struct ClassTables {
-  alignas(32) std::array<uint8_t, 32> rows{};  // by low half, twice
-  alignas(32) std::array<uint8_t, 32> bits{};  // by high half, twice
-};
-
-ClassTables tables_of(const ClassRun& run) {
-  ClassTables t;
-  for (size_t c = 0; c < run.bytes.size(); ++c)
-    if (run.bytes[c])
-      for (size_t lane : {size_t{0}, size_t{16}})
-        t.rows[lane + (c & 0x0F)] |= static_cast<uint8_t>(1u << (c >> 4));
+// The bit of each high half a byte may have, by that half (none from 8 on,
+// where the byte is beyond ASCII); twice.
+constexpr std::array<uint8_t, 32> kHighBits = [] {
+  std::array<uint8_t, 32> t{};
   for (size_t lane : {size_t{0}, size_t{16}})
-    for (size_t h = 0; h < 8; ++h) t.bits[lane + h] = static_cast<uint8_t>(1u << h);
+    for (size_t h = 0; h < 8; ++h) t[lane + h] = static_cast<uint8_t>(1u << h);
   return t;
-}
+}();
 
-__attribute__((target("avx2"))) uint32_t in_class_avx2(const ClassTables& t, const char* at) {
+// Whether each of thirty-two bytes is in the class: the byte's low half
+// picks a row of the class, its high half a bit of the row.
+__attribute__((target("avx2"))) uint32_t in_class_avx2(const ClassRun& run, const char* at) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   const __m256i halves = _mm256_set1_epi8(0x0F);
   const __m256i lo = _mm256_and_si256(v, halves);
   // A byte at or past 0x80 has a high half of 8 or more, which picks no bit.
   const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), halves);
-  const __m256i row =
-      _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t.rows.data())), lo);
-  const __m256i bit =
-      _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t.bits.data())), hi);
+  const __m256i row = _mm256_shuffle_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.rows.data())), lo);
+  const __m256i bit = _mm256_shuffle_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kHighBits.data())), hi);
   const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), _mm256_setzero_si256());
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
 }
@@ -102,9 +95,8 @@ __attribute__((target("avx2"))) uint32_t in_class_avx2(const ClassTables& t, con
 // are in the class.
 __attribute__((target("avx2"))) size_t next_run_avx2(const ClassRun& run, std::string_view text,
                                                      size_t& i, size_t& length) {
-  const ClassTables t = tables_of(run);
   for (; i + 32 <= text.size(); i += 32) {
-    const uint32_t in = in_class_avx2(t, text.data() + i);
+    const uint32_t in = in_class_avx2(run, text.data() + i);
     if (in == UINT32_MAX) {
       length += 32;
       if (length >= run.length) return i + 31;
@@ -149,12 +141,19 @@ std::optional<ClassRun> class_run_of(std::string_view pattern) {
   options.set_log_errors(false);
   const RE2 re(std::string(cls), options);
   if (!re.ok()) return std::nullopt;
-  ClassRun run;
-  run.length = repeats->first;
-  for (unsigned c = 0; c < 0x80; ++c)
-    run.bytes[c] = RE2::FullMatch(std::string(1, static_cast<char>(c)), re);
-  if (run.bytes['\n'] || run.bytes['\r']) return std::nullopt;
-  return run;
+  std::array<bool, 128> bytes{};
+  for (unsigned c = 0; c < bytes.size(); ++c)
+    bytes[c] = RE2::FullMatch(std::string(1, static_cast<char>(c)), re);
+  if (bytes['\n'] || bytes['\r']) return std::nullopt;
+  return ClassRun(bytes, repeats->first);
+}
+
+ClassRun::ClassRun(const std::array<bool, 128>& in_class, size_t fewest)
+    : bytes(in_class), length(fewest) {
+  for (size_t c = 0; c < bytes.size(); ++c)
+    if (bytes[c])
+      for (size_t lane : {size_t{0}, size_t{16}})
+        rows[lane + (c & 0x0F)] |= static_cast<uint8_t>(1u << (c >> 4));
 }
 
 size_t next_class_run(const ClassRun& run, std::string_view text, size_t from) {

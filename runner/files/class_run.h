@@ -10,14 +10,20 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace orvo::files {
 
 struct ClassRun {
-  std::array<bool, 128> bytes{};  // the class: ASCII bytes only, no line end
-  size_t length = 0;              // the fewest a match holds in a row
+  ClassRun(const std::array<bool, 128>& in_class, size_t fewest);
+
+  std::array<bool, 128> bytes;  // the class: ASCII bytes only, no line end
+  size_t length;                // the fewest a match holds in a row
+  // The class for the wide read, made once: by a byte's low half, a bit for
+  // each high half it is in the class with; twice, for both halves of it.
+  std::array<uint8_t, 32> rows{};
 };
 
 std::optional<ClassRun> class_run_of(std::string_view pattern);

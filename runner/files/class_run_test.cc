@@ -65,9 +65,9 @@ size_t first_run(const ClassRun& run, std::string_view text, size_t from) {
 TEST(ClassRun, FindsTheRunThatFirstReachesItsLength) {
   std::mt19937 random(5);
   for (const size_t length : {12, 31, 32, 33, 40, 64, 70}) {
-    ClassRun run;
-    run.length = length;
-    for (const char c : std::string_view("0123456789abcdef")) run.bytes[c] = true;
+    std::array<bool, 128> hex{};
+    for (const char c : std::string_view("0123456789abcdef")) hex[c] = true;
+    const ClassRun run(hex, length);
     for (int round = 0; round < 400; ++round) {
       std::string text;
       while (text.size() < 300) {

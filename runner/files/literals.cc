@@ -31,12 +31,14 @@ bool may_fold_case(std::string_view pattern) {
 constexpr std::string_view kCommonBytes =
     " etaisnorlcd\n_u(pm)f,h;.*=bg/0y1xv-\"2k#w>{}<:[]'3486579&+\tj!zq|\\%@?$^~`";
 
+// How rare a byte is: the higher, the rarer.
+size_t rank(char c) {
+  const size_t at = kCommonBytes.find(c);
+  return at == std::string_view::npos ? kCommonBytes.size() : at;
+}
+
 // Where the literal's two least common bytes stand, the rarer first.
 std::pair<size_t, size_t> rarest_bytes(std::string_view literal) {
-  const auto rank = [](char c) {
-    const size_t at = kCommonBytes.find(c);
-    return at == std::string_view::npos ? kCommonBytes.size() : at;
-  };
   std::pair<size_t, size_t> best{0, literal.size() > 1 ? 1 : 0};
   if (rank(literal[best.second]) > rank(literal[best.first])) std::swap(best.first, best.second);
   for (size_t i = 2; i < literal.size(); ++i) {
@@ -201,10 +203,6 @@ std::string required_bytes(std::string_view pattern, const RE2::Options& options
   // Each literal by its least common ASCII byte that is no letter, which no
   // case folding changes (a byte of a character beyond ASCII may differ in
   // the character's other case); none for a literal with no such byte.
-  const auto rank = [](char c) {
-    const size_t at = kCommonBytes.find(c);
-    return at == std::string_view::npos ? kCommonBytes.size() : at;
-  };
   std::vector<char> byte_of(atoms.size(), '\0');
   for (size_t a = 0; a < atoms.size(); ++a)
     for (const char c : atoms[a])
