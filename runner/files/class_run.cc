@@ -1,7 +1,5 @@
 #include "runner/files/class_run.h"
 
-#include <re2/re2.h>
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "base/cpu.h"
+#include "runner/files/class_chain.h"
 
 namespace orvo::files {
 namespace {
@@ -20,47 +19,6 @@ constexpr size_t npos = std::string_view::npos;
 
 // Shorter runs are found too often to pass over much.
 constexpr size_t kShortestRun = 12;
-
-// The class at the start of `rest`, as written: "[...]" holding only ASCII
-// characters, ranges and \d, \w, \s, or one of \d, \w, \s; empty for
-// anything else.
-std::string_view class_at(std::string_view rest) {
-  if (rest.starts_with("\\d") || rest.starts_with("\\w") || rest.starts_with("\\s"))
-    return rest.substr(0, 2);
-  if (!rest.starts_with('[') || rest.starts_with("[^")) return {};
-  for (size_t i = 1; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (static_cast<unsigned char>(c) >= 0x80) return {};
-    if (c == ']' && i > 1) return rest.substr(0, i + 1);
-    if (c == '[') {
-      // A named class, or a "[" that only looks like one: left to the regex.
-      return {};
-    } else if (c == '\\') {
-      // An escaped punctuation mark, or \d, \w, \s; no \x, \p or negation.
-      if (i + 1 >= rest.size()) return {};
-      const char e = rest[i + 1];
-      if (std::isalnum(static_cast<unsigned char>(e)) && e != 'd' && e != 'w' && e != 's')
-        return {};
-      ++i;
-    }
-  }
-  return {};
-}
-
-// The fewest repeats a quantifier at the start of `rest` asks for, and its
-// length; none when it is not "{n}", "{n,}" or "{n,m}".
-std::optional<std::pair<size_t, size_t>> fewest_repeats(std::string_view rest) {
-  if (!rest.starts_with('{')) return std::nullopt;
-  const size_t close = rest.find('}');
-  if (close == npos) return std::nullopt;
-  size_t n = 0;
-  const auto [end, error] = std::from_chars(rest.data() + 1, rest.data() + close, n);
-  if (error != std::errc{} || end == rest.data() + 1) return std::nullopt;
-  const std::string_view tail(end, static_cast<size_t>(rest.data() + close - end));
-  if (!tail.empty() && (tail[0] != ',' || tail.substr(1).find_first_not_of("0123456789") != npos))
-    return std::nullopt;
-  return std::pair(n, close + 1);
-}
 
 #if defined(__x86_64__)
 // The bit of each high half a byte may have, by that half (none from 8 on,
@@ -129,23 +87,16 @@ std::optional<ClassRun> class_run_of(std::string_view pattern) {
       rest.remove_prefix(lead.size());
       break;
     }
-  const std::string_view cls = class_at(rest);
+  const std::string_view cls = ascii_class_at(rest);
   if (cls.empty()) return std::nullopt;
   rest.remove_prefix(cls.size());
-  const auto repeats = fewest_repeats(rest);
-  if (!repeats || repeats->first < kShortestRun) return std::nullopt;
-  rest.remove_prefix(repeats->second);
+  const auto repeats = repeats_at(rest);
+  if (!repeats || repeats->fewest < kShortestRun) return std::nullopt;
+  rest.remove_prefix(repeats->length);
   if (!rest.empty() && rest != "$" && rest != "\\b") return std::nullopt;
-  // Which ASCII bytes the class holds, as the regex reads it.
-  RE2::Options options;
-  options.set_log_errors(false);
-  const RE2 re(std::string(cls), options);
-  if (!re.ok()) return std::nullopt;
-  std::array<bool, 128> bytes{};
-  for (unsigned c = 0; c < bytes.size(); ++c)
-    bytes[c] = RE2::FullMatch(std::string(1, static_cast<char>(c)), re);
-  if (bytes['\n'] || bytes['\r']) return std::nullopt;
-  return ClassRun(bytes, repeats->first);
+  const auto bytes = ascii_bytes_of(cls);
+  if (!bytes || (*bytes)['\n'] || (*bytes)['\r']) return std::nullopt;
+  return ClassRun(*bytes, repeats->fewest);
 }
 
 ClassRun::ClassRun(const std::array<bool, 128>& in_class, size_t fewest)

@@ -27,6 +27,7 @@ TEST(ClassRun, OnlyAnAsciiClassRepeatedAtLeastADozenTimes) {
       {"[\\x41-\\x5a]{12}", 0, "", ""},  // bytes by their codes are not read
       {"(?i)[a-f]{12}", 0, "", ""},      // folding: the Kelvin sign is a k
       {"[a-f]{12}x", 0, "", ""},         // more than the run
+      {"[a-f]{012}", 0, "", ""},         // no count: the braces are text
       {"[a-f]{12}?", 0, "", ""},
       {"[a-f]+", 0, "", ""},
       {"[\xC3\xA9"

@@ -386,7 +386,9 @@ class TextSearch {
     for (size_t pos = from; pos < text_.size();) {
       if (out_of_time()) return false;
       if (found.from == kUnknown || found.from < pos)
-        found = m_.whole ? whole_match(m_, text_, pos) : Found{pos, npos};
+        found = m_.chain && m_.chain->anchored() ? Found{next_chain_line(pos), npos}
+                : m_.whole                       ? whole_match(m_, text_, pos)
+                                                 : Found{pos, npos};
       const size_t raw_at = found.from;
       if (changed_at == kUnknown || changed_at < pos)
         changed_at = masked_ ? npos : next_changed(pos);
@@ -403,6 +405,20 @@ class TextSearch {
       if (hits_.file_full()) return true;
     }
     return true;
+  }
+
+  // The first line from the line start `pos` on that the chain of classes
+  // matches as it is shown, or npos. The chain is held to one end of the
+  // line, so it reads few bytes of most lines.
+  size_t next_chain_line(size_t pos) const {
+    while (pos < text_.size()) {
+      size_t end = text_.find('\n', pos);
+      const bool ended = end != npos;
+      if (!ended) end = text_.size();
+      if (m_.chain->matches(without_cr(text_.substr(pos, end - pos), ended))) return pos;
+      pos = end + 1;
+    }
+    return npos;
   }
 
   // Looks at the line that begins at `begin` (`at` on it): the stretch
@@ -512,6 +528,7 @@ class TextSearch {
 }  // namespace
 
 bool Matcher::matches(std::string_view text) const {
+  if (chain) return chain->matches(text);
   return line->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
 }
 
@@ -542,6 +559,7 @@ Result<Matcher> compile_matcher(std::string_view pattern) {
   }
   m.literals = RequiredLiterals::of(pattern, regex_options(kSearchMemory));
   choose_scope(m, pattern);
+  m.chain = class_chain_of(pattern);
   return m;
 }
 

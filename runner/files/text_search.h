@@ -22,6 +22,7 @@
 
 #include "base/error.h"
 #include "mask/trace.h"
+#include "runner/files/class_chain.h"
 #include "runner/files/class_run.h"
 #include "runner/files/literals.h"
 
@@ -41,6 +42,9 @@ struct Matcher {
   std::array<bool, 256> bytes{};
   std::string few_bytes;        // the same, when they are at most four
   std::optional<ClassRun> run;  // with Run
+  // The pattern read as a chain of classes, where it is one: it then
+  // answers for the regex on a line.
+  std::optional<ClassChain> chain;
 
   // Whether the pattern matches the line.
   bool matches(std::string_view line) const;

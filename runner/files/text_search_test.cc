@@ -94,6 +94,10 @@ TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
       // alternative that one letter matches.
       {"[a[:]|b]{12}", "a\nkey: value\nb\n", {"f:1:a", "f:2:key: value"}},
       {"[0-[:alpha:]|x]{12}", "A\nkey: value\nx\n", {"f:1:A", "f:2:key: value"}},
+      // A count with a leading zero is no count: the braces and the digits
+      // are matched as they stand.
+      {"[0-9a-f]{012}", "0123456789ab\na{012}\n", {"f:2:a{012}"}},
+      {"^x{00}$", "\nx{00}\n", {"f:2:x{00}"}},
   };
   expect_hits(cases);
 }
