@@ -120,7 +120,8 @@ size_t pairs_sse2(std::string_view text, size_t i, size_t end, std::vector<PairA
   return i;
 }
 
-// The same, thirty-two places at a time, where the processor can. Each
+// The same, thirty-two places at a time, where the processor can, while
+// the bytes around them can be read (past `end` if need be). Each
 // pair is one bit of a byte: a byte of the text is looked up by its two
 // halves in tables that give the pairs whose letter it is, once for each of
 // the three letters, and the places where a bit stays set in all three are
@@ -170,7 +171,9 @@ __attribute__((target("avx2"))) size_t pairs_avx2(std::string_view text, size_t 
     return _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at)),
                            fold);
   };
-  for (; i + 34 <= end && i + 34 <= text.size(); i += 32) {
+  // The last read of a block may reach past its end, where the text goes
+  // on: only the places before the end are taken.
+  for (; i < end && i + 34 <= text.size(); i += 32) {
     const __m256i a = load(i), b = load(i + 1);
     __m256i found = _mm256_and_si256(pairs_of(a, kBefore.low[0], kBefore.high[0]),
                                      pairs_of(b, kBefore.low[1], kBefore.high[1]));
@@ -180,6 +183,7 @@ __attribute__((target("avx2"))) size_t pairs_avx2(std::string_view text, size_t 
                              _mm256_or_si256(pairs_of(load(i - 1), kBefore.low[2], kBefore.high[2]),
                                              pairs_of(load(i + 2), kAfter.low[2], kAfter.high[2])));
     auto places = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(found, zero)));
+    if (end - i < 32) places &= (1u << (end - i)) - 1;
     if (places == 0) continue;
     alignas(32) uint8_t bits[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(bits), found);

@@ -204,6 +204,20 @@ TEST(ChangeableLines, EveryMarkIsFoundWhereverItStandsInABlock) {
 
 // Every place the pattern of leading words matches is found, in order, in
 // text with and without the letters that fold to ASCII ones.
+// Every place the pattern of leading words matches in `text` is among
+// those `found`.
+void expect_every_place_in(const std::string& text,
+                           const std::vector<std::pair<size_t, size_t>>& found) {
+  re2::StringPiece m;
+  for (size_t pos = 0; pos < text.size() && multiline_lead_pattern().Match(
+                                                text, pos, text.size(), RE2::UNANCHORED, &m, 1);) {
+    const size_t from = static_cast<size_t>(m.data() - text.data());
+    ASSERT_TRUE(std::ranges::binary_search(found, std::pair(from, from + m.size())))
+        << text << "\nat " << from;
+    pos = from + m.size();
+  }
+}
+
 TEST(LeadWords, FindEveryPlaceThePatternMatches) {
   const std::vector<std::string> pieces = {"password",
                                            "PassWD",
@@ -246,16 +260,24 @@ TEST(LeadWords, FindEveryPlaceThePatternMatches) {
     LeadWords lead(text);
     while (auto w = lead.next()) found.emplace_back(w->from, w->to);
     ASSERT_TRUE(std::ranges::is_sorted(found)) << text;
-    re2::StringPiece m;
-    for (size_t pos = 0;
-         pos < text.size() &&
-         multiline_lead_pattern().Match(text, pos, text.size(), RE2::UNANCHORED, &m, 1);) {
-      const size_t from = static_cast<size_t>(m.data() - text.data());
-      ASSERT_TRUE(std::ranges::binary_search(found, std::pair(from, from + m.size())))
-          << text << "\nat " << from;
-      pos = from + m.size();
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_every_place_in(text, found));
   }
+}
+
+// A word is found wherever it stands around the end of a block the text is
+// read in, whatever its length and the text's.
+TEST(LeadWords, AWordIsFoundWhereverItStandsAroundABlockEnd) {
+  for (const std::string word : {"password", "token", "-----BEGIN ", "api_key", "pwd"})
+    for (const size_t edge : {size_t{4096}, size_t{8192}})
+      for (size_t at = edge - 48; at < edge + 8; ++at) {
+        const std::string text =
+            std::string(at, '.') + word + std::string(at % 3 == 0 ? 2 : 4200, '.');
+        std::vector<std::pair<size_t, size_t>> found;
+        LeadWords lead(text);
+        while (auto w = lead.next()) found.emplace_back(w->from, w->to);
+        ASSERT_EQ(found, (std::vector<std::pair<size_t, size_t>>{{at, at + word.size()}}))
+            << word << " at " << at;
+      }
 }
 
 }  // namespace

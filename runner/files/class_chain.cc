@@ -212,20 +212,35 @@ uint64_t ClassChain::skipped(uint64_t state) const {
   return state | (skippable_ & ~((topped - skips_from_) ^ topped));
 }
 
-template <class Bytes>
+template <bool kSkips, bool kAnchored, bool kAtEnd, class Bytes>
 bool ClassChain::matches_in(const Bytes& bytes) const {
   const uint64_t begun = skipped(1);
   // Unanchored, a match may begin before every byte.
-  const uint64_t fresh = at_start_ ? 0 : begun;
+  const uint64_t fresh = kAnchored ? 0 : begun;
   uint64_t state = begun;
-  if (!at_end_ && (state & last_)) return true;
+  if (!kAtEnd && (state & last_)) return true;
   for (const char c : bytes) {
-    state = skipped(((state << 1) | (state & loops_)) & holding_[static_cast<unsigned char>(c)]) |
-            fresh;
-    if (state == 0) return false;
-    if (!at_end_ && (state & last_)) return true;
+    state = ((state << 1) | (state & loops_)) & holding_[static_cast<unsigned char>(c)];
+    if constexpr (kSkips) state = skipped(state);
+    state |= fresh;
+    if (kAnchored && state == 0) return false;
+    if (!kAtEnd && (state & last_)) return true;
   }
   return (state & last_) != 0;
+}
+
+template <class Bytes>
+bool ClassChain::matches_in(const Bytes& bytes) const {
+  // The tests each byte needs, and no other, in the loop.
+  const auto with = [&]<bool kSkips, bool kAnchored>() {
+    return at_end_ ? matches_in<kSkips, kAnchored, true>(bytes)
+                   : matches_in<kSkips, kAnchored, false>(bytes);
+  };
+  if (skippable_ != 0)
+    return at_start_ ? with.template operator()<true, true>()
+                     : with.template operator()<true, false>();
+  return at_start_ ? with.template operator()<false, true>()
+                   : with.template operator()<false, false>();
 }
 
 bool ClassChain::matches(std::string_view text) const {

@@ -42,6 +42,8 @@ class ClassChain {
   uint64_t skipped(uint64_t state) const;
   template <class Bytes>
   bool matches_in(const Bytes& bytes) const;
+  template <bool kSkips, bool kAnchored, bool kAtEnd, class Bytes>
+  bool matches_in(const Bytes& bytes) const;
 };
 
 std::optional<ClassChain> class_chain_of(std::string_view pattern);
