@@ -156,8 +156,8 @@ TEST(MaskTraced, ReplacementsInsideAnEarlierOneMakeOneStretch) {
 
 // Over random texts of secret pieces: the stretches are in order and apart,
 // the masked text is the input with each stretch's output in its place, an
-// offset outside them leads to its own byte, and the markers the trace finds
-// are those the replacements wrote.
+// offset outside them leads to its own byte, the markers the trace finds are
+// those the replacements wrote, and the masked lines agree with all that.
 TEST(MaskTraced, KeepsItsPromisesOverRandomTexts) {
   std::vector<std::string> pieces = secret_pieces();
   // Base64 and hex runs that a secret name and a vendor token can run into,
@@ -206,6 +206,27 @@ TEST(MaskTraced, KeepsItsPromisesOverRandomTexts) {
           }))
         written.push_back(m);
     ASSERT_EQ(t.trace.markers(masked), written);
+
+    // The lines of the masked text, each placed at the input line it
+    // begins on, hold those markers.
+    size_t at = 0;
+    std::vector<Marker> in_lines;
+    for (const MaskedLine& line : masked_lines(text)) {
+      ASSERT_EQ(masked.substr(at, line.text.size()), line.text);
+      const auto inside = std::ranges::find_if(
+          spans, [&](const Trace::Span& s) { return s.out_from < at && at < s.out_to; });
+      if (inside == spans.end()) {
+        ASSERT_EQ(t.trace.masked_offset(line.from), at);
+      } else {
+        ASSERT_LT(inside->from, line.from);
+        ASSERT_LE(line.from, inside->to);
+        ASSERT_EQ(text[line.from - 1], '\n');
+      }
+      for (const Marker& m : line.markers) in_lines.push_back({at + m.from, at + m.to});
+      at += line.text.size() + (line.ended ? 1 : 0);
+    }
+    ASSERT_EQ(at, masked.size());
+    ASSERT_EQ(in_lines, written);
   }
 }
 
