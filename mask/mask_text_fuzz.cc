@@ -6,8 +6,10 @@
 // than it was given and ends with the text masked as a whole. Masked stretch
 // by stretch where a secret may run across lines and line by line elsewhere,
 // the text is masked as a whole; its last line, read alone, is the last line
-// of the text masked as a whole when no line was taken in by another. Pieces
-// end after each 0x01 byte.
+// of the text masked as a whole when no line was taken in by another. The
+// trace of a short text's masking holds stretches in order and apart, and
+// the text with each stretch's output in its place is the masked text.
+// Pieces end after each 0x01 byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,7 @@
 #include "mask/line.h"
 #include "mask/stream.h"
 #include "mask/text.h"
+#include "mask/trace.h"
 #include "mask/window.h"
 #include "mask/zones.h"
 
@@ -96,6 +99,25 @@ void check_last_line(std::string_view text, std::string_view whole) {
   if (mask::masked_line(text, begin) != want) __builtin_trap();
 }
 
+void check_trace(std::string_view text, std::string_view masked) {
+  const mask::Traced t = mask::mask_traced(text);
+  if (t.masked.text != masked) __builtin_trap();
+  std::string rebuilt;
+  size_t at = 0, out = 0;
+  for (const mask::Trace::Span& s : t.trace.spans()) {
+    if (s.from < at || s.to <= s.from || s.out_from < out || s.out_to < s.out_from ||
+        s.out_to > masked.size())
+      __builtin_trap();
+    rebuilt += text.substr(at, s.from - at);
+    rebuilt += masked.substr(s.out_from, s.out_to - s.out_from);
+    at = s.to;
+    out = s.out_to;
+  }
+  if (at > text.size()) __builtin_trap();
+  rebuilt += text.substr(at);
+  if (rebuilt != masked) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,5 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string masked = mask::mask_text(text).text;
   if (mask::mask_in_parts(text) != masked) __builtin_trap();
   check_last_line(text, masked);
+  // Up to the fuzzer's own input size only: the growth checks' long inputs
+  // time the masking, and this would only add one more of it.
+  if (text.size() <= 4096) check_trace(text, masked);
   return 0;
 }

@@ -16,6 +16,11 @@ int64_t growth(const Trace::Span& s) {
   return static_cast<int64_t>(s.out_to - s.out_from) - static_cast<int64_t>(s.to - s.from);
 }
 
+// What an edit adds to the length of the text.
+int64_t change(const Trace::Edit& e) {
+  return static_cast<int64_t>(e.length) - static_cast<int64_t>(e.to - e.from);
+}
+
 }  // namespace
 
 void Trace::fold(const std::vector<Edit>& edits) {
@@ -30,35 +35,38 @@ void Trace::fold(const std::vector<Edit>& edits) {
     s.out_to = moved(s.out_to, shift);
     next.push_back(s);
   };
-  for (const Edit& e : edits) {
-    while (i < spans_.size() && spans_[i].out_to <= e.from) {
+  for (size_t k = 0; k < edits.size();) {
+    for (; i < spans_.size() && spans_[i].out_to <= edits[k].from; ++i) {
       grown += growth(spans_[i]);
-      keep(spans_[i++]);
+      keep(spans_[i]);
     }
-    Span joined;
-    // An edit that begins or ends inside an earlier stretch covers all of it,
-    // in the input and in the output: [out_from, out_to) of the pass's text.
-    const bool begins_inside = i < spans_.size() && spans_[i].out_from <= e.from;
-    joined.from = begins_inside ? spans_[i].from : moved(e.from, -grown);
-    const size_t out_from = begins_inside ? spans_[i].out_from : e.from;
-    size_t out_to = e.to;
-    bool ends_inside = false;
-    while (i < spans_.size() && spans_[i].out_from < e.to) {
-      grown += growth(spans_[i]);
-      ends_inside = spans_[i].out_to >= e.to;
-      if (ends_inside) out_to = spans_[i].out_to;
-      joined.to = spans_[i++].to;
+    // The edits and earlier stretches that overlap one another, in the pass's
+    // text, become one stretch: an edit inside what an earlier replacement
+    // wrote covers all that one covered, and so does every other edit of the
+    // pass that lands in it.
+    size_t from = edits[k].from;
+    size_t to = edits[k].to;
+    int64_t delta = change(edits[k++]);  // what the edits joined add to the new text
+    if (i < spans_.size() && spans_[i].out_from < from) from = spans_[i].out_from;
+    const int64_t grown_before = grown;
+    for (bool took = true; took;) {
+      took = false;
+      for (; i < spans_.size() && spans_[i].out_from < to; ++i, took = true) {
+        to = std::max(to, spans_[i].out_to);
+        grown += growth(spans_[i]);
+      }
+      for (; k < edits.size() && edits[k].from < to; ++k, took = true) {
+        to = std::max(to, edits[k].to);
+        delta += change(edits[k]);
+      }
     }
-    if (!ends_inside) joined.to = moved(e.to, -grown);
-    // Before the edit the new text is moved by the edits passed; after it,
-    // by this one too.
-    const int64_t delta = static_cast<int64_t>(e.length) - static_cast<int64_t>(e.to - e.from);
-    joined.out_from = moved(out_from, shift);
-    joined.out_to = moved(out_to, shift + delta);
+    next.push_back({.from = moved(from, -grown_before),
+                    .to = moved(to, -grown),
+                    .out_from = moved(from, shift),
+                    .out_to = moved(to, shift + delta)});
     shift += delta;
-    next.push_back(joined);
   }
-  while (i < spans_.size()) keep(spans_[i++]);
+  for (; i < spans_.size(); ++i) keep(spans_[i]);
   spans_.swap(next);
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
+
+#include "mask/random_texts.h"
+#include "mask/zones.h"
 
 namespace mask {
 namespace {
@@ -106,6 +111,123 @@ TEST(MaskTraced, TextThatIsNotUtf8IsOneStretch) {
   EXPECT_EQ(t.trace.spans()[0].from, 0u);
   EXPECT_EQ(t.trace.spans()[0].to, text.size());
   EXPECT_NE(t.trace.across(1), nullptr);
+}
+
+// Two Base64 runs inside what the name/value pass wrote for a long name: the
+// later pass replaces both, and the one stretch it leaves covers the name and
+// its value whole, so that the lines after it are placed where they stand.
+TEST(MaskTraced, ReplacementsInsideAnEarlierOneMakeOneStretch) {
+  const std::string text =
+      "\raeda9ccAaeec63e77782c70e4f0271133A0a2a18Aghp_R8dKq7ZxWm3Lp9Vt2Wn5Yb8Cj4Hs6Fg1Ae0Udapi_key:"
+      "\n  deadbeefdeadbeefdeadbeefdeadbeef\n\nx6b3444c05cac5442a603364762e5\r\n";
+  const Traced t = mask_traced(text);
+  ASSERT_EQ(t.masked.text,
+            "\r[MASKED:high_entropy]_[MASKED:high_entropy]_key:\n  [MASKED:secret]\n\n"
+            "x6b3444c05cac5442a603364762e5\r\n");
+  const size_t last = text.find("x6b");
+  EXPECT_EQ(t.masked.text.substr(t.trace.masked_offset(last)), "x6b3444c05cac5442a603364762e5\r\n");
+  EXPECT_EQ(t.trace.across(last), nullptr);
+  std::vector<std::string> wrote;
+  for (const Marker& m : t.trace.markers(t.masked.text))
+    wrote.push_back(t.masked.text.substr(m.from, m.to - m.from));
+  EXPECT_EQ(wrote, (std::vector<std::string>{"[MASKED:high_entropy]", "[MASKED:high_entropy]",
+                                             "[MASKED:secret]"}));
+
+  const std::vector<MaskedLine> lines = masked_lines(text);
+  std::vector<size_t> starts;
+  std::vector<std::vector<Marker>> markers;
+  for (const MaskedLine& l : lines) {
+    starts.push_back(l.from);
+    markers.push_back(l.markers);
+  }
+  EXPECT_EQ(starts, (std::vector<size_t>{0, 92, 127, 128}));
+  EXPECT_EQ(markers, (std::vector<std::vector<Marker>>{{{1, 22}, {23, 44}}, {{2, 17}}, {}, {}}));
+
+  ASSERT_EQ(t.trace.spans().size(), 1u);
+  const Trace::Span& s = t.trace.spans()[0];
+  EXPECT_EQ(t.trace.across(text.find("deadbeef")), &s);
+  EXPECT_EQ(
+      text.substr(s.from, s.to - s.from),
+      "aeda9ccAaeec63e77782c70e4f0271133A0a2a18Aghp_R8dKq7ZxWm3Lp9Vt2Wn5Yb8Cj4Hs6Fg1Ae0Udapi_key:"
+      "\n  deadbeefdeadbeefdeadbeefdeadbeef");
+  EXPECT_EQ(t.masked.text.substr(s.out_from, s.out_to - s.out_from),
+            "[MASKED:high_entropy]_[MASKED:high_entropy]_key:\n  [MASKED:secret]");
+}
+
+// Over random texts of secret pieces: the stretches are in order and apart,
+// the masked text is the input with each stretch's output in its place, an
+// offset outside them leads to its own byte, the markers the trace finds are
+// those the replacements wrote, and the masked lines agree with all that.
+TEST(MaskTraced, KeepsItsPromisesOverRandomTexts) {
+  std::vector<std::string> pieces = secret_pieces();
+  // Base64 and hex runs that a secret name and a vendor token can run into,
+  // and a marker the text holds itself.
+  for (const char* more : {"aeda9ccAaeec63e77782c70e4f0271133A0a2a18A", "deadbeefdeadbeef",
+                           "Zx9Qw8Er7Ty6Ui5Op4As", "-", "_", "[MASKED:secret]"})
+    pieces.emplace_back(more);
+  RandomTexts texts(pieces, 20261216, 30);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = texts.next();
+    SCOPED_TRACE(testing::PrintToString(text));
+    const Traced t = mask_traced(text);
+    const std::string& masked = t.masked.text;
+    ASSERT_EQ(masked, mask_text(text).text);
+    const std::vector<Trace::Span>& spans = t.trace.spans();
+    for (size_t i = 0; i < spans.size(); ++i) {
+      ASSERT_LT(spans[i].from, spans[i].to);
+      ASSERT_LE(spans[i].out_from, spans[i].out_to);
+      if (i > 0) {
+        ASSERT_LE(spans[i - 1].to, spans[i].from);
+        ASSERT_LE(spans[i - 1].out_to, spans[i].out_from);
+      }
+    }
+    ASSERT_EQ(rebuilt(text, t), masked);
+    size_t span = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+      while (span < spans.size() && spans[span].to <= at) ++span;
+      if (span < spans.size() && spans[span].from < at) {
+        ASSERT_EQ(t.trace.across(at), &spans[span]) << at;
+        continue;
+      }
+      ASSERT_EQ(t.trace.across(at), nullptr) << at;
+      if (span < spans.size() && spans[span].from == at) continue;
+      const size_t out = t.trace.masked_offset(at);
+      ASSERT_LT(out, masked.size()) << at;
+      ASSERT_EQ(masked[out], text[at]) << at;
+    }
+    // Every marker of the masked text that lies in a stretch's output was
+    // written; one between the stretches is the input's own.
+    std::vector<Marker> written;
+    std::vector<Marker> all;
+    add_markers_in(masked, 0, all);
+    for (const Marker& m : all)
+      if (std::ranges::any_of(spans, [&](const Trace::Span& s) {
+            return s.out_from <= m.from && m.to <= s.out_to;
+          }))
+        written.push_back(m);
+    ASSERT_EQ(t.trace.markers(masked), written);
+
+    // The lines of the masked text, each placed at the input line it
+    // begins on, hold those markers.
+    size_t at = 0;
+    std::vector<Marker> in_lines;
+    for (const MaskedLine& line : masked_lines(text)) {
+      ASSERT_EQ(masked.substr(at, line.text.size()), line.text);
+      const auto inside = std::ranges::find_if(
+          spans, [&](const Trace::Span& s) { return s.out_from < at && at < s.out_to; });
+      if (inside == spans.end()) {
+        ASSERT_EQ(t.trace.masked_offset(line.from), at);
+      } else {
+        ASSERT_LT(inside->from, line.from);
+        ASSERT_LE(line.from, inside->to);
+        ASSERT_EQ(text[line.from - 1], '\n');
+      }
+      for (const Marker& m : line.markers) in_lines.push_back({at + m.from, at + m.to});
+      at += line.text.size() + (line.ended ? 1 : 0);
+    }
+    ASSERT_EQ(at, masked.size());
+    ASSERT_EQ(in_lines, written);
+  }
 }
 
 }  // namespace

@@ -125,6 +125,25 @@ TEST(WindowMasker, SecretAcrossTheHoldLimitOfOneLongLine) {
   }
 }
 
+// One line that a later pass rewrote in two places inside what an earlier
+// pass wrote for all of it, and then a third time across those: one secret
+// from its start to its end, so a forced cut anywhere in it hands on the
+// whole line masked, and none shows the password's value at its end.
+TEST(ForcedCut, ASecretRewrittenByLaterPassesIsNotCut) {
+  const std::string text =
+      ",sk-0123456789abcdefABCDx\\\"ghp_0123456789abcdefghij01,"
+      "aeda9ccAaeec63e77782c70e4f0271133A0a2a18Ah:1:d:u:pwvalue'passwd,password:**>hunter2xyz";
+  const std::string whole = mask_text(text).text;
+  ASSERT_EQ(whole, ",[MASKED:token]\\\"[MASKED:token],[MASKED:high_entropy]:1:d:u:[MASKED:secret]");
+  for (size_t lookahead : {5, 11, 30, 60}) {
+    SCOPED_TRACE(lookahead);
+    const std::optional<Cut> cut = forced_cut(text, lookahead);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->at, text.size());
+    EXPECT_EQ(cut->head.text, whole);
+  }
+}
+
 TEST(WindowMasker, TextWithoutSecretsPassesUnchanged) {
   const std::string text = filler(200) + "no line end at the very end";
   bool changed = true;

@@ -516,6 +516,19 @@ TEST(Search, AMarkerTheMaskingWroteIsNoTextOfTheFile) {
             Lines{line3});
 }
 
+// The numbers of the lines a search of one file finds.
+std::vector<int> hit_line_numbers(const std::string& name, const std::string& text,
+                                  const std::string& pattern) {
+  TestFolder f;
+  f.write(name, text);
+  std::vector<int> numbers;
+  const size_t number = f.shown(name).size() + 1;
+  for (const std::string& hit :
+       reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines)
+    numbers.push_back(std::stoi(hit.substr(number, hit.find(':', number) - number)));
+  return numbers;
+}
+
 // Lines are those the text's line ends make: none after the last line end,
 // and a "\r" is part of a line end only before a "\n".
 TEST(Search, NoLineAfterTheLastLineEnd) {
@@ -538,19 +551,37 @@ TEST(Search, NoLineAfterTheLastLineEnd) {
       {"a.txt", "x\npassword =\n    hunter2-s3cret\n", "^$", {}},
       {".env", "A=1\n", "^$", {}},
   };
-  for (const auto& [name, text, pattern, lines] : cases) {
-    TestFolder f;
-    f.write(name, text);
-    Lines numbers;
-    for (const std::string& hit :
-         reply_as<wire::reply::Lines>(search_files(f.paths, search_op(pattern))).lines) {
-      const size_t number = f.shown(name).size() + 1;
-      numbers.push_back(hit.substr(number, hit.find(':', number) - number));
-    }
-    Lines wanted;
-    for (int n : lines) wanted.push_back(std::to_string(n));
-    EXPECT_EQ(numbers, wanted) << pattern << " on " << testing::PrintToString(std::string(text));
-  }
+  for (const auto& [name, text, pattern, lines] : cases)
+    EXPECT_EQ(hit_line_numbers(name, text, pattern), lines)
+        << pattern << " on " << testing::PrintToString(std::string(text));
+}
+
+// Where a later pass of the masking rewrites parts of what an earlier one
+// wrote (two Base64 runs in a long secret name whose value was masked), the
+// lines after it keep their numbers and the markers it wrote stay no text to
+// match.
+TEST(Search, TextRewrittenTwiceKeepsItsLinesAndMarkers) {
+  const std::string nested =
+      "\raeda9ccAaeec63e77782c70e4f0271133A0a2a18Aghp_R8dKq7ZxWm3Lp9Vt2Wn5Yb8Cj4Hs6Fg1Ae0Udapi_key:"
+      "\n  deadbeefdeadbeefdeadbeefdeadbeef\n\nx6b3444c05cac5442a603364762e5\r\n";
+  const std::string run = "QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdo";
+  const std::string one_line = run + "-" + run + "_token_setting_x: hunter2\n";
+  struct Case {
+    std::string text;
+    const char* pattern;
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      // "login" may begin a secret on the next few lines: they are masked
+      // with the name, as one stretch.
+      {"one\nlogin " + nested + "deadbeefdeadbeef\ntwo\n", "[0-9a-f]{16}", {5, 6}},
+      {one_line, "[ -~]{25,}", {}},
+      {"a\n" + one_line, "_token_setting_x: \\[", {}},
+      {"a\n" + one_line, "_token_setting_x: ", {2}},
+  };
+  for (const auto& [text, pattern, lines] : cases)
+    EXPECT_EQ(hit_line_numbers("a.txt", text, pattern), lines)
+        << pattern << " on " << testing::PrintToString(text);
 }
 
 // The whole text masked at once, each of its lines numbered as the line of
