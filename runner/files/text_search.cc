@@ -2,7 +2,7 @@
 
 #include <string.h>
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "base/byte_count.h"
+#include "base/cpu.h"
 #include "base/utf8.h"
 #include "mask/line.h"
 #include "mask/text.h"
@@ -193,8 +194,27 @@ void choose_scope(Matcher& m, std::string_view pattern) {
   if (m.few_bytes.size() > kFewBytes) m.few_bytes.clear();
 }
 
-// The first of a few bytes at or after `from`, or npos, sixteen places at a
-// time.
+#if defined(__x86_64__)
+// The first of N bytes at or after `i`, thirty-two places at a time while
+// whole blocks remain; `i` is left past the last block read.
+template <size_t N>
+__attribute__((target("avx2"))) size_t next_of_few_avx2(std::string_view few, std::string_view text,
+                                                        size_t& i) {
+  __m256i wanted[N];
+  for (size_t k = 0; k < N; ++k) wanted[k] = _mm256_set1_epi8(few[k]);
+  for (; i + 32 <= text.size(); i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + i));
+    __m256i hit = _mm256_cmpeq_epi8(v, wanted[0]);
+    for (size_t k = 1; k < N; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, wanted[k]));
+    if (const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hit)); mask != 0)
+      return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return std::string_view::npos;
+}
+#endif
+
+// The first of a few bytes at or after `from`, or npos, a block of places
+// at a time.
 size_t next_of_few(std::string_view few, std::string_view text, size_t from) {
   if (from >= text.size()) return std::string_view::npos;
   if (few.size() == 1) {
@@ -204,6 +224,12 @@ size_t next_of_few(std::string_view few, std::string_view text, size_t from) {
   }
   size_t i = from;
 #if defined(__x86_64__)
+  if (cpu_has_avx2()) {
+    const size_t at = few.size() == 2   ? next_of_few_avx2<2>(few, text, i)
+                      : few.size() == 3 ? next_of_few_avx2<3>(few, text, i)
+                                        : next_of_few_avx2<4>(few, text, i);
+    if (at != std::string_view::npos) return at;
+  }
   __m128i wanted[kFewBytes];
   for (size_t k = 0; k < kFewBytes; ++k)
     wanted[k] = _mm_set1_epi8(few[std::min(k, few.size() - 1)]);

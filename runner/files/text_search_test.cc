@@ -102,6 +102,26 @@ TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
   expect_hits(cases);
 }
 
+// One of a few bytes is found wherever it stands in a block of a wide read:
+// a line that ends in one is a hit, wherever it ends, and one that holds
+// one elsewhere is not.
+TEST(SearchText, OneOfAFewBytesIsFoundWhereverItStands) {
+  for (const std::string bytes : {"=:", ";=:", ",;=:"})
+    for (const char byte : bytes)
+      for (size_t at = 0; at < 70; ++at) {
+        const std::string pattern = "[" + bytes + "]$";
+        const std::string text = std::string(at, '.') + byte + ".\n" + std::string(at, '~') +
+                                 byte + "\n" + std::string(40, '.') + "\n";
+        const Result<Matcher> m = compile_matcher(pattern);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->scope, Scope::Bytes) << pattern;
+        HitCollector got = collector();
+        search_text(*m, text, got, false, Clock::now() + std::chrono::hours(1));
+        ASSERT_EQ(got.lines, (std::vector<std::string>{"f:2:" + text.substr(at + 3, at + 1)}))
+            << pattern << " " << byte << " at " << at;
+      }
+}
+
 // A line ending in "\r\n" is shown without its "\r", and the pattern is
 // matched against the line as shown: a "\r" is no byte of it for a class or
 // \s to take, and a $ matches before it. A last line without a "\n" keeps
