@@ -110,8 +110,8 @@ TEST(SearchText, OneOfAFewBytesIsFoundWhereverItStands) {
     for (const char byte : bytes)
       for (size_t at = 0; at < 70; ++at) {
         const std::string pattern = "[" + bytes + "]$";
-        const std::string text = std::string(at, '.') + byte + ".\n" + std::string(at, '~') +
-                                 byte + "\n" + std::string(40, '.') + "\n";
+        const std::string text = std::string(at, '.') + byte + ".\n" + std::string(at, '~') + byte +
+                                 "\n" + std::string(40, '.') + "\n";
         const Result<Matcher> m = compile_matcher(pattern);
         ASSERT_TRUE(m);
         ASSERT_EQ(m->scope, Scope::Bytes) << pattern;
