@@ -595,13 +595,19 @@ bool HitCollector::add(uint64_t number, std::string_view line) {
   const std::string_view text = line.size() <= kHitChars ? line : first_chars(line, kHitChars);
   char digits[24];
   const auto [digits_end, error] = std::to_chars(digits, digits + sizeof digits, number);
+  const std::string_view number_text(digits, static_cast<size_t>(digits_end - digits));
+  // Made in one piece, each part copied once. The size is given back, not
+  // taken from the call: the library may offer more room than asked.
+  const size_t size = shown_.size() + number_text.size() + text.size() + 2;
   std::string& hit = lines.emplace_back();
-  hit.reserve(shown_.size() + static_cast<size_t>(digits_end - digits) + text.size() + 2);
-  hit += shown_;
-  hit += ':';
-  hit.append(digits, digits_end);
-  hit += ':';
-  hit += text;
+  hit.resize_and_overwrite(size, [&](char* out, size_t) {
+    char* at = std::copy(shown_.begin(), shown_.end(), out);
+    *at++ = ':';
+    at = std::copy(number_text.begin(), number_text.end(), at);
+    *at++ = ':';
+    std::copy(text.begin(), text.end(), at);
+    return size;
+  });
   ++in_file_;
   if (lines.size() >= max_) {
     truncated = true;
