@@ -248,7 +248,8 @@ void LeadWords::read_block() {
   one_by_one(end);
   for (const auto& [at, pair] : pairs_)
     for (const Spelling& s : kPairs[pair].spellings) {
-      if (s.word.empty() || at < s.pair_at) continue;
+      if (s.word.empty()) break;  // the spellings fill the front of the list
+      if (at < s.pair_at) continue;
       const size_t from = at - s.pair_at;
       if (spelled_at(text_, from, s.word)) add(from, from + s.word.size());
     }
