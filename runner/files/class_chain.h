@@ -22,9 +22,6 @@ class ClassChain {
  public:
   // Whether the pattern matches somewhere in `text`.
   bool matches(std::string_view text) const;
-  // Whether the chain is held to one end of the text (^ or $): most texts
-  // then end the match within their first or last few bytes.
-  bool anchored() const { return at_start_; }
 
  private:
   friend std::optional<ClassChain> class_chain_of(std::string_view pattern);

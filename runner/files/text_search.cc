@@ -412,9 +412,9 @@ class TextSearch {
     for (size_t pos = from; pos < text_.size();) {
       if (out_of_time()) return false;
       if (found.from == kUnknown || found.from < pos)
-        found = m_.chain && m_.chain->anchored() ? Found{next_chain_line(pos), npos}
-                : m_.whole                       ? whole_match(m_, text_, pos)
-                                                 : Found{pos, npos};
+        found = m_.chain   ? Found{next_chain_line(pos), npos}
+                : m_.whole ? whole_match(m_, text_, pos)
+                           : Found{pos, npos};
       const size_t raw_at = found.from;
       if (changed_at == kUnknown || changed_at < pos)
         changed_at = masked_ ? npos : next_changed(pos);
@@ -434,8 +434,9 @@ class TextSearch {
   }
 
   // The first line from the line start `pos` on that the chain of classes
-  // matches as it is shown, or npos. The chain is held to one end of the
-  // line, so it reads few bytes of most lines.
+  // matches as it is shown, or npos: a line costs the chain a few steps a
+  // byte, where a match of the whole-text pattern costs a call into the
+  // regex engine for each line it finds.
   size_t next_chain_line(size_t pos) const {
     while (pos < text_.size()) {
       size_t end = text_.find('\n', pos);
