@@ -374,7 +374,7 @@ class TextSearch {
       if (at == npos) return true;
       const size_t begin = line_start(text_, pos, at);
       pos = look_at(begin, at, [&](size_t line, std::string_view raw) {
-        return judge_line(line, raw, may_change(line, raw), kNoneFound);
+        return judge_line(line, raw, kNoneFound);
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
@@ -425,7 +425,7 @@ class TextSearch {
       // line: none begins after the last line end.
       if (line == text_.size()) return true;
       pos = look_at(line, at, [&](size_t begin, std::string_view raw) {
-        return judge_line(begin, raw, !masked_ && may_change(begin, raw), found);
+        return judge_line(begin, raw, found);
       });
       if (pos == npos) return false;
       if (hits_.file_full()) return true;
@@ -482,8 +482,14 @@ class TextSearch {
 
   // A place at or after `pos` on the next line that masking may change: one
   // that lies where a secret may run across lines, or one whose masking on
-  // its own may change it. The whole text is read for them at once.
+  // its own may change it. The whole text is read for them at once. A chain
+  // of classes finds the lines of the second kind that it may match itself
+  // (see judge_line).
   size_t next_changed(size_t pos) {
+    if (m_.chain) {
+      const std::optional<mask::Zone> z = zones_.first_ending_after(pos);
+      return z ? std::max(z->from, pos) : npos;
+    }
     if (!bulk_) read_in_bulk(0);
     while (next_changeable_ < changeable_.size() && changeable_[next_changeable_] < pos)
       ++next_changeable_;
@@ -500,11 +506,21 @@ class TextSearch {
   // found only says which lines to look at: a pattern may still reach past a
   // line end ("\C" takes any byte), and a hit must never rest on the text of
   // the next line, which may be a secret's.
-  bool judge_line(size_t begin, std::string_view raw, bool changes, const Found& found) {
+  //
+  // A chain of classes that does not match the line as it stands matches no
+  // stretch of it between markers either, and such a line is not masked to
+  // be judged: masking puts markers in place of some of a line's text and
+  // keeps the rest, so each stretch between markers is a piece of the line,
+  // at the line's start or end only where it was there, and a chain reads
+  // nothing of a stretch but its bytes and whether it starts or ends the
+  // line.
+  bool judge_line(size_t begin, std::string_view raw, const Found& found) {
     const bool ended = begin + raw.size() < text_.size();
+    const std::string_view shown = without_cr(raw, ended);
+    if (m_.chain && !m_.chain->matches(shown)) return true;
+    const bool changes = !masked_ && may_change(begin, raw);
     if (!changes && !masked_) {
-      const std::string_view shown = without_cr(raw, ended);
-      if (found_on_line_alone(found, text_, begin, shown) || m_.matches(shown))
+      if (m_.chain || found_on_line_alone(found, text_, begin, shown) || m_.matches(shown))
         return hits_.add(lines_.at(begin), shown);
       return true;
     }

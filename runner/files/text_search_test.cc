@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "mask/random_texts.h"
+
 namespace orvo::files {
 namespace {
 
@@ -100,6 +102,42 @@ TEST(SearchText, EveryLineHoldingAMatchIsFoundWhereOnlySomeAreLookedAt) {
       {"^x{00}$", "\nx{00}\n", {"f:2:x{00}"}},
   };
   expect_hits(cases);
+}
+
+// A pattern read as a chain of classes judges every line as the regex
+// does, also where masking changes a line or a secret runs across lines:
+// texts of the pieces secrets are made of, searched with the chain and
+// with the regex alone, give the same hits.
+TEST(SearchText, AChainOfClassesFindsTheHitsTheRegexFinds) {
+  const char* const patterns[] = {
+      "^\\s*#",  "[=:]\\s*$", "\\w+_\\w+\\(", "^\\s*$",   "\\]$", "[0-9a-f]{12}", "^[a-z]+",
+      "\\w{3}$", "=\\s*\"",   "^$",           "[A-Z]{4}", "\\d+", ":\\s*[a-z]+$", "[ -~]{20,}",
+  };
+  std::vector<std::string> pieces = mask::secret_pieces();
+  for (const char* piece : {"**password**: ", "<password>", "</password>", "{\"token\": \"", "\"}",
+                            "Authorization: Bearer ", "[MASKED:secret]", "&password=", "#", "]"})
+    pieces.push_back(piece);
+  std::vector<std::pair<Matcher, Matcher>> matchers;  // with the chain, and without
+  for (const char* pattern : patterns) {
+    Result<Matcher> chained = compile_matcher(pattern), alone = compile_matcher(pattern);
+    ASSERT_TRUE(chained && alone);
+    ASSERT_TRUE(chained->chain.has_value()) << pattern;
+    alone->chain.reset();
+    matchers.emplace_back(std::move(*chained), std::move(*alone));
+  }
+  mask::RandomTexts texts(pieces, 20261216, 40);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string text = texts.next();
+    for (size_t k = 0; k < matchers.size(); ++k) {
+      for (const bool masked : {false, true}) {
+        HitCollector with_chain = collector(), without = collector();
+        const auto deadline = Clock::now() + std::chrono::hours(1);
+        search_text(matchers[k].first, text, with_chain, masked, deadline);
+        search_text(matchers[k].second, text, without, masked, deadline);
+        ASSERT_EQ(with_chain.lines, without.lines) << patterns[k] << " in\n" << text;
+      }
+    }
+  }
 }
 
 // One of a few bytes is found wherever it stands in a block of a wide read:
