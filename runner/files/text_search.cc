@@ -452,12 +452,24 @@ class TextSearch {
   // holding it, judged whole, or the line itself, judged by
   // `judge(begin, line)` (false when the search must stop). Gives where the
   // next line to look at begins, or npos when the search must stop.
+  //
+  // A line that a chain of classes does not match as it stands is passed
+  // over, masked or not, and whether or not a secret runs across it: masking
+  // puts markers in place of some of the text and keeps the rest, so each
+  // stretch between markers is a piece of one line of the text, at that
+  // line's start or end only where it was there, and a chain reads nothing
+  // of a stretch but its bytes and whether it starts or ends its line. Where
+  // a stretch of a line masked with others matches, the line it is a piece
+  // of matches as it stands, and the whole stretch is judged from there.
   template <class Judge>
   size_t look_at(size_t begin, size_t at, Judge&& judge) {
-    if (const std::optional<mask::Zone> zone = masked_ ? std::nullopt : zones_.zone_at(begin))
-      return judge_zone(*zone) ? zone->to : npos;
     size_t end = text_.find('\n', at);
     if (end == npos) end = text_.size();
+    if (m_.chain &&
+        !m_.chain->matches(without_cr(text_.substr(begin, end - begin), end < text_.size())))
+      return end + 1;
+    if (const std::optional<mask::Zone> zone = masked_ ? std::nullopt : zones_.zone_at(begin))
+      return judge_zone(*zone) ? zone->to : npos;
     return judge(begin, text_.substr(begin, end - begin)) ? end + 1 : npos;
   }
 
@@ -484,7 +496,7 @@ class TextSearch {
   // that lies where a secret may run across lines, or one whose masking on
   // its own may change it. The whole text is read for them at once. A chain
   // of classes finds the lines of the second kind that it may match itself
-  // (see judge_line).
+  // (see look_at).
   size_t next_changed(size_t pos) {
     if (m_.chain) {
       const std::optional<mask::Zone> z = zones_.first_ending_after(pos);
@@ -506,18 +518,10 @@ class TextSearch {
   // found only says which lines to look at: a pattern may still reach past a
   // line end ("\C" takes any byte), and a hit must never rest on the text of
   // the next line, which may be a secret's.
-  //
-  // A chain of classes that does not match the line as it stands matches no
-  // stretch of it between markers either, and such a line is not masked to
-  // be judged: masking puts markers in place of some of a line's text and
-  // keeps the rest, so each stretch between markers is a piece of the line,
-  // at the line's start or end only where it was there, and a chain reads
-  // nothing of a stretch but its bytes and whether it starts or ends the
-  // line.
+  // A chain of classes has matched the line as it stands (see look_at).
   bool judge_line(size_t begin, std::string_view raw, const Found& found) {
     const bool ended = begin + raw.size() < text_.size();
     const std::string_view shown = without_cr(raw, ended);
-    if (m_.chain && !m_.chain->matches(shown)) return true;
     const bool changes = !masked_ && may_change(begin, raw);
     if (!changes && !masked_) {
       if (m_.chain || found_on_line_alone(found, text_, begin, shown) || m_.matches(shown))
