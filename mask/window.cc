@@ -60,11 +60,7 @@ std::optional<Cut> forced_cut(std::string_view text, size_t lookahead) {
   if (text.size() <= lookahead) return std::nullopt;
   Traced t = mask_traced(text);
   size_t at = forced_place(text, text.size() - lookahead, lookahead);
-  // A secret that reaches the end of the held text may go on in what comes
-  // next: the cut goes before it where anything is before it, so that what
-  // follows is masked with it.
-  if (const Trace::Span* s = t.trace.across(at))
-    at = s->from >= text.size() / 2 || (s->to >= text.size() && s->from > 0) ? s->from : s->to;
+  if (const Trace::Span* s = t.trace.across(at)) at = s->from >= text.size() / 2 ? s->from : s->to;
   Cut cut{.at = at, .head = {}};
   for (const Trace::Span& s : t.trace.spans()) {
     if (s.from >= at) break;

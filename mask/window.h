@@ -51,10 +51,9 @@ std::optional<Cut> cut_at(std::string_view text, const Masked& together, size_t 
 // Where text held to the hold limit is cut when no line end or blank gave a
 // place: the look-ahead before its end stays held. When that point falls
 // inside a secret, the cut moves before it if that still hands on half the
-// text, or if the secret reaches the text's end (it may go on in what comes
-// next), else after it; to the end only when one secret holds the whole text
-// (the text is masked whole). None for a text no longer than the look-ahead.
-// The head's count is the number of secrets in it.
+// text, else after it: to the end when one secret reaches from the first
+// half to the end (the text is masked whole). None for a text no longer than
+// the look-ahead. The head's count is the number of secrets in it.
 std::optional<Cut> forced_cut(std::string_view text, size_t lookahead);
 
 class WindowMasker {

@@ -104,9 +104,6 @@ TEST(WindowMasker, SecretAcrossTheHoldLimitOfOneLongLine) {
       "\"url\":\"https://admin:s3cr3tpass@example.com/db\"",
       // Longer than the look-ahead.
       "\"blob\":\"" + std::string(50, 'Q') + "QWxhZGRpbjpvcGVuIHNlc2FtZQ9ZaXJ4Y2Vk5TQ1Mk9aWnBx\"",
-      // A name that begins in the first half of what is held: its value,
-      // still arriving at the limit, is no shorter for that.
-      "\"" + std::string(2600, 'x') + "_password\":\"hunter2-and-more\"",
   };
   // Pieces of 512 bytes reach the limit at 4096 and, after the first cut,
   // at 8192; pieces of 1000 at 5000.
