@@ -489,10 +489,12 @@ TEST_F(RealPage, APageSlowToAnswerFailsItsOpenAndTheBrowserKeepsItsPagesAndCooki
   EXPECT_FALSE(o.ok);
   EXPECT_THAT(o.error.value_or("none"), kNoAnswerInTime) << show(o);
 
-  // Once they come, the tab shows the page, in the same browser.
+  // Once they come, the tab shows the page, in the same browser: its
+  // address may change before its text has come in.
   headers->open();
   o = run(action::Snapshot{});
-  for (int i = 0; i < 100 && o.url != url("/slow"); ++i) o = run(action::Snapshot{});
+  for (int i = 0; i < 100 && (o.url != url("/slow") || o.text != "- 늦게 온 내용\n"); ++i)
+    o = run(action::Snapshot{});
   EXPECT_EQ(o.url, url("/slow")) << show(o);
   EXPECT_EQ(o.text, "- 늦게 온 내용\n");
   config.start_timeout = 120;
