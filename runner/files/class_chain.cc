@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <ranges>
 #include <string>
@@ -119,13 +120,16 @@ std::optional<ClassChain> class_chain_of(std::string_view pattern) {
     bool loops, skippable;
   };
   std::vector<Place> places;
+  // Classes written, those repeated no times among them: each is asked of
+  // the regex once, so a pattern of many is left to the regex.
+  size_t written = 0;
   while (!rest.empty()) {
     if (rest == "$") {
       chain.at_end_ = true;
       break;
     }
     const std::string_view atom = atom_at(rest);
-    if (atom.empty()) return std::nullopt;
+    if (atom.empty() || ++written > kMostPlaces) return std::nullopt;
     rest.remove_prefix(atom.size());
     Repeats repeats{1, 1, 0};
     if (!rest.empty()) {
@@ -192,6 +196,13 @@ std::optional<ClassChain> class_chain_of(std::string_view pattern) {
     if (place.skippable) chain.skippable_ |= bit;
   }
   chain.last_ = uint64_t{1} << places.size();
+  // An unanchored chain that only one byte can begin, as one that begins
+  // with a literal, is looked for by that byte between matches begun.
+  if (!chain.at_start_ && !chain.at_end_ && places.size() > 0 && !places[0].skippable) {
+    const std::array<bool, 128>& first = *places[0].bytes;
+    if (std::count(first.begin(), first.end(), true) == 1)
+      chain.entry_ = static_cast<char>(std::ranges::find(first, true) - first.begin());
+  }
   // Each run of places that may be passed over: the bit before it and its
   // last place.
   for (size_t k = 1; k <= places.size(); ++k) {
@@ -243,7 +254,27 @@ bool ClassChain::matches_in(const Bytes& bytes) const {
                    : with.template operator()<false, false>();
 }
 
+bool ClassChain::matches_from_entries(std::string_view text) const {
+  const uint64_t begun = skipped(1);
+  uint64_t state = begun;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // With nothing under way, the bytes before the next that can begin a
+    // match leave it so.
+    if (state == begun) {
+      const void* next = ::memchr(text.data() + i, *entry_, text.size() - i);
+      if (next == nullptr) return false;
+      i = static_cast<size_t>(static_cast<const char*>(next) - text.data());
+    }
+    state = ((state << 1) | (state & loops_)) & holding_[static_cast<unsigned char>(text[i])];
+    if (skippable_ != 0) state = skipped(state);
+    state |= begun;
+    if (state & last_) return true;
+  }
+  return false;
+}
+
 bool ClassChain::matches(std::string_view text) const {
+  if (entry_) return matches_from_entries(text);
   return backward_ ? matches_in(std::ranges::reverse_view(text)) : matches_in(text);
 }
 

@@ -35,8 +35,10 @@ class ClassChain {
   uint64_t last_ = 1;                       // the chain's end
   bool at_start_ = false, at_end_ = false;  // ^ and $
   bool backward_ = false;                   // the chain is turned round
+  std::optional<char> entry_;               // the one byte a match can begin with
 
   uint64_t skipped(uint64_t state) const;
+  bool matches_from_entries(std::string_view text) const;
   template <class Bytes>
   bool matches_in(const Bytes& bytes) const;
   template <bool kSkips, bool kAnchored, bool kAtEnd, class Bytes>

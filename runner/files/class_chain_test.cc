@@ -44,6 +44,11 @@ TEST(ClassChain, ReadsOnlyClassesOnceOptionalOrRepeated) {
       "[0-9]{64}",  // more places than the chain holds
   };
   for (const char* pattern : left) EXPECT_FALSE(class_chain_of(pattern).has_value()) << pattern;
+  // Nor more classes written than that, even where they take no place.
+  std::string many;
+  for (int k = 0; k < 64; ++k) many += "[" + std::to_string(k % 10) + "]{0}";
+  EXPECT_FALSE(class_chain_of(many + "x").has_value());
+  EXPECT_TRUE(class_chain_of(many.substr(0, 62 * 6) + "x").has_value());
 }
 
 TEST(ClassChain, MatchesWhereTheRegexMatches) {

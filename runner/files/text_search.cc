@@ -438,7 +438,14 @@ class TextSearch {
   // byte, where a match of the whole-text pattern costs a call into the
   // regex engine for each line it finds.
   size_t next_chain_line(size_t pos) const {
+    // Empty lines one after another are told by one answer.
+    const bool empty_matches = m_.chain->matches({});
     while (pos < text_.size()) {
+      if (text_[pos] == '\n') {
+        if (empty_matches) return pos;
+        ++pos;
+        continue;
+      }
       size_t end = text_.find('\n', pos);
       const bool ended = end != npos;
       if (!ended) end = text_.size();
