@@ -550,6 +550,9 @@ TEST(Search, NoLineAfterTheLastLineEnd) {
       {"a.txt", "password = hunter2-Very-Secret-9\n", "^$|^password", {1}},
       {"a.txt", "x\npassword =\n    hunter2-s3cret\n", "^$", {}},
       {".env", "A=1\n", "^$", {}},
+      // A quoted value that a "\\" continues past the last line end: the
+      // file still has one line.
+      {"a.txt", "password=\"ab\\\n", "^", {1}},
   };
   for (const auto& [name, text, pattern, lines] : cases)
     EXPECT_EQ(hit_line_numbers(name, text, pattern), lines)
