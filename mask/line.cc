@@ -1,6 +1,7 @@
 #include "mask/line.h"
 
-#include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "mask/trace.h"
 #include "mask/zones.h"
@@ -24,22 +25,7 @@ std::string line_holding(std::string_view text, size_t at) {
 // masked with all of the stretch.
 std::string line_in_zone(std::string_view zone, size_t begin) {
   const Traced t = mask_traced(zone);
-  const std::string_view masked = t.masked.text;
-  const Trace::Span* s = t.trace.across(begin);
-  if (s == nullptr) return line_holding(masked, t.trace.masked_offset(begin));
-  // The line begins inside what a replacement took. The line ends the
-  // replacement kept (those of a name and its separator) are the input's
-  // own, in order: the line begins after as many of them as the input had
-  // before it, or, taken in with the secret, on the line of its marker.
-  auto k = static_cast<size_t>(std::count(zone.begin() + static_cast<ptrdiff_t>(s->from),
-                                          zone.begin() + static_cast<ptrdiff_t>(begin), '\n'));
-  size_t at = s->out_from;
-  for (; k > 0; --k) {
-    const size_t nl = masked.find('\n', at);
-    if (nl == npos || nl >= s->out_to) break;
-    at = nl + 1;
-  }
-  return line_holding(masked, at);
+  return line_holding(t.masked.text, t.trace.masked_line(begin));
 }
 
 }  // namespace

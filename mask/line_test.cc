@@ -96,7 +96,8 @@ TEST(MaskedLine, EachLineIsTheLineOfTheWholeTextMasked) {
       continue;
     }
     // Each line taken in is shown as a line of the masked text: the one
-    // where the secret that took it in begins.
+    // where the secret that took it in begins, the first of them where a
+    // replacement wrote more than one for a line.
     const std::vector<Zone> zones = multiline_zones(text);
     for (size_t i = 0; i < raw.starts.size(); ++i) {
       ASSERT_NE(std::ranges::find(whole.text, got[i]), whole.text.end()) << text << "\nline " << i;
@@ -106,10 +107,11 @@ TEST(MaskedLine, EachLineIsTheLineOfTheWholeTextMasked) {
       if (z == zones.end()) continue;
       const std::vector<MaskedLine> lines =
           masked_lines(std::string_view(text).substr(z->from, z->to - z->from));
-      const auto holder =
-          std::ranges::find_if(lines.rbegin(), lines.rend(),
-                               [&](const MaskedLine& l) { return l.from <= at - z->from; });
+      auto holder = std::ranges::find_if(lines.rbegin(), lines.rend(), [&](const MaskedLine& l) {
+        return l.from <= at - z->from;
+      });
       ASSERT_NE(holder, lines.rend());
+      while (holder + 1 != lines.rend() && (holder + 1)->from == holder->from) ++holder;
       std::string want = holder->text;
       if (holder->ended && want.ends_with('\r')) want.pop_back();
       ASSERT_EQ(got[i], want) << text << "\nline " << i;

@@ -116,6 +116,18 @@ void check_trace(std::string_view text, std::string_view masked) {
   if (at > text.size()) __builtin_trap();
   rebuilt += text.substr(at);
   if (rebuilt != masked) __builtin_trap();
+  // A line end kept is a line end of both texts, in order, and a masked
+  // line is placed at a line the input has.
+  const mask::Trace::LineEnd* before = nullptr;
+  for (const mask::Trace::LineEnd& l : t.trace.line_ends()) {
+    if ((before && (l.in <= before->in || l.out <= before->out)) || l.in >= text.size() ||
+        l.out >= masked.size() || text[l.in] != '\n' || masked[l.out] != '\n')
+      __builtin_trap();
+    before = &l;
+  }
+  for (const mask::MaskedLine& line : mask::masked_lines(text))
+    if (line.from >= text.size() || (line.from > 0 && text[line.from - 1] != '\n'))
+      __builtin_trap();
 }
 
 }  // namespace

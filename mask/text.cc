@@ -312,16 +312,21 @@ class Passes {
     size_t n = 0;
     if (trace_) {
       edits_.clear();
+      kept_.clear();
+      size_t grown = 0;  // what the edits so far added to the text, modulo its size type
       n = replace_all(
           m_.text, pattern,
           [&](std::string_view text, const Piece* g, std::string& out, size_t& end) {
             if (!call_replacer(fn, text, g, out, end)) return false;
             const auto from = static_cast<size_t>(g[0].data() - text.data());
             edits_.push_back({.from = from, .to = end, .length = out.size()});
+            if (out.contains('\n'))
+              Trace::keep_line_ends(text.substr(from, end - from), from, out, from + grown, kept_);
+            grown += out.size() - (end - from);
             return true;
           },
           &spare_);
-      trace_->fold(edits_);
+      trace_->fold(edits_, kept_);
     } else {
       n = replace_all(m_.text, pattern, fn, &spare_);
     }
@@ -334,6 +339,7 @@ class Passes {
   Masked& m_;
   Trace* trace_;
   std::vector<Trace::Edit> edits_;
+  std::vector<Trace::LineEnd> kept_;
   std::string spare_;
 };
 
@@ -464,7 +470,9 @@ Traced mask_traced(std::string_view text) {
     // Offsets of the input no longer lead into the masked text: one stretch
     // covers it all, so that it is never cut.
     t.masked = mask_text(text);
-    t.trace.fold({{.from = 0, .to = text.size(), .length = t.masked.text.size()}});
+    std::vector<Trace::LineEnd> kept;
+    Trace::keep_line_ends(text, 0, t.masked.text, 0, kept);
+    t.trace.fold({{.from = 0, .to = text.size(), .length = t.masked.text.size()}}, kept);
     return t;
   }
   t.masked.text.reserve(text.size() + text.size() / 8 + 64);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace mask {
 namespace {
@@ -23,8 +24,51 @@ int64_t change(const Trace::Edit& e) {
 
 }  // namespace
 
-void Trace::fold(const std::vector<Edit>& edits) {
+void Trace::keep_line_ends(std::string_view read, size_t read_at, std::string_view wrote,
+                           size_t wrote_at, std::vector<LineEnd>& kept) {
+  size_t in = read.find('\n');
+  for (size_t out = wrote.find('\n'); out != std::string_view::npos && in != std::string_view::npos;
+       out = wrote.find('\n', out + 1), in = read.find('\n', in + 1))
+    kept.push_back({.in = read_at + in, .out = wrote_at + out});
+}
+
+std::optional<size_t> Trace::input_line_end(size_t at) const {
+  // The first stretch whose output does not end before `at`.
+  const auto it =
+      std::ranges::partition_point(spans_, [at](const Span& s) { return s.out_to <= at; });
+  if (it == spans_.end() || at < it->out_from) {
+    if (it == spans_.begin()) return at;
+    return (it - 1)->to + (at - (it - 1)->out_to);
+  }
+  const auto e =
+      std::ranges::partition_point(line_ends_, [at](const LineEnd& l) { return l.out < at; });
+  if (e != line_ends_.end() && e->out == at) return e->in;
+  return std::nullopt;
+}
+
+void Trace::fold_line_ends(const std::vector<Edit>& edits, const std::vector<LineEnd>& kept) {
+  // The line ends kept before, moved by the edits before them; those the
+  // pass read again are dropped here and come back through `kept`.
+  std::vector<LineEnd> moved_on;
+  size_t k = 0;
+  int64_t shift = 0;
+  for (const LineEnd& l : line_ends_) {
+    for (; k < edits.size() && edits[k].to <= l.out; ++k) shift += change(edits[k]);
+    if (k < edits.size() && edits[k].from <= l.out) continue;
+    moved_on.push_back({.in = l.in, .out = moved(l.out, shift)});
+  }
+  std::vector<LineEnd> taken;
+  for (const LineEnd& l : kept)
+    if (const std::optional<size_t> in = input_line_end(l.in))
+      taken.push_back({.in = *in, .out = l.out});
+  line_ends_.clear();
+  std::ranges::merge(moved_on, taken, std::back_inserter(line_ends_),
+                     [](const LineEnd& a, const LineEnd& b) { return a.out < b.out; });
+}
+
+void Trace::fold(const std::vector<Edit>& edits, const std::vector<LineEnd>& kept) {
   if (edits.empty()) return;
+  if (!line_ends_.empty() || !kept.empty()) fold_line_ends(edits, kept);
   std::vector<Span> next;
   next.reserve(spans_.size() + edits.size());
   size_t i = 0;
@@ -84,6 +128,27 @@ size_t Trace::masked_offset(size_t at) const {
   if (it == spans_.begin()) return at;
   const Span& s = *(it - 1);
   return s.out_to + (at - s.to);
+}
+
+std::optional<size_t> Trace::input_line(size_t at) const {
+  if (at == 0) return 0;
+  const std::optional<size_t> end = input_line_end(at - 1);
+  if (!end) return std::nullopt;
+  return *end + 1;
+}
+
+size_t Trace::masked_line(size_t begin) const {
+  if (begin == 0) return 0;
+  const size_t nl = begin - 1;
+  // The first stretch that does not end before the line end.
+  const auto it = std::ranges::partition_point(spans_, [nl](const Span& s) { return s.to <= nl; });
+  if (it == spans_.end() || nl < it->from) return masked_offset(nl) + 1;
+  // A replacement took the line end: the line is on the masked line after
+  // the last line end it kept up to there, or on its first.
+  const auto e =
+      std::ranges::partition_point(line_ends_, [nl](const LineEnd& l) { return l.in <= nl; });
+  if (e != line_ends_.begin() && (e - 1)->out >= it->out_from) return (e - 1)->out + 1;
+  return it->out_from;
 }
 
 std::vector<Marker> Trace::markers(std::string_view masked) const {

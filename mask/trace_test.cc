@@ -207,26 +207,62 @@ TEST(MaskTraced, KeepsItsPromisesOverRandomTexts) {
         written.push_back(m);
     ASSERT_EQ(t.trace.markers(masked), written);
 
-    // The lines of the masked text, each placed at the input line it
-    // begins on, hold those markers.
+    // The line ends replacements kept are line ends of both texts, in
+    // order, each within one stretch.
+    const std::vector<Trace::LineEnd>& ends = t.trace.line_ends();
+    for (size_t i = 0; i < ends.size(); ++i) {
+      ASSERT_EQ(text[ends[i].in], '\n');
+      ASSERT_EQ(masked[ends[i].out], '\n');
+      if (i > 0) {
+        ASSERT_LT(ends[i - 1].in, ends[i].in);
+        ASSERT_LT(ends[i - 1].out, ends[i].out);
+      }
+      ASSERT_TRUE(std::ranges::any_of(spans, [&](const Trace::Span& s) {
+        return s.from <= ends[i].in && ends[i].in < s.to && s.out_from <= ends[i].out &&
+               ends[i].out < s.out_to;
+      }));
+    }
+
+    // The lines of the masked text, each placed at an input line: the one
+    // it begins on, or inside a replacement one that it covers; never past
+    // the last. The first masked line placed at a line is the one a line
+    // read shows for it, and so is the one before a line taken in.
+    const auto next_line = [&](size_t begin) {
+      return std::min(text.find('\n', begin), text.size() - 1) + 1;
+    };
     size_t at = 0;
     std::vector<Marker> in_lines;
-    for (const MaskedLine& line : masked_lines(text)) {
+    std::vector<size_t> starts;  // of the masked lines
+    const std::vector<MaskedLine> lines = masked_lines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const MaskedLine& line = lines[i];
       ASSERT_EQ(masked.substr(at, line.text.size()), line.text);
+      ASSERT_LT(line.from, text.size());
+      ASSERT_TRUE(line.from == 0 || text[line.from - 1] == '\n') << line.from;
+      if (i > 0) {
+        ASSERT_LE(lines[i - 1].from, line.from);
+      }
       const auto inside = std::ranges::find_if(
           spans, [&](const Trace::Span& s) { return s.out_from < at && at < s.out_to; });
       if (inside == spans.end()) {
         ASSERT_EQ(t.trace.masked_offset(line.from), at);
       } else {
-        ASSERT_LT(inside->from, line.from);
+        ASSERT_LT(inside->from, next_line(line.from));
         ASSERT_LE(line.from, inside->to);
-        ASSERT_EQ(text[line.from - 1], '\n');
       }
+      starts.push_back(at);
       for (const Marker& m : line.markers) in_lines.push_back({at + m.from, at + m.to});
       at += line.text.size() + (line.ended ? 1 : 0);
     }
     ASSERT_EQ(at, masked.size());
     ASSERT_EQ(in_lines, written);
+    for (size_t begin = 0, i = 0; begin < text.size(); begin = next_line(begin)) {
+      while (i + 1 < lines.size() && lines[i + 1].from <= begin) ++i;
+      while (i > 0 && lines[i - 1].from == lines[i].from) --i;
+      const size_t shown = t.trace.masked_line(begin);
+      ASSERT_LE(starts[i], shown) << begin;
+      ASSERT_LE(shown, starts[i] + lines[i].text.size()) << begin;
+    }
   }
 }
 

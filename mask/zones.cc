@@ -583,40 +583,20 @@ std::vector<size_t> changeable_lines(std::string_view text, size_t from) {
 
 std::vector<MaskedLine> masked_lines(std::string_view zone) {
   const Traced t = mask_traced(zone);
-  const std::vector<Trace::Span>& spans = t.trace.spans();
   const std::string_view masked = t.masked.text;
   const std::vector<Marker> markers = t.trace.markers(masked);
   std::vector<MaskedLine> out;
-  size_t span = 0;    // the first stretch whose output does not end before the line
   size_t marker = 0;  // the first marker not before the line
-  // Inside a replacement that kept line ends: how far its output has been
-  // read, and the input line the kept line ends read so far lead to. Carried
-  // from line to line, so a replacement that keeps many line ends is walked
-  // once, not once for each of its lines.
-  size_t walked_span = npos, walked_out = 0, walked_from = 0;
   for (size_t at = 0; at < masked.size();) {
     size_t nl = masked.find('\n', at);
     const bool ended = nl != npos;
     if (!ended) nl = masked.size();
-    while (span < spans.size() && spans[span].out_to <= at) ++span;
-    size_t from = 0;
-    if (span < spans.size() && spans[span].out_from <= at) {
-      // A line that begins inside what a replacement wrote, after a line end
-      // it kept: the kept line ends are the input's own, in order.
-      const Trace::Span& s = spans[span];
-      if (walked_span != span) {
-        walked_span = span;
-        walked_out = s.out_from;
-        walked_from = s.from;
-      }
-      for (size_t end = masked.find('\n', walked_out); end < at; end = masked.find('\n', end + 1))
-        if (walked_from < s.to) walked_from = line_past(zone, walked_from);
-      walked_out = at;
-      from = walked_from;
-    } else {
-      from = span == 0 ? at : spans[span - 1].to + (at - spans[span - 1].out_to);
-    }
-    MaskedLine& line = out.emplace_back(from, std::string(masked.substr(at, nl - at)), ended);
+    std::optional<size_t> from = t.trace.input_line(at);
+    // A line end that a replacement wrote itself, or one it kept at the end
+    // of the input with its own text after it, begins no line of the input:
+    // what follows is still on the line before.
+    if (!from || *from >= zone.size()) from = out.back().from;
+    MaskedLine& line = out.emplace_back(*from, std::string(masked.substr(at, nl - at)), ended);
     for (; marker < markers.size() && markers[marker].to <= nl; ++marker)
       line.markers.push_back({markers[marker].from - at, markers[marker].to - at});
     at = nl + 1;

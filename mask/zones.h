@@ -10,8 +10,9 @@
 //     line outside every stretch.
 //   changeable_lines(text, from): the lines from a place on that it says yes for.
 //   masked_lines(zone): a stretch masked, in the lines of the masked text,
-//     each with where its first byte was in the stretch and where the
-//     markers the masking wrote stand in it.
+//     each with the start of the stretch's line it stands for (the line it
+//     begins on; a line the masking wrote after the last line end is on the
+//     last line) and where the markers the masking wrote stand in it.
 //   mask_in_parts(text): the text masked that way, stretch by stretch and
 //     line by line: the same as mask_text(text).text.
 // The text must be valid UTF-8.
@@ -72,7 +73,7 @@ bool line_may_change(std::string_view line);
 std::vector<size_t> changeable_lines(std::string_view text, size_t from);
 
 struct MaskedLine {
-  size_t from = 0;              // where its first byte was
+  size_t from = 0;              // the start of the line it stands for
   std::string text;             // without its "\n"
   bool ended = false;           // it had one
   std::vector<Marker> markers;  // in `text`

@@ -179,6 +179,53 @@ TEST(MaskedLines, ALineEndASecretKeptStillEndsALine) {
   EXPECT_TRUE(lines[2].ended);
 }
 
+// Each masked line with the number of the input line it is placed at.
+std::vector<std::pair<size_t, std::string>> numbered_lines(std::string_view zone) {
+  std::vector<std::pair<size_t, std::string>> out;
+  for (const MaskedLine& line : masked_lines(zone))
+    out.emplace_back(std::ranges::count(zone.substr(0, line.from), '\n') + 1, line.text);
+  return out;
+}
+
+// A line end a replacement kept leads to the input line after it, even where
+// an earlier replacement inside it took lines of its own away; a line the
+// masking wrote past the input's last line end is on the last line.
+TEST(MaskedLines, EachLineIsPlacedAtTheLineItBeginsOn) {
+  struct Case {
+    std::string zone;
+    std::vector<std::pair<size_t, std::string>> lines;
+  };
+  const std::vector<Case> cases = {
+      // A key, a blank line and a certificate in one block scalar: the key
+      // became one line before the block's lines were masked.
+      {"  ssl_secret: |\n    -----BEGIN PRIVATE KEY-----\n    MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"
+       "    -----END PRIVATE KEY-----\n\n    -----BEGIN CERTIFICATE-----\n"
+       "    MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq\n    -----END CERTIFICATE-----\nnext: 1\n",
+       {{1, "  ssl_secret: |"},
+        {2, "    [MASKED:secret]"},
+        {5, ""},
+        {6, "    [MASKED:secret]"},
+        {7, "    [MASKED:secret]"},
+        {8, "    [MASKED:secret]"},
+        {9, "next: 1"}}},
+      // The same with the key between two lines of the block.
+      {"k:\n  token: |\n    QZJXone\n    -----BEGIN EC PRIVATE KEY-----\n    abc\n"
+       "    -----END EC PRIVATE KEY-----\n\n    QZJXtwo\nb: 2\n",
+       {{1, "k:"},
+        {2, "  token: |"},
+        {3, "    [MASKED:secret]"},
+        {4, "    [MASKED:secret]"},
+        {7, ""},
+        {8, "    [MASKED:secret]"},
+        {9, "b: 2"}}},
+      // A quoted value that a "\\" continues past the last line end.
+      {"password=\"ab\\\n", {{1, "password=\"[MASKED:secret]\\"}, {1, "[MASKED:secret]"}}},
+      {"x = 1\n  password='ab\\\r\n",
+       {{1, "x = 1"}, {2, "  password='[MASKED:secret]\\\r"}, {2, "[MASKED:secret]"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(numbered_lines(c.zone), c.lines) << c.zone;
+}
+
 TEST(LineMayChange, OrdinaryCodeLinesAreLeftAsTheyAre) {
   for (const char* line : {"int main(int argc, char** argv) {", "#define EXPORT_SYMBOL(x) x",
                            "  return a ? b : c;", " * <https://www.gnu.org/licenses/>.  */"})

@@ -286,6 +286,11 @@ TEST(ReadLines, CountsLinesAndMasksTheLine) {
 TEST(ReadLines, ASecretAcrossLinesIsMaskedAsInTheWholeFile) {
   TestFolder f;
   const std::string body = "MIIEowIBAAKCAQEA1xq0ZaH7bQ";
+  const std::string bundle =
+      "tls:\n  ssl_secret: |\n    -----BEGIN PRIVATE KEY-----\n"
+      "    MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n    -----END PRIVATE KEY-----\n\n"
+      "    -----BEGIN CERTIFICATE-----\n    MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq\n"
+      "    -----END CERTIFICATE-----\nnext: 1\n";
   struct Case {
     std::string name, content;
     uint64_t line;
@@ -315,6 +320,10 @@ TEST(ReadLines, ASecretAcrossLinesIsMaskedAsInTheWholeFile) {
            "\nq0ZaH7bQ==\n"
            "-----END RSA PRIVATE KEY-----\nend\n",
        6, "end", 6},
+      // A key and a certificate in one block: the key's body shows the line
+      // of its marker, and the blank line after it is blank.
+      {"tls.yaml", bundle, 4, "    [MASKED:secret]", 10},
+      {"tls.yaml", bundle, 6, "", 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content + " line " + std::to_string(c.line));

@@ -550,6 +550,9 @@ TEST(Search, NoLineAfterTheLastLineEnd) {
       {"a.txt", "password = hunter2-Very-Secret-9\n", "^$|^password", {1}},
       {"a.txt", "x\npassword =\n    hunter2-s3cret\n", "^$", {}},
       {".env", "A=1\n", "^$", {}},
+      // A quoted value that a "\\" continues past the last line end: the
+      // file still has one line.
+      {"a.txt", "password=\"ab\\\n", "^", {1}},
   };
   for (const auto& [name, text, pattern, lines] : cases)
     EXPECT_EQ(hit_line_numbers(name, text, pattern), lines)
@@ -566,6 +569,11 @@ TEST(Search, TextRewrittenTwiceKeepsItsLinesAndMarkers) {
       "\n  deadbeefdeadbeefdeadbeefdeadbeef\n\nx6b3444c05cac5442a603364762e5\r\n";
   const std::string run = "QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdo";
   const std::string one_line = run + "-" + run + "_token_setting_x: hunter2\n";
+  const std::string bundle =
+      "tls:\n  ssl_secret: |\n    -----BEGIN PRIVATE KEY-----\n"
+      "    MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n    -----END PRIVATE KEY-----\n\n"
+      "    -----BEGIN CERTIFICATE-----\n    MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq\n"
+      "    -----END CERTIFICATE-----\nnext: 1\n";
   struct Case {
     std::string text;
     const char* pattern;
@@ -578,6 +586,11 @@ TEST(Search, TextRewrittenTwiceKeepsItsLinesAndMarkers) {
       {one_line, "[ -~]{25,}", {}},
       {"a\n" + one_line, "_token_setting_x: \\[", {}},
       {"a\n" + one_line, "_token_setting_x: ", {2}},
+      // A key and a certificate in one block: the block's lines are masked
+      // after the key's body became one line, and the blank line between
+      // them is still the sixth.
+      {bundle, "^$", {6}},
+      {bundle, "^next", {10}},
   };
   for (const auto& [text, pattern, lines] : cases)
     EXPECT_EQ(hit_line_numbers("a.txt", text, pattern), lines)

@@ -551,11 +551,15 @@ class TextSearch {
   }
 
   // A stretch where a secret may run across lines: masked whole, each of
-  // its masked lines numbered as the line it begins on.
+  // its masked lines numbered as the line it begins on. Where a replacement
+  // wrote more than one masked line for one line, the line is a hit once.
   bool judge_zone(const mask::Zone& z) {
+    size_t hit_from = std::string_view::npos;
     for (const mask::MaskedLine& masked : mask::masked_lines(text_.substr(z.from, z.to - z.from))) {
+      if (masked.from == hit_from) continue;
       const std::string_view line = without_cr(masked.text, masked.ended);
       if (!m_.line_matches(line, masked.markers)) continue;
+      hit_from = masked.from;
       if (!hits_.add(lines_.at(z.from + masked.from), line)) return false;
       if (hits_.file_full()) return true;
     }
