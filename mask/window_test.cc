@@ -125,6 +125,41 @@ TEST(WindowMasker, SecretAcrossTheHoldLimitOfOneLongLine) {
   }
 }
 
+// A quoted name whose value, never closed, runs to its line's end, and the
+// hold limit falls where the value ends: the line end comes in the next
+// piece. The forced cut there must leave what it keeps back masking as it
+// did in the whole text: a cut between a name's opening quote and the name
+// leaves a text whose quotes before the separator no longer pair up, where
+// the value reads as no value at all.
+TEST(WindowMasker, ValueRunningToTheHoldLimitStaysMasked) {
+  const std::vector<std::string> leads = {
+      "{\"password\":\"",
+      "{'password':'",
+      "{\"k\":1,\"db_password\" : \"",
+      "[{\"name\":\"a\",\"token\":\"",
+  };
+  for (const std::string& lead : leads) {
+    std::string held = lead;
+    while (held.size() < kSmall.hold_limit) held += "hunter2-"[held.size() % 8];
+    const std::string text = held + "\n{\"k\":1}\n";
+    const std::string whole = mask_text(text).text;
+    ASSERT_EQ(whole.find("hunter2"), std::string::npos) << lead;
+    for (size_t piece : {1, 512}) {
+      SCOPED_TRACE(lead + ", pieces of " + std::to_string(piece));
+      const std::string out = masked_in_pieces(text, piece, kSmall);
+      EXPECT_TRUE(out == whole) << differs(out, whole);
+    }
+    // The same at the cut itself: the head, and the rest masked again.
+    const std::optional<Cut> cut = forced_cut(held, kSmall.lookahead);
+    ASSERT_TRUE(cut.has_value());
+    const std::string again =
+        cut->head.text + mask_text(std::string_view(held).substr(cut->at)).text;
+    const std::string held_whole = mask_text(held).text;
+    EXPECT_TRUE(again == held_whole)
+        << lead << " cut at " << cut->at << ", " << differs(again, held_whole);
+  }
+}
+
 // One line that a later pass rewrote in two places inside what an earlier
 // pass wrote for all of it, and then a third time across those: one secret
 // from its start to its end, so a forced cut anywhere in it hands on the
