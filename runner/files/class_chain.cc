@@ -223,6 +223,10 @@ uint64_t ClassChain::skipped(uint64_t state) const {
   return state | (skippable_ & ~((topped - skips_from_) ^ topped));
 }
 
+uint64_t ClassChain::taken(uint64_t state, char c) const {
+  return ((state << 1) | (state & loops_)) & holding_[static_cast<unsigned char>(c)];
+}
+
 template <bool kSkips, bool kAnchored, bool kAtEnd, class Bytes>
 bool ClassChain::matches_in(const Bytes& bytes) const {
   const uint64_t begun = skipped(1);
@@ -231,7 +235,7 @@ bool ClassChain::matches_in(const Bytes& bytes) const {
   uint64_t state = begun;
   if (!kAtEnd && (state & last_)) return true;
   for (const char c : bytes) {
-    state = ((state << 1) | (state & loops_)) & holding_[static_cast<unsigned char>(c)];
+    state = taken(state, c);
     if constexpr (kSkips) state = skipped(state);
     state |= fresh;
     if (kAnchored && state == 0) return false;
@@ -265,9 +269,7 @@ bool ClassChain::matches_from_entries(std::string_view text) const {
       if (next == nullptr) return false;
       i = static_cast<size_t>(static_cast<const char*>(next) - text.data());
     }
-    state = ((state << 1) | (state & loops_)) & holding_[static_cast<unsigned char>(text[i])];
-    if (skippable_ != 0) state = skipped(state);
-    state |= begun;
+    state = skipped(taken(state, text[i])) | begun;
     if (state & last_) return true;
   }
   return false;

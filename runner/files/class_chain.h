@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 namespace orvo::files {
 
@@ -37,6 +36,9 @@ class ClassChain {
   bool backward_ = false;                   // the chain is turned round
   std::optional<char> entry_;               // the one byte a match can begin with
 
+  // The places reached by taking byte `c` after `state`, before any is
+  // passed over.
+  uint64_t taken(uint64_t state, char c) const;
   uint64_t skipped(uint64_t state) const;
   bool matches_from_entries(std::string_view text) const;
   template <class Bytes>

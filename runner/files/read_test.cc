@@ -286,11 +286,7 @@ TEST(ReadLines, CountsLinesAndMasksTheLine) {
 TEST(ReadLines, ASecretAcrossLinesIsMaskedAsInTheWholeFile) {
   TestFolder f;
   const std::string body = "MIIEowIBAAKCAQEA1xq0ZaH7bQ";
-  const std::string bundle =
-      "tls:\n  ssl_secret: |\n    -----BEGIN PRIVATE KEY-----\n"
-      "    MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n    -----END PRIVATE KEY-----\n\n"
-      "    -----BEGIN CERTIFICATE-----\n    MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq\n"
-      "    -----END CERTIFICATE-----\nnext: 1\n";
+  const std::string bundle(kKeyAndCertificateBlock);
   struct Case {
     std::string name, content;
     uint64_t line;

@@ -569,11 +569,7 @@ TEST(Search, TextRewrittenTwiceKeepsItsLinesAndMarkers) {
       "\n  deadbeefdeadbeefdeadbeefdeadbeef\n\nx6b3444c05cac5442a603364762e5\r\n";
   const std::string run = "QmFzZTY0IGVuY29kZWQgdGV4dCB0aGF0IGlzIGxvbmcgZW5vdWdo";
   const std::string one_line = run + "-" + run + "_token_setting_x: hunter2\n";
-  const std::string bundle =
-      "tls:\n  ssl_secret: |\n    -----BEGIN PRIVATE KEY-----\n"
-      "    MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n    -----END PRIVATE KEY-----\n\n"
-      "    -----BEGIN CERTIFICATE-----\n    MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq\n"
-      "    -----END CERTIFICATE-----\nnext: 1\n";
+  const std::string bundle(kKeyAndCertificateBlock);
   struct Case {
     std::string text;
     const char* pattern;

@@ -6,6 +6,7 @@
 // it goes, with a link to a folder outside (the check-then-use attack).
 // FolderChain: folders nested deeper than a path can name, files at chosen
 // levels. DescriptorLimit: a lower limit on open descriptors for a while.
+// kKeyAndCertificateBlock: a file whose masking rewrites one stretch twice.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "remote/wire/reply.h"
@@ -25,6 +27,16 @@
 #include "testing/process.h"
 
 namespace orvo::files {
+
+// A YAML block scalar holding a private key, a blank line and a certificate,
+// then another name: the key's pass drops the key's line ends before the
+// block's pass keeps the rest. Line 4 is the key's body, line 6 the blank
+// line, line 10 the next name.
+inline constexpr std::string_view kKeyAndCertificateBlock =
+    "tls:\n  ssl_secret: |\n    -----BEGIN PRIVATE KEY-----\n"
+    "    MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n    -----END PRIVATE KEY-----\n\n"
+    "    -----BEGIN CERTIFICATE-----\n    MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq\n"
+    "    -----END CERTIFICATE-----\nnext: 1\n";
 
 struct TestFolder {
   testing_support::TempDir dir;
