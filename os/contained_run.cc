@@ -690,8 +690,9 @@ std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& p
   kill(-keeper, SIGKILL);
   (void)reap(keeper);
   if (failed) return std::unexpected(*failed);
-  // A keeper that ended without a word was ended from outside: what the
-  // program started may have lost its keeper with it.
+  // A keeper that ended without a word was ended from outside: the run
+  // fails, though what the program started ended with the keeper's group or
+  // namespace.
   if (!finished) return std::unexpected(ContainedFailure{ContainedFailure::Lost, ECHILD});
   done.exit_code = finished->value;
   done.timed_out = finished->timed_out != 0;
