@@ -5,8 +5,8 @@
 //     a descriptor (F_SETOWN, F_SETOWN_EX, F_SETSIG and the ioctl forms);
 //     the kernel's own signals (a broken pipe, a child's end) still come;
 //   - trace nothing, read or write no other process's memory, take no other
-//     process's descriptors, compare none (kcmp), open no process
-//     descriptor;
+//     process's descriptors, compare none (kcmp), watch none
+//     (perf_event_open), open no process descriptor;
 //   - change the limits, priority or scheduling of no process but itself;
 //   - not leave its session and process group (setsid, setpgid), so that
 //     everything it starts can be told by its group.
