@@ -41,7 +41,7 @@ struct Record {
     // Kept in a process-id namespace of its own.
     Isolated = 3,
     // Among our processes, where the program could not be put under the
-    // filter that keeps its hands off the keeper: it was not run.
+    // filter that keeps its hands off every other process: it was not run.
     Unshielded = 4,
     // The keeper could not stop everything: value: the errno.
     Lost = 5,
