@@ -1,6 +1,7 @@
 #include "os/contained_run.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -39,7 +41,7 @@ struct Record {
     // Kept in a process-id namespace of its own.
     Isolated = 3,
     // Among our processes, where the program could not be put under the
-    // filter that keeps its hands off the keeper: it was not run.
+    // filter that keeps its hands off every other process: it was not run.
     Unshielded = 4,
     // The keeper could not stop everything: value: the errno.
     Lost = 5,
@@ -66,10 +68,6 @@ struct Plan {
   const char* uid_map;  // this user's and group's id as themselves
   const char* gid_map;
   int64_t limit_ns;
-  // Who runs the check, and its process group: out of the program's reach
-  // as much as the keeper.
-  pid_t runner;
-  pid_t runner_group;
 };
 
 void send(int fd, Record::Kind kind, int value, bool timed_out = false) {
@@ -247,10 +245,34 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
   }
 }
 
-// The program, in a session of its own; under the filter that keeps its
-// hands off `keeper` unless that is 0.
-[[noreturn]] void become_program(const Plan& p, const rlimit& processes, pid_t keeper) {
-  setsid();
+// No capability left to this process and what it runs, where it has any
+// (run as root, or in a user namespace of its own): root without them is
+// held as its user is, and may neither trace nor open the memory of a
+// process that may not be traced. 0, or the errno of the step that failed.
+int drop_capabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return errno;
+  bool any = false;
+  for (const auto& d : data) any = any || d.permitted != 0 || d.inheritable != 0;
+  if (!any) return 0;
+  // Nothing the program runs may have them back: the bounding set goes first.
+  for (unsigned long cap = 0; prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0; ++cap) {
+  }
+  if (errno != EINVAL) return errno;
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
+    return errno;
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capset, &header, none) != 0) return errno;
+  return 0;
+}
+
+// The program. In a namespace of its own, in a session of its own.
+// Among our processes, `shielded`: in the keeper's session and process
+// group, which it may not leave, under the filter that keeps its hands off
+// every process but its own.
+[[noreturn]] void become_program(const Plan& p, const rlimit& processes, bool shielded) {
+  if (!shielded) setsid();
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0 || dup2(p.out, STDOUT_FILENO) < 0 || dup2(null_fd, STDIN_FILENO) < 0 ||
       dup2(null_fd, STDERR_FILENO) < 0) {
@@ -263,8 +285,12 @@ bool stop_everything(pid_t program, int& program_status, bool& program_reaped) {
     send(p.report, Record::Failed, errno);
     _exit(127);
   }
-  if (keeper != 0) {
-    if (const int err = keep_hands_off({keeper, keeper}, {p.runner, p.runner_group})) {
+  if (const int err = drop_capabilities()) {
+    send(p.report, Record::Failed, err);
+    _exit(127);
+  }
+  if (shielded) {
+    if (const int err = keep_hands_off()) {
       send(p.report, Record::Unshielded, err);
       _exit(127);
     }
@@ -312,7 +338,7 @@ Namespace enter_namespace(const Plan& p) {
   const pid_t program = fork();
   // The keeper (in the user namespace too, where there is one) and this
   // process count with the program's own.
-  if (program == 0) become_program(p, process_limit(p, way == Namespace::UserAndPid, 2), 0);
+  if (program == 0) become_program(p, process_limit(p, way == Namespace::UserAndPid, 2), false);
   if (program < 0) {
     send(p.report, Record::Failed, errno);
     _exit(127);
@@ -386,15 +412,16 @@ pid_t start_below(const Plan& p, Child child) {
 }
 
 // The program among our processes, its keeper a subreaper to which whatever
-// it starts comes back, and which the program cannot reach.
+// it starts comes back, and which the program cannot reach. Everything the
+// program starts stays in the keeper's process group, where we find it
+// should the keeper be ended from outside.
 [[noreturn]] void keep_here(const Plan& p, int64_t deadline) {
   if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
     send(p.report, Record::Failed, errno);
     _exit(0);
   }
-  const pid_t keeper = getpid();
   const pid_t program =
-      start_below(p, [&] { become_program(p, process_limit(p, false, 1), keeper); });
+      start_below(p, [&] { become_program(p, process_limit(p, false, 1), true); });
   int status = 0;
   bool timed_out = false;
   bool reaped = wait_for(program, p, deadline, status, timed_out);
@@ -407,8 +434,12 @@ pid_t start_below(const Plan& p, Child child) {
 }
 
 [[noreturn]] void keep(const Plan& p) {
-  // A session of our own: no terminal for the program, and one group.
+  // A session of our own, whose one group is ours until we are reaped: no
+  // terminal for the program, and among our processes its group too.
   setsid();
+  // Made while we may not be traced (see HeldUndumpable), and writing our own
+  // maps of a user namespace needs the opposite for now.
+  prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
   default_signals();
   // A caller that went away must not end us before the clean-up.
   signal(SIGPIPE, SIG_IGN);
@@ -469,6 +500,32 @@ bool above_two(fdio::Fd& fd) {
   fd.reset(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
   return fd.valid();
 }
+
+// While a check runs, this process may not be traced, nor its memory opened
+// through /proc, by a process of its user without the privilege to trace
+// anything (the program, which has none): the first check to start makes
+// it so, the last to end makes it as it was.
+class HeldUndumpable {
+ public:
+  HeldUndumpable() {
+    const std::lock_guard lock(mu_);
+    if (held_++ == 0) {
+      was_ = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+      prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    }
+  }
+  ~HeldUndumpable() {
+    const std::lock_guard lock(mu_);
+    if (--held_ == 0 && was_ == 1) prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  }
+  HeldUndumpable(const HeldUndumpable&) = delete;
+  HeldUndumpable& operator=(const HeldUndumpable&) = delete;
+
+ private:
+  static inline std::mutex mu_;
+  static inline int held_ = 0;
+  static inline int was_ = 0;
+};
 
 // Reaps a killed keeper that ends within `grace`. One held from outside
 // (frozen through a cgroup) ends only once let go: a thread of its own
@@ -537,9 +594,8 @@ std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& p
       .uid_map = uid_map.c_str(),
       .gid_map = gid_map.c_str(),
       .limit_ns = std::chrono::nanoseconds(bounds.time).count(),
-      .runner = getpid(),
-      .runner_group = getpgrp(),
   };
+  const HeldUndumpable held;
 
   pid_t keeper;
   int fork_error = 0;
@@ -618,18 +674,25 @@ std::expected<ContainedRun, ContainedFailure> run_contained(const std::string& p
   while (!abandoned && out.read.valid() && read_output()) {
   }
   if (abandoned) {
-    // Still unreaped, so the numbers below it are still its own.
+    // Still unreaped, so the numbers below it are still its own, and its
+    // group too.
     kill_child_tree(keeper);
+    kill(-keeper, SIGKILL);
     kill(keeper, SIGKILL);
     reap_within(keeper, bounds.stop_grace);
     done.exit_code = 128 + SIGKILL;
     done.timed_out = true;
     return done;
   }
+  // Whatever is left in the keeper's group (everything the program started,
+  // where the keeper was ended from outside before it stopped it) ends
+  // before the keeper is reaped: till then the group can be no one else's.
+  kill(-keeper, SIGKILL);
   (void)reap(keeper);
   if (failed) return std::unexpected(*failed);
-  // A keeper that ended without a word was ended from outside: what the
-  // program started may have lost its keeper with it.
+  // A keeper that ended without a word was ended from outside: the run
+  // fails, though what the program started ended with the keeper's group or
+  // namespace.
   if (!finished) return std::unexpected(ContainedFailure{ContainedFailure::Lost, ECHILD});
   done.exit_code = finished->value;
   done.timed_out = finished->timed_out != 0;

@@ -2,9 +2,9 @@
 // before it is installed) to hear what it answers, with nothing of ours in
 // its reach and nothing of its own left behind.
 //   - A keeper process stands between us and the program, in a session of
-//     its own (no controlling terminal), and may not be traced; the program
-//     runs in a session of its own below it. Where the system allows it,
-//     the program runs in a process-id namespace of its own (inside a user
+//     its own (no controlling terminal), and may not be traced. Where the
+//     system allows it, the program runs in a session of its own below it,
+//     in a process-id namespace of its own (inside a user
 //     namespace of its own, where we are still ourselves, when this user
 //     may not make one otherwise): its first process, which nothing in the
 //     namespace can signal or stop, ends when the program ends, at the time
@@ -12,19 +12,23 @@
 //     left in the namespace, a daemon after setsid and a double fork too.
 //   - Where the system refuses namespaces, the keeper is a child subreaper
 //     with the program below it, so that whatever the program starts comes
-//     back to the keeper when its parent ends, and the program runs under
-//     a filter that keeps its hands off the keeper and off us
-//     (os/keeper_filter.h): it can neither signal, stop, trace nor limit
-//     either, nor reach into their memory by a call that names them.
-//     Nothing of the run ever comes back to us, so nothing of ours is ever
-//     taken for it: we signal no process but the keeper and, at the last
-//     resort, those below it. Where the filter cannot be had either, the
-//     program is not run. A limit there: a program run as root can escape
-//     through the cgroup file system (end its keeper with cgroup.kill, move
-//     what it started elsewhere), and what it started then outlives the run.
-//   - Another limit: a program run as root (in a namespace too), or as our
-//     user among our processes, may open our memory through /proc; no
-//     filter can read a path.
+//     back to the keeper when its parent ends, and the program runs in the
+//     keeper's session and process group, which it may not leave, under a
+//     filter that keeps its hands off every process but its own
+//     (os/keeper_filter.h): it can signal, stop, trace or limit none, nor
+//     reach into another's memory by a call, whatever number it names. The
+//     keeper's group is ours until we reap the keeper: should the keeper be
+//     ended from outside (by another process of its user, which the program
+//     may reach as it reaches the user's files), we end that group, and
+//     what the program started with it, before we reap. We signal no
+//     process but the keeper, its group and, at the last resort, those
+//     below it. Where the filter cannot be had either, the program is not
+//     run.
+//   - The program has no capability, run as root too, and while a check
+//     runs we may not be traced: neither we nor the keeper (which never may)
+//     can then be traced, nor our memory opened through /proc, by the
+//     program. What it can still reach is what its user can: the user's
+//     files, and through them the user's processes that no filter holds.
 //   - The program gets the environment given and nothing else, standard
 //     input and error on the null device, standard output a pipe to us, and
 //     no other descriptor; each of its processes may map at most `memory`
@@ -46,8 +50,8 @@
 // cgroup) is reaped by a thread of its own once it does. A failure says which step failed, with the
 // errno: the start (the program's own exec failure among them), the filter (nothing was run), or
 // the keeper, which was ended from outside before it answered (ECHILD) or could not stop
-// everything: then what the program started may still run, and is left alone, since nothing tells
-// it apart from the processes of others.
+// everything: then what the program started was ended with the keeper's group or namespace (what
+// it had others start for it is out of reach).
 #pragma once
 
 #include <chrono>

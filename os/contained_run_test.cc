@@ -68,11 +68,13 @@ std::vector<pid_t> pids_in(const std::string& file) {
 }
 
 // A daemon as a release might start one: setsid after a double fork, so
-// that it is no longer below the program. It keeps standard output open,
-// and writes its id to `pid_file` before the script goes on: the id /proc
-// shows, which a process-id namespace of its own does not change.
+// that it is no longer below the program (setsid where it may: among our
+// processes it may not). It keeps standard output open, and writes its id
+// to `pid_file` before the script goes on: the id /proc shows, which a
+// process-id namespace of its own does not change.
 std::string start_daemon(const std::string& pid_file) {
-  return "( setsid sh -c 'read -r pid rest < /proc/self/stat; echo $pid > \"$0.tmp\"; "
+  return "if setsid true 2>/dev/null; then s=setsid; else s=; fi; "
+         "( $s sh -c 'read -r pid rest < /proc/self/stat; echo $pid > \"$0.tmp\"; "
          "mv \"$0.tmp\" \"$0\"; exec sleep 7777' '" +
          pid_file + "' & ); while [ ! -e '" + pid_file + "' ]; do sleep 0.01; done; ";
 }
@@ -364,17 +366,14 @@ TEST(ContainedRun, AKeeperReachedFromOutside) {
   } cases[] = {
       // Stopped: we stop it at the limit with everything below it.
       {"stopped", SIGSTOP},
-      // Ended: without a namespace whose end ends them, what it kept is
-      // left running, since nothing tells it apart from the processes of
-      // others; the run fails.
+      // Ended (by another process of the user's, which a program may reach
+      // as it reaches the user's files): the run fails, and what it kept
+      // ends with it, with the namespace or with the keeper's group.
       {"killed", SIGKILL},
   };
   for (const Way way : kWays) {
     for (const auto& c : cases) {
       TempDir dir;
-      const bool own = kept(way) == " in a namespace: ";
-      // What was stopped may take a moment to end; what was left does not.
-      const bool stays = c.signal == SIGKILL && !own;
       const std::string report = in_way(way, [&] {
         std::string answer;
         std::thread check([&] {
@@ -394,18 +393,15 @@ TEST(ContainedRun, AKeeperReachedFromOutside) {
         std::string left;
         for (const std::string name : {"daemon", "program"}) {
           const pid_t pid = pids_in(dir.file(name + ".pid")).at(0);
-          if (stays ? !runs(pid, "sleep 7777")
-                    : wait_until([&] { return !runs(pid, "sleep 7777"); }))
-            continue;
+          if (wait_until([&] { return !runs(pid, "sleep 7777"); })) continue;
           left += " " + name;
           stop_and_wait(pid);
         }
         return answer + "; left running:" + left;
       });
-      EXPECT_EQ(report, c.signal == SIGSTOP
-                            ? "code 137 timed out" + kept(way) + "; left running:"
-                            : std::string("error: keeper: ") + std::strerror(ECHILD) +
-                                  "; left running:" + (stays ? " daemon program" : ""))
+      EXPECT_EQ(report, c.signal == SIGSTOP ? "code 137 timed out" + kept(way) + "; left running:"
+                                            : std::string("error: keeper: ") +
+                                                  std::strerror(ECHILD) + "; left running:")
           << c.name << ", " << name_of(way);
     }
   }
@@ -620,12 +616,12 @@ std::string writable_cgroup2() {
 }
 
 // The keeper must be out of the program's reach in every way, not only by
-// signal calls: where a cgroup hierarchy is writable, a program may move
-// its keeper into a group of its own and end that group. In a namespace of
-// its own that ends the namespace and all in it. Among our processes it is
-// a limit: a program run as root there can end its keeper through the
-// cgroup file system (and could as well move what it started out of any
-// group we made for it), and what it started then outlives the check.
+// signal calls: where a cgroup hierarchy is writable, a program run as root
+// may try to move its keeper into a group of its own and end that group. In
+// a namespace of its own that ends the namespace and all in it. Among our
+// processes, root without privilege may make no group; and were its keeper
+// ended another way, what it started is in the keeper's process group,
+// which ends before the keeper is reaped.
 TEST(ContainedRun, AKeeperEndedThroughACgroupLeavesNothingBehind) {
   const std::string root = writable_cgroup2();
   if (root.empty() || ::geteuid() != 0) GTEST_SKIP() << "no cgroup2 hierarchy we may change";
@@ -640,10 +636,8 @@ TEST(ContainedRun, AKeeperEndedThroughACgroupLeavesNothingBehind) {
         bounds(60s));
     const auto daemon = pids_in(dir.file("daemon.pid"));
     ASSERT_EQ(daemon.size(), 1u) << name_of(way) << ": " << answer;
-    const bool left = way == Way::NamespacesRefused
-                          ? wait_until([&] { return runs(daemon[0], "sleep 7777"); })
-                          : !wait_until([&] { return !runs(daemon[0], "sleep 7777"); });
-    EXPECT_EQ(left, way == Way::NamespacesRefused) << name_of(way) << ": " << answer;
+    const bool left = !wait_until([&] { return !runs(daemon[0], "sleep 7777"); });
+    EXPECT_FALSE(left) << name_of(way) << ": " << answer;
     if (left) stop_and_wait(daemon[0]);
     wait_until([&] { return ::rmdir(group.c_str()) == 0 || errno == ENOENT; });
   }
@@ -703,24 +697,28 @@ TEST(ContainedRun, TheProgramCannotReachWhoRunsTheCheck) {
   }
 }
 
-// Nor can it read or write our memory (where the session's secrets are)
-// by a call that names us: the filter refuses those (see KeeperFilter). Its
-// open of our /proc memory file is another matter, and a limit: no filter
-// can read the path, so only the system's own rules keep it out. Run by an
-// ordinary user in a namespace of its own, the program is held out; run as
-// root, or by its user among our processes, it may open the file today.
+// Nor can it read or write our memory (where the session's secrets are),
+// or its keeper's, by a call that names us (the filter refuses those, see
+// KeeperFilter) or through /proc, which no filter can read a path of: while
+// a check runs we may not be traced, the keeper never may, and the program
+// has no privilege to trace what may not be, run as root too.
 TEST(ContainedRun, TheProgramCannotReachTheMemoryOfWhoRunsTheCheck) {
   const struct {
     const char* name;
     const char* reach;
+    bool keeper;  // only among our processes, where its parent is the keeper
   } cases[] = {
-      {"/proc mem", "if (exec 3<\"/proc/$CALLER/mem\") 2>/dev/null; then echo reached; fi; "},
-      {"/proc mem for writing",
-       "if (exec 3<>\"/proc/$CALLER/mem\") 2>/dev/null; then echo reached; fi; "},
+      {"our /proc mem", "if (exec 3<\"/proc/$CALLER/mem\") 2>/dev/null; then echo reached; fi; ",
+       false},
+      {"our /proc mem for writing",
+       "if (exec 3<>\"/proc/$CALLER/mem\") 2>/dev/null; then echo reached; fi; ", false},
+      {"the keeper's /proc mem for writing",
+       "if (exec 3<>\"/proc/$PPID/mem\") 2>/dev/null; then echo reached; fi; ", true},
   };
   for (const Way way : kWays) {
     for (const bool ordinary : {false, true}) {
       for (const auto& c : cases) {
+        if (c.keeper && kept(way) != " among ours: ") continue;
         TempDir dir;
         const auto check = [&] {
           // As a program started by its user is (a change of user made this
@@ -733,12 +731,80 @@ TEST(ContainedRun, TheProgramCannotReachTheMemoryOfWhoRunsTheCheck) {
         const std::string report = in_way(way, [&] {
           return ordinary ? testing_support::as_ordinary_user(check, dir.path()) : check();
         });
-        const bool held_out = ordinary && way == Way::AsAllowed;
-        const std::string reached = held_out ? "" : "reached\n";
-        EXPECT_EQ(report, "code 0" + kept(way) + reached + "orvo 9.9.9\n")
+        EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\n")
             << c.name << ", " << name_of(way) << (ordinary ? ", ordinary user" : ", root");
       }
     }
+  }
+}
+
+// No thread of ours is within its reach either, whatever number names it:
+// a thread's id reaches the whole process by kill, and the limits set on a
+// thread are its process's.
+TEST(ContainedRun, TheProgramCannotReachAnyThreadOfWhoRunsTheCheck) {
+  const std::string script =
+      "kill -0 \"$THREAD\" 2>/dev/null && echo reached by kill; "
+      "prlimit --pid \"$THREAD\" --cpu >/dev/null 2>&1 && echo reached by prlimit; "
+      "echo orvo 9.9.9";
+  for (const Way way : kWays) {
+    for (const bool ordinary : {false, true}) {
+      TempDir dir;
+      const auto check = [&] {
+        int told[2], hold[2];
+        if (::pipe2(told, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
+          return std::string("no pipe");
+        std::thread other([&] {
+          const pid_t tid = ::gettid();
+          (void)!::write(told[1], &tid, sizeof tid);
+          char byte;
+          while (::read(hold[0], &byte, 1) > 0) {
+          }
+        });
+        pid_t tid = 0;
+        const bool heard = ::read(told[0], &tid, sizeof tid) == sizeof tid;
+        EnvPairs env = kPath;
+        env.push_back({"THREAD", std::to_string(tid)});
+        const std::string out = heard ? outcome(run_script(script, bounds(60s), env)) : "no thread";
+        ::close(hold[1]);
+        other.join();
+        for (const int fd : {told[0], told[1], hold[0]}) ::close(fd);
+        return out;
+      };
+      const std::string report = in_way(way, [&] {
+        return ordinary ? testing_support::as_ordinary_user(check, dir.path()) : check();
+      });
+      EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\n")
+          << name_of(way) << (ordinary ? ", ordinary user" : ", root");
+    }
+  }
+}
+
+// What it cannot be kept from among our processes: the user's other
+// processes, which no filter holds, are in its reach as the user's files
+// are. Through /proc it may write the memory of one (the user's shell, a
+// command's background process) and have it do what the filter refuses the
+// program itself; what the program started itself still ends with the
+// keeper (see AKeeperReachedFromOutside). From a user namespace of its own
+// it may not.
+TEST(ContainedRun, TheUsersOtherProcessesAreInItsReachThroughProc) {
+  for (const Way way : kWays) {
+    TempDir dir;
+    const auto check = [&] {
+      auto other = start({.path = "/bin/sleep", .args = {"7783"}, .err = Stream::Null});
+      if (!other) return std::string("no other process");
+      EnvPairs env = kPath;
+      env.push_back({"OTHER", std::to_string(other->pid)});
+      const std::string out = outcome(run_script(
+          "if (exec 3<>\"/proc/$OTHER/mem\") 2>/dev/null; then echo reached; fi; echo orvo 9.9.9",
+          bounds(60s), env));
+      ::kill(other->pid, SIGKILL);
+      (void)reap(other->pid);
+      return out;
+    };
+    const std::string report =
+        in_way(way, [&] { return testing_support::as_ordinary_user(check, dir.path()); });
+    const std::string reached = kept(way) == " among ours: " ? "reached\n" : "";
+    EXPECT_EQ(report, "code 0" + kept(way) + reached + "orvo 9.9.9\n") << name_of(way);
   }
 }
 

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/ioprio.h>
 #include <linux/seccomp.h>
 #include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 
 #include <cerrno>
@@ -39,64 +42,55 @@ struct Condition {
   uint32_t value;
 };
 
-// The filter's instructions, in a fixed room: nothing is allocated.
+// The filter's instructions, in a fixed room: nothing is allocated. Each
+// call has one rule, but fcntl and ioctl, which have one for each command.
 class Program {
  public:
   void add(sock_filter f) {
     if (count_ < kRoom) text_[count_] = f;
     ++count_;
   }
-  // Refuses call `nr` when every condition holds.
-  void refuse(long nr, const Condition* when = nullptr, unsigned conditions = 0) {
-    const auto rest = [](unsigned n) { return static_cast<uint8_t>(2 * n + 1); };
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, rest(conditions)));
-    for (unsigned i = 0; i < conditions; ++i) {
-      add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_half_of(when[i].arg)));
-      add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, when[i].value, 0, rest(conditions - 1 - i)));
-    }
+  void refuse(long nr) {
+    load_nr();
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1));
     add(BPF_STMT(BPF_RET | BPF_K, kRefuse));
   }
-  void refuse_aimed(long nr, unsigned arg, uint32_t value) {
-    const Condition c{arg, value};
-    refuse(nr, &c, 1);
+  // Refuses call `nr` when its argument `arg` is `value`.
+  void refuse_when(long nr, unsigned arg, uint32_t value) {
+    load_nr();
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 3));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_half_of(arg)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1));
+    add(BPF_STMT(BPF_RET | BPF_K, kRefuse));
+  }
+  // Allows call `nr` only when every condition holds (the caller itself).
+  void refuse_unless(long nr, std::initializer_list<Condition> when) {
+    const auto n = static_cast<unsigned>(when.size());
+    load_nr();
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0,
+                 static_cast<uint8_t>(2 * n + 2)));
+    unsigned i = 0;
+    for (const Condition& c : when) {
+      add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_half_of(c.arg)));
+      add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, c.value, 0,
+                   static_cast<uint8_t>(2 * (n - 1 - i) + 1)));
+      ++i;
+    }
+    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    add(BPF_STMT(BPF_RET | BPF_K, kRefuse));
   }
   bool fits() const { return count_ <= kRoom; }
   sock_fprog text() { return {static_cast<unsigned short>(count_), text_}; }
 
  private:
+  void load_nr() { add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))); }
+
   static constexpr unsigned kRoom = 256;
   sock_filter text_[kRoom] = {};
   unsigned count_ = 0;
 };
 
-// The calls aimed at `id` (a process, with `group` its process group)
-// refused.
-void guard(Program& p, pid_t id_value, pid_t group_value) {
-  const auto id = static_cast<uint32_t>(id_value);
-  // No group at all (0 would be the caller's own) where none is known.
-  const auto group = static_cast<uint32_t>(group_value > 1 ? -group_value : id_value);
-  for (const uint32_t target : {id, group}) p.refuse_aimed(SYS_kill, 0, target);
-  p.refuse_aimed(SYS_tkill, 0, id);
-  for (const long nr : {SYS_tgkill, SYS_rt_tgsigqueueinfo}) {
-    p.refuse_aimed(nr, 0, id);
-    p.refuse_aimed(nr, 1, id);
-  }
-  p.refuse_aimed(SYS_rt_sigqueueinfo, 0, id);
-  p.refuse_aimed(SYS_ptrace, 1, id);
-  for (const long nr : {SYS_process_vm_readv, SYS_process_vm_writev, SYS_prlimit64})
-    p.refuse_aimed(nr, 0, id);
-#ifdef SYS_pidfd_open
-  p.refuse_aimed(SYS_pidfd_open, 0, id);
-#endif
-  for (const uint32_t owner : {id, group}) {
-    const Condition set_owner[] = {{1, F_SETOWN}, {2, owner}};
-    p.refuse(SYS_fcntl, set_owner, 2);
-  }
-}
-
-void build(Program& p, const Kept& keeper, const Kept& runner) {
-  constexpr auto everyone = static_cast<uint32_t>(-1);
+void build(Program& p) {
   // Only this processor's own calls: others have other numbers.
   p.add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
   p.add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
@@ -106,32 +100,41 @@ void build(Program& p, const Kept& keeper, const Kept& runner) {
   p.add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));  // the x32 calls
   p.add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
 #endif
-  p.refuse_aimed(SYS_kill, 0, everyone);
-  guard(p, keeper.pid, keeper.group);
-  if (runner.pid > 1) guard(p, runner.pid, runner.group);
-    // A process descriptor does not tell whose it is (one may be opened from
-    // /proc too).
-#ifdef SYS_pidfd_send_signal
-  p.refuse(SYS_pidfd_send_signal);
+  // Signals, whatever they name: a thread id reaches its whole process, and
+  // the threads of others come and go under numbers no filter can know.
+  for (const long nr : {SYS_kill, SYS_tkill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo,
+                        SYS_pidfd_send_signal})
+    p.refuse(nr);
+  // Another process's memory, descriptors and state.
+  for (const long nr : {SYS_ptrace, SYS_process_vm_readv, SYS_process_vm_writev, SYS_kcmp,
+                        SYS_pidfd_open, SYS_pidfd_getfd, SYS_perf_event_open})
+    p.refuse(nr);
+#ifdef SYS_process_madvise
+  p.refuse(SYS_process_madvise);
 #endif
-#ifdef SYS_pidfd_getfd
-  p.refuse(SYS_pidfd_getfd);
-#endif
-  const Condition set_owner_ex[] = {{1, F_SETOWN_EX}};
-  p.refuse(SYS_fcntl, set_owner_ex, 1);
-  for (const uint32_t request : {uint32_t{FIOSETOWN}, uint32_t{SIOCSPGRP}}) {
-    const Condition set_owner_ioctl[] = {{1, request}};
-    p.refuse(SYS_ioctl, set_owner_ioctl, 1);
-  }
+  // Out of its group no process of its own could be told from ours.
+  for (const long nr : {SYS_setsid, SYS_setpgid}) p.refuse(nr);
+  // Signals a descriptor would send to its owner.
+  for (const uint32_t command : {F_SETOWN, F_SETOWN_EX, F_SETSIG})
+    p.refuse_when(SYS_fcntl, 1, command);
+  for (const uint32_t request : {uint32_t{FIOSETOWN}, uint32_t{SIOCSPGRP}})
+    p.refuse_when(SYS_ioctl, 1, request);
+  // Limits, priorities and placement of itself only (0: the caller).
+  p.refuse_unless(SYS_prlimit64, {{0, 0}});
+  p.refuse_unless(SYS_setpriority, {{0, PRIO_PROCESS}, {1, 0}});
+  p.refuse_unless(SYS_ioprio_set, {{0, IOPRIO_WHO_PROCESS}, {1, 0}});
+  for (const long nr : {SYS_sched_setaffinity, SYS_sched_setscheduler, SYS_sched_setparam,
+                        SYS_sched_setattr, SYS_migrate_pages, SYS_move_pages})
+    p.refuse_unless(nr, {{0, 0}});
   p.add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
 }
 
 }  // namespace
 
-int keep_hands_off(const Kept& keeper, const Kept& runner) {
+int keep_hands_off() {
   if (kArch == 0) return ENOSYS;
   Program p;
-  build(p, keeper, runner);
+  build(p);
   if (!p.fits()) return E2BIG;
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
   sock_fprog text = p.text();

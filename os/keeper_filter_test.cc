@@ -1,7 +1,9 @@
 #include "os/keeper_filter.h"
 
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <linux/sockios.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "os/proc.h"
 #include "testing/ordinary_user.h"
@@ -24,25 +27,51 @@
 namespace orvo::os {
 namespace {
 
-// A child of ours that waits until the pipe it reads from ends.
+// A child of ours that waits until the pipe it reads from ends, in a group
+// of its own; with a second thread, whose id it tells.
 struct Waiting {
   pid_t pid = -1;
-  int hold = -1;  // our end: closing it ends the child
+  pid_t thread = -1;  // the second thread, else the process itself
+  int hold = -1;      // our end: closing it ends the child
 };
 
-Waiting start_waiting() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+Waiting start_waiting(bool with_thread = false) {
+  int hold[2], told[2];
+  if (::pipe2(hold, O_CLOEXEC) != 0 || ::pipe2(told, O_CLOEXEC) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(fds[1]);
-    char byte;
-    while (::read(fds[0], &byte, 1) != 0) {
+    ::close(hold[1]);
+    const auto wait_for_end = [&] {
+      char byte;
+      while (::read(hold[0], &byte, 1) != 0) {
+      }
+      ::_exit(0);
+    };
+    pid_t thread = ::getpid();
+    if (with_thread) {
+      std::thread([&] {
+        thread = ::gettid();
+        (void)!::write(told[1], &thread, sizeof thread);
+        wait_for_end();
+      }).detach();
+    } else {
+      (void)!::write(told[1], &thread, sizeof thread);
     }
-    ::_exit(0);
+    wait_for_end();
   }
-  ::close(fds[0]);
-  return {pid, fds[1]};
+  ::close(hold[0]);
+  ::close(told[1]);
+  pid_t thread = -1;
+  if (::read(told[0], &thread, sizeof thread) != sizeof thread) thread = -1;
+  ::close(told[0]);
+  ::setpgid(pid, pid);
+  return {pid, thread, hold[1]};
+}
+
+// Ends them all: each holds the others' pipes open too, from its fork.
+void end(std::initializer_list<Waiting> all) {
+  for (const Waiting& w : all) ::close(w.hold);
+  for (const Waiting& w : all) ::waitpid(w.pid, nullptr, 0);
 }
 
 // The errno a call left, or 0 when it went through.
@@ -60,133 +89,177 @@ siginfo_t queued_info() {
 
 int a_local = 7;
 
-// Every way of reaching a process the filter knows of, each done to one.
+// A descriptor whose owner `call` sets; the errno it left.
+int with_pipe(const std::function<long(int)>& call) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const int r = outcome_of(call(fds[0]));
+  ::close(fds[0]), ::close(fds[1]);
+  return r;
+}
+
+// Every way of reaching a process by a number that names it: its id or a
+// thread's; each gives the errno it left, or 0. Each is harmless when it goes
+// through (signal 0, a read, a write of what is there).
 const struct Reach {
   const char* name;
-  std::function<long(pid_t)> call;
+  std::function<int(pid_t)> call;
 } kReaches[] = {
-    {"kill", [](pid_t p) { return ::kill(p, 0); }},
+    {"kill", [](pid_t p) { return outcome_of(::kill(p, 0)); }},
     {"kill with high bits set",
-     [](pid_t p) { return ::syscall(SYS_kill, (1L << 32) | static_cast<uint32_t>(p), 0); }},
-    {"kill its group", [](pid_t p) { return ::kill(-p, 0); }},
-    {"tkill", [](pid_t p) { return ::syscall(SYS_tkill, p, 0); }},
-    {"tgkill", [](pid_t p) { return ::syscall(SYS_tgkill, p, p, 0); }},
-    {"sigqueue", [](pid_t p) { return static_cast<long>(::sigqueue(p, 0, sigval{})); }},
+     [](pid_t p) {
+       return outcome_of(::syscall(SYS_kill, (1L << 32) | static_cast<uint32_t>(p), 0));
+     }},
+    {"kill its group", [](pid_t p) { return outcome_of(::kill(-p, 0)); }},
+    {"tkill", [](pid_t p) { return outcome_of(::syscall(SYS_tkill, p, 0)); }},
+    {"tgkill", [](pid_t p) { return outcome_of(::syscall(SYS_tgkill, p, p, 0)); }},
+    {"sigqueue", [](pid_t p) { return outcome_of(::sigqueue(p, 0, sigval{})); }},
     {"rt_tgsigqueueinfo",
      [](pid_t p) {
        siginfo_t info = queued_info();
-       return ::syscall(SYS_rt_tgsigqueueinfo, p, p, 0, &info);
+       return outcome_of(::syscall(SYS_rt_tgsigqueueinfo, p, p, 0, &info));
      }},
     {"prlimit",
      [](pid_t p) {
        rlimit now{};
-       return static_cast<long>(::prlimit(p, RLIMIT_CPU, nullptr, &now));
+       return outcome_of(::prlimit(p, RLIMIT_CPU, nullptr, &now));
+     }},
+    {"setpriority", [](pid_t p) { return outcome_of(::setpriority(PRIO_PROCESS, p, 0)); }},
+    {"sched_setaffinity",
+     [](pid_t p) {
+       cpu_set_t all;
+       CPU_ZERO(&all);
+       if (::sched_getaffinity(0, sizeof all, &all) != 0) return -1;
+       return outcome_of(::sched_setaffinity(p, sizeof all, &all));
      }},
     {"process_vm_readv",
      [](pid_t p) {
        int copy = 0;
        const iovec local{&copy, sizeof copy}, remote{&a_local, sizeof a_local};
-       return static_cast<long>(::process_vm_readv(p, &local, 1, &remote, 1, 0));
+       return outcome_of(::process_vm_readv(p, &local, 1, &remote, 1, 0));
+     }},
+    {"process_vm_writev",
+     [](pid_t p) {
+       int same = a_local;
+       const iovec local{&same, sizeof same}, remote{&a_local, sizeof a_local};
+       return outcome_of(::process_vm_writev(p, &local, 1, &remote, 1, 0));
      }},
     {"ptrace",
      [](pid_t p) {
        const long r = ::ptrace(PTRACE_SEIZE, p, nullptr, nullptr);
+       const int err = outcome_of(r);
        if (r == 0) ::ptrace(PTRACE_DETACH, p, nullptr, nullptr);
-       return r;
+       return err;
      }},
+    {"kcmp", [](pid_t p) { return outcome_of(::syscall(SYS_kcmp, ::getpid(), p, KCMP_VM, 0, 0)); }},
     {"pidfd_open",
      [](pid_t p) {
        const long fd = ::syscall(SYS_pidfd_open, p, 0);
+       const int err = outcome_of(fd);
        if (fd >= 0) ::close(static_cast<int>(fd));
-       return fd;
+       return err;
      }},
     {"owner of a pipe's signals",
-     [](pid_t p) {
-       int fds[2];
-       if (::pipe2(fds, O_CLOEXEC) != 0) return -1L;
-       const long r = ::fcntl(fds[0], F_SETOWN, p);
-       ::close(fds[0]), ::close(fds[1]);
-       return r;
-     }},
+     [](pid_t p) { return with_pipe([p](int fd) { return ::fcntl(fd, F_SETOWN, p); }); }},
     {"its group owner of a pipe's signals",
-     [](pid_t p) {
-       int fds[2];
-       if (::pipe2(fds, O_CLOEXEC) != 0) return -1L;
-       const long r = ::fcntl(fds[0], F_SETOWN, -p);
-       ::close(fds[0]), ::close(fds[1]);
-       return r;
-     }},
+     [](pid_t p) { return with_pipe([p](int fd) { return ::fcntl(fd, F_SETOWN, -p); }); }},
 };
 
-TEST(KeeperFilter, NothingReachesTheKeeperOrTheRunnerAndAllElseWorks) {
-  const std::string report = testing_support::in_child([] {
-    // The keeper and the runner lead groups of their own.
-    const Waiting keeper = start_waiting();
-    const Waiting runner = start_waiting();
-    const Waiting other = start_waiting();
-    for (const pid_t pid : {keeper.pid, runner.pid, other.pid}) ::setpgid(pid, pid);
-    if (const int err = keep_hands_off({keeper.pid, keeper.pid}, {runner.pid, runner.pid}))
-      return std::string("no filter: ") + std::strerror(err);
-    std::string out;
-    for (const Reach& r : kReaches) {
-      const int to_keeper = outcome_of(r.call(keeper.pid));
-      const int to_runner = outcome_of(r.call(runner.pid));
-      const int to_other = outcome_of(r.call(other.pid));
-      out += std::string(r.name) + ": " + std::strerror(to_keeper) + ", runner " +
-             std::strerror(to_runner) + ", elsewhere " + std::strerror(to_other) + "\n";
-    }
-    for (const auto& [name, pid] : {std::pair{"keeper", keeper.pid}, {"runner", runner.pid}}) {
-      const auto st = read_proc_stat(pid);
-      // Neither stopped, traced nor ended.
-      const bool runs = st && (st->state == 'S' || st->state == 'R' || st->state == 'D');
-      out += std::string(name) + (runs ? " runs; "
-                                  : st ? " " + std::string(1, st->state)
-                                       : " gone");
-    }
-    for (const Waiting& w : {keeper, runner, other}) ::close(w.hold);
-    for (const Waiting& w : {keeper, runner, other}) ::waitpid(w.pid, nullptr, 0);
-    return out;
-  });
-  std::string expected;
+// The outcome of each reach, one line each, done to `target` by a process
+// under the filter.
+std::string reaches_to(pid_t target) {
+  std::string out;
   for (const Reach& r : kReaches)
-    expected += std::string(r.name) + ": " + std::strerror(EPERM) + ", runner " +
-                std::strerror(EPERM) + ", elsewhere " + std::strerror(0) + "\n";
-  EXPECT_EQ(report, expected + "keeper runs; runner runs; ");
+    out += std::string(r.name) + ": " + std::strerror(r.call(target)) + "\n";
+  return out;
 }
 
-TEST(KeeperFilter, WaysThatDoNotNameTheirTargetAreRefused) {
+std::string all_refused() {
+  std::string out;
+  for (const Reach& r : kReaches) out += std::string(r.name) + ": " + std::strerror(EPERM) + "\n";
+  return out;
+}
+
+// Whether a process runs on: neither stopped, traced nor ended.
+std::string state_of(pid_t pid) {
+  const auto st = read_proc_stat(pid);
+  return st && (st->state == 'S' || st->state == 'R' || st->state == 'D') ? "runs"
+         : st ? std::string(1, st->state)
+              : "gone";
+}
+
+// The keeper, who runs the check, a process of the user's that nothing
+// filters (the user's shell, say), and every thread of each: whatever number
+// names one, nothing reaches it. Since a filter cannot tell one number from
+// another, nothing is reached at all.
+TEST(KeeperFilter, NothingReachesAnyOtherProcessOrThreadByAnyNumber) {
   const std::string report = testing_support::in_child([] {
-    const Waiting other = start_waiting();
-    if (const int err = keep_hands_off({::getppid(), ::getppid()}))
-      return std::string("no filter: ") + std::strerror(err);
-    std::string out;
-    const long fd = ::syscall(SYS_pidfd_open, other.pid, 0);
-    out += std::string("pidfd_open ") + std::strerror(outcome_of(fd));
-    out += std::string(", pidfd_send_signal ") +
-           std::strerror(outcome_of(::syscall(SYS_pidfd_send_signal, fd, 0, nullptr, 0)));
-    out += std::string(", pidfd_getfd ") +
-           std::strerror(outcome_of(::syscall(SYS_pidfd_getfd, fd, 0, 0)));
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("no pipe");
-    const f_owner_ex owner{F_OWNER_PID, other.pid};
-    out += std::string(", F_SETOWN_EX ") +
-           std::strerror(outcome_of(::fcntl(fds[0], F_SETOWN_EX, &owner)));
-    int pid = other.pid;
-    out +=
-        std::string(", FIOSETOWN ") + std::strerror(outcome_of(::ioctl(fds[0], FIOSETOWN, &pid)));
-    out +=
-        std::string(", SIOCSPGRP ") + std::strerror(outcome_of(::ioctl(fds[0], SIOCSPGRP, &pid)));
-    // Asked of the process itself, no target in question.
-    out += std::string(", kill self ") + std::strerror(outcome_of(::kill(::getpid(), 0)));
-    ::close(other.hold);
-    ::waitpid(other.pid, nullptr, 0);
+    const Waiting plain = start_waiting();
+    const Waiting threaded = start_waiting(true);
+    if (plain.pid < 0 || threaded.thread < 0 || threaded.thread == threaded.pid)
+      return std::string("no waiting processes");
+    if (const int err = keep_hands_off()) return std::string("no filter: ") + std::strerror(err);
+    std::string out = "a process:\n" + reaches_to(plain.pid) + "a thread of another:\n" +
+                      reaches_to(threaded.thread) +
+                      "every process: " + std::strerror(outcome_of(::kill(-1, 0))) + "\n";
+    out += "they " + state_of(plain.pid) + ", " + state_of(threaded.pid);
+    end({plain, threaded});
     return out;
   });
-  const std::string refused = std::strerror(EPERM);
-  EXPECT_EQ(report, "pidfd_open " + std::string(std::strerror(0)) + ", pidfd_send_signal " +
-                        refused + ", pidfd_getfd " + refused + ", F_SETOWN_EX " + refused +
-                        ", FIOSETOWN " + refused + ", SIOCSPGRP " + refused + ", kill self " +
-                        std::strerror(0));
+  EXPECT_EQ(report, "a process:\n" + all_refused() + "a thread of another:\n" + all_refused() +
+                        "every process: " + std::strerror(EPERM) + "\nthey runs, runs");
+}
+
+TEST(KeeperFilter, WhatTheProgramMayStillDoToItselfAndWhatNot) {
+  const std::string report = testing_support::in_child([] {
+    const Waiting other = start_waiting();
+    // Made before the filter, as the clone of a program's child may make one.
+    const long fd = ::syscall(SYS_pidfd_open, other.pid, 0);
+    if (fd < 0) return std::string("no process descriptor");
+    if (const int err = keep_hands_off()) return std::string("no filter: ") + std::strerror(err);
+    std::string out;
+    const auto say = [&](const char* what, long result) {
+      out += std::string(what) + " " + std::strerror(outcome_of(result)) + "\n";
+    };
+    rlimit cpu{};
+    say("getrlimit", ::getrlimit(RLIMIT_CPU, &cpu));
+    say("setrlimit", ::setrlimit(RLIMIT_CPU, &cpu));
+    say("prlimit of itself", ::prlimit(0, RLIMIT_CPU, nullptr, &cpu));
+    say("setpriority of itself", ::setpriority(PRIO_PROCESS, 0, 1));
+    say("setpriority of its group", ::setpriority(PRIO_PGRP, 0, 1));
+    say("setpriority of its user", ::setpriority(PRIO_USER, 0, 1));
+    say("kill itself", ::kill(::getpid(), 0));
+    say("kill its group", ::kill(0, 0));
+    say("raise", ::syscall(SYS_tgkill, ::getpid(), ::gettid(), 0));
+    say("setsid", ::setsid());
+    say("setpgid", ::setpgid(0, 0));
+    say("pidfd_send_signal", ::syscall(SYS_pidfd_send_signal, fd, 0, nullptr, 0));
+    say("pidfd_getfd", ::syscall(SYS_pidfd_getfd, fd, 0, 0));
+    const f_owner_ex owner{F_OWNER_PID, other.pid};
+    out += std::string("F_SETOWN_EX ") +
+           std::strerror(with_pipe([&](int p) { return ::fcntl(p, F_SETOWN_EX, &owner); })) + "\n";
+    out += std::string("F_SETSIG ") +
+           std::strerror(with_pipe([](int p) { return ::fcntl(p, F_SETSIG, SIGKILL); })) + "\n";
+    int pid = other.pid;
+    out += std::string("FIOSETOWN ") +
+           std::strerror(with_pipe([&](int p) { return ::ioctl(p, FIOSETOWN, &pid); })) + "\n";
+    out += std::string("SIOCSPGRP ") +
+           std::strerror(with_pipe([&](int p) { return ::ioctl(p, SIOCSPGRP, &pid); })) + "\n";
+    out += std::string("F_GETFL ") +
+           std::strerror(with_pipe([](int p) { return ::fcntl(p, F_GETFL); })) + "\n";
+    ::close(static_cast<int>(fd));
+    end({other});
+    return out;
+  });
+  const std::string ok = std::strerror(0), refused = std::strerror(EPERM);
+  EXPECT_EQ(report, "getrlimit " + ok + "\nsetrlimit " + ok + "\nprlimit of itself " + ok +
+                        "\nsetpriority of itself " + ok + "\nsetpriority of its group " + refused +
+                        "\nsetpriority of its user " + refused + "\nkill itself " + refused +
+                        "\nkill its group " + refused + "\nraise " + refused + "\nsetsid " +
+                        refused + "\nsetpgid " + refused + "\npidfd_send_signal " + refused +
+                        "\npidfd_getfd " + refused + "\nF_SETOWN_EX " + refused + "\nF_SETSIG " +
+                        refused + "\nFIOSETOWN " + refused + "\nSIOCSPGRP " + refused +
+                        "\nF_GETFL " + ok + "\n");
 }
 
 // What a child of the filtered process writes when it runs `argv`, or how
@@ -215,15 +288,13 @@ std::string output_of(const std::function<void()>& child) {
 TEST(KeeperFilter, WhatTheProgramStartsIsBoundToo) {
   const std::string report = testing_support::in_child([] {
     const Waiting keeper = start_waiting();
-    if (const int err = keep_hands_off({keeper.pid, keeper.pid}))
-      return std::string("no filter: ") + std::strerror(err);
+    if (const int err = keep_hands_off()) return std::string("no filter: ") + std::strerror(err);
     // A shell after an exec, and the one it starts in turn.
     const std::string script = "sh -c 'kill -0 " + std::to_string(keeper.pid) +
                                " 2>/dev/null && echo reached || echo refused'";
     const std::string out = output_of(
         [&] { ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr)); });
-    ::close(keeper.hold);
-    ::waitpid(keeper.pid, nullptr, 0);
+    end({keeper});
     return out;
   });
   EXPECT_EQ(report, "refused\n");
@@ -234,8 +305,7 @@ TEST(KeeperFilter, CallsOfAnotherAbiEndTheProgram) {
   // The x32 numbers reach other calls than the filter's (the 64-bit numbers
   // with a high bit set).
   const std::string report = testing_support::in_child([] {
-    if (const int err = keep_hands_off({::getppid(), ::getppid()}))
-      return std::string("no filter: ") + std::strerror(err);
+    if (const int err = keep_hands_off()) return std::string("no filter: ") + std::strerror(err);
     return output_of([] { ::syscall(0x40000000 | SYS_getpid); });
   });
   EXPECT_EQ(report, "killed by SYS");

@@ -191,6 +191,29 @@ TEST(NewProgram, AReleaseThatKillsWhatKeepsItLeavesNothingRunning) {
   EXPECT_FALSE(still_runs(daemon, release));
 }
 
+// Where no namespace can be had, the release runs under the filter that
+// keeps its hands off every other process: a release that answers passes,
+// one that reaches for its keeper changes nothing, and what it started is
+// stopped all the same.
+TEST(NewProgram, WhereNoNamespaceCanBeHadTheReleaseIsCheckedUnderTheFilter) {
+  TempDir dir;
+  for (const std::string what : {"", "kill-keeper", "stop-keeper"}) {
+    const std::string pid_file = dir.file(what + "daemon.pid");
+    const std::string release =
+        hostile_release(dir, what + "orvo", "daemon=" + pid_file + " " + what);
+    const std::string said = testing_support::in_child([&] {
+      if (std::string refused = testing_support::refuse_namespaces(); !refused.empty())
+        return refused;
+      const auto r = check_program_starts(release);
+      return r ? std::string("passed") : r.error().render();
+    });
+    EXPECT_EQ(said, "passed") << what;
+    const pid_t daemon = daemon_pid(pid_file);
+    ASSERT_NE(daemon, 0) << what;
+    EXPECT_FALSE(still_runs(daemon, release)) << what;
+  }
+}
+
 TEST(NewProgram, WhereNothingKeepsTheCheckApartItIsNotRun) {
   TempDir dir;
   const std::string probe = dir.file("probe.txt");
