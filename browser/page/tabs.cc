@@ -10,9 +10,16 @@ namespace {
 
 namespace json = remote::json;
 
+// Turning discovery on names only pages: frames and workers, whose
+// addresses a page may make as long as it likes, are not announced at all.
 json::Object discover(bool on) {
   json::Object o;
   o.put("discover", on);
+  if (on) {
+    json::Object pages;
+    pages.put("type", "page");
+    o.put("filter", json::Array{std::move(pages)});
+  }
   return o;
 }
 

@@ -42,7 +42,7 @@ std::string created(const std::string& id, const std::string& type, const std::s
 std::string discover(uint64_t id, bool on) {
   return R"({"id":)" + std::to_string(id) +
          R"(,"method":"Target.setDiscoverTargets","params":{"discover":)" +
-         (on ? "true" : "false") + "}}";
+         (on ? R"(true,"filter":[{"type":"page"}])" : "false") + "}}";
 }
 
 TEST(OtherTabs, OnlyPagesButTheAgentsTabAreClosedFromTheEventsOfDiscovery) {
