@@ -140,6 +140,16 @@ Down carry_down(int target, int client, std::chrono::milliseconds stall) {
   return read == Read::failed ? Down::reset : Down::ended;
 }
 
+// Leaves the client's side to reset the connection when closed, unless the
+// client has ended; true when it is.
+bool reset_client(int client, Sides& sides) {
+  std::lock_guard lock(sides.mu);
+  if (sides.client_ended) return false;
+  sides.resetting = true;
+  reset_when_closed(client);
+  return true;
+}
+
 // After the target's reset: waits until the client has taken all it was
 // sent (a reset would throw away what it has not), has ended, or has taken
 // nothing for `stall`; then, unless the client has ended, its side is left
@@ -149,10 +159,8 @@ bool pass_on_reset(int client, std::chrono::milliseconds stall, Sides& sides) {
   std::unique_lock lock(sides.mu);
   while (!sides.client_ended && watch.look() && !watch.taken_all())
     sides.changed.wait_for(lock, watch.pause());
-  if (sides.client_ended) return false;
-  sides.resetting = true;
-  reset_when_closed(client);
-  return true;
+  lock.unlock();
+  return reset_client(client, sides);
 }
 
 void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
@@ -170,8 +178,12 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
   });
   if (!up) return;
   const Down down = carry_down(target, client, stall);
-  if (down == Down::reset && pass_on_reset(client, stall, sides)) {
-    // The target is gone; what the client still sends has nowhere to go.
+  // A client cut off with the answer not all taken gets a reset too: an end
+  // would tell it the answer was whole.
+  if ((down == Down::reset && pass_on_reset(client, stall, sides)) ||
+      (down == Down::refused && reset_client(client, sides))) {
+    // The target is gone or cut off: what the client still sends has
+    // nowhere to go.
     ::shutdown(target, SHUT_RDWR);
     up->join();
     return;

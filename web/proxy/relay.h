@@ -28,7 +28,9 @@
 //     - a side that takes nothing of what it is sent for `stall` (a minute,
 //       from the last bytes it took: bytes only the relay's own socket
 //       buffer took do not count) ends it too: a target that will not take
-//       the client's bytes, a client that never reads the answer.
+//       the client's bytes, a client that never reads the answer. A client
+//       cut off so before the target's end is reset, as after a target's
+//       reset: the answer it did not take is not whole.
 //     When no second thread can be had, nothing is relayed.
 //   relay(client, target, request): the same, but of what the client sends
 //     only the bytes that `request` takes reach the target; the rest is read
