@@ -66,6 +66,7 @@ Result<json::Value> call(CdpClient& client, const std::optional<std::string>& se
     Result<json::Value> message = json::parse(read->text);
     if (!message) continue;
     const json::Value* number = message->find("id");
+    if (!number && client.on_event) client.on_event(*message);
     if (!number || number->kind() != json::Kind::Unsigned || number->as_unsigned() != id) continue;
     if (const json::Value* error = message->find("error")) {
       const json::Value* text_of = error->find("message");

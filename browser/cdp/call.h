@@ -16,12 +16,15 @@
 // call like any other number's. A reply the reader dropped (too big, not
 // UTF-8) fails its call with the reader's words; one whose number cannot be
 // read fails the call that waits. Only a browser gone or a send cut short
-// leave the connection broken (see pipe.h).
+// leave the connection broken (see pipe.h). While the client has an
+// on_event, each event (a message without a number) read during a call goes
+// to it before it is passed over.
 //   send_call(...)  sends a request and waits for no answer
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +42,7 @@ struct CdpClient {
   // The page target the actions drive (see browser/page/session.h); it
   // lives as long as the connection, so it stays here between actions.
   std::string tab{};
+  std::function<void(const remote::json::Value&)> on_event{};
 };
 
 Result<remote::json::Value> call(CdpClient& client, const std::optional<std::string>& session,

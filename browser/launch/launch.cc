@@ -182,7 +182,7 @@ std::vector<std::string> start_args(const std::string& exe, const Config& config
         "--disable-extensions", "--disable-background-networking", "--disable-sync",
         "--disable-features=Translate,MediaRouter", "--metrics-recording-only",
         "--password-store=basic", "--use-mock-keychain", "--hide-scrollbars", "--mute-audio",
-        "--window-size=1280,800", "--lang=ko-KR"})
+        "--window-size=1280,800", "--lang=ko-KR", "--block-new-web-contents"})
     args.emplace_back(flag);
   if (config.no_sandbox) args.emplace_back("--no-sandbox");
   if (config.proxy) {

@@ -29,7 +29,10 @@
 //                  fails. close_browser(profile) takes the turn itself.
 //   has_browser(profile)  this process holds a browser there, or the profile
 //                  records one
-//   start_args(exe, config)  the command line of a start; with a proxy, all
+//   start_args(exe, config)  the command line of a start: pages may open no
+//                  window or tab of their own where the browser takes that
+//                  (a headless shell; a full browser still lets a click
+//                  open one); with a proxy, all
 //                  the browser's traffic goes through it, loopback included,
 //                  and WebRTC sends no UDP of its own
 #pragma once

@@ -39,7 +39,8 @@ const std::vector<std::string> kFixedFlags = {"--no-first-run",
                                               "--hide-scrollbars",
                                               "--mute-audio",
                                               "--window-size=1280,800",
-                                              "--lang=ko-KR"};
+                                              "--lang=ko-KR",
+                                              "--block-new-web-contents"};
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "browser/page/input.h"
 #include "browser/page/snapshot.h"
+#include "browser/page/tabs.h"
 
 namespace browser::page {
 namespace {
@@ -213,6 +214,22 @@ Outcome run_action(const launch::Config& config, const wire::Action& act) {
   // One that went away goes now. Either way the next action starts another.
   const bool late = page ? page->late.has_value() : (*client)->late;
   bool kept = !late || launch::keep_if_answering(turn, config.probe_wait);
+  // A browser that answers but cannot give the action its one tab (a reply
+  // too big to take, too many tabs) would fail every later action the same
+  // way: it goes as one gone does.
+  if (kept && !page && !(*client)->late) {
+    launch::close_browser(turn);
+    kept = false;
+  }
+  // Nor are the tabs the page opened during the action the agent's.
+  if (kept && page && !close_other_tabs(**client, config.probe_wait)) {
+    if ((*client)->late) {
+      kept = launch::keep_if_answering(turn, config.probe_wait);
+    } else {
+      launch::close_browser(turn);
+      kept = false;
+    }
+  }
   if (kept && page) {
     detach_page(*page, config.probe_wait);
     kept = !(*client)->late || launch::keep_if_answering(turn, config.probe_wait);

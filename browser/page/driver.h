@@ -9,8 +9,11 @@
 // fails the action: a busy page waits an action once at most (see
 // session.h), and a late reply is passed over when it comes. The browser
 // and its pages stay, unless it has gone or it leaves a short probe
-// (config.probe_wait) unanswered too: then it is closed, and the next action
-// starts another. An open on a tab that stays silent that long gives the tab
+// (config.probe_wait) unanswered too, or it answers but cannot give the
+// action its tab (a reply it needs that is too big to take, too many tabs):
+// then it is closed, and the next action starts another. The agent drives
+// one tab: the tabs a page opens are closed before and after each action
+// (see tabs.h). An open on a tab that stays silent that long gives the tab
 // up and opens its address in a new one (see attach_page). Most actions
 // answer with a fresh snapshot of the page (see ax.h); screenshot answers with a JPEG picture, text
 // with the page's visible text (at most config.limit characters), close with nothing. Every failure

@@ -122,6 +122,13 @@ class RealPage : public ::testing::Test {
     for (int i = 0; i < 100 && o.ok && o.url != address; ++i) o = run(action::Snapshot{});
     return o;
   }
+  // The outcome, or that of the snapshots after it, once the page's title
+  // begins with `title`.
+  wire::Outcome titled(wire::Outcome o, const std::string& title) {
+    for (int i = 0; i < 100 && o.ok && !o.title.starts_with(title); ++i)
+      o = run(action::Snapshot{});
+    return o;
+  }
 
   TempDir dir;
   ScopedEnv env{{{"HOME", dir.path()},
@@ -603,6 +610,82 @@ TEST_F(RealPage, APageThatNeverStopsItsScriptCostsOneActionNotEveryLaterOne) {
   }
   // Only the tab went: the browser and its cookies stay.
   EXPECT_EQ(run(action::Open{url("/cookies")}).text, "- kept=1\n");
+  EXPECT_EQ(browser_pid(), browser);
+  EXPECT_EQ(starts(), 1u);
+}
+
+// A page that opens tabs on its own, `count` of them with the address path
+// + "#" + its number + `padding`, and one more with each click on its
+// button. Over and over it puts in its title how many of them are closed
+// (or were never opened), and how many have loaded.
+std::string tab_opener(int count, const std::string& path, const std::string& padding) {
+  return R"page(<title>탭 여는 쪽</title><p>탭을 연다</p>
+<button onclick="tabs.push(window.open('/p#눌러서'))">하나 더</button>
+<script>
+const tabs = [];
+let loaded = 0;
+addEventListener('message', e => { if (e.data === 'loaded') ++loaded; });
+for (let i = 0; i < )page" +
+         std::to_string(count) + "; ++i) tabs.push(window.open('" + path + "#' + i + " + padding +
+         R"page());
+setInterval(() => {
+  document.title = '닫힘 ' + tabs.filter(w => !w || w.closed).length + ' 열림 ' + loaded;
+}, 20);
+</script>)page";
+}
+
+// The opened tab tells its opener once it has its whole address.
+constexpr const char* kOpenedTab = R"page(<title>연 탭</title><p>열린 탭</p><script>
+if (opener && location.hash.length > 1) opener.postMessage('loaded', '*');
+</script>)page";
+
+TEST_F(RealPage, APageThatOpensTabsWithLongAddressesCostsNoAction) {
+  // Thirty-six tabs with addresses of 2 MB each: listed together, more than
+  // the 64 MiB a reply may have.
+  server.on("GET", "/tabs",
+            testing_support::with_cookies(html(tab_opener(36, "/p", "'a'.repeat(2e6)")),
+                                          {"kept=1; Path=/"}));
+  server.on("GET", "/p", html(kOpenedTab));
+  wire::Outcome o = run(action::Open{url("/tabs")});
+  ASSERT_TRUE(o.ok) << show(o);
+  const pid_t browser = browser_pid();
+
+  // Every action works, and the page's tabs are not there (or gone).
+  o = titled(o, "닫힘 36 ");
+  EXPECT_TRUE(o.ok) << show(o);
+  EXPECT_EQ(o.title, "닫힘 36 열림 0") << show(o);
+  EXPECT_EQ(o.url, url("/tabs"));
+  EXPECT_THAT(o.text, StartsWith("- 탭을 연다\n")) << show(o);
+  o = run(action::Open{url("/cookies")});
+  EXPECT_EQ(o.text, "- kept=1\n") << show(o);
+  EXPECT_EQ(browser_pid(), browser);
+  EXPECT_EQ(starts(), 1u);
+}
+
+TEST_F(RealPage, TabsAPageOpensAreClosedAndTheAgentsTabStays) {
+  // A browser that lets pages open tabs whatever it is told.
+  const ScopedEnv lets_pages_open_tabs{
+      {{"ORVO_BROWSER_BIN",
+        dir.write_program("bin/tabs/chromium-headless-shell",
+                          "#!/bin/sh\necho start >> '" + dir.file("starts") +
+                              "'\nfor a; do shift; [ \"$a\" = --block-new-web-contents ] || set "
+                              "-- \"$@\" \"$a\"; done\nexec /usr/bin/chromium-headless-shell "
+                              "--no-sandbox \"$@\"\n")}}};
+  server.on("GET", "/tabs",
+            testing_support::with_cookies(html(tab_opener(5, "/p", "''")), {"kept=1; Path=/"}));
+  server.on("GET", "/p", html(kOpenedTab));
+  wire::Outcome o = run(action::Open{url("/tabs")});
+  ASSERT_TRUE(o.ok) << show(o);
+  const pid_t browser = browser_pid();
+  o = titled(o, "닫힘 5 ");
+  EXPECT_THAT(o.title, StartsWith("닫힘 5 ")) << show(o);
+
+  // One a click opens goes too.
+  o = titled(run(action::Click{ref_of(o, "- button \"하나 더\"")}), "닫힘 6 ");
+  EXPECT_THAT(o.title, StartsWith("닫힘 6 ")) << show(o);
+  EXPECT_EQ(o.url, url("/tabs"));
+  o = run(action::Open{url("/cookies")});
+  EXPECT_EQ(o.text, "- kept=1\n") << show(o);
   EXPECT_EQ(browser_pid(), browser);
   EXPECT_EQ(starts(), 1u);
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "browser/page/input.h"
+#include "browser/page/tabs.h"
 
 namespace browser::page {
 namespace {
@@ -43,26 +44,6 @@ json::Value viewport() {
                  {"mobile", false}});
 }
 
-// The tab the earlier actions drove while the browser still lists it, else
-// the first page target, else a new blank one.
-Result<std::string> page_target(cdp::CdpClient& client) {
-  const json::Value targets =
-      ORVO_TRY(cdp::call(client, std::nullopt, "Target.getTargets", json::Object()));
-  std::vector<std::string> pages;
-  if (const json::Value* infos = targets.find("targetInfos"); infos && infos->is_array()) {
-    for (const json::Value& t : infos->as_array()) {
-      const json::Value* id = t.find("targetId");
-      if (text_member(t, "type") == "page" && id && id->is_string())
-        pages.push_back(id->as_string());
-    }
-  }
-  if (std::ranges::find(pages, client.tab) != pages.end()) return client.tab;
-  if (!pages.empty()) return pages.front();
-  const json::Value created = ORVO_TRY(
-      cdp::call(client, std::nullopt, "Target.createTarget", object({{"url", "about:blank"}})));
-  return text_member(created, "targetId");
-}
-
 // Attaches a session to the target and makes it the tab later actions drive.
 Result<void> attach_to(AttachedPage& page, const std::string& target) {
   const json::Value attached =
@@ -75,6 +56,30 @@ Result<void> attach_to(AttachedPage& page, const std::string& target) {
   return {};
 }
 
+// A new blank tab, in the same browser and so with its cookies and logins,
+// attached and made the tab later actions drive.
+Result<void> attach_new_tab(AttachedPage& page) {
+  const json::Value created = ORVO_TRY(cdp::call(*page.client, std::nullopt, "Target.createTarget",
+                                                 object({{"url", "about:blank"}})));
+  const std::string target = text_member(created, "targetId");
+  if (target.empty()) return fail("브라우저 탭을 새로 열지 못했다");
+  return attach_to(page, target);
+}
+
+// The tab the earlier actions drove while it is there, else a new one. The
+// browser is never asked for the list of its tabs: a page can make that too
+// big to take.
+Result<void> attach_own_tab(AttachedPage& page) {
+  cdp::CdpClient& client = *page.client;
+  if (!client.tab.empty()) {
+    auto attached = attach_to(page, client.tab);
+    // Only a tab that is gone is replaced; a browser that does not answer
+    // fails the action.
+    if (attached || client.late || client.conn.broken()) return attached;
+  }
+  return attach_new_tab(page);
+}
+
 // In place of a tab that leaves a call unanswered: the tab is closed (what
 // runs in it with it) and a new blank one, in the same browser and so with
 // its cookies and logins, takes its place.
@@ -85,11 +90,7 @@ Result<void> replace_tab(AttachedPage& page, const std::string& stuck,
   ORVO_TRY(cdp::call(client, std::nullopt, "Target.closeTarget", object({{"targetId", stuck}})));
   client.timeout = page.wait_budget;
   page.session.clear();
-  const json::Value created = ORVO_TRY(
-      cdp::call(client, std::nullopt, "Target.createTarget", object({{"url", "about:blank"}})));
-  const std::string target = text_member(created, "targetId");
-  if (target.empty()) return fail("브라우저 탭을 새로 열지 못했다");
-  return attach_to(page, target);
+  return attach_new_tab(page);
 }
 
 }  // namespace
@@ -103,8 +104,10 @@ Result<AttachedPage> attach_page(cdp::CdpClient& client, const launch::Config& c
   const std::chrono::seconds budget = wait_budget(config);
   client.timeout = budget;
   AttachedPage page{"", budget, &client, config.limit, std::nullopt};
-  const std::string target = ORVO_TRY(page_target(client));
-  ORVO_TRY(attach_to(page, target));
+  ORVO_TRY(attach_own_tab(page));
+  const std::string target = client.tab;
+  // The tabs pages opened since the last action are not the agent's.
+  ORVO_TRY(close_other_tabs(client, config.probe_wait));
   if (stuck == Stuck::Replace) {
     // The action leaves what the tab shows: a tab whose page holds it (a
     // script that does not end) is not waited for longer than a probe.

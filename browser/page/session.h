@@ -7,9 +7,10 @@
 //
 //   attach_page(client, config, stuck)  on the browser's connection (every
 //                       reply waited for max(start_timeout, 5) s), attaches
-//                       to the tab the earlier actions drove, else the first
-//                       page target (a new blank one when there is none),
-//                       and sets its viewport to 1280 x 800 at scale 1. With
+//                       to the tab the earlier actions drove, else to a new
+//                       blank one, closes every other tab (see tabs.h: each
+//                       of those calls waits config.probe_wait at most), and
+//                       sets its viewport to 1280 x 800 at scale 1. With
 //                       Stuck::Replace, a tab that leaves that first call
 //                       unanswered for config.probe_wait is closed and a new
 //                       blank one attached in its place, in the same browser

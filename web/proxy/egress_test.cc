@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -239,11 +240,13 @@ TEST(EgressProxy, ATunnelsPlaceIsFreeOnceEitherSideHasGone) {
 // A target that answers each connection's request head with the same bytes,
 // ends its side, reads what still comes until the other end has taken the
 // whole answer, and closes at once: what it is sent afterwards is answered
-// with a reset.
+// with a reset. One that aborts resets the connection instead of its end,
+// once the other end has taken the whole answer.
 class QuickTarget {
  public:
-  explicit QuickTarget(std::string answer)
+  explicit QuickTarget(std::string answer, bool aborts = false)
       : answer_(std::move(answer)),
+        aborts_(aborts),
         listener_(web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value()),
         thread_([this] { serve(); }) {}
   ~QuickTarget() {
@@ -262,6 +265,12 @@ class QuickTarget {
            head.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
         head.append(buf, static_cast<size_t>(n));
       if (!send_bytes(s, answer_)) continue;
+      if (aborts_) {
+        while (web::net::untaken_bytes(fd).value_or(0) > 0) ::poll(nullptr, 0, 10);
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        continue;
+      }
       ::shutdown(fd, SHUT_WR);
       pollfd p{fd, POLLIN, 0};
       while (web::net::untaken_bytes(fd).value_or(0) > 0 && ::poll(&p, 1, 10) >= 0)
@@ -270,6 +279,7 @@ class QuickTarget {
   }
 
   const std::string answer_;
+  const bool aborts_;
   const web::net::Socket listener_;
   std::thread thread_;
 };
@@ -288,6 +298,16 @@ web::net::Socket connect_narrow(uint16_t port) {
   return s;
 }
 
+// Asks the proxy for the page "/" at `at`: inside a tunnel or as a plain
+// request. True when the request is sent (and the tunnel is there).
+bool ask_for_page(const web::net::Socket& s, const std::string& at, bool tunnel) {
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  if (!tunnel) return send_bytes(s, "GET http://" + at + "/ HTTP/1.1\r\nHost: " + at + "\r\n\r\n");
+  return send_bytes(s, "CONNECT " + at + " HTTP/1.1\r\n\r\n") &&
+         read_some(s, established.size()) == established &&
+         send_bytes(s, "GET / HTTP/1.1\r\nHost: " + at + "\r\n\r\n");
+}
+
 // A client that writes while it reads (an HTTP/2 client its window updates
 // and pings inside a tunnel, a WebSocket client its pings) gets every byte of
 // an answer whose target has ended, through a tunnel and through a plain
@@ -302,17 +322,9 @@ TEST(EgressProxy, AClientThatWritesWhileItReadsGetsTheWholeAnswer) {
   AddressPolicy policy;
   policy.settings->set({host::WebRules{{}, {target.at()}, true}, {}});
   const Proxy proxy(Egress{policy, std::nullopt});
-  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
   for (const bool tunnel : {true, false}) {
     const web::net::Socket s = connect_narrow(proxy.port());
-    if (tunnel) {
-      ASSERT_TRUE(send_bytes(s, "CONNECT " + target.at() + " HTTP/1.1\r\n\r\n"));
-      ASSERT_EQ(read_some(s, established.size()), established);
-      ASSERT_TRUE(send_bytes(s, "GET / HTTP/1.1\r\nHost: " + target.at() + "\r\n\r\n"));
-    } else {
-      ASSERT_TRUE(send_bytes(
-          s, "GET http://" + target.at() + "/ HTTP/1.1\r\nHost: " + target.at() + "\r\n\r\n"));
-    }
+    ASSERT_TRUE(ask_for_page(s, target.at(), tunnel));
     // A byte written behind every piece read, to the end.
     std::string got;
     char buf[4096];
@@ -326,6 +338,38 @@ TEST(EgressProxy, AClientThatWritesWhileItReadsGetsTheWholeAnswer) {
     EXPECT_EQ(got.size(), body.size()) << (tunnel ? "tunnel" : "plain");
     EXPECT_EQ(orvo::util::sha256_hex(got), orvo::util::sha256_hex(body))
         << (tunnel ? "tunnel" : "plain");
+  }
+}
+
+// An answer without a length ends where the connection does: a target that
+// aborts it resets the connection, and the client sees the reset, behind
+// every byte the target sent, through a tunnel and through a plain request
+// alike; a target that ends it cleanly still ends it cleanly.
+TEST(EgressProxy, ATargetsResetReachesTheClientAsAResetBehindAllItSent) {
+  std::string body(100'000, '\0');
+  std::mt19937 random(11);
+  for (char& c : body) c = static_cast<char>(random());
+  const std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+  for (const bool aborts : {true, false}) {
+    const QuickTarget target(answer, aborts);
+    AddressPolicy policy;
+    policy.settings->set({host::WebRules{{}, {target.at()}, true}, {}});
+    const Proxy proxy(Egress{policy, std::nullopt});
+    for (const bool tunnel : {true, false}) {
+      const std::string what =
+          std::string(aborts ? "reset" : "end") + (tunnel ? " tunnel" : " plain");
+      const web::net::Socket s = connect_to(proxy.port());
+      web::net::set_receive_timeout(s.fd(), std::chrono::seconds(60));
+      ASSERT_TRUE(ask_for_page(s, target.at(), tunnel)) << what;
+      std::string got;
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::recv(s.fd(), buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+      const int why = n < 0 ? errno : 0;
+      EXPECT_EQ(got.size(), answer.size()) << what;
+      EXPECT_TRUE(got == answer) << what;
+      EXPECT_EQ(why, aborts ? ECONNRESET : 0) << what << ": " << std::strerror(why);
+    }
   }
 }
 

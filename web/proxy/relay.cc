@@ -38,15 +38,24 @@ bool write_whole(int fd, const char* data, size_t size, bool& is_socket) {
   return true;
 }
 
+// How reading a source stopped.
+enum class Read {
+  ended,    // the source's own end
+  failed,   // a failed read: a reset, or what else cut the source off
+  stopped,  // the one it was handed to said so
+};
+
 // Reads `from` until it ends (or fails); each piece goes to `deliver`, and
 // reading stops early when that says so.
 template <typename Deliver>
-void read_all(int from, size_t block, Deliver deliver) {
+Read read_all(int from, size_t block, Deliver deliver) {
   std::vector<char> buf(block);
   while (true) {
     const ssize_t n = ::read(from, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !deliver(std::string_view(buf.data(), static_cast<size_t>(n)))) return;
+    if (n == 0) return Read::ended;
+    if (n < 0) return Read::failed;
+    if (!deliver(std::string_view(buf.data(), static_cast<size_t>(n)))) return Read::stopped;
   }
 }
 
@@ -66,13 +75,23 @@ void cut(int client, int target) {
   ::shutdown(target, SHUT_RDWR);
 }
 
+// The client's side of a connection whose target reset its own: closing
+// the socket resets the connection, and nothing is sent before that (no end
+// of our own). Whoever reads from the client meanwhile reads its end.
+void reset_when_closed(int client) {
+  const linger abort{1, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ::shutdown(client, SHUT_RD);
+}
+
 // What the two directions tell each other.
 struct Sides {
   std::mutex mu;
   std::condition_variable changed;
   bool client_ended = false;
-  bool refused = false;  // the target refuses what the client sends
-  bool handing = false;  // a piece from the client is on its way to the target
+  bool resetting = false;  // the target reset its side: so will the client's
+  bool refused = false;    // the target refuses what the client sends
+  bool handing = false;    // a piece from the client is on its way to the target
   std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
 };
 
@@ -102,30 +121,74 @@ void carry_up(int client, int target, RequestEnd* request, std::chrono::millisec
   });
 }
 
-// The target's side until it ends: true when it did and the client's socket
-// took all of it; false when the client refused it or took nothing of it for
-// `stall`.
-bool carry_down(int target, int client, std::chrono::milliseconds stall) {
+// How the target's side went.
+enum class Down {
+  ended,    // it ended, and the client's socket took all it sent
+  reset,    // it was cut off (a reset), after the client's socket took all it sent
+  refused,  // the client refused what it was sent, or took nothing of it for `stall`
+};
+
+// The target's side until it ends.
+Down carry_down(int target, int client, std::chrono::milliseconds stall) {
   PeerWatch watch(client, stall);
   bool whole = true;
-  read_all(target, kRelayBlock, [&](std::string_view piece) {
+  const Read read = read_all(target, kRelayBlock, [&](std::string_view piece) {
     whole = send_taken(client, piece, watch) == Handed::whole;
     return whole;
   });
-  return whole;
+  if (!whole) return Down::refused;
+  return read == Read::failed ? Down::reset : Down::ended;
+}
+
+// Leaves the client's side to reset the connection when closed, unless the
+// client has ended; true when it is.
+bool reset_client(int client, Sides& sides) {
+  std::lock_guard lock(sides.mu);
+  if (sides.client_ended) return false;
+  sides.resetting = true;
+  reset_when_closed(client);
+  return true;
+}
+
+// After the target's reset: waits until the client has taken all it was
+// sent (a reset would throw away what it has not), has ended, or has taken
+// nothing for `stall`; then, unless the client has ended, its side is left
+// to reset the connection when closed. True when it is.
+bool pass_on_reset(int client, std::chrono::milliseconds stall, Sides& sides) {
+  PeerWatch watch(client, stall);
+  std::unique_lock lock(sides.mu);
+  while (!sides.client_ended && watch.look() && !watch.taken_all())
+    sides.changed.wait_for(lock, watch.pause());
+  lock.unlock();
+  return reset_client(client, sides);
 }
 
 void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
   Sides sides;
   auto up = orvo::start_thread("프록시 중계", [&] {
     carry_up(client, target, request, stall, sides);
-    cut(client, target);
     std::lock_guard lock(sides.mu);
+    // A client that is to be reset gets no end of ours before it.
+    if (sides.resetting)
+      ::shutdown(target, SHUT_RDWR);
+    else
+      cut(client, target);
     sides.client_ended = true;
     sides.changed.notify_all();
   });
   if (!up) return;
-  if (carry_down(target, client, stall)) {
+  const Down down = carry_down(target, client, stall);
+  // A client cut off with the answer not all taken gets a reset too: an end
+  // would tell it the answer was whole.
+  if ((down == Down::reset && pass_on_reset(client, stall, sides)) ||
+      (down == Down::refused && reset_client(client, sides))) {
+    // The target is gone or cut off: what the client still sends has
+    // nowhere to go.
+    ::shutdown(target, SHUT_RDWR);
+    up->join();
+    return;
+  }
+  if (down == Down::ended) {
     // The target has ended and all it sent is written: the client gets the
     // end behind it. A target may end its side and still read, so what the
     // client sends goes on to it until the client ends too. Closing while

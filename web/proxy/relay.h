@@ -11,6 +11,11 @@
 //       what the target would still send has nobody to go to;
 //     - once the target refuses what the client sends, the client's bytes
 //       are read and dropped: the answer still on its way is not held up;
+//     - a target cut off (a reset, a failed read) resets the client's side
+//       too, once the client has taken every byte the target sent (or
+//       taken nothing for `stall`): the client's socket is left to reset
+//       the connection when its owner closes it, and no end is sent before
+//       that, so a cut answer never looks whole;
 //     - the target's end reaches the client after the target's last bytes
 //       are written. What the client sends still goes on to the target (a
 //       target may end its side and read on) until the target refuses it,
@@ -23,7 +28,9 @@
 //     - a side that takes nothing of what it is sent for `stall` (a minute,
 //       from the last bytes it took: bytes only the relay's own socket
 //       buffer took do not count) ends it too: a target that will not take
-//       the client's bytes, a client that never reads the answer.
+//       the client's bytes, a client that never reads the answer. A client
+//       cut off so before the target's end is reset, as after a target's
+//       reset: the answer it did not take is not whole.
 //     When no second thread can be had, nothing is relayed.
 //   relay(client, target, request): the same, but of what the client sends
 //     only the bytes that `request` takes reach the target; the rest is read

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -186,6 +187,36 @@ TcpPair tcp_pair() {
           .value();
   web::net::Socket far(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
   return {std::move(near), std::move(far)};
+}
+
+// A client that takes nothing of an answer still coming is cut off with a
+// reset, not an end: what it has not taken would look like the whole answer.
+TEST(Relay, AClientCutOffForTakingNothingSeesAReset) {
+  TcpPair client = tcp_pair(), target = tcp_pair();
+  ASSERT_TRUE(client.far.valid());
+  ASSERT_TRUE(target.far.valid());
+  auto relaying = orvo::start_thread("test relay", [&] {
+    relay(client.far.fd(), target.far.fd(), std::chrono::milliseconds(200));
+    // As the proxy does once the relay returns.
+    client.far = web::net::Socket();
+    target.far = web::net::Socket();
+  });
+  ASSERT_TRUE(relaying);
+  // The target sends until the relay has cut it off.
+  auto sending = orvo::start_thread("test target", [&] {
+    const std::string block(1 << 20, 'x');
+    while (::send(target.near.fd(), block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+    }
+  });
+  ASSERT_TRUE(sending);
+  relaying->join();
+  sending->join();
+  ASSERT_TRUE(web::net::set_receive_timeout(client.near.fd(), std::chrono::minutes(1)));
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::recv(client.near.fd(), buf, sizeof buf, 0)) > 0) {
+  }
+  EXPECT_EQ(n < 0 ? errno : 0, ECONNRESET);
 }
 
 // A target that answers at once and ends its side, then reads what the
