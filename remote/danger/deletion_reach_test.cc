@@ -506,6 +506,53 @@ TEST(DeletionReach, WrapperOptionsCutShortKeepTheirCommand) {
   });
 }
 
+// A script read again (sh -c, su -c, eval, xargs or find -exec handing it
+// to a shell, an unquoted here-document) holds what the shell before it
+// filled in: "$X", "$(…)", backquotes, "$1" and "$@" may be any text there,
+// quotes included, so single quotes around them in the script keep nothing
+// literal, and a script that holds one cannot be read to its end.
+TEST(DeletionReach, WhatAnOuterShellFillsInStaysUnknown) {
+  expect_lines({
+      {"sh -c \"find ~ -name '*$X' -delete\"", true},
+      {"sh -c \"find ~ -mindepth 1 -maxdepth 1 -name '*$(true)' -exec rm -rf {} +\"", true},
+      {"sh -c \"find ~ -name '*`true`' -delete\"", true},
+      {"eval \"find ~ -regex '.*$X' -delete\"", true},
+      {"find /tmp -maxdepth 0 -exec sh -c \"find ~ -iname '*$X' -delete\" \\;", true},
+      {"su -c \"find ~ -name '*$1' -delete\"", true},
+      {"su --command=\"find ~ -name '*$@' -delete\"", true},
+      {"echo x | xargs sh -c \"find ~ -name '*${X}' -delete\"", true},
+      {"bash -lc \"find ~ -name \\$'*$X' -delete\"", true},
+      // Two and three shells deep: a "\$" the first leaves stays unknown
+      // for the next one that fills it in.
+      {"sh -c \"bash -c \\\"find ~ -name '*$X' -delete\\\"\"", true},
+      {"sh -c \"bash -c \\\"find ~ -name '*\\$X' -delete\\\"\"", true},
+      {"sh -c 'bash -c \"find ~ -name '\"'\"'*$X'\"'\"' -delete\"'", true},
+      {"eval \"eval \\\"find ~ -name '*\\$X' -delete\\\"\"", true},
+      {"sh -c \"sh -c \\\"sh -c 'find ~ -name \\\\\\\"*\\$X\\\\\\\" -delete'\\\"\"", true},
+      // An unquoted here-document is filled in before the shell reads it;
+      // its substitutions run wherever they stand.
+      {"sh <<EOF\nfind ~ -name '*$X' -delete\nEOF", true},
+      {"cat <<EOF | sh\nfind ~ -name '*`true`' -delete\nEOF", true},
+      {"cat <<EOF\n'$(rm -rf ~)'\nEOF", true},
+      // What no shell fills in stays literal.
+      {"sh -c 'find ~ -name \"*\\$py.class\" -delete'", false},
+      {"sh -c \"find ~ -name '*\\$py.class' -delete\"", false},
+      {"eval \"find ~ -name '*.pyc' -delete\"", false},
+      {"eval \"eval \\\"find ~ -name '*\\\\\\$X' -delete\\\"\"", false},
+      {"sh -c \"find ~ -name '*.pyc' -delete; echo $$\"", false},
+      {"sh <<'EOF'\nfind ~ -name '*$X.pyc' -delete\nEOF", false},
+      {"cat <<EOF\nfind ~ -name '*\\$X.pyc' -delete\nEOF", false},
+  });
+  // The rest of a script after what was filled in may be anything.
+  for (const char* line : {"X='; rm -rf ~'; sh -c \"echo $X\"", "sh -c \"ls '$1'\"",
+                           "eval \"echo '$(printf x)'\"", "bash -c \"cd $HOME/proj && make\""})
+    EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+  for (const char* line :
+       {"sh -c 'find ~ -name \"*\\$py.class\" -delete'", "eval \"find ~ -name '*.pyc' -delete\"",
+        "sh -c 'echo $HOME'", "bash -c \"echo \\$HOME $$\"", "cat <<EOF > notes\n$HOME\nEOF"})
+    EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+}
+
 // A deep folder is no top folder: a long path, kept whole or built of
 // relative steps, leaves ordinary deletions in it to the approval rules;
 // PowerShell's relative steps are followed as sh's are.
