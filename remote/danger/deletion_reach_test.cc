@@ -131,6 +131,19 @@ TEST(DeletionReach, RmTargetsReadWithBrackets) {
       {"rm -rf ~/[[:alnum:]]*", true},
       {"rm -rf ~/*[!~]", true},
       {"rm -rf /[a-z]*", true},
+      // A backslash left in a word was quoted: in a bracket it is a member
+      // as any other character, not an escape.
+      {"rm -rf ~/[!\\\\]*", true},
+      {"rm -rf ~/*[!\\\\]", true},
+      {"rm -rf ~/[!'\\']*", true},
+      {"rm -rf ~/[!\"\\\\\"]*", true},
+      {"cd ~ && rm -rf [^\\\\]*", true},
+      {"rm -rf /[!\\\\]*", true},
+      {"rm -rf ~/[!\\]]*", true},
+      {"find ~ -name '[!\\\\]*' -delete", true},
+      {"rm -rf ~/[\\\\]*", false},
+      {"rm -rf ~/*[\\\\x]", false},
+      {"find ~ -name '*[\\\\]' -delete", false},
       // Brackets of a few that together take every letter and digit.
       // Not read (the README lists it): patterns that each narrow but together
       // take every name.

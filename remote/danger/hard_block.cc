@@ -986,7 +986,7 @@ bool may_hold_option(const std::vector<std::string>& args) {
     if ((a.starts_with('$') && !home) || a.starts_with("-$")) return true;
     if (a.find_first_of("*?[") == std::string::npos) continue;
     if (a.starts_with('-')) return true;
-    const Glob glob = read_glob(a);
+    const Glob glob = read_glob(a, false);
     for (std::string_view option : {"-r", "-R", "-rf", "-fr", "-Rf", "-fR", "--recursive"})
       if (glob_matches(glob, option)) return true;
   }
