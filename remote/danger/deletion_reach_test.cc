@@ -566,6 +566,58 @@ TEST(DeletionReach, WhatAnOuterShellFillsInStaysUnknown) {
     EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
 }
 
+// A command that lists a folder's entries hands a deletion every name of
+// it, as find does; a loop's variable holds what its list holds (a
+// pattern's names, what a substitution prints cut at blanks, the lines a
+// read takes), and a deletion in its body, or a command that writes a
+// folder above them ("dirname"), reaches that.
+TEST(DeletionReach, ListingsAndLoopsHandPathsOn) {
+  expect_lines({
+      {"cd ~ && ls -A | xargs rm -rf", true},
+      {"ls -A ~ | xargs -I{} rm -rf ~/{}", true},
+      {"du ~ | cut -f2 | xargs rm -rf", true},
+      {"tree -fi ~ | xargs rm -rf", true},
+      {"stat -c %n ~/* | xargs rm -rf", true},
+      {"cd ~ && ls -I foo | xargs rm -rf", true},
+      {"for d in ~/*; do rm -rf \"$d\"; done", true},
+      {"for d in ~/.* ~/*; do rm -rf ${d}; done", true},
+      {"cd ~ && for f in *; do rm -rf \"$f\"; done", true},
+      {"find ~ -name '*.pyc' | while read f; do rm -rf \"$(dirname \"$f\")\"; done", true},
+      {"find ~ -name '*.pyc' | while IFS= read -r f; do d=$(dirname \"$f\"); rm -rf \"$d\"; done",
+       true},
+      {"for f in $(find ~ -name '*.pyc' -type f); do rm -rf $f; done", true},
+      {"for f in $(ls -A ~); do rm -rf ~/$f; done", true},
+      {"for d in $(ls -d ~/*); do echo $d; done | xargs rm -rf", true},
+      {"for d in $(ls ~); do echo $d; done | xargs rm -rf", false},
+      {"sh -c 'for d in ~/*; do rm -rf \"$d\"; done'", true},
+      {"for f in *.log; do rm -f \"$f\"; done", false},
+      {"cd build && ls | xargs rm -rf", false},
+      {"ls | xargs rm -rf", false},
+      {"find . -name '*.o' | while read f; do rm -f \"$f\"; done", false},
+      {"find ~ -name '*.pyc' | while read f; do rm -f \"$f\"; done", false},
+      {"for d in ~/proj/*; do rm -rf \"$d/build\"; done", false},
+      {"for f in ~/logs/*.log; do rm -f \"$f\"; done", false},
+      {"ls ~/Downloads | xargs -I{} rm -rf ~/Downloads/{}", false},
+      {"for i in 1 2 3; do rm -rf /tmp/x$i; done", false},
+  });
+}
+
+// "$OLDPWD" after a cd is the folder it left; a plain name a cd goes to
+// while the line sets CDPATH may lie below any folder.
+TEST(DeletionReach, TheFolderACdLeft) {
+  expect_lines({
+      {"cd ~ && cd /tmp && rm -rf \"$OLDPWD\"", true},
+      {"cd ~; cd /tmp; rm -rf ${OLDPWD}/", true},
+      {"cd ~ && cd /tmp && cd \"$OLDPWD\" && rm -rf *", true},
+      {"export CDPATH=/; cd home && rm -rf *", true},
+      {"CDPATH=/ cd root; rm -rf ./*", true},
+      {"cd ~/proj && cd /tmp && rm -rf \"$OLDPWD/build\"", false},
+      {"cd /tmp && rm -rf \"$OLDPWD\"", false},
+      {"export CDPATH=.:~/src; cd proj && rm -rf build", false},
+      {"export CDPATH=/; cd ./build && rm -rf *", false},
+  });
+}
+
 // A deep folder is no top folder: a long path, kept whole or built of
 // relative steps, leaves ordinary deletions in it to the approval rules;
 // PowerShell's relative steps are followed as sh's are.

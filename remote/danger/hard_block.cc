@@ -895,18 +895,35 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
   // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
   if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });
   // "cd", "cd -" and popd may go home, or back to where the line was.
-  const std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
+  std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
+  if (left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}")))
+    target = from_here(target);
+  const std::optional<std::string> leaving = where_;
+  go(target, windows);
+  left_ = leaving;
+  return true;
+}
+
+void Whereabouts::go(const std::string& target, bool windows) {
   const bool absolute =
       target.starts_with('/') || target.starts_with('~') || target.starts_with('$') ||
       target.starts_with('%') ||
       (windows && (target.starts_with('\\') || (target.size() >= 2 && target[1] == ':')));
+  // With CDPATH set a relative name (not "./x" or "../x") may be
+  // found below any folder it lists.
+  if (cdpath_ && !absolute && !target.starts_with("./") && !target.starts_with("../") &&
+      target != "." && target != "..") {
+    where_ = "/";
+    at_ = true;
+    return;
+  }
   // A relative step from a known folder leads to a known one ("cd ~; cd
   // proj; cd .."); from an unknown one, to an unknown one.
   if (!absolute && !where_) {
     at_ = false;
-    return true;
+    return;
   }
-  if (!absolute && (target == "." || target == "./")) return true;
+  if (!absolute && (target == "." || target == "./")) return;
   // A folder named below one that is not the root, a home or a top folder
   // is none either (those lie at most one name below another of them).
   const bool plain_name =
@@ -938,10 +955,13 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
       at_ = true;
     }
   }
-  return true;
 }
 
 std::string Whereabouts::from_here(const std::string& path) const {
+  // $OLDPWD is the folder the last cd left.
+  for (std::string_view old : {"$OLDPWD", "${OLDPWD}"})
+    if (left_ && path.starts_with(old) && (path.size() == old.size() || path[old.size()] == '/'))
+      return *left_ + path.substr(old.size());
   if (!where_) return path;
   // $PWD is the folder itself.
   for (std::string_view pwd : {"$PWD", "${PWD}"})
@@ -1042,11 +1062,12 @@ bool targets_runner_or_system(const std::vector<std::string>& words) {
   return false;
 }
 
-std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows) {
+std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows,
+                                               std::string_view text) {
   for (const std::string& target : parsed.redirect_targets)
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
-  Whereabouts here;
+  Whereabouts here(text);
   // A kill that may take its process ids from a pgrep of the line.
   const bool kills = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
     return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
@@ -1077,7 +1098,7 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   if (compact.find(":(){:|:&};:") != std::string::npos ||
       compact.find("(){:|:&};") != std::string::npos || has_self_spawning_function(compact))
     return std::string(kForkBombReason);
-  if (auto reason = catastrophic_reason(parsed, false)) return reason;
+  if (auto reason = catastrophic_reason(parsed, false, command)) return reason;
   if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
   return std::nullopt;
 }

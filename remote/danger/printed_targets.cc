@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/statements.h"
+#include "remote/shell/text_lists.h"
 
 namespace remote::danger {
 namespace {
@@ -215,6 +217,33 @@ std::vector<std::string> printed_paths(const SimpleCommand& c) {
   return paths;
 }
 
+// The folders a listing command lists the entries of: its words that are
+// no option, or where it stands when there are none or an option may take
+// one of them as its value ("ls -I x", "du -d 1 ~"). Nothing for any other
+// command.
+std::vector<std::string> listed_folders(const SimpleCommand& c) {
+  struct Lister {
+    std::string_view program;
+    std::string_view valued;  // short options that take the next word
+  };
+  static constexpr Lister kListers[] = {{"ls", "ITw"},  {"dir", "ITw"},     {"vdir", "ITw"},
+                                        {"du", "BdtX"}, {"tree", "LPIoHT"}, {"stat", "ct"},
+                                        {"exa", "LIs"}, {"eza", "LIs"}};
+  const auto lister = std::ranges::find(kListers, c.program, &Lister::program);
+  // "ls -d" writes the paths it is given (printed_paths).
+  if (lister == std::end(kListers) ||
+      (is_listed_word(c.program, {"ls", "dir", "vdir"}) && short_flag_with(c.args, 'd')))
+    return {};
+  std::vector<std::string> folders = collect_non_flag_args(c.args);
+  const bool valued = std::ranges::any_of(c.args, [&](const std::string& a) {
+    return a.starts_with("--") ? a.find('=') == std::string::npos
+                               : a.size() >= 2 && a[0] == '-' &&
+                                     lister->valued.find(a.back()) != std::string_view::npos;
+  });
+  if (folders.empty() || valued) folders.emplace_back(".");
+  return folders;
+}
+
 bool is_deletion(const std::string& program) {
   return is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item", "unlink", "shred"});
 }
@@ -243,28 +272,53 @@ bool closes_a_group(std::string_view stage) {
 // below one (find), which feeds a deletion without -r as well. Split at
 // blanks (xargs without -0, a substitution), any path below the root or a
 // home may give it: "~/ x" holds "~/"; split at NUL only, a path is itself.
-// It may also print an option that makes a deletion recursive ("echo -rf ~").
+// It may also print an option that makes a deletion recursive ("echo -rf ~"),
+// or the names of the entries of such a folder elsewhere ("ls ~"), which
+// reach them where a deletion writes a folder before each ("rm -rf ~/{}").
 struct Feeds {
   bool path = false;
   bool whole_path = false;
   bool walk = false;
   bool options = false;
+  bool names = false;
 
   void add(const Feeds& other) {
     path = path || other.path;
     whole_path = whole_path || other.whole_path;
     walk = walk || other.walk;
     options = options || other.options;
+    names = names || other.names;
   }
-  bool feed(bool recursive, bool nul) const {
+  bool feed(bool recursive, bool nul, bool prefixed) const {
     if (!recursive && !options) return walk;
-    return nul ? whole_path : path;
+    return (nul ? whole_path : path) || (names && prefixed);
   }
 };
 
 // What a command prints, with the relative folders it starts from read as
 // from where the line stands ("cd ~; find . | xargs rm -f").
 Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
+  const std::vector<std::string> listed = listed_folders(c);
+  if (!listed.empty()) {
+    // Its entries, each of which a deletion takes whole: the folder's
+    // content, every name of it. ls and its kind write names alone, which
+    // are the entries where the line stands in the folder, or a pattern
+    // named them.
+    const bool bare = c.program != "du" && c.program != "tree" && c.program != "stat";
+    Feeds feeds;
+    for (const std::string& folder : listed) {
+      if (!targets_root_or_home({here.from_here(folder)}, false, true)) continue;
+      const bool here_or_pattern = here.from_here(folder) == here.from_here(".") ||
+                                   folder.find_first_of("*?[") != std::string::npos;
+      if (bare && !here_or_pattern) {
+        feeds.names = true;
+      } else {
+        feeds.path = feeds.whole_path = true;
+        feeds.walk = feeds.walk || c.program == "tree";
+      }
+    }
+    return feeds;
+  }
   std::vector<std::string> paths = printed_paths(c);
   Feeds feeds;
   const bool find = c.program == "find";
@@ -472,18 +526,145 @@ bool splits_at_nul(std::string_view stage) {
   return nul;
 }
 
+// A target of the deletion writes a folder before what it is handed
+// ("~/{}", "~/$f").
+bool prefixes_targets(const SimpleCommand& c) {
+  return std::ranges::any_of(collect_non_flag_args(c.args), [](const std::string& a) {
+    const size_t at = std::min(a.find("{}"), a.find('$'));
+    return at != std::string::npos && at > 0;
+  });
+}
+
 // A deletion that takes its targets from another command's output.
 bool takes_printed_targets(const SimpleCommand& c) {
   return is_deletion(c.program) &&
          (c.via_xargs || std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution));
 }
 
+bool is_name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// A path that goes down from where it begins by plain names ("/build",
+// "/a/b"): no "..", pattern or expansion may take it up.
+bool goes_down(std::string_view rest) {
+  if (!rest.starts_with('/') || rest.find_first_of("$`*?[{") != std::string_view::npos)
+    return false;
+  bool named = false;
+  for (std::string_view piece : collect_split(rest, '/')) {
+    if (piece == "..") return false;
+    named = named || (!piece.empty() && piece != ".");
+  }
+  return named;
+}
+
+// The word names the variable ("$f", "${f}", "${f%/*}", "${f:-x}") other
+// than as a folder a plain path goes down from ("$d/build").
+bool mentions(std::string_view word, std::string_view name) {
+  for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
+    std::string_view rest = word.substr(at + 1);
+    const bool brace = rest.starts_with('{');
+    if (brace) rest.remove_prefix(1);
+    if (!rest.starts_with(name)) continue;
+    rest.remove_prefix(name.size());
+    if (!rest.empty() && is_name_char(rest[0])) continue;
+    if (brace && rest.starts_with('}')) rest.remove_prefix(1);
+    if (at == 0 && goes_down(rest)) continue;
+    return true;
+  }
+  return false;
+}
+
+// The variables a loop fills in, with what each may hold: "for NAME in
+// WORDS" holds each word (a pattern: the names it takes; a substitution:
+// what its commands print, cut at blanks), "read NAME…" the lines piped
+// in. Past a number of them every later one holds what any of them does.
+class LoopVariables {
+ public:
+  // Follows a for or read command (true); false for any other. `so_far` is
+  // what the commands before it in its stage and the stages piped into it
+  // print.
+  bool follow(const SimpleCommand& c, const Feeds& so_far, const Whereabouts& here) {
+    if (c.program == "for" && c.args.size() >= 2 && c.args[1] == "in") {
+      Feeds holds = so_far;
+      std::vector<std::string> words(c.args.begin() + 2, c.args.end());
+      for (std::string& w : words) w = here.from_here(w);
+      if (targets_root_or_home(words, false)) holds.path = holds.whole_path = true;
+      add(c.args[0], holds);
+      return true;
+    }
+    if (c.program != "read") return false;
+    for (size_t k = 0; k < c.args.size(); ++k) {
+      const std::string& a = c.args[k];
+      if (a.starts_with('-')) {
+        // -d, -p, -n, -N, -t, -u and -i take the next word; -a names an array.
+        if (a.size() == 2 && std::string_view("dpnNtui").find(a[1]) != std::string_view::npos) ++k;
+        continue;
+      }
+      add(a, so_far);
+    }
+    return true;
+  }
+
+  // What the variables a word names may hold.
+  Feeds held_by(const std::string& word) const {
+    Feeds out;
+    if (word.find('$') == std::string::npos) return out;
+    for (const auto& [name, holds] : named_)
+      if (mentions(word, name)) out.add(holds);
+    if (more_) out.add(beyond_);
+    return out;
+  }
+  bool any() const { return !named_.empty() || more_; }
+
+  // The assignments a stage begins with ("d=$(dirname "$f")"): each holds
+  // what its value names, and what the stage's substitutions print.
+  void assign(std::string_view stage, const Feeds& printed, const Whereabouts& here) {
+    for (const ShellWord& w : shell_words(stage)) {
+      if (is_listed_word(w.text, {"do", "then", "else", "{", "("})) continue;
+      const size_t eq = w.text.find('=');
+      if (eq == std::string::npos || eq == 0 ||
+          !std::all_of(w.text.begin(), w.text.begin() + static_cast<std::ptrdiff_t>(eq),
+                       is_name_char))
+        return;
+      const std::string value = w.text.substr(eq + 1);
+      Feeds holds = held_by(value);
+      if (value.find("$(") != std::string::npos || value.find('`') != std::string::npos)
+        holds.add(printed);
+      if (targets_root_or_home({here.from_here(value)}, false))
+        holds.path = holds.whole_path = true;
+      add(w.text.substr(0, eq), holds);
+    }
+  }
+
+ private:
+  static constexpr size_t kMostNames = 64;
+
+  void add(const std::string& name, const Feeds& holds) {
+    if (name.empty() || !std::ranges::all_of(name, is_name_char)) return;
+    if (named_.size() >= kMostNames && !named_.contains(name)) {
+      more_ = true;
+      beyond_.add(holds);
+      return;
+    }
+    named_[name].add(holds);
+  }
+
+  std::map<std::string, Feeds> named_;
+  Feeds beyond_;
+  bool more_ = false;
+};
+
 }  // namespace
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
-  if (std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
+  const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+    return c.program == "for" || c.program == "read";
+  });
+  if (!loops && std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
   Feeds before;  // the statements so far
-  Whereabouts here;
+  Whereabouts here(command);
+  LoopVariables variables;
   for (const Statement& statement : split_statements(command)) {
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
@@ -494,14 +675,28 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
       // the start of a pipe in a script it was handed in.
       Feeds in_stage;
       for (const SimpleCommand& c : parse_sh_new(stage).commands) {
-        if (takes_printed_targets(c)) {
+        // What the loop variables it names hold, cut at blanks or lines.
+        Feeds held;
+        if (variables.any())
+          for (const std::string& a : c.args) held.add(variables.held_by(a));
+        if (takes_printed_targets(c) ||
+            (is_deletion(c.program) && (held.path || held.walk || held.names))) {
           Feeds fed = in_stage;
+          fed.add(held);
           if (c.via_xargs) fed.add(earlier);
           const bool nul = c.via_xargs && splits_at_nul(stage);
-          if (fed.feed(is_recursive_delete(c.args), nul)) return true;
+          if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c))) return true;
         }
-        if (!here.follow(c, false)) in_stage.add(feeds_of(c, here));
+        Feeds so_far = in_stage;
+        so_far.add(earlier);
+        if (variables.follow(c, so_far, here) || here.follow(c, false)) continue;
+        in_stage.add(feeds_of(c, here));
+        // What a command writes from the paths a variable holds may be any
+        // folder above one of them ("dirname "$f"").
+        if (held.path || held.walk) in_stage.path = in_stage.whole_path = true;
+        in_stage.names = in_stage.names || held.names;
       }
+      variables.assign(stage, in_stage, here);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.
       if (handed && (earlier.path || earlier.walk)) earlier.path = earlier.whole_path = true;
