@@ -658,8 +658,11 @@ class LoopVariables {
 }  // namespace
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
+  // A loop, or a deletion that a variable may feed.
   const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return c.program == "for" || c.program == "read";
+    return c.program == "for" || c.program == "read" ||
+           (is_deletion(c.program) &&
+            std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
   });
   if (!loops && std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
   Feeds before;  // the statements so far
