@@ -575,6 +575,8 @@ TEST(DeletionReach, ListingsAndLoopsHandPathsOn) {
   expect_lines({
       {"cd ~ && ls -A | xargs rm -rf", true},
       {"ls -A ~ | xargs -I{} rm -rf ~/{}", true},
+      {"ls -A ~ | while read f; do rm -rf \"$HOME/$f\"; done", true},
+      {"ls -A ~ | while read f; do rm -rf \"$f.bak\"; done", false},
       {"du ~ | cut -f2 | xargs rm -rf", true},
       {"tree -fi ~ | xargs rm -rf", true},
       {"stat -c %n ~/* | xargs rm -rf", true},

@@ -527,10 +527,14 @@ bool splits_at_nul(std::string_view stage) {
 }
 
 // A target of the deletion writes a folder before what it is handed
-// ("~/{}", "~/$f").
+// ("~/{}", "~/$f", "$HOME/$f").
 bool prefixes_targets(const SimpleCommand& c) {
   return std::ranges::any_of(collect_non_flag_args(c.args), [](const std::string& a) {
-    const size_t at = std::min(a.find("{}"), a.find('$'));
+    const size_t braces = a.rfind("{}");
+    const size_t dollar = a.rfind('$');
+    const size_t at = braces == std::string::npos   ? dollar
+                      : dollar == std::string::npos ? braces
+                                                    : std::max(braces, dollar);
     return at != std::string::npos && at > 0;
   });
 }
