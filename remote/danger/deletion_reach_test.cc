@@ -547,6 +547,10 @@ TEST(DeletionReach, WhatAnOuterShellFillsInStaysUnknown) {
       {"sh <<EOF\nfind ~ -name '*$X' -delete\nEOF", true},
       {"cat <<EOF | sh\nfind ~ -name '*`true`' -delete\nEOF", true},
       {"cat <<EOF\n'$(rm -rf ~)'\nEOF", true},
+      // xargs, parallel and find put each path where "{}" (or what -I
+      // names) stands in the script: any text too.
+      {"printf '%s\\n' x | xargs -I{} sh -c \"find ~ -name '{}' -delete\"", true},
+      {"printf '%s\\n' x | xargs -I % sh -c \"find ~ -name '%.pyc' -delete\"", true},
       // What no shell fills in stays literal.
       {"sh -c 'find ~ -name \"*\\$py.class\" -delete'", false},
       {"sh -c \"find ~ -name '*\\$py.class' -delete\"", false},
@@ -558,11 +562,13 @@ TEST(DeletionReach, WhatAnOuterShellFillsInStaysUnknown) {
   });
   // The rest of a script after what was filled in may be anything.
   for (const char* line : {"X='; rm -rf ~'; sh -c \"echo $X\"", "sh -c \"ls '$1'\"",
+                           "find . -name '*.py' -exec sh -c 'pylint {}' \\;",
                            "eval \"echo '$(printf x)'\"", "bash -c \"cd $HOME/proj && make\""})
     EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
   for (const char* line :
        {"sh -c 'find ~ -name \"*\\$py.class\" -delete'", "eval \"find ~ -name '*.pyc' -delete\"",
-        "sh -c 'echo $HOME'", "bash -c \"echo \\$HOME $$\"", "cat <<EOF > notes\n$HOME\nEOF"})
+        "sh -c 'echo $HOME'", "bash -c \"echo \\$HOME $$\"", "cat <<EOF > notes\n$HOME\nEOF",
+        "find . -name '*.py' -exec sh -c 'pylint \"$1\"' _ {} \\;"})
     EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
 }
 

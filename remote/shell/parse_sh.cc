@@ -731,6 +731,45 @@ void find_actions(const std::vector<std::string>& args, const std::vector<Filled
   }
 }
 
+// The texts xargs, parallel or find put the paths they hand on in place of,
+// in the words after `words[0..end)`: "{}" always (find's -exec, parallel),
+// and what xargs's -I, -i or --replace name.
+std::vector<std::string> replaced_texts(const std::vector<std::string>& words, size_t end) {
+  std::vector<std::string> out{"{}"};
+  for (size_t k = 0; k < end; ++k) {
+    const std::string& w = words[k];
+    if (w == "-I" && k + 1 < end) out.push_back(words[k + 1]);
+    if (w.starts_with("-I") && w.size() > 2) out.push_back(w.substr(2));
+    if (w.starts_with("-i") && w.size() > 2) out.push_back(w.substr(2));
+    if (w.starts_with("--replace=")) out.push_back(w.substr(10));
+  }
+  std::erase_if(out, [](const std::string& t) { return t.empty(); });
+  return out;
+}
+
+// Each `text` in the word stands for what is filled in there: written as a
+// substitution, marked in `filled`.
+void mark_replaced(std::string& word, FilledAt& filled, std::string_view text) {
+  if (word.find(text) == std::string::npos) return;
+  std::string out;
+  FilledAt marks;
+  size_t next = 0;
+  for (size_t i = 0; i < word.size();) {
+    while (next < filled.size() && filled[next] < i) ++next;
+    if (word.compare(i, text.size(), text) == 0) {
+      marks.push_back(static_cast<uint32_t>(out.size()));
+      out += kSubstitution;
+      i += text.size();
+      continue;
+    }
+    if (next < filled.size() && filled[next] == i)
+      marks.push_back(static_cast<uint32_t>(out.size()));
+    out += word[i++];
+  }
+  word = std::move(out);
+  filled = std::move(marks);
+}
+
 // Code that a builtin or another program hands to a shell as text: it is
 // read here like the script of "sh -c". True when the command was such a
 // hand-over and nothing is left to record for it.
@@ -826,10 +865,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   const bool run_time = made_at_run_time(words[i]);
   if (run_time) model.hidden = model.dynamic = true;
   const bool variable_shell = !shell && run_time;
-  if ((shell || variable_shell) && parse_shell_script(command.args, depth, model, args_filled))
+  // A script xargs or find hands on holds the paths in place of "{}".
+  std::vector<std::string> script_args = command.args;
+  std::vector<FilledAt> script_filled = args_filled;
+  if (via_xargs)
+    for (const std::string& text : replaced_texts(words, i))
+      for (size_t k = 0; k < script_args.size(); ++k)
+        mark_replaced(script_args[k], script_filled[k], text);
+  if ((shell || variable_shell) && parse_shell_script(script_args, depth, model, script_filled))
     return;
   if (shell && reads_script_from_input(command.args)) model.hidden = model.dynamic = true;
-  if (hands_over_code(command.program, command.args, args_filled, depth, model)) return;
+  if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find") find_actions(command.args, args_filled, depth, model);
   model.commands.push_back(std::move(command));
 }
