@@ -16,6 +16,7 @@
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/xargs_options.h"
 
 namespace remote::danger {
 namespace {
@@ -416,49 +417,6 @@ bool is_nul_delimiter(std::string_view d) {
   return is_listed_word(d, {"\\0", "\\00", "\\000", "\\x0", "\\x00"});
 }
 
-// The long options of xargs and whether each takes a value: always (the
-// next word when not after '='), only after '=', or never.
-enum class Value : uint8_t { kRequired, kOptional, kNone };
-
-struct LongOption {
-  std::string_view name;
-  Value value;
-};
-
-constexpr LongOption kXargsLongOptions[] = {
-    {"null", Value::kNone},
-    {"delimiter", Value::kRequired},
-    {"arg-file", Value::kRequired},
-    {"max-args", Value::kRequired},
-    {"max-procs", Value::kRequired},
-    {"max-chars", Value::kRequired},
-    {"process-slot-var", Value::kRequired},
-    {"eof", Value::kOptional},
-    {"replace", Value::kOptional},
-    {"max-lines", Value::kOptional},
-    {"interactive", Value::kNone},
-    {"verbose", Value::kNone},
-    {"exit", Value::kNone},
-    {"no-run-if-empty", Value::kNone},
-    {"open-tty", Value::kNone},
-    {"show-limits", Value::kNone},
-    {"help", Value::kNone},
-    {"version", Value::kNone},
-};
-
-// The long option a word names, whole or by an abbreviation that only one
-// option begins with.
-const LongOption* long_option_named(std::string_view name) {
-  const LongOption* found = nullptr;
-  for (const LongOption& o : kXargsLongOptions) {
-    if (o.name == name) return &o;
-    if (!o.name.starts_with(name)) continue;
-    if (found) return nullptr;
-    found = &o;
-  }
-  return found;
-}
-
 // An xargs in the stage splits its input at NUL only: the last of its
 // options -0 (--null) and -d (--delimiter) asks for that. Its options are
 // read to the command it runs; one this reading does not know, or a word
@@ -493,34 +451,31 @@ bool splits_at_nul(std::string_view stage) {
     if (w.size() < 2 || w[0] != '-') break;  // the command it runs
     if (w[1] == '-') {
       const size_t equals = w.find('=');
-      const LongOption* option = long_option_named(w.substr(2, equals - 2));
-      if (!option || (option->value == Value::kNone && equals != std::string_view::npos))
+      const XargsOption* option = xargs_long_option(w.substr(2, equals - 2));
+      if (!option || (option->value == OptionValue::kNone && equals != std::string_view::npos))
         return false;
       const std::string_view attached =
           equals == std::string_view::npos ? std::string_view() : w.substr(equals + 1);
       std::optional<std::string> given;
-      if (option->value == Value::kRequired) {
+      if (option->value == OptionValue::kRequired) {
         given = value(attached);
         if (!given) return false;
       }
-      if (option->name == "null") nul = true;
-      if (option->name == "delimiter") nul = is_nul_delimiter(*given);
+      if (option->letter == '0') nul = true;
+      if (option->letter == 'd') nul = is_nul_delimiter(*given);
       continue;
     }
     for (size_t i = 1; i < w.size(); ++i) {
-      const char o = w[i];
-      if (o == '0') {
-        nul = true;
-      } else if (std::string_view("daEILnPsJRS").find(o) != std::string_view::npos) {
+      const XargsOption* option = xargs_short_option(w[i]);
+      if (!option) return false;
+      if (option->letter == '0') nul = true;
+      if (option->value == OptionValue::kRequired) {
         const std::optional<std::string> given = value(w.substr(i + 1));
         if (!given) return false;
-        if (o == 'd') nul = is_nul_delimiter(*given);
+        if (option->letter == 'd') nul = is_nul_delimiter(*given);
         break;
-      } else if (std::string_view("eil").find(o) != std::string_view::npos) {
-        break;  // its value, when it has one, is the rest of the word
-      } else if (std::string_view("oprtx").find(o) == std::string_view::npos) {
-        return false;
       }
+      if (option->value == OptionValue::kJoined) break;  // the rest of the word, when any
     }
   }
   return nul;
