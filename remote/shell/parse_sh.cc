@@ -733,17 +733,17 @@ void find_actions(const std::vector<std::string>& args, const std::vector<Filled
 
 // The texts xargs, parallel or find put the paths they hand on in place of,
 // in the words after `words[0..end)`: "{}" always (find's -exec, parallel),
-// and what xargs's -I, -i or --replace name.
+// and what the last of xargs's -I, -i or --replace names.
 std::vector<std::string> replaced_texts(const std::vector<std::string>& words, size_t end) {
-  std::vector<std::string> out{"{}"};
+  std::string named;
   for (size_t k = 0; k < end; ++k) {
     const std::string& w = words[k];
-    if (w == "-I" && k + 1 < end) out.push_back(words[k + 1]);
-    if (w.starts_with("-I") && w.size() > 2) out.push_back(w.substr(2));
-    if (w.starts_with("-i") && w.size() > 2) out.push_back(w.substr(2));
-    if (w.starts_with("--replace=")) out.push_back(w.substr(10));
+    if (w == "-I" && k + 1 < end) named = words[k + 1];
+    if ((w.starts_with("-I") || w.starts_with("-i")) && w.size() > 2) named = w.substr(2);
+    if (w.starts_with("--replace=")) named = w.substr(10);
   }
-  std::erase_if(out, [](const std::string& t) { return t.empty(); });
+  std::vector<std::string> out{"{}"};
+  if (!named.empty() && named != "{}") out.push_back(named);
   return out;
 }
 
