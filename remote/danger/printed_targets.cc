@@ -227,10 +227,14 @@ std::vector<std::string> listed_folders(const SimpleCommand& c) {
     std::string_view program;
     std::string_view valued;  // short options that take the next word
   };
-  static constexpr Lister kListers[] = {{"ls", "ITw"},  {"dir", "ITw"},     {"vdir", "ITw"},
-                                        {"du", "BdtX"}, {"tree", "LPIoHT"}, {"stat", "ct"},
-                                        {"exa", "LIs"}, {"eza", "LIs"}};
+  static constexpr Lister kListers[] = {
+      {"ls", "ITw"},           {"dir", "ITw"},        {"vdir", "ITw"},   {"du", "BdtX"},
+      {"tree", "LPIoHT"},      {"stat", "ct"},        {"exa", "LIs"},    {"eza", "LIs"},
+      {"fd", "tedEcjx"},       {"fdfind", "tedEcjx"}, {"locate", "dln"}, {"plocate", "dln"},
+      {"compgen", "AGWXPSFC"}, {"rg", "gtTej"}};
   const auto lister = std::ranges::find(kListers, c.program, &Lister::program);
+  // rg lists files only with --files; otherwise it writes lines it found.
+  if (c.program == "rg" && std::ranges::find(c.args, "--files") == c.args.end()) return {};
   // "ls -d" writes the paths it is given (printed_paths).
   if (lister == std::end(kListers) ||
       (is_listed_word(c.program, {"ls", "dir", "vdir"}) && short_flag_with(c.args, 'd')))
@@ -305,7 +309,7 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
     // content, every name of it. ls and its kind write names alone, which
     // are the entries where the line stands in the folder, or a pattern
     // named them.
-    const bool bare = c.program != "du" && c.program != "tree" && c.program != "stat";
+    const bool bare = is_listed_word(c.program, {"ls", "dir", "vdir", "exa", "eza"});
     Feeds feeds;
     for (const std::string& folder : listed) {
       if (!targets_root_or_home({here.from_here(folder)}, false, true)) continue;
@@ -315,7 +319,9 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
         feeds.names = true;
       } else {
         feeds.path = feeds.whole_path = true;
-        feeds.walk = feeds.walk || c.program == "tree";
+        // These write every file below too.
+        feeds.walk = feeds.walk ||
+                     is_listed_word(c.program, {"tree", "fd", "fdfind", "locate", "plocate", "rg"});
       }
     }
     return feeds;
@@ -544,12 +550,25 @@ class LoopVariables {
   // what the commands before it in its stage and the stages piped into it
   // print.
   bool follow(const SimpleCommand& c, const Feeds& so_far, const Whereabouts& here) {
-    if (c.program == "for" && c.args.size() >= 2 && c.args[1] == "in") {
+    if (c.program == "for" && !c.args.empty()) {
+      // Without "in" it goes over the positional parameters.
+      if (c.args.size() < 2 || c.args[1] != "in") {
+        add(c.args[0], held_by("$@"));
+        return true;
+      }
       Feeds holds = so_far;
-      std::vector<std::string> words(c.args.begin() + 2, c.args.end());
-      for (std::string& w : words) w = here.from_here(w);
-      if (targets_root_or_home(words, false)) holds.path = holds.whole_path = true;
+      holds.add(words_hold(std::vector<std::string>(c.args.begin() + 2, c.args.end()), here));
       add(c.args[0], holds);
+      return true;
+    }
+    // "set -- WORDS" (or "set WORDS") makes them the positional parameters.
+    if (c.program == "set" && !c.args.empty() &&
+        (c.args[0] == "--" || !c.args[0].starts_with('-'))) {
+      const Feeds holds = words_hold(
+          std::vector<std::string>(c.args.begin() + (c.args[0] == "--" ? 1 : 0), c.args.end()),
+          here);
+      for (std::string_view name : {"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+        add(std::string(name), holds);
       return true;
     }
     if (c.program != "read") return false;
@@ -599,8 +618,18 @@ class LoopVariables {
  private:
   static constexpr size_t kMostNames = 64;
 
+  // What words hold: a pattern, the names it takes, and each of them.
+  Feeds words_hold(std::vector<std::string> words, const Whereabouts& here) const {
+    Feeds holds;
+    for (const std::string& w : words) holds.add(held_by(w));
+    for (std::string& w : words) w = here.from_here(w);
+    if (targets_root_or_home(words, false)) holds.path = holds.whole_path = true;
+    return holds;
+  }
+
   void add(const std::string& name, const Feeds& holds) {
-    if (name.empty() || !std::ranges::all_of(name, is_name_char)) return;
+    if (name.empty() || (!std::ranges::all_of(name, is_name_char) && name != "@" && name != "*"))
+      return;
     if (named_.size() >= kMostNames && !named_.contains(name)) {
       more_ = true;
       beyond_.add(holds);
@@ -619,7 +648,7 @@ class LoopVariables {
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
   // A loop, or a deletion that a variable may feed.
   const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return c.program == "for" || c.program == "read" ||
+    return c.program == "for" || c.program == "read" || c.program == "set" ||
            (is_deletion(c.program) &&
             std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
   });
@@ -661,7 +690,9 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
       variables.assign(stage, in_stage, here);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.
-      if (handed && (earlier.path || earlier.walk)) earlier.path = earlier.whole_path = true;
+      // Names may get their folder written before them there ("sed 's|^|~/|'").
+      if (handed && (earlier.path || earlier.walk || earlier.names))
+        earlier.path = earlier.whole_path = true;
       earlier.add(in_stage);
       handed = true;
     }
