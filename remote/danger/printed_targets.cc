@@ -11,6 +11,7 @@
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "remote/danger/find_reach.h"
+#include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
@@ -500,6 +501,15 @@ bool prefixes_targets(const SimpleCommand& c) {
   });
 }
 
+// A target that names every entry where the deletion runs: ".", "*", "./*",
+// ".[!.]*".
+bool names_everything_here(const std::string& target) {
+  std::string_view t = target;
+  while (t.starts_with("./")) t.remove_prefix(2);
+  while (t.starts_with('/')) t.remove_prefix(1);
+  return t.empty() || t == "." || takes_most_names(t);
+}
+
 // A deletion that takes its targets from another command's output.
 bool takes_printed_targets(const SimpleCommand& c) {
   return is_deletion(c.program) &&
@@ -656,6 +666,7 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
   Feeds before;  // the statements so far
   Whereabouts here(command);
   LoopVariables variables;
+  bool cd_to_held = false;
   for (const Statement& statement : split_statements(command)) {
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
@@ -670,6 +681,11 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
         Feeds held;
         if (variables.any())
           for (const std::string& a : c.args) held.add(variables.held_by(a));
+        // After a cd to a folder a variable holds, "*" and "." may be its content.
+        if (cd_to_held && is_deletion(c.program) && is_recursive_delete(c.args) &&
+            std::ranges::any_of(collect_non_flag_args(c.args), names_everything_here))
+          return true;
+        if (is_listed_word(c.program, {"cd", "pushd", "chdir"}) && held.path) cd_to_held = true;
         if (takes_printed_targets(c) ||
             (is_deletion(c.program) && (held.path || held.walk || held.names))) {
           Feeds fed = in_stage;
