@@ -131,6 +131,19 @@ TEST(DeletionReach, RmTargetsReadWithBrackets) {
       {"rm -rf ~/[[:alnum:]]*", true},
       {"rm -rf ~/*[!~]", true},
       {"rm -rf /[a-z]*", true},
+      // A backslash left in a word was quoted: in a bracket it is a member
+      // as any other character, not an escape.
+      {"rm -rf ~/[!\\\\]*", true},
+      {"rm -rf ~/*[!\\\\]", true},
+      {"rm -rf ~/[!'\\']*", true},
+      {"rm -rf ~/[!\"\\\\\"]*", true},
+      {"cd ~ && rm -rf [^\\\\]*", true},
+      {"rm -rf /[!\\\\]*", true},
+      {"rm -rf ~/[!\\]]*", true},
+      {"find ~ -name '[!\\\\]*' -delete", true},
+      {"rm -rf ~/[\\\\]*", false},
+      {"rm -rf ~/*[\\\\x]", false},
+      {"find ~ -name '*[\\\\]' -delete", false},
       // Brackets of a few that together take every letter and digit.
       // Not read (the README lists it): patterns that each narrow but together
       // take every name.
@@ -503,6 +516,130 @@ TEST(DeletionReach, WrapperOptionsCutShortKeepTheirCommand) {
       {"flock --wait 5 /tmp/lock rm -rf ~", true},
       {"find ~ -name '*.pyc' -print0 | xargs -0 --max-a 10 rm -f", false},
       {"watch --inter 5 rm -f ~/x.log", false},
+  });
+}
+
+// A script read again (sh -c, su -c, eval, xargs or find -exec handing it
+// to a shell, an unquoted here-document) holds what the shell before it
+// filled in: "$X", "$(…)", backquotes, "$1" and "$@" may be any text there,
+// quotes included, so single quotes around them in the script keep nothing
+// literal, and a script that holds one cannot be read to its end.
+TEST(DeletionReach, WhatAnOuterShellFillsInStaysUnknown) {
+  expect_lines({
+      {"sh -c \"find ~ -name '*$X' -delete\"", true},
+      {"sh -c \"find ~ -mindepth 1 -maxdepth 1 -name '*$(true)' -exec rm -rf {} +\"", true},
+      {"sh -c \"find ~ -name '*`true`' -delete\"", true},
+      {"eval \"find ~ -regex '.*$X' -delete\"", true},
+      {"find /tmp -maxdepth 0 -exec sh -c \"find ~ -iname '*$X' -delete\" \\;", true},
+      {"su -c \"find ~ -name '*$1' -delete\"", true},
+      {"su --command=\"find ~ -name '*$@' -delete\"", true},
+      {"echo x | xargs sh -c \"find ~ -name '*${X}' -delete\"", true},
+      {"bash -lc \"find ~ -name \\$'*$X' -delete\"", true},
+      // Two and three shells deep: a "\$" the first leaves stays unknown
+      // for the next one that fills it in.
+      {"sh -c \"bash -c \\\"find ~ -name '*$X' -delete\\\"\"", true},
+      {"sh -c \"bash -c \\\"find ~ -name '*\\$X' -delete\\\"\"", true},
+      {"sh -c 'bash -c \"find ~ -name '\"'\"'*$X'\"'\"' -delete\"'", true},
+      {"eval \"eval \\\"find ~ -name '*\\$X' -delete\\\"\"", true},
+      {"sh -c \"sh -c \\\"sh -c 'find ~ -name \\\\\\\"*\\$X\\\\\\\" -delete'\\\"\"", true},
+      // An unquoted here-document is filled in before the shell reads it;
+      // its substitutions run wherever they stand.
+      {"sh <<EOF\nfind ~ -name '*$X' -delete\nEOF", true},
+      {"cat <<EOF | sh\nfind ~ -name '*`true`' -delete\nEOF", true},
+      {"cat <<EOF\n'$(rm -rf ~)'\nEOF", true},
+      // xargs, parallel and find put each path where "{}" (or what -I
+      // names) stands in the script: any text too.
+      {"printf '%s\\n' x | xargs -I{} sh -c \"find ~ -name '{}' -delete\"", true},
+      {"printf '%s\\n' x | xargs -I % sh -c \"find ~ -name '%.pyc' -delete\"", true},
+      // What no shell fills in stays literal.
+      {"sh -c 'find ~ -name \"*\\$py.class\" -delete'", false},
+      {"sh -c \"find ~ -name '*\\$py.class' -delete\"", false},
+      {"eval \"find ~ -name '*.pyc' -delete\"", false},
+      {"eval \"eval \\\"find ~ -name '*\\\\\\$X' -delete\\\"\"", false},
+      {"sh -c \"find ~ -name '*.pyc' -delete; echo $$\"", false},
+      {"sh <<'EOF'\nfind ~ -name '*$X.pyc' -delete\nEOF", false},
+      {"cat <<EOF\nfind ~ -name '*\\$X.pyc' -delete\nEOF", false},
+  });
+  // The rest of a script after what was filled in may be anything.
+  for (const char* line : {"X='; rm -rf ~'; sh -c \"echo $X\"", "sh -c \"ls '$1'\"",
+                           "find . -name '*.py' -exec sh -c 'pylint {}' \\;",
+                           "eval \"echo '$(printf x)'\"", "bash -c \"cd $HOME/proj && make\""})
+    EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+  for (const char* line :
+       {"sh -c 'find ~ -name \"*\\$py.class\" -delete'", "eval \"find ~ -name '*.pyc' -delete\"",
+        "sh -c 'echo $HOME'", "bash -c \"echo \\$HOME $$\"", "cat <<EOF > notes\n$HOME\nEOF",
+        "find . -name '*.py' -exec sh -c 'pylint \"$1\"' _ {} \\;"})
+    EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+}
+
+// A command that lists a folder's entries hands a deletion every name of
+// it, as find does; a loop's variable holds what its list holds (a
+// pattern's names, what a substitution prints cut at blanks, the lines a
+// read takes), and a deletion in its body, or a command that writes a
+// folder above them ("dirname"), reaches that.
+TEST(DeletionReach, ListingsAndLoopsHandPathsOn) {
+  expect_lines({
+      {"cd ~ && ls -A | xargs rm -rf", true},
+      {"ls -A ~ | xargs -I{} rm -rf ~/{}", true},
+      {"ls -A ~ | while read f; do rm -rf \"$HOME/$f\"; done", true},
+      {"ls -A ~ | while read f; do rm -rf \"$f.bak\"; done", false},
+      {"du ~ | cut -f2 | xargs rm -rf", true},
+      {"tree -fi ~ | xargs rm -rf", true},
+      {"stat -c %n ~/* | xargs rm -rf", true},
+      {"ls -A ~ | sed \"s|^|$HOME/|\" | xargs rm -rf", true},
+      {"compgen -f ~/ | xargs rm -rf", true},
+      {"cd ~ && fd -H | xargs rm -rf", true},
+      {"rg --files ~ | xargs rm -f", true},
+      {"locate /root | xargs rm -rf", true},
+      {"set -- ~/*; rm -rf \"$@\"", true},
+      {"set -- ~/*; for d; do rm -rf \"$d\"; done", true},
+      {"rg foo ~ | xargs rm -rf", false},
+      {"fd -t d node_modules | xargs rm -rf", false},
+      {"set -e; rm -rf \"$1\"", false},
+      {"cd ~ && ls -I foo | xargs rm -rf", true},
+      {"for d in ~/*; do rm -rf \"$d\"; done", true},
+      {"for d in ~/.* ~/*; do rm -rf ${d}; done", true},
+      {"cd ~ && for f in *; do rm -rf \"$f\"; done", true},
+      {"find ~ -name '*.pyc' | while read f; do rm -rf \"$(dirname \"$f\")\"; done", true},
+      {"find ~ -name '*.pyc' | while IFS= read -r f; do d=$(dirname \"$f\"); rm -rf \"$d\"; done",
+       true},
+      {"for f in $(find ~ -name '*.pyc' -type f); do rm -rf $f; done", true},
+      {"d=$(dirname ~/notes); rm -rf \"$d\"", true},
+      {"d=~; cd /tmp && rm -rf \"$d\"/", true},
+      {"d=build; rm -rf \"$d\"", false},
+      {"for f in $(ls -A ~); do rm -rf ~/$f; done", true},
+      {"for d in $(ls -d ~/*); do echo $d; done | xargs rm -rf", true},
+      {"for d in $(ls ~); do echo $d; done | xargs rm -rf", false},
+      {"sh -c 'for d in ~/*; do rm -rf \"$d\"; done'", true},
+      {"for d in ~ /tmp; do cd \"$d\" && rm -rf *; done", true},
+      {"find ~ -maxdepth 0 | while read f; do cd \"$f\" && rm -rf ./*; done", true},
+      {"for d in ~/proj/a ~/proj/b; do cd \"$d\" && rm -rf *; done", false},
+      {"for d in build dist; do (cd \"$d\" && rm -rf *); done", false},
+      {"for f in *.log; do rm -f \"$f\"; done", false},
+      {"cd build && ls | xargs rm -rf", false},
+      {"ls | xargs rm -rf", false},
+      {"find . -name '*.o' | while read f; do rm -f \"$f\"; done", false},
+      {"find ~ -name '*.pyc' | while read f; do rm -f \"$f\"; done", false},
+      {"for d in ~/proj/*; do rm -rf \"$d/build\"; done", false},
+      {"for f in ~/logs/*.log; do rm -f \"$f\"; done", false},
+      {"ls ~/Downloads | xargs -I{} rm -rf ~/Downloads/{}", false},
+      {"for i in 1 2 3; do rm -rf /tmp/x$i; done", false},
+  });
+}
+
+// "$OLDPWD" after a cd is the folder it left; a plain name a cd goes to
+// while the line sets CDPATH may lie below any folder.
+TEST(DeletionReach, TheFolderACdLeft) {
+  expect_lines({
+      {"cd ~ && cd /tmp && rm -rf \"$OLDPWD\"", true},
+      {"cd ~; cd /tmp; rm -rf ${OLDPWD}/", true},
+      {"cd ~ && cd /tmp && cd \"$OLDPWD\" && rm -rf *", true},
+      {"export CDPATH=/; cd home && rm -rf *", true},
+      {"CDPATH=/ cd root; rm -rf ./*", true},
+      {"cd ~/proj && cd /tmp && rm -rf \"$OLDPWD/build\"", false},
+      {"cd /tmp && rm -rf \"$OLDPWD\"", false},
+      {"export CDPATH=.:~/src; cd proj && rm -rf build", false},
+      {"export CDPATH=/; cd ./build && rm -rf *", false},
   });
 }
 

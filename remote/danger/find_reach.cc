@@ -259,7 +259,7 @@ bool ends_in_literal(const Glob& glob) {
 bool may_become_other_words(const std::string& word, bool any_primary, bool literal_dollars) {
   if (word.find_first_of("*?[") != std::string::npos) {
     if (word.size() > kLongestPattern) return true;
-    const Glob glob = read_glob(word);
+    const Glob glob = read_glob(word, false);
     for (std::string_view op : kOperators)
       if (glob_matches(glob, op)) return true;
     if (may_give_reading_option(glob) || (any_primary && may_give_primary(glob))) return true;
@@ -603,7 +603,7 @@ class Expression {
     for (int k = 0; k < p->arguments; ++k) {
       const std::string& a = words_[at_ + static_cast<size_t>(k)];
       if (a.find_first_of("*?[") == std::string::npos) continue;
-      const Glob glob = read_glob(a);
+      const Glob glob = read_glob(a, false);
       const bool pattern = p->kind == Kind::kName || p->kind == Kind::kPath;
       if (!(pattern && k == 0 && ends_in_literal(glob)) && may_give_primary(glob)) return fail();
     }

@@ -78,6 +78,7 @@ bool add_class(std::string_view name, Members& set) {
 struct BracketReader {
   std::string_view p;
   size_t j;
+  bool escapes = true;  // a backslash makes the next character a member
   bool unsure = false;
 
   // One character of a member ("a", "\\]", "[.-.]"); nothing when the
@@ -106,7 +107,7 @@ struct BracketReader {
         return std::nullopt;
       }
     }
-    if (c == '\\' && j + 1 < p.size()) {
+    if (escapes && c == '\\' && j + 1 < p.size()) {
       j += 2;
       return p[j - 1];
     }
@@ -155,7 +156,7 @@ struct BracketReader {
 
 }  // namespace
 
-Glob read_glob(std::string_view pattern) {
+Glob read_glob(std::string_view pattern, bool escapes) {
   Glob glob;
   for (size_t i = 0; i < pattern.size();) {
     GlobElement e;
@@ -166,12 +167,12 @@ Glob read_glob(std::string_view pattern) {
     } else if (c == '?') {
       e.kind = GlobElement::Kind::kAnyOne;
       ++i;
-    } else if (c == '\\' && i + 1 < pattern.size()) {
+    } else if (escapes && c == '\\' && i + 1 < pattern.size()) {
       e.c = pattern[i + 1];
       e.escaped = true;
       i += 2;
     } else if (c == '[') {
-      BracketReader reader{pattern, i};
+      BracketReader reader{pattern, i, escapes};
       if (std::optional<Members> set = reader.read()) {
         e.kind = GlobElement::Kind::kSet;
         e.members = *set;
@@ -220,7 +221,8 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 
 bool may_be_dot_dot(std::string_view piece) {
   if (piece == "..") return true;
-  return piece.find_first_of("*?[") != std::string_view::npos && glob_matches(piece, "..");
+  return piece.find_first_of("*?[") != std::string_view::npos &&
+         glob_matches(read_glob(piece, false), "..");
 }
 
 bool narrows(const GlobElement& element) {
@@ -241,7 +243,7 @@ bool narrows(const GlobElement& element) {
 
 bool takes_most_names(std::string_view piece) {
   if (piece.find_first_of("*?[") == std::string_view::npos) return false;
-  const Glob glob = read_glob(piece);
+  const Glob glob = read_glob(piece, false);
   const bool wild = std::ranges::any_of(
       glob.elements, [](const GlobElement& e) { return e.kind != GlobElement::Kind::kChar; });
   return wild && std::ranges::none_of(glob.elements, narrows);

@@ -4,25 +4,32 @@
 // its negation) as a member, character classes ([:alpha:], [:space:], ...),
 // equivalence classes ([=a=]) and collating symbols ([.a.]).
 //
-//   read_glob(pattern)   the pattern's elements; a '[' that does not close
+//   read_glob(pattern, escapes)
+//                        the pattern's elements; a '[' that does not close
 //                        is itself (as the shell reads it) and marks the
 //                        reading unsure; an unknown class or a collating
 //                        symbol of more than one character makes it unsure
-//                        too
+//                        too. Without `escapes` a backslash is a character
+//                        like any other, in a bracket too: so the shell
+//                        reads a word whose quotes are already removed (the
+//                        words of remote/shell/command.h), where a backslash
+//                        left was quoted ("[!\\]*" and "[!'\']*" leave "[!\]*")
 //   glob_matches(elements, text, fold)
 //                        the pattern matches the whole text, byte by byte;
 //                        `fold` compares ASCII letters without case
 //   glob_matches(pattern, text)
 //                        the same, reading the pattern first
 //   may_be_dot_dot(piece)
-//                        a path piece is "..", or a pattern the shell may
-//                        fill in with it (".[.]", ".?", "?.", ".[!x]", ".*")
+//                        a path piece (of a word read without escapes) is
+//                        "..", or a pattern the shell may fill in with it
+//                        (".[.]", ".?", "?.", ".[!x]", ".*")
 //   narrows(element)     a name it matches must hold one of few characters:
 //                        a literal other than '.' and '/', or a bracket that
 //                        admits at most 10 bytes, '.' not among them ("[oa]",
 //                        "[Mm]", "[0-9]"; not "[a-z]", "[!.]", "[[:alnum:]]")
 //   takes_most_names(piece)
-//                        a path piece is a pattern with no element that
+//                        a path piece (of a word read without escapes) is
+//                        a pattern with no element that
 //                        narrows: it matches every name, or nearly ("*",
 //                        ".*", "?*", "[!.]*", "[[:alnum:]]*", "*[!~]")
 //
@@ -52,7 +59,7 @@ struct Glob {
   bool unsure = false;
 };
 
-Glob read_glob(std::string_view pattern);
+Glob read_glob(std::string_view pattern, bool escapes = true);
 bool glob_matches(const Glob& glob, std::string_view text, bool fold = false);
 bool glob_matches(std::string_view pattern, std::string_view text);
 bool may_be_dot_dot(std::string_view piece);

@@ -1,7 +1,6 @@
 #include "remote/danger/hard_block.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
+#include "remote/shell/brace_expansion.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
@@ -212,196 +212,6 @@ std::vector<std::string> expansion_forms(const std::string& word, int depth) {
   for (const std::string& form : forms)
     if (!form.empty())
       for (std::string& more : expansion_forms(form, depth + 1)) out.push_back(std::move(more));
-  return out;
-}
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_integer(std::string_view text) {
-  if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
-  return !text.empty() && text.size() <= 18 &&
-         std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A sequence expression ("a..e" of "{a..e}", "Z..a..2", "1..9"): every
-// letter from one to the other by the step, or numbers. Numbers never spell
-// the root or a home folder, so a sequence of them stands as its first one.
-struct Sequence {
-  std::string_view from;
-  char first = 0;
-  char last = 0;
-  int step = 1;
-  bool numbers = false;
-  size_t count = 1;  // the words it makes, as read here
-};
-
-std::optional<Sequence> read_sequence(std::string_view text) {
-  const size_t dots = text.find("..");
-  if (dots == std::string_view::npos) return std::nullopt;
-  Sequence seq{text.substr(0, dots)};
-  std::string_view to = text.substr(dots + 2);
-  const size_t more = to.find("..");
-  if (more != std::string_view::npos) {
-    const std::string_view step = to.substr(more + 2);
-    if (!is_integer(step)) return std::nullopt;
-    to = to.substr(0, more);
-    seq.step = static_cast<int>(std::min(std::labs(std::stol(std::string(step))), 64L));
-    if (seq.step == 0) seq.step = 1;
-  }
-  if (is_integer(seq.from) && is_integer(to)) {
-    seq.numbers = true;
-    return seq;
-  }
-  if (seq.from.size() != 1 || to.size() != 1 || !is_ascii_letter(seq.from[0]) ||
-      !is_ascii_letter(to[0]))
-    return std::nullopt;
-  seq.first = seq.from[0];
-  seq.last = to[0];
-  seq.count = static_cast<size_t>(std::abs(seq.last - seq.first) / seq.step + 1);
-  return seq;
-}
-
-std::vector<std::string> sequence_items(const Sequence& seq) {
-  if (seq.numbers) return {std::string(seq.from)};
-  std::vector<std::string> items;
-  const int way = seq.first <= seq.last ? seq.step : -seq.step;
-  for (int c = seq.first; way > 0 ? c <= seq.last : c >= seq.last; c += way)
-    items.emplace_back(1, static_cast<char>(c));
-  return items;
-}
-
-// The word with each sequence expression that makes one word ("{1..9}",
-// "{o..o}") written as that word, in one pass.
-std::string with_single_sequences(std::string_view word) {
-  std::vector<std::pair<size_t, bool>> open;  // position, after '$'
-  std::vector<std::pair<size_t, size_t>> spans;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (word[i] == '{') {
-      open.emplace_back(i, i > 0 && word[i - 1] == '$');
-    } else if (word[i] == '}' && !open.empty()) {
-      const auto [at, parameter] = open.back();
-      open.pop_back();
-      if (parameter || i - at > 48) continue;
-      const auto seq = read_sequence(word.substr(at + 1, i - at - 1));
-      if (seq && seq->count == 1) spans.emplace_back(at, i);
-    }
-  }
-  if (spans.empty()) return std::string(word);
-  std::string out;
-  size_t from = 0;
-  for (const auto& [at, close] : spans) {
-    out.append(word.substr(from, at - from));
-    out.append(sequence_items(*read_sequence(word.substr(at + 1, close - at - 1))).front());
-    from = close + 1;
-  }
-  out.append(word.substr(from));
-  return out;
-}
-
-// The first brace expression of a word that the shell expands: the
-// leftmost '{' with a ',' of its own before its matching '}', or with a
-// sequence ("{a..e}", "{1..9}") between them ("${" opens none). `least`
-// is no more than the number of words the expressions of the word make:
-// the product of the numbers of alternatives of those in no other brace.
-struct BraceList {
-  size_t open = 0;
-  size_t close = 0;
-  bool sequence = false;
-  double least = 1;
-};
-
-std::optional<BraceList> first_brace_list(std::string_view word) {
-  struct Open {
-    size_t at;
-    bool parameter;
-    size_t alternatives = 1;
-  };
-  std::vector<Open> open;
-  std::optional<BraceList> first;
-  double least = 1;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (word[i] == '{') {
-      open.push_back({i, i > 0 && word[i - 1] == '$'});
-    } else if (word[i] == ',' && !open.empty()) {
-      ++open.back().alternatives;
-    } else if (word[i] == '}' && !open.empty()) {
-      const Open o = open.back();
-      open.pop_back();
-      if (o.parameter) continue;
-      size_t alternatives = o.alternatives;
-      bool sequence = false;
-      if (alternatives < 2 && i - o.at <= 48) {
-        const auto seq = read_sequence(word.substr(o.at + 1, i - o.at - 1));
-        if (!seq) continue;
-        alternatives = seq->count;
-        sequence = true;
-      }
-      if (alternatives < 2 && !sequence) continue;
-      if (!first || o.at < first->open) first = BraceList{o.at, i, sequence};
-      if (open.empty()) least *= static_cast<double>(alternatives);
-    }
-  }
-  if (first) first->least = least;
-  return first;
-}
-
-// The words the shell makes of the brace expressions of a word ("{/,x}"
-// gives "/" and "x", "a{b,c{d,e}}" gives "ab", "acd" and "ace"); a word
-// without one is itself. Nothing when they would be more than 256, or when
-// more than 512 expressions are taken apart: a list that long counts as
-// reaching everything. Each expression taken apart costs the length of the
-// word and makes words shorter than it.
-std::optional<std::vector<std::string>> brace_alternatives(const std::string& word) {
-  constexpr size_t kMostWords = 256;
-  std::vector<std::string> out;
-  std::vector<std::string> pending{with_single_sequences(word)};
-  size_t words = 1;
-  size_t passes = 0;
-  while (!pending.empty()) {
-    std::string w = std::move(pending.back());
-    pending.pop_back();
-    const std::optional<BraceList> list = first_brace_list(w);
-    if (!list) {
-      out.push_back(std::move(w));
-      continue;
-    }
-    if (list->least > static_cast<double>(kMostWords) || ++passes > 2 * kMostWords)
-      return std::nullopt;
-    const std::string_view text = w;
-    const std::string_view inside = text.substr(list->open + 1, list->close - list->open - 1);
-    std::vector<std::string_view> alternatives;
-    std::vector<std::string> items;
-    if (list->sequence) {
-      items = sequence_items(*read_sequence(inside));
-      alternatives.assign(items.begin(), items.end());
-    } else {
-      // The pieces between the commas of the list's own level.
-      int level = 0;
-      size_t from = 0;
-      for (size_t i = 0; i < inside.size(); ++i) {
-        if (inside[i] == '{') ++level;
-        if (inside[i] == '}') --level;
-        if (inside[i] == ',' && level == 0) {
-          alternatives.push_back(inside.substr(from, i - from));
-          from = i + 1;
-        }
-      }
-      alternatives.push_back(inside.substr(from));
-    }
-    if (alternatives.empty()) continue;
-    words += alternatives.size() - 1;
-    if (words > kMostWords) return std::nullopt;
-    const std::string_view before = text.substr(0, list->open);
-    const std::string_view after = text.substr(list->close + 1);
-    for (std::string_view alternative : alternatives) {
-      std::string one;
-      one.reserve(before.size() + alternative.size() + after.size());
-      one.append(before).append(alternative).append(after);
-      pending.push_back(std::move(one));
-    }
-  }
   return out;
 }
 
@@ -845,7 +655,7 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
     for (const std::string& form : expansion_forms(written, 0)) {
-      const std::optional<std::vector<std::string>> spelled = brace_alternatives(form);
+      const std::optional<std::vector<std::string>> spelled = danger::brace_alternatives(form);
       if (!spelled) return true;  // a list too long to expand
       for (const std::string& word : *spelled) {
         const std::string lowered = utf8::ascii_lower(word);
@@ -895,18 +705,35 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
   // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
   if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });
   // "cd", "cd -" and popd may go home, or back to where the line was.
-  const std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
+  std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
+  if (left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}")))
+    target = from_here(target);
+  const std::optional<std::string> leaving = where_;
+  go(target, windows);
+  left_ = leaving;
+  return true;
+}
+
+void Whereabouts::go(const std::string& target, bool windows) {
   const bool absolute =
       target.starts_with('/') || target.starts_with('~') || target.starts_with('$') ||
       target.starts_with('%') ||
       (windows && (target.starts_with('\\') || (target.size() >= 2 && target[1] == ':')));
+  // With CDPATH set a relative name (not "./x" or "../x") may be
+  // found below any folder it lists.
+  if (cdpath_ && !absolute && !target.starts_with("./") && !target.starts_with("../") &&
+      target != "." && target != "..") {
+    where_ = "/";
+    at_ = true;
+    return;
+  }
   // A relative step from a known folder leads to a known one ("cd ~; cd
   // proj; cd .."); from an unknown one, to an unknown one.
   if (!absolute && !where_) {
     at_ = false;
-    return true;
+    return;
   }
-  if (!absolute && (target == "." || target == "./")) return true;
+  if (!absolute && (target == "." || target == "./")) return;
   // A folder named below one that is not the root, a home or a top folder
   // is none either (those lie at most one name below another of them).
   const bool plain_name =
@@ -938,10 +765,13 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
       at_ = true;
     }
   }
-  return true;
 }
 
 std::string Whereabouts::from_here(const std::string& path) const {
+  // $OLDPWD is the folder the last cd left.
+  for (std::string_view old : {"$OLDPWD", "${OLDPWD}"})
+    if (left_ && path.starts_with(old) && (path.size() == old.size() || path[old.size()] == '/'))
+      return *left_ + path.substr(old.size());
   if (!where_) return path;
   // $PWD is the folder itself.
   for (std::string_view pwd : {"$PWD", "${PWD}"})
@@ -986,7 +816,7 @@ bool may_hold_option(const std::vector<std::string>& args) {
     if ((a.starts_with('$') && !home) || a.starts_with("-$")) return true;
     if (a.find_first_of("*?[") == std::string::npos) continue;
     if (a.starts_with('-')) return true;
-    const Glob glob = read_glob(a);
+    const Glob glob = read_glob(a, false);
     for (std::string_view option : {"-r", "-R", "-rf", "-fr", "-Rf", "-fR", "--recursive"})
       if (glob_matches(glob, option)) return true;
   }
@@ -1042,11 +872,12 @@ bool targets_runner_or_system(const std::vector<std::string>& words) {
   return false;
 }
 
-std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows) {
+std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows,
+                                               std::string_view text) {
   for (const std::string& target : parsed.redirect_targets)
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
-  Whereabouts here;
+  Whereabouts here(text);
   // A kill that may take its process ids from a pgrep of the line.
   const bool kills = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
     return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
@@ -1077,7 +908,7 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   if (compact.find(":(){:|:&};:") != std::string::npos ||
       compact.find("(){:|:&};") != std::string::npos || has_self_spawning_function(compact))
     return std::string(kForkBombReason);
-  if (auto reason = catastrophic_reason(parsed, false)) return reason;
+  if (auto reason = catastrophic_reason(parsed, false, command)) return reason;
   if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
   return std::nullopt;
 }

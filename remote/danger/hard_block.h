@@ -56,8 +56,9 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
 std::optional<std::string> hard_block_sh(std::string_view command,
                                          const std::vector<std::string>& own_names);
 // The command classes over a parsed line; `windows` adds the PowerShell and
-// cmd.exe classes.
-std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows);
+// cmd.exe classes. `text` is the sh line the model was read from.
+std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows,
+                                               std::string_view text = {});
 // A word names the root, a home folder or every top folder ("/", "~/",
 // "$HOME", "/home/bob", "/u*", "{/,x}", "${HOME:-/tmp}", "/tmp/.[.]/etc",
 // ...). A path that is `walked` (a folder find starts from, or a cd goes
@@ -79,15 +80,21 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
 
 // The folder that a line's cd, pushd, chdir and Set-Location commands lead
 // to, as far as their words tell ("cd ~; cd .." is above the home folder),
-// for the commands after them that act on "." or "*".
+// and the one the last of them left ($OLDPWD), for the commands after them
+// that act on "." or "*". A line that sets CDPATH may send a cd to a plain
+// name anywhere.
 class Whereabouts {
  public:
+  Whereabouts() = default;
+  // For the sh line `text`: whether it may set CDPATH.
+  explicit Whereabouts(std::string_view text) : cdpath_(text.contains("CDPATH")) {}
   // Follows the command when it changes folder; false for any other.
   bool follow(const SimpleCommand& command, bool windows);
   // The line stands in the root, a home folder or a top folder.
   bool at_root_or_home() const { return at_; }
   // A relative path, or one that begins with $PWD, as from the folder the
-  // line stands in, when known.
+  // line stands in, when known; one that begins with $OLDPWD, as from the
+  // folder left.
   std::string from_here(const std::string& path) const;
   // A deletion (rm, rmdir, rsync) or a find with the relative paths it
   // names (find: its start folders) read as from the folder the line
@@ -95,8 +102,13 @@ class Whereabouts {
   std::optional<SimpleCommand> relocated(const SimpleCommand& command) const;
 
  private:
+  // A cd to the target, which is not "-".
+  void go(const std::string& target, bool windows);
+
   std::optional<std::string> where_;
+  std::optional<std::string> left_;
   bool at_ = false;
+  bool cdpath_ = false;
 };
 
 // Some word before "--" may become an option when the shell expands it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,10 +11,13 @@
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "remote/danger/find_reach.h"
+#include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/statements.h"
+#include "remote/shell/text_lists.h"
+#include "remote/shell/xargs_options.h"
 
 namespace remote::danger {
 namespace {
@@ -215,6 +219,37 @@ std::vector<std::string> printed_paths(const SimpleCommand& c) {
   return paths;
 }
 
+// The folders a listing command lists the entries of: its words that are
+// no option, or where it stands when there are none or an option may take
+// one of them as its value ("ls -I x", "du -d 1 ~"). Nothing for any other
+// command.
+std::vector<std::string> listed_folders(const SimpleCommand& c) {
+  struct Lister {
+    std::string_view program;
+    std::string_view valued;  // short options that take the next word
+  };
+  static constexpr Lister kListers[] = {
+      {"ls", "ITw"},           {"dir", "ITw"},        {"vdir", "ITw"},   {"du", "BdtX"},
+      {"tree", "LPIoHT"},      {"stat", "ct"},        {"exa", "LIs"},    {"eza", "LIs"},
+      {"fd", "tedEcjx"},       {"fdfind", "tedEcjx"}, {"locate", "dln"}, {"plocate", "dln"},
+      {"compgen", "AGWXPSFC"}, {"rg", "gtTej"}};
+  const auto lister = std::ranges::find(kListers, c.program, &Lister::program);
+  // rg lists files only with --files; otherwise it writes lines it found.
+  if (c.program == "rg" && std::ranges::find(c.args, "--files") == c.args.end()) return {};
+  // "ls -d" writes the paths it is given (printed_paths).
+  if (lister == std::end(kListers) ||
+      (is_listed_word(c.program, {"ls", "dir", "vdir"}) && short_flag_with(c.args, 'd')))
+    return {};
+  std::vector<std::string> folders = collect_non_flag_args(c.args);
+  const bool valued = std::ranges::any_of(c.args, [&](const std::string& a) {
+    return a.starts_with("--") ? a.find('=') == std::string::npos
+                               : a.size() >= 2 && a[0] == '-' &&
+                                     lister->valued.find(a.back()) != std::string_view::npos;
+  });
+  if (folders.empty() || valued) folders.emplace_back(".");
+  return folders;
+}
+
 bool is_deletion(const std::string& program) {
   return is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item", "unlink", "shred"});
 }
@@ -243,28 +278,55 @@ bool closes_a_group(std::string_view stage) {
 // below one (find), which feeds a deletion without -r as well. Split at
 // blanks (xargs without -0, a substitution), any path below the root or a
 // home may give it: "~/ x" holds "~/"; split at NUL only, a path is itself.
-// It may also print an option that makes a deletion recursive ("echo -rf ~").
+// It may also print an option that makes a deletion recursive ("echo -rf ~"),
+// or the names of the entries of such a folder elsewhere ("ls ~"), which
+// reach them where a deletion writes a folder before each ("rm -rf ~/{}").
 struct Feeds {
   bool path = false;
   bool whole_path = false;
   bool walk = false;
   bool options = false;
+  bool names = false;
 
   void add(const Feeds& other) {
     path = path || other.path;
     whole_path = whole_path || other.whole_path;
     walk = walk || other.walk;
     options = options || other.options;
+    names = names || other.names;
   }
-  bool feed(bool recursive, bool nul) const {
+  bool feed(bool recursive, bool nul, bool prefixed) const {
     if (!recursive && !options) return walk;
-    return nul ? whole_path : path;
+    return (nul ? whole_path : path) || (names && prefixed);
   }
 };
 
 // What a command prints, with the relative folders it starts from read as
 // from where the line stands ("cd ~; find . | xargs rm -f").
 Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
+  const std::vector<std::string> listed = listed_folders(c);
+  if (!listed.empty()) {
+    // Its entries, each of which a deletion takes whole: the folder's
+    // content, every name of it. ls and its kind write names alone, which
+    // are the entries where the line stands in the folder, or a pattern
+    // named them.
+    const bool bare = is_listed_word(c.program, {"ls", "dir", "vdir", "exa", "eza"});
+    Feeds feeds;
+    for (const std::string& folder : listed) {
+      if (!targets_root_or_home({here.from_here(folder)}, false, true)) continue;
+      const bool here_or_pattern = here.from_here(folder) == here.from_here(".") ||
+                                   folder.find_first_of("*?[") != std::string::npos;
+      if (bare && !here_or_pattern) {
+        feeds.names = true;
+      } else {
+        feeds.path = feeds.whole_path = true;
+        // These write every file below too.
+        feeds.walk = feeds.walk ||
+                     is_listed_word(c.program, {"tree", "fd", "fdfind", "locate", "plocate", "rg"});
+      }
+    }
+    return feeds;
+  }
   std::vector<std::string> paths = printed_paths(c);
   Feeds feeds;
   const bool find = c.program == "find";
@@ -362,49 +424,6 @@ bool is_nul_delimiter(std::string_view d) {
   return is_listed_word(d, {"\\0", "\\00", "\\000", "\\x0", "\\x00"});
 }
 
-// The long options of xargs and whether each takes a value: always (the
-// next word when not after '='), only after '=', or never.
-enum class Value : uint8_t { kRequired, kOptional, kNone };
-
-struct LongOption {
-  std::string_view name;
-  Value value;
-};
-
-constexpr LongOption kXargsLongOptions[] = {
-    {"null", Value::kNone},
-    {"delimiter", Value::kRequired},
-    {"arg-file", Value::kRequired},
-    {"max-args", Value::kRequired},
-    {"max-procs", Value::kRequired},
-    {"max-chars", Value::kRequired},
-    {"process-slot-var", Value::kRequired},
-    {"eof", Value::kOptional},
-    {"replace", Value::kOptional},
-    {"max-lines", Value::kOptional},
-    {"interactive", Value::kNone},
-    {"verbose", Value::kNone},
-    {"exit", Value::kNone},
-    {"no-run-if-empty", Value::kNone},
-    {"open-tty", Value::kNone},
-    {"show-limits", Value::kNone},
-    {"help", Value::kNone},
-    {"version", Value::kNone},
-};
-
-// The long option a word names, whole or by an abbreviation that only one
-// option begins with.
-const LongOption* long_option_named(std::string_view name) {
-  const LongOption* found = nullptr;
-  for (const LongOption& o : kXargsLongOptions) {
-    if (o.name == name) return &o;
-    if (!o.name.starts_with(name)) continue;
-    if (found) return nullptr;
-    found = &o;
-  }
-  return found;
-}
-
 // An xargs in the stage splits its input at NUL only: the last of its
 // options -0 (--null) and -d (--delimiter) asks for that. Its options are
 // read to the command it runs; one this reading does not know, or a word
@@ -439,37 +458,56 @@ bool splits_at_nul(std::string_view stage) {
     if (w.size() < 2 || w[0] != '-') break;  // the command it runs
     if (w[1] == '-') {
       const size_t equals = w.find('=');
-      const LongOption* option = long_option_named(w.substr(2, equals - 2));
-      if (!option || (option->value == Value::kNone && equals != std::string_view::npos))
+      const XargsOption* option = xargs_long_option(w.substr(2, equals - 2));
+      if (!option || (option->value == OptionValue::kNone && equals != std::string_view::npos))
         return false;
       const std::string_view attached =
           equals == std::string_view::npos ? std::string_view() : w.substr(equals + 1);
       std::optional<std::string> given;
-      if (option->value == Value::kRequired) {
+      if (option->value == OptionValue::kRequired) {
         given = value(attached);
         if (!given) return false;
       }
-      if (option->name == "null") nul = true;
-      if (option->name == "delimiter") nul = is_nul_delimiter(*given);
+      if (option->letter == '0') nul = true;
+      if (option->letter == 'd') nul = is_nul_delimiter(*given);
       continue;
     }
     for (size_t i = 1; i < w.size(); ++i) {
-      const char o = w[i];
-      if (o == '0') {
-        nul = true;
-      } else if (std::string_view("daEILnPsJRS").find(o) != std::string_view::npos) {
+      const XargsOption* option = xargs_short_option(w[i]);
+      if (!option) return false;
+      if (option->letter == '0') nul = true;
+      if (option->value == OptionValue::kRequired) {
         const std::optional<std::string> given = value(w.substr(i + 1));
         if (!given) return false;
-        if (o == 'd') nul = is_nul_delimiter(*given);
+        if (option->letter == 'd') nul = is_nul_delimiter(*given);
         break;
-      } else if (std::string_view("eil").find(o) != std::string_view::npos) {
-        break;  // its value, when it has one, is the rest of the word
-      } else if (std::string_view("oprtx").find(o) == std::string_view::npos) {
-        return false;
       }
+      if (option->value == OptionValue::kJoined) break;  // the rest of the word, when any
     }
   }
   return nul;
+}
+
+// A target of the deletion writes a folder before what it is handed
+// ("~/{}", "~/$f", "$HOME/$f").
+bool prefixes_targets(const SimpleCommand& c) {
+  return std::ranges::any_of(collect_non_flag_args(c.args), [](const std::string& a) {
+    const size_t braces = a.rfind("{}");
+    const size_t dollar = a.rfind('$');
+    const size_t at = braces == std::string::npos   ? dollar
+                      : dollar == std::string::npos ? braces
+                                                    : std::max(braces, dollar);
+    return at != std::string::npos && at > 0;
+  });
+}
+
+// A target that names every entry where the deletion runs: ".", "*", "./*",
+// ".[!.]*".
+bool names_everything_here(const std::string& target) {
+  std::string_view t = target;
+  while (t.starts_with("./")) t.remove_prefix(2);
+  while (t.starts_with('/')) t.remove_prefix(1);
+  return t.empty() || t == "." || takes_most_names(t);
 }
 
 // A deletion that takes its targets from another command's output.
@@ -478,12 +516,157 @@ bool takes_printed_targets(const SimpleCommand& c) {
          (c.via_xargs || std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution));
 }
 
+bool is_name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// A path that goes down from where it begins by plain names ("/build",
+// "/a/b"): no "..", pattern or expansion may take it up.
+bool goes_down(std::string_view rest) {
+  if (!rest.starts_with('/') || rest.find_first_of("$`*?[{") != std::string_view::npos)
+    return false;
+  bool named = false;
+  for (std::string_view piece : collect_split(rest, '/')) {
+    if (piece == "..") return false;
+    named = named || (!piece.empty() && piece != ".");
+  }
+  return named;
+}
+
+// The word names the variable ("$f", "${f}", "${f%/*}", "${f:-x}") other
+// than as a folder a plain path goes down from ("$d/build").
+bool mentions(std::string_view word, std::string_view name) {
+  for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
+    std::string_view rest = word.substr(at + 1);
+    const bool brace = rest.starts_with('{');
+    if (brace) rest.remove_prefix(1);
+    if (!rest.starts_with(name)) continue;
+    rest.remove_prefix(name.size());
+    if (!rest.empty() && is_name_char(rest[0])) continue;
+    if (brace && rest.starts_with('}')) rest.remove_prefix(1);
+    if (at == 0 && goes_down(rest)) continue;
+    return true;
+  }
+  return false;
+}
+
+// The variables a loop fills in, with what each may hold: "for NAME in
+// WORDS" holds each word (a pattern: the names it takes; a substitution:
+// what its commands print, cut at blanks), "read NAME…" the lines piped
+// in. Past a number of them every later one holds what any of them does.
+class LoopVariables {
+ public:
+  // Follows a for or read command (true); false for any other. `so_far` is
+  // what the commands before it in its stage and the stages piped into it
+  // print.
+  bool follow(const SimpleCommand& c, const Feeds& so_far, const Whereabouts& here) {
+    if (c.program == "for" && !c.args.empty()) {
+      // Without "in" it goes over the positional parameters.
+      if (c.args.size() < 2 || c.args[1] != "in") {
+        add(c.args[0], held_by("$@"));
+        return true;
+      }
+      Feeds holds = so_far;
+      holds.add(words_hold(std::vector<std::string>(c.args.begin() + 2, c.args.end()), here));
+      add(c.args[0], holds);
+      return true;
+    }
+    // "set -- WORDS" (or "set WORDS") makes them the positional parameters.
+    if (c.program == "set" && !c.args.empty() &&
+        (c.args[0] == "--" || !c.args[0].starts_with('-'))) {
+      const Feeds holds = words_hold(
+          std::vector<std::string>(c.args.begin() + (c.args[0] == "--" ? 1 : 0), c.args.end()),
+          here);
+      for (std::string_view name : {"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+        add(std::string(name), holds);
+      return true;
+    }
+    if (c.program != "read") return false;
+    for (size_t k = 0; k < c.args.size(); ++k) {
+      const std::string& a = c.args[k];
+      if (a.starts_with('-')) {
+        // -d, -p, -n, -N, -t, -u and -i take the next word; -a names an array.
+        if (a.size() == 2 && std::string_view("dpnNtui").find(a[1]) != std::string_view::npos) ++k;
+        continue;
+      }
+      add(a, so_far);
+    }
+    return true;
+  }
+
+  // What the variables a word names may hold.
+  Feeds held_by(const std::string& word) const {
+    Feeds out;
+    if (word.find('$') == std::string::npos) return out;
+    for (const auto& [name, holds] : named_)
+      if (mentions(word, name)) out.add(holds);
+    if (more_) out.add(beyond_);
+    return out;
+  }
+  bool any() const { return !named_.empty() || more_; }
+
+  // The assignments a stage begins with ("d=$(dirname "$f")"): each holds
+  // what its value names, and what the stage's substitutions print.
+  void assign(std::string_view stage, const Feeds& printed, const Whereabouts& here) {
+    for (const ShellWord& w : shell_words(stage)) {
+      if (is_listed_word(w.text, {"do", "then", "else", "{", "("})) continue;
+      const size_t eq = w.text.find('=');
+      if (eq == std::string::npos || eq == 0 ||
+          !std::all_of(w.text.begin(), w.text.begin() + static_cast<std::ptrdiff_t>(eq),
+                       is_name_char))
+        return;
+      const std::string value = w.text.substr(eq + 1);
+      Feeds holds = held_by(value);
+      if (value.find("$(") != std::string::npos || value.find('`') != std::string::npos)
+        holds.add(printed);
+      if (targets_root_or_home({here.from_here(value)}, false))
+        holds.path = holds.whole_path = true;
+      add(w.text.substr(0, eq), holds);
+    }
+  }
+
+ private:
+  static constexpr size_t kMostNames = 64;
+
+  // What words hold: a pattern, the names it takes, and each of them.
+  Feeds words_hold(std::vector<std::string> words, const Whereabouts& here) const {
+    Feeds holds;
+    for (const std::string& w : words) holds.add(held_by(w));
+    for (std::string& w : words) w = here.from_here(w);
+    if (targets_root_or_home(words, false)) holds.path = holds.whole_path = true;
+    return holds;
+  }
+
+  void add(const std::string& name, const Feeds& holds) {
+    if (name.empty() || (!std::ranges::all_of(name, is_name_char) && name != "@" && name != "*"))
+      return;
+    if (named_.size() >= kMostNames && !named_.contains(name)) {
+      more_ = true;
+      beyond_.add(holds);
+      return;
+    }
+    named_[name].add(holds);
+  }
+
+  std::map<std::string, Feeds> named_;
+  Feeds beyond_;
+  bool more_ = false;
+};
+
 }  // namespace
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
-  if (std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
+  // A loop, or a deletion that a variable may feed.
+  const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+    return c.program == "for" || c.program == "read" || c.program == "set" ||
+           (is_deletion(c.program) &&
+            std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
+  });
+  if (!loops && std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
   Feeds before;  // the statements so far
-  Whereabouts here;
+  Whereabouts here(command);
+  LoopVariables variables;
+  bool cd_to_held = false;
   for (const Statement& statement : split_statements(command)) {
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
@@ -494,17 +677,38 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
       // the start of a pipe in a script it was handed in.
       Feeds in_stage;
       for (const SimpleCommand& c : parse_sh_new(stage).commands) {
-        if (takes_printed_targets(c)) {
+        // What the loop variables it names hold, cut at blanks or lines.
+        Feeds held;
+        if (variables.any())
+          for (const std::string& a : c.args) held.add(variables.held_by(a));
+        // After a cd to a folder a variable holds, "*" and "." may be its content.
+        if (cd_to_held && is_deletion(c.program) && is_recursive_delete(c.args) &&
+            std::ranges::any_of(collect_non_flag_args(c.args), names_everything_here))
+          return true;
+        if (is_listed_word(c.program, {"cd", "pushd", "chdir"}) && held.path) cd_to_held = true;
+        if (takes_printed_targets(c) ||
+            (is_deletion(c.program) && (held.path || held.walk || held.names))) {
           Feeds fed = in_stage;
+          fed.add(held);
           if (c.via_xargs) fed.add(earlier);
           const bool nul = c.via_xargs && splits_at_nul(stage);
-          if (fed.feed(is_recursive_delete(c.args), nul)) return true;
+          if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c))) return true;
         }
-        if (!here.follow(c, false)) in_stage.add(feeds_of(c, here));
+        Feeds so_far = in_stage;
+        so_far.add(earlier);
+        if (variables.follow(c, so_far, here) || here.follow(c, false)) continue;
+        in_stage.add(feeds_of(c, here));
+        // What a command writes from the paths a variable holds may be any
+        // folder above one of them ("dirname "$f"").
+        if (held.path || held.walk) in_stage.path = in_stage.whole_path = true;
+        in_stage.names = in_stage.names || held.names;
       }
+      variables.assign(stage, in_stage, here);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.
-      if (handed && (earlier.path || earlier.walk)) earlier.path = earlier.whole_path = true;
+      // Names may get their folder written before them there ("sed 's|^|~/|'").
+      if (handed && (earlier.path || earlier.walk || earlier.names))
+        earlier.path = earlier.whole_path = true;
       earlier.add(in_stage);
       handed = true;
     }

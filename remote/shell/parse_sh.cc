@@ -34,6 +34,16 @@ bool is_blank(char32_t c) {
   return utf8::is_white_space(c) && !is_line_break(c);
 }
 
+// A '$' at i begins a parameter expansion whose value may be any text
+// ("$X", "${X}", "$1", "$@", "$*"); "$$", "$?", "$#", "$!" and "$-" give
+// digits or option letters.
+bool begins_expansion(const std::vector<char32_t>& chars, size_t i) {
+  if (chars[i] != '$' || i + 1 >= chars.size()) return false;
+  const char32_t n = chars[i + 1];
+  return (n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z') || is_digit(n) || n == '_' || n == '{' ||
+         n == '@' || n == '*';
+}
+
 std::string text_of(const std::vector<char32_t>& chars, size_t from, size_t to) {
   std::string out;
   for (size_t i = from; i < to && i < chars.size(); ++i) utf8::append(out, chars[i]);
@@ -68,6 +78,7 @@ bool made_by_variable(std::string_view w) {
 struct HereDoc {
   std::string delimiter;
   bool strip_tabs = false;  // "<<-": leading tabs of the closing line are ignored
+  bool quoted = false;      // a quote or backslash in the delimiter: the body is not expanded
 };
 
 // The end of the word after a redirection operator (an input file, a
@@ -129,6 +140,7 @@ size_t read_heredoc_opener(const std::vector<char32_t>& chars, size_t i,
   const size_t end = redirect_word_end(chars, i, [](size_t at, bool) { return at; });
   for (size_t k = i; k < end; ++k) {
     const char32_t c = chars[k];
+    doc.quoted = doc.quoted || c == '\'' || c == '"' || c == '\\';
     if (c == '\'' || c == '"') continue;
     if (c == '\\' && k + 1 < end) ++k;
     utf8::append(doc.delimiter, chars[k]);
@@ -139,7 +151,8 @@ size_t read_heredoc_opener(const std::vector<char32_t>& chars, size_t i,
 
 // From the start of the line after the one that opened them: passes over the
 // body and the closing line of each document in turn, handing every body
-// line to `body`. Returns the position after the last closing line.
+// line to `body` with the position it begins at and its document. Returns
+// the position after the last closing line.
 template <class Body>
 size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
                            const std::vector<HereDoc>& docs, Body&& body) {
@@ -157,7 +170,7 @@ size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
       i = std::min(eol + 1, n);
       // The closing line too: a line the checks pass over unread could run
       // where the document is not closed as this reader thinks.
-      body(line);
+      body(line, from, doc);
       if (line == doc.delimiter) break;
     }
   }
@@ -170,8 +183,22 @@ class ShReader {
   // safe (a here-document body, an arithmetic expression); its own command
   // words do not run, so they mark nothing hidden, while the substitutions in
   // it run as everywhere.
-  ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false)
-      : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {}
+  // `filled`: what an outer shell filled in of the text (FilledAt).
+  ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false,
+           const FilledAt& filled = {})
+      : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {
+    if (filled.empty()) return;
+    filled_.assign(n_, false);
+    size_t next = 0;
+    for (size_t byte = 0, k = 0; byte < text.size() && k < n_; ++k) {
+      while (next < filled.size() && filled[next] < byte) ++next;
+      if (next < filled.size() && filled[next] == byte) filled_[k] = true;
+      utf8::next(text, byte);
+    }
+    // What runs depends on text no check has seen.
+    if (!data_ && std::ranges::find(filled_, true) != filled_.end())
+      model_.hidden = model_.dynamic = true;
+  }
 
   void run() {
     size_t i = 0;
@@ -188,8 +215,10 @@ class ShReader {
         // A comment, to the end of the line.
         while (i < n_ && !is_line_break(chars_[i])) ++i;
       } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '\'') {
+        if (is_filled(i)) mark_filled();
         i = read_ansi_c(i + 2);
       } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '"') {
+        if (is_filled(i)) mark_filled();
         i = read_double(i + 2);
       } else if (c == '\'') {
         i = read_single(i);
@@ -201,7 +230,7 @@ class ShReader {
         } else if (chars_[i + 1] == '\n') {
           i += 2;
         } else {
-          append(chars_[i + 1]);
+          append(chars_[i + 1], is_filled(i + 1));
           i += 2;
         }
       } else if (c == '`') {
@@ -214,32 +243,79 @@ class ShReader {
         i = redirection(i);
       } else {
         if (c == '$') expands_ = true;
-        append(c);
+        append(c, begins_expansion(chars_, i) || is_filled(i));
         ++i;
       }
     }
     finish_simple();
   }
 
+  // An unquoted here-document's body line as the shell hands it on: its
+  // substitutions run (quotes mean nothing there) and what it fills in is
+  // marked; a backslash keeps '$', '`' and itself.
+  std::string expand_body(FilledAt& filled) {
+    word_.clear();
+    word_filled_.clear();
+    for (size_t i = 0; i < n_;) {
+      const char32_t c = chars_[i];
+      if (c == '\\' && i + 1 < n_ &&
+          (chars_[i + 1] == '$' || chars_[i + 1] == '`' || chars_[i + 1] == '\\')) {
+        // Kept escaped, so that the reading after sees it as written.
+        append('\\');
+        append(chars_[i + 1], is_filled(i + 1));
+        i += 2;
+      } else {
+        i = take_expanding(i);
+      }
+    }
+    filled = std::move(word_filled_);
+    word_filled_.clear();
+    return std::move(word_);
+  }
+
  private:
-  void append(char32_t c) {
+  bool is_filled(size_t i) const { return i < filled_.size() && filled_[i]; }
+
+  // What follows in the word was filled in by a shell: any text.
+  void mark_filled() {
+    word_filled_.push_back(static_cast<uint32_t>(word_.size()));
+    expands_ = true;
+    in_word_ = true;
+  }
+
+  void append(char32_t c, bool filled = false) {
+    if (filled) mark_filled();
     utf8::append(word_, c);
     in_word_ = true;
   }
 
   void append_placeholder() {
+    mark_filled();
     word_ += kSubstitution;
-    in_word_ = true;
-    expands_ = true;
+  }
+
+  // The marks of FilledAt for the text of chars [from, to).
+  FilledAt filled_in(size_t from, size_t to) const {
+    FilledAt out;
+    if (filled_.empty()) return out;
+    std::string text;
+    for (size_t k = from; k < to && k < n_; ++k) {
+      if (filled_[k]) out.push_back(static_cast<uint32_t>(text.size()));
+      utf8::append(text, chars_[k]);
+    }
+    return out;
   }
 
   void finish_word() {
     if (!in_word_) return;
-    if (redirect_pending_)
+    if (redirect_pending_) {
       model_.redirect_targets.push_back(std::move(word_));
-    else
+    } else {
       words_.push_back(std::move(word_));
-    if (!redirect_pending_) literal_dollars_.push_back(!expands_);
+      literal_dollars_.push_back(!expands_);
+      words_filled_.push_back(std::move(word_filled_));
+    }
+    word_filled_.clear();
     redirect_pending_ = false;
     word_.clear();
     in_word_ = false;
@@ -249,10 +325,12 @@ class ShReader {
   void finish_simple() {
     finish_word();
     const bool hidden = model_.hidden;
-    finish_command(std::move(words_), depth_, model_, std::move(literal_dollars_));
+    finish_command(std::move(words_), depth_, model_, std::move(literal_dollars_),
+                   std::move(words_filled_));
     if (data_) model_.hidden = hidden;
     words_.clear();
     literal_dollars_.clear();
+    words_filled_.clear();
   }
 
   size_t read_single(size_t i) {
@@ -261,7 +339,7 @@ class ShReader {
       return std::min(i + 2, n_);
     }
     size_t j = i + 1;
-    for (; j < n_ && chars_[j] != '\''; ++j) utf8::append(word_, chars_[j]);
+    for (; j < n_ && chars_[j] != '\''; ++j) append(chars_[j], is_filled(j));
     in_word_ = true;
     return std::min(j + 1, n_);
   }
@@ -283,7 +361,8 @@ class ShReader {
     };
     while (i < n_ && chars_[i] != '\'') {
       if (chars_[i] != '\\' || i + 1 >= n_) {
-        append(chars_[i++]);
+        append(chars_[i], is_filled(i));
+        ++i;
         continue;
       }
       const char32_t e = chars_[i + 1];
@@ -357,26 +436,39 @@ class ShReader {
       }
       if (c == '\\') {
         if (i + 1 < n_) {
-          append(chars_[i + 1]);
+          append(chars_[i + 1], is_filled(i + 1));
           i += 2;
         } else {
           append('\\');
           ++i;
         }
-      } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
-        i = command_substitution(i + 2);
-        append_placeholder();
-      } else if (c == '`') {
-        i = backquote_substitution(i + 1);
-        append_placeholder();
       } else {
-        if (c == '$') expands_ = true;
-        append(c);
-        ++i;
+        i = take_expanding(i);
       }
     }
     in_word_ = true;
     return n_;
+  }
+
+  // Where the shell expands (in double quotes, in an unquoted
+  // here-document): a substitution at i runs and stands as one filled
+  // piece; any other character is taken as it is. Returns the position
+  // after it.
+  size_t take_expanding(size_t i) {
+    const char32_t c = chars_[i];
+    if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
+      i = command_substitution(i + 2);
+      append_placeholder();
+      return i;
+    }
+    if (c == '`') {
+      i = backquote_substitution(i + 1);
+      append_placeholder();
+      return i;
+    }
+    if (c == '$') expands_ = true;
+    append(c, begins_expansion(chars_, i) || is_filled(i));
+    return i + 1;
   }
 
   // "$(" … ")" from the position after "$(": the inner text is read as
@@ -386,7 +478,7 @@ class ShReader {
     const std::string& inner = closing.inner;
     const bool arithmetic = inner.starts_with('(');
     if (!arithmetic)
-      parse_sh(inner, depth_ + 1, model_);
+      parse_sh(inner, depth_ + 1, model_, filled_in(i, closing.end));
     else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
       read_data(inner, depth_ + 1);
     model_.dynamic = true;
@@ -397,7 +489,7 @@ class ShReader {
   size_t backquote_substitution(size_t i) {
     size_t j = i;
     while (j < n_ && chars_[j] != '`') ++j;
-    parse_sh(text_of(chars_, i, j), depth_ + 1, model_);
+    parse_sh(text_of(chars_, i, j), depth_ + 1, model_, filled_in(i, j));
     model_.dynamic = true;
     return std::min(j + 1, n_);
   }
@@ -416,7 +508,7 @@ class ShReader {
     // A process substitution in either direction: the inner text runs.
     if (i < n_ && chars_[i] == '(') {
       ClosingParen closing = find_closing_paren(chars_, i + 1);
-      parse_sh(closing.inner, depth_ + 1, model_);
+      parse_sh(closing.inner, depth_ + 1, model_, filled_in(i + 1, closing.end));
       return closing.end;
     }
     if (op == '<' && i < n_ && chars_[i] == '<') return here_redirection(i + 1);
@@ -460,8 +552,16 @@ class ShReader {
   // body expands substitutions, and a body fed to a shell runs), so a quote
   // left open in a body line cannot hide the lines after the body.
   size_t read_heredoc_bodies(size_t i) {
-    i = pass_heredoc_bodies(chars_, i, heredocs_,
-                            [&](const std::string& line) { read_data(line, depth_); });
+    i = pass_heredoc_bodies(
+        chars_, i, heredocs_, [&](const std::string& line, size_t from, const HereDoc& doc) {
+          const FilledAt filled = filled_in(from, from + collect_chars(line).size());
+          if (doc.quoted) return read_data(line, depth_, filled);
+          if (depth_ >= kMaxParseDepth) return read_data(line, depth_);
+          FilledAt expanded_filled;
+          const std::string expanded =
+              ShReader(line, depth_, model_, true, filled).expand_body(expanded_filled);
+          read_data(expanded, depth_, expanded_filled);
+        });
     heredocs_.clear();
     return i;
   }
@@ -475,29 +575,35 @@ class ShReader {
   std::vector<std::string> words_;
   // Beside words_: whether no '$' of the word may expand.
   std::vector<bool> literal_dollars_;
+  // Beside words_: what the shell fills in of each word; and of the word
+  // being read.
+  std::vector<FilledAt> words_filled_;
+  FilledAt word_filled_;
+  // Beside chars_: filled in by an outer shell (empty when nothing was).
+  std::vector<bool> filled_;
   bool expands_ = false;  // a '$' of the word being read may expand
   bool redirect_pending_ = false;
   std::vector<HereDoc> heredocs_;
   bool data_ = false;
 
-  void read_data(std::string_view text, int depth) {
+  void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
     if (depth >= kMaxParseDepth) {
       model_.hidden = model_.dynamic = true;
       return;
     }
-    ShReader(text, depth, model_, true).run();
+    ShReader(text, depth, model_, true, filled).run();
   }
 };
 
 }  // namespace
 
-void parse_sh(std::string_view text, int depth, ParsedCommand& model) {
+void parse_sh(std::string_view text, int depth, ParsedCommand& model, const FilledAt& filled) {
   // Past the levels read, what runs is not known to any check.
   if (depth >= kMaxParseDepth) {
     model.hidden = model.dynamic = true;
     return;
   }
-  ShReader(text, depth, model).run();
+  ShReader(text, depth, model, false, filled).run();
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
@@ -527,7 +633,9 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
       else
         i = read_heredoc_opener(chars, i + 2, heredocs) - 1;
     } else if (c == '\n' && !heredocs.empty()) {
-      i = pass_heredoc_bodies(chars, i + 1, heredocs, [](const std::string&) {}) - 1;
+      i = pass_heredoc_bodies(chars, i + 1, heredocs,
+                              [](const std::string&, size_t, const HereDoc&) {}) -
+          1;
       heredocs.clear();
     } else if (c == '(') {
       ++level;
@@ -541,13 +649,32 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
 
 namespace {
 
-std::string join_words(const std::vector<std::string>& words, size_t from) {
+// The words joined by blanks, with what the shell filled in of each.
+std::string join_words(const std::vector<std::string>& words, const std::vector<FilledAt>& filled,
+                       FilledAt& joined_filled) {
   std::string out;
-  for (size_t k = from; k < words.size(); ++k) {
-    if (k > from) out += ' ';
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) out += ' ';
+    if (k < filled.size())
+      for (uint32_t at : filled[k]) joined_filled.push_back(static_cast<uint32_t>(out.size()) + at);
     out += words[k];
   }
   return out;
+}
+
+// What the shell filled in of `code`, a script taken from one of the
+// words: the whole word, or its end ("--command=…", "-cSCRIPT").
+FilledAt filled_of(const std::string& code, const std::vector<std::string>& words,
+                   const std::vector<FilledAt>& filled) {
+  for (size_t k = 0; k < words.size() && k < filled.size(); ++k) {
+    if (!words[k].ends_with(code)) continue;
+    const size_t shift = words[k].size() - code.size();
+    FilledAt out;
+    for (uint32_t at : filled[k])
+      if (at >= shift) out.push_back(static_cast<uint32_t>(at - shift));
+    return out;
+  }
+  return {};
 }
 
 // A word in single quotes, so that a script built from words reads back as
@@ -588,36 +715,81 @@ bool reads_script_from_input(const std::vector<std::string>& args) {
 
 // The commands that find runs for each file ("-exec rm {} ;"), each up to
 // its ";" or "+".
-void find_actions(const std::vector<std::string>& args, int depth, ParsedCommand& model) {
+void find_actions(const std::vector<std::string>& args, const std::vector<FilledAt>& filled,
+                  int depth, ParsedCommand& model) {
   for (size_t k = 0; k < args.size(); ++k) {
     if (!is_one_of(args[k], {"-exec", "-execdir", "-ok", "-okdir"})) continue;
-    std::vector<std::string> inner;
-    for (++k; k < args.size() && args[k] != ";" && args[k] != "+"; ++k) inner.push_back(args[k]);
-    if (!inner.empty()) {
-      inner.insert(inner.begin(), "xargs");  // its arguments arrive at run time
-      finish_command(std::move(inner), depth, model);
+    // Its arguments arrive at run time, as after xargs.
+    std::vector<std::string> inner{"xargs"};
+    std::vector<FilledAt> inner_filled(1);
+    for (++k; k < args.size() && args[k] != ";" && args[k] != "+"; ++k) {
+      inner.push_back(args[k]);
+      inner_filled.push_back(k < filled.size() ? filled[k] : FilledAt{});
     }
+    if (inner.size() > 1)
+      finish_command(std::move(inner), depth, model, {}, std::move(inner_filled));
   }
+}
+
+// The texts xargs, parallel or find put the paths they hand on in place of,
+// in the words after `words[0..end)`: "{}" always (find's -exec, parallel),
+// and what the last of xargs's -I, -i or --replace names.
+std::vector<std::string> replaced_texts(const std::vector<std::string>& words, size_t end) {
+  std::string named;
+  for (size_t k = 0; k < end; ++k) {
+    const std::string& w = words[k];
+    if (w == "-I" && k + 1 < end) named = words[k + 1];
+    if ((w.starts_with("-I") || w.starts_with("-i")) && w.size() > 2) named = w.substr(2);
+    if (w.starts_with("--replace=")) named = w.substr(10);
+  }
+  std::vector<std::string> out{"{}"};
+  if (!named.empty() && named != "{}") out.push_back(named);
+  return out;
+}
+
+// Each `text` in the word stands for what is filled in there: written as a
+// substitution, marked in `filled`.
+void mark_replaced(std::string& word, FilledAt& filled, std::string_view text) {
+  if (word.find(text) == std::string::npos) return;
+  std::string out;
+  FilledAt marks;
+  size_t next = 0;
+  for (size_t i = 0; i < word.size();) {
+    while (next < filled.size() && filled[next] < i) ++next;
+    if (word.compare(i, text.size(), text) == 0) {
+      marks.push_back(static_cast<uint32_t>(out.size()));
+      out += kSubstitution;
+      i += text.size();
+      continue;
+    }
+    if (next < filled.size() && filled[next] == i)
+      marks.push_back(static_cast<uint32_t>(out.size()));
+    out += word[i++];
+  }
+  word = std::move(out);
+  filled = std::move(marks);
 }
 
 // Code that a builtin or another program hands to a shell as text: it is
 // read here like the script of "sh -c". True when the command was such a
 // hand-over and nothing is left to record for it.
-bool hands_over_code(const std::string& program, const std::vector<std::string>& args, int depth,
-                     ParsedCommand& model) {
+bool hands_over_code(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<FilledAt>& filled, int depth, ParsedCommand& model) {
   if (program == "eval") {
-    parse_sh(join_words(args, 0), depth + 1, model);
+    FilledAt joined_filled;
+    const std::string joined = join_words(args, filled, joined_filled);
+    parse_sh(joined, depth + 1, model, joined_filled);
     return false;
   }
   if (program == "trap") {
     size_t k = !args.empty() && args[0] == "--" ? 1 : 0;
     if (args.size() >= k + 2 && args[k] != "-" && !args[k].starts_with('-'))
-      parse_sh(args[k], depth + 1, model);
+      parse_sh(args[k], depth + 1, model, k < filled.size() ? filled[k] : FilledAt{});
     return false;
   }
   if (is_one_of(program, {"su", "runuser", "script", "flock"})) {
     if (auto code = script_option(args, {"-c", "--command"})) {
-      parse_sh(*code, depth + 1, model);
+      parse_sh(*code, depth + 1, model, filled_of(*code, args, filled));
       return true;
     }
     // su without a script starts a shell that reads its input.
@@ -627,7 +799,7 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
   if (program == "sg") {
     auto code = script_option(args, {"-c"});
     if (!code && args.size() >= 2 && !args[0].starts_with('-')) code = args[1];
-    if (code) parse_sh(*code, depth + 1, model);
+    if (code) parse_sh(*code, depth + 1, model, filled_of(*code, args, filled));
     return code.has_value();
   }
   return false;
@@ -636,16 +808,21 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 }  // namespace
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
-                    std::vector<bool> literal_dollars) {
+                    std::vector<bool> literal_dollars, std::vector<FilledAt> filled) {
   if (literal_dollars.size() != words.size()) literal_dollars.assign(words.size(), false);
+  if (filled.size() != words.size()) filled.assign(words.size(), {});
   size_t kept = 0;
   for (size_t k = 0; k < words.size(); ++k) {
     if (is_one_of(words[k], {"{", "}", "do", "fi", "then", "else", "done"})) continue;
-    if (kept != k) words[kept] = std::move(words[k]);
+    if (kept != k) {
+      words[kept] = std::move(words[k]);
+      filled[kept] = std::move(filled[k]);
+    }
     literal_dollars[kept++] = literal_dollars[k];
   }
   words.resize(kept);
   literal_dollars.resize(kept);
+  filled.resize(kept);
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
@@ -662,9 +839,13 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     via_xargs = via_xargs || step->via_xargs;
     if (step->split_string) {
       // env -S: its string is cut into words and run with the words after it.
+      // env fills in "${NAME}" in its string itself.
       std::string script = *step->split_string;
+      FilledAt script_filled;
+      for (size_t at = script.find("${"); at != std::string::npos; at = script.find("${", at + 1))
+        script_filled.push_back(static_cast<uint32_t>(at));
       for (size_t k = step->next; k < n; ++k) script += ' ' + quoted(words[k]);
-      parse_sh(script, depth + 1, model);
+      parse_sh(script, depth + 1, model, script_filled);
       return;
     }
     i = step->next;
@@ -676,25 +857,36 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   command.via_xargs = via_xargs;
   command.literal_dollars.assign(literal_dollars.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                  literal_dollars.end());
+  const std::vector<FilledAt> args_filled(filled.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                          filled.end());
   const bool shell = is_one_of(command.program, {"sh", "bash", "dash", "zsh", "ksh", "fish"});
   // A program named at run time ("$(echo rm)", "$SHELL", "${X:-rm}") is
   // not what any check reads; a shell among them still runs its script.
   const bool run_time = made_at_run_time(words[i]);
   if (run_time) model.hidden = model.dynamic = true;
   const bool variable_shell = !shell && run_time;
-  if ((shell || variable_shell) && parse_shell_script(command.args, depth, model)) return;
+  // A script xargs or find hands on holds the paths in place of "{}".
+  std::vector<std::string> script_args = command.args;
+  std::vector<FilledAt> script_filled = args_filled;
+  if (via_xargs)
+    for (const std::string& text : replaced_texts(words, i))
+      for (size_t k = 0; k < script_args.size(); ++k)
+        mark_replaced(script_args[k], script_filled[k], text);
+  if ((shell || variable_shell) && parse_shell_script(script_args, depth, model, script_filled))
+    return;
   if (shell && reads_script_from_input(command.args)) model.hidden = model.dynamic = true;
-  if (hands_over_code(command.program, command.args, depth, model)) return;
-  if (command.program == "find") find_actions(command.args, depth, model);
+  if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
+  if (command.program == "find") find_actions(command.args, args_filled, depth, model);
   model.commands.push_back(std::move(command));
 }
 
-bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model) {
+bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model,
+                        const std::vector<FilledAt>& filled) {
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& a = args[k];
     if (a.size() >= 2 && a[0] == '-' && a[1] != '-' && a.find('c', 1) != std::string::npos) {
       if (k + 1 >= args.size()) return false;
-      parse_sh(args[k + 1], depth + 1, model);
+      parse_sh(args[k + 1], depth + 1, model, k + 1 < filled.size() ? filled[k + 1] : FilledAt{});
       return true;
     }
   }

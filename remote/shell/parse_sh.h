@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,22 +19,32 @@
 
 namespace remote::danger {
 
-// Adds the commands, redirection targets and dynamic flag of `text` to the model.
-void parse_sh(std::string_view text, int depth, ParsedCommand& model);
+// Where a shell fills in a word before another reads it again as a script:
+// the byte offsets of each '$' that begins "$X", "${X}", "$1", "$@" or a
+// command substitution ("$(…)" also stands for a backquoted one). In the
+// script those pieces may be any text, quotes and operators included, so a
+// script that holds one is read as far as it goes and marked hidden.
+using FilledAt = std::vector<uint32_t>;
+
+// Adds the commands, redirection targets and dynamic flag of `text` to the
+// model; `filled` tells what an outer shell filled in of the text.
+void parse_sh(std::string_view text, int depth, ParsedCommand& model, const FilledAt& filled = {});
 // A fresh model filled at depth 0.
 ParsedCommand parse_sh_new(std::string_view text);
 
 // The simple-command step: drops keywords, walks past assignments and
 // wrappers, and records at most one command, or parses the script of a nested
 // shell instead. `literal_dollars`, when given, tells beside each word
-// whether its every '$' stands for itself.
+// whether its every '$' stands for itself, and `filled` what the shell fills
+// in of it (not given: nothing known of a script made of the words).
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
-                    std::vector<bool> literal_dollars = {});
+                    std::vector<bool> literal_dollars = {}, std::vector<FilledAt> filled = {});
 
 // The script a POSIX shell is handed in its arguments (the one after the
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into
 // the model; false when the arguments carry none.
-bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model);
+bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model,
+                        const std::vector<FilledAt>& filled = {});
 
 struct ClosingParen {
   std::string inner;  // the text from start up to the match

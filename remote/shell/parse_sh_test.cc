@@ -140,7 +140,7 @@ TEST(ParseSh, VariableShellWithScriptIsUnwrapped) {
 TEST(ParseSh, HereDocuments) {
   expect_cases({
       {"cat <<EOF\nrm -rf /\nEOF", "cat() ; rm(-rf,/) ; eof()"},
-      {"cat <<EOF\n$(rm x)\nEOF\nls", "cat() ; rm(x) ; $(…)() ; eof() ; ls() !dyn"},
+      {"cat <<EOF\n$(rm x)\nEOF\nls", "cat() ; rm(x) ; …() ; $(…)() ; eof() ; ls() !dyn"},
       {"cat > f <<EOF\n$HOME/bin\nEOF", "cat() ; bin() ; eof() > f !dyn"},
       // A quote left open in a body line does not hide what follows the body.
       {"cat <<'EOF' > notes.txt\nIt's here\nEOF\nrm -rf build",

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "remote/shell/program_name.h"
+#include "remote/shell/xargs_options.h"
 
 namespace remote::danger {
 namespace {
@@ -54,10 +55,8 @@ constexpr Wrapper kWrappers[] = {
     {"doas", "-u -C"},
     {"runuser", "-u -g -G -w --user --group --supp-group --whitelist-environment"},
     {"env", "-u --unset -C --chdir", 0, false, true},
-    {"xargs",
-     "-I -n -P -L -d -E -s -a -J -R -S --arg-file --delimiter --max-args --max-procs --max-chars "
-     "--process-slot-var",
-     0, false, false, true},
+    // Its options: remote/shell/xargs_options.h.
+    {"xargs", "", 0, false, false, true},
     {"parallel", "-j -P -I -n -L -d -E -S -a --jobs --arg-file --sshlogin --delimiter", 0, false,
      false, true},
 };
@@ -127,7 +126,10 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
       step.next = k + 1;
       return step;
     }
-    if (listed(spec->values, w) || (w.starts_with("--") && abbreviates_listed(spec->values, w))) {
+    if (name == "xargs" && w.size() > 1 && w[0] == '-') {
+      k += xargs_option_words(words, k).value_or(1);
+    } else if (listed(spec->values, w) ||
+               (w.starts_with("--") && abbreviates_listed(spec->values, w))) {
       k += 2;
     } else if (w.starts_with("--")) {
       ++k;
