@@ -363,18 +363,21 @@ const SecretPatterns& secret_patterns() {
       // blanks follow them (a label "**Password:** value"); a bare value
       // holds something besides marks, so a mark alone is never taken for the
       // value. A "\\" that ends the line continues it: the value stands on the
-      // next. A quoted value may hold quotes escaped by "\\", and a "\\"
-      // that ends its line ("\\\r\n" too) continues it on the next (one
-      // line); one never closed runs to the line's end. A YAML block scalar's header ("|",
+      // next. A quoted value may carry one or two prefix letters ("b'…'",
+      // "rb\"…\"", "f\"…\""), may hold quotes escaped by "\\" (in single
+      // quotes also doubled: "'it''s'"), and each "\\" that ends one of its
+      // lines ("\\\r\n" too) continues it on the next; one never closed runs
+      // to the line's end. A YAML block scalar's header ("|",
       // ">-", …, after tags and anchors: "!!binary |", "&db >") ends the
       // line; its lines are found by the caller.
       .name_value = Pattern(with_secret_name(
           "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=]"
           "(?:[{H}]*[*_`]+[{H}]+|[{H}]*\\\\\\r?\\n[{H}]*|\\s*))"
-          "(?:\"((?:[^\"\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*(?:\\\\\\r?\\n(?:[^\"\\\\\\n]"
-          "|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*)?)\"?|"
-          "'((?:[^'\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*(?:\\\\\\r?\\n(?:[^'\\\\\\n]|\\\\["
-          "^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*)?)'?|"
+          "(?:(?:[bBrRuUfF]{1,2})?\"((?:[^\"\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*(?:"
+          "\\\\\\r?\\n(?:[^\"\\\\\\n]"
+          "|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*)*)\"?|"
+          "(?:[bBrRuUfF]{1,2})?'((?:''|[^'\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*"
+          "(?:\\\\\\r?\\n(?:''|[^'\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*)*)'?|"
           "((?:[!&][^{H}\\s]*[{H}]+)*[|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*\\r?(?m:$))|"
           "([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
       // A call that sets a named value, with a quoted secret name and a

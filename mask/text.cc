@@ -32,6 +32,24 @@ void append_marker(std::string& out, std::string_view kind) {
   out += ']';
 }
 
+// A marker for each line of `covered` that holds something (the first
+// always) after its indent, each line end it holds kept as it stands ("\n"
+// or "\r\n"): the masked text keeps the lines of the text it stands for.
+void append_marker_lines(std::string& out, std::string_view covered, std::string_view kind) {
+  append_marker(out, kind);
+  for (size_t nl = covered.find('\n'); nl != std::string_view::npos;) {
+    out += nl > 0 && covered[nl - 1] == '\r' ? "\r\n" : "\n";
+    const size_t next = covered.find('\n', nl + 1);
+    std::string_view line = covered.substr(nl + 1, next - (nl + 1));
+    if (next != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    // The indent stays: a key in a YAML block scalar leaves the block whole.
+    const size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
+    out += line.substr(0, indent);
+    if (indent < line.size()) append_marker(out, kind);
+    nl = next;
+  }
+}
+
 // The groups around a replaced value: g1, the marker between the quotes q, and
 // optionally a closing group.
 bool write_masked(std::string& out, const Piece& head, std::string_view quote,
@@ -39,6 +57,17 @@ bool write_masked(std::string& out, const Piece& head, std::string_view quote,
   out += view(head);
   out += quote;
   append_marker(out, kind);
+  out += quote;
+  out += tail;
+  return true;
+}
+
+// The same for a value that may run across lines: a marker for each.
+bool write_masked_lines(std::string& out, const Piece& head, std::string_view quote,
+                        const Piece& value, std::string_view kind, std::string_view tail = {}) {
+  out += view(head);
+  out += quote;
+  append_marker_lines(out, view(value), kind);
   out += quote;
   out += tail;
   return true;
@@ -105,25 +134,8 @@ class NameValues {
     }
     if (starts_template(text, head_end)) return false;
     if (took_part(g[4])) return block_scalar(text, g, out, end, separator);
-    for (int i = 2; i <= 3; ++i) {
-      if (!took_part(g[i])) continue;
-      const std::string_view value = view(g[i]);
-      if (is_placeholder_value(value)) return false;
-      const std::string_view q = i == 2 ? "\"" : "'";
-      // A quote never closed runs to the line's end, which keeps its "\r".
-      const bool closed = g[i].data() + g[i].size() < g[0].data() + g[0].size();
-      if (value.contains('\n')) return continued_string(out, g[1], q, value, closed);
-      if (closed) return write_masked(out, g[1], q, "secret");
-      if (closes_string(text, separator, q[0])) {
-        end = head_end;
-        return false;
-      }
-      out += view(g[1]);
-      out += q;
-      append_marker(out, "secret");
-      if (value.ends_with('\r')) out += '\r';
-      return true;
-    }
+    for (int i = 2; i <= 3; ++i)
+      if (took_part(g[i])) return quoted(text, g, i, separator, out, end);
     const std::string_view value = view(g[5]);
     if (is_placeholder_value(value)) return false;
     // Among marks, a second separator (``password``::) is no value.
@@ -139,6 +151,93 @@ class NameValues {
   }
 
  private:
+  // A quoted value (g[i]), after the prefix letters that stand before its
+  // quote.
+  bool quoted(std::string_view text, const Piece* g, int i, size_t separator, std::string& out,
+              size_t& end) {
+    const char q = i == 2 ? '"' : '\'';
+    const std::string_view quote(&q, 1);
+    std::string_view value = view(g[i]);
+    const auto from = static_cast<size_t>(g[0].data() - text.data());
+    const size_t open = static_cast<size_t>(g[i].data() - text.data()) - 1;
+    const Piece lead(g[0].data(), open - from);  // the name, its separator and the prefix
+    // A quote never closed runs to the line's end, which keeps its "\r".
+    bool closed = open + 1 + value.size() < end;
+    if (!closed && q == '\'' && !value.contains('\n')) {
+      // The shell's single quotes hold no escapes: where reading "\\'" as
+      // one leaves the quote open, the first of them closes it.
+      if (const size_t escaped = value.find("\\'"); escaped != std::string_view::npos) {
+        value = value.substr(0, escaped + 1);
+        closed = true;
+        end = open + 1 + value.size() + 1;
+      }
+    }
+    if (is_placeholder_value(value) || is_format_reference(view(lead).substr(g[1].size()), value))
+      return false;
+    if (value.contains('\n')) {
+      continued_string(out, lead, quote, value, closed);
+    } else if (closed) {
+      write_masked(out, lead, quote, "secret");
+    } else {
+      if (closes_string(text, separator, q)) {
+        end = static_cast<size_t>(g[1].data() - text.data()) + g[1].size();
+        return false;
+      }
+      out += view(lead);
+      out += q;
+      append_marker(out, "secret");
+      if (value.ends_with('\r')) out += '\r';
+      return true;
+    }
+    if (closed) chained_strings(text, out, end);
+    return true;
+  }
+
+  // A format string that only reads a name: f"{x}", f'{cfg.key!r}'.
+  static bool is_format_reference(std::string_view prefix, std::string_view value) {
+    return prefix.find_first_of("fF") != std::string_view::npos && value.size() >= 3 &&
+           value.front() == '{' && value.find_first_of("{}", 1) == value.size() - 1;
+  }
+
+  // Strings a "\\" at the line's end chains to a closed value, each at the
+  // start of the next line ("\"v1\" \\" then "\"v2\""): each is masked
+  // as a part of the value, on its own line. `end` is past the value.
+  static void chained_strings(std::string_view text, std::string& out, size_t& end) {
+    while (true) {
+      size_t i = end;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i == text.size() || text[i] != '\\') return;
+      ++i;
+      if (i < text.size() && text[i] == '\r') ++i;
+      if (i == text.size() || text[i] != '\n') return;
+      ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      size_t open = i;
+      while (open < i + 2 && open < text.size() &&
+             std::string_view("bBrRuUfF").contains(text[open]))
+        ++open;
+      if (open == text.size() || (text[open] != '"' && text[open] != '\'')) return;
+      const char q = text[open];
+      size_t close = open + 1;
+      // As the value's own quotes are read: escapes, and "''" in single quotes.
+      while (close < text.size() && text[close] != '\n') {
+        const bool pair = close + 1 < text.size() && text[close + 1] != '\n';
+        if (text[close] == q && !(q == '\'' && pair && text[close + 1] == '\'')) break;
+        close += (text[close] == '\\' || text[close] == q) && pair ? 2 : 1;
+      }
+      out.append(text, end, open + 1 - end);
+      append_marker(out, "secret");
+      if (close == text.size() || text[close] != q) {
+        // Never closed: to the line's end, which keeps its "\r".
+        if (close > open + 1 && text[close - 1] == '\r') out += '\r';
+        end = close;
+        return;
+      }
+      out += q;
+      end = close + 1;
+    }
+  }
+
   // The rest of the line after a secret name's separator reads as a template
   // reference ("${…}", "#{…}", "{{…}}"), blanks inside it allowed.
   bool starts_template(std::string_view text, size_t at) {
@@ -156,21 +255,23 @@ class NameValues {
   }
 
   // A quoted value that a "\\" at its line's end continues on the next
-  // line: each line keeps its line end and shows a marker for its part.
-  static bool continued_string(std::string& out, const Piece& head, std::string_view q,
+  // line, and so on: each line keeps its line end and shows a marker for
+  // its part.
+  static void continued_string(std::string& out, const Piece& head, std::string_view q,
                                std::string_view value, bool closed) {
-    const size_t nl = value.find('\n');
     out += view(head);
     out += q;
-    append_marker(out, "secret");
-    out += nl > 0 && value[nl - 1] == '\r' ? "\\\r\n" : "\\\n";
+    for (size_t nl = value.find('\n'); nl != std::string_view::npos;
+         nl = value.find('\n', nl + 1)) {
+      append_marker(out, "secret");
+      out += nl > 0 && value[nl - 1] == '\r' ? "\\\r\n" : "\\\n";
+    }
     append_marker(out, "secret");
     if (closed) {
       out += q;
     } else if (value.ends_with('\r')) {
       out += '\r';
     }
-    return true;
   }
 
   // A value in escaped quotes, inside a quoted string ("api_key = \\"v\\""):
@@ -344,8 +445,8 @@ class Passes {
 };
 
 void mask_keyword_led(Passes& p, const SecretPatterns& re) {
-  p.run("private_key", re.private_key, [](std::string_view, const Piece*, std::string& out) {
-    append_marker(out, "private_key");
+  p.run("private_key", re.private_key, [](std::string_view, const Piece* g, std::string& out) {
+    append_marker_lines(out, view(g[0]), "private_key");
     return true;
   });
   p.run("bearer", re.bearer, [](std::string_view, const Piece* g, std::string& out) {
@@ -357,12 +458,12 @@ void mask_keyword_led(Passes& p, const SecretPatterns& re) {
   });
   p.run("secret", re.xml_element, [](std::string_view, const Piece* g, std::string& out) {
     if (is_placeholder_value(view(g[2]))) return false;
-    return write_masked(out, g[1], "", "secret", view(g[3]));
+    return write_masked_lines(out, g[1], "", g[2], "secret", view(g[3]));
   });
   p.run("secret", re.add_value, [](std::string_view, const Piece* g, std::string& out) {
     const int i = took_part(g[2]) ? 2 : took_part(g[3]) ? 3 : 0;
     if (i == 0 || is_placeholder_value(view(g[i]))) return false;
-    return write_masked(out, g[1], i == 2 ? "\"" : "'", "secret");
+    return write_masked_lines(out, g[1], i == 2 ? "\"" : "'", g[i], "secret");
   });
   p.run("secret", re.call_value, [](std::string_view, const Piece* g, std::string& out) {
     const int i = took_part(g[2]) ? 2 : 3;

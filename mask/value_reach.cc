@@ -103,13 +103,12 @@ bool has_secret_word(std::string_view key) {
   return std::ranges::any_of(kWords, [&](std::string_view w) { return lower.contains(w); });
 }
 
-// Past the line that ends at `end` or, when a "\\" ends it (a quoted value
-// continued), past the next line too.
-size_t past_continued(std::string_view text, size_t end) {
+// Whether a "\\" ends the line that ends at `end` (before a "\r") and a
+// line follows it.
+bool continued_at(std::string_view text, size_t end) {
   size_t last = end;
   if (last > 0 && text[last - 1] == '\r') --last;
-  if (end == text.size() || last == 0 || text[last - 1] != '\\') return past(text, end);
-  return past(text, line_end(text, end + 1));
+  return end < text.size() && last > 0 && text[last - 1] == '\\';
 }
 
 // The start of the line holding `at`.
@@ -218,14 +217,24 @@ size_t ValueReach::of(size_t separator) {
     if (i == end && end < text.size()) {
       const size_t value = skip_blanks(text, end + 1);
       if (!blank_to_line_end(text, value) && !is_name_line(text.substr(value)))
-        return past_continued(text, line_end(text, value));
+        return past_continued(line_end(text, value));
     }
     return after_line;
   }
   const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
   if (value <= end || value == text.size() || is_name_line(text.substr(value)))
-    return past_continued(text, end);
-  return past_continued(text, line_end(text, value));
+    return past_continued(end);
+  return past_continued(line_end(text, value));
+}
+
+size_t ValueReach::past_continued(size_t end) {
+  // Asked in text order, a line of the chain last read ends it no later.
+  if (end < chain_from_ || end > chain_end_) {
+    chain_from_ = end;
+    while (continued_at(text_, end)) end = line_end(text_, end + 1);
+    chain_end_ = end;
+  }
+  return past(text_, chain_end_);
 }
 
 }  // namespace mask

@@ -17,7 +17,8 @@
 //     match whose ":" or "=" stands at `separator` may reach: the
 //     separator's line, the next line when the value stands there (not when
 //     that line is a name of its own), a continued line, the line a quoted
-//     value ending its line in "\\" goes on to, a block scalar's lines. Asked in text order, it
+//     value ending its line in "\\" goes on to (and on, while each ends in one),
+//     a block scalar's lines. Asked in text order, it
 //     reads a block scalar inside another block scalar's lines no more.
 // Texts are UTF-8.
 #pragma once
@@ -40,9 +41,14 @@ class ValueReach {
   size_t of(size_t separator);
 
  private:
+  // Past the line that ends at `end` and each line after it that a "\\" at
+  // the end of the line before continues.
+  size_t past_continued(size_t end);
+
   std::string_view text_;
   NextFind newline_{"\n"};
   size_t block_from_ = 0, block_end_ = 0;  // the lines of the last block scalar read
+  size_t chain_from_ = 1, chain_end_ = 0;  // the lines of the last chain of continued lines read
 };
 
 }  // namespace mask
