@@ -369,7 +369,9 @@ const SecretPatterns& secret_patterns() {
       // lines ("\\\r\n" too) continues it on the next; one never closed runs
       // to the line's end. A YAML block scalar's header ("|",
       // ">-", …, after tags and anchors: "!!binary |", "&db >") ends the
-      // line; its lines are found by the caller.
+      // line; its lines are found by the caller, and so are those of a
+      // heredoc ("<<EOT", taken as a bare value), of triple quotes, of a
+      // double quote that ends its line and of a list under the name.
       .name_value = Pattern(with_secret_name(
           "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=]"
           "(?:[{H}]*[*_`]+[{H}]+|[{H}]*\\\\\\r?\\n[{H}]*|\\s*))"
@@ -379,7 +381,7 @@ const SecretPatterns& secret_patterns() {
           "(?:[bBrRuUfF]{1,2})?'((?:''|[^'\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*"
           "(?:\\\\\\r?\\n(?:''|[^'\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*)*)'?|"
           "((?:[!&][^{H}\\s]*[{H}]+)*[|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*\\r?(?m:$))|"
-          "([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
+          "(<<[~\\-]?[A-Za-z_][A-Za-z0-9_]*|[*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
       // A call that sets a named value, with a quoted secret name and a
       // quoted value: define('DB_PASSWORD', 'v'), os.environ.setdefault(…),
       // setenv("TOKEN", "v", 1), cfg.set('mysql', 'password', 'v'). The

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "base/utf8.h"
 #include "mask/next_find.h"
@@ -32,21 +33,22 @@ void append_marker(std::string& out, std::string_view kind) {
   out += ']';
 }
 
-// A marker for each line of `covered` that holds something (the first
-// always) after its indent, each line end it holds kept as it stands ("\n"
-// or "\r\n"): the masked text keeps the lines of the text it stands for.
+// Each line of `covered` as its indent and, when it holds more, a marker;
+// each line end kept as it stands ("\n" or "\r\n"): the masked text keeps
+// the lines of the text it stands for, and a key in a YAML block scalar
+// leaves the block whole.
 void append_marker_lines(std::string& out, std::string_view covered, std::string_view kind) {
-  append_marker(out, kind);
-  for (size_t nl = covered.find('\n'); nl != std::string_view::npos;) {
-    out += nl > 0 && covered[nl - 1] == '\r' ? "\r\n" : "\n";
-    const size_t next = covered.find('\n', nl + 1);
-    std::string_view line = covered.substr(nl + 1, next - (nl + 1));
-    if (next != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    // The indent stays: a key in a YAML block scalar leaves the block whole.
+  for (size_t from = 0;;) {
+    const size_t nl = covered.find('\n', from);
+    std::string_view line = covered.substr(from, nl - from);
+    const bool cr = nl != std::string_view::npos && line.ends_with('\r');
+    if (cr) line.remove_suffix(1);
     const size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
     out += line.substr(0, indent);
     if (indent < line.size()) append_marker(out, kind);
-    nl = next;
+    if (nl == std::string_view::npos) return;
+    out += cr ? "\r\n" : "\n";
+    from = nl + 1;
   }
 }
 
@@ -133,11 +135,18 @@ class NameValues {
       return false;
     }
     if (starts_template(text, head_end)) return false;
+    if (const std::optional<LongValue> v = long_values(text).at(head_end))
+      return long_value(text, g, *v, out, end);
+    if (later_line && text[separator] == ':') {
+      if (const size_t last = sequence_end(text, head_end); last != std::string_view::npos)
+        return list_items(text, g, head_end, last, out, end);
+    }
     if (took_part(g[4])) return block_scalar(text, g, out, end, separator);
     for (int i = 2; i <= 3; ++i)
       if (took_part(g[i])) return quoted(text, g, i, separator, out, end);
     const std::string_view value = view(g[5]);
-    if (is_placeholder_value(value)) return false;
+    // A heredoc's header with no end found is no value.
+    if (is_placeholder_value(value) || value.starts_with("<<")) return false;
     // Among marks, a second separator (``password``::) is no value.
     if (value.find_first_not_of(":=*_`") == std::string_view::npos && has_marks(head)) return false;
     if (value == "\\") {
@@ -151,6 +160,48 @@ class NameValues {
   }
 
  private:
+  // A value that runs across lines to a closing mark (a heredoc, triple
+  // quotes, a double quote that ends its line): each line of its body shows
+  // its indent and a marker; the closing mark stays.
+  static bool long_value(std::string_view text, const Piece* g, const LongValue& v,
+                         std::string& out, size_t& end) {
+    const std::string_view body = text.substr(v.body, v.body_end - v.body);
+    if (is_placeholder_value(body)) return false;
+    out.append(g[0].data(), static_cast<size_t>(text.data() + v.body - g[0].data()));
+    append_marker_lines(out, body, "secret");
+    end = v.body_end;
+    return true;
+  }
+
+  // A YAML list under a secret name, from its first item at `item` to the
+  // end of its last at `last`: each item shows its indent, "- " and a marker.
+  static bool list_items(std::string_view text, const Piece* g, size_t item, size_t last,
+                         std::string& out, size_t& end) {
+    const size_t line = text.rfind('\n', item) + 1;
+    const std::string_view indent = text.substr(line, item - line);
+    bool values = false;
+    for (size_t pos = item; pos < last && !values;) {
+      const size_t stop = std::min(text.find('\n', pos), last);
+      values = !is_placeholder_value(text.substr(pos + 2, stop - pos - 2));
+      pos = stop + 1 + indent.size();
+    }
+    if (!values) return false;
+    out.append(g[0].data(), static_cast<size_t>(text.data() + item - g[0].data()));
+    for (size_t pos = item; pos < last;) {
+      const size_t stop = std::min(text.find('\n', pos), last);
+      if (pos > item) {
+        out += '\n';
+        out += indent;
+      }
+      out += "- ";
+      append_marker(out, "secret");
+      if (text[stop - 1] == '\r') out += '\r';
+      pos = stop + 1 + indent.size();
+    }
+    end = last;
+    return true;
+  }
+
   // A quoted value (g[i]), after the prefix letters that stand before its
   // quote.
   bool quoted(std::string_view text, const Piece* g, int i, size_t separator, std::string& out,
@@ -161,6 +212,12 @@ class NameValues {
     const auto from = static_cast<size_t>(g[0].data() - text.data());
     const size_t open = static_cast<size_t>(g[i].data() - text.data()) - 1;
     const Piece lead(g[0].data(), open - from);  // the name, its separator and the prefix
+    if (text.substr(open, 3) == std::string(3, q)) {
+      // Triple quotes whose end never comes: the two first are an empty
+      // string, as they always were.
+      end = open + 2;
+      return false;
+    }
     // A quote never closed runs to the line's end, which keeps its "\r".
     bool closed = open + 1 + value.size() < end;
     if (!closed && q == '\'' && !value.contains('\n')) {
@@ -352,6 +409,12 @@ class NameValues {
 
   NextFind close_{"}"}, double_close_{"}}"}, newline_{"\n"}, escaped_double_{"\\\""},
       escaped_single_{"\\'"};
+  std::optional<LongValues> long_values_;  // of the text of this pass, made on first use
+
+  LongValues& long_values(std::string_view text) {
+    if (!long_values_) long_values_.emplace(text);
+    return *long_values_;
+  }
 };
 
 // Rule 6 of the high-entropy pass: text that reads as words, such as a path

@@ -386,7 +386,7 @@ TEST(MaskText, QuotesAsEachFormWritesThem) {
        "password: '[MASKED:secret]'\nuser: x\n",
        {"secret"},
        1},
-      {"password: '''QZJX'''", "password: '[MASKED:secret]'", {"secret"}, 1},
+      {"password: '''QZJX'''", "password: '''[MASKED:secret]'''", {"secret"}, 1},
       {"export PASSWORD='QZJXabc\\' ; echo text\n",
        "export PASSWORD='[MASKED:secret]' ; echo text\n",
        {"secret"},
@@ -397,6 +397,59 @@ TEST(MaskText, QuotesAsEachFormWritesThem) {
        1},
       // Where an escape closes nothing, it is one.
       {"password = 'it\\'s QZJX' ; x", "password = '[MASKED:secret]' ; x", {"secret"}, 1},
+  });
+}
+
+// Values over several lines that open with a mark and close with one: a
+// heredoc, triple quotes, a double quote that ends its line; and a list of
+// values under a secret name. A closing mark that never comes leaves the
+// value as before.
+TEST(MaskText, ValuesThatOpenAndCloseWithAMark) {
+  expect_cases({
+      {"password = <<EOT\nQZJXline1\n  QZJXline2\nEOT\nuser = \"x\"\n",
+       "password = <<EOT\n[MASKED:secret]\n  [MASKED:secret]\nEOT\nuser = \"x\"\n",
+       {"secret"},
+       1},
+      {"  client_secret = <<-EOF\r\n    QZJX\r\n  EOF\r\n",
+       "  client_secret = <<-EOF\r\n    [MASKED:secret]\r\n  EOF\r\n",
+       {"secret"},
+       1},
+      {"password = \"\"\"\nQZJXone\n\n  QZJXtwo\"\"\"\nx = 1\n",
+       "password = \"\"\"\n[MASKED:secret]\n\n  [MASKED:secret]\"\"\"\nx = 1\n",
+       {"secret"},
+       1},
+      {"token = '''QZJXa\nQZJXb\n'''\n",
+       "token = '''[MASKED:secret]\n[MASKED:secret]\n'''\n",
+       {"secret"},
+       1},
+      {"API_TOKEN = rb\"\"\"QZJX\"\"\"",
+       "API_TOKEN = rb\"\"\"[MASKED:secret]\"\"\"",
+       {"secret"},
+       1},
+      {"A=1\nPRIVATE_KEY=\"\nQZJX-1\\\"x\nQZJX-2\n\"\nB=2\n",
+       "A=1\nPRIVATE_KEY=\"\n[MASKED:secret]\n[MASKED:secret]\n\"\nB=2\n",
+       {"secret"},
+       1},
+      {"passwords:\n  - QZJXv1\n  - \"QZJXv2\"\r\n  - name: x\n",
+       "passwords:\n  - [MASKED:secret]\n  - [MASKED:secret]\r\n  - name: x\n",
+       {"secret"},
+       1},
+      {"tokens:\n- QZJXa\n- QZJXb\nnext: 1\n",
+       "tokens:\n- [MASKED:secret]\n- [MASKED:secret]\nnext: 1\n",
+       {"secret"},
+       1},
+  });
+  expect_unchanged({
+      // Ends that never come.
+      "password = <<EOT\nline\n",
+      "password = <<EOT\nline\nEOTX\n",
+      "password = \"\"\"\nline\n",
+      "token = '''\nline\n",
+      "PRIVATE_KEY=\"\nline\n",
+      // Lists that are no values.
+      "passwords:\n  - name: x\n    value: y\n",
+      "- password:\n  - name: x\n",
+      "secrets:\n  db: x\n",
   });
 }
 

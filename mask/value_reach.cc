@@ -119,6 +119,101 @@ size_t line_start(std::string_view text, size_t at) {
 
 }  // namespace
 
+namespace {
+
+bool is_word_start(char c) {
+  return is_ascii_letter(c) || c == '_';
+}
+bool is_word_byte(char c) {
+  return is_word_start(c) || (c >= '0' && c <= '9');
+}
+
+// The line from `from` to `end` without blanks around it ("\r" counted in).
+std::string_view trimmed(std::string_view text, size_t from, size_t end) {
+  std::string_view line = text.substr(from, end - from);
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+}
+
+// A heredoc's word is at most this long.
+constexpr size_t kLongestWord = 64;
+
+bool is_word(std::string_view s) {
+  return !s.empty() && s.size() <= kLongestWord && is_word_start(s[0]) &&
+         std::ranges::all_of(s, is_word_byte);
+}
+
+}  // namespace
+
+std::optional<LongValue> LongValues::heredoc(size_t at) {
+  size_t i = at + 2;
+  if (i < text_.size() && (text_[i] == '-' || text_[i] == '~')) ++i;
+  const size_t word = i;
+  while (i < text_.size() && is_word_byte(text_[i])) ++i;
+  const size_t end = line_end(text_, i);
+  if (!is_word(text_.substr(word, i - word)) || !trimmed(text_, i, end).empty() ||
+      end == text_.size())
+    return std::nullopt;
+  if (!words_) {
+    words_.emplace();
+    for (size_t pos = 0; pos < text_.size();) {
+      const size_t stop = line_end(text_, pos);
+      if (const std::string_view w = trimmed(text_, pos, stop); is_word(w))
+        (*words_)[w].push_back(pos);
+      pos = past(text_, stop);
+    }
+  }
+  const auto found = words_->find(text_.substr(word, i - word));
+  if (found == words_->end()) return std::nullopt;
+  const auto close = std::ranges::upper_bound(found->second, end);
+  if (close == found->second.end()) return std::nullopt;
+  return LongValue{end, *close};
+}
+
+std::optional<LongValue> LongValues::at(size_t at) {
+  if (at >= text_.size()) return std::nullopt;
+  if (text_.substr(at, 2) == "<<") return heredoc(at);
+  size_t open = at;
+  while (open < at + 2 && open < text_.size() && std::string_view("bBrRuUfF").contains(text_[open]))
+    ++open;
+  const std::string_view three = text_.substr(open, 3);
+  if (three == "\"\"\"" || three == "'''") {
+    NextFind& close = three[0] == '"' ? triple_double_ : triple_single_;
+    const size_t found = close.at_or_after(text_, open + 3);
+    if (found == npos) return std::nullopt;
+    return LongValue{open + 3, found};
+  }
+  if (open != at || text_[at] != '"') return std::nullopt;
+  const size_t end = line_end(text_, at);
+  if (!trimmed(text_, at + 1, end).empty() || end == text_.size()) return std::nullopt;
+  for (size_t from = end;;) {
+    const size_t found = quote_.at_or_after(text_, from);
+    if (found == npos) return std::nullopt;
+    size_t slashes = 0;
+    while (found - slashes > end && text_[found - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return LongValue{end, found};
+    from = found + 1;
+  }
+}
+
+size_t sequence_end(std::string_view text, size_t item) {
+  const size_t line = line_start(text, item);
+  const std::string_view indent = text.substr(line, item - line);
+  if (indent.find_first_not_of(" \t") != npos) return npos;
+  size_t last = npos;
+  for (size_t pos = line; pos < text.size();) {
+    const size_t stop = line_end(text, pos);
+    const std::string_view l = text.substr(pos, stop - pos);
+    if (!l.starts_with(indent) || !l.substr(indent.size()).starts_with("- ") ||
+        trimmed(l, indent.size() + 2, l.size()).empty() || is_name_line(l.substr(indent.size())))
+      break;
+    last = stop;
+    pos = past(text, stop);
+  }
+  return last;
+}
+
 bool blank_to_line_end(std::string_view text, size_t from) {
   size_t i = from;
   while (i < text.size() && text[i] != '\n') {
@@ -222,6 +317,17 @@ size_t ValueReach::of(size_t separator) {
     return after_line;
   }
   const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
+  if (const std::optional<LongValue> long_value = long_values_.at(value))
+    return std::max(past_continued(end), past(text, line_end(text, long_value->body_end)));
+  if (value > end && value < text.size() && text[separator] == ':') {
+    // A list's items, read once for the names before it.
+    if (value < list_from_ || value > list_end_) {
+      list_from_ = value;
+      list_end_ = sequence_end(text, value);
+      if (list_end_ == npos) list_end_ = 0;
+    }
+    if (list_end_ > value) return past(text, list_end_);
+  }
   if (value <= end || value == text.size() || is_name_line(text.substr(value)))
     return past_continued(end);
   return past_continued(line_end(text, value));
