@@ -135,7 +135,11 @@ class NameValues {
       return false;
     }
     if (starts_template(text, head_end)) return false;
-    if (const std::optional<LongValue> v = long_values(text).at(head_end))
+    // A double quote that ends its line opens a value of several lines
+    // only after a name that begins its line (KEY=", export KEY=",
+    // key: "), not in prompt = "Password: ".
+    if (const std::optional<LongValue> v = long_values(text).at(head_end);
+        v && (!v->quote || begins_line(text, static_cast<size_t>(g[0].data() - text.data()))))
       return long_value(text, g, *v, out, end);
     if (later_line && text[separator] == ':') {
       if (const size_t last = sequence_end(text, head_end); last != std::string_view::npos)
@@ -145,8 +149,10 @@ class NameValues {
     for (int i = 2; i <= 3; ++i)
       if (took_part(g[i])) return quoted(text, g, i, separator, out, end);
     const std::string_view value = view(g[5]);
-    // A heredoc's header with no end found is no value.
-    if (is_placeholder_value(value) || value.starts_with("<<")) return false;
+    // A heredoc's header with no end found is no value, nor is the mark of
+    // a list item on a later line.
+    if (is_placeholder_value(value) || value.starts_with("<<") || (later_line && value == "-"))
+      return false;
     // Among marks, a second separator (``password``::) is no value.
     if (value.find_first_not_of(":=*_`") == std::string_view::npos && has_marks(head)) return false;
     if (value == "\\") {
@@ -246,8 +252,30 @@ class NameValues {
       if (value.ends_with('\r')) out += '\r';
       return true;
     }
-    if (closed) chained_strings(text, out, end);
+    // Strings chained on the next lines go with the value in code's
+    // "name = \\" or "name = \"v1\" \\", not after a shell word's
+    // NAME="v" \\, where the next line is the command going on.
+    if (closed && (view(g[1]).contains('\n') || is_code_assignment(view(g[1]))))
+      chained_strings(text, out, end);
     return true;
+  }
+
+  // Whether only blanks or "export " stand before `at` on its line.
+  static bool begins_line(std::string_view text, size_t at) {
+    const size_t nl = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    std::string_view lead = text.substr(nl + 1, at - (nl + 1));
+    const size_t first = lead.find_first_not_of(" \t");
+    if (first != std::string_view::npos && lead.substr(first).starts_with("export "))
+      lead.remove_prefix(first + 7);
+    return lead.find_first_not_of(" \t") == std::string_view::npos;
+  }
+
+  // A name and "=" with blanks on both sides, as code assigns.
+  static bool is_code_assignment(std::string_view head) {
+    const size_t eq = head.find_last_of(":=");
+    return eq != std::string_view::npos && eq > 0 && head[eq] == '=' &&
+           (head[eq - 1] == ' ' || head[eq - 1] == '\t') && eq + 1 < head.size() &&
+           (head[eq + 1] == ' ' || head[eq + 1] == '\t');
   }
 
   // A format string that only reads a name: f"{x}", f'{cfg.key!r}'.

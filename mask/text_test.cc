@@ -451,6 +451,18 @@ TEST(MaskText, ValuesThatOpenAndCloseWithAMark) {
       "- password:\n  - name: x\n",
       "secrets:\n  db: x\n",
   });
+  // What only looks like one: a shell word's next line, a prompt's closing
+  // quote, a list of the names of secrets.
+  expect_cases({
+      {"docker run -e PASSWORD=\"QZJX\" \\\n  \"image:tag\"\n",
+       "docker run -e PASSWORD=\"[MASKED:secret]\" \\\n  \"image:tag\"\n",
+       {"secret"},
+       1},
+  });
+  expect_unchanged({
+      "prompt = \"Password: \"\nuser = input(prompt)\nprint(\"hello\")\n",
+      "    secrets:\n      - db_password\n      - api_token\n",
+  });
 }
 
 // A backslash at the end of a line inside a quoted value continues the

@@ -192,7 +192,7 @@ std::optional<LongValue> LongValues::at(size_t at) {
     if (found == npos) return std::nullopt;
     size_t slashes = 0;
     while (found - slashes > end && text_[found - slashes - 1] == '\\') ++slashes;
-    if (slashes % 2 == 0) return LongValue{end, found};
+    if (slashes % 2 == 0) return LongValue{end, found, true};
     from = found + 1;
   }
 }
@@ -206,7 +206,8 @@ size_t sequence_end(std::string_view text, size_t item) {
     const size_t stop = line_end(text, pos);
     const std::string_view l = text.substr(pos, stop - pos);
     if (!l.starts_with(indent) || !l.substr(indent.size()).starts_with("- ") ||
-        trimmed(l, indent.size() + 2, l.size()).empty() || is_name_line(l.substr(indent.size())))
+        trimmed(l, indent.size() + 2, l.size()).empty() || is_name_line(l.substr(indent.size())) ||
+        has_secret_word(l))
       break;
     last = stop;
     pos = past(text, stop);

@@ -47,6 +47,7 @@ size_t block_scalar_end(std::string_view text, size_t separator);
 // line's end at most). Asked in text order, each place is read once.
 struct LongValue {
   size_t body = 0, body_end = 0;  // the closing mark begins at body_end
+  bool quote = false;             // a double quote that ends its line
 };
 class LongValues {
  public:
@@ -64,8 +65,8 @@ class LongValues {
 
 // For a YAML key whose value begins on a later line at `item` with a list
 // item ("- v1"): the end of the last line of the list's items at that
-// indent that are values, not names of their own ("- name: x"); npos when
-// `item` begins none.
+// indent that are values, not names of their own ("- name: x") nor names
+// of secrets ("- db_password"); npos when `item` begins none.
 size_t sequence_end(std::string_view text, size_t item);
 
 class ValueReach {
