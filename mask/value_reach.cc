@@ -305,33 +305,42 @@ size_t ValueReach::of(size_t separator) {
     block_end_ = block_end;
     return past(text, block_end);
   }
+  // A value that runs on to a closing mark or a list's items may stand
+  // after white space, after Markdown marks or on a continued line.
+  const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
+  size_t marked = value;
+  while (marked < text.size() && std::string_view("*_`").contains(text[marked])) ++marked;
+  size_t reach = std::max(runs_on(separator, value), runs_on(separator, skip_blanks(text, marked)));
   if (blanks_end < end && text[blanks_end] == '\\') {
     // A line continued: the value stands on the next line, after blanks,
     // unless that line is a name of its own.
     size_t i = blanks_end + 1;
     if (i < end && text[i] == '\r') ++i;
     if (i == end && end < text.size()) {
-      const size_t value = skip_blanks(text, end + 1);
-      if (!blank_to_line_end(text, value) && !is_name_line(text.substr(value)))
-        return past_continued(line_end(text, value));
+      const size_t next = skip_blanks(text, end + 1);
+      reach = std::max(reach, runs_on(separator, next));
+      if (!blank_to_line_end(text, next) && !is_name_line(text.substr(next)))
+        return std::max(reach, past_continued(line_end(text, next)));
     }
-    return after_line;
-  }
-  const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
-  if (const std::optional<LongValue> long_value = long_values_.at(value))
-    return std::max(past_continued(end), past(text, line_end(text, long_value->body_end)));
-  if (value > end && value < text.size() && text[separator] == ':') {
-    // A list's items, read once for the names before it.
-    if (value < list_from_ || value > list_end_) {
-      list_from_ = value;
-      list_end_ = sequence_end(text, value);
-      if (list_end_ == npos) list_end_ = 0;
-    }
-    if (list_end_ > value) return past(text, list_end_);
+    return std::max(reach, after_line);
   }
   if (value <= end || value == text.size() || is_name_line(text.substr(value)))
-    return past_continued(end);
-  return past_continued(line_end(text, value));
+    return std::max(reach, past_continued(end));
+  return std::max(reach, past_continued(line_end(text, value)));
+}
+
+size_t ValueReach::runs_on(size_t separator, size_t at) {
+  if (at >= text_.size()) return 0;
+  if (const std::optional<LongValue> long_value = long_values_.at(at))
+    return past(text_, line_end(text_, long_value->body_end));
+  if (text_[separator] != ':' || text_[at] != '-') return 0;
+  // A list's items, read once for the names before it.
+  if (at < list_from_ || at > list_end_) {
+    list_from_ = at;
+    list_end_ = sequence_end(text_, at);
+    if (list_end_ == npos) list_end_ = 0;
+  }
+  return list_end_ > at ? past(text_, list_end_) : 0;
 }
 
 size_t ValueReach::past_continued(size_t end) {

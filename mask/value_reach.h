@@ -78,6 +78,9 @@ class ValueReach {
   // Past the line that ends at `end` and each line after it that a "\\" at
   // the end of the line before continues.
   size_t past_continued(size_t end);
+  // Past the last line of a value that runs on from `at` after the separator
+  // at `separator` (a long value, a list's items), or 0.
+  size_t runs_on(size_t separator, size_t at);
 
   std::string_view text_;
   NextFind newline_{"\n"};
