@@ -135,13 +135,20 @@ class NameValues {
       return false;
     }
     if (starts_template(text, head_end)) return false;
-    // A double quote that ends its line opens a value of several lines
-    // only after a name that begins its line (KEY=", export KEY=",
-    // key: "), not in prompt = "Password: ".
-    if (const std::optional<LongValue> v = long_values(text).at(head_end);
-        v && (!v->quote || begins_line(text, static_cast<size_t>(g[0].data() - text.data()))))
-      return long_value(text, g, *v, out, end);
-    if (later_line && text[separator] == ':') {
+    const auto name_at = static_cast<size_t>(g[0].data() - text.data());
+    if (!later_line) {
+      // A value that runs to a closing mark stands on its name's line, not
+      // in the string the name stands in (' password=/work/wt88/mask/text.cc'). A
+      // heredoc or triple quotes follow an "=" (a docstring after
+      // "def f() -> PRIVATE_KEY:" is none); a double quote that ends its
+      // line, a name that begins its line (KEY=", export KEY=", key: "),
+      // not prompt = "Password: ".
+      const std::optional<LongValue> v = long_values(text).at(head_end);
+      if (v && (v->quote ? begins_line(text, name_at) : text[separator] == '=') &&
+          !closes_string(text, separator, text[v->body - 1] == '\'' ? '\'' : '"'))
+        return long_value(text, g, *v, out, end);
+    } else if (text[separator] == ':' && begins_line(text, name_at)) {
+      // A list under a key of its own (not prose that ends in "tokens:").
       if (const size_t last = sequence_end(text, head_end); last != std::string_view::npos)
         return list_items(text, g, head_end, last, out, end);
     }
@@ -218,11 +225,25 @@ class NameValues {
     const auto from = static_cast<size_t>(g[0].data() - text.data());
     const size_t open = static_cast<size_t>(g[i].data() - text.data()) - 1;
     const Piece lead(g[0].data(), open - from);  // the name, its separator and the prefix
-    if (text.substr(open, 3) == std::string(3, q)) {
-      // Triple quotes whose end never comes: the two first are an empty
-      // string, as they always were.
-      end = open + 2;
-      return false;
+    if (const std::string three(3, q); text.substr(open, 3) == three) {
+      // Triple quotes not read as a value of several lines: closed on
+      // their name's line, a value there; else (a docstring under
+      // "class Credential:", a name inside a string) the two first are an
+      // empty string, as they always were.
+      const size_t nl = std::min(text.find('\n', open), text.size());
+      const size_t close = text.substr(0, nl).find(three, open + 3);
+      if (close == std::string_view::npos || view(g[1]).contains('\n') ||
+          closes_string(text, separator, q) ||
+          is_placeholder_value(text.substr(open + 3, close - open - 3))) {
+        end = open + 2;
+        return false;
+      }
+      out += view(lead);
+      out += three;
+      append_marker(out, "secret");
+      out += three;
+      end = close + 3;
+      return true;
     }
     // A quote never closed runs to the line's end, which keeps its "\r".
     bool closed = open + 1 + value.size() < end;
@@ -237,6 +258,13 @@ class NameValues {
     }
     if (is_placeholder_value(value) || is_format_reference(view(lead).substr(g[1].size()), value))
       return false;
+    if (!closed && open > view(g[1]).size() + from && !value.contains('\n')) {
+      // Letters before a quote that never closes are a bare value, as
+      // before (tokenb=B">name</a>).
+      write_masked(out, g[1], "", "secret");
+      end = open;
+      return true;
+    }
     if (value.contains('\n')) {
       continued_string(out, lead, quote, value, closed);
     } else if (closed) {

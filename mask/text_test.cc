@@ -454,6 +454,11 @@ TEST(MaskText, ValuesThatOpenAndCloseWithAMark) {
   // What only looks like one: a shell word's next line, a prompt's closing
   // quote, a list of the names of secrets.
   expect_cases({
+      // Letters before a quote that never closes are a bare value.
+      {"'?tokena=A&amp;tokenb=B\">name.tar.gz')",
+       "'?tokena=[MASKED:secret]&amp;tokenb=[MASKED:secret]\">name.tar.gz')",
+       {"secret"},
+       2},
       {"docker run -e PASSWORD=\"QZJX\" \\\n  \"image:tag\"\n",
        "docker run -e PASSWORD=\"[MASKED:secret]\" \\\n  \"image:tag\"\n",
        {"secret"},
@@ -462,6 +467,15 @@ TEST(MaskText, ValuesThatOpenAndCloseWithAMark) {
   expect_unchanged({
       "prompt = \"Password: \"\nuser = input(prompt)\nprint(\"hello\")\n",
       "    secrets:\n      - db_password\n      - api_token\n",
+      // A docstring after a name and ":" on the line before, or after one
+      // on its line; a list under prose that ends in a name and ":"; a
+      // name inside a string.
+      "def f() -> PRIVATE_KEY_TYPES:\n    \"\"\"\n    Return it.\n    \"\"\"\n",
+      "class Credential:\n    \"\"\"A pair.\"\"\"\n",
+      ":param refresh_token:\n\"\"\"\nreturn x\n\n\ndef g():\n    \"\"\"\n",
+      "def k() -> PRIVATE_KEY: \"\"\"doc\nmore\"\"\"\n",
+      "Used by grants issuing Bearer tokens:\n    - Authorization Code Grant\n",
+      "s := s + ' password=''' + Password + '''';\n",
   });
 }
 

@@ -52,12 +52,12 @@ TEST(MaskInParts, SecretsThatRunAcrossLinesAreMaskedAsInTheWholeText) {
       "x: 1\nsecret: |\n  QZJXone\n\n  two\ny: 2\n",
       "password = \\\n  \"QZJXhunter2Wq9\"\nnext\n",
       // Values that run on to a closing mark, continued lines, chained
-      // strings and lists, also after a continued line and Markdown marks.
+      // strings and lists, also after Markdown marks.
       "DB_PASSWORD=\"a\\\nb\\\nc\\\nd\"\nnext\n",
       "password = \\\n  \"v1\" \\\n  \"v2\" \\\n  \"v3\"\nnext\n",
       "password = <<EOT\nl1\nl2\nEOT\nnext\n",
-      "password = \\\n<<EOT\nl1\nl2\nEOT\nnext\n",
-      "**Password:** \"\"\"\nl1\nl2\"\"\"\nnext\n",
+      "x = 1\n  api_key = <<-EOT\n  l1\n  EOT\nnext\n",
+      "**Password** = \"\"\"\nl1\nl2\"\"\"\nnext\n",
       "token = '''\nl1\n\nl2\n'''\nnext\n",
       "KEY=1\nAPI_KEY=\"\nl1\nl2\n\"\nnext\n",
       "passwords:\n  - v1\n  - v2\n  - v3\nnext: 1\n",
