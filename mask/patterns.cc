@@ -364,10 +364,10 @@ const SecretPatterns& secret_patterns() {
       // holds something besides marks, so a mark alone is never taken for the
       // value. A "\\" that ends the line continues it: the value stands on the
       // next. A quoted value may carry one or two prefix letters ("b'…'",
-      // "rb\"…\"", "f\"…\""), may hold quotes escaped by "\\" (in single
-      // quotes also doubled: "'it''s'"), and each "\\" that ends one of its
-      // lines ("\\\r\n" too) continues it on the next; one never closed runs
-      // to the line's end. A YAML block scalar's header ("|",
+      // "rb\"…\"", "f\"…\""); the pattern ends at its opening quote (g2 or
+      // g3) and the caller reads the value, which may hold escaped quotes
+      // and lines continued by a "\\" (read by hand, the value costs no
+      // engine time in its length). A YAML block scalar's header ("|",
       // ">-", …, after tags and anchors: "!!binary |", "&db >") ends the
       // line; its lines are found by the caller, and so are those of a
       // heredoc ("<<EOT", taken as a bare value), of triple quotes, of a
@@ -375,10 +375,7 @@ const SecretPatterns& secret_patterns() {
       .name_value = Pattern(with_secret_name(
           "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=]"
           "(?:[{H}]*[*_`]+[{H}]+|[{H}]*\\\\\\r?\\n[{H}]*|\\s*))"
-          "(?:(?:[bBrRuUfF]{1,2})?\"((?:[^\"\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z)|\\\\\\r?"
-          "\\n)*)\"?|"
-          "(?:[bBrRuUfF]{1,2})?'((?:''|[^'\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z)|\\\\\\r?\\n)"
-          "*)'?|"
+          "(?:(?:[bBrRuUfF]{1,2})?(\")|(?:[bBrRuUfF]{1,2})?(')|"
           "((?:[!&][^{H}\\s]*[{H}]+)*[|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*\\r?(?m:$))|"
           "(<<[~\\-]?[A-Za-z_][A-Za-z0-9_]*|[*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
       // A call that sets a named value, with a quoted secret name and a

@@ -71,7 +71,8 @@ struct SecretPatterns {
   Pattern url_password;   // g1: "://user:", g2: password, g3: "@"
   Pattern xml_element;    // g1: <secret-name>, g2: content, g3: "</"
   Pattern add_value;      // g1: key="secret-name" … value=, g2/g3: double/single quoted value
-  Pattern name_value;     // g1: secret name and separator, g2/g3: double/single quoted value,
+  Pattern name_value;     // g1: secret name and separator, g2/g3: the quote opening a
+                          // double/single quoted value,
                           // g4: a block scalar's header, g5: bare value
   Pattern call_value;     // g1: a setter, "(", quoted secret name, ","; g2/g3: double/single quoted
                           // value; g4: ")"

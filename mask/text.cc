@@ -122,6 +122,14 @@ bool is_blank_line(std::string_view line) {
 class NameValues {
  public:
   bool operator()(std::string_view text, const Piece* g, std::string& out, size_t& end) {
+    // The pattern stops at a quoted value's opening quote; the value is
+    // read here, and the match reaches past it.
+    for (int i = 2; i <= 3; ++i) {
+      if (!took_part(g[i])) continue;
+      body_ =
+          scan_quoted(text, static_cast<size_t>(g[i].data() - text.data()), i == 2 ? '"' : '\'');
+      end = body_.end + (body_.closed ? 1 : 0);
+    }
     const std::string_view head = view(g[1]);
     const auto head_from = static_cast<size_t>(g[1].data() - text.data());
     const size_t head_end = head_from + head.size();
@@ -215,15 +223,47 @@ class NameValues {
     return true;
   }
 
+  // Where the body of a quoted value that opens at `open` ends, read as the
+  // value's quotes are: a "\\" escapes the character after it ("\\\r" the
+  // one after that too) and continues the value on the next line when it
+  // ends its line; single quotes may be doubled inside; a quote never closed
+  // runs to the line's end (its "\r" kept in), a "\\" that ends the text
+  // is left out.
+  struct QuotedBody {
+    size_t end = 0;  // the closing quote, the line end or the text's end
+    bool closed = false;
+  };
+  static QuotedBody scan_quoted(std::string_view text, size_t open, char q) {
+    size_t i = open + 1;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == q) {
+        if (q == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+          i += 2;
+          continue;
+        }
+        return {i, true};
+      }
+      if (c == '\n') return {i, false};
+      if (c != '\\') {
+        ++i;
+        continue;
+      }
+      if (i + 1 == text.size()) return {i, false};
+      i += text[i + 1] == '\r' && i + 2 < text.size() ? 3 : 2;
+    }
+    return {i, false};
+  }
+
   // A quoted value (g[i]), after the prefix letters that stand before its
   // quote.
   bool quoted(std::string_view text, const Piece* g, int i, size_t separator, std::string& out,
               size_t& end) {
     const char q = i == 2 ? '"' : '\'';
     const std::string_view quote(&q, 1);
-    std::string_view value = view(g[i]);
     const auto from = static_cast<size_t>(g[0].data() - text.data());
-    const size_t open = static_cast<size_t>(g[i].data() - text.data()) - 1;
+    const auto open = static_cast<size_t>(g[i].data() - text.data());
+    std::string_view value = text.substr(open + 1, body_.end - open - 1);
     const Piece lead(g[0].data(), open - from);  // the name, its separator and the prefix
     if (const std::string three(3, q); text.substr(open, 3) == three) {
       // Triple quotes not read as a value of several lines: closed on
@@ -246,7 +286,7 @@ class NameValues {
       return true;
     }
     // A quote never closed runs to the line's end, which keeps its "\r".
-    bool closed = open + 1 + value.size() < end;
+    bool closed = body_.closed;
     if (!closed && q == '\'' && !value.contains('\n')) {
       // The shell's single quotes hold no escapes: where reading "\\'" as
       // one leaves the quote open, the first of them closes it.
@@ -466,6 +506,7 @@ class NameValues {
   NextFind close_{"}"}, double_close_{"}}"}, newline_{"\n"}, escaped_double_{"\\\""},
       escaped_single_{"\\'"};
   std::optional<LongValues> long_values_;  // of the text of this pass, made on first use
+  QuotedBody body_;                        // of the quoted value of the match at hand
 
   LongValues& long_values(std::string_view text) {
     if (!long_values_) long_values_.emplace(text);
