@@ -346,10 +346,16 @@ class NameValues {
            (head[eq + 1] == ' ' || head[eq + 1] == '\t');
   }
 
-  // A format string that only reads a name: f"{x}", f'{cfg.key!r}'.
+  // A format string that only reads a name: f"{x}", f'{cfg.key!r}'. What
+  // the braces hold is a name, an attribute, a call or an index of them, a
+  // conversion and a format: no literal (f"{'hunter2'}" is a value).
   static bool is_format_reference(std::string_view prefix, std::string_view value) {
-    return prefix.find_first_of("fF") != std::string_view::npos && value.size() >= 3 &&
-           value.front() == '{' && value.find_first_of("{}", 1) == value.size() - 1;
+    if (prefix.find_first_of("fF") == std::string_view::npos || value.size() < 3 ||
+        value.front() != '{' || value.back() != '}' || !is_dotted_path(value.substr(1, 1)))
+      return false;
+    return std::ranges::all_of(value.substr(1, value.size() - 2), [](char c) {
+      return is_ascii_letter(c) || is_ascii_digit(c) || std::string_view("_.!:()[] ").contains(c);
+    });
   }
 
   // Strings a "\\" at the line's end chains to a closed value, each at the

@@ -334,6 +334,8 @@ TEST(MaskText, AStringPrefixGoesWithItsValue) {
        1},
       {"api_key = rb\"QZJX\\d+\" # raw", "api_key = rb\"[MASKED:secret]\" # raw", {"secret"}, 1},
       {"token = f\"{prefix}-{suffix}\"", "token = f\"[MASKED:secret]\"", {"secret"}, 1},
+      {"token = f\"{'QZJXhunter2'}\"", "token = f\"[MASKED:secret]\"", {"secret"}, 1},
+      {"token = F'{x}QZJX'", "token = F'[MASKED:secret]'", {"secret"}, 1},
       {"password = u'QZJXhunter2'", "password = u'[MASKED:secret]'", {"secret"}, 1},
       {"TOKEN = B'QZJX'", "TOKEN = B'[MASKED:secret]'", {"secret"}, 1},
       {"call(password=Rb'QZJX', x=1)", "call(password=Rb'[MASKED:secret]', x=1)", {"secret"}, 1},
