@@ -271,10 +271,25 @@ void BM_BytesBesideText(benchmark::State& state, std::string_view unit, Way way)
 // text: nested JSON on one line, where each name looked for the line's end,
 // and a chain of names each continued onto the next line, where the line
 // read masked the whole chain. 4 MiB, masked whole and as the last line.
-enum class Shape { NestedJson, ContinuedNames };
+// And shapes of values that run on, 16 MiB masked whole: a quote left open
+// on every line, a quoted value continued by a backslash on every line, and
+// lines of escaped quotes.
+enum class Shape { NestedJson, ContinuedNames, UnclosedQuotes, ContinuedQuotes, EscapedQuotes };
 
 std::string shape_text(Shape shape) {
   constexpr size_t kShapeBytes = size_t{4} << 20;
+  constexpr size_t kValueShapeBytes = size_t{16} << 20;
+  switch (shape) {
+    case Shape::UnclosedQuotes:
+      return repeated("password = \"QZJXhunter2Wq9\n", kValueShapeBytes);
+    case Shape::ContinuedQuotes:
+      return repeated("password = \"abc\\\n", kValueShapeBytes);
+    case Shape::EscapedQuotes:
+      return repeated("token = \"\\\"\\\"\\\"\\\"\\\"\\\"\\\"\\\"\\\"\\\"\\\"\\\"\"\n",
+                      kValueShapeBytes);
+    default:
+      break;
+  }
   if (shape == Shape::ContinuedNames)
     return repeated("password = \\\n", kShapeBytes) + "\"QZJXhunter2Wq9\"\n";
   const std::string open = repeated("{\"password\":", kShapeBytes);
@@ -309,6 +324,18 @@ BENCHMARK_CAPTURE(BM_Shape, continued_names_whole, Shape::ContinuedNames, false)
     ->Iterations(3)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Shape, continued_names_line, Shape::ContinuedNames, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Shape, unclosed_quotes_whole, Shape::UnclosedQuotes, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Shape, continued_quotes_whole, Shape::ContinuedQuotes, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Shape, escaped_quotes_whole, Shape::EscapedQuotes, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

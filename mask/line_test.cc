@@ -49,20 +49,18 @@ TEST(MaskedLine, ASecretAcrossLinesShowsOnlyItsMarker) {
        {"db:", "  password:", "    [MASKED:secret]", "  host: x"}},
       {"{\"client_secret\":\n \"abcdefghijklmnopqrstuv\"}\n",
        {"{\"client_secret\":", " \"[MASKED:secret]\"}"}},
-      // Every line of a key, its last short one too, is the marker's line.
+      // Every line of a key, its last short one too, shows a marker.
       {"a\r\n-----BEGIN RSA PRIVATE KEY-----\r\n" + key_body + key_body + "\r\n" + key_body +
            "\r\nq0Za==\r\n-----END RSA PRIVATE KEY-----\r\nb\r\n",
        {"a", "[MASKED:private_key]", "[MASKED:private_key]", "[MASKED:private_key]",
         "[MASKED:private_key]", "[MASKED:private_key]", "b"}},
       {"k = \"-----BEGIN PRIVATE KEY-----\n" + key_body + "\n-----END PRIVATE KEY-----\" # pem\n",
-       {"k = \"[MASKED:private_key]\" # pem", "k = \"[MASKED:private_key]\" # pem",
-        "k = \"[MASKED:private_key]\" # pem"}},
+       {"k = \"[MASKED:private_key]", "[MASKED:private_key]", "[MASKED:private_key]\" # pem"}},
       // A key left open runs to the end.
       {"x\n-----BEGIN EC PRIVATE KEY-----\n" + key_body + "\nlast",
        {"x", "[MASKED:private_key]", "[MASKED:private_key]", "[MASKED:private_key]"}},
       {"<password>line one\nline two\n</password>\n<b/>\n",
-       {"<password>[MASKED:secret]</password>", "<password>[MASKED:secret]</password>",
-        "<password>[MASKED:secret]</password>", "<b/>"}},
+       {"<password>[MASKED:secret]", "[MASKED:secret]", "</password>", "<b/>"}},
       {"define(\n  'DB_PASSWORD',\n\n  'x y'\n);\n",
        {"define(", "  'DB_PASSWORD',", "", "  '[MASKED:secret]'", ");"}},
       // A block scalar's lines, a continued line: each shows its own marker.

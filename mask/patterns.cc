@@ -363,20 +363,21 @@ const SecretPatterns& secret_patterns() {
       // blanks follow them (a label "**Password:** value"); a bare value
       // holds something besides marks, so a mark alone is never taken for the
       // value. A "\\" that ends the line continues it: the value stands on the
-      // next. A quoted value may hold quotes escaped by "\\", and a "\\"
-      // that ends its line ("\\\r\n" too) continues it on the next (one
-      // line); one never closed runs to the line's end. A YAML block scalar's header ("|",
+      // next. A quoted value may carry one or two prefix letters ("b'…'",
+      // "rb\"…\"", "f\"…\""); the pattern ends at its opening quote (g2 or
+      // g3) and the caller reads the value, which may hold escaped quotes
+      // and lines continued by a "\\" (read by hand, the value costs no
+      // engine time in its length). A YAML block scalar's header ("|",
       // ">-", …, after tags and anchors: "!!binary |", "&db >") ends the
-      // line; its lines are found by the caller.
+      // line; its lines are found by the caller, and so are those of a
+      // heredoc ("<<EOT", taken as a bare value), of triple quotes, of a
+      // double quote that ends its line and of a list under the name.
       .name_value = Pattern(with_secret_name(
           "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=]"
           "(?:[{H}]*[*_`]+[{H}]+|[{H}]*\\\\\\r?\\n[{H}]*|\\s*))"
-          "(?:\"((?:[^\"\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*(?:\\\\\\r?\\n(?:[^\"\\\\\\n]"
-          "|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*)?)\"?|"
-          "'((?:[^'\\\\\\n]|\\\\[^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*(?:\\\\\\r?\\n(?:[^'\\\\\\n]|\\\\["
-          "^\\r\\n]|\\\\\\r(?:[^\\n]|\\z))*)?)'?|"
+          "(?:(?:[bBrRuUfF]{1,2})?(\")|(?:[bBrRuUfF]{1,2})?(')|"
           "((?:[!&][^{H}\\s]*[{H}]+)*[|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*\\r?(?m:$))|"
-          "([*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
+          "(<<[~\\-]?[A-Za-z_][A-Za-z0-9_]*|[*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
       // A call that sets a named value, with a quoted secret name and a
       // quoted value: define('DB_PASSWORD', 'v'), os.environ.setdefault(…),
       // setenv("TOKEN", "v", 1), cfg.set('mysql', 'password', 'v'). The

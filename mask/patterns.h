@@ -71,7 +71,8 @@ struct SecretPatterns {
   Pattern url_password;   // g1: "://user:", g2: password, g3: "@"
   Pattern xml_element;    // g1: <secret-name>, g2: content, g3: "</"
   Pattern add_value;      // g1: key="secret-name" … value=, g2/g3: double/single quoted value
-  Pattern name_value;     // g1: secret name and separator, g2/g3: double/single quoted value,
+  Pattern name_value;     // g1: secret name and separator, g2/g3: the quote opening a
+                          // double/single quoted value,
                           // g4: a block scalar's header, g5: bare value
   Pattern call_value;     // g1: a setter, "(", quoted secret name, ","; g2/g3: double/single quoted
                           // value; g4: ")"
@@ -109,10 +110,11 @@ bool word_boundary_at(std::string_view text, size_t at);
 // the whole match and groups[i] the i-th group (data() is null when it took no
 // part); it writes the replacement to the empty string `out` and returns true,
 // or returns false to keep the match as it is. A callback that also takes
-// `size_t& end` (the match's end) may move it: on past the match, for a value
-// that runs on beyond what the pattern can see (the replacement then stands
-// for text up to `end`); or, keeping the match, to any place after its start,
-// where the search goes on. Returns the number of replacements; `text`
+// `size_t& end` (the match's end) may move it to any place after the match's
+// start: replacing, on past the match for a value that runs on beyond what
+// the pattern can see, or back for one that ends sooner than the pattern
+// read it (the replacement then stands for text up to `end`); keeping the
+// match, to where the search goes on. Returns the number of replacements; `text`
 // is rebuilt only when there was one, in `spare` when given (which then holds
 // the old text's buffer for the next call).
 // The start of the character before text[at] (at > 0).
@@ -177,10 +179,9 @@ size_t replace_all(std::string& text, const Pattern& pattern, Fn&& fn,
       continue;
     }
     replacement.clear();
-    const size_t match_end = end;
     const bool replace = call_replacer(
         fn, std::string_view(text), static_cast<const re2::StringPiece*>(groups), replacement, end);
-    if (end > text.size() || (replace ? end < match_end : end <= start)) {
+    if (end > text.size() || end <= start) {
       std::abort();  // a callback that moved the end where it may not go
     }
     if (replace) {

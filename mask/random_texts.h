@@ -107,6 +107,18 @@ inline std::vector<std::string> secret_pieces() {
       "secret: &db\xC2\xA0>-\n\t",
       "=\"ab\\\n",
       ": 'cd\\\r\n",
+      "b'",
+      "rb\"",
+      "f\"{x}\"",
+      "''",
+      " \\\n  \"",
+      "\"\"\"",
+      "\'\'\'",
+      " = <<EOT\n",
+      "\nEOT\n",
+      "=\"\n",
+      ":\n  - ",
+      "\n- ",
       "\xC5\xBF"
       "ecret",
       "to\xE2\x84\xAA"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,8 @@ TEST(StreamMasker, ReplacesWhenLaterTextChangesEarlierOutput) {
   const StreamMasker::Update u = s.push("x</password>\n");
   EXPECT_EQ(u.kind, Kind::Replace);
   EXPECT_EQ(u.keep, std::string("<password>").size());
-  EXPECT_EQ(u.text, "[MASKED:secret]</password>\n");
-  EXPECT_EQ(s.output(), "<password>[MASKED:secret]</password>\n");
+  EXPECT_EQ(u.text, "[MASKED:secret]\n[MASKED:secret]</password>\n");
+  EXPECT_EQ(s.output(), "<password>[MASKED:secret]\n[MASKED:secret]</password>\n");
 }
 
 TEST(StreamMasker, TruncateKeepsWhatWasMasked) {
@@ -194,9 +195,11 @@ TEST(StreamMasker, HoldLimitDoesNotSettleInsideASecret) {
     show(shown, s.push(std::string_view(text).substr(at, 65)));
     ASSERT_EQ(shown.find("Zm9vYmFy"), std::string::npos) << "after " << at + 65;
   }
-  EXPECT_TRUE(shown.starts_with("[MASKED:private_key]\n  int value_0 = compute(0);\n"));
+  std::string masked_key;
+  for (size_t n = std::ranges::count(key, '\n'); n > 0; --n) masked_key += "[MASKED:private_key]\n";
+  EXPECT_TRUE(shown.starts_with(masked_key + "  int value_0 = compute(0);\n"));
   show(shown, s.finish());
-  EXPECT_EQ(shown, "[MASKED:private_key]\n" + after);
+  EXPECT_EQ(shown, masked_key + after);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "base/utf8.h"
 #include "mask/next_find.h"
@@ -32,6 +33,25 @@ void append_marker(std::string& out, std::string_view kind) {
   out += ']';
 }
 
+// Each line of `covered` as its indent and, when it holds more, a marker;
+// each line end kept as it stands ("\n" or "\r\n"): the masked text keeps
+// the lines of the text it stands for, and a key in a YAML block scalar
+// leaves the block whole.
+void append_marker_lines(std::string& out, std::string_view covered, std::string_view kind) {
+  for (size_t from = 0;;) {
+    const size_t nl = covered.find('\n', from);
+    std::string_view line = covered.substr(from, nl - from);
+    const bool cr = nl != std::string_view::npos && line.ends_with('\r');
+    if (cr) line.remove_suffix(1);
+    const size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
+    out += line.substr(0, indent);
+    if (indent < line.size()) append_marker(out, kind);
+    if (nl == std::string_view::npos) return;
+    out += cr ? "\r\n" : "\n";
+    from = nl + 1;
+  }
+}
+
 // The groups around a replaced value: g1, the marker between the quotes q, and
 // optionally a closing group.
 bool write_masked(std::string& out, const Piece& head, std::string_view quote,
@@ -39,6 +59,17 @@ bool write_masked(std::string& out, const Piece& head, std::string_view quote,
   out += view(head);
   out += quote;
   append_marker(out, kind);
+  out += quote;
+  out += tail;
+  return true;
+}
+
+// The same for a value that may run across lines: a marker for each.
+bool write_masked_lines(std::string& out, const Piece& head, std::string_view quote,
+                        const Piece& value, std::string_view kind, std::string_view tail = {}) {
+  out += view(head);
+  out += quote;
+  append_marker_lines(out, view(value), kind);
   out += quote;
   out += tail;
   return true;
@@ -91,6 +122,14 @@ bool is_blank_line(std::string_view line) {
 class NameValues {
  public:
   bool operator()(std::string_view text, const Piece* g, std::string& out, size_t& end) {
+    // The pattern stops at a quoted value's opening quote; the value is
+    // read here, and the match reaches past it.
+    for (int i = 2; i <= 3; ++i) {
+      if (!took_part(g[i])) continue;
+      body_ =
+          scan_quoted(text, static_cast<size_t>(g[i].data() - text.data()), i == 2 ? '"' : '\'');
+      end = body_.end + (body_.closed ? 1 : 0);
+    }
     const std::string_view head = view(g[1]);
     const auto head_from = static_cast<size_t>(g[1].data() - text.data());
     const size_t head_end = head_from + head.size();
@@ -104,28 +143,31 @@ class NameValues {
       return false;
     }
     if (starts_template(text, head_end)) return false;
-    if (took_part(g[4])) return block_scalar(text, g, out, end, separator);
-    for (int i = 2; i <= 3; ++i) {
-      if (!took_part(g[i])) continue;
-      const std::string_view value = view(g[i]);
-      if (is_placeholder_value(value)) return false;
-      const std::string_view q = i == 2 ? "\"" : "'";
-      // A quote never closed runs to the line's end, which keeps its "\r".
-      const bool closed = g[i].data() + g[i].size() < g[0].data() + g[0].size();
-      if (value.contains('\n')) return continued_string(out, g[1], q, value, closed);
-      if (closed) return write_masked(out, g[1], q, "secret");
-      if (closes_string(text, separator, q[0])) {
-        end = head_end;
-        return false;
-      }
-      out += view(g[1]);
-      out += q;
-      append_marker(out, "secret");
-      if (value.ends_with('\r')) out += '\r';
-      return true;
+    const auto name_at = static_cast<size_t>(g[0].data() - text.data());
+    if (!later_line) {
+      // A value that runs to a closing mark stands on its name's line, not
+      // in the string the name stands in (' password=/work/wt88/mask/text.cc'). A
+      // heredoc or triple quotes follow an "=" (a docstring after
+      // "def f() -> PRIVATE_KEY:" is none); a double quote that ends its
+      // line, a name that begins its line (KEY=", export KEY=", key: "),
+      // not prompt = "Password: ".
+      const std::optional<LongValue> v = long_values(text).at(head_end);
+      if (v && (v->quote ? begins_line(text, name_at) : text[separator] == '=') &&
+          !closes_string(text, separator, text[v->body - 1] == '\'' ? '\'' : '"'))
+        return long_value(text, g, *v, out, end);
+    } else if (text[separator] == ':' && begins_line(text, name_at)) {
+      // A list under a key of its own (not prose that ends in "tokens:").
+      if (const size_t last = sequence_end(text, head_end); last != std::string_view::npos)
+        return list_items(text, g, head_end, last, out, end);
     }
+    if (took_part(g[4])) return block_scalar(text, g, out, end, separator);
+    for (int i = 2; i <= 3; ++i)
+      if (took_part(g[i])) return quoted(text, g, i, separator, out, end);
     const std::string_view value = view(g[5]);
-    if (is_placeholder_value(value)) return false;
+    // A heredoc's header with no end found is no value, nor is the mark of
+    // a list item on a later line.
+    if (is_placeholder_value(value) || value.starts_with("<<") || (later_line && value == "-"))
+      return false;
     // Among marks, a second separator (``password``::) is no value.
     if (value.find_first_not_of(":=*_`") == std::string_view::npos && has_marks(head)) return false;
     if (value == "\\") {
@@ -139,6 +181,222 @@ class NameValues {
   }
 
  private:
+  // A value that runs across lines to a closing mark (a heredoc, triple
+  // quotes, a double quote that ends its line): each line of its body shows
+  // its indent and a marker; the closing mark stays.
+  static bool long_value(std::string_view text, const Piece* g, const LongValue& v,
+                         std::string& out, size_t& end) {
+    const std::string_view body = text.substr(v.body, v.body_end - v.body);
+    if (is_placeholder_value(body)) return false;
+    out.append(g[0].data(), static_cast<size_t>(text.data() + v.body - g[0].data()));
+    append_marker_lines(out, body, "secret");
+    end = v.body_end;
+    return true;
+  }
+
+  // A YAML list under a secret name, from its first item at `item` to the
+  // end of its last at `last`: each item shows its indent, "- " and a marker.
+  static bool list_items(std::string_view text, const Piece* g, size_t item, size_t last,
+                         std::string& out, size_t& end) {
+    const size_t line = text.rfind('\n', item) + 1;
+    const std::string_view indent = text.substr(line, item - line);
+    bool values = false;
+    for (size_t pos = item; pos < last && !values;) {
+      const size_t stop = std::min(text.find('\n', pos), last);
+      values = !is_placeholder_value(text.substr(pos + 2, stop - pos - 2));
+      pos = stop + 1 + indent.size();
+    }
+    if (!values) return false;
+    out.append(g[0].data(), static_cast<size_t>(text.data() + item - g[0].data()));
+    for (size_t pos = item; pos < last;) {
+      const size_t stop = std::min(text.find('\n', pos), last);
+      if (pos > item) {
+        out += '\n';
+        out += indent;
+      }
+      out += "- ";
+      append_marker(out, "secret");
+      if (text[stop - 1] == '\r') out += '\r';
+      pos = stop + 1 + indent.size();
+    }
+    end = last;
+    return true;
+  }
+
+  // Where the body of a quoted value that opens at `open` ends, read as the
+  // value's quotes are: a "\\" escapes the character after it ("\\\r" the
+  // one after that too) and continues the value on the next line when it
+  // ends its line; single quotes may be doubled inside; a quote never closed
+  // runs to the line's end (its "\r" kept in), a "\\" that ends the text
+  // is left out.
+  struct QuotedBody {
+    size_t end = 0;  // the closing quote, the line end or the text's end
+    bool closed = false;
+  };
+  static QuotedBody scan_quoted(std::string_view text, size_t open, char q) {
+    size_t i = open + 1;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == q) {
+        if (q == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+          i += 2;
+          continue;
+        }
+        return {i, true};
+      }
+      if (c == '\n') return {i, false};
+      if (c != '\\') {
+        ++i;
+        continue;
+      }
+      if (i + 1 == text.size()) return {i, false};
+      i += text[i + 1] == '\r' && i + 2 < text.size() ? 3 : 2;
+    }
+    return {i, false};
+  }
+
+  // A quoted value (g[i]), after the prefix letters that stand before its
+  // quote.
+  bool quoted(std::string_view text, const Piece* g, int i, size_t separator, std::string& out,
+              size_t& end) {
+    const char q = i == 2 ? '"' : '\'';
+    const std::string_view quote(&q, 1);
+    const auto from = static_cast<size_t>(g[0].data() - text.data());
+    const auto open = static_cast<size_t>(g[i].data() - text.data());
+    std::string_view value = text.substr(open + 1, body_.end - open - 1);
+    const Piece lead(g[0].data(), open - from);  // the name, its separator and the prefix
+    if (const std::string three(3, q); text.substr(open, 3) == three) {
+      // Triple quotes not read as a value of several lines: closed on
+      // their name's line, a value there; else (a docstring under
+      // "class Credential:", a name inside a string) the two first are an
+      // empty string, as they always were.
+      const size_t nl = std::min(text.find('\n', open), text.size());
+      const size_t close = text.substr(0, nl).find(three, open + 3);
+      if (close == std::string_view::npos || view(g[1]).contains('\n') ||
+          closes_string(text, separator, q) ||
+          is_placeholder_value(text.substr(open + 3, close - open - 3))) {
+        end = open + 2;
+        return false;
+      }
+      out += view(lead);
+      out += three;
+      append_marker(out, "secret");
+      out += three;
+      end = close + 3;
+      return true;
+    }
+    // A quote never closed runs to the line's end, which keeps its "\r".
+    bool closed = body_.closed;
+    if (!closed && q == '\'' && !value.contains('\n')) {
+      // The shell's single quotes hold no escapes: where reading "\\'" as
+      // one leaves the quote open, the first of them closes it.
+      if (const size_t escaped = value.find("\\'"); escaped != std::string_view::npos) {
+        value = value.substr(0, escaped + 1);
+        closed = true;
+        end = open + 1 + value.size() + 1;
+      }
+    }
+    if (is_placeholder_value(value) || is_format_reference(view(lead).substr(g[1].size()), value))
+      return false;
+    if (!closed && open > view(g[1]).size() + from && !value.contains('\n')) {
+      // Letters before a quote that never closes are a bare value, as
+      // before (tokenb=B">name</a>).
+      write_masked(out, g[1], "", "secret");
+      end = open;
+      return true;
+    }
+    if (value.contains('\n')) {
+      continued_string(out, lead, quote, value, closed);
+    } else if (closed) {
+      write_masked(out, lead, quote, "secret");
+    } else {
+      if (closes_string(text, separator, q)) {
+        end = static_cast<size_t>(g[1].data() - text.data()) + g[1].size();
+        return false;
+      }
+      out += view(lead);
+      out += q;
+      append_marker(out, "secret");
+      if (value.ends_with('\r')) out += '\r';
+      return true;
+    }
+    // Strings chained on the next lines go with the value in code's
+    // "name = \\" or "name = \"v1\" \\", not after a shell word's
+    // NAME="v" \\, where the next line is the command going on.
+    if (closed && (view(g[1]).contains('\n') || is_code_assignment(view(g[1]))))
+      chained_strings(text, out, end);
+    return true;
+  }
+
+  // Whether only blanks or "export " stand before `at` on its line.
+  static bool begins_line(std::string_view text, size_t at) {
+    const size_t nl = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    std::string_view lead = text.substr(nl + 1, at - (nl + 1));
+    const size_t first = lead.find_first_not_of(" \t");
+    if (first != std::string_view::npos && lead.substr(first).starts_with("export "))
+      lead.remove_prefix(first + 7);
+    return lead.find_first_not_of(" \t") == std::string_view::npos;
+  }
+
+  // A name and "=" with blanks on both sides, as code assigns.
+  static bool is_code_assignment(std::string_view head) {
+    const size_t eq = head.find_last_of(":=");
+    return eq != std::string_view::npos && eq > 0 && head[eq] == '=' &&
+           (head[eq - 1] == ' ' || head[eq - 1] == '\t') && eq + 1 < head.size() &&
+           (head[eq + 1] == ' ' || head[eq + 1] == '\t');
+  }
+
+  // A format string that only reads a name: f"{x}", f'{cfg.key!r}'. What
+  // the braces hold is a name, an attribute, a call or an index of them, a
+  // conversion and a format: no literal (f"{'hunter2'}" is a value).
+  static bool is_format_reference(std::string_view prefix, std::string_view value) {
+    if (prefix.find_first_of("fF") == std::string_view::npos || value.size() < 3 ||
+        value.front() != '{' || value.back() != '}' || !is_dotted_path(value.substr(1, 1)))
+      return false;
+    return std::ranges::all_of(value.substr(1, value.size() - 2), [](char c) {
+      return is_ascii_letter(c) || is_ascii_digit(c) || std::string_view("_.!:()[] ").contains(c);
+    });
+  }
+
+  // Strings a "\\" at the line's end chains to a closed value, each at the
+  // start of the next line ("\"v1\" \\" then "\"v2\""): each is masked
+  // as a part of the value, on its own line. `end` is past the value.
+  static void chained_strings(std::string_view text, std::string& out, size_t& end) {
+    while (true) {
+      size_t i = end;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i == text.size() || text[i] != '\\') return;
+      ++i;
+      if (i < text.size() && text[i] == '\r') ++i;
+      if (i == text.size() || text[i] != '\n') return;
+      ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      size_t open = i;
+      while (open < i + 2 && open < text.size() &&
+             std::string_view("bBrRuUfF").contains(text[open]))
+        ++open;
+      if (open == text.size() || (text[open] != '"' && text[open] != '\'')) return;
+      const char q = text[open];
+      size_t close = open + 1;
+      // As the value's own quotes are read: escapes, and "''" in single quotes.
+      while (close < text.size() && text[close] != '\n') {
+        const bool pair = close + 1 < text.size() && text[close + 1] != '\n';
+        if (text[close] == q && !(q == '\'' && pair && text[close + 1] == '\'')) break;
+        close += (text[close] == '\\' || text[close] == q) && pair ? 2 : 1;
+      }
+      out.append(text, end, open + 1 - end);
+      append_marker(out, "secret");
+      if (close == text.size() || text[close] != q) {
+        // Never closed: to the line's end, which keeps its "\r".
+        if (close > open + 1 && text[close - 1] == '\r') out += '\r';
+        end = close;
+        return;
+      }
+      out += q;
+      end = close + 1;
+    }
+  }
+
   // The rest of the line after a secret name's separator reads as a template
   // reference ("${…}", "#{…}", "{{…}}"), blanks inside it allowed.
   bool starts_template(std::string_view text, size_t at) {
@@ -156,21 +414,23 @@ class NameValues {
   }
 
   // A quoted value that a "\\" at its line's end continues on the next
-  // line: each line keeps its line end and shows a marker for its part.
-  static bool continued_string(std::string& out, const Piece& head, std::string_view q,
+  // line, and so on: each line keeps its line end and shows a marker for
+  // its part.
+  static void continued_string(std::string& out, const Piece& head, std::string_view q,
                                std::string_view value, bool closed) {
-    const size_t nl = value.find('\n');
     out += view(head);
     out += q;
-    append_marker(out, "secret");
-    out += nl > 0 && value[nl - 1] == '\r' ? "\\\r\n" : "\\\n";
+    for (size_t nl = value.find('\n'); nl != std::string_view::npos;
+         nl = value.find('\n', nl + 1)) {
+      append_marker(out, "secret");
+      out += nl > 0 && value[nl - 1] == '\r' ? "\\\r\n" : "\\\n";
+    }
     append_marker(out, "secret");
     if (closed) {
       out += q;
     } else if (value.ends_with('\r')) {
       out += '\r';
     }
-    return true;
   }
 
   // A value in escaped quotes, inside a quoted string ("api_key = \\"v\\""):
@@ -251,6 +511,13 @@ class NameValues {
 
   NextFind close_{"}"}, double_close_{"}}"}, newline_{"\n"}, escaped_double_{"\\\""},
       escaped_single_{"\\'"};
+  std::optional<LongValues> long_values_;  // of the text of this pass, made on first use
+  QuotedBody body_;                        // of the quoted value of the match at hand
+
+  LongValues& long_values(std::string_view text) {
+    if (!long_values_) long_values_.emplace(text);
+    return *long_values_;
+  }
 };
 
 // Rule 6 of the high-entropy pass: text that reads as words, such as a path
@@ -344,8 +611,8 @@ class Passes {
 };
 
 void mask_keyword_led(Passes& p, const SecretPatterns& re) {
-  p.run("private_key", re.private_key, [](std::string_view, const Piece*, std::string& out) {
-    append_marker(out, "private_key");
+  p.run("private_key", re.private_key, [](std::string_view, const Piece* g, std::string& out) {
+    append_marker_lines(out, view(g[0]), "private_key");
     return true;
   });
   p.run("bearer", re.bearer, [](std::string_view, const Piece* g, std::string& out) {
@@ -357,12 +624,12 @@ void mask_keyword_led(Passes& p, const SecretPatterns& re) {
   });
   p.run("secret", re.xml_element, [](std::string_view, const Piece* g, std::string& out) {
     if (is_placeholder_value(view(g[2]))) return false;
-    return write_masked(out, g[1], "", "secret", view(g[3]));
+    return write_masked_lines(out, g[1], "", g[2], "secret", view(g[3]));
   });
   p.run("secret", re.add_value, [](std::string_view, const Piece* g, std::string& out) {
     const int i = took_part(g[2]) ? 2 : took_part(g[3]) ? 3 : 0;
     if (i == 0 || is_placeholder_value(view(g[i]))) return false;
-    return write_masked(out, g[1], i == 2 ? "\"" : "'", "secret");
+    return write_masked_lines(out, g[1], i == 2 ? "\"" : "'", g[i], "secret");
   });
   p.run("secret", re.call_value, [](std::string_view, const Piece* g, std::string& out) {
     const int i = took_part(g[2]) ? 2 : 3;

@@ -73,26 +73,37 @@ TEST(MaskOwnedText, MasksLikeTheViewedForm) {
   }
 }
 
+// A key keeps its lines, each shown as its indent and a marker, so that the
+// masked text has the lines of the text it stands for.
 TEST(MaskText, PrivateKeyBlocks) {
+  const std::string k = "[MASKED:private_key]";
   expect_cases({
-      {"a\n" + kRsaKey + "\nb", "a\n[MASKED:private_key]\nb", {"private_key"}, 1},
-      {"-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----",
-       "[MASKED:private_key]",
+      {"a\n" + kRsaKey + "\nb",
+       "a\n" + k + "\n" + k + "\n" + k + "\n" + k + "\nb",
+       {"private_key"},
+       1},
+      {"-----BEGIN PRIVATE KEY-----\r\n\tAAAA\r\n\r\n  -----END PRIVATE KEY-----",
+       k + "\r\n\t" + k + "\r\n\r\n  " + k,
        {"private_key"},
        1},
       {"-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\n-----END OPENSSH PRIVATE KEY-----\n"
        "-----BEGIN EC PRIVATE KEY-----\nMHcC\n-----END EC PRIVATE KEY-----\n",
-       "[MASKED:private_key]\n[MASKED:private_key]\n",
+       k + "\n" + k + "\n" + k + "\n" + k + "\n" + k + "\n" + k + "\n",
        {"private_key"},
        2},
       // No closing boundary: the block runs to the end of the text.
       {"x\n-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\nmore",
-       "x\n[MASKED:private_key]",
+       "x\n" + k + "\n" + k + "\n" + k,
        {"private_key"},
        1},
       // A certificate boundary does not close a key block.
       {"-----BEGIN PRIVATE KEY-----\nAAAA\n-----END CERTIFICATE-----\ntail",
-       "[MASKED:private_key]",
+       k + "\n" + k + "\n" + k + "\n" + k,
+       {"private_key"},
+       1},
+      // Code that names the frame: the line between stays.
+      {"a = \"-----BEGIN RSA PRIVATE KEY-----\"\nb = \"-----END RSA PRIVATE KEY-----\"\nc\n",
+       "a = \"" + k + "\n" + k + "\"\nc\n",
        {"private_key"},
        1},
       {"-----BEGIN PUBLIC KEY-----\nMFkw\n-----END PUBLIC KEY-----",
@@ -310,6 +321,163 @@ TEST(MaskText, ValuesThatRunOnAreTakenWhole) {
       // A quote that closes the string the name stands in opens no value.
       "pw = getpass.getpass('Password: ')",
       "print(\"shlex: token=\" + repr(tok))",
+  });
+}
+
+// One or two prefix letters before a quote belong to the quoted value; a
+// format string that only reads a name is no value.
+TEST(MaskText, AStringPrefixGoesWithItsValue) {
+  expect_cases({
+      {"SECRET_KEY = b'QZJX-django-insecure-9'\n",
+       "SECRET_KEY = b'[MASKED:secret]'\n",
+       {"secret"},
+       1},
+      {"api_key = rb\"QZJX\\d+\" # raw", "api_key = rb\"[MASKED:secret]\" # raw", {"secret"}, 1},
+      {"token = f\"{prefix}-{suffix}\"", "token = f\"[MASKED:secret]\"", {"secret"}, 1},
+      {"token = f\"{'QZJXhunter2'}\"", "token = f\"[MASKED:secret]\"", {"secret"}, 1},
+      {"token = F'{x}QZJX'", "token = F'[MASKED:secret]'", {"secret"}, 1},
+      {"password = u'QZJXhunter2'", "password = u'[MASKED:secret]'", {"secret"}, 1},
+      {"TOKEN = B'QZJX'", "TOKEN = B'[MASKED:secret]'", {"secret"}, 1},
+      {"call(password=Rb'QZJX', x=1)", "call(password=Rb'[MASKED:secret]', x=1)", {"secret"}, 1},
+      // Letters that are no prefix are a bare value, as before.
+      {"password = bob", "password = [MASKED:secret]", {"secret"}, 1},
+      {"password = abc'x'", "password = [MASKED:secret]'x'", {"secret"}, 1},
+  });
+  expect_unchanged({
+      "token = f\"{x}\"\n",
+      "headers = {'token': f'{cfg.token!r}'}\n",
+      "password = b''\n",
+  });
+}
+
+// A continuation takes every continued line, however many: the lines of a
+// quoted value, and strings a "\\" at the line's end chains to it.
+TEST(MaskText, AChainIsReadToItsEnd) {
+  expect_cases({
+      {"DB_PASSWORD=\"QZJXa\\\nQZJXb\\\nQZJXc\\\r\nQZJXd\"\nnext=1\n",
+       "DB_PASSWORD=\"[MASKED:secret]\\\n[MASKED:secret]\\\n[MASKED:secret]\\\r\n"
+       "[MASKED:secret]\"\nnext=1\n",
+       {"secret"},
+       1},
+      {"password = \\\n  \"QZJXv1\" \\\n  \"QZJXv2\" \\\r\n  'QZJX''v3'\nx = 1\n",
+       "password = \\\n  \"[MASKED:secret]\" \\\n  \"[MASKED:secret]\" \\\r\n  "
+       "'[MASKED:secret]'\nx = 1\n",
+       {"secret"},
+       1},
+      {"token = \"QZJXa\" \\\n    b\"QZJXb\\\"c\");",
+       "token = \"[MASKED:secret]\" \\\n    b\"[MASKED:secret]\");",
+       {"secret"},
+       1},
+      {"token = \"QZJXa\" \\\n\"QZJXb",
+       "token = \"[MASKED:secret]\" \\\n\"[MASKED:secret]",
+       {"secret"},
+       1},
+      // A continued line that is no string is the command going on.
+      {"run --token=\"QZJXa\" \\\n  --verbose\n",
+       "run --token=\"[MASKED:secret]\" \\\n  --verbose\n",
+       {"secret"},
+       1},
+  });
+}
+
+// Quotes are read as each form writes them: YAML doubles a quote inside
+// single quotes; a shell's single quotes hold no escapes.
+TEST(MaskText, QuotesAsEachFormWritesThem) {
+  expect_cases({
+      {"password: 'it''s-QZJX'\nuser: x\n",
+       "password: '[MASKED:secret]'\nuser: x\n",
+       {"secret"},
+       1},
+      {"password: '''QZJX'''", "password: '''[MASKED:secret]'''", {"secret"}, 1},
+      {"export PASSWORD='QZJXabc\\' ; echo text\n",
+       "export PASSWORD='[MASKED:secret]' ; echo text\n",
+       {"secret"},
+       1},
+      {"PASSWORD='a\\'b\\' ; echo text",
+       "PASSWORD='[MASKED:secret]'b\\' ; echo text",
+       {"secret"},
+       1},
+      // Where an escape closes nothing, it is one.
+      {"password = 'it\\'s QZJX' ; x", "password = '[MASKED:secret]' ; x", {"secret"}, 1},
+  });
+}
+
+// Values over several lines that open with a mark and close with one: a
+// heredoc, triple quotes, a double quote that ends its line; and a list of
+// values under a secret name. A closing mark that never comes leaves the
+// value as before.
+TEST(MaskText, ValuesThatOpenAndCloseWithAMark) {
+  expect_cases({
+      {"password = <<EOT\nQZJXline1\n  QZJXline2\nEOT\nuser = \"x\"\n",
+       "password = <<EOT\n[MASKED:secret]\n  [MASKED:secret]\nEOT\nuser = \"x\"\n",
+       {"secret"},
+       1},
+      {"  client_secret = <<-EOF\r\n    QZJX\r\n  EOF\r\n",
+       "  client_secret = <<-EOF\r\n    [MASKED:secret]\r\n  EOF\r\n",
+       {"secret"},
+       1},
+      {"password = \"\"\"\nQZJXone\n\n  QZJXtwo\"\"\"\nx = 1\n",
+       "password = \"\"\"\n[MASKED:secret]\n\n  [MASKED:secret]\"\"\"\nx = 1\n",
+       {"secret"},
+       1},
+      {"token = '''QZJXa\nQZJXb\n'''\n",
+       "token = '''[MASKED:secret]\n[MASKED:secret]\n'''\n",
+       {"secret"},
+       1},
+      {"API_TOKEN = rb\"\"\"QZJX\"\"\"",
+       "API_TOKEN = rb\"\"\"[MASKED:secret]\"\"\"",
+       {"secret"},
+       1},
+      {"A=1\nPRIVATE_KEY=\"\nQZJX-1\\\"x\nQZJX-2\n\"\nB=2\n",
+       "A=1\nPRIVATE_KEY=\"\n[MASKED:secret]\n[MASKED:secret]\n\"\nB=2\n",
+       {"secret"},
+       1},
+      {"passwords:\n  - QZJXv1\n  - \"QZJXv2\"\r\n  - name: x\n",
+       "passwords:\n  - [MASKED:secret]\n  - [MASKED:secret]\r\n  - name: x\n",
+       {"secret"},
+       1},
+      {"tokens:\n- QZJXa\n- QZJXb\nnext: 1\n",
+       "tokens:\n- [MASKED:secret]\n- [MASKED:secret]\nnext: 1\n",
+       {"secret"},
+       1},
+  });
+  expect_unchanged({
+      // Ends that never come.
+      "password = <<EOT\nline\n",
+      "password = <<EOT\nline\nEOTX\n",
+      "password = \"\"\"\nline\n",
+      "token = '''\nline\n",
+      "PRIVATE_KEY=\"\nline\n",
+      // Lists that are no values.
+      "passwords:\n  - name: x\n    value: y\n",
+      "- password:\n  - name: x\n",
+      "secrets:\n  db: x\n",
+  });
+  // What only looks like one: a shell word's next line, a prompt's closing
+  // quote, a list of the names of secrets.
+  expect_cases({
+      // Letters before a quote that never closes are a bare value.
+      {"'?tokena=A&amp;tokenb=B\">name.tar.gz')",
+       "'?tokena=[MASKED:secret]&amp;tokenb=[MASKED:secret]\">name.tar.gz')",
+       {"secret"},
+       2},
+      {"docker run -e PASSWORD=\"QZJX\" \\\n  \"image:tag\"\n",
+       "docker run -e PASSWORD=\"[MASKED:secret]\" \\\n  \"image:tag\"\n",
+       {"secret"},
+       1},
+  });
+  expect_unchanged({
+      "prompt = \"Password: \"\nuser = input(prompt)\nprint(\"hello\")\n",
+      "    secrets:\n      - db_password\n      - api_token\n",
+      // A docstring after a name and ":" on the line before, or after one
+      // on its line; a list under prose that ends in a name and ":"; a
+      // name inside a string.
+      "def f() -> PRIVATE_KEY_TYPES:\n    \"\"\"\n    Return it.\n    \"\"\"\n",
+      "class Credential:\n    \"\"\"A pair.\"\"\"\n",
+      ":param refresh_token:\n\"\"\"\nreturn x\n\n\ndef g():\n    \"\"\"\n",
+      "def k() -> PRIVATE_KEY: \"\"\"doc\nmore\"\"\"\n",
+      "Used by grants issuing Bearer tokens:\n    - Authorization Code Grant\n",
+      "s := s + ' password=''' + Password + '''';\n",
   });
 }
 
@@ -583,6 +751,7 @@ TEST(MaskText, MixedDocumentIsStable) {
             "DATABASE_URL=postgres://u:[MASKED:url_password]@db/app\n"
             "<add key=\"StoragePassword\" value=\"${STORE}\" />\n"
             "curl -H 'Authorization: Bearer [MASKED:bearer]' x\n"
+            "[MASKED:private_key]\n[MASKED:private_key]\n[MASKED:private_key]\n"
             "[MASKED:private_key]\n[MASKED:aws_key]\n");
   EXPECT_THAT(m.kinds, ElementsAre("private_key", "bearer", "url_password", "aws_key"));
   EXPECT_EQ(m.count, 5u);

@@ -103,13 +103,12 @@ bool has_secret_word(std::string_view key) {
   return std::ranges::any_of(kWords, [&](std::string_view w) { return lower.contains(w); });
 }
 
-// Past the line that ends at `end` or, when a "\\" ends it (a quoted value
-// continued), past the next line too.
-size_t past_continued(std::string_view text, size_t end) {
+// Whether a "\\" ends the line that ends at `end` (before a "\r") and a
+// line follows it.
+bool continued_at(std::string_view text, size_t end) {
   size_t last = end;
   if (last > 0 && text[last - 1] == '\r') --last;
-  if (end == text.size() || last == 0 || text[last - 1] != '\\') return past(text, end);
-  return past(text, line_end(text, end + 1));
+  return end < text.size() && last > 0 && text[last - 1] == '\\';
 }
 
 // The start of the line holding `at`.
@@ -119,6 +118,102 @@ size_t line_start(std::string_view text, size_t at) {
 }
 
 }  // namespace
+
+namespace {
+
+bool is_word_start(char c) {
+  return is_ascii_letter(c) || c == '_';
+}
+bool is_word_byte(char c) {
+  return is_word_start(c) || (c >= '0' && c <= '9');
+}
+
+// The line from `from` to `end` without blanks around it ("\r" counted in).
+std::string_view trimmed(std::string_view text, size_t from, size_t end) {
+  std::string_view line = text.substr(from, end - from);
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+}
+
+// A heredoc's word is at most this long.
+constexpr size_t kLongestWord = 64;
+
+bool is_word(std::string_view s) {
+  return !s.empty() && s.size() <= kLongestWord && is_word_start(s[0]) &&
+         std::ranges::all_of(s, is_word_byte);
+}
+
+}  // namespace
+
+std::optional<LongValue> LongValues::heredoc(size_t at) {
+  size_t i = at + 2;
+  if (i < text_.size() && (text_[i] == '-' || text_[i] == '~')) ++i;
+  const size_t word = i;
+  while (i < text_.size() && is_word_byte(text_[i])) ++i;
+  const size_t end = line_end(text_, i);
+  if (!is_word(text_.substr(word, i - word)) || !trimmed(text_, i, end).empty() ||
+      end == text_.size())
+    return std::nullopt;
+  if (!words_) {
+    words_.emplace();
+    for (size_t pos = 0; pos < text_.size();) {
+      const size_t stop = line_end(text_, pos);
+      if (const std::string_view w = trimmed(text_, pos, stop); is_word(w))
+        (*words_)[w].push_back(pos);
+      pos = past(text_, stop);
+    }
+  }
+  const auto found = words_->find(text_.substr(word, i - word));
+  if (found == words_->end()) return std::nullopt;
+  const auto close = std::ranges::upper_bound(found->second, end);
+  if (close == found->second.end()) return std::nullopt;
+  return LongValue{end, *close};
+}
+
+std::optional<LongValue> LongValues::at(size_t at) {
+  if (at >= text_.size()) return std::nullopt;
+  if (text_.substr(at, 2) == "<<") return heredoc(at);
+  size_t open = at;
+  while (open < at + 2 && open < text_.size() && std::string_view("bBrRuUfF").contains(text_[open]))
+    ++open;
+  const std::string_view three = text_.substr(open, 3);
+  if (three == "\"\"\"" || three == "'''") {
+    NextFind& close = three[0] == '"' ? triple_double_ : triple_single_;
+    const size_t found = close.at_or_after(text_, open + 3);
+    if (found == npos) return std::nullopt;
+    return LongValue{open + 3, found};
+  }
+  if (open != at || text_[at] != '"') return std::nullopt;
+  const size_t end = line_end(text_, at);
+  if (!trimmed(text_, at + 1, end).empty() || end == text_.size()) return std::nullopt;
+  for (size_t from = end;;) {
+    const size_t found = quote_.at_or_after(text_, from);
+    if (found == npos) return std::nullopt;
+    size_t slashes = 0;
+    while (found - slashes > end && text_[found - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return LongValue{end, found, true};
+    from = found + 1;
+  }
+}
+
+size_t sequence_end(std::string_view text, size_t item) {
+  const size_t line = line_start(text, item);
+  const std::string_view indent = text.substr(line, item - line);
+  if (indent.find_first_not_of(" \t") != npos) return npos;
+  size_t last = npos;
+  for (size_t pos = line; pos < text.size();) {
+    const size_t stop = line_end(text, pos);
+    const std::string_view l = text.substr(pos, stop - pos);
+    if (!l.starts_with(indent) || !l.substr(indent.size()).starts_with("- ") ||
+        trimmed(l, indent.size() + 2, l.size()).empty() || is_name_line(l.substr(indent.size())) ||
+        has_secret_word(l))
+      break;
+    last = stop;
+    pos = past(text, stop);
+  }
+  return last;
+}
 
 bool blank_to_line_end(std::string_view text, size_t from) {
   size_t i = from;
@@ -210,22 +305,52 @@ size_t ValueReach::of(size_t separator) {
     block_end_ = block_end;
     return past(text, block_end);
   }
+  // A value that runs on to a closing mark or a list's items may stand
+  // after white space, after Markdown marks or on a continued line.
+  const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
+  size_t marked = value;
+  while (marked < text.size() && std::string_view("*_`").contains(text[marked])) ++marked;
+  size_t reach = std::max(runs_on(separator, value), runs_on(separator, skip_blanks(text, marked)));
   if (blanks_end < end && text[blanks_end] == '\\') {
     // A line continued: the value stands on the next line, after blanks,
     // unless that line is a name of its own.
     size_t i = blanks_end + 1;
     if (i < end && text[i] == '\r') ++i;
     if (i == end && end < text.size()) {
-      const size_t value = skip_blanks(text, end + 1);
-      if (!blank_to_line_end(text, value) && !is_name_line(text.substr(value)))
-        return past_continued(text, line_end(text, value));
+      const size_t next = skip_blanks(text, end + 1);
+      reach = std::max(reach, runs_on(separator, next));
+      if (!blank_to_line_end(text, next) && !is_name_line(text.substr(next)))
+        return std::max(reach, past_continued(line_end(text, next)));
     }
-    return after_line;
+    return std::max(reach, after_line);
   }
-  const size_t value = skip_blanks(text, separator + 1, /*any_space=*/true);
   if (value <= end || value == text.size() || is_name_line(text.substr(value)))
-    return past_continued(text, end);
-  return past_continued(text, line_end(text, value));
+    return std::max(reach, past_continued(end));
+  return std::max(reach, past_continued(line_end(text, value)));
+}
+
+size_t ValueReach::runs_on(size_t separator, size_t at) {
+  if (at >= text_.size()) return 0;
+  if (const std::optional<LongValue> long_value = long_values_.at(at))
+    return past(text_, line_end(text_, long_value->body_end));
+  if (text_[separator] != ':' || text_[at] != '-') return 0;
+  // A list's items, read once for the names before it.
+  if (at < list_from_ || at > list_end_) {
+    list_from_ = at;
+    list_end_ = sequence_end(text_, at);
+    if (list_end_ == npos) list_end_ = 0;
+  }
+  return list_end_ > at ? past(text_, list_end_) : 0;
+}
+
+size_t ValueReach::past_continued(size_t end) {
+  // Asked in text order, a line of the chain last read ends it no later.
+  if (end < chain_from_ || end > chain_end_) {
+    chain_from_ = end;
+    while (continued_at(text_, end)) end = line_end(text_, end + 1);
+    chain_end_ = end;
+  }
+  return past(text_, chain_end_);
 }
 
 }  // namespace mask

@@ -17,13 +17,17 @@
 //     match whose ":" or "=" stands at `separator` may reach: the
 //     separator's line, the next line when the value stands there (not when
 //     that line is a name of its own), a continued line, the line a quoted
-//     value ending its line in "\\" goes on to, a block scalar's lines. Asked in text order, it
+//     value ending its line in "\\" goes on to (and on, while each ends in one),
+//     a block scalar's lines, a long value's lines, a list's items. Asked in text order, it
 //     reads a block scalar inside another block scalar's lines no more.
 // Texts are UTF-8.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "mask/next_find.h"
 
@@ -34,15 +38,56 @@ bool is_name_line(std::string_view from);
 bool blank_to_line_end(std::string_view text, size_t from);
 size_t block_scalar_end(std::string_view text, size_t separator);
 
+// A value that opens at `at` and runs across lines to a closing mark: a
+// heredoc ("<<EOT", "<<-EOT", "<<~EOT" ending its line) to the next line that
+// holds the word alone; triple quotes (after one or two prefix letters) to the
+// same three quotes; a double quote that ends its line to the next double
+// quote not escaped. The body lies between the opening and the closing mark;
+// none when the mark never comes (the value is then read as before: to its
+// line's end at most). Asked in text order, each place is read once.
+struct LongValue {
+  size_t body = 0, body_end = 0;  // the closing mark begins at body_end
+  bool quote = false;             // a double quote that ends its line
+};
+class LongValues {
+ public:
+  explicit LongValues(std::string_view text) : text_(text) {}
+  std::optional<LongValue> at(size_t at);
+
+ private:
+  std::optional<LongValue> heredoc(size_t at);
+  std::string_view text_;
+  NextFind triple_double_{"\"\"\""}, triple_single_{"'''"}, quote_{"\""};
+  // The lines that hold one word alone, by the word; read once, when a
+  // heredoc is first asked about.
+  std::optional<std::unordered_map<std::string_view, std::vector<size_t>>> words_;
+};
+
+// For a YAML key whose value begins on a later line at `item` with a list
+// item ("- v1"): the end of the last line of the list's items at that
+// indent that are values, not names of their own ("- name: x") nor names
+// of secrets ("- db_password"); npos when `item` begins none.
+size_t sequence_end(std::string_view text, size_t item);
+
 class ValueReach {
  public:
   explicit ValueReach(std::string_view text) : text_(text) {}
   size_t of(size_t separator);
 
  private:
+  // Past the line that ends at `end` and each line after it that a "\\" at
+  // the end of the line before continues.
+  size_t past_continued(size_t end);
+  // Past the last line of a value that runs on from `at` after the separator
+  // at `separator` (a long value, a list's items), or 0.
+  size_t runs_on(size_t separator, size_t at);
+
   std::string_view text_;
   NextFind newline_{"\n"};
   size_t block_from_ = 0, block_end_ = 0;  // the lines of the last block scalar read
+  size_t chain_from_ = 1, chain_end_ = 0;  // the lines of the last chain of continued lines read
+  size_t list_from_ = 1, list_end_ = 0;    // the lines of the last list read
+  LongValues long_values_{text_};
 };
 
 }  // namespace mask

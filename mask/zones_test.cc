@@ -51,6 +51,17 @@ TEST(MaskInParts, SecretsThatRunAcrossLinesAreMaskedAsInTheWholeText) {
       "password =\r\n\r\n  v4lue\r\nnext\r\n",
       "x: 1\nsecret: |\n  QZJXone\n\n  two\ny: 2\n",
       "password = \\\n  \"QZJXhunter2Wq9\"\nnext\n",
+      // Values that run on to a closing mark, continued lines, chained
+      // strings and lists, also after Markdown marks.
+      "DB_PASSWORD=\"a\\\nb\\\nc\\\nd\"\nnext\n",
+      "password = \\\n  \"v1\" \\\n  \"v2\" \\\n  \"v3\"\nnext\n",
+      "password = <<EOT\nl1\nl2\nEOT\nnext\n",
+      "x = 1\n  api_key = <<-EOT\n  l1\n  EOT\nnext\n",
+      "**Password** = \"\"\"\nl1\nl2\"\"\"\nnext\n",
+      "token = '''\nl1\n\nl2\n'''\nnext\n",
+      "KEY=1\nAPI_KEY=\"\nl1\nl2\n\"\nnext\n",
+      "passwords:\n  - v1\n  - v2\n  - v3\nnext: 1\n",
+      "password: \\\n  - v1\n  - v2\nnext: 1\n",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -155,17 +166,20 @@ TEST(MultilineZones, AnUnclosedPrivateKeyReachesTheEnd) {
   EXPECT_EQ(zones[0].to, text.size());
 }
 
-TEST(MaskedLines, LinesJoinedByASecretStartWhereItsFirstLineDid) {
+TEST(MaskedLines, EachLineOfAKeyStandsForItsOwnLine) {
   const std::string zone =
       "a\n-----BEGIN RSA PRIVATE KEY-----\nXYZ\n-----END RSA PRIVATE KEY----- tail\nb\n";
   const std::vector<MaskedLine> lines = masked_lines(zone);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].from, 0u);
-  EXPECT_EQ(lines[0].text, "a");
-  EXPECT_EQ(lines[1].from, 2u);
-  EXPECT_EQ(lines[1].text, "[MASKED:private_key] tail");
-  EXPECT_EQ(lines[2].from, zone.size() - 2);
-  EXPECT_EQ(lines[2].text, "b");
+  ASSERT_EQ(lines.size(), 5u);
+  const std::vector<std::pair<size_t, std::string>> want = {{0, "a"},
+                                                            {2, "[MASKED:private_key]"},
+                                                            {34, "[MASKED:private_key]"},
+                                                            {38, "[MASKED:private_key] tail"},
+                                                            {zone.size() - 2, "b"}};
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(lines[i].from, want[i].first) << i;
+    EXPECT_EQ(lines[i].text, want[i].second) << i;
+  }
 }
 
 TEST(MaskedLines, ALineEndASecretKeptStillEndsALine) {
@@ -197,12 +211,14 @@ TEST(MaskedLines, EachLineIsPlacedAtTheLineItBeginsOn) {
   };
   const std::vector<Case> cases = {
       // A key, a blank line and a certificate in one block scalar: the key
-      // became one line before the block's lines were masked.
+      // keeps its lines, and its indent, when the block's lines are masked.
       {"  ssl_secret: |\n    -----BEGIN PRIVATE KEY-----\n    MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"
        "    -----END PRIVATE KEY-----\n\n    -----BEGIN CERTIFICATE-----\n"
        "    MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkq\n    -----END CERTIFICATE-----\nnext: 1\n",
        {{1, "  ssl_secret: |"},
         {2, "    [MASKED:secret]"},
+        {3, "    [MASKED:secret]"},
+        {4, "    [MASKED:secret]"},
         {5, ""},
         {6, "    [MASKED:secret]"},
         {7, "    [MASKED:secret]"},
@@ -215,6 +231,8 @@ TEST(MaskedLines, EachLineIsPlacedAtTheLineItBeginsOn) {
         {2, "  token: |"},
         {3, "    [MASKED:secret]"},
         {4, "    [MASKED:secret]"},
+        {5, "    [MASKED:secret]"},
+        {6, "    [MASKED:secret]"},
         {7, ""},
         {8, "    [MASKED:secret]"},
         {9, "b: 2"}}},

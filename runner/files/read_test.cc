@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "base/sha256.h"
 #include "runner/files/test_folder.h"
 
@@ -173,13 +175,20 @@ TEST(ReadText, SecretsAreMasked) {
 }
 
 // A long file cut inside a secret far from its start: the text before the
-// secret comes back as it is, the secret as one marker, none of it in clear.
+// secret comes back as it is, the secret as markers, none of it in clear.
 TEST(ReadText, ASecretTheCutSplitsFarIntoALongFileIsMaskedWhole) {
   std::string filler;
   for (int i = 0; filler.size() < 100000; ++i) filler += "filler line " + std::to_string(i) + "\n";
   std::string body;  // a private key whose block starts far before the cut
   for (int i = 0; body.size() < 70000; ++i)
     body += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldY" + std::to_string(i) + "\n";
+  const std::string key = "-----BEGIN RSA PRIVATE KEY-----\n" + body;
+  // Each line of the key before the cut, one the cut splits too, is a marker.
+  const std::string before_cut = key.substr(0, 69000);
+  std::string key_masked;
+  for (size_t n = std::ranges::count(before_cut, '\n'); n > 0; --n)
+    key_masked += "[MASKED:private_key]\n";
+  if (!before_cut.ends_with('\n')) key_masked += "[MASKED:private_key]";
   struct Case {
     std::string name, text, secret;
     size_t cut_into;  // bytes of the secret before the cut
@@ -188,9 +197,8 @@ TEST(ReadText, ASecretTheCutSplitsFarIntoALongFileIsMaskedWhole) {
   const Case cases[] = {
       {"key.txt", filler + "prefix AKIAIOSFODNN7EXAMPLE after\n", "AKIAIOSFODNN7EXAMPLE", 10,
        filler + "prefix [MASKED:aws_key]"},
-      {"pem.txt",
-       filler + "-----BEGIN RSA PRIVATE KEY-----\n" + body + "-----END RSA PRIVATE KEY-----\nend\n",
-       "-----BEGIN RSA PRIVATE KEY-----\n" + body, 69000, filler + "[MASKED:private_key]"},
+      {"pem.txt", filler + key + "-----END RSA PRIVATE KEY-----\nend\n", key, 69000,
+       filler + key_masked},
   };
   for (const Case& c : cases) {
     TestFolder f;
@@ -328,6 +336,39 @@ TEST(ReadLines, ASecretAcrossLinesIsMaskedAsInTheWholeFile) {
     EXPECT_EQ(got.text, c.text);
     EXPECT_EQ(got.total, c.total);
     EXPECT_EQ(got.sha256, orvo::util::sha256_hex(c.content));
+  }
+}
+
+// The n-th line of a read is the line `line` n gives: a masked stretch keeps
+// the line ends it covers, in a plain file and in one masked whole.
+TEST(ReadText, KeepsTheLinesThatLineNumbers) {
+  TestFolder f;
+  const std::string body = "MIIEowIBAAKCAQEA1xq0ZaH7bQ";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"deploy.yaml", "tls:\n  key: |\n    -----BEGIN RSA PRIVATE KEY-----\n    " + body +
+                          "\n    " + body +
+                          "\n    q0ZaH7bQ==\n    -----END RSA PRIVATE KEY-----\n"
+                          "  host: db.example.com\nport: 5432\n"},
+      {"pem.py",
+       "BEGIN = \"-----BEGIN RSA PRIVATE KEY-----\"\r\n"
+       "END = \"-----END RSA PRIVATE KEY-----\"\r\nprint(BEGIN)\r\n"},
+      {"notes.txt", "<password>one\ntwo\n</password>\n<add key=\"ApiKey\" value=\"a\nb\" />\nz\n"},
+      {"tls.yaml", std::string(kKeyAndCertificateBlock)},
+      {".env",
+       "A=1\nKEY=\"-----BEGIN PRIVATE KEY-----\n" + body + "\n-----END PRIVATE KEY-----\"\nB=2\n"},
+  };
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    f.write(name, content);
+    const std::string read = reply_as<wire::reply::Text>(read_text(f.paths, {name, 100000})).text;
+    std::vector<std::string> lines;
+    for (LineSplitter s(read); auto line = s.next();) lines.emplace_back(*line);
+    const auto first = std::get<wire::reply::Line>(read_lines(f.paths, {name, 1}));
+    ASSERT_EQ(lines.size(), first.total) << read;
+    for (size_t n = 1; n <= lines.size(); ++n) {
+      const auto got = std::get<wire::reply::Line>(read_lines(f.paths, {name, n}));
+      EXPECT_EQ(got.text, lines[n - 1]) << "line " << n << "\n" << read;
+    }
   }
 }
 

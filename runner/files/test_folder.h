@@ -29,8 +29,8 @@
 namespace orvo::files {
 
 // A YAML block scalar holding a private key, a blank line and a certificate,
-// then another name: the key's pass drops the key's line ends before the
-// block's pass keeps the rest. Line 4 is the key's body, line 6 the blank
+// then another name: the key's pass rewrites the key's lines before the
+// block's pass masks them again. Line 4 is the key's body, line 6 the blank
 // line, line 10 the next name.
 inline constexpr std::string_view kKeyAndCertificateBlock =
     "tls:\n  ssl_secret: |\n    -----BEGIN PRIVATE KEY-----\n"
