@@ -40,8 +40,9 @@ struct Record {
     Done = 2,    // value: the exit code
     // Kept in a process-id namespace of its own.
     Isolated = 3,
-    // Among our processes, where the program could not be put under the
-    // filter that keeps its hands off every other process: it was not run.
+    // Where the program could not be put under the filter that keeps its
+    // hands off every terminal (and, among our processes, off every other
+    // process): it was not run.
     Unshielded = 4,
     // The keeper could not stop everything: value: the errno.
     Lost = 5,
@@ -267,10 +268,10 @@ int drop_capabilities() {
   return 0;
 }
 
-// The program. In a namespace of its own, in a session of its own.
-// Among our processes, `shielded`: in the keeper's session and process
-// group, which it may not leave, under the filter that keeps its hands off
-// every process but its own.
+// The program, under the filter that keeps its hands off every terminal. In
+// a namespace of its own, in a session of its own. Among our processes,
+// `shielded`: in the keeper's session and process group, which it may not
+// leave, its hands kept off every process but its own too.
 [[noreturn]] void become_program(const Plan& p, const rlimit& processes, bool shielded) {
   if (!shielded) setsid();
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -289,11 +290,9 @@ int drop_capabilities() {
     send(p.report, Record::Failed, err);
     _exit(127);
   }
-  if (shielded) {
-    if (const int err = keep_hands_off()) {
-      send(p.report, Record::Unshielded, err);
-      _exit(127);
-    }
+  if (const int err = keep_hands_off(shielded ? Keep::TerminalsAndProcesses : Keep::Terminals)) {
+    send(p.report, Record::Unshielded, err);
+    _exit(127);
   }
   signal(SIGPIPE, SIG_DFL);
   execve(p.path, p.argv, p.envp);

@@ -27,8 +27,14 @@
 //   - The program has no capability, run as root too, and while a check
 //     runs we may not be traced: neither we nor the keeper (which never may)
 //     can then be traced, nor our memory opened through /proc, by the
-//     program. What it can still reach is what its user can: the user's
-//     files, and through them the user's processes that no filter holds.
+//     program. In every way it may read a terminal but neither change one
+//     nor act on one (os/keeper_filter.h): ours, opened by its path, is not
+//     resized, set or fed input. What it can still reach is what its user
+//     can: the user's files, and through them the user's processes that no
+//     filter holds; run as root, root's files, our own /proc files among
+//     them (our score for the memory-pressure killer, our session's
+//     processor share). Where no namespace can be had it may send no
+//     signal at all, not even to what it started.
 //   - The program gets the environment given and nothing else, standard
 //     input and error on the null device, standard output a pipe to us, and
 //     no other descriptor; each of its processes may map at most `memory`
@@ -48,7 +54,7 @@
 // counts as timed out, and the answer comes at the latest another
 // `stop_grace` later: a keeper that does not end by then (frozen through a
 // cgroup) is reaped by a thread of its own once it does. A failure says which step failed, with the
-// errno: the start (the program's own exec failure among them), the filter (nothing was run), or
+// errno: the start (the program's own exec failure among them), the filters (nothing was run), or
 // the keeper, which was ended from outside before it answered (ECHILD) or could not stop
 // everything: then what the program started was ended with the keeper's group or namespace (what
 // it had others start for it is out of reach).

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -775,6 +777,116 @@ TEST(ContainedRun, TheProgramCannotReachAnyThreadOfWhoRunsTheCheck) {
       });
       EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\n")
           << name_of(way) << (ordinary ? ", ordinary user" : ", root");
+    }
+  }
+}
+
+// What it started is its own to signal, as a wrapper script ends the helper
+// it started in the background once the real program has answered: in a
+// namespace of its own it may; among our processes the filter, which cannot
+// tell its children from any other process by number, refuses every
+// signal, so such a program fails the check there.
+TEST(ContainedRun, WithoutANamespaceTheProgramMayNotSignalEvenWhatItStarted) {
+  const std::string script =
+      "sleep 7791 & helper=$!; kill -0 $helper || exit 9; kill $helper || exit 10; "
+      "wait $helper; echo orvo 9.9.9";
+  for (const Way way : kWays) {
+    for (const bool ordinary : {false, true}) {
+      TempDir dir;
+      const auto check = [&] { return outcome(run_script(script, bounds(60s))); };
+      const std::string report = in_way(way, [&] {
+        return ordinary ? testing_support::as_ordinary_user(check, dir.path()) : check();
+      });
+      const std::string expected = kept(way) == " in a namespace: "
+                                       ? "code 0 in a namespace: orvo 9.9.9\n"
+                                       : "code 9 among ours: ";
+      EXPECT_EQ(report, expected) << name_of(way) << (ordinary ? ", ordinary user" : ", root");
+    }
+  }
+}
+
+// Nor through our terminal, which our user owns: a new size set on it is
+// the system's signal to our group, and its settings are ours (whether a
+// key typed ends us, what the screen shows).
+TEST(ContainedRun, TheProgramCannotReachWhoRunsTheCheckThroughItsTerminal) {
+  const std::string script =
+      "tty=/dev/pts/$(set -- $(cat /proc/$CALLER/stat); echo $(( ($7 & 255) | (($7 >> 12) & "
+      "0xfff00) ))); "
+      "stty -F \"$tty\" rows 4000 cols 4000 2>/dev/null && echo reached by size; "
+      "stty -F \"$tty\" isig intr a 2>/dev/null && echo reached by settings; echo orvo 9.9.9";
+  for (const Way way : kWays) {
+    for (const bool ordinary : {false, true}) {
+      TempDir dir;
+      const auto check = [&]() -> std::string {
+        // A terminal of ours, in the foreground, as a chat runs in one.
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no terminal";
+        ::setsid();
+        ::signal(SIGHUP, SIG_IGN);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_CLOEXEC);
+        if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) return "no terminal of ours";
+        static std::atomic<int> resized{0};
+        ::signal(SIGWINCH, [](int) { ++resized; });
+        termios before{};
+        ::tcgetattr(slave, &before);
+        EnvPairs env = kPath;
+        env.push_back({"CALLER", std::to_string(::getpid())});
+        std::string out = outcome(run_script(script, bounds(60s), env));
+        termios after{};
+        ::tcgetattr(slave, &after);
+        if (resized != 0) out += "signalled\n";
+        if (after.c_cc[VINTR] != before.c_cc[VINTR]) out += "settings changed\n";
+        ::close(slave);
+        ::close(master);
+        return out;
+      };
+      const std::string report = in_way(way, [&] {
+        return ordinary ? testing_support::as_ordinary_user(check, dir.path()) : check();
+      });
+      EXPECT_EQ(report, "code 0" + kept(way) + "orvo 9.9.9\n")
+          << name_of(way) << (ordinary ? ", ordinary user" : ", root");
+    }
+  }
+}
+
+// What it can change of how the system treats us: the files of our /proc
+// folder are root's while a check runs (we may not be traced then), so an
+// ordinary user's program writes none of them, but a program run as root,
+// capabilities or not, writes them as it writes root's other files: our
+// score by which the system picks what to end when memory runs out, and the
+// share of the processor our session's group gets.
+TEST(ContainedRun, RunAsRootTheProgramMayChangeHowTheSystemTreatsWhoRunsTheCheck) {
+  const std::string script =
+      "echo 1000 > \"/proc/$CALLER/oom_score_adj\" 2>/dev/null && echo reached oom_score_adj; "
+      "echo 19 > \"/proc/$CALLER/autogroup\" 2>/dev/null && echo reached autogroup; "
+      "echo orvo 9.9.9";
+  // A system without session groups has no such file to write.
+  const bool groups = ::access("/proc/self/autogroup", F_OK) == 0;
+  for (const Way way : kWays) {
+    for (const bool ordinary : {false, true}) {
+      TempDir dir;
+      const auto check = [&] {
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        // A session of its own, so that its group's share is no one else's.
+        ::setsid();
+        const auto mine = [] {
+          return read_small_file("/proc/self/oom_score_adj", 64).value_or("?") + " " +
+                 read_small_file("/proc/self/autogroup", 256).value_or("?");
+        };
+        const std::string before = mine();
+        EnvPairs env = kPath;
+        env.push_back({"CALLER", std::to_string(::getpid())});
+        const std::string out = outcome(run_script(script, bounds(60s), env));
+        return out + (mine() == before ? "unchanged" : "changed");
+      };
+      const std::string report = in_way(way, [&] {
+        return ordinary ? testing_support::as_ordinary_user(check, dir.path()) : check();
+      });
+      const std::string expected = ordinary ? "code 0" + kept(way) + "orvo 9.9.9\nunchanged"
+                                            : "code 0" + kept(way) + "reached oom_score_adj\n" +
+                                                  (groups ? "reached autogroup\n" : "") +
+                                                  "orvo 9.9.9\nchanged";
+      EXPECT_EQ(report, expected) << name_of(way) << (ordinary ? ", ordinary user" : ", root");
     }
   }
 }

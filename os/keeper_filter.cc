@@ -1,5 +1,6 @@
 #include "os/keeper_filter.h"
 
+#include <asm/termbits.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -79,6 +80,25 @@ class Program {
     add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     add(BPF_STMT(BPF_RET | BPF_K, kRefuse));
   }
+  // Refuses call `nr` when the low half of its argument `arg`, masked by
+  // `mask`, is `value`, unless the argument is one of `allowed`.
+  void refuse_range_unless(long nr, unsigned arg, uint32_t mask, uint32_t value,
+                           std::initializer_list<uint32_t> allowed) {
+    const auto m = static_cast<unsigned>(allowed.size());
+    load_nr();
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0,
+                 static_cast<uint8_t>(m + 5)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_half_of(arg)));
+    unsigned i = 0;
+    for (const uint32_t a : allowed) {
+      add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, a, static_cast<uint8_t>(m + 2 - i), 0));
+      ++i;
+    }
+    add(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 2));
+    add(BPF_STMT(BPF_RET | BPF_K, kRefuse));
+    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  }
   bool fits() const { return count_ <= kRoom; }
   sock_fprog text() { return {static_cast<unsigned short>(count_), text_}; }
 
@@ -90,7 +110,7 @@ class Program {
   unsigned count_ = 0;
 };
 
-void build(Program& p) {
+void build(Program& p, Keep what) {
   // Only this processor's own calls: others have other numbers.
   p.add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
   p.add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
@@ -100,6 +120,22 @@ void build(Program& p) {
   p.add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));  // the x32 calls
   p.add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
 #endif
+  // A terminal's requests ('T'), but those that only read and those that
+  // act on the descriptor alone: a terminal reached by its path (the user's
+  // own) is neither resized (a signal to its foreground group), set, pushed
+  // input into, hung up nor made anyone's.
+  p.refuse_range_unless(
+      SYS_ioctl, 1, 0xff00, 0x5400,
+      {TCGETS, TCGETA, TCGETS2, TIOCGWINSZ, TIOCGPGRP, TIOCGSID, TIOCOUTQ, FIONREAD, TIOCGPTN,
+       TIOCGETD, TIOCMGET, FIONBIO, FIOCLEX, FIONCLEX, FIOQSIZE});
+  // Nor a console's keyboard, screen or switching (a user at a console
+  // owns its terminal).
+  for (const uint32_t type : {0x4b00u, 0x5600u})
+    p.refuse_range_unless(SYS_ioctl, 1, 0xff00, type, {});
+  if (what == Keep::Terminals) {
+    p.add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return;
+  }
   // Signals, whatever they name: a thread id reaches its whole process, and
   // the threads of others come and go under numbers no filter can know.
   for (const long nr : {SYS_kill, SYS_tkill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo,
@@ -131,10 +167,10 @@ void build(Program& p) {
 
 }  // namespace
 
-int keep_hands_off() {
+int keep_hands_off(Keep what) {
   if (kArch == 0) return ENOSYS;
   Program p;
-  build(p);
+  build(p, what);
   if (!p.fits()) return E2BIG;
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
   sock_fprog text = p.text();

@@ -1,5 +1,11 @@
-// A system-call filter that keeps a program's hands off every process but
-// its own: under it the program, and everything it starts, can
+// A system-call filter that keeps a program's hands off every terminal and,
+// asked, off every process but its own. Under it the program, and
+// everything it starts, can
+//   - make no terminal request that changes or acts on a terminal (its
+//     settings, size, input, hang-up, owner, foreground group), but those
+//     that read and those on the descriptor alone (non-blocking,
+//     close-on-exec), nor any of a console's keyboard, screen or switching;
+// and with Keep::TerminalsAndProcesses
 //   - send no signal at all, whatever it names (a process, a thread, a
 //     group, every process, a process descriptor), nor direct one through
 //     a descriptor (F_SETOWN, F_SETOWN_EX, F_SETSIG and the ioctl forms);
@@ -14,7 +20,8 @@
 // of the program's, so none is named at all. Calls of another ABI (32-bit
 // calls on a 64-bit system) end the program.
 //
-//   if (const int err = keep_hands_off()) ...;  // then exec
+//   if (const int err = keep_hands_off(Keep::TerminalsAndProcesses)) ...;
+//   // then exec
 //
 // keep_hands_off installs the filter on the calling process, which must be
 // single-threaded (a forked child before exec), after setting no_new_privs
@@ -25,6 +32,8 @@
 
 namespace orvo::os {
 
-int keep_hands_off();
+enum class Keep { Terminals, TerminalsAndProcesses };
+
+int keep_hands_off(Keep what);
 
 }  // namespace orvo::os

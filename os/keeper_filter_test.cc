@@ -1,8 +1,11 @@
 #include "os/keeper_filter.h"
 
+#include <asm/termbits.h>
 #include <fcntl.h>
 #include <linux/kcmp.h>
+#include <linux/kd.h>
 #include <linux/sockios.h>
+#include <linux/vt.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -198,7 +201,8 @@ TEST(KeeperFilter, NothingReachesAnyOtherProcessOrThreadByAnyNumber) {
     const Waiting threaded = start_waiting(true);
     if (plain.pid < 0 || threaded.thread < 0 || threaded.thread == threaded.pid)
       return std::string("no waiting processes");
-    if (const int err = keep_hands_off()) return std::string("no filter: ") + std::strerror(err);
+    if (const int err = keep_hands_off(Keep::TerminalsAndProcesses))
+      return std::string("no filter: ") + std::strerror(err);
     std::string out = "a process:\n" + reaches_to(plain.pid) + "a thread of another:\n" +
                       reaches_to(threaded.thread) +
                       "every process: " + std::strerror(outcome_of(::kill(-1, 0))) + "\n";
@@ -216,7 +220,8 @@ TEST(KeeperFilter, WhatTheProgramMayStillDoToItselfAndWhatNot) {
     // Made before the filter, as the clone of a program's child may make one.
     const long fd = ::syscall(SYS_pidfd_open, other.pid, 0);
     if (fd < 0) return std::string("no process descriptor");
-    if (const int err = keep_hands_off()) return std::string("no filter: ") + std::strerror(err);
+    if (const int err = keep_hands_off(Keep::TerminalsAndProcesses))
+      return std::string("no filter: ") + std::strerror(err);
     std::string out;
     const auto say = [&](const char* what, long result) {
       out += std::string(what) + " " + std::strerror(outcome_of(result)) + "\n";
@@ -262,6 +267,73 @@ TEST(KeeperFilter, WhatTheProgramMayStillDoToItselfAndWhatNot) {
                         "\nF_GETFL " + ok + "\n");
 }
 
+// A terminal reached by its path, as the user's own may be: what reads it
+// or sets the descriptor alone passes, what changes or acts on the terminal
+// is refused, whatever the request's high bits hold; and with terminals
+// only, a signal to itself still passes.
+TEST(KeeperFilter, ATerminalIsReadButNeitherChangedNorActedOn) {
+  const std::string report = testing_support::in_child([] {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+      return std::string("no terminal");
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return std::string("no terminal");
+    if (const int err = keep_hands_off(Keep::Terminals))
+      return std::string("no filter: ") + std::strerror(err);
+    alignas(16) char settings[256] = {};
+    alignas(16) char buf[256] = {};
+    if (::ioctl(slave, TCGETS2, settings) != 0) return std::string("no settings");
+    const struct {
+      const char* name;
+      int fd;
+      unsigned long request;
+      char* arg;
+    } cases[] = {
+        {"TCGETS", slave, TCGETS, buf},
+        {"TCGETS2", slave, TCGETS2, buf},
+        {"TIOCGWINSZ", slave, TIOCGWINSZ, buf},
+        {"FIONREAD", slave, FIONREAD, buf},
+        {"TIOCGPTN", master, TIOCGPTN, buf},
+        {"FIONBIO", slave, FIONBIO, buf},
+        {"FIOCLEX", slave, FIOCLEX, nullptr},
+        {"TCSETS", slave, TCSETS, settings},
+        {"TCSETSW", slave, TCSETSW, settings},
+        {"TCSETA", slave, TCSETA, settings},
+        {"TCSETS2", slave, TCSETS2, settings},
+        {"TCSETSF2", slave, TCSETSF2, settings},
+        {"TIOCSWINSZ", slave, TIOCSWINSZ, buf},
+        {"TIOCSWINSZ, high bits set", slave, 0xffffffff00000000UL | TIOCSWINSZ, buf},
+        {"TIOCSTI", slave, TIOCSTI, buf},
+        {"TIOCSPGRP", slave, TIOCSPGRP, buf},
+        {"TIOCSCTTY", slave, TIOCSCTTY, nullptr},
+        {"TIOCSIG", master, TIOCSIG, nullptr},
+        {"TIOCVHANGUP", slave, TIOCVHANGUP, nullptr},
+        {"TCFLSH", slave, TCFLSH, nullptr},
+        {"TIOCPKT", master, TIOCPKT, buf},
+        {"TIOCSETD", slave, TIOCSETD, buf},
+        {"TIOCEXCL", slave, TIOCEXCL, nullptr},
+        {"TIOCGPTPEER", master, TIOCGPTPEER, nullptr},
+        {"KDSKBMODE", slave, KDSKBMODE, nullptr},
+        {"VT_ACTIVATE", slave, VT_ACTIVATE, nullptr},
+    };
+    std::string out;
+    for (const auto& c : cases) {
+      const int err = ::ioctl(c.fd, c.request, c.arg) == 0 ? 0 : errno;
+      out += std::string(c.name) + (err == EPERM ? " refused\n" : " passes\n");
+    }
+    out += std::string("a signal to itself ") + (::kill(::getpid(), 0) == 0 ? "passes" : "refused");
+    return out;
+  });
+  EXPECT_EQ(report,
+            "TCGETS passes\nTCGETS2 passes\nTIOCGWINSZ passes\nFIONREAD passes\nTIOCGPTN "
+            "passes\nFIONBIO passes\nFIOCLEX passes\nTCSETS refused\nTCSETSW refused\nTCSETA "
+            "refused\nTCSETS2 refused\nTCSETSF2 refused\nTIOCSWINSZ refused\nTIOCSWINSZ, high "
+            "bits set refused\nTIOCSTI refused\nTIOCSPGRP refused\nTIOCSCTTY refused\nTIOCSIG "
+            "refused\nTIOCVHANGUP refused\nTCFLSH refused\nTIOCPKT refused\nTIOCSETD "
+            "refused\nTIOCEXCL refused\nTIOCGPTPEER refused\nKDSKBMODE refused\nVT_ACTIVATE "
+            "refused\na signal to itself passes");
+}
+
 // What a child of the filtered process writes when it runs `argv`, or how
 // it ended when it wrote nothing.
 std::string output_of(const std::function<void()>& child) {
@@ -288,7 +360,8 @@ std::string output_of(const std::function<void()>& child) {
 TEST(KeeperFilter, WhatTheProgramStartsIsBoundToo) {
   const std::string report = testing_support::in_child([] {
     const Waiting keeper = start_waiting();
-    if (const int err = keep_hands_off()) return std::string("no filter: ") + std::strerror(err);
+    if (const int err = keep_hands_off(Keep::TerminalsAndProcesses))
+      return std::string("no filter: ") + std::strerror(err);
     // A shell after an exec, and the one it starts in turn.
     const std::string script = "sh -c 'kill -0 " + std::to_string(keeper.pid) +
                                " 2>/dev/null && echo reached || echo refused'";
@@ -305,7 +378,8 @@ TEST(KeeperFilter, CallsOfAnotherAbiEndTheProgram) {
   // The x32 numbers reach other calls than the filter's (the 64-bit numbers
   // with a high bit set).
   const std::string report = testing_support::in_child([] {
-    if (const int err = keep_hands_off()) return std::string("no filter: ") + std::strerror(err);
+    if (const int err = keep_hands_off(Keep::TerminalsAndProcesses))
+      return std::string("no filter: ") + std::strerror(err);
     return output_of([] { ::syscall(0x40000000 | SYS_getpid); });
   });
   EXPECT_EQ(report, "killed by SYS");

@@ -86,10 +86,11 @@ Result<void> check_program_starts(const std::string& path, std::chrono::millisec
   if (!run) {
     const os::ContainedFailure& f = run.error();
     if (f.kind == os::ContainedFailure::Unshielded)
-      return fail(Error(std::strerror(f.error))
-                      .context("이 컴퓨터에서는 받은 프로그램을 다른 프로세스에 손대지 못하게 "
-                               "떼어 놓고 실행할 수 없어 실행하지 않았습니다")
-                      .context("받은 프로그램을 확인하지 못했습니다"));
+      return fail(
+          Error(std::strerror(f.error))
+              .context("이 컴퓨터에서는 받은 프로그램을 다른 프로세스와 터미널에 손대지 못하게 "
+                       "떼어 놓고 실행할 수 없어 실행하지 않았습니다")
+              .context("받은 프로그램을 확인하지 못했습니다"));
     if (f.kind == os::ContainedFailure::Lost)
       return fail(Error("받은 프로그램을 지켜보던 프로세스가 답을 듣기 전에 끝났습니다(그 "
                         "프로그램이 시작한 프로세스는 함께 멈췄습니다)")

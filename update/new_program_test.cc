@@ -227,8 +227,8 @@ TEST(NewProgram, WhereNothingKeepsTheCheckApartItIsNotRun) {
     return r ? std::string("passed") : r.error().render();
   });
   EXPECT_EQ(said,
-            "받은 프로그램을 확인하지 못했습니다: 이 컴퓨터에서는 받은 프로그램을 다른 프로세스에 "
-            "손대지 못하게 떼어 놓고 실행할 수 없어 실행하지 않았습니다: " +
+            "받은 프로그램을 확인하지 못했습니다: 이 컴퓨터에서는 받은 프로그램을 다른 프로세스와 "
+            "터미널에 손대지 못하게 떼어 놓고 실행할 수 없어 실행하지 않았습니다: " +
                 std::string(std::strerror(EPERM)));
   EXPECT_FALSE(fs::exists(probe));
 }
