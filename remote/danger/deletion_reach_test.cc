@@ -680,5 +680,32 @@ TEST(DeletionReach, DeepFoldersAndRelativeStepsElsewhere) {
       Shell::PowerShell);
 }
 
+// A line that only names CDPATH (unsets it, prints it, a comment) or sets it
+// to folders that hold no home leads no cd to the root.
+TEST(DeletionReach, CdPathThatLeadsNowhereNewKeepsRunning) {
+  expect_lines({
+      {"unset CDPATH; cd build && rm -rf *", false},
+      {"unset CDPATH && cd dist && rm -rf ./*", false},
+      {"cd build && rm -rf * # CDPATH", false},
+      {"export CDPATH=.; cd src && rm -rf *.o", false},
+      {"export CDPATH=~/src; cd proj && rm -rf *", false},
+      {"export CDPATH=/opt/work; cd proj && rm -rf ./*", false},
+      {"CDPATH= cd src && rm -rf *", false},
+      {"echo \"$CDPATH\"; cd build && rm -rf *", false},
+      {"export CDPATH=/; cd home && rm -rf *", true},
+      {"unset CDPATH; export CDPATH=/; cd home && rm -rf *", true},
+      {"export CDPATH=/opt:/; cd home && rm -rf *", true},
+      {"declare -x CDPATH='/'; cd root && rm -rf *", true},
+      {"export CDPATH=~/src; cd proj && cd ../.. && rm -rf *", true},
+      {"export CDPATH=~/src; cd proj && rm -rf ../../*", true},
+      // A name that is not plain, or a value the reading cannot settle.
+      {"export CDPATH=/; cd \"$USER\" && rm -rf .[!.]* *", true},
+      {"export CDPATH=$X; cd home && rm -rf *", true},
+      {"read CDPATH; cd home && rm -rf *", true},
+      {"printf -v CDPATH /; cd home && rm -rf *", true},
+      {"echo ${CDPATH:=/}; cd home && rm -rf *", true},
+  });
+}
+
 }  // namespace
 }  // namespace remote
