@@ -707,5 +707,19 @@ TEST(DeletionReach, CdPathThatLeadsNowhereNewKeepsRunning) {
   });
 }
 
+// xargs puts each input where its -I, -i or --replace text stands, "{}" or
+// any other.
+TEST(DeletionReach, XargsReplaceTextOtherThanBraces) {
+  expect_lines({
+      {"ls -A ~ | xargs -I% rm -rf ~/%", true},
+      {"ls -A ~ | xargs -IFILE rm -rf ~/FILE", true},
+      {"ls -A ~ | xargs -I FILE rm -rf ~/FILE", true},
+      {"ls -A ~ | xargs --replace=@ rm -rf ~/@", true},
+      {"ls -A ~ | xargs -i% rm -rf ~/%", true},
+      {"ls | xargs -I% rm -rf build/%", false},
+      {"ls *.tmp | xargs -I% rm -f %", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

@@ -428,8 +428,10 @@ bool is_nul_delimiter(std::string_view d) {
 // options -0 (--null) and -d (--delimiter) asks for that. Its options are
 // read to the command it runs; one this reading does not know, or a word
 // the shell may still turn into other words, leaves the separator
-// unknown, which counts as splitting at blanks.
-bool splits_at_nul(std::string_view stage) {
+// unknown, which counts as splitting at blanks. `replace` gets the text its
+// -I, -i or --replace stands each input for ("{}" when none is given).
+bool splits_at_nul(std::string_view stage, std::string& replace) {
+  replace = "{}";
   const std::vector<ShellWord> words = shell_words(stage);
   auto it = std::ranges::find_if(words, [](const ShellWord& w) {
     return !w.expands && (w.text == "xargs" || w.text.ends_with("/xargs"));
@@ -470,6 +472,7 @@ bool splits_at_nul(std::string_view stage) {
       }
       if (option->letter == '0') nul = true;
       if (option->letter == 'd') nul = is_nul_delimiter(*given);
+      if (option->letter == 'i' && !attached.empty()) replace = attached;
       continue;
     }
     for (size_t i = 1; i < w.size(); ++i) {
@@ -480,8 +483,10 @@ bool splits_at_nul(std::string_view stage) {
         const std::optional<std::string> given = value(w.substr(i + 1));
         if (!given) return false;
         if (option->letter == 'd') nul = is_nul_delimiter(*given);
+        if (option->letter == 'I') replace = *given;
         break;
       }
+      if (option->letter == 'i' && i + 1 < w.size()) replace = w.substr(i + 1);
       if (option->value == OptionValue::kJoined) break;  // the rest of the word, when any
     }
   }
@@ -489,10 +494,11 @@ bool splits_at_nul(std::string_view stage) {
 }
 
 // A target of the deletion writes a folder before what it is handed
-// ("~/{}", "~/$f", "$HOME/$f").
-bool prefixes_targets(const SimpleCommand& c) {
-  return std::ranges::any_of(collect_non_flag_args(c.args), [](const std::string& a) {
-    const size_t braces = a.rfind("{}");
+// ("~/{}", "~/$f", "$HOME/$f"; `replace` is what xargs fills in, "{}" or
+// the text its -I names).
+bool prefixes_targets(const SimpleCommand& c, const std::string& replace) {
+  return std::ranges::any_of(collect_non_flag_args(c.args), [&](const std::string& a) {
+    const size_t braces = replace.empty() ? std::string::npos : a.rfind(replace);
     const size_t dollar = a.rfind('$');
     const size_t at = braces == std::string::npos   ? dollar
                       : dollar == std::string::npos ? braces
@@ -691,8 +697,9 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
           Feeds fed = in_stage;
           fed.add(held);
           if (c.via_xargs) fed.add(earlier);
-          const bool nul = c.via_xargs && splits_at_nul(stage);
-          if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c))) return true;
+          std::string replace = "{}";
+          const bool nul = c.via_xargs && splits_at_nul(stage, replace);
+          if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c, replace))) return true;
         }
         Feeds so_far = in_stage;
         so_far.add(earlier);
