@@ -721,5 +721,14 @@ TEST(DeletionReach, XargsReplaceTextOtherThanBraces) {
   });
 }
 
+// read without a name fills REPLY.
+TEST(DeletionReach, ReadWithoutANameFillsReply) {
+  expect_lines({
+      {"find ~ -maxdepth 1 | while read; do rm -rf \"$REPLY\"; done", true},
+      {"ls -A ~ | while read -r; do rm -rf ~/\"$REPLY\"; done", true},
+      {"find . -name '*.o' | while read; do rm -f \"$REPLY\"; done", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

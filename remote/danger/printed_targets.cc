@@ -588,6 +588,7 @@ class LoopVariables {
       return true;
     }
     if (c.program != "read") return false;
+    bool named = false;
     for (size_t k = 0; k < c.args.size(); ++k) {
       const std::string& a = c.args[k];
       if (a.starts_with('-')) {
@@ -596,7 +597,10 @@ class LoopVariables {
         continue;
       }
       add(a, so_far);
+      named = true;
     }
+    // Without a name it fills REPLY.
+    if (!named) add("REPLY", so_far);
     return true;
   }
 
