@@ -721,6 +721,17 @@ TEST(DeletionReach, XargsReplaceTextOtherThanBraces) {
   });
 }
 
+// The folder the line stands in, spelled with a slash, lists its own names.
+TEST(DeletionReach, ListingOfTheFolderHereSpelledWithASlash) {
+  expect_lines({
+      {"cd ~ && ls -A ./ | xargs rm -rf", true},
+      {"cd ~ && ls -A ~/ | xargs rm -rf", true},
+      {"cd ~ && ls -A .// | xargs rm -rf", true},
+      {"cd ~ && ls -A ./. | xargs rm -rf", true},
+      {"cd build && ls -A ./ | xargs rm -rf", false},
+  });
+}
+
 // read without a name fills REPLY.
 TEST(DeletionReach, ReadWithoutANameFillsReply) {
   expect_lines({

@@ -301,6 +301,18 @@ struct Feeds {
   }
 };
 
+// A folder's path without the steps that stay in place: "~/", ".//" and
+// "./." are "~" and ".".
+std::string without_still_steps(std::string_view path) {
+  std::string out = path.starts_with('/') ? "/" : "";
+  for (std::string_view piece : collect_split(path, '/')) {
+    if (piece.empty() || (piece == "." && !out.empty())) continue;
+    if (!out.empty() && out != "/") out += '/';
+    out += piece;
+  }
+  return out.empty() ? "." : out;
+}
+
 // What a command prints, with the relative folders it starts from read as
 // from where the line stands ("cd ~; find . | xargs rm -f").
 Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
@@ -314,8 +326,9 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
     Feeds feeds;
     for (const std::string& folder : listed) {
       if (!targets_root_or_home({here.from_here(folder)}, false, true)) continue;
-      const bool here_or_pattern = here.from_here(folder) == here.from_here(".") ||
-                                   folder.find_first_of("*?[") != std::string::npos;
+      const bool here_or_pattern =
+          without_still_steps(here.from_here(folder)) == without_still_steps(here.from_here(".")) ||
+          folder.find_first_of("*?[") != std::string::npos;
       if (bare && !here_or_pattern) {
         feeds.names = true;
       } else {
