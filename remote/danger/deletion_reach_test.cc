@@ -732,6 +732,17 @@ TEST(DeletionReach, ListingOfTheFolderHereSpelledWithASlash) {
   });
 }
 
+// env -S splits its string again, quotes included: what the shell filled in
+// there is unknown as in "sh -c".
+TEST(DeletionReach, EnvSplitStringHoldsWhatWasFilledIn) {
+  expect_lines({
+      {"env -S \"find / -name '*$X' -delete\"", true},
+      {"env -S\"find ~ -name '*$X' -delete\"", true},
+      {"env --split-string=\"find ~ -name '*$(true)' -delete\"", true},
+      {"env -S \"find . -name '*.pyc' -delete\"", false},
+  });
+}
+
 // read without a name fills REPLY.
 TEST(DeletionReach, ReadWithoutANameFillsReply) {
   expect_lines({

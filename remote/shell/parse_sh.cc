@@ -844,6 +844,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       FilledAt script_filled;
       for (size_t at = script.find("${"); at != std::string::npos; at = script.find("${", at + 1))
         script_filled.push_back(static_cast<uint32_t>(at));
+      // What the shell before it filled in of the string ("-S STRING" or
+      // "-SSTRING", "--split-string=STRING").
+      const size_t word = step->next - 1;
+      if (word < n && words[word].ends_with(script)) {
+        const size_t shift = words[word].size() - script.size();
+        for (uint32_t at : filled[word])
+          if (at >= shift) script_filled.push_back(static_cast<uint32_t>(at - shift));
+        std::ranges::sort(script_filled);
+        const auto [first, last] = std::ranges::unique(script_filled);
+        script_filled.erase(first, last);
+      }
       for (size_t k = step->next; k < n; ++k) script += ' ' + quoted(words[k]);
       parse_sh(script, depth + 1, model, script_filled);
       return;
