@@ -743,6 +743,21 @@ TEST(DeletionReach, EnvSplitStringHoldsWhatWasFilledIn) {
   });
 }
 
+// What a shell fills in may be empty: a deletion's target with it before a
+// pattern takes the widest reach, as find's -name does.
+TEST(DeletionReach, FilledPieceOfADeletionTargetTakesTheWidestReach) {
+  expect_lines({
+      {"sh -c \"rm -rf ~/'$X'*\"", true},
+      {"sh -c \"rm -rf '$X'/root\"", true},
+      {"eval \"rm -rf '$X'~\"", true},
+      {"env -S \"rm -rf '$X'/root\"", true},
+      {"sh -c 'rm -rf ~/\"$1\"*'", true},
+      {"sh -c \"find ~ -name '*$X' -delete\"", true},
+      {"sh -c \"rm -rf '$X'/tmp/build\"", false},
+      {"bash -c \"rm -rf $HOME/proj/build\"", false},
+  });
+}
+
 // read without a name fills REPLY.
 TEST(DeletionReach, ReadWithoutANameFillsReply) {
   expect_lines({

@@ -805,6 +805,42 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
   return false;
 }
 
+// The word with each piece a shell filled in (at the offsets `filled`
+// names: "$X", "${…}", "$(…)", "$1", a backquoted command) left empty,
+// as it is when the variable is unset.
+std::string without_filled(const std::string& word, const FilledAt& filled) {
+  std::string out;
+  size_t from = 0;
+  for (uint32_t at : filled) {
+    if (at < from || at >= word.size()) continue;
+    out.append(word, from, at - from);
+    size_t end = at + 1;
+    const char next = end < word.size() ? word[end] : '\0';
+    if (word[at] == '`') {
+      end = std::min(word.find('`', end), word.size() - 1) + 1;
+    } else if (word[at] != '$') {
+      end = at;  // not the start of a piece this reading measures
+    } else if (next == '{' || next == '(') {
+      const char close = next == '{' ? '}' : ')';
+      int open = 0;
+      for (; end < word.size(); ++end) {
+        if (word[end] == next) ++open;
+        if (word[end] == close && --open == 0) break;
+      }
+      end = std::min(end + 1, word.size());
+    } else if (std::string_view("0123456789@*#?!$-").contains(next)) {
+      ++end;
+    } else {
+      while (end < word.size() &&
+             (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_'))
+        ++end;
+    }
+    from = end;
+  }
+  out.append(word, std::min(from, word.size()));
+  return out;
+}
+
 }  // namespace
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
@@ -888,6 +924,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   if (shell && reads_script_from_input(command.args)) model.hidden = model.dynamic = true;
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find") find_actions(command.args, args_filled, depth, model);
+  // A deletion's target with a piece the shell before filled in reaches
+  // what it names with that piece empty ("~/'$X'*" is "~/*").
+  if (depth > 0 && is_one_of(command.program, {"rm", "rmdir", "unlink", "shred"}))
+    for (size_t k = 0; k < args_filled.size(); ++k)
+      if (!args_filled[k].empty()) {
+        // An empty target names nothing.
+        std::string emptied = without_filled(command.args[k], args_filled[k]);
+        if (emptied.empty()) continue;
+        command.args.push_back(std::move(emptied));
+        if (!command.literal_dollars.empty()) command.literal_dollars.push_back(false);
+      }
   model.commands.push_back(std::move(command));
 }
 
