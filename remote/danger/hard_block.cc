@@ -902,6 +902,17 @@ std::string Whereabouts::from_here(const std::string& path) const {
   for (std::string_view old : {"$OLDPWD", "${OLDPWD}"})
     if (left_ && path.starts_with(old) && (path.size() == old.size() || path[old.size()] == '/'))
       return *left_ + path.substr(old.size());
+  // "${OLDPWD:-x}", "${OLDPWD:?}" and "${OLDPWD%/}" are the folder left too,
+  // as it is set; a suffix cut by any other pattern may reach above it.
+  if (left_ && path.starts_with("${OLDPWD") && path.size() > 8 &&
+      std::string_view(":-?=%").contains(path[8])) {
+    const size_t close = path.find('}');
+    if (close != std::string::npos) {
+      const std::string_view op = std::string_view(path).substr(8, close - 8);
+      const bool cuts = op.starts_with('%') && op != "%/" && op != "%%/";
+      return (cuts ? std::string("/") : *left_) + path.substr(close + 1);
+    }
+  }
   const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
   // Below one of several folders, a step up may reach any.
   if (!where_) return unsure_ && relative && path.contains("..") ? "/" + path : path;
