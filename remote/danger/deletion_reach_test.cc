@@ -563,7 +563,7 @@ TEST(DeletionReach, WhatAnOuterShellFillsInStaysUnknown) {
   // The rest of a script after what was filled in may be anything.
   for (const char* line : {"X='; rm -rf ~'; sh -c \"echo $X\"", "sh -c \"ls '$1'\"",
                            "find . -name '*.py' -exec sh -c 'pylint {}' \\;",
-                           "eval \"echo '$(printf x)'\"", "bash -c \"cd $HOME/proj && make\""})
+                           "eval \"echo '$(printf x)'\"", "bash -c \"cd $(pwd)/proj && make\""})
     EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
   for (const char* line :
        {"sh -c 'find ~ -name \"*\\$py.class\" -delete'", "eval \"find ~ -name '*.pyc' -delete\"",
@@ -761,6 +761,26 @@ TEST(DeletionReach, FilledPieceOfADeletionTargetTakesTheWidestReach) {
       {"sh -c \"rm -rf '$X'/tmp/build\"", false},
       {"bash -c \"rm -rf $HOME/proj/build\"", false},
   });
+}
+
+// A script another shell fills in from the runner's environment, a variable
+// the line never writes, keeps its structure: it runs in auto. One filled
+// from a substitution, a positional parameter, xargs's paths or a variable
+// the line writes or may read from a file stays asked.
+TEST(DeletionReach, ScriptsFilledFromTheEnvironmentRunInAuto) {
+  for (const char* line :
+       {"bash -c \"cd $HOME/proj && make\"", "bash -c \"echo $PATH\"", "sh -c \"echo $HOME\"",
+        "bash -c \"ls -la $HOME\"",
+        "bash -c \"export PATH=$PATH:/usr/local/go/bin && go build ./...\"",
+        "bash -c \"cd $PWD && npm run build\"", "su - app -c \"cd $APP_DIR && ./deploy.sh\"",
+        "trap \"rm -f $tmpfile\" EXIT"})
+    EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+  for (const char* line : {"X=$(cat f); sh -c \"echo $X\"", "X='; rm -rf ~'; sh -c \"echo $X\"",
+                           ". ./env.sh; sh -c \"echo $X\"", "read X; sh -c \"echo $X\"",
+                           "sh -c \"echo $(cat f)\"", "ls *.c | xargs -I{} sh -c 'gcc -c {}'",
+                           "echo ${X:=a}; sh -c \"echo $X\"", "sh -c \"echo ${X:-y}\""})
+    EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+  expect_lines({{"sh -c \"find ~ -name '*$X' -delete\"", true}});
 }
 
 // read without a name fills REPLY.

@@ -29,6 +29,75 @@ bool is_line_break(char32_t c) {
   return c == '\n' || c == '\r';
 }
 
+// The line the reader was first given (a script at depth 1 is filled in
+// by its shell).
+thread_local std::string_view t_line;
+
+// The line may set the variable `name`: it names it outside quotes other
+// than as "$name" ("name=…", "read name", "for name in"), or assigns it in
+// an expansion ("${name:=…}").
+bool line_writes(std::string_view line, std::string_view name) {
+  std::string bare(line);
+  char quote = 0;
+  for (size_t i = 0; i < bare.size(); ++i) {
+    const char c = bare[i];
+    if (quote != '\'' && c == '\\' && i + 1 < bare.size()) {
+      bare[i] = bare[i + 1] = ' ';
+      ++i;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (quote != 0 && c == quote) {
+      quote = 0;
+      bare[i] = ' ';
+    } else if (quote != 0) {
+      bare[i] = ' ';
+    }
+  }
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at > 0 && name_char(bare[at - 1])) || (end < bare.size() && name_char(bare[end])))
+      continue;
+    if (at > 0 && bare[at - 1] == '$') continue;
+    if (at > 1 && bare[at - 1] == '{' && bare[at - 2] == '$' && end < bare.size() &&
+        bare[end] == '}')
+      continue;
+    return true;
+  }
+  for (std::string_view op : {":=", "="})
+    if (line.contains("${" + std::string(name) + std::string(op))) return true;
+  return false;
+}
+
+// Each piece filled in is "$NAME" or "${NAME}" of a variable the line never
+// writes, on a line that reads no other script (source, ".", eval).
+bool filled_from_environment(const std::vector<char32_t>& chars, const std::vector<bool>& filled,
+                             std::string_view line) {
+  const std::string padded = " " + std::string(line) + " ";
+  for (std::string_view word : {"eval", "source", "."})
+    for (size_t at = padded.find(word); at != std::string::npos; at = padded.find(word, at + 1)) {
+      const char before = padded[at - 1];
+      const char after = padded[at + word.size()];
+      if (std::string_view(" \t\n;&|(){}`\"'").contains(before) &&
+          std::string_view(" \t\n;&|()").contains(after))
+        return false;
+    }
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (!filled[i]) continue;
+    if (chars[i] != '$' || i + 1 >= chars.size()) return false;
+    const bool brace = chars[i + 1] == '{';
+    size_t j = i + (brace ? 2 : 1);
+    std::string name;
+    while (j < chars.size() && chars[j] < 128 &&
+           (std::isalnum(static_cast<int>(chars[j])) || chars[j] == '_'))
+      name += static_cast<char>(chars[j++]);
+    if (name.empty() || is_digit(static_cast<char32_t>(name[0]))) return false;
+    if (brace && (j >= chars.size() || chars[j] != '}')) return false;
+    if (line_writes(line, name)) return false;
+  }
+  return true;
+}
+
 // White space that does not end a line.
 bool is_blank(char32_t c) {
   return utf8::is_white_space(c) && !is_line_break(c);
@@ -195,8 +264,10 @@ class ShReader {
       if (next < filled.size() && filled[next] == byte) filled_[k] = true;
       utf8::next(text, byte);
     }
-    // What runs depends on text no check has seen.
-    if (!data_ && std::ranges::find(filled_, true) != filled_.end())
+    // What runs depends on text no check has seen, unless each piece is a
+    // variable of the runner's environment, which the agent does not write.
+    if (!data_ && std::ranges::find(filled_, true) != filled_.end() &&
+        !(depth_ == 1 && filled_from_environment(chars_, filled_, t_line)))
       model_.hidden = model_.dynamic = true;
   }
 
@@ -603,7 +674,14 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
     model.hidden = model.dynamic = true;
     return;
   }
+  if (depth > 0) {
+    ShReader(text, depth, model, false, filled).run();
+    return;
+  }
+  const std::string_view outer = t_line;
+  t_line = text;
   ShReader(text, depth, model, false, filled).run();
+  t_line = outer;
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
