@@ -764,8 +764,16 @@ Whereabouts::Whereabouts(std::string_view text) {
   // Every value the line may give CDPATH counts, in whichever order: a cd
   // may see any of them.
   constexpr std::string_view kName = "CDPATH";
+  // Each mention reads back to the start of its statement: past a few the
+  // value counts as unknown.
+  constexpr int kMaxMentions = 32;
+  int mentions = 0;
   for (size_t at = text.find(kName); at != std::string_view::npos && !cdpath_unknown_;
        at = text.find(kName, at + kName.size())) {
+    if (++mentions > kMaxMentions) {
+      cdpath_unknown_ = true;
+      break;
+    }
     const size_t end = at + kName.size();
     const char before = at ? text[at - 1] : ' ';
     const char after = end < text.size() ? text[end] : ' ';
@@ -790,8 +798,20 @@ Whereabouts::Whereabouts(std::string_view text) {
       cdpath_unknown_ = true;
       continue;
     }
-    for (std::string_view entry : collect_split(*value, ':'))
-      cdpath_.emplace_back(entry.empty() ? std::string_view(".") : entry);
+    for (std::string_view entry : collect_split(*value, ':')) {
+      const std::string folder(entry.empty() ? std::string_view(".") : entry);
+      if (std::ranges::find(cdpath_, folder) == cdpath_.end()) cdpath_.push_back(folder);
+      // Each cd tries every folder: a long list counts as unknown.
+      if (cdpath_.size() > 8) {
+        cdpath_unknown_ = true;
+        break;
+      }
+    }
+  }
+  for (const std::string& entry : cdpath_) {
+    const std::optional<std::string> shorter = resolve_dot_dot(entry, true);
+    cdpath_near_.push_back(!shorter || shorter->empty() ||
+                           targets_root_or_home({*shorter}, false, true));
   }
 }
 
@@ -836,8 +856,10 @@ void Whereabouts::go(const std::string& target, bool windows) {
     return;
   }
   if (searched) {
-    for (const std::string& entry : cdpath_) {
-      if (entry == ".") continue;
+    for (size_t k = 0; k < cdpath_.size(); ++k) {
+      const std::string& entry = cdpath_[k];
+      // A plain name below a folder that is not guarded is none either.
+      if (entry == "." || !cdpath_near_[k]) continue;
       const std::string folder = entry + "/" + target;
       const std::optional<std::string> shorter = resolve_dot_dot(folder, true);
       if (targets_root_or_home({shorter && !shorter->empty() ? *shorter : folder}, windows, true) ||

@@ -112,6 +112,8 @@ class Whereabouts {
   bool at_ = false;
   // The folders the line's CDPATH values list ("." for an empty entry).
   std::vector<std::string> cdpath_;
+  // Beside each: it is the root, a home or a top folder, or cannot be told.
+  std::vector<bool> cdpath_near_;
   // A value the reading cannot settle: a cd to a relative name may go anywhere.
   bool cdpath_unknown_ = false;
   // A cd went to one of several folders: a later step up may reach any.

@@ -32,6 +32,11 @@ bool is_line_break(char32_t c) {
 // The line the reader was first given (a script at depth 1 is filled in
 // by its shell).
 thread_local std::string_view t_line;
+// How many scripts of the line have been checked that way: each check reads
+// the whole line, so past a few the rest stay unread.
+thread_local int t_checks = 0;
+constexpr int kMaxEnvironmentChecks = 8;
+constexpr size_t kMaxEnvironmentPieces = 16;
 
 // The line may set the variable `name`: it names it outside quotes other
 // than as "$name" ("name=…", "read name", "for name in"), or assigns it in
@@ -73,6 +78,9 @@ bool line_writes(std::string_view line, std::string_view name) {
 // writes, on a line that reads no other script (source, ".", eval).
 bool filled_from_environment(const std::vector<char32_t>& chars, const std::vector<bool>& filled,
                              std::string_view line) {
+  if (++t_checks > kMaxEnvironmentChecks ||
+      static_cast<size_t>(std::ranges::count(filled, true)) > kMaxEnvironmentPieces)
+    return false;
   const std::string padded = " " + std::string(line) + " ";
   for (std::string_view word : {"eval", "source", "."})
     for (size_t at = padded.find(word); at != std::string::npos; at = padded.find(word, at + 1)) {
@@ -679,9 +687,12 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
     return;
   }
   const std::string_view outer = t_line;
+  const int outer_checks = t_checks;
   t_line = text;
+  t_checks = 0;
   ShReader(text, depth, model, false, filled).run();
   t_line = outer;
+  t_checks = outer_checks;
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
