@@ -563,7 +563,7 @@ TEST(DeletionReach, WhatAnOuterShellFillsInStaysUnknown) {
   // The rest of a script after what was filled in may be anything.
   for (const char* line : {"X='; rm -rf ~'; sh -c \"echo $X\"", "sh -c \"ls '$1'\"",
                            "find . -name '*.py' -exec sh -c 'pylint {}' \\;",
-                           "eval \"echo '$(printf x)'\"", "bash -c \"cd $HOME/proj && make\""})
+                           "eval \"echo '$(printf x)'\"", "bash -c \"cd $(pwd)/proj && make\""})
     EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
   for (const char* line :
        {"sh -c 'find ~ -name \"*\\$py.class\" -delete'", "eval \"find ~ -name '*.pyc' -delete\"",
@@ -634,6 +634,11 @@ TEST(DeletionReach, TheFolderACdLeft) {
       {"cd ~ && cd /tmp && rm -rf \"$OLDPWD\"", true},
       {"cd ~; cd /tmp; rm -rf ${OLDPWD}/", true},
       {"cd ~ && cd /tmp && cd \"$OLDPWD\" && rm -rf *", true},
+      {"cd ~; cd /tmp; rm -rf \"${OLDPWD:-/tmp/x}\"", true},
+      {"cd ~; cd /tmp; rm -rf \"${OLDPWD%/}\"", true},
+      {"cd ~; cd /tmp; rm -rf \"${OLDPWD:?}\"", true},
+      {"cd ~/proj; cd /tmp; rm -rf \"${OLDPWD%/*}\"", true},
+      {"cd ~/proj; cd /tmp; rm -rf \"${OLDPWD:?}/build\"", false},
       {"export CDPATH=/; cd home && rm -rf *", true},
       {"CDPATH=/ cd root; rm -rf ./*", true},
       {"cd ~/proj && cd /tmp && rm -rf \"$OLDPWD/build\"", false},
@@ -678,6 +683,113 @@ TEST(DeletionReach, DeepFoldersAndRelativeStepsElsewhere) {
           {"cd ~/proj; Remove-Item -Recurse -Force build", false},
       },
       Shell::PowerShell);
+}
+
+// A line that only names CDPATH (unsets it, prints it, a comment) or sets it
+// to folders that hold no home leads no cd to the root.
+TEST(DeletionReach, CdPathThatLeadsNowhereNewKeepsRunning) {
+  expect_lines({
+      {"unset CDPATH; cd build && rm -rf *", false},
+      {"unset CDPATH && cd dist && rm -rf ./*", false},
+      {"cd build && rm -rf * # CDPATH", false},
+      {"export CDPATH=.; cd src && rm -rf *.o", false},
+      {"export CDPATH=~/src; cd proj && rm -rf *", false},
+      {"export CDPATH=/opt/work; cd proj && rm -rf ./*", false},
+      {"CDPATH= cd src && rm -rf *", false},
+      {"echo \"$CDPATH\"; cd build && rm -rf *", false},
+      {"export CDPATH=/; cd home && rm -rf *", true},
+      {"unset CDPATH; export CDPATH=/; cd home && rm -rf *", true},
+      {"export CDPATH=/opt:/; cd home && rm -rf *", true},
+      {"declare -x CDPATH='/'; cd root && rm -rf *", true},
+      {"export CDPATH=~/src; cd proj && cd ../.. && rm -rf *", true},
+      {"export CDPATH=~/src; cd proj && rm -rf ../../*", true},
+      // A name that is not plain, or a value the reading cannot settle.
+      {"export CDPATH=/; cd \"$USER\" && rm -rf .[!.]* *", true},
+      {"export CDPATH=$X; cd home && rm -rf *", true},
+      {"read CDPATH; cd home && rm -rf *", true},
+      {"printf -v CDPATH /; cd home && rm -rf *", true},
+      {"echo ${CDPATH:=/}; cd home && rm -rf *", true},
+  });
+}
+
+// xargs puts each input where its -I, -i or --replace text stands, "{}" or
+// any other.
+TEST(DeletionReach, XargsReplaceTextOtherThanBraces) {
+  expect_lines({
+      {"ls -A ~ | xargs -I% rm -rf ~/%", true},
+      {"ls -A ~ | xargs -IFILE rm -rf ~/FILE", true},
+      {"ls -A ~ | xargs -I FILE rm -rf ~/FILE", true},
+      {"ls -A ~ | xargs --replace=@ rm -rf ~/@", true},
+      {"ls -A ~ | xargs -i% rm -rf ~/%", true},
+      {"ls | xargs -I% rm -rf build/%", false},
+      {"ls *.tmp | xargs -I% rm -f %", false},
+  });
+}
+
+// The folder the line stands in, spelled with a slash, lists its own names.
+TEST(DeletionReach, ListingOfTheFolderHereSpelledWithASlash) {
+  expect_lines({
+      {"cd ~ && ls -A ./ | xargs rm -rf", true},
+      {"cd ~ && ls -A ~/ | xargs rm -rf", true},
+      {"cd ~ && ls -A .// | xargs rm -rf", true},
+      {"cd ~ && ls -A ./. | xargs rm -rf", true},
+      {"cd build && ls -A ./ | xargs rm -rf", false},
+  });
+}
+
+// env -S splits its string again, quotes included: what the shell filled in
+// there is unknown as in "sh -c".
+TEST(DeletionReach, EnvSplitStringHoldsWhatWasFilledIn) {
+  expect_lines({
+      {"env -S \"find / -name '*$X' -delete\"", true},
+      {"env -S\"find ~ -name '*$X' -delete\"", true},
+      {"env --split-string=\"find ~ -name '*$(true)' -delete\"", true},
+      {"env -S \"find . -name '*.pyc' -delete\"", false},
+  });
+}
+
+// What a shell fills in may be empty: a deletion's target with it before a
+// pattern takes the widest reach, as find's -name does.
+TEST(DeletionReach, FilledPieceOfADeletionTargetTakesTheWidestReach) {
+  expect_lines({
+      {"sh -c \"rm -rf ~/'$X'*\"", true},
+      {"sh -c \"rm -rf '$X'/root\"", true},
+      {"eval \"rm -rf '$X'~\"", true},
+      {"env -S \"rm -rf '$X'/root\"", true},
+      {"sh -c 'rm -rf ~/\"$1\"*'", true},
+      {"sh -c \"find ~ -name '*$X' -delete\"", true},
+      {"sh -c \"rm -rf '$X'/tmp/build\"", false},
+      {"bash -c \"rm -rf $HOME/proj/build\"", false},
+  });
+}
+
+// A script another shell fills in from the runner's environment, a variable
+// the line never writes, keeps its structure: it runs in auto. One filled
+// from a substitution, a positional parameter, xargs's paths or a variable
+// the line writes or may read from a file stays asked.
+TEST(DeletionReach, ScriptsFilledFromTheEnvironmentRunInAuto) {
+  for (const char* line :
+       {"bash -c \"cd $HOME/proj && make\"", "bash -c \"echo $PATH\"", "sh -c \"echo $HOME\"",
+        "bash -c \"ls -la $HOME\"",
+        "bash -c \"export PATH=$PATH:/usr/local/go/bin && go build ./...\"",
+        "bash -c \"cd $PWD && npm run build\"", "su - app -c \"cd $APP_DIR && ./deploy.sh\"",
+        "trap \"rm -f $tmpfile\" EXIT"})
+    EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+  for (const char* line : {"X=$(cat f); sh -c \"echo $X\"", "X='; rm -rf ~'; sh -c \"echo $X\"",
+                           ". ./env.sh; sh -c \"echo $X\"", "read X; sh -c \"echo $X\"",
+                           "sh -c \"echo $(cat f)\"", "ls *.c | xargs -I{} sh -c 'gcc -c {}'",
+                           "echo ${X:=a}; sh -c \"echo $X\"", "sh -c \"echo ${X:-y}\""})
+    EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+  expect_lines({{"sh -c \"find ~ -name '*$X' -delete\"", true}});
+}
+
+// read without a name fills REPLY.
+TEST(DeletionReach, ReadWithoutANameFillsReply) {
+  expect_lines({
+      {"find ~ -maxdepth 1 | while read; do rm -rf \"$REPLY\"; done", true},
+      {"ls -A ~ | while read -r; do rm -rf ~/\"$REPLY\"; done", true},
+      {"find . -name '*.o' | while read; do rm -f \"$REPLY\"; done", false},
+  });
 }
 
 }  // namespace

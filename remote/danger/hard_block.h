@@ -81,13 +81,15 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
 // The folder that a line's cd, pushd, chdir and Set-Location commands lead
 // to, as far as their words tell ("cd ~; cd .." is above the home folder),
 // and the one the last of them left ($OLDPWD), for the commands after them
-// that act on "." or "*". A line that sets CDPATH may send a cd to a plain
-// name anywhere.
+// that act on "." or "*". Where the line sets CDPATH, a cd to a plain
+// relative name may land below each folder the value lists; one the value
+// cannot settle (an expansion, a pattern), or a name that is not plain, may
+// send it anywhere.
 class Whereabouts {
  public:
   Whereabouts() = default;
-  // For the sh line `text`: whether it may set CDPATH.
-  explicit Whereabouts(std::string_view text) : cdpath_(text.contains("CDPATH")) {}
+  // For the sh line `text`: the folders its CDPATH may list.
+  explicit Whereabouts(std::string_view text);
   // Follows the command when it changes folder; false for any other.
   bool follow(const SimpleCommand& command, bool windows);
   // The line stands in the root, a home folder or a top folder.
@@ -108,7 +110,14 @@ class Whereabouts {
   std::optional<std::string> where_;
   std::optional<std::string> left_;
   bool at_ = false;
-  bool cdpath_ = false;
+  // The folders the line's CDPATH values list ("." for an empty entry).
+  std::vector<std::string> cdpath_;
+  // Beside each: it is the root, a home or a top folder, or cannot be told.
+  std::vector<bool> cdpath_near_;
+  // A value the reading cannot settle: a cd to a relative name may go anywhere.
+  bool cdpath_unknown_ = false;
+  // A cd went to one of several folders: a later step up may reach any.
+  bool unsure_ = false;
 };
 
 // Some word before "--" may become an option when the shell expands it

@@ -301,6 +301,18 @@ struct Feeds {
   }
 };
 
+// A folder's path without the steps that stay in place: "~/", ".//" and
+// "./." are "~" and ".".
+std::string without_still_steps(std::string_view path) {
+  std::string out = path.starts_with('/') ? "/" : "";
+  for (std::string_view piece : collect_split(path, '/')) {
+    if (piece.empty() || (piece == "." && !out.empty())) continue;
+    if (!out.empty() && out != "/") out += '/';
+    out += piece;
+  }
+  return out.empty() ? "." : out;
+}
+
 // What a command prints, with the relative folders it starts from read as
 // from where the line stands ("cd ~; find . | xargs rm -f").
 Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
@@ -314,8 +326,9 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
     Feeds feeds;
     for (const std::string& folder : listed) {
       if (!targets_root_or_home({here.from_here(folder)}, false, true)) continue;
-      const bool here_or_pattern = here.from_here(folder) == here.from_here(".") ||
-                                   folder.find_first_of("*?[") != std::string::npos;
+      const bool here_or_pattern =
+          without_still_steps(here.from_here(folder)) == without_still_steps(here.from_here(".")) ||
+          folder.find_first_of("*?[") != std::string::npos;
       if (bare && !here_or_pattern) {
         feeds.names = true;
       } else {
@@ -428,8 +441,10 @@ bool is_nul_delimiter(std::string_view d) {
 // options -0 (--null) and -d (--delimiter) asks for that. Its options are
 // read to the command it runs; one this reading does not know, or a word
 // the shell may still turn into other words, leaves the separator
-// unknown, which counts as splitting at blanks.
-bool splits_at_nul(std::string_view stage) {
+// unknown, which counts as splitting at blanks. `replace` gets the text its
+// -I, -i or --replace stands each input for ("{}" when none is given).
+bool splits_at_nul(std::string_view stage, std::string& replace) {
+  replace = "{}";
   const std::vector<ShellWord> words = shell_words(stage);
   auto it = std::ranges::find_if(words, [](const ShellWord& w) {
     return !w.expands && (w.text == "xargs" || w.text.ends_with("/xargs"));
@@ -470,6 +485,7 @@ bool splits_at_nul(std::string_view stage) {
       }
       if (option->letter == '0') nul = true;
       if (option->letter == 'd') nul = is_nul_delimiter(*given);
+      if (option->letter == 'i' && !attached.empty()) replace = attached;
       continue;
     }
     for (size_t i = 1; i < w.size(); ++i) {
@@ -480,8 +496,10 @@ bool splits_at_nul(std::string_view stage) {
         const std::optional<std::string> given = value(w.substr(i + 1));
         if (!given) return false;
         if (option->letter == 'd') nul = is_nul_delimiter(*given);
+        if (option->letter == 'I') replace = *given;
         break;
       }
+      if (option->letter == 'i' && i + 1 < w.size()) replace = w.substr(i + 1);
       if (option->value == OptionValue::kJoined) break;  // the rest of the word, when any
     }
   }
@@ -489,10 +507,11 @@ bool splits_at_nul(std::string_view stage) {
 }
 
 // A target of the deletion writes a folder before what it is handed
-// ("~/{}", "~/$f", "$HOME/$f").
-bool prefixes_targets(const SimpleCommand& c) {
-  return std::ranges::any_of(collect_non_flag_args(c.args), [](const std::string& a) {
-    const size_t braces = a.rfind("{}");
+// ("~/{}", "~/$f", "$HOME/$f"; `replace` is what xargs fills in, "{}" or
+// the text its -I names).
+bool prefixes_targets(const SimpleCommand& c, const std::string& replace) {
+  return std::ranges::any_of(collect_non_flag_args(c.args), [&](const std::string& a) {
+    const size_t braces = replace.empty() ? std::string::npos : a.rfind(replace);
     const size_t dollar = a.rfind('$');
     const size_t at = braces == std::string::npos   ? dollar
                       : dollar == std::string::npos ? braces
@@ -582,6 +601,7 @@ class LoopVariables {
       return true;
     }
     if (c.program != "read") return false;
+    bool named = false;
     for (size_t k = 0; k < c.args.size(); ++k) {
       const std::string& a = c.args[k];
       if (a.starts_with('-')) {
@@ -590,7 +610,10 @@ class LoopVariables {
         continue;
       }
       add(a, so_far);
+      named = true;
     }
+    // Without a name it fills REPLY.
+    if (!named) add("REPLY", so_far);
     return true;
   }
 
@@ -691,8 +714,9 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
           Feeds fed = in_stage;
           fed.add(held);
           if (c.via_xargs) fed.add(earlier);
-          const bool nul = c.via_xargs && splits_at_nul(stage);
-          if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c))) return true;
+          std::string replace = "{}";
+          const bool nul = c.via_xargs && splits_at_nul(stage, replace);
+          if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c, replace))) return true;
         }
         Feeds so_far = in_stage;
         so_far.add(earlier);

@@ -29,6 +29,83 @@ bool is_line_break(char32_t c) {
   return c == '\n' || c == '\r';
 }
 
+// The line the reader was first given (a script at depth 1 is filled in
+// by its shell).
+thread_local std::string_view t_line;
+// How many scripts of the line have been checked that way: each check reads
+// the whole line, so past a few the rest stay unread.
+thread_local int t_checks = 0;
+constexpr int kMaxEnvironmentChecks = 8;
+constexpr size_t kMaxEnvironmentPieces = 16;
+
+// The line may set the variable `name`: it names it outside quotes other
+// than as "$name" ("name=…", "read name", "for name in"), or assigns it in
+// an expansion ("${name:=…}").
+bool line_writes(std::string_view line, std::string_view name) {
+  std::string bare(line);
+  char quote = 0;
+  for (size_t i = 0; i < bare.size(); ++i) {
+    const char c = bare[i];
+    if (quote != '\'' && c == '\\' && i + 1 < bare.size()) {
+      bare[i] = bare[i + 1] = ' ';
+      ++i;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (quote != 0 && c == quote) {
+      quote = 0;
+      bare[i] = ' ';
+    } else if (quote != 0) {
+      bare[i] = ' ';
+    }
+  }
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at > 0 && name_char(bare[at - 1])) || (end < bare.size() && name_char(bare[end])))
+      continue;
+    if (at > 0 && bare[at - 1] == '$') continue;
+    if (at > 1 && bare[at - 1] == '{' && bare[at - 2] == '$' && end < bare.size() &&
+        bare[end] == '}')
+      continue;
+    return true;
+  }
+  for (std::string_view op : {":=", "="})
+    if (line.contains("${" + std::string(name) + std::string(op))) return true;
+  return false;
+}
+
+// Each piece filled in is "$NAME" or "${NAME}" of a variable the line never
+// writes, on a line that reads no other script (source, ".", eval).
+bool filled_from_environment(const std::vector<char32_t>& chars, const std::vector<bool>& filled,
+                             std::string_view line) {
+  if (++t_checks > kMaxEnvironmentChecks ||
+      static_cast<size_t>(std::ranges::count(filled, true)) > kMaxEnvironmentPieces)
+    return false;
+  const std::string padded = " " + std::string(line) + " ";
+  for (std::string_view word : {"eval", "source", "."})
+    for (size_t at = padded.find(word); at != std::string::npos; at = padded.find(word, at + 1)) {
+      const char before = padded[at - 1];
+      const char after = padded[at + word.size()];
+      if (std::string_view(" \t\n;&|(){}`\"'").contains(before) &&
+          std::string_view(" \t\n;&|()").contains(after))
+        return false;
+    }
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (!filled[i]) continue;
+    if (chars[i] != '$' || i + 1 >= chars.size()) return false;
+    const bool brace = chars[i + 1] == '{';
+    size_t j = i + (brace ? 2 : 1);
+    std::string name;
+    while (j < chars.size() && chars[j] < 128 &&
+           (std::isalnum(static_cast<int>(chars[j])) || chars[j] == '_'))
+      name += static_cast<char>(chars[j++]);
+    if (name.empty() || is_digit(static_cast<char32_t>(name[0]))) return false;
+    if (brace && (j >= chars.size() || chars[j] != '}')) return false;
+    if (line_writes(line, name)) return false;
+  }
+  return true;
+}
+
 // White space that does not end a line.
 bool is_blank(char32_t c) {
   return utf8::is_white_space(c) && !is_line_break(c);
@@ -195,8 +272,10 @@ class ShReader {
       if (next < filled.size() && filled[next] == byte) filled_[k] = true;
       utf8::next(text, byte);
     }
-    // What runs depends on text no check has seen.
-    if (!data_ && std::ranges::find(filled_, true) != filled_.end())
+    // What runs depends on text no check has seen, unless each piece is a
+    // variable of the runner's environment, which the agent does not write.
+    if (!data_ && std::ranges::find(filled_, true) != filled_.end() &&
+        !(depth_ == 1 && filled_from_environment(chars_, filled_, t_line)))
       model_.hidden = model_.dynamic = true;
   }
 
@@ -603,7 +682,17 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
     model.hidden = model.dynamic = true;
     return;
   }
+  if (depth > 0) {
+    ShReader(text, depth, model, false, filled).run();
+    return;
+  }
+  const std::string_view outer = t_line;
+  const int outer_checks = t_checks;
+  t_line = text;
+  t_checks = 0;
   ShReader(text, depth, model, false, filled).run();
+  t_line = outer;
+  t_checks = outer_checks;
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
@@ -805,6 +894,42 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
   return false;
 }
 
+// The word with each piece a shell filled in (at the offsets `filled`
+// names: "$X", "${…}", "$(…)", "$1", a backquoted command) left empty,
+// as it is when the variable is unset.
+std::string without_filled(const std::string& word, const FilledAt& filled) {
+  std::string out;
+  size_t from = 0;
+  for (uint32_t at : filled) {
+    if (at < from || at >= word.size()) continue;
+    out.append(word, from, at - from);
+    size_t end = at + 1;
+    const char next = end < word.size() ? word[end] : '\0';
+    if (word[at] == '`') {
+      end = std::min(word.find('`', end), word.size() - 1) + 1;
+    } else if (word[at] != '$') {
+      end = at;  // not the start of a piece this reading measures
+    } else if (next == '{' || next == '(') {
+      const char close = next == '{' ? '}' : ')';
+      int open = 0;
+      for (; end < word.size(); ++end) {
+        if (word[end] == next) ++open;
+        if (word[end] == close && --open == 0) break;
+      }
+      end = std::min(end + 1, word.size());
+    } else if (std::string_view("0123456789@*#?!$-").contains(next)) {
+      ++end;
+    } else {
+      while (end < word.size() &&
+             (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_'))
+        ++end;
+    }
+    from = end;
+  }
+  out.append(word, std::min(from, word.size()));
+  return out;
+}
+
 }  // namespace
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
@@ -844,6 +969,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       FilledAt script_filled;
       for (size_t at = script.find("${"); at != std::string::npos; at = script.find("${", at + 1))
         script_filled.push_back(static_cast<uint32_t>(at));
+      // What the shell before it filled in of the string ("-S STRING" or
+      // "-SSTRING", "--split-string=STRING").
+      const size_t word = step->next - 1;
+      if (word < n && words[word].ends_with(script)) {
+        const size_t shift = words[word].size() - script.size();
+        for (uint32_t at : filled[word])
+          if (at >= shift) script_filled.push_back(static_cast<uint32_t>(at - shift));
+        std::ranges::sort(script_filled);
+        const auto [first, last] = std::ranges::unique(script_filled);
+        script_filled.erase(first, last);
+      }
       for (size_t k = step->next; k < n; ++k) script += ' ' + quoted(words[k]);
       parse_sh(script, depth + 1, model, script_filled);
       return;
@@ -877,6 +1013,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   if (shell && reads_script_from_input(command.args)) model.hidden = model.dynamic = true;
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find") find_actions(command.args, args_filled, depth, model);
+  // A deletion's target with a piece the shell before filled in reaches
+  // what it names with that piece empty ("~/'$X'*" is "~/*").
+  if (depth > 0 && is_one_of(command.program, {"rm", "rmdir", "unlink", "shred"}))
+    for (size_t k = 0; k < args_filled.size(); ++k)
+      if (!args_filled[k].empty()) {
+        // An empty target names nothing.
+        std::string emptied = without_filled(command.args[k], args_filled[k]);
+        if (emptied.empty()) continue;
+        command.args.push_back(std::move(emptied));
+        if (!command.literal_dollars.empty()) command.literal_dollars.push_back(false);
+      }
   model.commands.push_back(std::move(command));
 }
 
