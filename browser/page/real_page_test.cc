@@ -38,6 +38,7 @@ namespace wire = remote::wire;
 namespace action = remote::wire::action;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using testing_support::Answer;
 using testing_support::ScopedEnv;
@@ -688,6 +689,35 @@ TEST_F(RealPage, TabsAPageOpensAreClosedAndTheAgentsTabStays) {
   EXPECT_EQ(o.text, "- kept=1\n") << show(o);
   EXPECT_EQ(browser_pid(), browser);
   EXPECT_EQ(starts(), 1u);
+}
+
+// A sign-in through a popup: the button opens /login, which (already signed
+// in at the provider) hands its opener the token and closes; the opener puts
+// it in its title. The headless browser opens no popup (the page is told
+// so: `window.open` gives nothing), so the page does not sign in there, and
+// the agent's page stays as it was and usable.
+constexpr const char* kPopupLogin = R"page(<title>로그인 전</title>
+<button onclick="const w = window.open('/login'); document.title = w ? '팝업 열림' : '팝업 없음'">로그인</button>
+<script>addEventListener('message', e => { document.title = '로그인 ' + e.data; });</script>)page";
+constexpr const char* kLoginPopup = R"page(<title>로그인 창</title><script>
+opener.postMessage('ok', '*'); setTimeout(() => window.close(), 50);
+</script>)page";
+
+TEST_F(RealPage, APopupASignInOpensIsNotOpenedAndTheAgentsPageStays) {
+  server.on("GET", "/", html(kPopupLogin));
+  server.on("GET", "/login", testing_support::with_cookies(html(kLoginPopup), {"popup=1; Path=/"}));
+  wire::Outcome o = run(action::Open{url("/")});
+  ASSERT_TRUE(o.ok) << show(o);
+  const pid_t browser = browser_pid();
+  o = titled(run(action::Click{ref_of(o, "- button \"로그인\"")}), "팝업");
+  EXPECT_TRUE(o.ok) << show(o);
+  EXPECT_EQ(o.title, "팝업 없음") << show(o);
+  EXPECT_EQ(o.url, url("/"));
+  // The popup never loaded: its cookie was never set.
+  o = run(action::Open{url("/cookies")});
+  EXPECT_TRUE(o.ok) << show(o);
+  EXPECT_THAT(o.text, Not(HasSubstr("popup"))) << show(o);
+  EXPECT_EQ(browser_pid(), browser);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -371,6 +372,40 @@ TEST(EgressProxy, ATargetsResetReachesTheClientAsAResetBehindAllItSent) {
       EXPECT_EQ(why, aborts ? ECONNRESET : 0) << what << ": " << std::strerror(why);
     }
   }
+}
+
+// The other direction: a client that aborts inside a tunnel; the target
+// sees a reset, not a clean end of what it was sent.
+TEST(EgressProxy, AClientsResetReachesTheTargetAsAReset) {
+  const web::net::Socket listener =
+      web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value();
+  const std::string at = "127.0.0.1:" + std::to_string(web::net::local_port(listener));
+  std::atomic<int> target_saw = -1;
+  std::atomic<size_t> target_got = 0;
+  std::thread serve([&] {
+    const int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    const web::net::Socket s(fd);
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) target_got += static_cast<size_t>(n);
+    target_saw = n < 0 ? errno : 0;
+  });
+  AddressPolicy policy;
+  policy.settings->set({host::WebRules{{}, {at}, true}, {}});
+  const Proxy proxy(Egress{policy, std::nullopt});
+  {
+    const web::net::Socket s = connect_to(proxy.port());
+    const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+    ASSERT_TRUE(send_bytes(s, "CONNECT " + at + " HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(read_some(s, established.size()), established);
+    ASSERT_TRUE(send_bytes(s, std::string(100000, 'u')));
+    while (target_got < 100000) ::poll(nullptr, 0, 10);
+    const linger abort{1, 0};
+    ::setsockopt(s.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  serve.join();
+  EXPECT_EQ(target_saw.load(), ECONNRESET) << std::strerror(target_saw.load());
 }
 
 // A target that answers as soon as the head of a request is in and ends its

@@ -69,41 +69,44 @@ bool copy(int from, int to, size_t block) {
   return writing;
 }
 
-// Both sockets shut: whatever either direction waits for ends now.
-void cut(int client, int target) {
-  ::shutdown(client, SHUT_RDWR);
-  ::shutdown(target, SHUT_RDWR);
-}
-
-// The client's side of a connection whose target reset its own: closing
-// the socket resets the connection, and nothing is sent before that (no end
-// of our own). Whoever reads from the client meanwhile reads its end.
-void reset_when_closed(int client) {
-  const linger abort{1, 0};
-  ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  ::shutdown(client, SHUT_RD);
-}
-
 // What the two directions tell each other.
 struct Sides {
   std::mutex mu;
   std::condition_variable changed;
-  bool client_ended = false;
-  bool resetting = false;  // the target reset its side: so will the client's
-  bool refused = false;    // the target refuses what the client sends
-  bool handing = false;    // a piece from the client is on its way to the target
+  bool client_ended = false;      // the client's side is over: it ended, failed or was cut
+  bool resetting = false;         // the client's side is to be reset
+  bool target_resetting = false;  // the client reset its side: so will the target's
+  bool refused = false;           // the target refuses what the client sends
+  bool handing = false;           // a piece from the client is on its way to the target
+  bool down_done = false;         // the target's side is over
   std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
 };
+
+// A socket whose connection is to be reset: closing it resets the
+// connection, and nothing is sent before that (no end of our own). Whoever
+// reads from it meanwhile reads its end.
+void reset_when_closed(int fd) {
+  const linger abort{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ::shutdown(fd, SHUT_RD);
+}
+
+// Both sockets shut: whatever either direction waits for ends now. A side
+// to be reset gets no end of ours before it. Called with `sides.mu` held.
+void cut(int client, int target, const Sides& sides) {
+  ::shutdown(client, sides.resetting ? SHUT_RD : SHUT_RDWR);
+  ::shutdown(target, sides.target_resetting ? SHUT_RD : SHUT_RDWR);
+}
 
 // The client's side until it ends: what it sends goes to the target (with
 // `request`, only what belongs to it); once the target refuses it, it is read
 // and dropped, so that the client's writes never hold up the answer still
 // coming to it. Ends early when the target has taken nothing for `stall`.
-void carry_up(int client, int target, RequestEnd* request, std::chrono::milliseconds stall,
+Read carry_up(int client, int target, RequestEnd* request, std::chrono::milliseconds stall,
               Sides& sides) {
   PeerWatch watch(target, stall);
   bool writing = true;
-  read_all(client, kRelayBlock, [&](std::string_view piece) {
+  return read_all(client, kRelayBlock, [&](std::string_view piece) {
     if (request) piece = piece.substr(0, request->take(piece));
     if (!writing || piece.empty()) return true;
     {
@@ -141,50 +144,85 @@ Down carry_down(int target, int client, std::chrono::milliseconds stall) {
 }
 
 // Leaves the client's side to reset the connection when closed, unless the
-// client has ended; true when it is.
-bool reset_client(int client, Sides& sides) {
-  std::lock_guard lock(sides.mu);
+// client has ended; true when it is. Called with `sides.mu` held.
+bool reset_client_locked(int client, Sides& sides) {
   if (sides.client_ended) return false;
   sides.resetting = true;
   reset_when_closed(client);
   return true;
 }
 
-// After the target's reset: waits until the client has taken all it was
-// sent (a reset would throw away what it has not), has ended, or has taken
-// nothing for `stall`; then, unless the client has ended, its side is left
-// to reset the connection when closed. True when it is.
-bool pass_on_reset(int client, std::chrono::milliseconds stall, Sides& sides) {
-  PeerWatch watch(client, stall);
+bool reset_client(int client, Sides& sides) {
+  std::lock_guard lock(sides.mu);
+  return reset_client_locked(client, sides);
+}
+
+// Waits until the peer of `fd` has taken all it was sent (a reset would
+// throw away what it has not), `over` holds, or it has taken nothing for
+// `stall`; returns with `sides.mu` held.
+std::unique_lock<std::mutex> wait_taken(int fd, std::chrono::milliseconds stall, Sides& sides,
+                                        const bool& over) {
+  PeerWatch watch(fd, stall);
   std::unique_lock lock(sides.mu);
-  while (!sides.client_ended && watch.look() && !watch.taken_all())
-    sides.changed.wait_for(lock, watch.pause());
-  lock.unlock();
-  return reset_client(client, sides);
+  while (!over && watch.look() && !watch.taken_all()) sides.changed.wait_for(lock, watch.pause());
+  return lock;
+}
+
+// After the target's reset: once the client has taken what it was sent (or
+// has ended), its side is left to reset the connection when closed, unless
+// the client has ended. True when it is.
+bool pass_on_reset(int client, std::chrono::milliseconds stall, Sides& sides) {
+  const auto lock = wait_taken(client, stall, sides, sides.client_ended);
+  return reset_client_locked(client, sides);
+}
+
+// The client reset its side (a failed read): once the target has taken
+// what the client sent before, the target's side is left to reset the
+// connection when closed.
+void pass_on_client_reset(int target, std::chrono::milliseconds stall, Sides& sides) {
+  const auto lock = wait_taken(target, stall, sides, sides.down_done);
+  sides.target_resetting = true;
+  reset_when_closed(target);
 }
 
 void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
   Sides sides;
   auto up = orvo::start_thread("프록시 중계", [&] {
-    carry_up(client, target, request, stall, sides);
+    const Read read = carry_up(client, target, request, stall, sides);
+    bool own = false;  // the client's own end, not a cut or reset of ours
+    {
+      std::lock_guard lock(sides.mu);
+      own = !sides.down_done && !sides.resetting;
+    }
+    if (own && read == Read::failed) {
+      pass_on_client_reset(target, stall, sides);
+    }
     std::lock_guard lock(sides.mu);
     // A client that is to be reset gets no end of ours before it.
     if (sides.resetting)
-      ::shutdown(target, SHUT_RDWR);
+      ::shutdown(target, sides.target_resetting ? SHUT_RD : SHUT_RDWR);
     else
-      cut(client, target);
+      cut(client, target, sides);
     sides.client_ended = true;
     sides.changed.notify_all();
   });
   if (!up) return;
   const Down down = carry_down(target, client, stall);
+  {
+    std::lock_guard lock(sides.mu);
+    sides.down_done = true;
+    sides.changed.notify_all();
+  }
   // A client cut off with the answer not all taken gets a reset too: an end
   // would tell it the answer was whole.
-  if ((down == Down::reset && pass_on_reset(client, stall, sides)) ||
-      (down == Down::refused && reset_client(client, sides))) {
+  const bool reset = (down == Down::reset && pass_on_reset(client, stall, sides)) ||
+                     (down == Down::refused && reset_client(client, sides));
+  std::unique_lock lock(sides.mu);
+  if (reset || sides.resetting) {
     // The target is gone or cut off: what the client still sends has
     // nowhere to go.
-    ::shutdown(target, SHUT_RDWR);
+    ::shutdown(target, sides.target_resetting ? SHUT_RD : SHUT_RDWR);
+    lock.unlock();
     up->join();
     return;
   }
@@ -201,7 +239,6 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
     ::shutdown(client, SHUT_WR);
     PeerWatch watch(client, stall);
     const auto ended = std::chrono::steady_clock::now();
-    std::unique_lock lock(sides.mu);
     while (!sides.client_ended && watch.look()) {
       auto pause = watch.pause();
       if (watch.taken_all() && !sides.handing) {
@@ -215,7 +252,8 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
       sides.changed.wait_for(lock, pause);
     }
   }
-  cut(client, target);
+  cut(client, target, sides);
+  lock.unlock();
   up->join();
 }
 

@@ -8,7 +8,10 @@
 //     to client, until either side ends; then the relay returns, so nothing
 //     held for it outlives the side that went:
 //     - the client's end (or its failure) ends both directions at once:
-//       what the target would still send has nobody to go to;
+//       what the target would still send has nobody to go to. A client cut
+//       off (a reset, a failed read) resets the target's side, once the
+//       target has taken what the client sent (or taken nothing for
+//       `stall`): no end is sent before the target's socket is closed;
 //     - once the target refuses what the client sends, the client's bytes
 //       are read and dropped: the answer still on its way is not held up;
 //     - a target cut off (a reset, a failed read) resets the client's side
