@@ -815,3 +815,40 @@ TEST(Markers, EveryWholeMarkerIsFound) {
 
 }  // namespace
 }  // namespace mask
+
+namespace mask {
+namespace {
+
+// Every part of a value hides, however its form runs it on: a shell word
+// that goes on after a closing single quote, a list item that happens to
+// hold a secret word, a bare value continued by "\\", a YAML quoted scalar
+// folded onto the next line, a single-quoted value opened at its line's
+// end, a heredoc read by a command substitution.
+TEST(MaskText, NoPartOfAValueShows) {
+  const std::string values[] = {
+      "PASSWORD='p4ss\\'w0rdQZJX\n",
+      "password = 'it\\'sQZJX\n",
+      "passwords:\n  - a1QZJX\n  - MySecret2024QZJX\n  - c3QZJX\nx: 1\n",
+      "passwords:\n  - \"Secret123QZJX\"\n  - otherQZJX\nx: 1\n",
+      "PASSWORD = abcQZJX\\\n  defQZJX\\\n  ghiQZJX\nCFLAGS = -O2\n",
+      "password: \"firstQZJX\n  secondQZJX\"\nuser: x\n",
+      "A=1\nPASSWORD='\nQZJXone\nQZJXtwo'\nB=2\n",
+      "PASSWORD=$(cat <<EOF\nQZJXone\nEOF\n)\n",
+  };
+  for (const std::string& text : values) {
+    const Masked m = mask_text(text);
+    EXPECT_FALSE(m.text.contains("QZJX")) << text << "\n->\n" << m.text;
+  }
+}
+
+// Ordinary text under a secret name's list stays: rules for passwords in
+// prose, and the names of secrets a service is given.
+TEST(MaskText, ListsOfProseAndNamesStay) {
+  expect_unchanged({
+      "Passwords:\n- must be at least 12 characters long\n- must contain a digit\n",
+      "services:\n  web:\n    secrets:\n      - app_config\n      - server-cert\n",
+  });
+}
+
+}  // namespace
+}  // namespace mask

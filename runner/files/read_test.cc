@@ -385,3 +385,29 @@ TEST(ReadLines, SizeLimitAndOddPaths) {
 
 }  // namespace
 }  // namespace orvo::files
+
+namespace orvo::files {
+namespace {
+
+// A read cut inside a value whose closing mark lies past all the read looks
+// at: the lines of the value before the cut stay masked.
+TEST(ReadText, AValueWhoseEndLiesPastTheCutIsMaskedToTheCut) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += "SEKRET-" + std::to_string(i) + "-line-of-the-value\n";
+  const std::pair<std::string, std::string> files[] = {
+      {"main.tf", "password = <<EOT\n" + body + "EOT\nx = 1\n"},
+      {"cfg.py", "password = \"\"\"\n" + body + "\"\"\"\nx = 1\n"},
+      {"app.env", "PASSWORD=\"\n" + body + "\"\nX=1\n"},
+      {"run.sh", "export PASSWORD='p4ss\\'" + body.substr(0, 20) + "\n"},
+  };
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    TestFolder f;
+    f.write(name, content);
+    const auto got = reply_as<wire::reply::Text>(read_text(f.paths, {name, 300}));
+    EXPECT_FALSE(got.text.contains("SEKRET")) << got.text;
+  }
+}
+
+}  // namespace
+}  // namespace orvo::files
