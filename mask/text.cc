@@ -286,18 +286,23 @@ class NameValues {
       return true;
     }
     // A quote never closed runs to the line's end, which keeps its "\r".
-    bool closed = body_.closed;
-    if (!closed && q == '\'' && !value.contains('\n')) {
-      // The shell's single quotes hold no escapes: where reading "\\'" as
-      // one leaves the quote open, the first of them closes it.
-      if (const size_t escaped = value.find("\\'"); escaped != std::string_view::npos) {
-        value = value.substr(0, escaped + 1);
-        closed = true;
-        end = open + 1 + value.size() + 1;
-      }
-    }
+    const bool closed = body_.closed;
     if (is_placeholder_value(value) || is_format_reference(view(lead).substr(g[1].size()), value))
       return false;
+    if (closed && q == '\'' && !value.contains('\n')) {
+      // The shell's single quotes hold no escapes: its first quote closes
+      // them at a "\\'", and the word goes on past it. Read so, the value
+      // may reach farther than its escapes let it ('p4ss\'w0rd'x); it is
+      // masked to the farther end, as one that never closes is to its
+      // line's end.
+      if (const size_t shell_end = shell_word_end(text, open); shell_end > end) {
+        out += view(lead);
+        out += q;
+        append_marker(out, "secret");
+        end = shell_end;
+        return true;
+      }
+    }
     if (!closed && open > view(g[1]).size() + from && !value.contains('\n')) {
       // Letters before a quote that never closes are a bare value, as
       // before (tokenb=B">name</a>).
@@ -326,6 +331,18 @@ class NameValues {
     if (closed && (view(g[1]).contains('\n') || is_code_assignment(view(g[1]))))
       chained_strings(text, out, end);
     return true;
+  }
+
+  // Where a single-quoted value that opens at `open` ends as the shell
+  // reads it, where its first quote follows a "\\": past the rest of its
+  // word, up to a blank or ";", "&", "|"; 0 where that quote reads alike
+  // either way.
+  static size_t shell_word_end(std::string_view text, size_t open) {
+    const size_t close = text.find_first_of("'\n", open + 1);
+    if (close == std::string_view::npos || text[close] != '\'' || text[close - 1] != '\\') return 0;
+    size_t i = close + 1;
+    while (i < text.size() && !std::string_view(" \t\r\n;&|").contains(text[i])) ++i;
+    return i;
   }
 
   // Whether only blanks or "export " stand before `at` on its line.

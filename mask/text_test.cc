@@ -381,7 +381,10 @@ TEST(MaskText, AChainIsReadToItsEnd) {
 }
 
 // Quotes are read as each form writes them: YAML doubles a quote inside
-// single quotes; a shell's single quotes hold no escapes.
+// single quotes. A "\\'" in single quotes is an escape in code, and in a
+// shell a backslash before the closing quote, where the word goes on past
+// that quote: the value reaches as far as either reading takes it, to the
+// line's end when the quote never closes.
 TEST(MaskText, QuotesAsEachFormWritesThem) {
   expect_cases({
       {"password: 'it''s-QZJX'\nuser: x\n",
@@ -390,11 +393,17 @@ TEST(MaskText, QuotesAsEachFormWritesThem) {
        1},
       {"password: '''QZJX'''", "password: '''[MASKED:secret]'''", {"secret"}, 1},
       {"export PASSWORD='QZJXabc\\' ; echo text\n",
-       "export PASSWORD='[MASKED:secret]' ; echo text\n",
+       "export PASSWORD='[MASKED:secret]\n",
        {"secret"},
        1},
-      {"PASSWORD='a\\'b\\' ; echo text",
-       "PASSWORD='[MASKED:secret]'b\\' ; echo text",
+      {"PASSWORD='a\\'b\\' ; echo text", "PASSWORD='[MASKED:secret]", {"secret"}, 1},
+      {"cmd = \"mysql --password='p4ss\\'w0rdQZJX -u root\"\nx = 1\n",
+       "cmd = \"mysql --password='[MASKED:secret]\nx = 1\n",
+       {"secret"},
+       1},
+      {"PASSWORD='p4ss\\'w0rd'QZJX y\n", "PASSWORD='[MASKED:secret] y\n", {"secret"}, 1},
+      {"PASSWORD='p4ss\\\\' ; echo text\n",
+       "PASSWORD='[MASKED:secret]' ; echo text\n",
        {"secret"},
        1},
       // Where an escape closes nothing, it is one.
