@@ -157,8 +157,9 @@ class NameValues {
         return long_value(text, g, *v, out, end);
     } else if (text[separator] == ':' && begins_line(text, name_at)) {
       // A list under a key of its own (not prose that ends in "tokens:").
-      if (const size_t last = sequence_end(text, head_end); last != std::string_view::npos)
-        return list_items(text, g, head_end, last, out, end);
+      if (const size_t last = sequence_end(text, separator, head_end);
+          last != std::string_view::npos)
+        return list_items(text, g, separator, head_end, last, out, end);
     }
     if (took_part(g[4])) return block_scalar(text, g, out, end, separator);
     for (int i = 2; i <= 3; ++i)
@@ -195,29 +196,36 @@ class NameValues {
   }
 
   // A YAML list under a secret name, from its first item at `item` to the
-  // end of its last at `last`: each item shows its indent, "- " and a marker.
-  static bool list_items(std::string_view text, const Piece* g, size_t item, size_t last,
-                         std::string& out, size_t& end) {
+  // end of its last at `last`: each item that is a value shows its indent,
+  // "- " and a marker; the others stay.
+  static bool list_items(std::string_view text, const Piece* g, size_t separator, size_t item,
+                         size_t last, std::string& out, size_t& end) {
     const size_t line = text.rfind('\n', item) + 1;
-    const std::string_view indent = text.substr(line, item - line);
-    bool values = false;
-    for (size_t pos = item; pos < last && !values;) {
+    const size_t indent = item - line;
+    const bool names = names_secrets(text, separator);
+    const auto masks = [&](size_t pos) {
       const size_t stop = std::min(text.find('\n', pos), last);
-      values = !is_placeholder_value(text.substr(pos + 2, stop - pos - 2));
-      pos = stop + 1 + indent.size();
-    }
+      return list_item_value(text, pos, names) &&
+             !is_placeholder_value(text.substr(pos + 2, stop - pos - 2));
+    };
+    bool values = false;
+    for (size_t pos = item; pos < last && !values;
+         pos = std::min(text.find('\n', pos), last) + 1 + indent)
+      values = masks(pos);
     if (!values) return false;
     out.append(g[0].data(), static_cast<size_t>(text.data() + item - g[0].data()));
     for (size_t pos = item; pos < last;) {
       const size_t stop = std::min(text.find('\n', pos), last);
-      if (pos > item) {
-        out += '\n';
-        out += indent;
+      if (masks(pos)) {
+        out += "- ";
+        append_marker(out, "secret");
+        if (text[stop - 1] == '\r') out += '\r';
+      } else {
+        out += text.substr(pos, stop - pos);
       }
-      out += "- ";
-      append_marker(out, "secret");
-      if (text[stop - 1] == '\r') out += '\r';
-      pos = stop + 1 + indent.size();
+      if (stop == last) break;
+      out += text.substr(stop, 1 + indent);
+      pos = stop + 1 + indent;
     }
     end = last;
     return true;

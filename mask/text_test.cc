@@ -449,6 +449,19 @@ TEST(MaskText, ValuesThatOpenAndCloseWithAMark) {
        "tokens:\n- [MASKED:secret]\n- [MASKED:secret]\nnext: 1\n",
        {"secret"},
        1},
+      // Each item that reads as a value, one word or one quoted scalar, in
+      // a list that prose and references stand in too; under "secrets:",
+      // a word that is no plain identifier.
+      {"passwords:\n  - QZJXa\n  - a long phrase\n  - ${X}\n  - QZJXb   # old\n  - 'QZJX c'\n"
+       "next: 1\n",
+       "passwords:\n  - [MASKED:secret]\n  - a long phrase\n  - ${X}\n  - [MASKED:secret]\n"
+       "  - [MASKED:secret]\nnext: 1\n",
+       {"secret"},
+       1},
+      {"secrets:\n  - app_config\n  - QZJX/x+y=\n",
+       "secrets:\n  - app_config\n  - [MASKED:secret]\n",
+       {"secret"},
+       1},
   });
   expect_unchanged({
       // Ends that never come.
