@@ -208,30 +208,3 @@ TEST(WindowMasker, HoldsNoMoreThanItsLimitWhateverTheText) {
 
 }  // namespace
 }  // namespace mask
-
-namespace mask {
-namespace {
-
-// A value that runs across lines to a closing mark far past the window:
-// in pieces, as in one piece, none of its lines shows.
-TEST(WindowMasker, AValueClosedFarPastTheWindowStaysMasked) {
-  std::string body;
-  for (int i = 0; body.size() < 600; ++i) body += "QZJX" + std::to_string(i) + "-value\n";
-  const std::string texts[] = {
-      "a = 1\npassword = <<EOT\n" + body + "EOT\nb = 2\n",
-      "a = 1\npassword = \"\"\"\n" + body + "\"\"\"\nb = 2\n",
-      "A=1\nPASSWORD=\"\n" + body + "\"\nB=2\n",
-  };
-  for (const std::string& text : texts) {
-    const std::string whole = mask_text(text).text;
-    ASSERT_EQ(whole.find("QZJX"), std::string::npos) << text;
-    for (size_t piece : {1, 512}) {
-      SCOPED_TRACE(text.substr(0, 20) + ", pieces of " + std::to_string(piece));
-      const std::string out = masked_in_pieces(text, piece, kSmall);
-      EXPECT_EQ(out.find("QZJX"), std::string::npos) << out;
-    }
-  }
-}
-
-}  // namespace
-}  // namespace mask

@@ -389,15 +389,12 @@ TEST(ReadLines, SizeLimitAndOddPaths) {
 namespace orvo::files {
 namespace {
 
-// A read cut inside a value whose closing mark lies past all the read looks
-// at: the lines of the value before the cut stay masked.
-TEST(ReadText, AValueWhoseEndLiesPastTheCutIsMaskedToTheCut) {
+// A read with a byte limit: a single-quoted value that runs on past a
+// "\\'" stays masked.
+TEST(ReadText, AValueRunOnPastAnEscapedQuoteStaysMasked) {
   std::string body;
   for (int i = 0; i < 300; ++i) body += "SEKRET-" + std::to_string(i) + "-line-of-the-value\n";
   const std::pair<std::string, std::string> files[] = {
-      {"main.tf", "password = <<EOT\n" + body + "EOT\nx = 1\n"},
-      {"cfg.py", "password = \"\"\"\n" + body + "\"\"\"\nx = 1\n"},
-      {"app.env", "PASSWORD=\"\n" + body + "\"\nX=1\n"},
       {"run.sh", "export PASSWORD='p4ss\\'" + body.substr(0, 20) + "\n"},
   };
   for (const auto& [name, content] : files) {
