@@ -88,6 +88,30 @@ bool colons_without_blank(std::string_view rest, size_t colons) {
   return std::ranges::none_of(rest, is_blank_byte);
 }
 
+// The groups of a name/value match that ends at a value's opening quote:
+// g1 the name and separator, then one or two prefix letters, then the quote
+// (g2 for '"', g3 for '\''). The name's part never ends in a letter, so the
+// letters before the quote are the prefix. Only a block scalar's header also
+// ends in a quote (one in its comment), and only at a line's end: that match,
+// and any other, is left to the engine.
+bool quote_opening_groups(std::string_view t, re2::StringPiece* g) {
+  const auto from = static_cast<size_t>(g[0].data() - t.data());
+  const size_t end = from + g[0].size();
+  if (end - from < 2 || end == t.size() || t[end] == '\n') return false;
+  const char q = t[end - 1];
+  if (q != '"' && q != '\'') return false;
+  size_t head_end = end - 1;
+  while (head_end > from && end - 1 - head_end < 3 &&
+         std::string_view("bBrRuUfF").contains(t[head_end - 1]))
+    --head_end;
+  if (end - 1 - head_end > 2 || head_end == from) return false;
+  g[1] = re2::StringPiece(t.data() + from, head_end - from);
+  g[2] = q == '"' ? re2::StringPiece(t.data() + end - 1, 1) : re2::StringPiece();
+  g[3] = q == '\'' ? re2::StringPiece(t.data() + end - 1, 1) : re2::StringPiece();
+  g[4] = g[5] = re2::StringPiece();
+  return true;
+}
+
 size_t find_credentials_line(std::string_view t, size_t from) {
   size_t i = from;
   if (i > 0 && t[i - 1] != '\n') {
@@ -334,8 +358,8 @@ std::string unicode_pattern(std::string_view p, unsigned* edges, Pattern::Lead l
   return out;
 }
 
-Pattern::Pattern(std::string_view perl_style, StartFinder start, Lead lead)
-    : start(start), re(unicode_pattern(perl_style, &edges, lead), options()) {
+Pattern::Pattern(std::string_view perl_style, StartFinder start, Lead lead, GroupsFinder groups)
+    : start(start), groups(groups), re(unicode_pattern(perl_style, &edges, lead), options()) {
   if (!re.ok()) fault(re.error(), re.pattern());
 }
 
@@ -372,12 +396,15 @@ const SecretPatterns& secret_patterns() {
       // line; its lines are found by the caller, and so are those of a
       // heredoc ("<<EOT", taken as a bare value), of triple quotes, of a
       // double quote that ends its line and of a list under the name.
-      .name_value = Pattern(with_secret_name(
-          "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=]"
-          "(?:[{H}]*[*_`]+[{H}]+|[{H}]*\\\\\\r?\\n[{H}]*|\\s*))"
-          "(?:(?:[bBrRuUfF]{1,2})?(\")|(?:[bBrRuUfF]{1,2})?(')|"
-          "((?:[!&][^{H}\\s]*[{H}]+)*[|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*\\r?(?m:$))|"
-          "(<<[~\\-]?[A-Za-z_][A-Za-z0-9_]*|[*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))")),
+      .name_value =
+          Pattern(with_secret_name(
+                      "(?i)((?:{N})(?:[*_`]+[\"']?[{H}]*|[\"']?\\s*)[:=]"
+                      "(?:[{H}]*[*_`]+[{H}]+|[{H}]*\\\\\\r?\\n[{H}]*|\\s*))"
+                      "(?:(?:[bBrRuUfF]{1,2})?(\")|(?:[bBrRuUfF]{1,2})?(')|"
+                      "((?:[!&][^{H}\\s]*[{H}]+)*[|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*"
+                      "\\r?(?m:$))|"
+                      "(<<[~\\-]?[A-Za-z_][A-Za-z0-9_]*|[*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))"),
+                  nullptr, Pattern::Lead::Checked, quote_opening_groups),
       // A call that sets a named value, with a quoted secret name and a
       // quoted value: define('DB_PASSWORD', 'v'), os.environ.setdefault(…),
       // setenv("TOKEN", "v", 1), cfg.set('mysql', 'password', 'v'). The

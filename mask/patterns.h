@@ -41,6 +41,10 @@ enum Edges : unsigned { kNoEdges = 0, kWordStart = 1, kLeadChar = 2, kWordEnd = 
 
 // The first offset at or after `from` where a match may begin, or npos.
 using StartFinder = size_t (*)(std::string_view text, size_t from);
+// Given groups[0], a match of its pattern in `text`, sets groups[1..] as the
+// engine would, or returns false when it cannot tell them from the match
+// alone: the engine then finds them (which costs far more than the match).
+using GroupsFinder = bool (*)(std::string_view text, re2::StringPiece* groups);
 
 // A compiled pattern and how its edges are kept. A word boundary at the end is
 // checked on the leftmost-first match only, so it belongs on patterns whose
@@ -48,9 +52,10 @@ using StartFinder = size_t (*)(std::string_view text, size_t from);
 struct Pattern {
   enum class Lead { Checked, Matched };  // a leading \b as kWordStart or kLeadChar
   explicit Pattern(std::string_view perl_style, StartFinder start = nullptr,
-                   Lead lead = Lead::Checked);
+                   Lead lead = Lead::Checked, GroupsFinder groups = nullptr);
   unsigned edges = kNoEdges;
   StartFinder start = nullptr;
+  GroupsFinder groups = nullptr;
   RE2 re;
 };
 
@@ -160,12 +165,14 @@ size_t replace_all(std::string& text, const Pattern& pattern, Fn&& fn,
       if (at == std::string::npos) break;
     }
     const size_t from = lead_char && at > 0 ? previous_char(text, at) : at;
-    if (!pattern.re.Match(all, from, text.size(),
-                          pattern.start ? RE2::ANCHOR_START : RE2::UNANCHORED, groups, n)) {
+    const RE2::Anchor anchor = pattern.start ? RE2::ANCHOR_START : RE2::UNANCHORED;
+    if (!pattern.re.Match(all, from, text.size(), anchor, groups, pattern.groups ? 1 : n)) {
       if (!pattern.start) break;
       pos = next_char(text, at);
       continue;
     }
+    if (pattern.groups && !pattern.groups(text, groups))
+      pattern.re.Match(all, from, text.size(), anchor, groups, n);
     size_t start = static_cast<size_t>(groups[0].data() - text.data());
     size_t end = start + groups[0].size();
     if (lead_char && start < end && !is_word_char(utf8_at(text, start))) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "mask/random_texts.h"
 
 namespace mask {
 namespace {
@@ -158,6 +159,38 @@ TEST(Patterns, StartFindersMissNothing) {
       for (size_t k = next() % 40; k > 0; --k) text += pieces[next() % pieces.size()];
       ASSERT_EQ(matches(text, *p), matches(text, unfiltered)) << p->re.pattern() << "\n" << text;
     }
+  }
+}
+
+// Groups told from a match alone are those the engine finds: quotes after
+// prefix letters, and a block scalar header whose comment ends in a quote
+// at its line's end or at the text's end.
+TEST(Patterns, GroupsFinderAgreesWithTheEngine) {
+  const Pattern& p = secret_patterns().name_value;
+  ASSERT_NE(p.groups, nullptr);
+  Pattern engine(p.re.pattern());
+  engine.edges = p.edges;
+  const auto groups = [](const std::string& text, const Pattern& pattern) {
+    std::vector<Spans> all;
+    std::string copy = text;
+    replace_all(copy, pattern, [&](std::string_view t, const re2::StringPiece* g, std::string&) {
+      Spans spans;
+      for (int i = 0; i < 6; ++i)
+        spans.emplace_back(g[i].data() ? static_cast<size_t>(g[i].data() - t.data()) : SIZE_MAX,
+                           g[i].size());
+      all.push_back(std::move(spans));
+      return false;
+    });
+    return all;
+  };
+  const std::vector<std::string> cases = {
+      "password = rb\"v\"", "token: f'{x}' x", "secret=bRu\"v\"\n",   "password: | # \"x\"\n",
+      "token: > # 'x'",     "PASSWORD='\n",    "api_key = \\\n\"v\"", "**Password:** \"v\""};
+  for (const std::string& text : cases) EXPECT_EQ(groups(text, p), groups(text, engine)) << text;
+  RandomTexts texts(secret_pieces(), 88, 12);
+  for (int n = 0; n < 20000; ++n) {
+    const std::string text = texts.next();
+    ASSERT_EQ(groups(text, p), groups(text, engine)) << text;
   }
 }
 

@@ -157,8 +157,9 @@ class NameValues {
         return long_value(text, g, *v, out, end);
     } else if (text[separator] == ':' && begins_line(text, name_at)) {
       // A list under a key of its own (not prose that ends in "tokens:").
-      if (const size_t last = sequence_end(text, head_end); last != std::string_view::npos)
-        return list_items(text, g, head_end, last, out, end);
+      if (const size_t last = sequence_end(text, separator, head_end);
+          last != std::string_view::npos)
+        return list_items(text, g, separator, head_end, last, out, end);
     }
     if (took_part(g[4])) return block_scalar(text, g, out, end, separator);
     for (int i = 2; i <= 3; ++i)
@@ -195,29 +196,36 @@ class NameValues {
   }
 
   // A YAML list under a secret name, from its first item at `item` to the
-  // end of its last at `last`: each item shows its indent, "- " and a marker.
-  static bool list_items(std::string_view text, const Piece* g, size_t item, size_t last,
-                         std::string& out, size_t& end) {
+  // end of its last at `last`: each item that is a value shows its indent,
+  // "- " and a marker; the others stay.
+  static bool list_items(std::string_view text, const Piece* g, size_t separator, size_t item,
+                         size_t last, std::string& out, size_t& end) {
     const size_t line = text.rfind('\n', item) + 1;
-    const std::string_view indent = text.substr(line, item - line);
-    bool values = false;
-    for (size_t pos = item; pos < last && !values;) {
+    const size_t indent = item - line;
+    const bool names = names_secrets(text, separator);
+    const auto masks = [&](size_t pos) {
       const size_t stop = std::min(text.find('\n', pos), last);
-      values = !is_placeholder_value(text.substr(pos + 2, stop - pos - 2));
-      pos = stop + 1 + indent.size();
-    }
+      return list_item_value(text, pos, names) &&
+             !is_placeholder_value(text.substr(pos + 2, stop - pos - 2));
+    };
+    bool values = false;
+    for (size_t pos = item; pos < last && !values;
+         pos = std::min(text.find('\n', pos), last) + 1 + indent)
+      values = masks(pos);
     if (!values) return false;
     out.append(g[0].data(), static_cast<size_t>(text.data() + item - g[0].data()));
     for (size_t pos = item; pos < last;) {
       const size_t stop = std::min(text.find('\n', pos), last);
-      if (pos > item) {
-        out += '\n';
-        out += indent;
+      if (masks(pos)) {
+        out += "- ";
+        append_marker(out, "secret");
+        if (text[stop - 1] == '\r') out += '\r';
+      } else {
+        out += text.substr(pos, stop - pos);
       }
-      out += "- ";
-      append_marker(out, "secret");
-      if (text[stop - 1] == '\r') out += '\r';
-      pos = stop + 1 + indent.size();
+      if (stop == last) break;
+      out += text.substr(stop, 1 + indent);
+      pos = stop + 1 + indent;
     }
     end = last;
     return true;
@@ -286,18 +294,23 @@ class NameValues {
       return true;
     }
     // A quote never closed runs to the line's end, which keeps its "\r".
-    bool closed = body_.closed;
-    if (!closed && q == '\'' && !value.contains('\n')) {
-      // The shell's single quotes hold no escapes: where reading "\\'" as
-      // one leaves the quote open, the first of them closes it.
-      if (const size_t escaped = value.find("\\'"); escaped != std::string_view::npos) {
-        value = value.substr(0, escaped + 1);
-        closed = true;
-        end = open + 1 + value.size() + 1;
-      }
-    }
+    const bool closed = body_.closed;
     if (is_placeholder_value(value) || is_format_reference(view(lead).substr(g[1].size()), value))
       return false;
+    if (closed && q == '\'' && !value.contains('\n')) {
+      // The shell's single quotes hold no escapes: its first quote closes
+      // them at a "\\'", and the word goes on past it. Read so, the value
+      // may reach farther than its escapes let it ('p4ss\'w0rd'x); it is
+      // masked to the farther end, as one that never closes is to its
+      // line's end.
+      if (const size_t shell_end = shell_word_end(text, open); shell_end > end) {
+        out += view(lead);
+        out += q;
+        append_marker(out, "secret");
+        end = shell_end;
+        return true;
+      }
+    }
     if (!closed && open > view(g[1]).size() + from && !value.contains('\n')) {
       // Letters before a quote that never closes are a bare value, as
       // before (tokenb=B">name</a>).
@@ -326,6 +339,18 @@ class NameValues {
     if (closed && (view(g[1]).contains('\n') || is_code_assignment(view(g[1]))))
       chained_strings(text, out, end);
     return true;
+  }
+
+  // Where a single-quoted value that opens at `open` ends as the shell
+  // reads it, where its first quote follows a "\\": past the rest of its
+  // word, up to a blank or ";", "&", "|"; 0 where that quote reads alike
+  // either way.
+  static size_t shell_word_end(std::string_view text, size_t open) {
+    const size_t close = text.find_first_of("'\n", open + 1);
+    if (close == std::string_view::npos || text[close] != '\'' || text[close - 1] != '\\') return 0;
+    size_t i = close + 1;
+    while (i < text.size() && !std::string_view(" \t\r\n;&|").contains(text[i])) ++i;
+    return i;
   }
 
   // Whether only blanks or "export " stand before `at` on its line.

@@ -381,7 +381,10 @@ TEST(MaskText, AChainIsReadToItsEnd) {
 }
 
 // Quotes are read as each form writes them: YAML doubles a quote inside
-// single quotes; a shell's single quotes hold no escapes.
+// single quotes. A "\\'" in single quotes is an escape in code, and in a
+// shell a backslash before the closing quote, where the word goes on past
+// that quote: the value reaches as far as either reading takes it, to the
+// line's end when the quote never closes.
 TEST(MaskText, QuotesAsEachFormWritesThem) {
   expect_cases({
       {"password: 'it''s-QZJX'\nuser: x\n",
@@ -390,11 +393,17 @@ TEST(MaskText, QuotesAsEachFormWritesThem) {
        1},
       {"password: '''QZJX'''", "password: '''[MASKED:secret]'''", {"secret"}, 1},
       {"export PASSWORD='QZJXabc\\' ; echo text\n",
-       "export PASSWORD='[MASKED:secret]' ; echo text\n",
+       "export PASSWORD='[MASKED:secret]\n",
        {"secret"},
        1},
-      {"PASSWORD='a\\'b\\' ; echo text",
-       "PASSWORD='[MASKED:secret]'b\\' ; echo text",
+      {"PASSWORD='a\\'b\\' ; echo text", "PASSWORD='[MASKED:secret]", {"secret"}, 1},
+      {"cmd = \"mysql --password='p4ss\\'w0rdQZJX -u root\"\nx = 1\n",
+       "cmd = \"mysql --password='[MASKED:secret]\nx = 1\n",
+       {"secret"},
+       1},
+      {"PASSWORD='p4ss\\'w0rd'QZJX y\n", "PASSWORD='[MASKED:secret] y\n", {"secret"}, 1},
+      {"PASSWORD='p4ss\\\\' ; echo text\n",
+       "PASSWORD='[MASKED:secret]' ; echo text\n",
        {"secret"},
        1},
       // Where an escape closes nothing, it is one.
@@ -438,6 +447,19 @@ TEST(MaskText, ValuesThatOpenAndCloseWithAMark) {
        1},
       {"tokens:\n- QZJXa\n- QZJXb\nnext: 1\n",
        "tokens:\n- [MASKED:secret]\n- [MASKED:secret]\nnext: 1\n",
+       {"secret"},
+       1},
+      // Each item that reads as a value, one word or one quoted scalar, in
+      // a list that prose and references stand in too; under "secrets:",
+      // a word that is no plain identifier.
+      {"passwords:\n  - QZJXa\n  - a long phrase\n  - ${X}\n  - QZJXb   # old\n  - 'QZJX c'\n"
+       "next: 1\n",
+       "passwords:\n  - [MASKED:secret]\n  - a long phrase\n  - ${X}\n  - [MASKED:secret]\n"
+       "  - [MASKED:secret]\nnext: 1\n",
+       {"secret"},
+       1},
+      {"secrets:\n  - app_config\n  - QZJX/x+y=\n",
+       "secrets:\n  - app_config\n  - [MASKED:secret]\n",
        {"secret"},
        1},
   });
@@ -811,6 +833,37 @@ TEST(Markers, EveryWholeMarkerIsFound) {
   std::vector<Marker> found = {{0, 1}};
   add_markers_in("x [MASKED:secret] [MASKED:token]y [MASKED:cut", 10, found);
   EXPECT_EQ(found, (std::vector<Marker>{{0, 1}, {12, 27}, {28, 42}}));
+}
+
+}  // namespace
+}  // namespace mask
+
+namespace mask {
+namespace {
+
+// Every part of a value hides, however its form runs it on: a shell word
+// that goes on after a closing single quote, a list item that happens to
+// hold a secret word.
+TEST(MaskText, NoPartOfAValueShows) {
+  const std::string values[] = {
+      "PASSWORD='p4ss\\'w0rdQZJX\n",
+      "password = 'it\\'sQZJX\n",
+      "passwords:\n  - a1QZJX\n  - MySecret2024QZJX\n  - c3QZJX\nx: 1\n",
+      "passwords:\n  - \"Secret123QZJX\"\n  - otherQZJX\nx: 1\n",
+  };
+  for (const std::string& text : values) {
+    const Masked m = mask_text(text);
+    EXPECT_FALSE(m.text.contains("QZJX")) << text << "\n->\n" << m.text;
+  }
+}
+
+// Ordinary text under a secret name's list stays: rules for passwords in
+// prose, and the names of secrets a service is given.
+TEST(MaskText, ListsOfProseAndNamesStay) {
+  expect_unchanged({
+      "Passwords:\n- must be at least 12 characters long\n- must contain a digit\n",
+      "services:\n  web:\n    secrets:\n      - app_config\n      - server-cert\n",
+  });
 }
 
 }  // namespace

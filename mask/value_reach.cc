@@ -197,22 +197,92 @@ std::optional<LongValue> LongValues::at(size_t at) {
   }
 }
 
-size_t sequence_end(std::string_view text, size_t item) {
-  const size_t line = line_start(text, item);
-  const std::string_view indent = text.substr(line, item - line);
-  if (indent.find_first_not_of(" \t") != npos) return npos;
-  size_t last = npos;
+namespace {
+
+bool is_identifier(std::string_view s) {
+  return !s.empty() && is_word_start(s[0]) &&
+         std::ranges::all_of(s, [](char c) { return is_word_byte(c) || c == '-' || c == '.'; });
+}
+
+// The item at `item` ("- " there) as a value: its text after "- " to its
+// line's end, a comment after a blank left out; none when that holds
+// blanks and is not one quoted scalar.
+std::optional<std::string_view> item_value(std::string_view text, size_t item) {
+  const size_t end = line_end(text, item);
+  std::string_view v = trimmed(text, item + 2, end);
+  if (!v.empty() && (v[0] == '"' || v[0] == '\'')) {
+    // Read as YAML reads its quotes: "\\" escapes in double quotes, "''"
+    // in single quotes.
+    size_t close = 1;
+    while (close < v.size()) {
+      if (v[0] == '"' && v[close] == '\\') {
+        close += 2;
+      } else if (v[close] != v[0]) {
+        ++close;
+      } else if (v[0] == '\'' && close + 1 < v.size() && v[close + 1] == '\'') {
+        close += 2;
+      } else {
+        break;
+      }
+    }
+    if (close >= v.size()) return std::nullopt;
+    const std::string_view rest = trimmed(v, close + 1, v.size());
+    if (!rest.empty() && rest[0] != '#') return std::nullopt;
+    return v.substr(1, close - 1);
+  }
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (!is_indent(v[i])) continue;
+    if (trimmed(v, i, v.size()).starts_with('#')) return v.substr(0, i);
+    return std::nullopt;
+  }
+  return v;
+}
+
+// The indent before `at` when only blanks stand before it on its line; npos
+// otherwise.
+size_t indent_before(std::string_view text, size_t at) {
+  size_t i = at;
+  while (i > 0 && is_indent(text[i - 1])) --i;
+  return i == 0 || text[i - 1] == '\n' ? at - i : npos;
+}
+
+}  // namespace
+
+bool names_secrets(std::string_view text, size_t separator) {
+  std::string_view key = text.substr(0, separator).substr(line_start(text, separator));
+  key.remove_prefix(std::min(key.find_first_not_of(" \t-\"'"), key.size()));
+  while (!key.empty() && (key.back() == '"' || key.back() == '\'')) key.remove_suffix(1);
+  return key.size() == 7 && utf8::ascii_lower(key) == "secrets";
+}
+
+bool list_item_value(std::string_view text, size_t item, bool names) {
+  const std::optional<std::string_view> v = item_value(text, item);
+  return v && !v->empty() && !(names && is_identifier(*v));
+}
+
+ListItems list_from(std::string_view text, size_t separator, size_t item) {
+  const size_t indent_size = indent_before(text, item);
+  if (indent_size == npos) return {};
+  const size_t line = item - indent_size;
+  const std::string_view indent = text.substr(line, indent_size);
+  const bool names = names_secrets(text, separator);
+  ListItems items;
   for (size_t pos = line; pos < text.size();) {
     const size_t stop = line_end(text, pos);
     const std::string_view l = text.substr(pos, stop - pos);
     if (!l.starts_with(indent) || !l.substr(indent.size()).starts_with("- ") ||
-        trimmed(l, indent.size() + 2, l.size()).empty() || is_name_line(l.substr(indent.size())) ||
-        has_secret_word(l))
+        trimmed(l, indent.size() + 2, l.size()).empty() || is_name_line(l.substr(indent.size())))
       break;
-    last = stop;
+    if (list_item_value(text, pos + indent.size(), names)) items.last_value = pos + indent.size();
+    items.last = stop;
     pos = past(text, stop);
   }
-  return last;
+  return items;
+}
+
+size_t sequence_end(std::string_view text, size_t separator, size_t item) {
+  const ListItems items = list_from(text, separator, item);
+  return items.last_value == npos ? npos : items.last;
 }
 
 bool blank_to_line_end(std::string_view text, size_t from) {
@@ -335,12 +405,18 @@ size_t ValueReach::runs_on(size_t separator, size_t at) {
     return past(text_, line_end(text_, long_value->body_end));
   if (text_[separator] != ':' || text_[at] != '-') return 0;
   // A list's items, read once for the names before it.
-  if (at < list_from_ || at > list_end_) {
+  // A later item of the list read last ends where the list does; it holds
+  // a value when one stands at or after it.
+  const size_t indent = indent_before(text_, at);
+  if (indent == npos) return 0;
+  if (list_.last == npos || at < list_from_ || at > list_.last || indent != list_indent_ ||
+      names_secrets(text_, separator) != list_names_) {
     list_from_ = at;
-    list_end_ = sequence_end(text_, at);
-    if (list_end_ == npos) list_end_ = 0;
+    list_indent_ = indent;
+    list_names_ = names_secrets(text_, separator);
+    list_ = list_from(text_, separator, at);
   }
-  return list_end_ > at ? past(text_, list_end_) : 0;
+  return list_.last_value != npos && list_.last_value >= at ? past(text_, list_.last) : 0;
 }
 
 size_t ValueReach::past_continued(size_t end) {

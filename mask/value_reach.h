@@ -63,11 +63,29 @@ class LongValues {
   std::optional<std::unordered_map<std::string_view, std::vector<size_t>>> words_;
 };
 
-// For a YAML key whose value begins on a later line at `item` with a list
-// item ("- v1"): the end of the last line of the list's items at that
-// indent that are values, not names of their own ("- name: x") nor names
-// of secrets ("- db_password"); npos when `item` begins none.
-size_t sequence_end(std::string_view text, size_t item);
+// A YAML key whose ":" stands at `separator` and whose value begins on a
+// later line at `item` with a list item ("- v1"): the list's items at that
+// indent, up to one that is a name of its own ("- name: x").
+//   names_secrets(text, separator): whether the key is "secrets" (in any
+//     letter case), whose list holds the names of the secrets a service is
+//     given.
+//   list_item_value(text, item, names): whether the item that begins at
+//     `item` reads as a value: one word (a comment after it left out), or
+//     a quoted scalar that closes on its line. Prose ("- must hold a
+//     digit") is none, nor, in a list of names, a plain identifier
+//     ("- app_config").
+//   list_from(text, separator, item): the end of the last line of the
+//     list and the start of its last item that is a value; npos for both
+//     when `item` begins none, for the second when no item is a value.
+//   sequence_end(text, separator, item): the end of the last line of the
+//     list; npos when `item` begins none or none of its items is a value.
+struct ListItems {
+  size_t last = std::string_view::npos, last_value = std::string_view::npos;
+};
+bool names_secrets(std::string_view text, size_t separator);
+bool list_item_value(std::string_view text, size_t item, bool names);
+ListItems list_from(std::string_view text, size_t separator, size_t item);
+size_t sequence_end(std::string_view text, size_t separator, size_t item);
 
 class ValueReach {
  public:
@@ -86,7 +104,11 @@ class ValueReach {
   NextFind newline_{"\n"};
   size_t block_from_ = 0, block_end_ = 0;  // the lines of the last block scalar read
   size_t chain_from_ = 1, chain_end_ = 0;  // the lines of the last chain of continued lines read
-  size_t list_from_ = 1, list_end_ = 0;    // the lines of the last list read
+  // The last list read: from its first item read, at an indent, as the
+  // items of "secrets:" or not. An item after the first is read from there.
+  size_t list_from_ = 1, list_indent_ = 0;
+  bool list_names_ = false;
+  ListItems list_;
   LongValues long_values_{text_};
 };
 

@@ -385,3 +385,26 @@ TEST(ReadLines, SizeLimitAndOddPaths) {
 
 }  // namespace
 }  // namespace orvo::files
+
+namespace orvo::files {
+namespace {
+
+// A read with a byte limit: a single-quoted value that runs on past a
+// "\\'" stays masked.
+TEST(ReadText, AValueRunOnPastAnEscapedQuoteStaysMasked) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += "SEKRET-" + std::to_string(i) + "-line-of-the-value\n";
+  const std::pair<std::string, std::string> files[] = {
+      {"run.sh", "export PASSWORD='p4ss\\'" + body.substr(0, 20) + "\n"},
+  };
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    TestFolder f;
+    f.write(name, content);
+    const auto got = reply_as<wire::reply::Text>(read_text(f.paths, {name, 300}));
+    EXPECT_FALSE(got.text.contains("SEKRET")) << got.text;
+  }
+}
+
+}  // namespace
+}  // namespace orvo::files

@@ -961,3 +961,75 @@ TEST(List, FoldersFirstSortedByBytes) {
 
 }  // namespace
 }  // namespace orvo::files
+
+namespace orvo::files {
+namespace {
+
+// Values that run across lines to a closing mark, a list under a secret name
+// and a chain: `read`, `line` and the search give each line the same number
+// and the same text, and none of them shows the value.
+TEST(Search, LongValuesKeepTheirLinesInReadLineAndSearch) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"main.tf", "a = 1\npassword = <<EOT\nSEKRET-one\nSEKRET-two\nEOT\nb = 2\n"},
+      {"cfg.toml", "a = 1\npassword = \"\"\"\nSEKRET-one\nSEKRET-two\n\"\"\"\nb = 2\n"},
+      {"app.env", "A=1\nPASSWORD=\"\nSEKRET-one\nSEKRET-two\"\nB=2\n"},
+      {"ci.yml", "a: 1\npasswords:\n  - SEKRET-one\n  - SEKRET-two\nb: 2\n"},
+      {"run.sh", "A=1\nDB_PASSWORD=\"SEKRET-a\\\nSEKRET-b\\\nSEKRET-c\\\nSEKRET-d\"\nB=2\n"},
+      {"crlf.tf", "a = 1\r\npassword = <<EOT\r\nSEKRET-one\r\nSEKRET-two\r\nEOT\r\nb = 2\r\n"},
+  };
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    TestFolder f;
+    f.write(name, content);
+    const std::string read = reply_as<wire::reply::Text>(read_text(f.paths, {name, 100000})).text;
+    std::vector<std::string> lines;
+    for (LineSplitter s(read); auto line = s.next();) lines.emplace_back(*line);
+    const auto first = std::get<wire::reply::Line>(read_lines(f.paths, {name, 1}));
+    ASSERT_EQ(lines.size(), first.total) << read;
+    for (size_t n = 1; n <= lines.size(); ++n) {
+      const auto got = std::get<wire::reply::Line>(read_lines(f.paths, {name, n}));
+      EXPECT_EQ(got.text, lines[n - 1]) << "line " << n << "\n" << read;
+      EXPECT_FALSE(got.text.value_or("").contains("SEKRET")) << "line " << n;
+    }
+    EXPECT_FALSE(read.contains("SEKRET")) << read;
+    // Each hit names the line that holds its text in the read.
+    const std::string shown = f.shown(name);
+    for (const std::string& hit :
+         reply_as<wire::reply::Lines>(search_files(f.paths, search_op("."))).lines) {
+      const size_t colon = hit.find(':', shown.size() + 1);
+      const size_t n = std::stoul(hit.substr(shown.size() + 1, colon - shown.size() - 1));
+      ASSERT_LE(n, lines.size()) << hit;
+      EXPECT_EQ(hit.substr(colon + 1), lines[n - 1]) << hit << "\n" << read;
+    }
+    EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op("SEKRET"))).lines,
+              Lines{});
+  }
+}
+
+// A long value's line far from where it opens: the search and `line` mask
+// it as the whole file does.
+TEST(Search, ALineDeepInALongValueIsMasked) {
+  std::string body, items;
+  for (int i = 0; body.size() < 300000; ++i) {
+    body += "SEKRET-" + std::to_string(i) + "-value\n";
+    items += "  - SEKRET-" + std::to_string(i) + "-value\n";
+  }
+  const std::pair<std::string, std::string> files[] = {
+      {"main.tf", "a = 1\npassword = <<EOT\n" + body + "EOT\nb = 2\n"},
+      {"cfg.py", "a = 1\npassword = \"\"\"\n" + body + "\"\"\"\nb = 2\n"},
+      {"app.env", "A=1\nPASSWORD=\"\n" + body + "\"\nB=2\n"},
+      {"ci.yml", "a: 1\npasswords:\n" + items + "b: 2\n"},
+  };
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    TestFolder f;
+    f.write(name, content);
+    EXPECT_EQ(reply_as<wire::reply::Lines>(search_files(f.paths, search_op("SEKRET"))).lines,
+              Lines{});
+    const auto deep = std::get<wire::reply::Line>(read_lines(f.paths, {name, 20000}));
+    EXPECT_FALSE(deep.text.value_or("").contains("SEKRET")) << *deep.text;
+  }
+}
+
+}  // namespace
+}  // namespace orvo::files
