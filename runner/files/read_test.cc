@@ -360,15 +360,7 @@ TEST(ReadText, KeepsTheLinesThatLineNumbers) {
   for (const auto& [name, content] : files) {
     SCOPED_TRACE(name);
     f.write(name, content);
-    const std::string read = reply_as<wire::reply::Text>(read_text(f.paths, {name, 100000})).text;
-    std::vector<std::string> lines;
-    for (LineSplitter s(read); auto line = s.next();) lines.emplace_back(*line);
-    const auto first = std::get<wire::reply::Line>(read_lines(f.paths, {name, 1}));
-    ASSERT_EQ(lines.size(), first.total) << read;
-    for (size_t n = 1; n <= lines.size(); ++n) {
-      const auto got = std::get<wire::reply::Line>(read_lines(f.paths, {name, n}));
-      EXPECT_EQ(got.text, lines[n - 1]) << "line " << n << "\n" << read;
-    }
+    read_agrees_with_line_reads(f, name);
   }
 }
 

@@ -981,16 +981,9 @@ TEST(Search, LongValuesKeepTheirLinesInReadLineAndSearch) {
     SCOPED_TRACE(name);
     TestFolder f;
     f.write(name, content);
+    // The line reads give these same lines, so none of them shows the value either.
+    const std::vector<std::string> lines = read_agrees_with_line_reads(f, name);
     const std::string read = reply_as<wire::reply::Text>(read_text(f.paths, {name, 100000})).text;
-    std::vector<std::string> lines;
-    for (LineSplitter s(read); auto line = s.next();) lines.emplace_back(*line);
-    const auto first = std::get<wire::reply::Line>(read_lines(f.paths, {name, 1}));
-    ASSERT_EQ(lines.size(), first.total) << read;
-    for (size_t n = 1; n <= lines.size(); ++n) {
-      const auto got = std::get<wire::reply::Line>(read_lines(f.paths, {name, n}));
-      EXPECT_EQ(got.text, lines[n - 1]) << "line " << n << "\n" << read;
-      EXPECT_FALSE(got.text.value_or("").contains("SEKRET")) << "line " << n;
-    }
     EXPECT_FALSE(read.contains("SEKRET")) << read;
     // Each hit names the line that holds its text in the read.
     const std::string shown = f.shown(name);

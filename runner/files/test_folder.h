@@ -7,6 +7,8 @@
 // FolderChain: folders nested deeper than a path can name, files at chosen
 // levels. DescriptorLimit: a lower limit on open descriptors for a while.
 // kKeyAndCertificateBlock: a file whose masking rewrites one stretch twice.
+// read_agrees_with_line_reads(f, name): the lines of a whole read, each checked
+// against the line read of its number.
 #pragma once
 
 #include <fcntl.h>
@@ -21,9 +23,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "remote/wire/reply.h"
 #include "runner/files/paths.h"
+#include "runner/files/read.h"
 #include "testing/process.h"
 
 namespace orvo::files {
@@ -180,6 +184,23 @@ T reply_as(const remote::wire::Reply& r) {
 
 inline Err err_of(const remote::wire::Reply& r) {
   return reply_as<Err>(r);
+}
+
+// The lines of a whole read of NAME, each checked against what the line read
+// gives for its number: the n-th line of a read is line n of the file.
+inline std::vector<std::string> read_agrees_with_line_reads(const TestFolder& f,
+                                                            const std::string& name) {
+  const std::string read =
+      reply_as<remote::wire::reply::Text>(read_text(f.paths, {name, 100000})).text;
+  std::vector<std::string> lines;
+  for (LineSplitter s(read); auto line = s.next();) lines.emplace_back(*line);
+  const auto first = std::get<remote::wire::reply::Line>(read_lines(f.paths, {name, 1}));
+  EXPECT_EQ(lines.size(), first.total) << read;
+  for (size_t n = 1; n <= lines.size(); ++n) {
+    const auto got = std::get<remote::wire::reply::Line>(read_lines(f.paths, {name, n}));
+    EXPECT_EQ(got.text, lines[n - 1]) << "line " << n << "\n" << read;
+  }
+  return lines;
 }
 
 // Latin-1 text as UTF-16 with its byte-order mark, as Windows PowerShell
