@@ -1,6 +1,7 @@
 #include "web/proxy/egress.h"
 
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -406,6 +409,163 @@ TEST(EgressProxy, AClientsResetReachesTheTargetAsAReset) {
   }
   serve.join();
   EXPECT_EQ(target_saw.load(), ECONNRESET) << std::strerror(target_saw.load());
+}
+
+// Whether the peer of a TCP socket has shut its receive window: its buffer
+// is full and it reads nothing for now.
+bool peer_window_shut(int fd) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_snd_wnd == 0;
+}
+
+// Sends copies of `c` until the peer has shut its window and the socket's
+// own buffer is full: everything on the way to the peer is full.
+void send_until_full(int fd, char c) {
+  const std::string chunk(65536, c);
+  while (true) {
+    const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+    if (peer_window_shut(fd)) return;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 10);
+  }
+}
+
+// A target that resets the connection while the client still uploads (an
+// upload the target never reads): the reset may reach the proxy through
+// its send to the target rather than its read, and the client still sees a
+// reset behind the part of the answer that reached it, not an end, through
+// a tunnel and through a plain request alike.
+TEST(EgressProxy, ATargetsResetMetByAnUploadReachesTheClientAsAReset) {
+  const auto listener = web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value();
+  const std::string at = "127.0.0.1:" + std::to_string(web::net::local_port(listener));
+  AddressPolicy policy;
+  policy.settings->set({host::WebRules{{}, {at}, true}, {}});
+  const Proxy proxy(Egress{policy, std::nullopt});
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  for (const bool tunnel : {true, false}) {
+    const std::string what = tunnel ? "tunnel" : "plain";
+    std::mutex mu;
+    std::condition_variable changed;
+    bool answer_full = false, reset_now = false;
+    std::thread target([&] {
+      web::net::Socket s(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+      std::string in;
+      char buf[4096];
+      for (ssize_t n; in.find("\r\n\r\n") == std::string::npos &&
+                      (n = ::recv(s.fd(), buf, sizeof buf, 0)) > 0;)
+        in.append(buf, static_cast<size_t>(n));
+      // The answer fills the way to the client, which reads nothing yet;
+      // the upload is never read.
+      (void)send_bytes(s, head);
+      send_until_full(s.fd(), 'a');
+      std::unique_lock lock(mu);
+      answer_full = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return reset_now; });
+      const linger abort{1, 0};
+      ::setsockopt(s.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    });
+    const web::net::Socket c = connect_to(proxy.port());
+    std::string request =
+        "PUT / HTTP/1.1\r\nHost: " + at + "\r\nContent-Length: 1000000000\r\n\r\n";
+    if (tunnel) {
+      ASSERT_TRUE(send_bytes(c, "CONNECT " + at + " HTTP/1.1\r\n\r\n")) << what;
+      ASSERT_EQ(read_some(c, established.size()), established) << what;
+    } else {
+      request.replace(0, 5, "PUT http://" + at + "/");
+    }
+    ASSERT_TRUE(send_bytes(c, request)) << what;
+    {
+      std::unique_lock lock(mu);
+      changed.wait(lock, [&] { return answer_full; });
+    }
+    // The upload fills the way to the target, which reads none of it.
+    send_until_full(c.fd(), 'u');
+    {
+      std::lock_guard lock(mu);
+      reset_now = true;
+      changed.notify_all();
+    }
+    target.join();
+    // Once the proxy has met the reset it drops what the client uploads,
+    // so more of the upload goes.
+    ASSERT_TRUE(web::net::set_send_timeout(c.fd(), std::chrono::seconds(60)));
+    const std::string more(1 << 20, 'u');
+    ASSERT_TRUE(send_bytes(c, more)) << what;
+    web::net::set_receive_timeout(c.fd(), std::chrono::seconds(60));
+    std::string got;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(c.fd(), buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+    const int why = n < 0 ? errno : 0;
+    ASSERT_GE(got.size(), head.size()) << what;
+    EXPECT_EQ(got.substr(0, head.size()), head) << what;
+    EXPECT_EQ(got.find_first_not_of('a', head.size()), std::string::npos) << what;
+    EXPECT_EQ(why, ECONNRESET) << what << ": " << std::strerror(why);
+  }
+}
+
+// A client that ends its sending side behind its request (a half-close)
+// gets what the target answers after reading that end, through a tunnel and
+// through a plain request alike: the whole answer and the end of a target
+// that ends, the answer and a reset of one that resets. A target that says
+// nothing once the client has ended is cut off, and the client sees a reset:
+// an answer that may be cut short never ends cleanly.
+TEST(EgressProxy, AClientThatHalfClosesGetsWhatTheTargetAnswersAfterIt) {
+  enum class Then { ends, resets, stays_silent };
+  std::string body(100'000, '\0');
+  std::mt19937 random(13);
+  for (char& c : body) c = static_cast<char>(random());
+  const std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+  const auto listener = web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value();
+  const std::string at = "127.0.0.1:" + std::to_string(web::net::local_port(listener));
+  AddressPolicy policy;
+  policy.settings->set({host::WebRules{{}, {at}, true}, {}});
+  const Proxy proxy(Egress{policy, std::nullopt});
+  for (const Then then : {Then::ends, Then::resets, Then::stays_silent}) {
+    for (const bool tunnel : {true, false}) {
+      const std::string what = std::string(then == Then::ends     ? "ends"
+                                           : then == Then::resets ? "resets"
+                                                                  : "silent") +
+                               (tunnel ? " tunnel" : " plain");
+      std::atomic<bool> client_done = false;
+      std::thread target([&] {
+        const web::net::Socket s(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        char buf[4096];
+        while (::recv(s.fd(), buf, sizeof buf, 0) > 0) {
+        }
+        if (then == Then::stays_silent) {
+          while (!client_done) ::poll(nullptr, 0, 10);
+          return;
+        }
+        if (!send_bytes(s, answer)) return;
+        if (then == Then::resets) {
+          while (web::net::untaken_bytes(s.fd()).value_or(0) > 0 && !client_done)
+            ::poll(nullptr, 0, 10);
+          const linger abort{1, 0};
+          ::setsockopt(s.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+      });
+      const web::net::Socket c = connect_to(proxy.port());
+      web::net::set_receive_timeout(c.fd(), std::chrono::seconds(60));
+      ASSERT_TRUE(ask_for_page(c, at, tunnel)) << what;
+      ::shutdown(c.fd(), SHUT_WR);
+      std::string got;
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::recv(c.fd(), buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+      const int why = n < 0 ? errno : 0;
+      client_done = true;
+      target.join();
+      EXPECT_TRUE(got == (then == Then::stays_silent ? "" : answer))
+          << what << ": " << got.size() << " bytes";
+      EXPECT_EQ(why, then == Then::ends ? 0 : ECONNRESET) << what << ": " << std::strerror(why);
+    }
+  }
 }
 
 // A target that answers as soon as the head of a request is in and ends its

@@ -55,6 +55,7 @@ Handed send_taken(int fd, std::string_view bytes, PeerWatch& watch) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ECONNRESET) return Handed::reset;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Handed::refused;
     if (!watch.look()) return Handed::stalled;
     // The socket may take more before it says it has room (a TCP socket

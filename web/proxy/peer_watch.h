@@ -9,8 +9,9 @@
 //     look, that nothing waits; pause() is how long to sleep before the
 //     next look (short at first, then longer, never past the bound).
 //   send_taken(fd, bytes, watch): sends the bytes whole, waiting on the
-//     peer as long as `watch` says it takes what it is sent. Never raises
-//     SIGPIPE.
+//     peer as long as `watch` says it takes what it is sent: whole, refused
+//     (reset when the send was told of the peer's reset), or stalled. Never
+//     raises SIGPIPE.
 #pragma once
 
 #include <chrono>
@@ -38,7 +39,7 @@ class PeerWatch {
   bool taken_all_ = false;
 };
 
-enum class Handed { whole, refused, stalled };
+enum class Handed { whole, refused, reset, stalled };
 Handed send_taken(int fd, std::string_view bytes, PeerWatch& watch);
 
 }  // namespace browser::proxy

@@ -1,5 +1,7 @@
 #include "web/proxy/relay.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,9 +20,10 @@ namespace browser::proxy {
 namespace {
 
 constexpr size_t kRelayBlock = 8192;
-// How long a client that has taken the whole answer may stay quiet after the
-// target's end before the relay takes it for one with nothing more to send.
-constexpr std::chrono::milliseconds kQuietClient{1000};
+// How long a side may stay quiet after the other side's end before the
+// relay takes it for one with nothing more to send: a client that has taken
+// the whole answer after the target's end, a target after the client's.
+constexpr std::chrono::milliseconds kQuietSide{1000};
 
 // Writes the bytes whole; false when the descriptor fails.
 bool write_whole(int fd, const char* data, size_t size, bool& is_socket) {
@@ -77,9 +80,13 @@ struct Sides {
   bool resetting = false;         // the client's side is to be reset
   bool target_resetting = false;  // the client reset its side: so will the target's
   bool refused = false;           // the target refuses what the client sends
+  bool target_reset = false;      // a send to the target was told of the target's reset
+  bool client_sent_end = false;   // the client ended its sending side and reads on
   bool handing = false;           // a piece from the client is on its way to the target
   bool down_done = false;         // the target's side is over
   std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
+  // When the target last sent something.
+  std::chrono::steady_clock::time_point answered = std::chrono::steady_clock::now();
 };
 
 // A socket whose connection is to be reset: closing it resets the
@@ -119,6 +126,7 @@ Read carry_up(int client, int target, RequestEnd* request, std::chrono::millisec
     sides.handing = false;
     sides.moved = std::chrono::steady_clock::now();
     sides.refused = !writing;
+    sides.target_reset = sides.target_reset || handed == Handed::reset;
     sides.changed.notify_all();
     return handed != Handed::stalled;
   });
@@ -132,10 +140,14 @@ enum class Down {
 };
 
 // The target's side until it ends.
-Down carry_down(int target, int client, std::chrono::milliseconds stall) {
+Down carry_down(int target, int client, std::chrono::milliseconds stall, Sides& sides) {
   PeerWatch watch(client, stall);
   bool whole = true;
   const Read read = read_all(target, kRelayBlock, [&](std::string_view piece) {
+    {
+      std::lock_guard lock(sides.mu);
+      sides.answered = std::chrono::steady_clock::now();
+    }
     whole = send_taken(client, piece, watch) == Handed::whole;
     return whole;
   });
@@ -185,6 +197,48 @@ void pass_on_client_reset(int target, std::chrono::milliseconds stall, Sides& si
   reset_when_closed(target);
 }
 
+// Whether the connection to `fd` is closed (a reset, or both ends done).
+bool connection_closed(int fd) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
+}
+
+// Whether the target's side, read to an end, was in truth reset: a send to
+// the target that meets the reset is told of it, and the read after that
+// sees only an end. A closed connection fails a send at once, so a send
+// still on its way is waited for; one that is not closed ended with the
+// target's own end. Called with `sides.mu` held in `lock`.
+bool reset_told_to_send(int target, std::unique_lock<std::mutex>& lock, Sides& sides) {
+  if (!connection_closed(target)) return false;
+  sides.changed.wait(lock, [&] { return !sides.handing; });
+  return sides.target_reset;
+}
+
+// The client ended its sending side (a half-close, or a client that has
+// gone: the two look alike): the target gets the end behind all the client
+// sent, and what it still answers goes on to the client. A target that says
+// nothing for a moment after that end, or nothing more for `stall` once it
+// has said something since, is cut off, and the client's side is left to
+// reset the connection: an answer cut short never looks whole. Returns once
+// the target's side is over.
+void hear_out(int client, int target, std::chrono::milliseconds stall, Sides& sides) {
+  std::unique_lock lock(sides.mu);
+  ::shutdown(target, SHUT_WR);
+  sides.client_sent_end = true;
+  const auto ended = std::chrono::steady_clock::now();
+  while (!sides.down_done) {
+    const auto until =
+        sides.answered > ended ? sides.answered + stall : ended + std::min(stall, kQuietSide);
+    if (std::chrono::steady_clock::now() >= until) {
+      reset_client_locked(client, sides);
+      ::shutdown(target, SHUT_RDWR);
+      return;
+    }
+    sides.changed.wait_until(lock, until);
+  }
+}
+
 void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
   Sides sides;
   auto up = orvo::start_thread("프록시 중계", [&] {
@@ -196,6 +250,10 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
     }
     if (own && read == Read::failed) {
       pass_on_client_reset(target, stall, sides);
+    } else if (own && read == Read::ended) {
+      // The target's side ends the client's when it is over.
+      hear_out(client, target, stall, sides);
+      return;
     }
     std::lock_guard lock(sides.mu);
     // A client that is to be reset gets no end of ours before it.
@@ -207,9 +265,10 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
     sides.changed.notify_all();
   });
   if (!up) return;
-  const Down down = carry_down(target, client, stall);
+  Down down = carry_down(target, client, stall, sides);
   {
-    std::lock_guard lock(sides.mu);
+    std::unique_lock lock(sides.mu);
+    if (down == Down::ended && reset_told_to_send(target, lock, sides)) down = Down::reset;
     sides.down_done = true;
     sides.changed.notify_all();
   }
@@ -242,9 +301,9 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
     while (!sides.client_ended && watch.look()) {
       auto pause = watch.pause();
       if (watch.taken_all() && !sides.handing) {
-        if (sides.refused) break;
+        if (sides.refused || sides.client_sent_end) break;
         const auto idle_until =
-            sides.moved > ended ? sides.moved + stall : ended + std::min(stall, kQuietClient);
+            sides.moved > ended ? sides.moved + stall : ended + std::min(stall, kQuietSide);
         const auto now = std::chrono::steady_clock::now();
         if (now >= idle_until) break;
         pause = std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(idle_until - now));

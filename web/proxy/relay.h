@@ -7,18 +7,22 @@
 //     second thread copying client to target while this one copies target
 //     to client, until either side ends; then the relay returns, so nothing
 //     held for it outlives the side that went:
-//     - the client's end (or its failure) ends both directions at once:
-//       what the target would still send has nobody to go to. A client cut
-//       off (a reset, a failed read) resets the target's side, once the
-//       target has taken what the client sent (or taken nothing for
-//       `stall`): no end is sent before the target's socket is closed;
+//     - the client's end (a half-close, or a client that has gone: the
+//       two look alike) goes on to the target behind what the client sent,
+//       and what the target still answers goes on to the client; a target
+//       that says nothing for a moment after that end, or nothing more for
+//       `stall` once it has said something, is cut off, and the client's
+//       side is reset. A client cut off (a reset, a failed read) resets the
+//       target's side, once the target has taken what the client sent (or
+//       taken nothing for `stall`): no end is sent before the target's
+//       socket is closed;
 //     - once the target refuses what the client sends, the client's bytes
 //       are read and dropped: the answer still on its way is not held up;
-//     - a target cut off (a reset, a failed read) resets the client's side
-//       too, once the client has taken every byte the target sent (or
-//       taken nothing for `stall`): the client's socket is left to reset
-//       the connection when its owner closes it, and no end is sent before
-//       that, so a cut answer never looks whole;
+//     - a target cut off (a reset, a failed read, or a reset that a send
+//       to it was told of) resets the client's side too, once the client has taken every byte the
+//       target sent (or taken nothing for `stall`): the client's socket is left to reset the
+//       connection when its owner closes it, and no end is sent before that, so a cut answer never
+//       looks whole;
 //     - the target's end reaches the client after the target's last bytes
 //       are written. What the client sends still goes on to the target (a
 //       target may end its side and read on) until the target refuses it,

@@ -57,13 +57,16 @@ std::string read_to_end(int fd) {
   child_check(testing_support::allow_threads(1), "the limit did not go up");
   client = socket_pair();
   target = socket_pair();
-  // The client's end ends the relay, though the target has not ended (a
-  // relay that waits for it anyway is ended by the alarm).
+  // The client's end goes on to the target, and a target that says nothing
+  // after it ends the relay though it has not ended (a relay that waits for
+  // it anyway is ended by the alarm).
   child_check(write(client.near, "up", 2) == 2, "no write");
   shutdown(client.near, SHUT_WR);
   alarm(60);
   relay(client.far, target.far);
   alarm(0);
+  close(client.far);
+  close(target.far);
   const std::string down = read_to_end(client.near), up = read_to_end(target.near);
   child_check(down.empty() && up == "up", "carried: " + down + " / " + up);
   std::_Exit(0);
