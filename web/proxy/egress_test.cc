@@ -178,11 +178,12 @@ TEST(EgressProxy, MalformedRequests) {
 }
 
 // The answer to `request` once the proxy serves it (once a place among the
-// connections it serves is free), or the last answer after a minute.
+// connections it serves is free), or the last answer after `within`.
 std::string answer_once_served(const Proxy& proxy, const std::string& request,
-                               const std::string& served) {
+                               const std::string& served,
+                               std::chrono::seconds within = std::chrono::minutes(1)) {
   std::string answer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + within;
   while (answer != served && std::chrono::steady_clock::now() < deadline)
     answer = proxy.exchange(request);
   return answer;
@@ -565,6 +566,51 @@ TEST(EgressProxy, AClientThatHalfClosesGetsWhatTheTargetAnswersAfterIt) {
           << what << ": " << got.size() << " bytes";
       EXPECT_EQ(why, then == Then::ends ? 0 : ECONNRESET) << what << ": " << std::strerror(why);
     }
+  }
+}
+
+// A browser that lets go of its connections frees their places, whatever
+// the target says behind the end it is passed: a page's own server that
+// answers each end with one byte and then holds its side open keeps none of
+// the 64 places once the browser has closed them, through a tunnel and
+// through a plain request alike. (A place comes free within moments; the
+// bound below stands far above that, and below the minute a silent side is
+// given.)
+TEST(EgressProxy, APlaceIsFreeOnceTheClientHasGoneThoughTheTargetAnswersItsEnd) {
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  for (const bool tunnel : {true, false}) {
+    const std::string what = tunnel ? "tunnel" : "plain";
+    const web::net::Socket listener =
+        web::net::listen_tcp({*IpAddress::parse("127.0.0.1"), 0}).value();
+    const std::string at = "127.0.0.1:" + std::to_string(web::net::local_port(listener));
+    AddressPolicy policy;
+    policy.settings->set({host::WebRules{{}, {at}, true}, {}});
+    const std::string probe = "CONNECT " + at + " HTTP/1.1\r\nHost: " + at + "\r\n\r\n";
+    const Proxy proxy(Egress{policy, std::nullopt});
+    std::vector<web::net::Socket> clients, targets;
+    for (int i = 0; i < 64; ++i) {
+      clients.push_back(connect_to(proxy.port()));
+      ASSERT_TRUE(ask_for_page(clients.back(), at, tunnel)) << what;
+      const int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+      ASSERT_GE(fd, 0) << what;
+      targets.emplace_back(fd);
+    }
+    EXPECT_EQ(proxy.exchange(probe), "") << what << ": a place was free";
+    // The browser closes every connection, having read all it was sent.
+    clients.clear();
+    // Each target reads its request to the end it is passed, answers with
+    // one byte and stays.
+    for (const auto& t : targets) {
+      web::net::set_receive_timeout(t.fd(), std::chrono::seconds(60));
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::recv(t.fd(), buf, sizeof buf, 0)) > 0) {
+      }
+      EXPECT_EQ(n, 0) << what;
+      (void)send_bytes(t, "x");
+    }
+    EXPECT_EQ(answer_once_served(proxy, probe, established, std::chrono::seconds(20)), established)
+        << what << ": the places of clients that have gone are still held";
   }
 }
 
