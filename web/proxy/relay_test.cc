@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -192,18 +193,24 @@ TcpPair tcp_pair() {
   return {std::move(near), std::move(far)};
 }
 
+// The relay between the far ends of the two connections, on a thread of its
+// own; once it returns, the far ends are closed, as the proxy closes them.
+Result<orvo::Thread> relay_on_thread(TcpPair& client, TcpPair& target,
+                                     std::chrono::milliseconds stall) {
+  return orvo::start_thread("test relay", [&client, &target, stall] {
+    relay(client.far.fd(), target.far.fd(), stall);
+    client.far = web::net::Socket();
+    target.far = web::net::Socket();
+  });
+}
+
 // A client that takes nothing of an answer still coming is cut off with a
 // reset, not an end: what it has not taken would look like the whole answer.
 TEST(Relay, AClientCutOffForTakingNothingSeesAReset) {
   TcpPair client = tcp_pair(), target = tcp_pair();
   ASSERT_TRUE(client.far.valid());
   ASSERT_TRUE(target.far.valid());
-  auto relaying = orvo::start_thread("test relay", [&] {
-    relay(client.far.fd(), target.far.fd(), std::chrono::milliseconds(200));
-    // As the proxy does once the relay returns.
-    client.far = web::net::Socket();
-    target.far = web::net::Socket();
-  });
+  auto relaying = relay_on_thread(client, target, std::chrono::milliseconds(200));
   ASSERT_TRUE(relaying);
   // The target sends until the relay has cut it off.
   auto sending = orvo::start_thread("test target", [&] {
@@ -220,6 +227,46 @@ TEST(Relay, AClientCutOffForTakingNothingSeesAReset) {
   while ((n = ::recv(client.near.fd(), buf, sizeof buf, 0)) > 0) {
   }
   EXPECT_EQ(n < 0 ? errno : 0, ECONNRESET);
+}
+
+// A target that takes nothing of an upload while its answer is still on its
+// way (it has neither ended nor reset) is cut off once the stall has
+// passed; the client, cut off before the target's end, sees a reset behind
+// the part of the answer it got, not an end: that part is not the whole
+// answer.
+TEST(Relay, AClientCutOffWithATargetThatTakesNothingSeesAReset) {
+  TcpPair client = tcp_pair(), target = tcp_pair();
+  ASSERT_TRUE(client.far.valid());
+  ASSERT_TRUE(target.far.valid());
+  auto relaying = relay_on_thread(client, target, std::chrono::milliseconds(200));
+  ASSERT_TRUE(relaying);
+  // An answer without a length: only the connection's end tells where it ends.
+  const std::string part = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nthe first part";
+  ASSERT_EQ(::send(target.near.fd(), part.data(), part.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(part.size()));
+  ASSERT_TRUE(web::net::set_receive_timeout(client.near.fd(), std::chrono::minutes(1)));
+  std::string got;
+  char buf[4096];
+  ssize_t n = 0;
+  while (got.size() < part.size() && (n = ::recv(client.near.fd(), buf, sizeof buf, 0)) > 0)
+    got.append(buf, static_cast<size_t>(n));
+  ASSERT_EQ(got, part);
+  // Then the client uploads until the relay has cut it off; the target reads
+  // none of it.
+  auto sending = orvo::start_thread("test client", [&] {
+    const std::string block(1 << 20, 'u');
+    while (::send(client.near.fd(), block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+    }
+  });
+  ASSERT_TRUE(sending);
+  relaying->join();
+  while ((n = ::recv(client.near.fd(), buf, sizeof buf, 0)) > 0)
+    got.append(buf, static_cast<size_t>(n));
+  const int why = n < 0 ? errno : 0;
+  ::shutdown(client.near.fd(), SHUT_RDWR);
+  sending->join();
+  EXPECT_EQ(got, part);
+  EXPECT_EQ(why, ECONNRESET) << std::strerror(why);
 }
 
 // A target that answers at once and ends its side, then reads what the
