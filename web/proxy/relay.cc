@@ -24,6 +24,9 @@ constexpr size_t kRelayBlock = 8192;
 // relay takes it for one with nothing more to send: a client that has taken
 // the whole answer after the target's end, a target after the client's.
 constexpr std::chrono::milliseconds kQuietSide{1000};
+// The longest a client that has ended its side may be gone (its connection
+// reset) before the relay sees it.
+constexpr std::chrono::milliseconds kLongestLook{1000};
 
 // Writes the bytes whole; false when the descriptor fails.
 bool write_whole(int fd, const char* data, size_t size, bool& is_socket) {
@@ -219,24 +222,47 @@ bool reset_told_to_send(int target, std::unique_lock<std::mutex>& lock, Sides& s
 // gone: the two look alike): the target gets the end behind all the client
 // sent, and what it still answers goes on to the client. A target that says
 // nothing for a moment after that end, or nothing more for `stall` once it
-// has said something since, is cut off, and the client's side is left to
-// reset the connection: an answer cut short never looks whole. Returns once
-// the target's side is over.
+// has said something since, is cut off, and so is one whose client is gone
+// (what it was sent was answered with a reset); the client's side is then
+// left to reset the connection: an answer cut short never looks whole.
+// Returns once the target's side is over.
 void hear_out(int client, int target, std::chrono::milliseconds stall, Sides& sides) {
   std::unique_lock lock(sides.mu);
   ::shutdown(target, SHUT_WR);
   sides.client_sent_end = true;
   const auto ended = std::chrono::steady_clock::now();
+  std::chrono::milliseconds pause{10};
   while (!sides.down_done) {
     const auto until =
         sides.answered > ended ? sides.answered + stall : ended + std::min(stall, kQuietSide);
-    if (std::chrono::steady_clock::now() >= until) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until || connection_closed(client)) {
       reset_client_locked(client, sides);
       ::shutdown(target, SHUT_RDWR);
       return;
     }
-    sides.changed.wait_until(lock, until);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    sides.changed.wait_for(lock, std::min(pause, left));
+    pause = std::min(pause * 2, kLongestLook);
   }
+}
+
+// The target took nothing of what the client sent for `stall`, before its
+// own end: it is cut off, and once what it sent before has reached the
+// client (or the client has taken nothing for `stall`), the client's side is
+// left to reset the connection: an answer cut off before the target's end
+// is not whole. After the target's end the answer is whole, and nothing is
+// done here.
+void cut_stalled_target(int client, int target, std::chrono::milliseconds stall, Sides& sides) {
+  {
+    std::unique_lock lock(sides.mu);
+    if (sides.down_done || sides.client_ended || sides.resetting) return;
+    sides.resetting = true;
+    ::shutdown(target, SHUT_RDWR);
+    sides.changed.wait(lock, [&] { return sides.down_done; });
+  }
+  const auto lock = wait_taken(client, stall, sides, sides.client_ended);
+  reset_when_closed(client);
 }
 
 void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
@@ -254,6 +280,8 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
       // The target's side ends the client's when it is over.
       hear_out(client, target, stall, sides);
       return;
+    } else if (read == Read::stopped) {
+      cut_stalled_target(client, target, stall, sides);
     }
     std::lock_guard lock(sides.mu);
     // A client that is to be reset gets no end of ours before it.
