@@ -252,11 +252,14 @@ TEST(Relay, AClientCutOffWithATargetThatTakesNothingSeesAReset) {
     got.append(buf, static_cast<size_t>(n));
   ASSERT_EQ(got, part);
   // Then the client uploads until the relay has cut it off; the target reads
-  // none of it.
+  // none of it. The reset reaches whichever of the client's read and send
+  // meets it first; after an end, either would see only that end.
+  int send_why = 0;
   auto sending = orvo::start_thread("test client", [&] {
     const std::string block(1 << 20, 'u');
     while (::send(client.near.fd(), block.data(), block.size(), MSG_NOSIGNAL) > 0) {
     }
+    send_why = errno;
   });
   ASSERT_TRUE(sending);
   relaying->join();
@@ -266,7 +269,8 @@ TEST(Relay, AClientCutOffWithATargetThatTakesNothingSeesAReset) {
   ::shutdown(client.near.fd(), SHUT_RDWR);
   sending->join();
   EXPECT_EQ(got, part);
-  EXPECT_EQ(why, ECONNRESET) << std::strerror(why);
+  EXPECT_TRUE(why == ECONNRESET || send_why == ECONNRESET)
+      << "read: " << std::strerror(why) << ", send: " << std::strerror(send_why);
 }
 
 // A target that answers at once and ends its side, then reads what the
