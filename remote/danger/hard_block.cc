@@ -10,10 +10,10 @@
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
-#include "remote/shell/brace_expansion.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/word_pieces.h"
 #include "remote/shell/word_tests.h"
 
 namespace remote {
@@ -151,68 +151,6 @@ bool names_top_folders(std::string_view written, bool walked) {
 
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The word and what it may stand for when it begins with a parameter
-// expansion with an operator, followed by the rest of the word:
-//   ${X:-w} ${X-w} ${X:=w} ${X=w}   w (X unset), and the home folder for HOME
-//   ${X:+w} ${X+w}                  w, or nothing
-//   ${HOME:?} ${HOME^^} ${HOME@Q}   the home folder
-//   ${HOME%…} ${HOME#…} ${HOME/…} ${HOME:n}
-//                                   a piece of it: the home folder, or a folder
-//                                   above it down to nothing
-// The home folder is written "~". A form that begins with another expansion
-// is looked at again, four levels deep at most; one deeper may stand for
-// any folder, the root too.
-std::vector<std::string> expansion_forms(const std::string& word, int depth) {
-  std::vector<std::string> out{word};
-  if (!word.starts_with("${")) return out;
-  size_t op = 2;
-  while (op < word.size() && is_name_char(word[op])) ++op;
-  if (op == 2 || op >= word.size() || word[op] == '}') return out;
-  int level = 0;
-  size_t close = std::string::npos;
-  for (size_t i = 1; i < word.size() && close == std::string::npos; ++i) {
-    if (word[i] == '{') ++level;
-    if (word[i] == '}' && --level == 0) close = i;
-  }
-  if (close == std::string::npos) return out;
-  // Past the levels read, the form may stand for anything: the widest reach.
-  if (depth >= 4) return {word, "/"};
-  const bool home = utf8::ascii_lower(std::string_view(word).substr(2, op - 2)) == "home";
-  const std::string rest = word.substr(close + 1);
-  std::string_view body = std::string_view(word).substr(op, close - op);
-  const bool colon = body.starts_with(':') && body.size() > 1 &&
-                     std::string_view("-=+?").find(body[1]) != std::string_view::npos;
-  if (colon) body.remove_prefix(1);
-  std::vector<std::string> forms;
-  switch (body[0]) {
-    case '-':
-    case '=':
-      forms.push_back(std::string(body.substr(1)) + rest);
-      if (home) forms.push_back("~" + rest);
-      break;
-    case '+':
-      forms.push_back(std::string(body.substr(1)) + rest);
-      forms.push_back(rest);
-      break;
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-      if (home) {
-        forms.push_back("~" + rest);
-        forms.push_back(rest);
-      }
-      break;
-    default:
-      if (home) forms.push_back("~" + rest);
-  }
-  // An empty form names no folder: "${DIR:-}" with DIR unset deletes nothing.
-  for (const std::string& form : forms)
-    if (!form.empty())
-      for (std::string& more : expansion_forms(form, depth + 1)) out.push_back(std::move(more));
-  return out;
 }
 
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
@@ -654,18 +592,16 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
 
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
-    for (const std::string& form : expansion_forms(written, 0)) {
-      const std::optional<std::vector<std::string>> spelled = danger::brace_alternatives(form);
-      if (!spelled) return true;  // a list too long to expand
-      for (const std::string& word : *spelled) {
-        const std::string lowered = utf8::ascii_lower(word);
-        const std::string_view stripped = trim_trailing(lowered, '/');
-        if (stripped.empty()) return true;
-        for (std::string_view entry : kRootAndHome)
-          if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
-        if (is_absolute_home(stripped)) return true;
-        if (names_top_folders(lowered, walked)) return true;
-      }
+    const std::optional<std::vector<std::string>> forms = word_forms(written);
+    if (!forms) return true;  // a list too long to expand
+    for (const std::string& word : *forms) {
+      const std::string lowered = utf8::ascii_lower(word);
+      const std::string_view stripped = trim_trailing(lowered, '/');
+      if (stripped.empty()) return true;
+      for (std::string_view entry : kRootAndHome)
+        if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
+      if (is_absolute_home(stripped)) return true;
+      if (names_top_folders(lowered, walked)) return true;
     }
     if (windows && win::is_root_or_home(written)) return true;
   }
@@ -967,8 +903,7 @@ std::optional<SimpleCommand> Whereabouts::relocated(const SimpleCommand& command
 }
 
 bool holds_expansion(std::string_view word) {
-  const size_t dollar = word.find('$');
-  return dollar != std::string_view::npos && dollar + 1 < word.size();
+  return has_piece(read_word_pieces(word), PieceKind::kUnknown);
 }
 
 bool may_hold_option(const std::vector<std::string>& args) {
