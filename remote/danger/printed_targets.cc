@@ -10,6 +10,7 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "remote/danger/cd_tracking.h"
 #include "remote/danger/find_reach.h"
 #include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
@@ -533,10 +534,6 @@ bool names_everything_here(const std::string& target) {
 bool takes_printed_targets(const SimpleCommand& c) {
   return is_deletion(c.program) &&
          (c.via_xargs || std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution));
-}
-
-bool is_name_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 // A path that goes down from where it begins by plain names ("/build",

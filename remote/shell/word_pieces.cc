@@ -16,10 +16,6 @@ constexpr std::string_view kSubstitution = "$(\xE2\x80\xA6)";
 // word counts as unknown, so that a word of many '[' is read in bounded time.
 constexpr size_t kLongestBracket = 256;
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // The characters brace expansion reads, and the bytes that stand for them
 // where they are quoted (or, the last, for a '$' an outer shell filled in)
 // while the braces are made.
@@ -223,6 +219,10 @@ WordPieces pieces_of_units(const std::vector<Unit>& units) {
 }
 
 }  // namespace
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 std::optional<size_t> expansion_end(std::string_view text, size_t at) {
   if (at + 1 >= text.size()) return std::nullopt;

@@ -67,6 +67,9 @@ WordPieces read_word_pieces(std::string_view word, bool literal_dollars = false)
 bool has_piece(const WordPieces& pieces, PieceKind kind);
 std::string glob_spelling(const WordPieces& pieces);
 
+// A character of a shell variable's name: an ASCII letter or digit, or '_'.
+bool is_name_char(char c);
+
 // The end of the expansion that begins with the '$' at text[at] ("$X",
 // "${…}" and "$(…)" to their matching bracket, "$1", "$@", "$?"); nothing
 // when that '$' begins none ("$/", a '$' at the end).
