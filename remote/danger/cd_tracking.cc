@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "remote/danger/find_reach.h"
+#include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/word_pieces.h"
@@ -237,8 +238,7 @@ void Whereabouts::go(const std::string& target, bool windows) {
   if (!(plain_name && !absolute && !at_)) {
     at_ = targets_root_or_home({*where_}, windows, true);
     // The folder is kept in its shortest spelling ("~/p/src/.." is "~/p").
-    if (target.find("..") != std::string::npos ||
-        target.find_first_of("*?[") != std::string::npos) {
+    if (target.find("..") != std::string::npos || is_pattern(target)) {
       const std::optional<std::string> shorter = resolve_dot_dot(*where_, true);
       if (shorter && !shorter->empty()) where_ = *shorter;
     }
