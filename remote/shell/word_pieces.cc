@@ -75,7 +75,8 @@ std::vector<Unit> read_units(std::string_view s) {
   size_t i = 0;
   if (s.starts_with('~')) {
     size_t j = 1;
-    while (j < s.size() && (is_name_char(s[j]) || s[j] == '-' || s[j] == '.')) ++j;
+    // "~user", and "~+" and "~-" (the folder here, the one left).
+    while (j < s.size() && (is_name_char(s[j]) || s[j] == '-' || s[j] == '.' || s[j] == '+')) ++j;
     if (j == s.size() || s[j] == '/') {
       unknown(0, j);
       i = j;
@@ -286,7 +287,7 @@ std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view writ
       quote = c;
     } else if (quote != 0 && c == quote) {
       quote = 0;
-    } else if (quote != 0 && kBraceChars.contains(c) && !(quote == '"' && c == '$')) {
+    } else if (quote != 0 && kBraceChars.contains(c)) {
       guarded[i] = kGuards[kBraceChars.find(c)];
     }
   }

@@ -51,6 +51,9 @@ TEST(WordPieces, WrittenWordsPieceByPiece) {
       {"{a,b}*", {}, {{{L, "a"}, {P, "*"}}, {{L, "b"}, {P, "*"}}}},
       {"'{a,b}'*", {}, {{{L, "{a,b}"}, {P, "*"}}}},
       {"x{'a,b',c}", {}, {{{L, "xa,b"}}, {{L, "xc"}}}},
+      // A quoted '$' opens no parameter: the braces after it make words.
+      {"\"$\"{a,b}", {}, {{{L, "$a"}}, {{L, "$b"}}}},
+      {"~+/x", {}, {{{U, "~+"}, {L, "/x"}}}},
       {"{1..3}", {}, {{{L, "1"}}}},
       {"{a..c}", {}, {{{L, "a"}}, {{L, "b"}}, {{L, "c"}}}},
       {"$'a b'", {}, {{{L, "a b"}}}},
