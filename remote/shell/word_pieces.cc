@@ -157,6 +157,13 @@ std::vector<Unit> read_units(std::string_view s) {
   return units;
 }
 
+// The text with each backslash written twice.
+std::string escaped_backslashes(std::string_view text) {
+  std::string out;
+  for (char c : text) out.append(c == '\\' ? 2 : 1, c);
+  return out;
+}
+
 // The text of units [from, to), quotes removed.
 std::string units_text(const std::vector<Unit>& units, size_t from, size_t to) {
   std::string text;
@@ -319,12 +326,15 @@ WordPieces read_word_pieces(std::string_view word, bool literal_dollars) {
     } else if (c == '*' || c == '?') {
       pieces.add(PieceKind::kPattern, word.substr(i, 1));
       ++i;
+    } else if (c == '[' && word.size() - i > kLongestBracket &&
+               !bracket_end(word.substr(i, kLongestBracket), 0, false)) {
+      // Too far to look: the rest may be a bracket's members.
+      pieces.add(PieceKind::kPattern, escaped_backslashes(word.substr(i)));
+      break;
     } else if (const std::optional<size_t> end =
                    c == '[' ? bracket_end(word, i, false) : std::nullopt) {
       // Its backslashes are members: spelled escaped.
-      std::string bracket;
-      for (char b : word.substr(i, *end - i)) bracket.append(b == '\\' ? 2 : 1, b);
-      pieces.add(PieceKind::kPattern, bracket);
+      pieces.add(PieceKind::kPattern, escaped_backslashes(word.substr(i, *end - i)));
       i = *end;
     } else {
       pieces.add(PieceKind::kLiteral, word.substr(i, 1));

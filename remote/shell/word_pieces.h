@@ -20,7 +20,9 @@
 //                      no longer told, so '*', '?' and a bracket that closes
 //                      are patterns and a '$' with text after it begins an
 //                      unknown piece, unless `literal_dollars`; a backslash
-//                      is an ordinary character, in a bracket too
+//                      is an ordinary character, in a bracket too; past a
+//                      '[' whose end lies too far to look for, the rest of
+//                      the word is one pattern
 //   glob_spelling(pieces)
 //                      the pieces as one pattern in which a backslash makes
 //                      the next character itself: literal text is escaped

@@ -72,8 +72,8 @@ TEST(WordPieces, WrittenWordsPieceByPiece) {
   EXPECT_FALSE(written_word_pieces(lists).has_value());
 }
 
-// A bracket too long to look through leaves the rest of the word unknown,
-// in time linear in the word.
+// A bracket too long to look through leaves the rest of the word unknown
+// (or, in a word already read, a pattern), in time linear in the word.
 TEST(WordPieces, LongBracketsAreUnknown) {
   const std::string word = "[" + std::string(4096, 'a') + "]";
   const auto got = written_word_pieces(word);
@@ -82,6 +82,11 @@ TEST(WordPieces, LongBracketsAreUnknown) {
   const auto many = written_word_pieces(std::string(20000, '['));
   ASSERT_TRUE(many.has_value());
   EXPECT_TRUE(has_piece(many->front(), U));
+  // A word already read: the rest is one pattern.
+  const WordPieces read = read_word_pieces("a" + word);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1], (WordPiece{P, word}));
+  EXPECT_EQ(read_word_pieces(std::string(20000, '[')).size(), 1u);
 }
 
 // A word the reader handed on has lost its quotes: what may be a pattern
