@@ -158,7 +158,9 @@ struct BracketReader {
 }  // namespace
 
 bool is_pattern(std::string_view word) {
-  return has_piece(read_word_pieces(word, true), PieceKind::kPattern);
+  // Most words hold no pattern character: those are read without building pieces.
+  return word.find_first_of("*?[") != std::string_view::npos &&
+         has_piece(read_word_pieces(word, true), PieceKind::kPattern);
 }
 
 Glob read_glob(std::string_view pattern, bool escapes) {

@@ -482,7 +482,7 @@ bool targets_root_or_home(const std::vector<std::string>& words, bool windows, b
 }
 
 bool holds_expansion(std::string_view word) {
-  return has_piece(read_word_pieces(word), PieceKind::kUnknown);
+  return word.contains('$') && has_piece(read_word_pieces(word), PieceKind::kUnknown);
 }
 
 bool may_hold_option(const std::vector<std::string>& args) {
