@@ -12,6 +12,7 @@
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/word_match.h"
+#include "remote/shell/word_pieces.h"
 
 namespace remote::danger {
 namespace {
@@ -206,10 +207,6 @@ std::optional<Primary> primary_named(std::string_view word) {
   return std::nullopt;
 }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // A pattern may give an option that changes how the whole expression or
 // the walk is read wherever it stands: -follow, -files0-from with any file,
 // -regextype with a dialect the pattern also gives.
@@ -269,15 +266,11 @@ bool may_become_other_words(const std::string& word, bool any_primary, bool lite
   if (comma != std::string::npos && word.find('}', comma) != std::string::npos) return true;
   if (literal_dollars) return false;
   for (size_t at = word.find('$'); at != std::string::npos; at = word.find('$', at + 1)) {
-    const std::string_view rest = std::string_view(word).substr(at);
     // A '$' that begins no expansion is itself (".*\\.pyc$").
-    if (rest.size() == 1 ||
-        !(is_name_char(rest[1]) ||
-          std::string_view("{([@*#?$!-").find(rest[1]) != std::string_view::npos))
-      continue;
-    if (rest.starts_with("${HOME}")) continue;
-    if (rest.starts_with("$HOME") && (rest.size() == 5 || !is_name_char(rest[5]))) continue;
-    return true;
+    const std::optional<size_t> end = expansion_end(word, at);
+    if (!end) continue;
+    const std::string_view expansion = std::string_view(word).substr(at, *end - at);
+    if (expansion != "$HOME" && expansion != "${HOME}") return true;
   }
   return false;
 }
@@ -602,7 +595,7 @@ class Expression {
     // anything else, what reaches it.
     for (int k = 0; k < p->arguments; ++k) {
       const std::string& a = words_[at_ + static_cast<size_t>(k)];
-      if (a.find_first_of("*?[") == std::string::npos) continue;
+      if (!is_pattern(a)) continue;
       const Glob glob = read_glob(a, false);
       const bool pattern = p->kind == Kind::kName || p->kind == Kind::kPath;
       if (!(pattern && k == 0 && ends_in_literal(glob)) && may_give_primary(glob)) return fail();

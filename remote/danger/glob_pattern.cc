@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/glob_walk.h"
+#include "remote/shell/word_pieces.h"
 
 namespace remote::danger {
 namespace {
@@ -156,6 +157,12 @@ struct BracketReader {
 
 }  // namespace
 
+bool is_pattern(std::string_view word) {
+  // Most words hold no pattern character: those are read without building pieces.
+  return word.find_first_of("*?[") != std::string_view::npos &&
+         has_piece(read_word_pieces(word, true), PieceKind::kPattern);
+}
+
 Glob read_glob(std::string_view pattern, bool escapes) {
   Glob glob;
   for (size_t i = 0; i < pattern.size();) {
@@ -221,8 +228,7 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 
 bool may_be_dot_dot(std::string_view piece) {
   if (piece == "..") return true;
-  return piece.find_first_of("*?[") != std::string_view::npos &&
-         glob_matches(read_glob(piece, false), "..");
+  return is_pattern(piece) && glob_matches(read_glob(piece, false), "..");
 }
 
 bool narrows(const GlobElement& element) {
@@ -242,7 +248,7 @@ bool narrows(const GlobElement& element) {
 }
 
 bool takes_most_names(std::string_view piece) {
-  if (piece.find_first_of("*?[") == std::string_view::npos) return false;
+  if (!is_pattern(piece)) return false;
   const Glob glob = read_glob(piece, false);
   const bool wild = std::ranges::any_of(
       glob.elements, [](const GlobElement& e) { return e.kind != GlobElement::Kind::kChar; });

@@ -19,6 +19,8 @@
 //                        `fold` compares ASCII letters without case
 //   glob_matches(pattern, text)
 //                        the same, reading the pattern first
+//   is_pattern(word)     a word the reader handed on (quotes removed) holds
+//                        a pattern piece ('*', '?', a bracket that closes)
 //   may_be_dot_dot(piece)
 //                        a path piece (of a word read without escapes) is
 //                        "..", or a pattern the shell may fill in with it
@@ -62,6 +64,7 @@ struct Glob {
 Glob read_glob(std::string_view pattern, bool escapes = true);
 bool glob_matches(const Glob& glob, std::string_view text, bool fold = false);
 bool glob_matches(std::string_view pattern, std::string_view text);
+bool is_pattern(std::string_view word);
 bool may_be_dot_dot(std::string_view piece);
 bool narrows(const GlobElement& element);
 bool takes_most_names(std::string_view piece);

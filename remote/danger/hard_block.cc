@@ -5,15 +5,16 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "remote/danger/cd_tracking.h"
 #include "remote/danger/find_reach.h"
+#include "remote/danger/fork_bomb.h"
 #include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
-#include "remote/shell/brace_expansion.h"
 #include "remote/shell/parse_sh.h"
-#include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/word_pieces.h"
 #include "remote/shell/word_tests.h"
 
 namespace remote {
@@ -21,6 +22,7 @@ namespace remote {
 namespace {
 
 using danger::is_listed_word;
+using danger::resolve_dot_dot;
 
 constexpr std::string_view kRunnerProcessNames[] = {"orvo connect", "orvo-desktop", "orvo-runner",
                                                     "orvo-browse"};
@@ -84,39 +86,6 @@ bool is_glob_piece(std::string_view piece) {
   return danger::takes_most_names(piece);
 }
 
-// The path with ".." worked out on its text ("/tmp/../*" is "/*"); nothing
-// when it climbs above a home folder written as "~" or "$home" ("~/..").
-// A pattern that may stand for ".." climbs too, except as the last piece
-// of a path that is not walked: rm leaves a last ".." alone.
-std::optional<std::string> resolve_dot_dot(std::string_view path, bool walked) {
-  const std::vector<std::string_view> pieces = collect_split(path, '/');
-  auto climbs = [&](size_t k) {
-    return pieces[k] == ".." ||
-           ((walked || k + 1 < pieces.size()) && danger::may_be_dot_dot(pieces[k]));
-  };
-  bool any = false;
-  for (size_t k = 0; k < pieces.size(); ++k) any = any || climbs(k);
-  if (!any) return std::string(path);
-  std::vector<std::string_view> parts;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    const std::string_view part = pieces[k];
-    if (part.empty() || part == ".") continue;
-    const bool up = climbs(k);
-    if (!up || (parts.empty() && !path.starts_with('/')) ||
-        (!parts.empty() && parts.back() == "..")) {
-      parts.push_back(up ? ".." : part);  // a relative path's ".." stays
-    } else if (!parts.empty()) {
-      const bool home = parts.size() == 1 &&
-                        (parts[0].starts_with('~') || parts[0] == "$home" || parts[0] == "${home}");
-      if (home) return std::nullopt;
-      parts.pop_back();
-    }
-  }
-  std::string out = path.starts_with('/') ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + std::string(parts[k]);
-  return out;
-}
-
 // A deletion of the root, a home folder or every top folder written another
 // way: "~user", "//", "/./", "/?*", "/u*", "~/.*", "$HOME/*", "/tmp/../*",
 // "~/..". Pieces that only match every name are cut from the end first.
@@ -147,72 +116,6 @@ bool names_top_folders(std::string_view written, bool walked) {
   // "/u*" and the like: a pattern in the first piece reaches top folders.
   return path[0] == '/' && path.find('/', 1) == std::string::npos &&
          std::ranges::any_of(path, is_glob_char);
-}
-
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The word and what it may stand for when it begins with a parameter
-// expansion with an operator, followed by the rest of the word:
-//   ${X:-w} ${X-w} ${X:=w} ${X=w}   w (X unset), and the home folder for HOME
-//   ${X:+w} ${X+w}                  w, or nothing
-//   ${HOME:?} ${HOME^^} ${HOME@Q}   the home folder
-//   ${HOME%…} ${HOME#…} ${HOME/…} ${HOME:n}
-//                                   a piece of it: the home folder, or a folder
-//                                   above it down to nothing
-// The home folder is written "~". A form that begins with another expansion
-// is looked at again, four levels deep at most; one deeper may stand for
-// any folder, the root too.
-std::vector<std::string> expansion_forms(const std::string& word, int depth) {
-  std::vector<std::string> out{word};
-  if (!word.starts_with("${")) return out;
-  size_t op = 2;
-  while (op < word.size() && is_name_char(word[op])) ++op;
-  if (op == 2 || op >= word.size() || word[op] == '}') return out;
-  int level = 0;
-  size_t close = std::string::npos;
-  for (size_t i = 1; i < word.size() && close == std::string::npos; ++i) {
-    if (word[i] == '{') ++level;
-    if (word[i] == '}' && --level == 0) close = i;
-  }
-  if (close == std::string::npos) return out;
-  // Past the levels read, the form may stand for anything: the widest reach.
-  if (depth >= 4) return {word, "/"};
-  const bool home = utf8::ascii_lower(std::string_view(word).substr(2, op - 2)) == "home";
-  const std::string rest = word.substr(close + 1);
-  std::string_view body = std::string_view(word).substr(op, close - op);
-  const bool colon = body.starts_with(':') && body.size() > 1 &&
-                     std::string_view("-=+?").find(body[1]) != std::string_view::npos;
-  if (colon) body.remove_prefix(1);
-  std::vector<std::string> forms;
-  switch (body[0]) {
-    case '-':
-    case '=':
-      forms.push_back(std::string(body.substr(1)) + rest);
-      if (home) forms.push_back("~" + rest);
-      break;
-    case '+':
-      forms.push_back(std::string(body.substr(1)) + rest);
-      forms.push_back(rest);
-      break;
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-      if (home) {
-        forms.push_back("~" + rest);
-        forms.push_back(rest);
-      }
-      break;
-    default:
-      if (home) forms.push_back("~" + rest);
-  }
-  // An empty form names no folder: "${DIR:-}" with DIR unset deletes nothing.
-  for (const std::string& form : forms)
-    if (!form.empty())
-      for (std::string& more : expansion_forms(form, depth + 1)) out.push_back(std::move(more));
-  return out;
 }
 
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
@@ -420,127 +323,6 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   return std::nullopt;
 }
 
-bool is_function_name_char(char c) {
-  return !utf8::is_white_space(static_cast<unsigned char>(c)) &&
-         std::string_view("(){}|&;<>'\"`$").find(c) == std::string_view::npos;
-}
-
-// A fork bomb under any name: a function whose body starts itself at least
-// twice, in a pipe or in the background ("bomb(){ bomb|bomb& };bomb",
-// "function f { f & f; }"). `compact` is the line without white space, so
-// "function f {" reads "functionf{".
-bool has_self_spawning_function(std::string_view compact) {
-  for (size_t brace = compact.find('{'); brace != std::string_view::npos;
-       brace = compact.find('{', brace + 1)) {
-    const bool parens = brace >= 2 && compact.substr(brace - 2, 2) == "()";
-    const size_t end = parens ? brace - 2 : brace;
-    size_t start = end;
-    while (start > 0 && is_function_name_char(compact[start - 1])) --start;
-    std::string_view name = compact.substr(start, end - start);
-    if (name.starts_with("function"))
-      name.remove_prefix(8);
-    else if (!parens)
-      continue;  // a brace group, not a function
-    if (name.empty()) continue;
-    int level = 0;
-    size_t close = brace;
-    for (; close < compact.size(); ++close) {
-      if (compact[close] == '{') ++level;
-      if (compact[close] == '}' && --level == 0) break;
-    }
-    const std::string_view body = compact.substr(brace + 1, close - brace - 1);
-    if (body.find_first_of("|&") == std::string_view::npos) continue;
-    int calls = 0;
-    for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
-      const bool alone_before = at == 0 || !is_function_name_char(body[at - 1]);
-      const size_t after = at + name.size();
-      const bool alone_after = after >= body.size() || !is_function_name_char(body[after]);
-      if (alone_before && alone_after) ++calls;
-    }
-    if (calls >= 2) return true;
-  }
-  return false;
-}
-
-// The regular-expression characters that cut a kill pattern into literal pieces.
-bool is_regex_char(char c) {
-  return std::string_view(".*+?[](){}^$\\").find(c) != std::string_view::npos;
-}
-
-// One alternative of a kill pattern: its literal pieces occur in the
-// candidate in order; an alternative without a literal piece matches all.
-bool alternative_matches(std::string_view alternative, std::string_view candidate) {
-  size_t from = 0;
-  size_t i = 0;
-  while (i < alternative.size()) {
-    while (i < alternative.size() && is_regex_char(alternative[i])) ++i;
-    size_t end = i;
-    while (end < alternative.size() && !is_regex_char(alternative[end])) ++end;
-    if (end > i) {
-      const size_t at = candidate.find(alternative.substr(i, end - i), from);
-      if (at == std::string_view::npos) return false;
-      from = at + (end - i);
-    }
-    i = end;
-  }
-  return true;
-}
-
-bool kill_pattern_matches(std::string_view pattern, std::string_view candidate) {
-  const std::string lowered = utf8::ascii_lower(pattern);
-  for (std::string_view alternative : collect_split(lowered, '|'))
-    if (alternative_matches(alternative, candidate)) return true;
-  return false;
-}
-
-// The patterns of a pkill, killall, pgrep or pidof command: its arguments
-// that are neither options nor option values.
-std::vector<std::string> kill_patterns(const std::vector<std::string>& args, bool killall) {
-  std::vector<std::string> out;
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& w = args[k];
-    if (w.empty() || w[0] != '-') {
-      out.push_back(w);
-    } else if (is_listed_word(
-                   w, {"--pidfile", "--signal", "-u", "-U", "-g", "-G", "-P", "-s", "-t", "-F"}) ||
-               (killall && is_listed_word(w, {"-o", "-y", "-Z"}))) {
-      ++k;
-    }
-  }
-  return out;
-}
-
-std::string first_word(std::string_view text) {
-  const std::vector<char32_t> chars = collect_chars(text);
-  size_t i = 0;
-  while (i < chars.size() && utf8::is_white_space(chars[i])) ++i;
-  std::string out;
-  for (; i < chars.size() && !utf8::is_white_space(chars[i]); ++i) utf8::append(out, chars[i]);
-  return out;
-}
-
-bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>& names) {
-  const bool kill_like = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
-  });
-  for (const SimpleCommand& command : parsed.commands) {
-    const bool killer = is_listed_word(command.program, {"pkill", "killall"});
-    const bool finder = kill_like && is_listed_word(command.program, {"pgrep", "pidof"});
-    if (!killer && !finder) continue;
-    const bool killall = command.program == "killall";
-    const bool full = !killall && (danger::short_flag_with(command.args, 'f').has_value() ||
-                                   danger::any_listed_word(command.args, {"--full"}));
-    for (const std::string& pattern : kill_patterns(command.args, killall)) {
-      for (const std::string& name : names) {
-        const std::string candidate =
-            full ? utf8::ascii_lower(name) : danger::program_name(first_word(name));
-        if (kill_pattern_matches(pattern, candidate)) return true;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<std::string> collect_non_flag_args(const std::vector<std::string>& words) {
@@ -574,6 +356,35 @@ std::optional<std::string> hard_block_reason(std::string_view command, Shell she
 }
 
 namespace danger {
+
+std::optional<std::string> resolve_dot_dot(std::string_view path, bool walked) {
+  const std::vector<std::string_view> pieces = collect_split(path, '/');
+  auto climbs = [&](size_t k) {
+    return pieces[k] == ".." ||
+           ((walked || k + 1 < pieces.size()) && danger::may_be_dot_dot(pieces[k]));
+  };
+  bool any = false;
+  for (size_t k = 0; k < pieces.size(); ++k) any = any || climbs(k);
+  if (!any) return std::string(path);
+  std::vector<std::string_view> parts;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const std::string_view part = pieces[k];
+    if (part.empty() || part == ".") continue;
+    const bool up = climbs(k);
+    if (!up || (parts.empty() && !path.starts_with('/')) ||
+        (!parts.empty() && parts.back() == "..")) {
+      parts.push_back(up ? ".." : part);  // a relative path's ".." stays
+    } else if (!parts.empty()) {
+      const bool home = parts.size() == 1 &&
+                        (parts[0].starts_with('~') || parts[0] == "$home" || parts[0] == "${home}");
+      if (home) return std::nullopt;
+      parts.pop_back();
+    }
+  }
+  std::string out = path.starts_with('/') ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + std::string(parts[k]);
+  return out;
+}
 
 constexpr std::string_view kSystemProcesses[] = {
     "init",    "sshd",     "csrss",    "lsass",       "launchd",     "systemd",
@@ -654,321 +465,24 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
 
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
-    for (const std::string& form : expansion_forms(written, 0)) {
-      const std::optional<std::vector<std::string>> spelled = danger::brace_alternatives(form);
-      if (!spelled) return true;  // a list too long to expand
-      for (const std::string& word : *spelled) {
-        const std::string lowered = utf8::ascii_lower(word);
-        const std::string_view stripped = trim_trailing(lowered, '/');
-        if (stripped.empty()) return true;
-        for (std::string_view entry : kRootAndHome)
-          if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
-        if (is_absolute_home(stripped)) return true;
-        if (names_top_folders(lowered, walked)) return true;
-      }
+    const std::optional<std::vector<std::string>> forms = word_forms(written);
+    if (!forms) return true;  // a list too long to expand
+    for (const std::string& word : *forms) {
+      const std::string lowered = utf8::ascii_lower(word);
+      const std::string_view stripped = trim_trailing(lowered, '/');
+      if (stripped.empty()) return true;
+      for (std::string_view entry : kRootAndHome)
+        if (stripped == entry || stripped == trim_trailing(entry, '/')) return true;
+      if (is_absolute_home(stripped)) return true;
+      if (names_top_folders(lowered, walked)) return true;
     }
     if (windows && win::is_root_or_home(written)) return true;
   }
   return false;
 }
 
-namespace {
-
-// The value of an assignment that begins at `at` (after "CDPATH=" or
-// "CDPATH+="), quotes removed; nothing when the shell may make it other text
-// (an expansion, a substitution, a pattern).
-std::optional<std::string> assigned_value(std::string_view text, size_t at) {
-  std::string value;
-  char quote = 0;
-  for (size_t i = at; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote == '\'') {
-      if (c == '\'')
-        quote = 0;
-      else
-        value += c;
-      continue;
-    }
-    if (c == '$' || c == '`') return std::nullopt;
-    if (c == '\\') {
-      if (i + 1 >= text.size()) return std::nullopt;
-      value += text[++i];
-    } else if (quote == '"') {
-      if (c == '"')
-        quote = 0;
-      else
-        value += c;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (std::string_view(" \t\n;&|()<>").contains(c)) {
-      break;
-    } else if (std::string_view("*?[").contains(c)) {
-      return std::nullopt;
-    } else {
-      value += c;
-    }
-  }
-  if (quote) return std::nullopt;
-  return value;
-}
-
-// Where the name "CDPATH" stands at `at` as a word that is no assignment:
-// whether the line only unsets, exports or prints it there, or names it in
-// a comment (any other command, such as read or printf -v, may write it).
-bool names_cdpath_harmlessly(std::string_view text, size_t at) {
-  const size_t begin = text.find_last_of(";&|(){}\n", at == 0 ? 0 : at - 1);
-  const std::string_view before =
-      text.substr(begin == std::string_view::npos ? 0 : begin + 1,
-                  at - (begin == std::string_view::npos ? 0 : begin + 1));
-  std::string spaced(before);
-  std::ranges::replace(spaced, '\t', ' ');
-  std::vector<std::string> words;
-  for (std::string_view w : collect_split(spaced, ' '))
-    if (!w.empty()) words.emplace_back(w);
-  if (std::ranges::any_of(words, [](const std::string& w) { return w.starts_with('#'); }))
-    return true;
-  if (words.empty()) return false;
-  if (is_listed_word(words.front(), {"echo", "unset"})) return true;
-  // "export CDPATH" hands on the runner's own value; "local CDPATH" empties
-  // it. "declare -n" makes it name another variable.
-  return is_listed_word(words.front(), {"export", "readonly", "local", "declare", "typeset"}) &&
-         std::ranges::none_of(
-             words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
-}
-
-// A folder deep below the guarded ones, with each plain name past its first
-// three pieces written "x": what a later ".." reaches is still told by the
-// number of names, which is all that is left of them. Nothing when a piece
-// there is no plain name.
-std::optional<std::string> deep_folder(std::string_view path, bool windows) {
-  if (windows) return std::nullopt;
-  const std::optional<std::string> resolved = resolve_dot_dot(path, true);
-  if (!resolved) return std::nullopt;
-  std::string out = resolved->starts_with('/') ? "/" : "";
-  size_t kept = 0;
-  for (std::string_view piece : collect_split(*resolved, '/')) {
-    if (piece.empty() || piece == ".") continue;
-    const bool plain =
-        piece.find_first_not_of('.') != std::string_view::npos &&
-        std::ranges::all_of(piece, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
-    if (kept >= 3 && !plain) return std::nullopt;
-    out.append(kept ? "/" : "").append(kept >= 3 ? std::string_view("x") : piece);
-    ++kept;
-  }
-  return out;
-}
-
-}  // namespace
-
-Whereabouts::Whereabouts(std::string_view text) {
-  // Every value the line may give CDPATH counts, in whichever order: a cd
-  // may see any of them.
-  constexpr std::string_view kName = "CDPATH";
-  // Each mention reads back to the start of its statement: past a few the
-  // value counts as unknown.
-  constexpr int kMaxMentions = 32;
-  int mentions = 0;
-  for (size_t at = text.find(kName); at != std::string_view::npos && !cdpath_unknown_;
-       at = text.find(kName, at + kName.size())) {
-    if (++mentions > kMaxMentions) {
-      cdpath_unknown_ = true;
-      break;
-    }
-    const size_t end = at + kName.size();
-    const char before = at ? text[at - 1] : ' ';
-    const char after = end < text.size() ? text[end] : ' ';
-    if (is_name_char(before) || is_name_char(after)) continue;  // another name
-    if (before == '$') continue;                                // its value read
-    if (before == '{') {
-      // "${CDPATH}" reads it; "${CDPATH:=x}" may set it.
-      const size_t close = text.find('}', end);
-      if (text.substr(end, close == std::string_view::npos ? close : close - end).contains('='))
-        cdpath_unknown_ = true;
-      continue;
-    }
-    size_t value_at = std::string_view::npos;
-    if (after == '=') value_at = end + 1;
-    if (text.substr(end).starts_with("+=")) value_at = end + 2;
-    if (value_at == std::string_view::npos) {
-      cdpath_unknown_ = !names_cdpath_harmlessly(text, at);
-      continue;
-    }
-    const std::optional<std::string> value = assigned_value(text, value_at);
-    if (!value) {
-      cdpath_unknown_ = true;
-      continue;
-    }
-    for (std::string_view entry : collect_split(*value, ':')) {
-      const std::string folder(entry.empty() ? std::string_view(".") : entry);
-      if (std::ranges::find(cdpath_, folder) == cdpath_.end()) cdpath_.push_back(folder);
-      // Each cd tries every folder: a long list counts as unknown.
-      if (cdpath_.size() > 8) {
-        cdpath_unknown_ = true;
-        break;
-      }
-    }
-  }
-  for (const std::string& entry : cdpath_) {
-    const std::optional<std::string> shorter = resolve_dot_dot(entry, true);
-    cdpath_near_.push_back(!shorter || shorter->empty() ||
-                           targets_root_or_home({*shorter}, false, true));
-  }
-}
-
-bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
-  if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
-    return false;
-  std::vector<std::string> to = collect_non_flag_args(command.args);
-  // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
-  if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });
-  // "cd", "cd -" and popd may go home, or back to where the line was.
-  std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
-  if (left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}")))
-    target = from_here(target);
-  const std::optional<std::string> leaving = where_;
-  go(target, windows);
-  left_ = leaving;
-  return true;
-}
-
-void Whereabouts::go(const std::string& target, bool windows) {
-  const bool absolute =
-      target.starts_with('/') || target.starts_with('~') || target.starts_with('$') ||
-      target.starts_with('%') ||
-      (windows && (target.starts_with('\\') || (target.size() >= 2 && target[1] == ':')));
-  // With CDPATH set a relative name (not "./x" or "../x") may be found
-  // below any folder it lists; one the shell may still turn into another
-  // ("$USER") may be relative too.
-  const bool plain =
-      !target.empty() && !target.starts_with('-') &&
-      target.find_first_not_of('.') != std::string::npos &&
-      std::ranges::all_of(target, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
-  const bool elsewhere =
-      std::ranges::any_of(cdpath_, [](const std::string& e) { return e != "."; });
-  const bool searched = !windows && (cdpath_unknown_ || elsewhere) && !target.starts_with('/') &&
-                        !target.starts_with('~') && !target.starts_with("./") &&
-                        !target.starts_with("../") && target != "." && target != "..";
-  // Below one of several folders, a later step up may reach any.
-  if ((searched && (cdpath_unknown_ || !plain)) ||
-      (unsure_ && !absolute && target.find("..") != std::string::npos)) {
-    where_ = "/";
-    at_ = true;
-    return;
-  }
-  if (searched) {
-    for (size_t k = 0; k < cdpath_.size(); ++k) {
-      const std::string& entry = cdpath_[k];
-      // A plain name below a folder that is not guarded is none either.
-      if (entry == "." || !cdpath_near_[k]) continue;
-      const std::string folder = entry + "/" + target;
-      const std::optional<std::string> shorter = resolve_dot_dot(folder, true);
-      if (targets_root_or_home({shorter && !shorter->empty() ? *shorter : folder}, windows, true) ||
-          !shorter) {
-        where_ = "/";
-        at_ = true;
-        return;
-      }
-    }
-    // Or below the folder the line stands in, as without CDPATH.
-    unsure_ = true;
-    const std::optional<std::string> here = where_;
-    if (here) {
-      where_ = *here + "/" + target;
-      at_ = targets_root_or_home({*where_}, windows, true);
-    }
-    if (!at_) where_.reset();
-    return;
-  }
-  // A relative step from a known folder leads to a known one ("cd ~; cd
-  // proj; cd .."); from an unknown one, to an unknown one.
-  if (!absolute && !where_) {
-    at_ = false;
-    return;
-  }
-  if (!absolute && (target == "." || target == "./")) return;
-  // A folder named below one that is not the root, a home or a top folder
-  // is none either (those lie at most one name below another of them).
-  const bool plain_name =
-      !windows && !target.starts_with('-') && target.find_first_not_of('.') != std::string::npos &&
-      std::ranges::all_of(target, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
-  if (absolute) {
-    where_ = target;
-  } else {
-    where_->append("/").append(target);
-  }
-  if (!(plain_name && !absolute && !at_)) {
-    at_ = targets_root_or_home({*where_}, windows, true);
-    // The folder is kept in its shortest spelling ("~/p/src/.." is "~/p").
-    if (target.find("..") != std::string::npos ||
-        target.find_first_of("*?[") != std::string::npos) {
-      const std::optional<std::string> shorter = resolve_dot_dot(*where_, true);
-      if (shorter && !shorter->empty()) where_ = *shorter;
-    }
-  }
-  // One spelled in more than 256 bytes is kept short, so that each step and
-  // each path read from it take bounded time; one that cannot be is read as
-  // the root.
-  if (where_->size() > 256) {
-    const std::optional<std::string> shorter = at_ ? std::nullopt : deep_folder(*where_, windows);
-    if (shorter && shorter->size() <= 256) {
-      where_ = *shorter;
-    } else {
-      where_ = "/";
-      at_ = true;
-    }
-  }
-}
-
-std::string Whereabouts::from_here(const std::string& path) const {
-  // $OLDPWD is the folder the last cd left.
-  for (std::string_view old : {"$OLDPWD", "${OLDPWD}"})
-    if (left_ && path.starts_with(old) && (path.size() == old.size() || path[old.size()] == '/'))
-      return *left_ + path.substr(old.size());
-  // "${OLDPWD:-x}", "${OLDPWD:?}" and "${OLDPWD%/}" are the folder left too,
-  // as it is set; a suffix cut by any other pattern may reach above it.
-  if (left_ && path.starts_with("${OLDPWD") && path.size() > 8 &&
-      std::string_view(":-?=%").contains(path[8])) {
-    const size_t close = path.find('}');
-    if (close != std::string::npos) {
-      const std::string_view op = std::string_view(path).substr(8, close - 8);
-      const bool cuts = op.starts_with('%') && op != "%/" && op != "%%/";
-      return (cuts ? std::string("/") : *left_) + path.substr(close + 1);
-    }
-  }
-  const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
-  // Below one of several folders, a step up may reach any.
-  if (!where_) return unsure_ && relative && path.contains("..") ? "/" + path : path;
-  // $PWD is the folder itself.
-  for (std::string_view pwd : {"$PWD", "${PWD}"})
-    if (path.starts_with(pwd) && (path.size() == pwd.size() || path[pwd.size()] == '/'))
-      return *where_ + path.substr(pwd.size());
-  return relative ? *where_ + "/" + path : path;
-}
-
-std::optional<SimpleCommand> Whereabouts::relocated(const SimpleCommand& command) const {
-  if (!where_ && !unsure_) return std::nullopt;
-  SimpleCommand moved = command;
-  std::vector<std::string>& args = moved.args;
-  auto move = [&](std::string& a) {
-    if (!a.starts_with('-')) a = from_here(a);
-  };
-  if (command.program == "find") {
-    // Its start folders: the run of words find_start_folders reads.
-    const std::vector<std::string> starts = find_start_folders(args);
-    auto run = std::ranges::search(args, starts);
-    for (auto it = run.begin(); it != run.end(); ++it) move(*it);
-  } else if (is_listed_word(command.program, {"rm", "rmdir", "rsync"})) {
-    for (std::string& a : args) move(a);
-  } else {
-    return std::nullopt;
-  }
-  if (moved == command) return std::nullopt;
-  return moved;
-}
-
 bool holds_expansion(std::string_view word) {
-  const size_t dollar = word.find('$');
-  return dollar != std::string_view::npos && dollar + 1 < word.size();
+  return word.contains('$') && has_piece(read_word_pieces(word), PieceKind::kUnknown);
 }
 
 bool may_hold_option(const std::vector<std::string>& args) {
@@ -1068,10 +582,7 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
 
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
                                                      const ParsedCommand& parsed) {
-  const std::string compact = remove_whitespace(command);
-  if (compact.find(":(){:|:&};:") != std::string::npos ||
-      compact.find("(){:|:&};") != std::string::npos || has_self_spawning_function(compact))
-    return std::string(kForkBombReason);
+  if (is_fork_bomb(command)) return std::string(kForkBombReason);
   if (auto reason = catastrophic_reason(parsed, false, command)) return reason;
   if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
   return std::nullopt;
@@ -1087,7 +598,7 @@ std::optional<std::string> hard_block_sh(std::string_view command,
   if (auto reason = fork_bomb_or_catastrophic(command, parsed)) return reason;
   const std::vector<std::string> names = collect_nonblank(own_names);
   if (names.empty()) return std::nullopt;
-  if (sh_kills_runner(parsed, names)) return std::string(kSelfKillReason);
+  if (danger::sh_kills_runner(parsed, names)) return std::string(kSelfKillReason);
   return std::nullopt;
 }
 

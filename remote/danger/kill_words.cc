@@ -1,10 +1,101 @@
 #include "remote/danger/kill_words.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
+#include "remote/danger/hard_block.h"
 #include "remote/danger/risky_win.h"
+#include "remote/shell/program_name.h"
+#include "remote/shell/text_lists.h"
 #include "remote/shell/word_tests.h"
 
 namespace remote::danger {
+namespace {
+
+// The regular-expression characters that cut a kill pattern into literal pieces.
+bool is_regex_char(char c) {
+  return std::string_view(".*+?[](){}^$\\").find(c) != std::string_view::npos;
+}
+
+// One alternative of a kill pattern: its literal pieces occur in the
+// candidate in order; an alternative without a literal piece matches all.
+bool alternative_matches(std::string_view alternative, std::string_view candidate) {
+  size_t from = 0;
+  size_t i = 0;
+  while (i < alternative.size()) {
+    while (i < alternative.size() && is_regex_char(alternative[i])) ++i;
+    size_t end = i;
+    while (end < alternative.size() && !is_regex_char(alternative[end])) ++end;
+    if (end > i) {
+      const size_t at = candidate.find(alternative.substr(i, end - i), from);
+      if (at == std::string_view::npos) return false;
+      from = at + (end - i);
+    }
+    i = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool kill_pattern_matches(std::string_view pattern, std::string_view candidate) {
+  const std::string lowered = utf8::ascii_lower(pattern);
+  for (std::string_view alternative : collect_split(lowered, '|'))
+    if (alternative_matches(alternative, candidate)) return true;
+  return false;
+}
+
+namespace {
+
+// The patterns of a pkill, killall, pgrep or pidof command: its arguments
+// that are neither options nor option values.
+std::vector<std::string> kill_patterns(const std::vector<std::string>& args, bool killall) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& w = args[k];
+    if (w.empty() || w[0] != '-') {
+      out.push_back(w);
+    } else if (is_listed_word(
+                   w, {"--pidfile", "--signal", "-u", "-U", "-g", "-G", "-P", "-s", "-t", "-F"}) ||
+               (killall && is_listed_word(w, {"-o", "-y", "-Z"}))) {
+      ++k;
+    }
+  }
+  return out;
+}
+
+std::string first_word(std::string_view text) {
+  const std::vector<char32_t> chars = collect_chars(text);
+  size_t i = 0;
+  while (i < chars.size() && utf8::is_white_space(chars[i])) ++i;
+  std::string out;
+  for (; i < chars.size() && !utf8::is_white_space(chars[i]); ++i) utf8::append(out, chars[i]);
+  return out;
+}
+
+}  // namespace
+
+bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>& names) {
+  const bool kill_like = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+    return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
+  });
+  for (const SimpleCommand& command : parsed.commands) {
+    const bool killer = is_listed_word(command.program, {"pkill", "killall"});
+    const bool finder = kill_like && is_listed_word(command.program, {"pgrep", "pidof"});
+    if (!killer && !finder) continue;
+    const bool killall = command.program == "killall";
+    const bool full = !killall && (short_flag_with(command.args, 'f').has_value() ||
+                                   any_listed_word(command.args, {"--full"}));
+    for (const std::string& pattern : kill_patterns(command.args, killall)) {
+      for (const std::string& name : names) {
+        const std::string candidate =
+            full ? utf8::ascii_lower(name) : program_name(first_word(name));
+        if (kill_pattern_matches(pattern, candidate)) return true;
+      }
+    }
+  }
+  return false;
+}
 
 std::vector<std::string> kill_targets(const std::vector<std::string>& words) {
   std::vector<std::string> out;

@@ -3,14 +3,32 @@
 //   kill_targets(words)         the target words of a kill command's arguments
 //   pid_list_only(lowered)      the lowered arguments of taskkill or
 //                               Stop-Process name only process ids
+//   kill_pattern_matches(pattern, candidate)
+//                               a pkill, killall, pgrep or pidof pattern (a
+//                               regular expression, ASCII case ignored) may
+//                               match the candidate: each '|' alternative is
+//                               cut into literal pieces at its regular-
+//                               expression characters, and those occur in
+//                               the candidate in order
+//   sh_kills_runner(parsed, names)
+//                               a pkill or killall of the line (or a pgrep or
+//                               pidof whose ids a kill may take) has a pattern
+//                               that matches one of the runner's own process
+//                               names: with -f its whole command line, else
+//                               the program name of its first word
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "remote/shell/command.h"
 
 namespace remote::danger {
 
 std::vector<std::string> kill_targets(const std::vector<std::string>& words);
 bool pid_list_only(const std::vector<std::string>& lowered_words);
+bool kill_pattern_matches(std::string_view pattern, std::string_view candidate);
+bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>& names);
 
 }  // namespace remote::danger

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "remote/shell/parse_sh.h"
+
 namespace remote::danger {
 namespace {
 
@@ -42,6 +48,44 @@ TEST(PidListOnly, Cases) {
   };
   for (const auto& [words, want] : cases)
     EXPECT_EQ(danger::pid_list_only(words), want) << testing::PrintToString(words);
+}
+
+// A kill pattern's literal pieces, cut at its regular-expression
+// characters, occur in order; '|' gives alternatives, an empty one matches
+// everything; case is ignored.
+TEST(KillPatternMatches, Cases) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"orvo", "orvo", true},
+      {"OR.*NN", "orvo connect", true},
+      {"co.*or", "orvo connect", false},
+      {"node|", "orvo", true},
+      {"node|python", "orvo", false},
+      {".", "orvo", true},
+      {"^orvo$", "orvo-runner", true},
+      {"nginx", "orvo", false},
+  };
+  for (const auto& [pattern, candidate, matches] : cases)
+    EXPECT_EQ(kill_pattern_matches(pattern, candidate), matches) << pattern << " " << candidate;
+}
+
+// pkill and killall compare the program name, or with -f the whole command
+// line; pgrep and pidof count only where a kill may take their ids; option
+// values are no patterns.
+TEST(ShKillsRunner, Cases) {
+  const std::vector<std::string> names{"/usr/bin/orvo connect --fast"};
+  const std::pair<const char*, bool> cases[] = {
+      {"pkill orv", true},
+      {"pkill conn", false},
+      {"pkill -f conn", true},
+      {"killall -o 1h or", true},
+      {"pkill -u orvo node", false},
+      {"pgrep orvo", false},
+      {"pgrep orvo | xargs kill", true},
+      {"pidof orvo; kill $x", true},
+  };
+  for (const auto& [line, kills] : cases)
+    EXPECT_EQ(sh_kills_runner(parse_sh_new(line), names), kills) << line;
+  EXPECT_FALSE(sh_kills_runner(parse_sh_new("pkill ."), {}));
 }
 
 }  // namespace

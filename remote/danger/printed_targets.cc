@@ -10,13 +10,16 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "remote/danger/cd_tracking.h"
 #include "remote/danger/find_reach.h"
 #include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/command.h"
+#include "remote/shell/escapes.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/xargs_options.h"
 
 namespace remote::danger {
@@ -24,75 +27,6 @@ namespace {
 
 // Stands in a word wherever a command substitution was.
 constexpr std::string_view kSubstitution = "$(\xE2\x80\xA6)";
-
-bool is_octal(char c) {
-  return c >= '0' && c <= '7';
-}
-
-// The escape at text[i] (a backslash) as echo and printf write it; returns
-// the position after it. "\0NNN" and "\NNN" are octal, "\xHH" hexadecimal.
-size_t decode_escape(std::string_view text, size_t i, std::string& out) {
-  if (i + 1 >= text.size()) {
-    out += '\\';
-    return i + 1;
-  }
-  const char e = text[++i];
-  ++i;
-  switch (e) {
-    case 'n':
-      out += '\n';
-      return i;
-    case 't':
-      out += '\t';
-      return i;
-    case 'r':
-    case 'v':
-    case 'f':
-      out += ' ';
-      return i;
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'e':
-    case 'E':
-      return i;
-    case 'x': {
-      int value = 0;
-      size_t digits = 0;
-      for (; digits < 2 && i < text.size() && orvo::util::hex_digit_value(text[i]) >= 0;
-           ++digits, ++i)
-        value = value * 16 + orvo::util::hex_digit_value(text[i]);
-      if (digits == 0)
-        out += "\\x";
-      else
-        out += static_cast<char>(value);
-      return i;
-    }
-    default:
-      break;
-  }
-  if (is_octal(e)) {
-    int value = e == '0' ? 0 : e - '0';
-    for (int digits = e == '0' ? 0 : 1; digits < 3 && i < text.size() && is_octal(text[i]);
-         ++digits, ++i)
-      value = value * 8 + (text[i] - '0');
-    out += static_cast<char>(value & 0xFF);
-    return i;
-  }
-  out += e;
-  return i;
-}
-
-std::string decode_escapes(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '\\')
-      i = decode_escape(text, i, out);
-    else
-      out += text[i++];
-  }
-  return out;
-}
 
 // What printf writes: the format with its escapes applied and each
 // conversion replaced by the next argument ("%c" its first character, "%b"
@@ -370,68 +304,6 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
   return feeds;
 }
 
-// A word of a stage as the shell cuts it: quotes removed, escapes applied;
-// `expands` when a '$' or a backquote outside single quotes may make it
-// other text, `splits` when one outside all quotes may make it several words.
-struct ShellWord {
-  std::string text;
-  bool expands = false;
-  bool splits = false;
-};
-
-std::vector<ShellWord> shell_words(std::string_view stage) {
-  std::vector<ShellWord> words;
-  ShellWord word;
-  bool in_word = false;
-  char quote = 0;
-  for (size_t i = 0; i < stage.size(); ++i) {
-    const char c = stage[i];
-    const char next = i + 1 < stage.size() ? stage[i + 1] : '\0';
-    if (quote != '\'' && c == '\\' && next == '\n') {
-      ++i;  // a line continued
-    } else if (quote == '\'') {
-      if (c == '\'')
-        quote = 0;
-      else
-        word.text += c;
-    } else if (quote == '"') {
-      if (c == '"') {
-        quote = 0;
-      } else if (c == '\\' && next != '\0' &&
-                 std::string_view("\"\\$`").find(next) != std::string_view::npos) {
-        word.text += stage[++i];
-      } else {
-        word.expands = word.expands || c == '$' || c == '`';
-        word.text += c;
-      }
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
-      if (in_word) words.push_back(std::move(word));
-      word = {};
-      in_word = false;
-    } else if (c == '$' && next == '\'') {
-      // $'…': its escapes applied; the text ends at a NUL, as the shell's does.
-      const size_t end = std::min(stage.find('\'', i + 2), stage.size());
-      std::string text = decode_escapes(stage.substr(i + 2, end - i - 2));
-      word.text += text.substr(0, text.find('\0'));
-      in_word = true;
-      i = end;
-    } else {
-      in_word = true;
-      if (c == '\'' || c == '"') {
-        quote = c;
-      } else if (c == '\\' && next != '\0') {
-        word.text += stage[++i];
-      } else {
-        word.splits = word.splits || c == '$' || c == '`';
-        word.expands = word.expands || word.splits;
-        word.text += c;
-      }
-    }
-  }
-  if (in_word) words.push_back(std::move(word));
-  return words;
-}
-
 // The input delimiter xargs reads as NUL: "\0", "\000", "\x00", ...
 bool is_nul_delimiter(std::string_view d) {
   return is_listed_word(d, {"\\0", "\\00", "\\000", "\\x0", "\\x00"});
@@ -535,40 +407,6 @@ bool takes_printed_targets(const SimpleCommand& c) {
          (c.via_xargs || std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution));
 }
 
-bool is_name_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-// A path that goes down from where it begins by plain names ("/build",
-// "/a/b"): no "..", pattern or expansion may take it up.
-bool goes_down(std::string_view rest) {
-  if (!rest.starts_with('/') || rest.find_first_of("$`*?[{") != std::string_view::npos)
-    return false;
-  bool named = false;
-  for (std::string_view piece : collect_split(rest, '/')) {
-    if (piece == "..") return false;
-    named = named || (!piece.empty() && piece != ".");
-  }
-  return named;
-}
-
-// The word names the variable ("$f", "${f}", "${f%/*}", "${f:-x}") other
-// than as a folder a plain path goes down from ("$d/build").
-bool mentions(std::string_view word, std::string_view name) {
-  for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
-    std::string_view rest = word.substr(at + 1);
-    const bool brace = rest.starts_with('{');
-    if (brace) rest.remove_prefix(1);
-    if (!rest.starts_with(name)) continue;
-    rest.remove_prefix(name.size());
-    if (!rest.empty() && is_name_char(rest[0])) continue;
-    if (brace && rest.starts_with('}')) rest.remove_prefix(1);
-    if (at == 0 && goes_down(rest)) continue;
-    return true;
-  }
-  return false;
-}
-
 // The variables a loop fills in, with what each may hold: "for NAME in
 // WORDS" holds each word (a pattern: the names it takes; a substitution:
 // what its commands print, cut at blanks), "read NAME…" the lines piped
@@ -579,41 +417,13 @@ class LoopVariables {
   // what the commands before it in its stage and the stages piped into it
   // print.
   bool follow(const SimpleCommand& c, const Feeds& so_far, const Whereabouts& here) {
-    if (c.program == "for" && !c.args.empty()) {
-      // Without "in" it goes over the positional parameters.
-      if (c.args.size() < 2 || c.args[1] != "in") {
-        add(c.args[0], held_by("$@"));
-        return true;
-      }
-      Feeds holds = so_far;
-      holds.add(words_hold(std::vector<std::string>(c.args.begin() + 2, c.args.end()), here));
-      add(c.args[0], holds);
-      return true;
-    }
-    // "set -- WORDS" (or "set WORDS") makes them the positional parameters.
-    if (c.program == "set" && !c.args.empty() &&
-        (c.args[0] == "--" || !c.args[0].starts_with('-'))) {
-      const Feeds holds = words_hold(
-          std::vector<std::string>(c.args.begin() + (c.args[0] == "--" ? 1 : 0), c.args.end()),
-          here);
-      for (std::string_view name : {"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
-        add(std::string(name), holds);
-      return true;
-    }
-    if (c.program != "read") return false;
-    bool named = false;
-    for (size_t k = 0; k < c.args.size(); ++k) {
-      const std::string& a = c.args[k];
-      if (a.starts_with('-')) {
-        // -d, -p, -n, -N, -t, -u and -i take the next word; -a names an array.
-        if (a.size() == 2 && std::string_view("dpnNtui").find(a[1]) != std::string_view::npos) ++k;
-        continue;
-      }
-      add(a, so_far);
-      named = true;
-    }
-    // Without a name it fills REPLY.
-    if (!named) add("REPLY", so_far);
+    const std::optional<Filling> filling = filling_of(c);
+    if (!filling) return false;
+    Feeds holds;
+    if (filling->input) holds = so_far;
+    if (filling->positional) holds.add(held_by("$@"));
+    holds.add(words_hold(filling->words, here));
+    for (const std::string& name : filling->names) add(name, holds);
     return true;
   }
 
@@ -622,7 +432,7 @@ class LoopVariables {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
     for (const auto& [name, holds] : named_)
-      if (mentions(word, name)) out.add(holds);
+      if (names_variable(word, name)) out.add(holds);
     if (more_) out.add(beyond_);
     return out;
   }
@@ -631,20 +441,13 @@ class LoopVariables {
   // The assignments a stage begins with ("d=$(dirname "$f")"): each holds
   // what its value names, and what the stage's substitutions print.
   void assign(std::string_view stage, const Feeds& printed, const Whereabouts& here) {
-    for (const ShellWord& w : shell_words(stage)) {
-      if (is_listed_word(w.text, {"do", "then", "else", "{", "("})) continue;
-      const size_t eq = w.text.find('=');
-      if (eq == std::string::npos || eq == 0 ||
-          !std::all_of(w.text.begin(), w.text.begin() + static_cast<std::ptrdiff_t>(eq),
-                       is_name_char))
-        return;
-      const std::string value = w.text.substr(eq + 1);
+    for (const auto& [name, value] : leading_assignments(stage)) {
       Feeds holds = held_by(value);
       if (value.find("$(") != std::string::npos || value.find('`') != std::string::npos)
         holds.add(printed);
       if (targets_root_or_home({here.from_here(value)}, false))
         holds.path = holds.whole_path = true;
-      add(w.text.substr(0, eq), holds);
+      add(name, holds);
     }
   }
 

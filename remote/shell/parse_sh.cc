@@ -903,27 +903,11 @@ std::string without_filled(const std::string& word, const FilledAt& filled) {
   for (uint32_t at : filled) {
     if (at < from || at >= word.size()) continue;
     out.append(word, from, at - from);
-    size_t end = at + 1;
-    const char next = end < word.size() ? word[end] : '\0';
-    if (word[at] == '`') {
-      end = std::min(word.find('`', end), word.size() - 1) + 1;
-    } else if (word[at] != '$') {
-      end = at;  // not the start of a piece this reading measures
-    } else if (next == '{' || next == '(') {
-      const char close = next == '{' ? '}' : ')';
-      int open = 0;
-      for (; end < word.size(); ++end) {
-        if (word[end] == next) ++open;
-        if (word[end] == close && --open == 0) break;
-      }
-      end = std::min(end + 1, word.size());
-    } else if (std::string_view("0123456789@*#?!$-").contains(next)) {
-      ++end;
-    } else {
-      while (end < word.size() &&
-             (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_'))
-        ++end;
-    }
+    size_t end = at;  // not the start of a piece this reading measures
+    if (word[at] == '`')
+      end = std::min(word.find('`', at + 1), word.size() - 1) + 1;
+    else if (word[at] == '$')
+      end = expansion_end(word, at).value_or(at + 1);  // a lone '$' is cut alone
     from = end;
   }
   out.append(word, std::min(from, word.size()));

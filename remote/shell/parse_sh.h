@@ -16,15 +16,13 @@
 #include <vector>
 
 #include "remote/shell/command.h"
+#include "remote/shell/word_pieces.h"
 
 namespace remote::danger {
 
-// Where a shell fills in a word before another reads it again as a script:
-// the byte offsets of each '$' that begins "$X", "${X}", "$1", "$@" or a
-// command substitution ("$(…)" also stands for a backquoted one). In the
-// script those pieces may be any text, quotes and operators included, so a
-// script that holds one is read as far as it goes and marked hidden.
-using FilledAt = std::vector<uint32_t>;
+// What a shell filled in of a word (FilledAt, remote/shell/word_pieces.h)
+// may be any text, quotes and operators included, so a script that holds
+// such a piece is read as far as it goes and marked hidden.
 
 // Adds the commands, redirection targets and dynamic flag of `text` to the
 // model; `filled` tells what an outer shell filled in of the text.

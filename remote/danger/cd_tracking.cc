@@ -1,0 +1,307 @@
+#include "remote/danger/cd_tracking.h"
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "remote/danger/find_reach.h"
+#include "remote/danger/glob_pattern.h"
+#include "remote/danger/hard_block.h"
+#include "remote/shell/text_lists.h"
+#include "remote/shell/word_pieces.h"
+
+namespace remote::danger {
+
+namespace {
+
+// The value of an assignment that begins at `at` (after "CDPATH=" or
+// "CDPATH+="), quotes removed; nothing when the shell may make it other text
+// (an expansion, a substitution, a pattern).
+std::optional<std::string> assigned_value(std::string_view text, size_t at) {
+  std::string value;
+  char quote = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote == '\'') {
+      if (c == '\'')
+        quote = 0;
+      else
+        value += c;
+      continue;
+    }
+    if (c == '$' || c == '`') return std::nullopt;
+    if (c == '\\') {
+      if (i + 1 >= text.size()) return std::nullopt;
+      value += text[++i];
+    } else if (quote == '"') {
+      if (c == '"')
+        quote = 0;
+      else
+        value += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (std::string_view(" \t\n;&|()<>").contains(c)) {
+      break;
+    } else if (std::string_view("*?[").contains(c)) {
+      return std::nullopt;
+    } else {
+      value += c;
+    }
+  }
+  if (quote) return std::nullopt;
+  return value;
+}
+
+// Where the name "CDPATH" stands at `at` as a word that is no assignment:
+// whether the line only unsets, exports or prints it there, or names it in
+// a comment (any other command, such as read or printf -v, may write it).
+bool names_cdpath_harmlessly(std::string_view text, size_t at) {
+  const size_t begin = text.find_last_of(";&|(){}\n", at == 0 ? 0 : at - 1);
+  const std::string_view before =
+      text.substr(begin == std::string_view::npos ? 0 : begin + 1,
+                  at - (begin == std::string_view::npos ? 0 : begin + 1));
+  std::string spaced(before);
+  std::ranges::replace(spaced, '\t', ' ');
+  std::vector<std::string> words;
+  for (std::string_view w : collect_split(spaced, ' '))
+    if (!w.empty()) words.emplace_back(w);
+  if (std::ranges::any_of(words, [](const std::string& w) { return w.starts_with('#'); }))
+    return true;
+  if (words.empty()) return false;
+  if (is_listed_word(words.front(), {"echo", "unset"})) return true;
+  // "export CDPATH" hands on the runner's own value; "local CDPATH" empties
+  // it. "declare -n" makes it name another variable.
+  return is_listed_word(words.front(), {"export", "readonly", "local", "declare", "typeset"}) &&
+         std::ranges::none_of(
+             words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
+}
+
+// A folder deep below the guarded ones, with each plain name past its first
+// three pieces written "x": what a later ".." reaches is still told by the
+// number of names, which is all that is left of them. Nothing when a piece
+// there is no plain name.
+std::optional<std::string> deep_folder(std::string_view path, bool windows) {
+  if (windows) return std::nullopt;
+  const std::optional<std::string> resolved = resolve_dot_dot(path, true);
+  if (!resolved) return std::nullopt;
+  std::string out = resolved->starts_with('/') ? "/" : "";
+  size_t kept = 0;
+  for (std::string_view piece : collect_split(*resolved, '/')) {
+    if (piece.empty() || piece == ".") continue;
+    const bool plain =
+        piece.find_first_not_of('.') != std::string_view::npos &&
+        std::ranges::all_of(piece, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
+    if (kept >= 3 && !plain) return std::nullopt;
+    out.append(kept ? "/" : "").append(kept >= 3 ? std::string_view("x") : piece);
+    ++kept;
+  }
+  return out;
+}
+
+}  // namespace
+
+Whereabouts::Whereabouts(std::string_view text) {
+  // Every value the line may give CDPATH counts, in whichever order: a cd
+  // may see any of them.
+  constexpr std::string_view kName = "CDPATH";
+  // Each mention reads back to the start of its statement: past a few the
+  // value counts as unknown.
+  constexpr int kMaxMentions = 32;
+  int mentions = 0;
+  for (size_t at = text.find(kName); at != std::string_view::npos && !cdpath_unknown_;
+       at = text.find(kName, at + kName.size())) {
+    if (++mentions > kMaxMentions) {
+      cdpath_unknown_ = true;
+      break;
+    }
+    const size_t end = at + kName.size();
+    const char before = at ? text[at - 1] : ' ';
+    const char after = end < text.size() ? text[end] : ' ';
+    if (is_name_char(before) || is_name_char(after)) continue;  // another name
+    if (before == '$') continue;                                // its value read
+    if (before == '{') {
+      // "${CDPATH}" reads it; "${CDPATH:=x}" may set it.
+      const size_t close = text.find('}', end);
+      if (text.substr(end, close == std::string_view::npos ? close : close - end).contains('='))
+        cdpath_unknown_ = true;
+      continue;
+    }
+    size_t value_at = std::string_view::npos;
+    if (after == '=') value_at = end + 1;
+    if (text.substr(end).starts_with("+=")) value_at = end + 2;
+    if (value_at == std::string_view::npos) {
+      cdpath_unknown_ = !names_cdpath_harmlessly(text, at);
+      continue;
+    }
+    const std::optional<std::string> value = assigned_value(text, value_at);
+    if (!value) {
+      cdpath_unknown_ = true;
+      continue;
+    }
+    for (std::string_view entry : collect_split(*value, ':')) {
+      const std::string folder(entry.empty() ? std::string_view(".") : entry);
+      if (std::ranges::find(cdpath_, folder) == cdpath_.end()) cdpath_.push_back(folder);
+      // Each cd tries every folder: a long list counts as unknown.
+      if (cdpath_.size() > 8) {
+        cdpath_unknown_ = true;
+        break;
+      }
+    }
+  }
+  for (const std::string& entry : cdpath_) {
+    const std::optional<std::string> shorter = resolve_dot_dot(entry, true);
+    cdpath_near_.push_back(!shorter || shorter->empty() ||
+                           targets_root_or_home({*shorter}, false, true));
+  }
+}
+
+bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
+  if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
+    return false;
+  std::vector<std::string> to = collect_non_flag_args(command.args);
+  // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
+  if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });
+  // "cd", "cd -" and popd may go home, or back to where the line was.
+  std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
+  if (left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}")))
+    target = from_here(target);
+  const std::optional<std::string> leaving = where_;
+  go(target, windows);
+  left_ = leaving;
+  return true;
+}
+
+void Whereabouts::go(const std::string& target, bool windows) {
+  const bool absolute =
+      target.starts_with('/') || target.starts_with('~') || target.starts_with('$') ||
+      target.starts_with('%') ||
+      (windows && (target.starts_with('\\') || (target.size() >= 2 && target[1] == ':')));
+  // With CDPATH set a relative name (not "./x" or "../x") may be found
+  // below any folder it lists; one the shell may still turn into another
+  // ("$USER") may be relative too.
+  const bool plain =
+      !target.empty() && !target.starts_with('-') &&
+      target.find_first_not_of('.') != std::string::npos &&
+      std::ranges::all_of(target, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
+  const bool elsewhere =
+      std::ranges::any_of(cdpath_, [](const std::string& e) { return e != "."; });
+  const bool searched = !windows && (cdpath_unknown_ || elsewhere) && !target.starts_with('/') &&
+                        !target.starts_with('~') && !target.starts_with("./") &&
+                        !target.starts_with("../") && target != "." && target != "..";
+  // Below one of several folders, a later step up may reach any.
+  if ((searched && (cdpath_unknown_ || !plain)) ||
+      (unsure_ && !absolute && target.find("..") != std::string::npos)) {
+    where_ = "/";
+    at_ = true;
+    return;
+  }
+  if (searched) {
+    for (size_t k = 0; k < cdpath_.size(); ++k) {
+      const std::string& entry = cdpath_[k];
+      // A plain name below a folder that is not guarded is none either.
+      if (entry == "." || !cdpath_near_[k]) continue;
+      const std::string folder = entry + "/" + target;
+      const std::optional<std::string> shorter = resolve_dot_dot(folder, true);
+      if (targets_root_or_home({shorter && !shorter->empty() ? *shorter : folder}, windows, true) ||
+          !shorter) {
+        where_ = "/";
+        at_ = true;
+        return;
+      }
+    }
+    // Or below the folder the line stands in, as without CDPATH.
+    unsure_ = true;
+    const std::optional<std::string> here = where_;
+    if (here) {
+      where_ = *here + "/" + target;
+      at_ = targets_root_or_home({*where_}, windows, true);
+    }
+    if (!at_) where_.reset();
+    return;
+  }
+  // A relative step from a known folder leads to a known one ("cd ~; cd
+  // proj; cd .."); from an unknown one, to an unknown one.
+  if (!absolute && !where_) {
+    at_ = false;
+    return;
+  }
+  if (!absolute && (target == "." || target == "./")) return;
+  // A folder named below one that is not the root, a home or a top folder
+  // is none either (those lie at most one name below another of them).
+  const bool plain_name =
+      !windows && !target.starts_with('-') && target.find_first_not_of('.') != std::string::npos &&
+      std::ranges::all_of(target, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
+  if (absolute) {
+    where_ = target;
+  } else {
+    where_->append("/").append(target);
+  }
+  if (!(plain_name && !absolute && !at_)) {
+    at_ = targets_root_or_home({*where_}, windows, true);
+    // The folder is kept in its shortest spelling ("~/p/src/.." is "~/p").
+    if (target.find("..") != std::string::npos || is_pattern(target)) {
+      const std::optional<std::string> shorter = resolve_dot_dot(*where_, true);
+      if (shorter && !shorter->empty()) where_ = *shorter;
+    }
+  }
+  // One spelled in more than 256 bytes is kept short, so that each step and
+  // each path read from it take bounded time; one that cannot be is read as
+  // the root.
+  if (where_->size() > 256) {
+    const std::optional<std::string> shorter = at_ ? std::nullopt : deep_folder(*where_, windows);
+    if (shorter && shorter->size() <= 256) {
+      where_ = *shorter;
+    } else {
+      where_ = "/";
+      at_ = true;
+    }
+  }
+}
+
+std::string Whereabouts::from_here(const std::string& path) const {
+  // $OLDPWD is the folder the last cd left.
+  for (std::string_view old : {"$OLDPWD", "${OLDPWD}"})
+    if (left_ && path.starts_with(old) && (path.size() == old.size() || path[old.size()] == '/'))
+      return *left_ + path.substr(old.size());
+  // "${OLDPWD:-x}", "${OLDPWD:?}" and "${OLDPWD%/}" are the folder left too,
+  // as it is set; a suffix cut by any other pattern may reach above it.
+  if (left_ && path.starts_with("${OLDPWD") && path.size() > 8 &&
+      std::string_view(":-?=%").contains(path[8])) {
+    const size_t close = path.find('}');
+    if (close != std::string::npos) {
+      const std::string_view op = std::string_view(path).substr(8, close - 8);
+      const bool cuts = op.starts_with('%') && op != "%/" && op != "%%/";
+      return (cuts ? std::string("/") : *left_) + path.substr(close + 1);
+    }
+  }
+  const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
+  // Below one of several folders, a step up may reach any.
+  if (!where_) return unsure_ && relative && path.contains("..") ? "/" + path : path;
+  // $PWD is the folder itself.
+  for (std::string_view pwd : {"$PWD", "${PWD}"})
+    if (path.starts_with(pwd) && (path.size() == pwd.size() || path[pwd.size()] == '/'))
+      return *where_ + path.substr(pwd.size());
+  return relative ? *where_ + "/" + path : path;
+}
+
+std::optional<SimpleCommand> Whereabouts::relocated(const SimpleCommand& command) const {
+  if (!where_ && !unsure_) return std::nullopt;
+  SimpleCommand moved = command;
+  std::vector<std::string>& args = moved.args;
+  auto move = [&](std::string& a) {
+    if (!a.starts_with('-')) a = from_here(a);
+  };
+  if (command.program == "find") {
+    // Its start folders: the run of words find_start_folders reads.
+    const std::vector<std::string> starts = find_start_folders(args);
+    auto run = std::ranges::search(args, starts);
+    for (auto it = run.begin(); it != run.end(); ++it) move(*it);
+  } else if (is_listed_word(command.program, {"rm", "rmdir", "rsync"})) {
+    for (std::string& a : args) move(a);
+  } else {
+    return std::nullopt;
+  }
+  if (moved == command) return std::nullopt;
+  return moved;
+}
+
+}  // namespace remote::danger

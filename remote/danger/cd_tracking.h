@@ -1,0 +1,58 @@
+// Where a sh line stands as its commands run: the folder its cd, pushd,
+// chdir and Set-Location commands lead to, the folder the last of them left
+// ($OLDPWD), and where CDPATH may send a cd, so that the hard blocks read
+// what a later "rm -rf *" or "find . -delete" reaches.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/shell/command.h"
+
+namespace remote::danger {
+
+// The folder that a line's cd, pushd, chdir and Set-Location commands lead
+// to, as far as their words tell ("cd ~; cd .." is above the home folder),
+// and the one the last of them left ($OLDPWD), for the commands after them
+// that act on "." or "*". Where the line sets CDPATH, a cd to a plain
+// relative name may land below each folder the value lists; one the value
+// cannot settle (an expansion, a pattern), or a name that is not plain, may
+// send it anywhere.
+class Whereabouts {
+ public:
+  Whereabouts() = default;
+  // For the sh line `text`: the folders its CDPATH may list.
+  explicit Whereabouts(std::string_view text);
+  // Follows the command when it changes folder; false for any other.
+  bool follow(const SimpleCommand& command, bool windows);
+  // The line stands in the root, a home folder or a top folder.
+  bool at_root_or_home() const { return at_; }
+  // A relative path, or one that begins with $PWD, as from the folder the
+  // line stands in, when known; one that begins with $OLDPWD, as from the
+  // folder left.
+  std::string from_here(const std::string& path) const;
+  // A deletion (rm, rmdir, rsync) or a find with the relative paths it
+  // names (find: its start folders) read as from the folder the line
+  // stands in; nothing when that is not known or no path changes.
+  std::optional<SimpleCommand> relocated(const SimpleCommand& command) const;
+
+ private:
+  // A cd to the target, which is not "-".
+  void go(const std::string& target, bool windows);
+
+  std::optional<std::string> where_;
+  std::optional<std::string> left_;
+  bool at_ = false;
+  // The folders the line's CDPATH values list ("." for an empty entry).
+  std::vector<std::string> cdpath_;
+  // Beside each: it is the root, a home or a top folder, or cannot be told.
+  std::vector<bool> cdpath_near_;
+  // A value the reading cannot settle: a cd to a relative name may go anywhere.
+  bool cdpath_unknown_ = false;
+  // A cd went to one of several folders: a later step up may reach any.
+  bool unsure_ = false;
+};
+
+}  // namespace remote::danger

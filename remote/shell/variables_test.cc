@@ -1,0 +1,100 @@
+#include "remote/shell/variables.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "remote/shell/escapes.h"
+#include "remote/shell/parse_sh.h"
+
+namespace remote::danger {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The first command of the line.
+SimpleCommand first(std::string_view line) {
+  return parse_sh_new(line).commands.at(0);
+}
+
+// Loops and read fill their names from words, from what is handed in, or
+// from the positional parameters; other commands fill nothing.
+TEST(Variables, WhatACommandFillsIn) {
+  const std::optional<Filling> loop = filling_of(first("for f in ~/* build; do :; done"));
+  ASSERT_TRUE(loop.has_value());
+  EXPECT_EQ(loop->names, Names{"f"});
+  EXPECT_TRUE(loop->input);
+  EXPECT_FALSE(loop->positional);
+  EXPECT_EQ(loop->words, (Names{"~/*", "build"}));
+
+  const std::optional<Filling> positional = filling_of(first("for f; do :; done"));
+  ASSERT_TRUE(positional.has_value());
+  EXPECT_TRUE(positional->positional);
+  EXPECT_TRUE(positional->words.empty());
+
+  const std::optional<Filling> read = filling_of(first("read -r -d '' -p x a b"));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->names, (Names{"a", "b"}));
+  EXPECT_TRUE(read->input);
+  const std::optional<Filling> reply = filling_of(first("read -r"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->names, Names{"REPLY"});
+
+  const std::optional<Filling> set = filling_of(first("set -- ~ /tmp"));
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(set->words, (Names{"~", "/tmp"}));
+  EXPECT_EQ(set->names.front(), "@");
+  EXPECT_FALSE(set->input);
+
+  EXPECT_FALSE(filling_of(first("set -e")).has_value());
+  EXPECT_FALSE(filling_of(first("echo for")).has_value());
+}
+
+TEST(Variables, AssignmentsAStageBeginsWith) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(leading_assignments("do d=~ e='a b' rm -rf \"$d\""), (Pairs{{"d", "~"}, {"e", "a b"}}));
+  EXPECT_EQ(leading_assignments("rm x=1"), Pairs{});
+  EXPECT_EQ(leading_assignments("=x y=1"), Pairs{});
+}
+
+// A variable is named wherever its value may stand, but not as the folder
+// a plain path goes down from.
+TEST(Variables, WordsThatNameAVariable) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"$f", "f", true},       {"${f}", "f", true},       {"${f%/*}", "f", true},
+      {"x${f:-y}", "f", true}, {"$f/build", "f", false},  {"$f/../x", "f", true},
+      {"$f/*", "f", true},     {"x/$f/build", "f", true}, {"$files", "f", false},
+      {"f", "f", false},
+  };
+  for (const auto& [word, name, named] : cases)
+    EXPECT_EQ(names_variable(word, name), named) << word;
+}
+
+// Quotes, escapes and $'…' as the shell cuts a stage; what may still
+// change the word or split it.
+TEST(Variables, ShellWordsOfAStage) {
+  const std::vector<ShellWord> words = shell_words("xargs -d $'\\n' \"$X\" 'a b' c\\ d $Y");
+  ASSERT_EQ(words.size(), 7u);
+  EXPECT_EQ(words[2].text, "\n");
+  EXPECT_TRUE(words[3].expands);
+  EXPECT_FALSE(words[3].splits);
+  EXPECT_EQ(words[4].text, "a b");
+  EXPECT_EQ(words[5].text, "c d");
+  EXPECT_FALSE(words[4].expands);
+  EXPECT_TRUE(words[6].splits);
+}
+
+TEST(Escapes, AsEchoAndPrintfWriteThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\\nb", "a\nb"}, {"\\057", "/"}, {"\\0176", "~"}, {"\\x2f", "/"},
+      {"\\x", "\\x"},    {"\\c", ""},    {"\\q", "q"},    {"end\\", "end\\"},
+  };
+  for (const auto& [text, decoded] : cases) EXPECT_EQ(decode_escapes(text), decoded) << text;
+}
+
+}  // namespace
+}  // namespace remote::danger

@@ -1,0 +1,427 @@
+#include "remote/shell/word_pieces.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "base/utf8.h"
+#include "remote/shell/brace_expansion.h"
+
+namespace remote::danger {
+namespace {
+
+// Stands in a read word wherever a command substitution was: "$(…)".
+constexpr std::string_view kSubstitution = "$(\xE2\x80\xA6)";
+
+// A bracket is looked for this far past its '[': past it the rest of the
+// word counts as unknown, so that a word of many '[' is read in bounded time.
+constexpr size_t kLongestBracket = 256;
+
+// The characters brace expansion reads, and the bytes that stand for them
+// where they are quoted (or, the last, for a '$' an outer shell filled in)
+// while the braces are made.
+constexpr std::string_view kBraceChars = "{},.$";
+constexpr std::string_view kGuards = "\x01\x02\x03\x04\x05";
+constexpr char kFilledGuard = '\x06';
+
+class Pieces {
+ public:
+  void add(PieceKind kind, std::string_view text) {
+    if (!out_.empty() && out_.back().kind == kind)
+      out_.back().text += text;
+    else
+      out_.push_back({kind, std::string(text)});
+  }
+  WordPieces take() { return std::move(out_); }
+
+ private:
+  WordPieces out_;
+};
+
+// One character of a written word after its quotes are read: a character
+// and whether it was quoted, or (unknown) a piece the shell fills in.
+struct Unit {
+  char c = 0;
+  bool quoted = false;
+  bool unknown = false;
+  std::string text;  // unknown: as written
+};
+
+// The units of a written word: quotes and escapes read, expansions,
+// substitutions and a leading "~" each one unknown unit, and from a '$'
+// an outer shell filled in to the end one unknown unit.
+std::vector<Unit> read_units(std::string_view s) {
+  std::vector<Unit> units;
+  auto unknown = [&](size_t from, size_t to) {
+    units.push_back({0, false, true, std::string(s.substr(from, to - from))});
+  };
+  auto literal = [&](char c, bool quoted) { units.push_back({c, quoted, false, {}}); };
+  // From a piece an outer shell filled in, the rest of the word is unknown.
+  auto filled_rest = [&](size_t from) {
+    std::string rest(s.substr(from));
+    std::ranges::replace(rest, kFilledGuard, '$');
+    units.push_back({0, false, true, std::move(rest)});
+  };
+  // An expansion or substitution at i (unquoted, or in double quotes):
+  // where it ends, or nothing.
+  auto expansion_at = [&](size_t i) -> std::optional<size_t> {
+    if (s[i] == '`') {
+      size_t j = i + 1;
+      while (j < s.size() && s[j] != '`') j += s[j] == '\\' ? 2 : 1;
+      return std::min(j + 1, s.size());
+    }
+    if (s[i] == '$') return expansion_end(s, i);
+    return std::nullopt;
+  };
+  size_t i = 0;
+  if (s.starts_with('~')) {
+    size_t j = 1;
+    // "~user", and "~+" and "~-" (the folder here, the one left).
+    while (j < s.size() && (is_name_char(s[j]) || s[j] == '-' || s[j] == '.' || s[j] == '+')) ++j;
+    if (j == s.size() || s[j] == '/') {
+      unknown(0, j);
+      i = j;
+    }
+  }
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == kFilledGuard) {
+      filled_rest(i);
+      break;
+    }
+    if (c == '\\') {
+      if (i + 1 < s.size()) {
+        if (s[i + 1] == kFilledGuard) {
+          ++i;
+          continue;
+        }
+        literal(s[i + 1], true);
+      } else {
+        literal('\\', false);
+      }
+      i += 2;
+    } else if (c == '\'') {
+      size_t j = i + 1;
+      for (; j < s.size() && s[j] != '\'' && s[j] != kFilledGuard; ++j) literal(s[j], true);
+      if (j < s.size() && s[j] == kFilledGuard) {
+        i = j;
+        continue;
+      }
+      i = j + 1;
+    } else if (c == '$' && i + 1 < s.size() && s[i + 1] == '\'') {
+      // $'…': its C escapes make characters this reading does not work out.
+      size_t j = i + 2;
+      bool escapes = false;
+      for (; j < s.size() && s[j] != '\''; ++j) {
+        if (s[j] == '\\') {
+          escapes = true;
+          ++j;
+        }
+      }
+      const size_t end = std::min(j + 1, s.size());
+      if (s.substr(i, end - i).contains(kFilledGuard)) {
+        filled_rest(i);
+        break;
+      }
+      if (escapes) {
+        unknown(i, end);
+      } else {
+        for (size_t k = i + 2; k < j; ++k) literal(s[k], true);
+      }
+      i = end;
+    } else if (c == '"' || (c == '$' && i + 1 < s.size() && s[i + 1] == '"')) {
+      size_t j = i + (c == '"' ? 1 : 2);
+      while (j < s.size() && s[j] != '"' && s[j] != kFilledGuard) {
+        if (s[j] == '\\' && j + 1 < s.size() && std::string_view("$`\"\\\n").contains(s[j + 1])) {
+          literal(s[j + 1], true);
+          j += 2;
+        } else if (const std::optional<size_t> end = expansion_at(j)) {
+          unknown(j, *end);
+          j = *end;
+        } else {
+          literal(s[j++], true);
+        }
+      }
+      if (j < s.size() && s[j] == kFilledGuard) {
+        i = j;
+        continue;
+      }
+      i = j + 1;
+    } else if (const std::optional<size_t> end = expansion_at(i)) {
+      unknown(i, *end);
+      i = *end;
+    } else {
+      literal(c, false);
+      ++i;
+    }
+  }
+  return units;
+}
+
+// The text with each backslash written twice.
+std::string escaped_backslashes(std::string_view text) {
+  std::string out;
+  for (char c : text) out.append(c == '\\' ? 2 : 1, c);
+  return out;
+}
+
+// The text of units [from, to), quotes removed.
+std::string units_text(const std::vector<Unit>& units, size_t from, size_t to) {
+  std::string text;
+  for (size_t r = from; r < to; ++r)
+    text += units[r].unknown ? units[r].text : std::string(1, units[r].c);
+  return text;
+}
+
+// The pieces of a written word whose braces are already made.
+WordPieces pieces_of_units(const std::vector<Unit>& units) {
+  // The units spelled as a pattern: a quoted character after a backslash,
+  // an unknown one as a NUL (which no bracket closes over unread).
+  std::string spelled;
+  std::vector<size_t> at;
+  for (const Unit& u : units) {
+    at.push_back(spelled.size());
+    if (u.unknown)
+      spelled += '\0';
+    else if (u.quoted || u.c == '\\')
+      spelled.append(1, '\\').append(1, u.c);
+    else
+      spelled += u.c;
+  }
+  at.push_back(spelled.size());
+  Pieces pieces;
+  for (size_t k = 0; k < units.size();) {
+    const Unit& u = units[k];
+    if (u.unknown) {
+      pieces.add(PieceKind::kUnknown, u.text);
+    } else if (u.quoted) {
+      pieces.add(PieceKind::kLiteral, std::string(1, u.c));
+    } else if (u.c == '*' || u.c == '?') {
+      pieces.add(PieceKind::kPattern, std::string(1, u.c));
+    } else if (u.c == '[') {
+      const std::string_view near = std::string_view(spelled).substr(at[k], kLongestBracket);
+      const std::optional<size_t> end = bracket_end(near, 0, true);
+      if (!end && near.size() < spelled.size() - at[k]) {
+        // Too far to look: whatever follows may be a bracket's members.
+        pieces.add(PieceKind::kUnknown, units_text(units, k, units.size()));
+        break;
+      }
+      if (end) {
+        size_t last = k;
+        while (at[last + 1] < at[k] + *end) ++last;
+        const std::string_view bracket = near.substr(0, *end);
+        if (bracket.contains('\0')) {
+          pieces.add(PieceKind::kUnknown, units_text(units, k, last + 1));
+        } else {
+          pieces.add(PieceKind::kPattern, bracket);
+        }
+        k = last + 1;
+        continue;
+      }
+      pieces.add(PieceKind::kLiteral, "[");
+    } else {
+      pieces.add(PieceKind::kLiteral, std::string(1, u.c));
+    }
+    ++k;
+  }
+  return pieces.take();
+}
+
+}  // namespace
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::optional<size_t> expansion_end(std::string_view text, size_t at) {
+  if (at + 1 >= text.size()) return std::nullopt;
+  const char n = text[at + 1];
+  if (n == '{' || n == '(') {
+    const char close = n == '{' ? '}' : ')';
+    int level = 0;
+    for (size_t i = at + 1; i < text.size(); ++i) {
+      if (text[i] == n) ++level;
+      if (text[i] == close && --level == 0) return i + 1;
+    }
+    return text.size();
+  }
+  if (is_name_char(n) && !(n >= '0' && n <= '9')) {
+    size_t i = at + 1;
+    while (i < text.size() && is_name_char(text[i])) ++i;
+    return i;
+  }
+  if ((n >= '0' && n <= '9') || std::string_view("@*#?$!-").contains(n)) return at + 2;
+  return std::nullopt;
+}
+
+std::optional<size_t> bracket_end(std::string_view text, size_t at, bool escapes) {
+  size_t j = at + 1;
+  if (j < text.size() && (text[j] == '!' || text[j] == '^')) ++j;
+  bool first = true;
+  while (j < text.size()) {
+    if (text[j] == ']' && !first) return j + 1;
+    first = false;
+    if (text[j] == '[' && j + 1 < text.size() && std::string_view(":=.").contains(text[j + 1])) {
+      const size_t end = text.find(std::string{text[j + 1], ']'}, j + 2);
+      if (end != std::string_view::npos) {
+        j = end + 2;
+        continue;
+      }
+    }
+    j += escapes && text[j] == '\\' && j + 1 < text.size() ? 2 : 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view written,
+                                                           const FilledAt& filled) {
+  if (written.find_first_of(std::string(kGuards) + kFilledGuard) != std::string_view::npos)
+    return std::vector<WordPieces>{{{PieceKind::kUnknown, std::string(written)}}};
+  // Quoted characters that brace expansion reads stand guarded while it
+  // works: only the shell's own braces make words.
+  std::string guarded(written);
+  char quote = 0;
+  for (size_t i = 0; i < guarded.size(); ++i) {
+    const char c = guarded[i];
+    const bool is_filled = c == '$' && std::ranges::find(filled, i) != filled.end();
+    if (is_filled) {
+      guarded[i] = kFilledGuard;
+    } else if (quote != '\'' && c == '\\' && i + 1 < guarded.size()) {
+      const size_t guard = kBraceChars.find(guarded[i + 1]);
+      if (guard != std::string_view::npos && std::ranges::find(filled, i + 1) == filled.end())
+        guarded[i + 1] = kGuards[guard];
+      ++i;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (quote != 0 && c == quote) {
+      quote = 0;
+    } else if (quote != 0 && kBraceChars.contains(c)) {
+      guarded[i] = kGuards[kBraceChars.find(c)];
+    }
+  }
+  const std::optional<std::vector<std::string>> words = brace_alternatives(guarded);
+  if (!words) return std::nullopt;
+  std::vector<WordPieces> out;
+  for (std::string word : *words) {
+    for (char& c : word) {
+      const size_t guard = kGuards.find(c);
+      if (guard != std::string_view::npos) c = kBraceChars[guard];
+    }
+    out.push_back(pieces_of_units(read_units(word)));
+  }
+  return out;
+}
+
+WordPieces read_word_pieces(std::string_view word, bool literal_dollars) {
+  Pieces pieces;
+  for (size_t i = 0; i < word.size();) {
+    const char c = word[i];
+    if (c == '$' && !literal_dollars && i + 1 < word.size()) {
+      size_t end = i + 2;
+      if (word.substr(i).starts_with(kSubstitution))
+        end = i + kSubstitution.size();
+      else if (const std::optional<size_t> e = expansion_end(word, i))
+        end = *e;
+      pieces.add(PieceKind::kUnknown, word.substr(i, end - i));
+      i = end;
+    } else if (c == '*' || c == '?') {
+      pieces.add(PieceKind::kPattern, word.substr(i, 1));
+      ++i;
+    } else if (c == '[' && word.size() - i > kLongestBracket &&
+               !bracket_end(word.substr(i, kLongestBracket), 0, false)) {
+      // Too far to look: the rest may be a bracket's members.
+      pieces.add(PieceKind::kPattern, escaped_backslashes(word.substr(i)));
+      break;
+    } else if (const std::optional<size_t> end =
+                   c == '[' ? bracket_end(word, i, false) : std::nullopt) {
+      // Its backslashes are members: spelled escaped.
+      pieces.add(PieceKind::kPattern, escaped_backslashes(word.substr(i, *end - i)));
+      i = *end;
+    } else {
+      pieces.add(PieceKind::kLiteral, word.substr(i, 1));
+      ++i;
+    }
+  }
+  return pieces.take();
+}
+
+bool has_piece(const WordPieces& pieces, PieceKind kind) {
+  return std::ranges::any_of(pieces, [&](const WordPiece& p) { return p.kind == kind; });
+}
+
+std::string glob_spelling(const WordPieces& pieces) {
+  std::string out;
+  for (const WordPiece& p : pieces) {
+    if (p.kind == PieceKind::kPattern) {
+      out += p.text;
+      continue;
+    }
+    for (char c : p.text) {
+      if (std::string_view("*?[]\\").contains(c)) out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> expansion_forms(const std::string& word, int depth) {
+  std::vector<std::string> out{word};
+  if (!word.starts_with("${")) return out;
+  size_t op = 2;
+  while (op < word.size() && is_name_char(word[op])) ++op;
+  if (op == 2 || op >= word.size() || word[op] == '}') return out;
+  int level = 0;
+  size_t close = std::string::npos;
+  for (size_t i = 1; i < word.size() && close == std::string::npos; ++i) {
+    if (word[i] == '{') ++level;
+    if (word[i] == '}' && --level == 0) close = i;
+  }
+  if (close == std::string::npos) return out;
+  // Past the levels read, the form may stand for anything: the widest reach.
+  if (depth >= 4) return {word, "/"};
+  const bool home = utf8::ascii_lower(std::string_view(word).substr(2, op - 2)) == "home";
+  const std::string rest = word.substr(close + 1);
+  std::string_view body = std::string_view(word).substr(op, close - op);
+  const bool colon = body.starts_with(':') && body.size() > 1 &&
+                     std::string_view("-=+?").find(body[1]) != std::string_view::npos;
+  if (colon) body.remove_prefix(1);
+  std::vector<std::string> forms;
+  switch (body[0]) {
+    case '-':
+    case '=':
+      forms.push_back(std::string(body.substr(1)) + rest);
+      if (home) forms.push_back("~" + rest);
+      break;
+    case '+':
+      forms.push_back(std::string(body.substr(1)) + rest);
+      forms.push_back(rest);
+      break;
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+      if (home) {
+        forms.push_back("~" + rest);
+        forms.push_back(rest);
+      }
+      break;
+    default:
+      if (home) forms.push_back("~" + rest);
+  }
+  // An empty form names no folder: "${DIR:-}" with DIR unset deletes nothing.
+  for (const std::string& form : forms)
+    if (!form.empty())
+      for (std::string& more : expansion_forms(form, depth + 1)) out.push_back(std::move(more));
+  return out;
+}
+
+std::optional<std::vector<std::string>> word_forms(const std::string& word) {
+  std::vector<std::string> out;
+  for (const std::string& form : expansion_forms(word)) {
+    std::optional<std::vector<std::string>> spelled = brace_alternatives(form);
+    if (!spelled) return std::nullopt;
+    for (std::string& w : *spelled) out.push_back(std::move(w));
+  }
+  return out;
+}
+
+}  // namespace remote::danger

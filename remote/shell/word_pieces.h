@@ -1,0 +1,100 @@
+// What a shell word may become, piece by piece: each piece is literal text,
+// a pattern the shell fills in from file names ('*', '?', a bracket
+// expression) or unknown (a parameter, a command substitution, a home
+// folder written "~", or text an outer shell filled in before this one
+// reads it).
+//
+//   written_word_pieces(written, filled)
+//                      a word as written on a line (quotes, escapes and
+//                      braces still in it): the pieces of each word its
+//                      brace lists and sequences make, quotes removed. A
+//                      quoted or escaped character is literal, in a bracket
+//                      too ("[!'\']*" is a bracket whose one member is a
+//                      backslash). From a piece an outer shell filled in
+//                      (`filled`, byte offsets of its '$') to the word's end
+//                      the text is unknown: it may hold quotes. Nothing when
+//                      the braces make too many words.
+//   read_word_pieces(word, literal_dollars)
+//                      a word as the reader hands it on (quotes already
+//                      removed, remote/shell/command.h): what was quoted is
+//                      no longer told, so '*', '?' and a bracket that closes
+//                      are patterns and a '$' with text after it begins an
+//                      unknown piece, unless `literal_dollars`; a backslash
+//                      is an ordinary character, in a bracket too; past a
+//                      '[' whose end lies too far to look for, the rest of
+//                      the word is one pattern
+//   glob_spelling(pieces)
+//                      the pieces as one pattern in which a backslash makes
+//                      the next character itself: literal text is escaped
+//   expansion_forms(word)
+//                      a read word and what it may stand for when it begins
+//                      with a parameter expansion with an operator (below)
+//   word_forms(word)   a read word's expansion forms with their brace lists
+//                      and sequences made: every word the shell may make of
+//                      it, as far as its text tells; nothing when too many
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace remote::danger {
+
+// Where a shell fills in a word before another reads it again as a script:
+// the byte offsets of each '$' that begins "$X", "${X}", "$1", "$@" or a
+// command substitution ("$(…)" also stands for a backquoted one). In the
+// script those pieces may be any text, quotes and operators included.
+using FilledAt = std::vector<uint32_t>;
+
+enum class PieceKind { kLiteral, kPattern, kUnknown };
+
+struct WordPiece {
+  PieceKind kind = PieceKind::kLiteral;
+  // Literal: the text itself. Pattern: its text as glob_spelling reads it
+  // (a backslash makes the next character itself). Unknown: the text that
+  // stands for it, as written.
+  std::string text;
+
+  bool operator==(const WordPiece&) const = default;
+};
+
+// Neighbouring pieces are of different kinds.
+using WordPieces = std::vector<WordPiece>;
+
+std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view written,
+                                                           const FilledAt& filled = {});
+WordPieces read_word_pieces(std::string_view word, bool literal_dollars = false);
+bool has_piece(const WordPieces& pieces, PieceKind kind);
+std::string glob_spelling(const WordPieces& pieces);
+
+// A character of a shell variable's name: an ASCII letter or digit, or '_'.
+bool is_name_char(char c);
+
+// The end of the expansion that begins with the '$' at text[at] ("$X",
+// "${…}" and "$(…)" to their matching bracket, "$1", "$@", "$?"); nothing
+// when that '$' begins none ("$/", a '$' at the end).
+std::optional<size_t> expansion_end(std::string_view text, size_t at);
+
+// The end of a bracket expression that opens at text[at] ('['), after its
+// ']'; nothing when it does not close. The first member may be ']' (after
+// '!' or '^' too); "[:alpha:]", "[=a=]" and "[.a.]" are members whole;
+// with `escapes` a backslash makes the next character a member.
+std::optional<size_t> bracket_end(std::string_view text, size_t at, bool escapes);
+
+// The word and what it may stand for when it begins with a parameter
+// expansion with an operator, followed by the rest of the word:
+//   ${X:-w} ${X-w} ${X:=w} ${X=w}   w (X unset), and the home folder for HOME
+//   ${X:+w} ${X+w}                  w, or nothing
+//   ${HOME:?} ${HOME^^} ${HOME@Q}   the home folder
+//   ${HOME%…} ${HOME#…} ${HOME/…} ${HOME:n}
+//                                   a piece of it: the home folder, or a folder
+//                                   above it down to nothing
+// The home folder is written "~". A form that begins with another expansion
+// is looked at again, four levels deep at most; one deeper may stand for
+// any folder, the root too ("/").
+std::vector<std::string> expansion_forms(const std::string& word, int depth = 0);
+std::optional<std::vector<std::string>> word_forms(const std::string& word);
+
+}  // namespace remote::danger
