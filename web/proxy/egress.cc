@@ -370,7 +370,7 @@ void handle_client(web::net::Socket client, const Egress& egress, web::net::Inst
     auto way = open_forward(egress, "https", to->host, to->port, deadline);
     if (!way) return refuse(std::move(client), way.error().message());
     if (!send_all(client.fd(), kEstablished) || !send_all(way->socket.fd(), head->rest)) return;
-    return relay(client.fd(), way->socket.fd());
+    return relay(client.fd(), way->socket.fd(), kTargetStall, egress.quiet_time);
   }
 
   const auto to = host::parse_web_url(target);
@@ -383,7 +383,7 @@ void handle_client(web::net::Socket client, const Egress& egress, web::net::Inst
                   forwarded_head(method, origin_form(target), version, head->header_lines, false) +
                       head->rest))
       return;
-    return relay(client.fd(), way->socket.fd());
+    return relay(client.fd(), way->socket.fd(), kTargetStall, egress.quiet_time);
   }
   // To a proxy: this one request and its body, nothing after it.
   const auto framing = request_framing(head->header_lines);
@@ -394,7 +394,7 @@ void handle_client(web::net::Socket client, const Egress& egress, web::net::Inst
                                                  version, head->header_lines, true) +
                                       std::string(rest.substr(0, request.take(rest)))))
     return;
-  relay(client.fd(), way->socket.fd(), request);
+  relay(client.fd(), way->socket.fd(), request, kTargetStall, egress.quiet_time);
 }
 
 void serve_listener(const web::net::Socket& listener, std::shared_ptr<const Egress> egress) {

@@ -65,6 +65,7 @@
 #include "web/http/connector.h"
 #include "web/net/resolver.h"
 #include "web/net/socket.h"
+#include "web/proxy/relay.h"
 
 namespace browser::proxy {
 
@@ -101,6 +102,9 @@ struct Egress {
   std::function<bool(const web::net::Socket& client)> admit = nullptr;
   // How long a client has for its whole request head, from the accept.
   std::chrono::milliseconds head_time = std::chrono::seconds(30);
+  // How long the target of a relayed connection may say nothing after the
+  // client's end before it is cut off (and the client after the target's).
+  std::chrono::milliseconds quiet_time = kQuietSide;
 };
 
 struct Forward {

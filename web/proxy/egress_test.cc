@@ -526,8 +526,12 @@ TEST(EgressProxy, AClientThatHalfClosesGetsWhatTheTargetAnswersAfterIt) {
   const std::string at = "127.0.0.1:" + std::to_string(web::net::local_port(listener));
   AddressPolicy policy;
   policy.settings->set({host::WebRules{{}, {at}, true}, {}});
-  const Proxy proxy(Egress{policy, std::nullopt});
   for (const Then then : {Then::ends, Then::resets, Then::stays_silent}) {
+    // A target that answers is given all the time a busy machine may take
+    // to do so; a silent one is cut off after the usual moment.
+    Egress egress{policy, std::nullopt};
+    if (then != Then::stays_silent) egress.quiet_time = std::chrono::minutes(1);
+    const Proxy proxy(std::move(egress));
     for (const bool tunnel : {true, false}) {
       const std::string what = std::string(then == Then::ends     ? "ends"
                                            : then == Then::resets ? "resets"

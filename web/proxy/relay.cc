@@ -20,10 +20,6 @@ namespace browser::proxy {
 namespace {
 
 constexpr size_t kRelayBlock = 8192;
-// How long a side may stay quiet after the other side's end before the
-// relay takes it for one with nothing more to send: a client that has taken
-// the whole answer after the target's end, a target after the client's.
-constexpr std::chrono::milliseconds kQuietSide{1000};
 // The longest a client that has ended its side may be gone (its connection
 // reset) before the relay sees it.
 constexpr std::chrono::milliseconds kLongestLook{1000};
@@ -88,6 +84,7 @@ struct Sides {
   bool handing = false;           // a piece from the client is on its way to the target
   bool down_done = false;         // the target's side is over
   std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
+  std::chrono::milliseconds quiet;  // how long a side may be quiet after the other's end
   // When the target last sent something.
   std::chrono::steady_clock::time_point answered = std::chrono::steady_clock::now();
 };
@@ -234,7 +231,7 @@ void hear_out(int client, int target, std::chrono::milliseconds stall, Sides& si
   std::chrono::milliseconds pause{10};
   while (!sides.down_done) {
     const auto until =
-        sides.answered > ended ? sides.answered + stall : ended + std::min(stall, kQuietSide);
+        sides.answered > ended ? sides.answered + stall : ended + std::min(stall, sides.quiet);
     const auto now = std::chrono::steady_clock::now();
     if (now >= until || connection_closed(client)) {
       reset_client_locked(client, sides);
@@ -265,8 +262,10 @@ void cut_stalled_target(int client, int target, std::chrono::milliseconds stall,
   reset_when_closed(client);
 }
 
-void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall) {
+void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall,
+                std::chrono::milliseconds quiet) {
   Sides sides;
+  sides.quiet = quiet;
   auto up = orvo::start_thread("프록시 중계", [&] {
     const Read read = carry_up(client, target, request, stall, sides);
     bool own = false;  // the client's own end, not a cut or reset of ours
@@ -331,7 +330,7 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
       if (watch.taken_all() && !sides.handing) {
         if (sides.refused || sides.client_sent_end) break;
         const auto idle_until =
-            sides.moved > ended ? sides.moved + stall : ended + std::min(stall, kQuietSide);
+            sides.moved > ended ? sides.moved + stall : ended + std::min(stall, sides.quiet);
         const auto now = std::chrono::steady_clock::now();
         if (now >= idle_until) break;
         pause = std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(idle_until - now));
@@ -350,12 +349,14 @@ void copy_stream(int from, int to, size_t block) {
   copy(from, to, block);
 }
 
-void relay(int client, int target, std::chrono::milliseconds stall) {
-  relay_both(client, target, nullptr, stall);
+void relay(int client, int target, std::chrono::milliseconds stall,
+           std::chrono::milliseconds quiet) {
+  relay_both(client, target, nullptr, stall, quiet);
 }
 
-void relay(int client, int target, RequestEnd& request, std::chrono::milliseconds stall) {
-  relay_both(client, target, &request, stall);
+void relay(int client, int target, RequestEnd& request, std::chrono::milliseconds stall,
+           std::chrono::milliseconds quiet) {
+  relay_both(client, target, &request, stall, quiet);
 }
 
 }  // namespace browser::proxy

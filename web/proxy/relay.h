@@ -10,7 +10,7 @@
 //     - the client's end (a half-close, or a client that has gone: the
 //       two look alike) goes on to the target behind what the client sent,
 //       and what the target still answers goes on to the client; a target
-//       that says nothing for a moment after that end, or nothing more for
+//       that says nothing for `quiet` after that end, or nothing more for
 //       `stall` once it has said something, is cut off, and the client's
 //       side is reset. A client cut off (a reset, a failed read) resets the
 //       target's side, once the target has taken what the client sent (or
@@ -53,9 +53,15 @@ namespace browser::proxy {
 
 void copy_stream(int from, int to, size_t block);
 inline constexpr std::chrono::milliseconds kTargetStall = std::chrono::minutes(1);
+// How long a side may stay quiet after the other side's end before the
+// relay takes it for one with nothing more to send: a client that has taken
+// the whole answer after the target's end, a target after the client's.
+inline constexpr std::chrono::milliseconds kQuietSide = std::chrono::seconds(1);
 
-void relay(int client, int target, std::chrono::milliseconds stall = kTargetStall);
+void relay(int client, int target, std::chrono::milliseconds stall = kTargetStall,
+           std::chrono::milliseconds quiet = kQuietSide);
 void relay(int client, int target, RequestEnd& request,
-           std::chrono::milliseconds stall = kTargetStall);
+           std::chrono::milliseconds stall = kTargetStall,
+           std::chrono::milliseconds quiet = kQuietSide);
 
 }  // namespace browser::proxy
