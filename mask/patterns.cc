@@ -210,6 +210,13 @@ bool is_plain_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// The start of the run of name characters that holds t[at], not before
+// `from`.
+size_t name_run_start(std::string_view t, size_t from, size_t at) {
+  while (at > from && kNameRun[static_cast<unsigned char>(t[at - 1])]) --at;
+  return at;
+}
+
 // The name/value pattern's next match, where it is a name (a run of
 // letters, digits and "_.-" that holds a secret name's word, in ASCII), tabs
 // or spaces, "=" or ":", tabs or spaces, at most two prefix letters and a
@@ -217,18 +224,22 @@ bool is_plain_blank(char c) {
 // begins before the run of the first word found at or after `from` (the run
 // is all the name's pattern can take before a word), and from there the
 // engine's first choice at each step is the one this form takes. Any other
-// form, and a text with a byte that is not ASCII before the word, is left to
-// the engine.
-Settled settle_quoted_name(std::string_view t, size_t from, re2::StringPiece* g) {
+// form is left to the engine from the run's start, and so is a byte that is
+// not ASCII before the first word (a letter that folds to an ASCII one may
+// join a run or begin a word), from the start of the run before it.
+Settled settle_quoted_name(std::string_view t, size_t& from, re2::StringPiece* g) {
   size_t w = from;
   for (;; ++w) {
     while (w < t.size() && !kWordScanStop[static_cast<unsigned char>(t[w])]) ++w;
     if (w == t.size()) return Settled::kNone;
-    if (static_cast<unsigned char>(t[w]) >= 0x80) return Settled::kUnsure;
+    if (static_cast<unsigned char>(t[w]) >= 0x80) {
+      from = name_run_start(t, from, w);
+      return Settled::kUnsure;
+    }
     if (secret_word_at(t, w)) break;
   }
-  size_t start = w;
-  while (start > from && kNameRun[static_cast<unsigned char>(t[start - 1])]) --start;
+  const size_t start = name_run_start(t, from, w);
+  from = start;
   size_t i = w;
   while (i < t.size() && kNameRun[static_cast<unsigned char>(t[i])]) ++i;
   while (i < t.size() && is_plain_blank(t[i])) ++i;

@@ -49,9 +49,11 @@ using StartFinder = size_t (*)(std::string_view text, size_t from);
 using GroupsFinder = bool (*)(std::string_view text, re2::StringPiece* groups);
 // From `from` on: kFound with every group set as the engine would set it for
 // its next match, kNone when no match begins at or after `from`, kUnsure
-// when only the engine can tell.
+// when only the engine can tell; `from` is then moved on to where the
+// engine's search may begin, past what the settler read that no match
+// begins in.
 enum class Settled { kFound, kNone, kUnsure };
-using Settler = Settled (*)(std::string_view text, size_t from, re2::StringPiece* groups);
+using Settler = Settled (*)(std::string_view text, size_t& from, re2::StringPiece* groups);
 
 // A compiled pattern and how its edges are kept. A word boundary at the end is
 // checked on the leftmost-first match only, so it belongs on patterns whose
