@@ -297,17 +297,25 @@ std::string shape_text(Shape shape) {
          std::string(open.size() / std::string_view("{\"password\":").size(), '}') + "\n";
 }
 
+// Each also reports the median time of one masking (median_ms), the figure
+// to set beside the same shape masked by an older build of the bench, run in
+// turn with this one on the same machine.
 void BM_Shape(benchmark::State& state, Shape shape, bool one_line) {
   use_memory(Memory::Retained);
   const std::string text = shape_text(shape);
   const size_t last = text.rfind('\n', text.size() - 2) + 1;  // 0 when there is one line
+  std::vector<double> times;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     if (one_line) {
       benchmark::DoNotOptimize(mask::masked_line(text, last).size());
     } else {
       benchmark::DoNotOptimize(mask::mask_text(text).count);
     }
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
+  state.counters["median_ms"] = bench::median(times);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -329,15 +337,15 @@ BENCHMARK_CAPTURE(BM_Shape, continued_names_line, Shape::ContinuedNames, true)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Shape, unclosed_quotes_whole, Shape::UnclosedQuotes, false)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Shape, continued_quotes_whole, Shape::ContinuedQuotes, false)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Shape, escaped_quotes_whole, Shape::EscapedQuotes, false)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_BytesBesideText, nul_whole, std::string_view("\0", 1), Way::Whole)

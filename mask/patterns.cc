@@ -154,6 +154,109 @@ constexpr std::array<bool, 256> alnum_and(std::string_view extra) {
 constexpr std::array<bool, 256> kTokenChar = alnum_and("_-");  // vendor tokens and prefixes
 constexpr std::array<bool, 256> kBase64 = alnum_and("+/");
 
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool lower_at(std::string_view t, size_t i, std::string_view word) {
+  if (t.size() - i < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k)
+    if (ascii_lower(t[i + k]) != word[k]) return false;
+  return true;
+}
+
+// `head`, then "key" after an optional "_" or "-".
+bool keyed_at(std::string_view t, size_t i, std::string_view head) {
+  if (!lower_at(t, i, head)) return false;
+  i += head.size();
+  if (i < t.size() && (t[i] == '_' || t[i] == '-')) ++i;
+  return lower_at(t, i, "key");
+}
+
+// A secret name's word at t[i], in ASCII letters of any case.
+bool secret_word_at(std::string_view t, size_t i) {
+  switch (ascii_lower(t[i])) {
+    case 'p':
+      return (lower_at(t, i, "passw") && (lower_at(t, i + 5, "ord") || lower_at(t, i + 5, "d"))) ||
+             lower_at(t, i, "pwd") || keyed_at(t, i, "private");
+    case 's':
+      return lower_at(t, i, "secret");
+    case 't':
+      return lower_at(t, i, "token");
+    case 'a':
+      return keyed_at(t, i, "api") || keyed_at(t, i, "access");
+    case 'c':
+      return lower_at(t, i, "credential");
+    default:
+      return false;
+  }
+}
+
+// The bytes a scan for a secret name's word stops at: the first letters of
+// the words, and any byte that is not ASCII (a letter such as U+017F or
+// U+212A that folds to an ASCII one, read only by the engine).
+constexpr std::array<bool, 256> kWordScanStop = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("pPsStTaAcC")) table[static_cast<unsigned char>(c)] = true;
+  for (int c = 0x80; c < 256; ++c) table[c] = true;
+  return table;
+}();
+
+// A byte of the run of characters around a secret name's word that the
+// name/value pattern takes into the name.
+constexpr std::array<bool, 256> kNameRun = alnum_and("_.-");
+
+bool is_plain_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The start of the run of name characters that holds t[at], not before
+// `from`.
+size_t name_run_start(std::string_view t, size_t from, size_t at) {
+  while (at > from && kNameRun[static_cast<unsigned char>(t[at - 1])]) --at;
+  return at;
+}
+
+// The name/value pattern's next match, where it is a name (a run of
+// letters, digits and "_.-" that holds a secret name's word, in ASCII), tabs
+// or spaces, "=" or ":", tabs or spaces, at most two prefix letters and a
+// quote: "password = \"…", "api_key: b'…". Every match holds a word; none
+// begins before the run of the first word found at or after `from` (the run
+// is all the name's pattern can take before a word), and from there the
+// engine's first choice at each step is the one this form takes. Any other
+// form is left to the engine from the run's start, and so is a byte that is
+// not ASCII before the first word (a letter that folds to an ASCII one may
+// join a run or begin a word), from the start of the run before it.
+Settled settle_quoted_name(std::string_view t, size_t& from, re2::StringPiece* g) {
+  size_t w = from;
+  for (;; ++w) {
+    while (w < t.size() && !kWordScanStop[static_cast<unsigned char>(t[w])]) ++w;
+    if (w == t.size()) return Settled::kNone;
+    if (static_cast<unsigned char>(t[w]) >= 0x80) {
+      from = name_run_start(t, from, w);
+      return Settled::kUnsure;
+    }
+    if (secret_word_at(t, w)) break;
+  }
+  const size_t start = name_run_start(t, from, w);
+  from = start;
+  size_t i = w;
+  while (i < t.size() && kNameRun[static_cast<unsigned char>(t[i])]) ++i;
+  while (i < t.size() && is_plain_blank(t[i])) ++i;
+  if (i == t.size() || (t[i] != '=' && t[i] != ':')) return Settled::kUnsure;
+  ++i;
+  while (i < t.size() && is_plain_blank(t[i])) ++i;
+  const size_t head_end = i;
+  while (i < t.size() && i - head_end < 3 && std::string_view("bBrRuUfF").contains(t[i])) ++i;
+  if (i == t.size() || i - head_end > 2 || (t[i] != '"' && t[i] != '\'')) return Settled::kUnsure;
+  g[0] = re2::StringPiece(t.data() + start, i + 1 - start);
+  g[1] = re2::StringPiece(t.data() + start, head_end - start);
+  g[2] = t[i] == '"' ? re2::StringPiece(t.data() + i, 1) : re2::StringPiece();
+  g[3] = t[i] == '\'' ? re2::StringPiece(t.data() + i, 1) : re2::StringPiece();
+  g[4] = g[5] = re2::StringPiece();
+  return Settled::kFound;
+}
+
 // The first offset at or after `from` that starts `length` characters of
 // `set`: each window is checked from its end, and a character outside the set
 // moves the next window past it.
@@ -258,6 +361,29 @@ size_t find_quoted_argument(std::string_view t, size_t from) {
 
 constexpr size_t kLongRun = 40;
 
+// An attribute name before a secret name's value: "name" or "key" in any
+// letter case, where the "k" may also be U+212A, which folds to it.
+constexpr std::string_view kKelvin = "\u212A";
+
+size_t find_name_or_key(std::string_view t, size_t from) {
+  static constexpr std::array<bool, 256> kFirst = [] {
+    std::array<bool, 256> table{};
+    for (char c : std::string_view("nNkK")) table[static_cast<unsigned char>(c)] = true;
+    table[static_cast<unsigned char>(kKelvin[0])] = true;
+    return table;
+  }();
+  for (size_t i = from; i < t.size(); ++i) {
+    while (i < t.size() && !kFirst[static_cast<unsigned char>(t[i])]) ++i;
+    if (i == t.size()) break;
+    const char c = ascii_lower(t[i]);
+    if ((c == 'n' && lower_at(t, i, "name")) || (c == 'k' && lower_at(t, i, "key")) ||
+        (t[i] == kKelvin[0] && t.substr(i, kKelvin.size()) == kKelvin &&
+         lower_at(t, i + kKelvin.size(), "ey")))
+      return i;
+  }
+  return std::string_view::npos;
+}
+
 size_t find_base64_run(std::string_view t, size_t from) {
   return find_run(t, from, kLongRun, kBase64);
 }
@@ -358,8 +484,12 @@ std::string unicode_pattern(std::string_view p, unsigned* edges, Pattern::Lead l
   return out;
 }
 
-Pattern::Pattern(std::string_view perl_style, StartFinder start, Lead lead, GroupsFinder groups)
-    : start(start), groups(groups), re(unicode_pattern(perl_style, &edges, lead), options()) {
+Pattern::Pattern(std::string_view perl_style, StartFinder start, Lead lead, GroupsFinder groups,
+                 Settler settle)
+    : start(start),
+      groups(groups),
+      settle(settle),
+      re(unicode_pattern(perl_style, &edges, lead), options()) {
   if (!re.ok()) fault(re.error(), re.pattern());
 }
 
@@ -381,7 +511,7 @@ const SecretPatterns& secret_patterns() {
       .add_value =
           Pattern(with_secret_name("(?i)(\\b(?:name|key)\\s*=\\s*[\"']{N}[\"'](?:[^>]*?[^>\\w])??"
                                    "value\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)')"),
-                  nullptr, Pattern::Lead::Matched),
+                  find_name_or_key, Pattern::Lead::Matched),
       // Markdown marks ("*", "_", "`") may stand after the name, with the
       // separator on the same line, and after the separator on its line when
       // blanks follow them (a label "**Password:** value"); a bare value
@@ -404,7 +534,7 @@ const SecretPatterns& secret_patterns() {
                       "((?:[!&][^{H}\\s]*[{H}]+)*[|>][+\\-]?[1-9]?[+\\-]?(?:[{H}]+#[^\\n]*)?[{H}]*"
                       "\\r?(?m:$))|"
                       "(<<[~\\-]?[A-Za-z_][A-Za-z0-9_]*|[*_`]*[^\\s,;&\"'<>*_`][^\\s,;&\"'<>]*))"),
-                  nullptr, Pattern::Lead::Checked, quote_opening_groups),
+                  nullptr, Pattern::Lead::Checked, quote_opening_groups, settle_quoted_name),
       // A call that sets a named value, with a quoted secret name and a
       // quoted value: define('DB_PASSWORD', 'v'), os.environ.setdefault(…),
       // setenv("TOKEN", "v", 1), cfg.set('mysql', 'password', 'v'). The

@@ -12,7 +12,9 @@
 //     through a callback, with Unicode word boundaries checked at the edges.
 // A pattern may carry a start finder: a fast scan for the places where one of
 // its matches can begin, so that the engine only runs there, anchored. A
-// finder must not skip any such place; it only saves time.
+// finder must not skip any such place; it only saves time. It may also carry
+// a settler, which reads the next match by hand where its form is plain and
+// leaves the rest to the engine.
 #pragma once
 
 #include <re2/re2.h>
@@ -45,6 +47,13 @@ using StartFinder = size_t (*)(std::string_view text, size_t from);
 // engine would, or returns false when it cannot tell them from the match
 // alone: the engine then finds them (which costs far more than the match).
 using GroupsFinder = bool (*)(std::string_view text, re2::StringPiece* groups);
+// From `from` on: kFound with every group set as the engine would set it for
+// its next match, kNone when no match begins at or after `from`, kUnsure
+// when only the engine can tell; `from` is then moved on to where the
+// engine's search may begin, past what the settler read that no match
+// begins in.
+enum class Settled { kFound, kNone, kUnsure };
+using Settler = Settled (*)(std::string_view text, size_t& from, re2::StringPiece* groups);
 
 // A compiled pattern and how its edges are kept. A word boundary at the end is
 // checked on the leftmost-first match only, so it belongs on patterns whose
@@ -52,10 +61,12 @@ using GroupsFinder = bool (*)(std::string_view text, re2::StringPiece* groups);
 struct Pattern {
   enum class Lead { Checked, Matched };  // a leading \b as kWordStart or kLeadChar
   explicit Pattern(std::string_view perl_style, StartFinder start = nullptr,
-                   Lead lead = Lead::Checked, GroupsFinder groups = nullptr);
+                   Lead lead = Lead::Checked, GroupsFinder groups = nullptr,
+                   Settler settle = nullptr);
   unsigned edges = kNoEdges;
   StartFinder start = nullptr;
   GroupsFinder groups = nullptr;
+  Settler settle = nullptr;
   RE2 re;
 };
 
@@ -159,20 +170,24 @@ size_t replace_all(std::string& text, const Pattern& pattern, Fn&& fn,
   size_t copied = 0;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t at = pos;
-    if (pattern.start) {
-      at = pattern.start(text, pos);
-      if (at == std::string::npos) break;
+    const Settled settled = pattern.settle ? pattern.settle(text, pos, groups) : Settled::kUnsure;
+    if (settled == Settled::kNone) break;
+    if (settled == Settled::kUnsure) {
+      size_t at = pos;
+      if (pattern.start) {
+        at = pattern.start(text, pos);
+        if (at == std::string::npos) break;
+      }
+      const size_t from = lead_char && at > 0 ? previous_char(text, at) : at;
+      const RE2::Anchor anchor = pattern.start ? RE2::ANCHOR_START : RE2::UNANCHORED;
+      if (!pattern.re.Match(all, from, text.size(), anchor, groups, pattern.groups ? 1 : n)) {
+        if (!pattern.start) break;
+        pos = next_char(text, at);
+        continue;
+      }
+      if (pattern.groups && !pattern.groups(text, groups))
+        pattern.re.Match(all, from, text.size(), anchor, groups, n);
     }
-    const size_t from = lead_char && at > 0 ? previous_char(text, at) : at;
-    const RE2::Anchor anchor = pattern.start ? RE2::ANCHOR_START : RE2::UNANCHORED;
-    if (!pattern.re.Match(all, from, text.size(), anchor, groups, pattern.groups ? 1 : n)) {
-      if (!pattern.start) break;
-      pos = next_char(text, at);
-      continue;
-    }
-    if (pattern.groups && !pattern.groups(text, groups))
-      pattern.re.Match(all, from, text.size(), anchor, groups, n);
     size_t start = static_cast<size_t>(groups[0].data() - text.data());
     size_t end = start + groups[0].size();
     if (lead_char && start < end && !is_word_char(utf8_at(text, start))) {

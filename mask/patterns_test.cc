@@ -140,7 +140,13 @@ TEST(Patterns, StartFindersMissNothing) {
                                            "(\u017Fection,",
                                            "(_a\u00A0,",
                                            ", True)",
-                                           ", 0x1)"};
+                                           ", 0x1)",
+                                           "<add name=",
+                                           " KEY =",
+                                           "\u212Aey=",
+                                           "nam",
+                                           " value=",
+                                           "value ="};
   uint64_t state = 0x2545F4914F6CDD1Dull;
   const auto next = [&] {
     state ^= state << 13;
@@ -150,7 +156,7 @@ TEST(Patterns, StartFindersMissNothing) {
   };
   const SecretPatterns& table = secret_patterns();
   for (const Pattern* p : {&table.private_key, &table.pgpass, &table.vendor_token,
-                           &table.high_entropy, &table.call_value}) {
+                           &table.high_entropy, &table.call_value, &table.add_value}) {
     ASSERT_NE(p->start, nullptr);
     Pattern unfiltered(p->re.pattern());
     unfiltered.edges = p->edges;  // the leading boundary was taken off the text
@@ -162,12 +168,15 @@ TEST(Patterns, StartFindersMissNothing) {
   }
 }
 
-// Groups told from a match alone are those the engine finds: quotes after
-// prefix letters, and a block scalar header whose comment ends in a quote
-// at its line's end or at the text's end.
+// Groups told from a match alone, and matches read by hand, are those the
+// engine finds: quotes after prefix letters, a block scalar header whose
+// comment ends in a quote at its line's end or at the text's end, names
+// with marks, blanks or letters that fold to ASCII ones, a search that goes
+// on inside a name, forms that only look like a quoted value.
 TEST(Patterns, GroupsFinderAgreesWithTheEngine) {
   const Pattern& p = secret_patterns().name_value;
   ASSERT_NE(p.groups, nullptr);
+  ASSERT_NE(p.settle, nullptr);
   Pattern engine(p.re.pattern());
   engine.edges = p.edges;
   const auto groups = [](const std::string& text, const Pattern& pattern) {
@@ -183,9 +192,26 @@ TEST(Patterns, GroupsFinderAgreesWithTheEngine) {
     });
     return all;
   };
-  const std::vector<std::string> cases = {
-      "password = rb\"v\"", "token: f'{x}' x", "secret=bRu\"v\"\n",   "password: | # \"x\"\n",
-      "token: > # 'x'",     "PASSWORD='\n",    "api_key = \\\n\"v\"", "**Password:** \"v\""};
+  const std::vector<std::string> cases = {"password = rb\"v\"",
+                                          "token: f'{x}' x",
+                                          "secret=bRu\"v\"\n",
+                                          "password: | # \"x\"\n",
+                                          "token: > # 'x'",
+                                          "PASSWORD='\n",
+                                          "api_key = \\\n\"v\"",
+                                          "**Password:** \"v\"",
+                                          "x pa\u017F\u017Fword = \"v\" password = \"w\"",
+                                          "\u212Aey: 'k' token: 'v'",
+                                          "password = \"vtoken = \"w\"",
+                                          "my.db-password_\t:\t\"v\"",
+                                          "password_*: \"v\"",
+                                          "password = urb\"v\"",
+                                          "Password=B'v' API-KEY:''",
+                                          "tokens = [\"a\"] secret == \"b\"",
+                                          "password\n= \"v\"",
+                                          "passwor = \"v\" token:\"w\"",
+                                          "secret \u00A0= \"v\"",
+                                          "password = \u00E9\"v\""};
   for (const std::string& text : cases) EXPECT_EQ(groups(text, p), groups(text, engine)) << text;
   RandomTexts texts(secret_pieces(), 88, 12);
   for (int n = 0; n < 20000; ++n) {

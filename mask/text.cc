@@ -682,7 +682,11 @@ void add_markers_in(std::string_view text, size_t offset, std::vector<Marker>& o
 
 bool is_placeholder_value(std::string_view value) {
   const std::string_view t = utf8::trim(value);
-  if (t.empty() || t == "?" || utf8::ascii_lower(t) == "null") return true;
+  if (t.empty() || t == "?") return true;
+  if (t.size() == 4 && std::ranges::equal(t, std::string_view("null"), [](char c, char l) {
+        return c == l || c == l - 'a' + 'A';
+      }))
+    return true;
   if (t.size() >= 7 && t.starts_with("[MASKED")) return true;
   if (t.size() >= 3 && (t.starts_with("${") || t.starts_with("#{")) && t.ends_with("}"))
     return true;

@@ -185,8 +185,10 @@ std::optional<LongValue> LongValues::at(size_t at) {
     return LongValue{open + 3, found};
   }
   if (open != at || text_[at] != '"') return std::nullopt;
-  const size_t end = line_end(text_, at);
-  if (!trimmed(text_, at + 1, end).empty() || end == text_.size()) return std::nullopt;
+  // Nothing but blanks after the quote on its line, and a line after it.
+  size_t end = at + 1;
+  while (end < text_.size() && (is_indent(text_[end]) || text_[end] == '\r')) ++end;
+  if (end == text_.size() || text_[end] != '\n') return std::nullopt;
   for (size_t from = end;;) {
     const size_t found = quote_.at_or_after(text_, from);
     if (found == npos) return std::nullopt;
