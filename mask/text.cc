@@ -121,6 +121,7 @@ bool is_blank_line(std::string_view line) {
 // of names is read once.
 class NameValues {
  public:
+  explicit NameValues(End end) : end_(end) {}
   bool operator()(std::string_view text, const Piece* g, std::string& out, size_t& end) {
     // The pattern stops at a quoted value's opening quote; the value is
     // read here, and the match reaches past it.
@@ -536,11 +537,12 @@ class NameValues {
 
   NextFind close_{"}"}, double_close_{"}}"}, newline_{"\n"}, escaped_double_{"\\\""},
       escaped_single_{"\\'"};
+  End end_;
   std::optional<LongValues> long_values_;  // of the text of this pass, made on first use
   QuotedBody body_;                        // of the quoted value of the match at hand
 
   LongValues& long_values(std::string_view text) {
-    if (!long_values_) long_values_.emplace(text);
+    if (!long_values_) long_values_.emplace(text, end_ == End::Open);
     return *long_values_;
   }
 };
@@ -635,7 +637,7 @@ class Passes {
   std::string spare_;
 };
 
-void mask_keyword_led(Passes& p, const SecretPatterns& re) {
+void mask_keyword_led(Passes& p, const SecretPatterns& re, End end) {
   p.run("private_key", re.private_key, [](std::string_view, const Piece* g, std::string& out) {
     append_marker_lines(out, view(g[0]), "private_key");
     return true;
@@ -661,7 +663,7 @@ void mask_keyword_led(Passes& p, const SecretPatterns& re) {
     if (is_placeholder_value(view(g[i]))) return false;
     return write_masked(out, g[1], i == 2 ? "\"" : "'", "secret", view(g[4]));
   });
-  p.run("secret", re.name_value, NameValues());
+  p.run("secret", re.name_value, NameValues(end));
   p.run("secret", re.netrc, [](std::string_view, const Piece* g, std::string& out) {
     if (is_placeholder_value(view(g[2]))) return false;
     return write_masked(out, g[1], "", "secret");
@@ -702,11 +704,11 @@ bool is_placeholder_value(std::string_view value) {
 namespace {
 
 // Every pass over m.text, which is valid UTF-8.
-Masked run_passes(Masked m, Trace* trace = nullptr) {
+Masked run_passes(Masked m, End end, Trace* trace = nullptr) {
   const SecretPatterns& re = secret_patterns();
   Passes p(m, trace);
   // The first seven passes all need a trigger word; most text has none.
-  if (RE2::PartialMatch(m.text, keyword_pattern().re)) mask_keyword_led(p, re);
+  if (RE2::PartialMatch(m.text, keyword_pattern().re)) mask_keyword_led(p, re, end);
   p.run("secret", re.pgpass, [](std::string_view, const Piece* g, std::string& out) {
     if (is_placeholder_value(view(g[2]))) return false;
     return write_masked(out, g[1], "", "secret", view(g[3]));
@@ -737,7 +739,7 @@ Masked run_passes(Masked m, Trace* trace = nullptr) {
 
 }  // namespace
 
-Masked mask_text(std::string_view input) {
+Masked mask_text(std::string_view input, End end) {
   Masked m;
   // Room for markers longer than what they replace, so that the passes
   // rarely grow the buffer.
@@ -747,25 +749,25 @@ Masked mask_text(std::string_view input) {
   } else {
     m.text = utf8::make_valid(input);
   }
-  return run_passes(std::move(m));
+  return run_passes(std::move(m), end);
 }
 
-Masked mask_owned_text(std::string text) {
+Masked mask_owned_text(std::string text, End end) {
   Masked m;
   if (utf8::is_valid(text)) {
     m.text = std::move(text);
   } else {
     m.text = utf8::make_valid(text);
   }
-  return run_passes(std::move(m));
+  return run_passes(std::move(m), end);
 }
 
-Traced mask_traced(std::string_view text) {
+Traced mask_traced(std::string_view text, End end) {
   Traced t;
   if (!utf8::is_valid(text)) {
     // Offsets of the input no longer lead into the masked text: one stretch
     // covers it all, so that it is never cut.
-    t.masked = mask_text(text);
+    t.masked = mask_text(text, end);
     std::vector<Trace::LineEnd> kept;
     Trace::keep_line_ends(text, 0, t.masked.text, 0, kept);
     t.trace.fold({{.from = 0, .to = text.size(), .length = t.masked.text.size()}}, kept);
@@ -773,7 +775,7 @@ Traced mask_traced(std::string_view text) {
   }
   t.masked.text.reserve(text.size() + text.size() / 8 + 64);
   t.masked.text = text;
-  t.masked = run_passes(std::move(t.masked), &t.trace);
+  t.masked = run_passes(std::move(t.masked), end, &t.trace);
   return t;
 }
 

@@ -25,12 +25,17 @@ struct Masked {
   size_t count = 0;
 };
 
+// Where a text ends: with all there is (Final), or where a text still
+// arriving or read in part has got to (Open): a value whose closing mark has
+// not come yet (a heredoc, triple quotes) then runs on to the end, masked.
+enum class End { Final, Open };
+
 // The text is read as UTF-8; a byte sequence that is not UTF-8 is replaced by
 // U+FFFD first, so that it cannot cut a secret short and let its tail through.
-Masked mask_text(std::string_view text);
+Masked mask_text(std::string_view text, End end = End::Final);
 // The same for a text the caller gives up: masked in its own buffer, so a
 // long text is not held twice.
-Masked mask_owned_text(std::string text);
+Masked mask_owned_text(std::string text, End end = End::Final);
 
 bool is_placeholder_value(std::string_view value);
 

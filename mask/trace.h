@@ -91,6 +91,6 @@ struct Traced {
   Trace trace;
 };
 
-Traced mask_traced(std::string_view text);
+Traced mask_traced(std::string_view text, End end = End::Final);
 
 }  // namespace mask

@@ -165,9 +165,9 @@ std::optional<LongValue> LongValues::heredoc(size_t at) {
     }
   }
   const auto found = words_->find(text_.substr(word, i - word));
-  if (found == words_->end()) return std::nullopt;
+  if (found == words_->end()) return unclosed(end);
   const auto close = std::ranges::upper_bound(found->second, end);
-  if (close == found->second.end()) return std::nullopt;
+  if (close == found->second.end()) return unclosed(end);
   return LongValue{end, *close};
 }
 
@@ -181,7 +181,7 @@ std::optional<LongValue> LongValues::at(size_t at) {
   if (three == "\"\"\"" || three == "'''") {
     NextFind& close = three[0] == '"' ? triple_double_ : triple_single_;
     const size_t found = close.at_or_after(text_, open + 3);
-    if (found == npos) return std::nullopt;
+    if (found == npos) return unclosed(open + 3);
     return LongValue{open + 3, found};
   }
   if (open != at || text_[at] != '"') return std::nullopt;
@@ -191,7 +191,7 @@ std::optional<LongValue> LongValues::at(size_t at) {
   if (end == text_.size() || text_[end] != '\n') return std::nullopt;
   for (size_t from = end;;) {
     const size_t found = quote_.at_or_after(text_, from);
-    if (found == npos) return std::nullopt;
+    if (found == npos) return unclosed(end, true);
     size_t slashes = 0;
     while (found - slashes > end && text_[found - slashes - 1] == '\\') ++slashes;
     if (slashes % 2 == 0) return LongValue{end, found, true};

@@ -44,19 +44,28 @@ size_t block_scalar_end(std::string_view text, size_t separator);
 // same three quotes; a double quote that ends its line to the next double
 // quote not escaped. The body lies between the opening and the closing mark;
 // none when the mark never comes (the value is then read as before: to its
-// line's end at most). Asked in text order, each place is read once.
+// line's end at most). In a text that goes on past its end (`open_end`), a
+// value whose mark has not come yet runs to the end instead. Asked in text
+// order, each place is read once.
 struct LongValue {
   size_t body = 0, body_end = 0;  // the closing mark begins at body_end
   bool quote = false;             // a double quote that ends its line
 };
 class LongValues {
  public:
-  explicit LongValues(std::string_view text) : text_(text) {}
+  explicit LongValues(std::string_view text, bool open_end = false)
+      : text_(text), open_end_(open_end) {}
   std::optional<LongValue> at(size_t at);
 
  private:
   std::optional<LongValue> heredoc(size_t at);
+  // A value whose body begins at `body` and whose mark never came.
+  std::optional<LongValue> unclosed(size_t body, bool quote = false) const {
+    if (!open_end_) return std::nullopt;
+    return LongValue{body, text_.size(), quote};
+  }
   std::string_view text_;
+  bool open_end_ = false;
   NextFind triple_double_{"\"\"\""}, triple_single_{"'''"}, quote_{"\""};
   // The lines that hold one word alone, by the word; read once, when a
   // heredoc is first asked about.

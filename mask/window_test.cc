@@ -208,3 +208,69 @@ TEST(WindowMasker, HoldsNoMoreThanItsLimitWhateverTheText) {
 
 }  // namespace
 }  // namespace mask
+
+namespace mask {
+namespace {
+
+// A value that runs across lines to a closing mark far past the window:
+// in pieces, as in one piece, none of its lines shows.
+TEST(WindowMasker, AValueClosedFarPastTheWindowStaysMasked) {
+  std::string body;
+  for (int i = 0; body.size() < 600; ++i) body += "QZJX" + std::to_string(i) + "-value\n";
+  const std::string texts[] = {
+      "a = 1\npassword = <<EOT\n" + body + "EOT\nb = 2\n",
+      "a = 1\npassword = \"\"\"\n" + body + "\"\"\"\nb = 2\n",
+      "A=1\nPASSWORD=\"\n" + body + "\"\nB=2\n",
+  };
+  for (const std::string& text : texts) {
+    const std::string whole = mask_text(text).text;
+    ASSERT_EQ(whole.find("QZJX"), std::string::npos) << text;
+    for (size_t piece : {1, 512}) {
+      SCOPED_TRACE(text.substr(0, 20) + ", pieces of " + std::to_string(piece));
+      const std::string out = masked_in_pieces(text, piece, kSmall);
+      EXPECT_EQ(out.find("QZJX"), std::string::npos) << out;
+    }
+  }
+}
+
+// Values over many lines, each longer than the hold limit: in pieces they
+// mask as the whole text does when their end comes; one under a secret name
+// whose end never comes stays masked to the end of the text, while an
+// opener under an ordinary name (a docstring) leaves the text as it is.
+TEST(WindowMasker, ValuesOverManyLinesMaskAsInOnePiece) {
+  std::string body, items;
+  for (int i = 0; body.size() < 3 * kSmall.hold_limit; ++i) {
+    body += "  QZJX" + std::to_string(i) + "-value\n";
+    items += "  - QZJX" + std::to_string(i) + "\n";
+  }
+  struct Case {
+    std::string text;
+    bool as_whole;  // else: every line of the value masked
+  };
+  const Case cases[] = {
+      {"a = 1\npassword = <<EOT\n" + body + "EOT\nb = 2\n", true},
+      {"a = 1\napi_key = '''first\n" + body + "'''\nb = 2\n", true},
+      {"A=1\nTOKEN=\"\n" + body + "\"\nB=2\n", true},
+      {"a: 1\npasswords:\n" + items + "b: 2\n", true},
+      {"a: 1\nsecret: |\n" + body + "b: 2\n", true},
+      {"a = 1\ndoc = \"\"\"\n" + body, true},
+      {"a = 1\npassword = <<EOT\n" + body, false},
+      {"a = 1\npassword = \"\"\"\n" + body, false},
+  };
+  for (const Case& c : cases) {
+    const std::string whole = mask_text(c.text).text;
+    for (size_t piece : {1, 7, 512}) {
+      SCOPED_TRACE(c.text.substr(0, 20) + ", pieces of " + std::to_string(piece));
+      const std::string out = masked_in_pieces(c.text, piece, kSmall);
+      if (c.as_whole) {
+        EXPECT_TRUE(out == whole) << differs(out, whole);
+      } else {
+        EXPECT_EQ(out.find("QZJX"), std::string::npos) << out.substr(0, 400);
+        EXPECT_EQ(std::ranges::count(out, '\n'), std::ranges::count(c.text, '\n'));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mask

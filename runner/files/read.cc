@@ -96,25 +96,28 @@ constexpr size_t kCutLookBack = size_t{64} << 10;
 
 // The masked form of `cut` (given up, so that a long text is not held twice),
 // where `cut` followed by `extension` is the same text read further: a secret
-// that the cut split is masked as the longer text shows it. Only the end of
+// that the cut split is masked as the longer text shows it. The cut text goes
+// on, and so does the longer one when `read_end` says so: a value whose
+// closing mark lies past either runs masked to its end. Only the end of
 // the text, from a line start at least kCutLookBack before the cut, is masked
 // again with the extension, when that end masks on its own as it does within
 // the whole (no secret reaches across its start); otherwise the whole longer
 // text, which `read_longer` gives once more, is masked.
-std::string mask_cut_text(std::string cut, std::string_view extension,
+std::string mask_cut_text(std::string cut, std::string_view extension, mask::End read_end,
                           const std::function<std::optional<std::string>()>& read_longer) {
-  if (extension.empty()) return mask::mask_owned_text(std::move(cut)).text;
+  constexpr mask::End kOpen = mask::End::Open;
+  if (extension.empty()) return mask::mask_owned_text(std::move(cut), kOpen).text;
   size_t from = 0;
   if (cut.size() > kCutLookBack) {
     const size_t line_end = cut.rfind('\n', cut.size() - kCutLookBack);
     if (line_end != std::string::npos) from = line_end + 1;
   }
   std::string end = cut.substr(from);
-  const std::string end_masked = from > 0 ? mask::mask_text(end).text : std::string();
+  const std::string end_masked = from > 0 ? mask::mask_text(end, kOpen).text : std::string();
   end += extension;
-  const std::string wide = mask::mask_text(end).text;
+  const std::string wide = mask::mask_text(end, read_end).text;
   end.clear();
-  std::string masked = mask::mask_owned_text(std::move(cut)).text;
+  std::string masked = mask::mask_owned_text(std::move(cut), kOpen).text;
   if (from == 0) return keep_marker_whole(masked, wide);
   if (masked.ends_with(end_masked)) {
     masked.resize(masked.size() - end_masked.size());
@@ -123,13 +126,14 @@ std::string mask_cut_text(std::string cut, std::string_view extension,
   }
   const std::optional<std::string> longer = read_longer();
   if (!longer) return masked;
-  return keep_marker_whole(masked, mask::mask_owned_text(std::move(*longer)).text);
+  return keep_marker_whole(masked, mask::mask_owned_text(std::move(*longer), read_end).text);
 }
 
 // The text a read gave, masked: `all` holds the first `cut_at` bytes and,
-// when the read was cut, what the read saw past them; `read_again` reads the
-// same bytes once more.
-std::string masked_read(std::string all, size_t cut_at, bool truncated,
+// when the read was cut, what the read saw past them, and `read_end` says
+// whether the file may go on past that; `read_again` reads the same bytes
+// once more.
+std::string masked_read(std::string all, size_t cut_at, bool truncated, mask::End read_end,
                         const std::function<std::optional<std::string>()>& read_again) {
   const std::string_view bytes = std::string_view(all).substr(0, cut_at);
   // Valid UTF-8, as most files are: neither EUC-KR test can pass (the bytes
@@ -139,7 +143,7 @@ std::string masked_read(std::string all, size_t cut_at, bool truncated,
     if (!truncated) return mask::mask_owned_text(std::move(all)).text;
     std::string extension = utf8::make_valid(std::string_view(all).substr(cut_at));
     all.resize(cut_at);
-    return mask_cut_text(std::move(all), extension, [&]() -> std::optional<std::string> {
+    return mask_cut_text(std::move(all), extension, read_end, [&]() -> std::optional<std::string> {
       std::optional<std::string> again = read_again();
       if (again) *again = utf8::make_valid(*again);
       return again;
@@ -163,8 +167,8 @@ std::string masked_read(std::string all, size_t cut_at, bool truncated,
   }
   all.clear();
   if (!truncated) return mask::mask_owned_text(std::move(text)).text;
-  return keep_marker_whole(mask::mask_text(text).text,
-                           mask::mask_owned_text(std::move(longer)).text);
+  return keep_marker_whole(mask::mask_text(text, mask::End::Open).text,
+                           mask::mask_owned_text(std::move(longer), read_end).text);
 }
 
 std::string os_error() {
@@ -343,6 +347,8 @@ wire::Reply read_text(const WorkspacePaths& paths, const wire::op::Read& op) {
   auto read = read_up_to(opened->fd.get(), max + margin, opened->size);
   if (!read) return other(remote::fill("읽지 못했습니다: {}", {read.error().render()}));
   const bool truncated = read->size() > max;
+  // A read that got all it asked for may have stopped short of the file's end.
+  const mask::End read_end = read->size() == max + margin ? mask::End::Open : mask::End::Final;
   const size_t cut_at = static_cast<size_t>(std::min<uint64_t>(max, read->size()));
   const size_t length = read->size();
   const int fd = opened->fd.get();
@@ -352,7 +358,8 @@ wire::Reply read_text(const WorkspacePaths& paths, const wire::op::Read& op) {
     if (!again) return std::nullopt;
     return std::move(*again);
   };
-  return wire::reply::Text{masked_read(std::move(*read), cut_at, truncated, read_again), truncated};
+  return wire::reply::Text{masked_read(std::move(*read), cut_at, truncated, read_end, read_again),
+                           truncated};
 }
 
 wire::Reply read_media(const WorkspacePaths& paths, const wire::op::ReadBytes& op) {

@@ -381,12 +381,15 @@ TEST(ReadLines, SizeLimitAndOddPaths) {
 namespace orvo::files {
 namespace {
 
-// A read with a byte limit: a single-quoted value that runs on past a
-// "\\'" stays masked.
-TEST(ReadText, AValueRunOnPastAnEscapedQuoteStaysMasked) {
+// A read cut inside a value whose closing mark lies past all the read looks
+// at: the lines of the value before the cut stay masked.
+TEST(ReadText, AValueWhoseEndLiesPastTheCutIsMaskedToTheCut) {
   std::string body;
   for (int i = 0; i < 300; ++i) body += "SEKRET-" + std::to_string(i) + "-line-of-the-value\n";
   const std::pair<std::string, std::string> files[] = {
+      {"main.tf", "password = <<EOT\n" + body + "EOT\nx = 1\n"},
+      {"cfg.py", "password = \"\"\"\n" + body + "\"\"\"\nx = 1\n"},
+      {"app.env", "PASSWORD=\"\n" + body + "\"\nX=1\n"},
       {"run.sh", "export PASSWORD='p4ss\\'" + body.substr(0, 20) + "\n"},
   };
   for (const auto& [name, content] : files) {
@@ -396,6 +399,13 @@ TEST(ReadText, AValueRunOnPastAnEscapedQuoteStaysMasked) {
     const auto got = reply_as<wire::reply::Text>(read_text(f.paths, {name, 300}));
     EXPECT_FALSE(got.text.contains("SEKRET")) << got.text;
   }
+  // The same opener under an ordinary name is no value: the text reads as
+  // it is.
+  TestFolder f;
+  const std::string doc = "doc = \"\"\"\n" + body;
+  f.write("doc.py", doc);
+  EXPECT_EQ(reply_as<wire::reply::Text>(read_text(f.paths, {"doc.py", 300})).text,
+            doc.substr(0, 300));
 }
 
 }  // namespace
