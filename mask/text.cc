@@ -279,7 +279,7 @@ class NameValues {
       // their name's line, a value there; else (a docstring under
       // "class Credential:", a name inside a string) the two first are an
       // empty string, as they always were.
-      const size_t nl = std::min(text.find('\n', open), text.size());
+      const size_t nl = std::min(newline_.at_or_after(text, open), text.size());
       const size_t close = text.substr(0, nl).find(three, open + 3);
       if (close == std::string_view::npos || view(g[1]).contains('\n') ||
           closes_string(text, separator, q) ||
@@ -488,12 +488,24 @@ class NameValues {
 
   // Whether a quote after the separator at `separator` closes the string
   // that the name stands in (the last quote of prompt='Password: '): an odd
-  // number of them stand before the separator on its line.
-  static bool closes_string(std::string_view text, size_t separator, char quote) {
-    const size_t nl = separator == 0 ? std::string_view::npos : text.rfind('\n', separator - 1);
-    const size_t line = nl == std::string_view::npos ? 0 : nl + 1;
-    const std::string_view before = text.substr(line, separator - line);
-    return std::ranges::count(before, quote) % 2 == 1;
+  // number of them stand before the separator on its line. The counts go on
+  // from the last separator asked about, so a long line full of names is
+  // counted once.
+  bool closes_string(std::string_view text, size_t separator, char quote) {
+    LineQuotes& c = line_quotes_;
+    if (c.text != text.data() || c.size != text.size() || separator < c.upto) {
+      const size_t nl = separator == 0 ? std::string_view::npos : text.rfind('\n', separator - 1);
+      c = {.text = text.data(),
+           .size = text.size(),
+           .upto = nl == std::string_view::npos ? 0 : nl + 1};
+    }
+    for (; c.upto < separator; ++c.upto) {
+      const char ch = text[c.upto];
+      if (ch == '\n') c.doubles = c.singles = 0;
+      c.doubles += ch == '"';
+      c.singles += ch == '\'';
+    }
+    return (quote == '\'' ? c.singles : c.doubles) % 2 == 1;
   }
 
   // A YAML block scalar: the header stays and each of its lines becomes its
@@ -540,6 +552,11 @@ class NameValues {
   End end_;
   std::optional<LongValues> long_values_;  // of the text of this pass, made on first use
   QuotedBody body_;                        // of the quoted value of the match at hand
+  // The quotes from the start of a line up to `upto`, in the text of this pass.
+  struct LineQuotes {
+    const char* text = nullptr;
+    size_t size = 0, upto = 0, doubles = 0, singles = 0;
+  } line_quotes_;
 
   LongValues& long_values(std::string_view text) {
     if (!long_values_) long_values_.emplace(text, end_ == End::Open);
