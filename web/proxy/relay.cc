@@ -85,7 +85,8 @@ struct Sides {
   bool down_done = false;         // the target's side is over
   std::chrono::steady_clock::time_point moved = std::chrono::steady_clock::now();
   std::chrono::milliseconds quiet;  // how long a side may be quiet after the other's end
-  // When the target last sent something.
+  bool handing_down = false;        // a piece of the answer is on its way to the client
+  // When the target last sent something, or the client last took it.
   std::chrono::steady_clock::time_point answered = std::chrono::steady_clock::now();
 };
 
@@ -143,12 +144,15 @@ enum class Down {
 Down carry_down(int target, int client, std::chrono::milliseconds stall, Sides& sides) {
   PeerWatch watch(client, stall);
   bool whole = true;
+  const auto handing_down = [&](bool on) {
+    std::lock_guard lock(sides.mu);
+    sides.answered = std::chrono::steady_clock::now();
+    sides.handing_down = on;
+  };
   const Read read = read_all(target, kRelayBlock, [&](std::string_view piece) {
-    {
-      std::lock_guard lock(sides.mu);
-      sides.answered = std::chrono::steady_clock::now();
-    }
+    handing_down(true);
     whole = send_taken(client, piece, watch) == Handed::whole;
+    handing_down(false);
     return whole;
   });
   if (!whole) return Down::refused;
@@ -219,7 +223,8 @@ bool reset_told_to_send(int target, std::unique_lock<std::mutex>& lock, Sides& s
 // gone: the two look alike): the target gets the end behind all the client
 // sent, and what it still answers goes on to the client. A target that says
 // nothing for a moment after that end, or nothing more for `stall` once it
-// has said something since, is cut off, and so is one whose client is gone
+// has said something since (the time the client takes over what it was
+// sent does not count), is cut off, and so is one whose client is gone
 // (what it was sent was answered with a reset); the client's side is then
 // left to reset the connection: an answer cut short never looks whole.
 // Returns once the target's side is over.
@@ -233,7 +238,8 @@ void hear_out(int client, int target, std::chrono::milliseconds stall, Sides& si
     const auto until =
         sides.answered > ended ? sides.answered + stall : ended + std::min(stall, sides.quiet);
     const auto now = std::chrono::steady_clock::now();
-    if (now >= until || connection_closed(client)) {
+    // Time the client takes to read is not the target's silence.
+    if ((now >= until && !sides.handing_down) || connection_closed(client)) {
       reset_client_locked(client, sides);
       ::shutdown(target, SHUT_RDWR);
       return;
