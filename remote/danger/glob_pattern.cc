@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/glob_walk.h"
 #include "remote/shell/word_pieces.h"
@@ -76,11 +77,37 @@ bool add_class(std::string_view name, Members& set) {
   return false;
 }
 
+// What the brackets of one pattern have found out, so that a pattern of
+// many brackets that never close is read in linear time.
+struct BracketMemo {
+  explicit BracketMemo(size_t size) : dead(size + 1, false) {}
+  // Positions from which a bracket's members run to the pattern's end
+  // without a closing "]": the walk from each is the same whatever bracket
+  // it began in.
+  std::vector<bool> dead;
+  // The last search for the end of "[:", "[=" and "[." members: where it
+  // looked from and what it found.
+  struct Find {
+    size_t from = std::string_view::npos, found = std::string_view::npos;
+  } finds[3];
+};
+
 struct BracketReader {
   std::string_view p;
   size_t j;
   bool escapes = true;  // a backslash makes the next character a member
+  BracketMemo* memo = nullptr;
   bool unsure = false;
+
+  // Where ":]", "=]" or ".]" next begins at or after `from`; a search that
+  // found nothing from a place finds nothing further on either.
+  size_t member_end(char kind, size_t from) {
+    BracketMemo::Find& f = memo->finds[kind == ':' ? 0 : kind == '=' ? 1 : 2];
+    const bool known = f.from != std::string_view::npos && from >= f.from &&
+                       (f.found == std::string_view::npos || f.found >= from);
+    if (!known) f = {from, p.find(std::string{kind, ']'}, from)};
+    return f.found;
+  }
 
   // One character of a member ("a", "\\]", "[.-.]"); nothing when the
   // member is a class or an equivalence class, which it adds itself.
@@ -88,7 +115,7 @@ struct BracketReader {
     const char c = p[j];
     if (c == '[' && j + 1 < p.size() && (p[j + 1] == ':' || p[j + 1] == '=' || p[j + 1] == '.')) {
       const char kind = p[j + 1];
-      const size_t end = p.find(std::string{kind, ']'}, j + 2);
+      const size_t end = member_end(kind, j + 2);
       if (end != std::string_view::npos) {
         const std::string_view name = p.substr(j + 2, end - j - 2);
         j = end + 2;
@@ -127,7 +154,12 @@ struct BracketReader {
       ++j;
     }
     bool first = true;
+    std::vector<size_t> walked;  // the positions past the first member
     while (j < p.size()) {
+      if (!first) {
+        if (memo->dead[j]) break;
+        walked.push_back(j);
+      }
       if (p[j] == ']' && !first) {
         ++j;
         if (negated) set.flip();
@@ -151,6 +183,7 @@ struct BracketReader {
       }
       set.set(byte(*from));
     }
+    for (const size_t at : walked) memo->dead[at] = true;
     return std::nullopt;
   }
 };
@@ -165,6 +198,7 @@ bool is_pattern(std::string_view word) {
 
 Glob read_glob(std::string_view pattern, bool escapes) {
   Glob glob;
+  std::optional<BracketMemo> memo;
   for (size_t i = 0; i < pattern.size();) {
     GlobElement e;
     const char c = pattern[i];
@@ -179,7 +213,8 @@ Glob read_glob(std::string_view pattern, bool escapes) {
       e.escaped = true;
       i += 2;
     } else if (c == '[') {
-      BracketReader reader{pattern, i, escapes};
+      if (!memo) memo.emplace(pattern.size());
+      BracketReader reader{pattern, i, escapes, &*memo};
       if (std::optional<Members> set = reader.read()) {
         e.kind = GlobElement::Kind::kSet;
         e.members = *set;
