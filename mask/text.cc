@@ -189,7 +189,8 @@ class NameValues {
   static bool long_value(std::string_view text, const Piece* g, const LongValue& v,
                          std::string& out, size_t& end) {
     const std::string_view body = text.substr(v.body, v.body_end - v.body);
-    if (is_placeholder_value(body)) return false;
+    // A body whose end has not come may go on as anything.
+    if (!v.open && is_placeholder_value(body)) return false;
     out.append(g[0].data(), static_cast<size_t>(text.data() + v.body - g[0].data()));
     append_marker_lines(out, body, "secret");
     end = v.body_end;

@@ -50,6 +50,7 @@ size_t block_scalar_end(std::string_view text, size_t separator);
 struct LongValue {
   size_t body = 0, body_end = 0;  // the closing mark begins at body_end
   bool quote = false;             // a double quote that ends its line
+  bool open = false;              // its mark has not come, and the text goes on past its end
 };
 class LongValues {
  public:
@@ -62,7 +63,7 @@ class LongValues {
   // A value whose body begins at `body` and whose mark never came.
   std::optional<LongValue> unclosed(size_t body, bool quote = false) const {
     if (!open_end_) return std::nullopt;
-    return LongValue{body, text_.size(), quote};
+    return LongValue{body, text_.size(), quote, true};
   }
   std::string_view text_;
   bool open_end_ = false;

@@ -274,3 +274,32 @@ TEST(WindowMasker, ValuesOverManyLinesMaskAsInOnePiece) {
 
 }  // namespace
 }  // namespace mask
+
+namespace mask {
+namespace {
+
+// A value that opens with an interpolation ("${a}") and whose lines end in
+// "}": what has come of it at some try reads as a placeholder, but the whole
+// value does not. No cut goes inside it, and none of its lines shows.
+TEST(WindowMasker, AValueThatLooksLikeAPlaceholderSoFarStaysMasked) {
+  std::string body = "${a}\n";
+  for (int i = 0; i < 1000; ++i) body += "QZJX" + std::to_string(1000 + i) + "}\n";
+  body += "QZJX-last\n";
+  const std::string texts[] = {
+      "a = 1\npassword = <<EOT\n" + body + "EOT\nb = 2\n",
+      "a = 1\npassword = \"\"\"\n" + body + "\"\"\"\nb = 2\n",
+      "A=1\nPASSWORD=\"\n" + body + "\"\nB=2\n",
+  };
+  for (const std::string& text : texts) {
+    ASSERT_EQ(mask_text(text).text.find("QZJX"), std::string::npos) << text.substr(0, 200);
+    for (size_t piece : {1, 5, 7, 10, 64, 100}) {
+      SCOPED_TRACE(text.substr(0, 20) + ", pieces of " + std::to_string(piece));
+      const std::string out = masked_in_pieces(text, piece, kSmall);
+      const size_t shown = out.find("QZJX");
+      EXPECT_EQ(shown, std::string::npos) << out.substr(shown == std::string::npos ? 0 : shown, 60);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mask

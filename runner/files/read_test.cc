@@ -410,3 +410,41 @@ TEST(ReadText, AValueWhoseEndLiesPastTheCutIsMaskedToTheCut) {
 
 }  // namespace
 }  // namespace orvo::files
+
+namespace orvo::files {
+namespace {
+
+// A read cut inside a value that opens with an interpolation ("${a}") and
+// whose lines end in "}", at a line end, with the value's end further on
+// than the read looks: what the read holds of it reads as a placeholder, but
+// the whole value does not. Its lines before the cut stay masked.
+TEST(ReadText, AValueThatLooksLikeAPlaceholderUpToTheCutIsMaskedToTheCut) {
+  std::string body = "${a}\n";
+  // Lines of 17 bytes: the 4097 bytes read past the cut end at a line end.
+  for (int i = 0; i < 2000; ++i) body += "SEKRET-" + std::to_string(10000000 + i) + "}\n";
+  body += "SEKRET-last\n";
+  const std::pair<std::string, std::string> files[] = {
+      {"main.tf", "password = <<EOT\n"},
+      {"cfg.py", "password = \"\"\"\n"},
+      {"app.env", "PASSWORD=\"\n"},
+  };
+  const std::pair<std::string, std::string> ends[] = {
+      {"main.tf", "EOT\nx = 1\n"}, {"cfg.py", "\"\"\"\nx = 1\n"}, {"app.env", "\"\nX=1\n"}};
+  for (size_t k = 0; k < std::size(files); ++k) {
+    const auto& [name, opener] = files[k];
+    SCOPED_TRACE(name);
+    TestFolder f;
+    f.write(name, opener + body + ends[k].second);
+    // Read whole, the value is masked.
+    ASSERT_FALSE(
+        reply_as<wire::reply::Text>(read_text(f.paths, {name, 1 << 20})).text.contains("SEKRET"));
+    // The opener, "${a}" and fifty lines of the value.
+    const uint64_t limit = opener.size() + 5 + 50 * 17;
+    const auto got = reply_as<wire::reply::Text>(read_text(f.paths, {name, limit}));
+    EXPECT_TRUE(got.truncated);
+    EXPECT_FALSE(got.text.contains("SEKRET")) << got.text.substr(0, 200);
+  }
+}
+
+}  // namespace
+}  // namespace orvo::files
