@@ -183,14 +183,30 @@ class NameValues {
   }
 
  private:
+  static bool placeholder_lines(std::string_view body) {
+    bool any = false;
+    for (size_t pos = 0; pos < body.size();) {
+      const size_t nl = std::min(body.find('\n', pos), body.size());
+      std::string_view line = body.substr(pos, nl - pos);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (!is_blank_line(line)) {
+        if (!is_placeholder_value(line)) return false;
+        any = true;
+      }
+      pos = nl + 1;
+    }
+    return any || is_placeholder_value(body);
+  }
+
   // A value that runs across lines to a closing mark (a heredoc, triple
   // quotes, a double quote that ends its line): each line of its body shows
   // its indent and a marker; the closing mark stays.
   static bool long_value(std::string_view text, const Piece* g, const LongValue& v,
                          std::string& out, size_t& end) {
     const std::string_view body = text.substr(v.body, v.body_end - v.body);
-    // A body whose end has not come may go on as anything.
-    if (!v.open && is_placeholder_value(body)) return false;
+    // A body whose end has not come may go on as anything; one of several
+    // lines is a placeholder only when each of its lines is one.
+    if (!v.open && placeholder_lines(body)) return false;
     out.append(g[0].data(), static_cast<size_t>(text.data() + v.body - g[0].data()));
     append_marker_lines(out, body, "secret");
     end = v.body_end;

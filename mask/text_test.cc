@@ -850,6 +850,7 @@ TEST(MaskText, NoPartOfAValueShows) {
       "password = 'it\\'sQZJX\n",
       "passwords:\n  - a1QZJX\n  - MySecret2024QZJX\n  - c3QZJX\nx: 1\n",
       "passwords:\n  - \"Secret123QZJX\"\n  - otherQZJX\nx: 1\n",
+      "password = <<EOT\n${a}\nhunter2QZJX}\nEOT\n",
   };
   for (const std::string& text : values) {
     const Masked m = mask_text(text);
