@@ -219,6 +219,24 @@ bool reset_told_to_send(int target, std::unique_lock<std::mutex>& lock, Sides& s
   return sides.target_reset;
 }
 
+// The target is cut off before its own end (it took nothing of an upload
+// for `stall`, or said nothing after the client's end): once what it sent
+// before has reached the client (or the client has taken nothing for
+// `stall`), the client's side is left to reset the connection: an answer cut
+// off before the target's end is not whole. After the target's end the
+// answer is whole, and nothing is done here.
+void cut_off_target(int client, int target, std::chrono::milliseconds stall, Sides& sides) {
+  {
+    std::unique_lock lock(sides.mu);
+    if (sides.down_done || sides.client_ended || sides.resetting) return;
+    sides.resetting = true;
+    ::shutdown(target, SHUT_RDWR);
+    sides.changed.wait(lock, [&] { return sides.down_done; });
+  }
+  const auto lock = wait_taken(client, stall, sides, sides.client_ended);
+  reset_when_closed(client);
+}
+
 // The client ended its sending side (a half-close, or a client that has
 // gone: the two look alike): the target gets the end behind all the client
 // sent, and what it still answers goes on to the client. A target that says
@@ -239,33 +257,21 @@ void hear_out(int client, int target, std::chrono::milliseconds stall, Sides& si
         sides.answered > ended ? sides.answered + stall : ended + std::min(stall, sides.quiet);
     const auto now = std::chrono::steady_clock::now();
     // Time the client takes to read is not the target's silence.
-    if ((now >= until && !sides.handing_down) || connection_closed(client)) {
+    if (connection_closed(client)) {
+      // Gone: nothing more reaches it.
       reset_client_locked(client, sides);
       ::shutdown(target, SHUT_RDWR);
+      return;
+    }
+    if (now >= until && !sides.handing_down) {
+      lock.unlock();
+      cut_off_target(client, target, stall, sides);
       return;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     sides.changed.wait_for(lock, std::min(pause, left));
     pause = std::min(pause * 2, kLongestLook);
   }
-}
-
-// The target took nothing of what the client sent for `stall`, before its
-// own end: it is cut off, and once what it sent before has reached the
-// client (or the client has taken nothing for `stall`), the client's side is
-// left to reset the connection: an answer cut off before the target's end
-// is not whole. After the target's end the answer is whole, and nothing is
-// done here.
-void cut_stalled_target(int client, int target, std::chrono::milliseconds stall, Sides& sides) {
-  {
-    std::unique_lock lock(sides.mu);
-    if (sides.down_done || sides.client_ended || sides.resetting) return;
-    sides.resetting = true;
-    ::shutdown(target, SHUT_RDWR);
-    sides.changed.wait(lock, [&] { return sides.down_done; });
-  }
-  const auto lock = wait_taken(client, stall, sides, sides.client_ended);
-  reset_when_closed(client);
 }
 
 void relay_both(int client, int target, RequestEnd* request, std::chrono::milliseconds stall,
@@ -286,7 +292,7 @@ void relay_both(int client, int target, RequestEnd* request, std::chrono::millis
       hear_out(client, target, stall, sides);
       return;
     } else if (read == Read::stopped) {
-      cut_stalled_target(client, target, stall, sides);
+      cut_off_target(client, target, stall, sides);
     }
     std::lock_guard lock(sides.mu);
     // A client that is to be reset gets no end of ours before it.

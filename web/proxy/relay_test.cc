@@ -1,6 +1,7 @@
 #include "web/proxy/relay.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/thread.h"
 #include "web/net/socket.h"
@@ -301,6 +304,64 @@ TEST(Relay, WhatTheClientSendsAfterTheTargetsEndReachesATargetStillReading) {
   relaying->join();
   EXPECT_EQ(up.size(), body.size());
   EXPECT_TRUE(up == body);
+}
+
+// Bytes waiting in the socket's receive (SIOCINQ) or send (SIOCOUTQ) queue.
+int queued(int fd, unsigned long which) {
+  int n = -1;
+  return ::ioctl(fd, which, &n) == 0 ? n : -1;
+}
+
+// A client that has the whole of a framed answer on its way (more than it
+// has room for yet), ends its side, and reads it a little later: the target
+// keeps its connection open and says nothing more, for the answer is whole.
+// Every byte of that answer still reaches the client; however the relay ends
+// the connection, it throws away nothing the target sent.
+TEST(Relay, AHalfClosedClientThatReadsLateGetsTheWholeAnswer) {
+  TcpPair client = tcp_pair(), target = tcp_pair();
+  ASSERT_TRUE(client.far.valid());
+  ASSERT_TRUE(target.far.valid());
+  // A client with little room: the answer waits in the relay's socket.
+  const int room = 8192;
+  ASSERT_EQ(::setsockopt(client.near.fd(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+  auto relaying = relay_on_thread(client, target, std::chrono::minutes(1));
+  ASSERT_TRUE(relaying);
+  const std::string request = "GET / HTTP/1.1\r\nHost: t\r\n\r\n";
+  ASSERT_EQ(::send(client.near.fd(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  // The answer goes out piece by piece until the relay has read all of it
+  // and part of it waits in the relay's socket for room at the client.
+  const std::string piece(4096, 'x');
+  std::string answer;
+  while (answer.size() < (64 << 20) &&
+         (answer.size() < queued(client.near.fd(), SIOCINQ) + 65536u ||
+          queued(client.far.fd(), SIOCOUTQ) < 32768 || queued(target.far.fd(), SIOCINQ) != 0)) {
+    if (queued(target.far.fd(), SIOCINQ) != 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_EQ(::send(target.near.fd(), piece.data(), piece.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(piece.size()));
+    answer += piece;
+  }
+  ASSERT_GT(queued(client.far.fd(), SIOCOUTQ), 0);
+  ::shutdown(client.near.fd(), SHUT_WR);
+  ASSERT_TRUE(web::net::set_receive_timeout(target.near.fd(), std::chrono::minutes(1)));
+  EXPECT_EQ(read_to_end(target.near.fd()), request);
+  // A client busy elsewhere for a moment: this input's point, not a wait
+  // for a state of the relay.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(web::net::set_receive_timeout(client.near.fd(), std::chrono::minutes(1)));
+  std::string got;
+  std::vector<char> buf(1 << 16);
+  ssize_t n;
+  while (got.size() < answer.size() &&
+         (n = ::recv(client.near.fd(), buf.data(), buf.size(), 0)) > 0)
+    got.append(buf.data(), static_cast<size_t>(n));
+  EXPECT_EQ(got.size(), answer.size());
+  EXPECT_TRUE(got == answer);
+  ::shutdown(target.near.fd(), SHUT_RDWR);
+  relaying->join();
 }
 
 }  // namespace
