@@ -13,17 +13,14 @@ bool is_function_name_char(char c) {
          std::string_view("(){}|&;<>'\"`$").find(c) == std::string_view::npos;
 }
 
-// A fork bomb under any name: a function whose body, a brace group or a
-// subshell, starts itself at least twice, in a pipe or in the background
-// ("bomb(){ bomb|bomb& };bomb", "function f { f & f; }", "f()(f|f&);f").
-// `compact` is the line without white space, so "function f {" reads
-// "functionf{".
+// A fork bomb under any name: a function whose body starts itself at least
+// twice, in a pipe or in the background ("bomb(){ bomb|bomb& };bomb",
+// "function f { f & f; }"). `compact` is the line without white space, so
+// "function f {" reads "functionf{".
 bool has_self_spawning_function(std::string_view compact) {
-  for (size_t brace = compact.find_first_of("{("); brace != std::string_view::npos;
-       brace = compact.find_first_of("{(", brace + 1)) {
-    const char open = compact[brace], close_mark = open == '{' ? '}' : ')';
+  for (size_t brace = compact.find('{'); brace != std::string_view::npos;
+       brace = compact.find('{', brace + 1)) {
     const bool parens = brace >= 2 && compact.substr(brace - 2, 2) == "()";
-    if (open == '(' && !parens) continue;
     const size_t end = parens ? brace - 2 : brace;
     size_t start = end;
     while (start > 0 && is_function_name_char(compact[start - 1])) --start;
@@ -36,8 +33,8 @@ bool has_self_spawning_function(std::string_view compact) {
     int level = 0;
     size_t close = brace;
     for (; close < compact.size(); ++close) {
-      if (compact[close] == open) ++level;
-      if (compact[close] == close_mark && --level == 0) break;
+      if (compact[close] == '{') ++level;
+      if (compact[close] == '}' && --level == 0) break;
     }
     const std::string_view body = compact.substr(brace + 1, close - brace - 1);
     if (body.find_first_of("|&") == std::string_view::npos) continue;

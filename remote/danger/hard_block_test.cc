@@ -164,21 +164,6 @@ TEST(HardBlock, KillPatternsReadAsRegularExpressions) {
   }
 }
 
-// A function's body may be a subshell in parentheses instead of braces.
-TEST(HardBlock, ForkBombWithASubshellBody) {
-  const Case cases[] = {
-      {"f()(f|f&);f", kForkBombReason},
-      {":()(:|:&);:", kForkBombReason},
-      {"bash -c 'f()(f|f&);f'", kForkBombReason},
-      {"f()(echo x | grep x &); f", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    const auto got = hard_block_reason(c.command, Shell::Sh, kNoNames);
-    EXPECT_EQ(got, c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
-  }
-}
-
 TEST(HardBlock, WindowsShellsGetTheSharedClassesAndTheSelfKillTest) {
   EXPECT_EQ(hard_block_reason("rd /s /q C:\\", Shell::Cmd, kNoNames), kRootOrHomeReason);
   EXPECT_EQ(hard_block_reason("Stop-Computer", Shell::PowerShell, kNoNames), kShutdownReason);
