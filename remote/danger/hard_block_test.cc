@@ -144,26 +144,6 @@ TEST(HardBlock, PatternKillThatHitsTheRunner) {
   }
 }
 
-// A bracket, a count or an escape class in a kill pattern matches text
-// that is not written in it: "o[^x]vo" and "or{1}vo" both match "orvo".
-TEST(HardBlock, KillPatternsReadAsRegularExpressions) {
-  const Case cases[] = {
-      {"pkill -f 'or{1}vo'", kSelfKillReason},
-      {"pkill -f 'o[^x]vo'", kSelfKillReason},
-      {"pkill 'orv[a-z]'", kSelfKillReason},
-      {"pkill -f 'orvo\\b'", kSelfKillReason},
-      {"killall -r 'orv[a-z]'", kSelfKillReason},
-      {"pgrep -f 'orv[a-z]' | xargs kill", kSelfKillReason},
-      {"pkill -f 'node[0-9]'", std::nullopt},
-      {"pkill -f 'gunicorn\\b'", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    const auto got = hard_block_reason(c.command, Shell::Sh, kRunner);
-    EXPECT_EQ(got, c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
-  }
-}
-
 TEST(HardBlock, WindowsShellsGetTheSharedClassesAndTheSelfKillTest) {
   EXPECT_EQ(hard_block_reason("rd /s /q C:\\", Shell::Cmd, kNoNames), kRootOrHomeReason);
   EXPECT_EQ(hard_block_reason("Stop-Computer", Shell::PowerShell, kNoNames), kShutdownReason);

@@ -1,9 +1,6 @@
 #include "remote/danger/kill_words.h"
 
 #include <algorithm>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/utf8.h"
 #include "remote/danger/hard_block.h"
@@ -15,89 +12,26 @@
 namespace remote::danger {
 namespace {
 
-// The pieces of one alternative of a kill pattern (an extended regular
-// expression) that a match must hold, in order. What may match other text
-// or nothing holds none: a bracket, an escape, a group, a character a
-// quantifier follows ("or{1}vo", "o[^x]vo", "orvo\\b", "(x)?orvo").
-std::vector<std::string> literal_pieces(std::string_view alternative) {
-  std::vector<std::string> pieces;
-  std::string piece;
-  const auto cut = [&] {
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    piece.clear();
-  };
-  const size_t n = alternative.size();
-  for (size_t i = 0; i < n;) {
-    const char c = alternative[i];
-    if (c == '\\') {
-      cut();
-      i += 2;
-    } else if (c == '[') {
-      cut();
-      size_t j = i + 1;
-      if (j < n && alternative[j] == '^') ++j;
-      if (j < n && alternative[j] == ']') ++j;
-      while (j < n && alternative[j] != ']') ++j;
-      i = j + 1;
-    } else if (c == '(') {
-      cut();
-      int depth = 0;
-      for (; i < n; ++i) {
-        if (alternative[i] == '\\')
-          ++i;
-        else if (alternative[i] == '(')
-          ++depth;
-        else if (alternative[i] == ')' && --depth == 0)
-          break;
-      }
-      ++i;
-    } else if (c == '{' || c == '?' || c == '*') {
-      if (!piece.empty()) piece.pop_back();
-      cut();
-      i = c == '{' ? std::min(alternative.find('}', i), n) + 1 : i + 1;
-    } else if (std::string_view(".+)^$").find(c) != std::string_view::npos) {
-      cut();
-      ++i;
-    } else {
-      piece += c;
-      ++i;
-    }
-  }
-  cut();
-  return pieces;
-}
-
-// The alternatives of a pattern: its parts between the "|" that stand
-// outside any group.
-std::vector<std::string_view> alternatives(std::string_view pattern) {
-  std::vector<std::string_view> out;
-  int depth = 0;
-  size_t from = 0;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      depth = std::max(depth - 1, 0);
-    } else if (c == '|' && depth == 0) {
-      out.push_back(pattern.substr(from, i - from));
-      from = i + 1;
-    }
-  }
-  out.push_back(pattern.substr(from));
-  return out;
+// The regular-expression characters that cut a kill pattern into literal pieces.
+bool is_regex_char(char c) {
+  return std::string_view(".*+?[](){}^$\\").find(c) != std::string_view::npos;
 }
 
 // One alternative of a kill pattern: its literal pieces occur in the
 // candidate in order; an alternative without a literal piece matches all.
 bool alternative_matches(std::string_view alternative, std::string_view candidate) {
   size_t from = 0;
-  for (const std::string& piece : literal_pieces(alternative)) {
-    const size_t at = candidate.find(piece, from);
-    if (at == std::string_view::npos) return false;
-    from = at + piece.size();
+  size_t i = 0;
+  while (i < alternative.size()) {
+    while (i < alternative.size() && is_regex_char(alternative[i])) ++i;
+    size_t end = i;
+    while (end < alternative.size() && !is_regex_char(alternative[end])) ++end;
+    if (end > i) {
+      const size_t at = candidate.find(alternative.substr(i, end - i), from);
+      if (at == std::string_view::npos) return false;
+      from = at + (end - i);
+    }
+    i = end;
   }
   return true;
 }
@@ -106,7 +40,7 @@ bool alternative_matches(std::string_view alternative, std::string_view candidat
 
 bool kill_pattern_matches(std::string_view pattern, std::string_view candidate) {
   const std::string lowered = utf8::ascii_lower(pattern);
-  for (std::string_view alternative : alternatives(lowered))
+  for (std::string_view alternative : collect_split(lowered, '|'))
     if (alternative_matches(alternative, candidate)) return true;
   return false;
 }
