@@ -7,7 +7,7 @@
 #include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/text_lists.h"
-#include "remote/shell/word_pieces.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 

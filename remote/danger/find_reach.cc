@@ -12,7 +12,7 @@
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/word_match.h"
-#include "remote/shell/word_pieces.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 namespace {

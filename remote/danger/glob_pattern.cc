@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/glob_walk.h"
-#include "remote/shell/word_pieces.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 namespace {

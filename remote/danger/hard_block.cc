@@ -14,7 +14,7 @@
 #include "remote/danger/printed_targets.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/text_lists.h"
-#include "remote/shell/word_pieces.h"
+#include "remote/shell/word_reading.h"
 #include "remote/shell/word_tests.h"
 
 namespace remote {

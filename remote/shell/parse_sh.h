@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "remote/shell/command.h"
-#include "remote/shell/word_pieces.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 
-// What a shell filled in of a word (FilledAt, remote/shell/word_pieces.h)
+// What a shell filled in of a word (FilledAt, remote/shell/word_reading.h)
 // may be any text, quotes and operators included, so a script that holds
 // such a piece is read as far as it goes and marked hidden.
 

@@ -6,7 +6,7 @@
 #include "remote/shell/escapes.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/word_match.h"
-#include "remote/shell/word_pieces.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 

@@ -1,4 +1,4 @@
-#include "remote/shell/word_pieces.h"
+#include "remote/shell/word_reading.h"
 
 #include <algorithm>
 #include <cstddef>
