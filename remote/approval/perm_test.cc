@@ -281,7 +281,7 @@ TEST(PermSplit, WindowsShells) {
                                                .written = "GIT",
                                                .alias_of = {},
                                                .via_xargs = false,
-                                               .literal_dollars = {}});
+                                               .pieces = {}});
   EXPECT_EQ(same_case.text, "GIT status");
   EXPECT_TRUE(same_case.extra_keys.empty());
 }

@@ -162,12 +162,45 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
   if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });
   // "cd", "cd -" and popd may go home, or back to where the line was.
   std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
-  if (left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}")))
-    target = from_here(target);
   const std::optional<std::string> leaving = where_;
+  if (left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}"))) {
+    target = from_here(target);
+  } else if (!windows && !to.empty() && command.program != "popd") {
+    const auto word = std::ranges::find(command.args, to.front());
+    if (const std::optional<std::string> emptied =
+            emptied_target(arg_pieces(command, word - command.args.begin()), *word)) {
+      // "cd ''" stays where it is.
+      if (!emptied->empty()) {
+        where_ = *emptied;
+        at_ = true;
+      }
+      left_ = leaving;
+      return true;
+    }
+  }
   go(target, windows);
   left_ = leaving;
   return true;
+}
+
+std::optional<std::string> Whereabouts::emptied_target(const WordForms& forms,
+                                                       const std::string& text) const {
+  for (const WordPieces& form : forms) {
+    std::string emptied;
+    bool any = false;
+    for (const WordPiece& piece : form) {
+      // The shell always sets the folder it stands in.
+      const bool set = is_listed_word(piece.text, {"$PWD", "${PWD}"});
+      if (may_be_any_text(piece) && !set)
+        any = true;
+      else
+        emptied += piece.text;
+    }
+    // A form the text shows is followed as a cd goes.
+    if (!any && emptied == text) continue;
+    if (emptied.empty() ? at_ : targets_root_or_home({emptied}, false, true)) return emptied;
+  }
+  return std::nullopt;
 }
 
 void Whereabouts::go(const std::string& target, bool windows) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "remote/shell/command.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 
@@ -19,7 +20,8 @@ namespace remote::danger {
 // that act on "." or "*". Where the line sets CDPATH, a cd to a plain
 // relative name may land below each folder the value lists; one the value
 // cannot settle (an expansion, a pattern), or a name that is not plain, may
-// send it anywhere.
+// send it anywhere. A piece of its target that may be any text may be empty
+// too: "cd ~/$X" may go home, "cd $X/" to the root.
 class Whereabouts {
  public:
   Whereabouts() = default;
@@ -41,6 +43,12 @@ class Whereabouts {
  private:
   // A cd to the target, which is not "-".
   void go(const std::string& target, bool windows);
+  // What a cd to a word of these forms (read as `text`) reaches with each
+  // piece that may be any text left empty ("~/$X" is the home, "$X/" the
+  // root), or in a form the text does not show, when that is the root, a
+  // home or a top folder, or (empty: the cd stays) the line stands in one;
+  // nothing otherwise.
+  std::optional<std::string> emptied_target(const WordForms& forms, const std::string& text) const;
 
   std::optional<std::string> where_;
   std::optional<std::string> left_;

@@ -763,6 +763,49 @@ TEST(DeletionReach, FilledPieceOfADeletionTargetTakesTheWidestReach) {
   });
 }
 
+// A piece of a cd's target that may be any text may be empty too: after
+// the folder's other pieces ("~/$X", "$HOME/$X") the cd may go home, before
+// a slash ("$X/") to the root. In a script read again, what the shell before
+// filled in is such a piece however it is quoted there, "$!" and "$-" (which
+// give nothing before a background job, or with no option set) among them.
+// A target that is one such piece stays where the line stands, as "cd ''"
+// does.
+TEST(DeletionReach, AnEmptyPieceOfACdTargetMayLeadHomeOrToTheRoot) {
+  expect_lines({
+      {"sh -c \"cd ~/'$X' && rm -rf *\"", true},
+      {"bash -c \"cd ~/'$X'; rm -rf ./*\"", true},
+      {"eval \"cd ~/'$X' && rm -rf *\"", true},
+      {"find /tmp -maxdepth 0 -exec sh -c \"cd ~/'$X' && rm -rf *\" \\;", true},
+      {"sh -c \"sh -c \\\"cd ~/'\\$X' && rm -rf *\\\"\"", true},
+      {"sh -c 'bash -c \"cd ~/'\"'\"'$X'\"'\"' && rm -rf *\"'", true},
+      {"sh -c \"cd ~/'$!' && rm -rf *\"", true},
+      {"sh -c \"cd '$-'/ && rm -rf *\"", true},
+      {"sh -c \"rm -rf ~/'$!'\"", true},
+      {"sh -c \"find ~ -name '*$!' -delete\"", true},
+      {"cd ~/\"$X\" && rm -rf *", true},
+      {"cd ~/$! && rm -rf *", true},
+      {"cd \"$HOME/$X\" && rm -rf *", true},
+      {"cd \"$X\"/ && rm -rf *", true},
+      {"cd \"${X}/\" && find . -delete", true},
+      {"cd ~ && cd \"$X\" && rm -rf *", true},
+      {"sh -c 'cd ~/\"$X\" && rm -rf *'", true},
+      // Quoted where no shell fills it in, it is the folder's name.
+      {"sh -c \"cd ~/'\\$X' && rm -rf *\"", false},
+      {"cd ~/'$X' && rm -rf *", false},
+      // "$$", "$?" and "$#" always give digits.
+      {"sh -c \"cd ~/'$$' && rm -rf *\"", false},
+      {"sh -c \"find ~ -name '*.pyc' -delete; echo $$ $!\"", false},
+      {"cd \"$dir\" && rm -rf build", false},
+      {"cd \"$(dirname \"$0\")\" && rm -rf *.o", false},
+      {"cd \"$dir\" && rm -rf *", false},
+      {"cd \"$PWD/build\" && rm -rf *", false},
+      {"cd ~/\"$X\" && rm -rf build", false},
+      {"cd /tmp/\"$X\" && rm -rf *", false},
+  });
+  for (const char* line : {"sh -c \"wait $!; echo $-\"", "bash -c \"kill $!\""})
+    EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+}
+
 // A script another shell fills in from the runner's environment, a variable
 // the line never writes, keeps its structure: it runs in auto. One filled
 // from a substitution, a positional parameter, xargs's paths or a variable

@@ -251,9 +251,8 @@ bool ends_in_literal(const Glob& glob) {
 // a pattern that matches an operator of find's expression (a file named
 // "-o" in the folder makes "-?" that operator), an option that changes how
 // the rest is read or, where it stands (`any_primary`), any primary; a
-// brace list, or an expansion other than $HOME (which stands for one
-// folder) unless every '$' of the word stands for itself.
-bool may_become_other_words(const std::string& word, bool any_primary, bool literal_dollars) {
+// brace list, or (told by its `forms`) a piece that may be any text.
+bool may_become_other_words(const std::string& word, bool any_primary, const WordForms& forms) {
   if (word.find_first_of("*?[") != std::string::npos) {
     if (word.size() > kLongestPattern) return true;
     const Glob glob = read_glob(word, false);
@@ -264,15 +263,8 @@ bool may_become_other_words(const std::string& word, bool any_primary, bool lite
   const size_t open = word.find('{');
   const size_t comma = open == std::string::npos ? open : word.find(',', open);
   if (comma != std::string::npos && word.find('}', comma) != std::string::npos) return true;
-  if (literal_dollars) return false;
-  for (size_t at = word.find('$'); at != std::string::npos; at = word.find('$', at + 1)) {
-    // A '$' that begins no expansion is itself (".*\\.pyc$").
-    const std::optional<size_t> end = expansion_end(word, at);
-    if (!end) continue;
-    const std::string_view expansion = std::string_view(word).substr(at, *end - at);
-    if (expansion != "$HOME" && expansion != "${HOME}") return true;
-  }
-  return false;
+  return std::ranges::any_of(
+      forms, [](const WordPieces& pieces) { return std::ranges::any_of(pieces, may_be_any_text); });
 }
 
 // A character, or a bracket that admits only a few (such as "[oa]" or
@@ -752,12 +744,11 @@ std::vector<std::string> find_start_folders(const std::vector<std::string>& args
 }
 
 FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start,
-                         const std::vector<bool>& literal_dollars) {
+                         const std::vector<WordForms>& pieces) {
   const Parts parts = split_find(args);
   // Before the expression a primary the shell makes begins it.
   for (size_t k = 0; k < args.size(); ++k)
-    if (may_become_other_words(args[k], k < parts.expression,
-                               k < literal_dollars.size() && literal_dollars[k]))
+    if (may_become_other_words(args[k], k < parts.expression, recorded_or_read(args, pieces, k)))
       return unread_effects(args, parts.expression);
   if (auto effects = Expression(args, parts, start).read()) return *effects;
   return unread_effects(args, parts.expression);

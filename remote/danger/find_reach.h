@@ -12,8 +12,9 @@
 //       that cannot be read (a word that the shell may still split or expand
 //       into other words, an unknown primary or regex dialect, a parenthesis
 //       or a bracket left open, an -exec without its end) counts as reaching
-//       every entry with each action it names; `literal_dollars` tells
-//       beside the args which hold only a '$' that stands for itself
+//       every entry with each action it names; `pieces` tells beside the
+//       args what the shell reader knows each may become
+//       (SimpleCommand::pieces; where not known, the text is read)
 //
 // A test selects some entries when it cannot match (nearly) every one: a
 // name pattern with a literal character or a bracket of a few (not only
@@ -32,6 +33,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 
@@ -75,6 +78,6 @@ struct StartFolder {
 
 std::vector<std::string> find_start_folders(const std::vector<std::string>& args);
 FindEffects find_effects(const std::vector<std::string>& args, const StartFolder& start = {},
-                         const std::vector<bool>& literal_dollars = {});
+                         const std::vector<WordForms>& pieces = {});
 
 }  // namespace remote::danger

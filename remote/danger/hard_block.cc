@@ -120,7 +120,7 @@ bool names_top_folders(std::string_view written, bool walked) {
 
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
                                const std::string& here = ".",
-                               const std::vector<bool>& literal_dollars = {});
+                               const std::vector<danger::WordForms>& pieces = {});
 bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
 
 // A recursive deletion of every name in the current folder ("rm -rf *",
@@ -148,8 +148,7 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
       else if (find && here(a))
         a = "/";
     }
-    return find ? find_deletes_root_or_home(args, windows, where.from_here("."),
-                                            command.literal_dollars)
+    return find ? find_deletes_root_or_home(args, windows, where.from_here("."), command.pieces)
                 : rsync_deletes_root_or_home(args, windows);
   }
   const bool deleting =
@@ -167,18 +166,19 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
 // One whose tests select what it deletes ("find ~ -name '*.pyc' -delete",
 // "find ~ -name __pycache__ -exec rm -rf {} +") is an ordinary deletion.
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
-                               const std::string& here, const std::vector<bool>& literal_dollars) {
+                               const std::string& here,
+                               const std::vector<danger::WordForms>& pieces) {
   std::vector<std::string> starts = danger::find_start_folders(args);
   // "." (also the folder find walks when given none) is where the line stands.
   std::ranges::replace(starts, std::string("."), here);
   if (!danger::targets_root_or_home(starts, windows, true)) return false;
-  const danger::FindEffects effects = danger::find_effects(args, {}, literal_dollars);
+  const danger::FindEffects effects = danger::find_effects(args, {}, pieces);
   // Every folder taken whole is everything below the start folder.
   if (effects.deletes == danger::FindReach::kEverything ||
       effects.deletes_whole >= danger::FindReach::kEveryFolder)
     return true;
   return effects.deletes_whole >= danger::FindReach::kSelected &&
-         danger::may_take_guarded_start(args, starts, windows, false, literal_dollars);
+         danger::may_take_guarded_start(args, starts, windows, false, pieces);
 }
 
 // rsync with one of its --delete options removes from the destination what
@@ -284,7 +284,7 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
       return kRootOrHomeReason;
     return std::nullopt;
   }
-  if (program == "find" && find_deletes_root_or_home(args, windows, ".", command.literal_dollars))
+  if (program == "find" && find_deletes_root_or_home(args, windows, ".", command.pieces))
     return kRootOrHomeReason;
   if (program == "rsync" && rsync_deletes_root_or_home(args, windows)) return kRootOrHomeReason;
   if (program.starts_with("mkfs")) return kWipeDiskReason;
@@ -444,7 +444,7 @@ std::optional<StartFolder> start_folder_of(std::string_view written, bool follow
 
 bool may_take_guarded_start(const std::vector<std::string>& args,
                             const std::vector<std::string>& starts, bool windows, bool printed,
-                            const std::vector<bool>& literal_dollars) {
+                            const std::vector<WordForms>& pieces) {
   // Past a few different names the name is taken as unknown, so that the
   // expression is read a bounded number of times.
   constexpr size_t kMostNames = 8;
@@ -457,7 +457,7 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
     if (read.size() >= kMostNames) folder = StartFolder{};
     if (std::ranges::find(read, *folder) != read.end()) continue;
     read.push_back(*folder);
-    const FindEffects effects = find_effects(args, *folder, literal_dollars);
+    const FindEffects effects = find_effects(args, *folder, pieces);
     if (printed ? effects.prints_start : effects.whole_takes_start) return true;
   }
   return false;

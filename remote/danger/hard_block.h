@@ -72,11 +72,11 @@ std::optional<StartFolder> start_folder_of(std::string_view written, bool follow
 // Whether what a find deletes whole (or, `printed`, the paths it writes
 // out) may hold one of its start folders that is the root, a home or a top
 // folder, or a home or top folder below it. The start folders are the
-// words given (read as from where the line stands). `literal_dollars` as
-// for find_effects.
+// words given (read as from where the line stands). `pieces` as for
+// find_effects.
 bool may_take_guarded_start(const std::vector<std::string>& args,
                             const std::vector<std::string>& starts, bool windows, bool printed,
-                            const std::vector<bool>& literal_dollars = {});
+                            const std::vector<WordForms>& pieces = {});
 
 // The path with ".." worked out on its text ("/tmp/../*" is "/*"); nothing
 // when it climbs above a home folder written as "~" or "$home" ("~/..").

@@ -291,7 +291,7 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
   }
   // A find prints everything it walks, or what its tests select, which
   // may hold the start folder itself.
-  const FindEffects effects = find_effects(c.args, {}, c.literal_dollars);
+  const FindEffects effects = find_effects(c.args, {}, c.pieces);
   if (effects.prints_other || effects.prints == FindReach::kEverything) return {true, true, true};
   feeds.path = effects.prints != FindReach::kNone;
   // Every folder, each whole to a recursive deletion.
@@ -300,7 +300,7 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
     return feeds;
   }
   feeds.whole_path = effects.prints == FindReach::kSelected &&
-                     may_take_guarded_start(c.args, paths, false, true, c.literal_dollars);
+                     may_take_guarded_start(c.args, paths, false, true, c.pieces);
   return feeds;
 }
 

@@ -22,6 +22,10 @@ ParsedCommand parse_command(std::string_view text, Shell shell) {
   return model;
 }
 
+danger::WordForms arg_pieces(const SimpleCommand& command, size_t k) {
+  return danger::recorded_or_read(command.args, command.pieces, k);
+}
+
 std::string summarize(const ParsedCommand& model) {
   std::string out;
   for (size_t i = 0; i < model.commands.size(); ++i) {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "remote/shell/shell.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote {
 
@@ -59,10 +60,12 @@ struct SimpleCommand {
   // Arguments or input arrive at run time from another command: after xargs or
   // parallel in sh, directly after a single '|' in PowerShell and cmd.exe.
   bool via_xargs = false;
-  // Beside args (sh only; empty when not known): true for an argument whose
-  // every '$' stands for itself, as one in single quotes or after a
-  // backslash does.
-  std::vector<bool> literal_dollars;
+  // Beside args (sh only; empty when not known, and an empty entry for an
+  // argument not read from the line): the words the reader knows the
+  // argument may become, its brace lists and sequences made, each as
+  // pieces (remote/shell/word_reading.h). What an outer shell filled in is
+  // unknown from there to the word's end.
+  std::vector<danger::WordForms> pieces;
 
   bool operator==(const SimpleCommand&) const = default;
 };
@@ -76,6 +79,10 @@ struct ParsedCommand {
 
   bool operator==(const ParsedCommand&) const = default;
 };
+
+// What argument k of the command may become: its recorded pieces, or, where
+// none are recorded, its text as read_word_pieces reads it (one word).
+danger::WordForms arg_pieces(const SimpleCommand& command, size_t k);
 
 // A fresh model filled by the parser of the shell kind at depth 0.
 ParsedCommand parse_command(std::string_view text, Shell shell);

@@ -111,14 +111,21 @@ bool is_blank(char32_t c) {
   return utf8::is_white_space(c) && !is_line_break(c);
 }
 
+// A '$' at i begins a parameter expansion that gives digits or option
+// letters, or nothing at all: "$!" before any job runs in the background,
+// "$-" in a shell started with no option.
+bool begins_letters_or_nothing(const std::vector<char32_t>& chars, size_t i) {
+  return chars[i] == '$' && i + 1 < chars.size() && (chars[i + 1] == '!' || chars[i + 1] == '-');
+}
+
 // A '$' at i begins a parameter expansion whose value may be any text
-// ("$X", "${X}", "$1", "$@", "$*"); "$$", "$?", "$#", "$!" and "$-" give
-// digits or option letters.
+// ("$X", "${X}", "$1", "$@", "$*") or nothing ("$!", "$-"); "$$", "$?" and
+// "$#" always give digits.
 bool begins_expansion(const std::vector<char32_t>& chars, size_t i) {
   if (chars[i] != '$' || i + 1 >= chars.size()) return false;
   const char32_t n = chars[i + 1];
   return (n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z') || is_digit(n) || n == '_' || n == '{' ||
-         n == '@' || n == '*';
+         n == '@' || n == '*' || begins_letters_or_nothing(chars, i);
 }
 
 std::string text_of(const std::vector<char32_t>& chars, size_t from, size_t to) {
@@ -254,6 +261,26 @@ size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
   return i;
 }
 
+// The word with each piece a shell filled in (at the offsets `filled`
+// names: "$X", "${…}", "$(…)", "$1", a backquoted command) left empty,
+// as it is when the variable is unset.
+std::string without_filled(const std::string& word, const FilledAt& filled) {
+  std::string out;
+  size_t from = 0;
+  for (uint32_t at : filled) {
+    if (at < from || at >= word.size()) continue;
+    out.append(word, from, at - from);
+    size_t end = at;  // not the start of a piece this reading measures
+    if (word[at] == '`')
+      end = std::min(word.find('`', at + 1), word.size() - 1) + 1;
+    else if (word[at] == '$')
+      end = expansion_end(word, at).value_or(at + 1);  // a lone '$' is cut alone
+    from = end;
+  }
+  out.append(word, std::min(from, word.size()));
+  return out;
+}
+
 class ShReader {
  public:
   // `data`: the text is data that the checks read as commands only to be
@@ -273,9 +300,13 @@ class ShReader {
       utf8::next(text, byte);
     }
     // What runs depends on text no check has seen, unless each piece is a
-    // variable of the runner's environment, which the agent does not write.
-    if (!data_ && std::ranges::find(filled_, true) != filled_.end() &&
-        !(depth_ == 1 && filled_from_environment(chars_, filled_, t_line)))
+    // variable of the runner's environment, which the agent does not write,
+    // or gives no more than letters, which make no other command.
+    std::vector<bool> hiding = filled_;
+    for (size_t k = 0; k < n_; ++k)
+      if (hiding[k] && begins_letters_or_nothing(chars_, k)) hiding[k] = false;
+    if (!data_ && std::ranges::find(hiding, true) != hiding.end() &&
+        !(depth_ == 1 && filled_from_environment(chars_, hiding, t_line)))
       model_.hidden = model_.dynamic = true;
   }
 
@@ -283,6 +314,8 @@ class ShReader {
     size_t i = 0;
     while (i < n_) {
       const char32_t c = chars_[i];
+      pos_ = i;
+      if (!in_word_) word_start_ = i;
       if (is_separator(c)) {
         finish_simple();
         ++i;
@@ -321,11 +354,11 @@ class ShReader {
       } else if (c == '<' || c == '>') {
         i = redirection(i);
       } else {
-        if (c == '$') expands_ = true;
         append(c, begins_expansion(chars_, i) || is_filled(i));
         ++i;
       }
     }
+    pos_ = n_;
     finish_simple();
   }
 
@@ -358,7 +391,6 @@ class ShReader {
   // What follows in the word was filled in by a shell: any text.
   void mark_filled() {
     word_filled_.push_back(static_cast<uint32_t>(word_.size()));
-    expands_ = true;
     in_word_ = true;
   }
 
@@ -391,24 +423,40 @@ class ShReader {
       model_.redirect_targets.push_back(std::move(word_));
     } else {
       words_.push_back(std::move(word_));
-      literal_dollars_.push_back(!expands_);
+      words_pieces_.push_back(written_pieces());
       words_filled_.push_back(std::move(word_filled_));
     }
     word_filled_.clear();
     redirect_pending_ = false;
     word_.clear();
     in_word_ = false;
-    expands_ = false;
+  }
+
+  // The pieces of the word that ends here, read from its text as written
+  // with what an outer shell filled in of it; one unknown piece when its
+  // braces make too many words. What was filled in may be empty: the words
+  // the text makes without it are among those it may become.
+  WordForms written_pieces() const {
+    const std::string written = text_of(chars_, word_start_, pos_);
+    const FilledAt filled = filled_in(word_start_, pos_);
+    std::optional<WordForms> forms = written_word_pieces(written, filled);
+    if (!forms) return {{{PieceKind::kUnknown, written}}};
+    if (!filled.empty()) {
+      const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
+      if (!emptied) return {{{PieceKind::kUnknown, written}}};
+      forms->insert(forms->end(), emptied->begin(), emptied->end());
+    }
+    return std::move(*forms);
   }
 
   void finish_simple() {
     finish_word();
     const bool hidden = model_.hidden;
-    finish_command(std::move(words_), depth_, model_, std::move(literal_dollars_),
+    finish_command(std::move(words_), depth_, model_, std::move(words_pieces_),
                    std::move(words_filled_));
     if (data_) model_.hidden = hidden;
     words_.clear();
-    literal_dollars_.clear();
+    words_pieces_.clear();
     words_filled_.clear();
   }
 
@@ -545,7 +593,6 @@ class ShReader {
       append_placeholder();
       return i;
     }
-    if (c == '$') expands_ = true;
     append(c, begins_expansion(chars_, i) || is_filled(i));
     return i + 1;
   }
@@ -652,15 +699,17 @@ class ShReader {
   std::string word_;
   bool in_word_ = false;
   std::vector<std::string> words_;
-  // Beside words_: whether no '$' of the word may expand.
-  std::vector<bool> literal_dollars_;
+  // Beside words_: what each word may become (SimpleCommand::pieces).
+  std::vector<WordForms> words_pieces_;
+  // Where the word being read began, and where the reading stands.
+  size_t word_start_ = 0;
+  size_t pos_ = 0;
   // Beside words_: what the shell fills in of each word; and of the word
   // being read.
   std::vector<FilledAt> words_filled_;
   FilledAt word_filled_;
   // Beside chars_: filled in by an outer shell (empty when nothing was).
   std::vector<bool> filled_;
-  bool expands_ = false;  // a '$' of the word being read may expand
   bool redirect_pending_ = false;
   std::vector<HereDoc> heredocs_;
   bool data_ = false;
@@ -805,18 +854,21 @@ bool reads_script_from_input(const std::vector<std::string>& args) {
 // The commands that find runs for each file ("-exec rm {} ;"), each up to
 // its ";" or "+".
 void find_actions(const std::vector<std::string>& args, const std::vector<FilledAt>& filled,
-                  int depth, ParsedCommand& model) {
+                  const std::vector<WordForms>& pieces, int depth, ParsedCommand& model) {
   for (size_t k = 0; k < args.size(); ++k) {
     if (!is_one_of(args[k], {"-exec", "-execdir", "-ok", "-okdir"})) continue;
     // Its arguments arrive at run time, as after xargs.
     std::vector<std::string> inner{"xargs"};
     std::vector<FilledAt> inner_filled(1);
+    std::vector<WordForms> inner_pieces(1);
     for (++k; k < args.size() && args[k] != ";" && args[k] != "+"; ++k) {
       inner.push_back(args[k]);
       inner_filled.push_back(k < filled.size() ? filled[k] : FilledAt{});
+      inner_pieces.push_back(k < pieces.size() ? pieces[k] : WordForms{});
     }
     if (inner.size() > 1)
-      finish_command(std::move(inner), depth, model, {}, std::move(inner_filled));
+      finish_command(std::move(inner), depth, model, std::move(inner_pieces),
+                     std::move(inner_filled));
   }
 }
 
@@ -894,31 +946,11 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
   return false;
 }
 
-// The word with each piece a shell filled in (at the offsets `filled`
-// names: "$X", "${…}", "$(…)", "$1", a backquoted command) left empty,
-// as it is when the variable is unset.
-std::string without_filled(const std::string& word, const FilledAt& filled) {
-  std::string out;
-  size_t from = 0;
-  for (uint32_t at : filled) {
-    if (at < from || at >= word.size()) continue;
-    out.append(word, from, at - from);
-    size_t end = at;  // not the start of a piece this reading measures
-    if (word[at] == '`')
-      end = std::min(word.find('`', at + 1), word.size() - 1) + 1;
-    else if (word[at] == '$')
-      end = expansion_end(word, at).value_or(at + 1);  // a lone '$' is cut alone
-    from = end;
-  }
-  out.append(word, std::min(from, word.size()));
-  return out;
-}
-
 }  // namespace
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
-                    std::vector<bool> literal_dollars, std::vector<FilledAt> filled) {
-  if (literal_dollars.size() != words.size()) literal_dollars.assign(words.size(), false);
+                    std::vector<WordForms> pieces, std::vector<FilledAt> filled) {
+  if (pieces.size() != words.size()) pieces.assign(words.size(), {});
   if (filled.size() != words.size()) filled.assign(words.size(), {});
   size_t kept = 0;
   for (size_t k = 0; k < words.size(); ++k) {
@@ -926,11 +958,12 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     if (kept != k) {
       words[kept] = std::move(words[k]);
       filled[kept] = std::move(filled[k]);
+      pieces[kept] = std::move(pieces[k]);
     }
-    literal_dollars[kept++] = literal_dollars[k];
+    ++kept;
   }
   words.resize(kept);
-  literal_dollars.resize(kept);
+  pieces.resize(kept);
   filled.resize(kept);
   const size_t n = words.size();
   size_t i = 0;
@@ -975,8 +1008,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   command.program = program_name(words[i]);
   command.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
   command.via_xargs = via_xargs;
-  command.literal_dollars.assign(literal_dollars.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                 literal_dollars.end());
+  command.pieces.assign(
+      std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+      std::make_move_iterator(pieces.end()));
   const std::vector<FilledAt> args_filled(filled.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                           filled.end());
   const bool shell = is_one_of(command.program, {"sh", "bash", "dash", "zsh", "ksh", "fish"});
@@ -996,18 +1030,24 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     return;
   if (shell && reads_script_from_input(command.args)) model.hidden = model.dynamic = true;
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
-  if (command.program == "find") find_actions(command.args, args_filled, depth, model);
-  // A deletion's target with a piece the shell before filled in reaches
-  // what it names with that piece empty ("~/'$X'*" is "~/*").
+  if (command.program == "find")
+    find_actions(command.args, args_filled, command.pieces, depth, model);
+  // A deletion's target with a piece a shell fills in, in a script read
+  // again, reaches what its pieces spell with that piece empty ("~/'$X'*"
+  // is "~/*").
   if (depth > 0 && is_one_of(command.program, {"rm", "rmdir", "unlink", "shred"}))
-    for (size_t k = 0; k < args_filled.size(); ++k)
-      if (!args_filled[k].empty()) {
+    for (size_t k = 0; k < args_filled.size() && k < command.pieces.size(); ++k) {
+      if (args_filled[k].empty()) continue;
+      for (const WordPieces& form : WordForms(command.pieces[k])) {
+        std::string emptied = emptied_spelling(form);
         // An empty target names nothing.
-        std::string emptied = without_filled(command.args[k], args_filled[k]);
-        if (emptied.empty()) continue;
+        if (emptied.empty() || emptied == command.args[k] ||
+            std::ranges::find(command.args, emptied) != command.args.end())
+          continue;
         command.args.push_back(std::move(emptied));
-        if (!command.literal_dollars.empty()) command.literal_dollars.push_back(false);
+        command.pieces.emplace_back();
       }
+    }
   model.commands.push_back(std::move(command));
 }
 

@@ -32,11 +32,12 @@ ParsedCommand parse_sh_new(std::string_view text);
 
 // The simple-command step: drops keywords, walks past assignments and
 // wrappers, and records at most one command, or parses the script of a nested
-// shell instead. `literal_dollars`, when given, tells beside each word
-// whether its every '$' stands for itself, and `filled` what the shell fills
-// in of it (not given: nothing known of a script made of the words).
+// shell instead. `pieces`, when given, tells beside each word what it may
+// become (SimpleCommand::pieces; an empty entry: not known), and `filled`
+// what the shell fills in of it (not given: nothing known of a script made
+// of the words).
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
-                    std::vector<bool> literal_dollars = {}, std::vector<FilledAt> filled = {});
+                    std::vector<WordForms> pieces = {}, std::vector<FilledAt> filled = {});
 
 // The script a POSIX shell is handed in its arguments (the one after the
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into

@@ -105,6 +105,48 @@ TEST(ParseSh, XargsAndNestedShells) {
   });
 }
 
+// The pieces of each argument of the first cd or rm, forms split by " / ",
+// pieces as kind:text in brackets.
+std::string pieces_of_target(std::string_view line) {
+  const ParsedCommand model = parse_sh_new(line);
+  const auto it = std::ranges::find_if(model.commands, [](const SimpleCommand& c) {
+    return c.program == "cd" || c.program == "rm";
+  });
+  if (it == model.commands.end()) return "(none)";
+  const SimpleCommand& c = *it;
+  std::string out;
+  for (size_t k = 0; k < c.args.size(); ++k) {
+    if (k > 0) out += ' ';
+    const WordForms forms = arg_pieces(c, k);
+    for (size_t f = 0; f < forms.size(); ++f) {
+      if (f > 0) out += " / ";
+      for (const WordPiece& p : forms[f])
+        out += std::string("[") + "LPU"[static_cast<int>(p.kind)] + ":" + p.text + "]";
+    }
+  }
+  return out;
+}
+
+// Each argument carries what the reader knows it may become: quotes read,
+// braces made, and from a piece an outer shell filled in (which may be any
+// text, quotes included) to the word's end, unknown; or that piece empty.
+TEST(ParseSh, ArgumentsCarryTheirPieces) {
+  const std::vector<Case> cases = {
+      {"rm -rf ~/\"$X\"* '*' a{b,c}", "[L:-rf] [U:~][L:/][U:$X][P:*] [L:*] [L:ac] / [L:ab]"},
+      {"cd $'a\\tb' 'c d'\\*", "[L:a\tb] [L:c d*]"},
+      {"sh -c \"cd ~/'$X'\"", "[U:~][L:/][U:$X'] / [U:~][L:/]"},
+      {"sh -c 'cd ~/\"$X\"'", "[U:~][L:/][U:$X]"},
+      {"eval \"cd '$X'/src\"", "[U:$X'/src] / [L:/src]"},
+      // "$!" and "$-" may be empty; "$$", "$?" and "$#" are always digits.
+      {"sh -c \"cd ~/'$!'\"", "[U:~][L:/][U:$!'] / [U:~][L:/]"},
+      {"bash -c \"cd '$-'\"", "[U:$-'] / "},
+      {"sh -c \"cd ~/'$$'\"", "[U:~][L:/$$]"},
+      // find's action reads its words from the line too.
+      {"find . -exec rm -rf \"$d\"/ {} +", "[L:-rf] [U:$d][L:/] [L:{}]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pieces_of_target(c.line), c.want) << "line: " << c.line;
+}
+
 TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
   expect_cases({
       {"echo $(rm -rf x)", "rm(-rf,x) ; echo($(…)) !dyn"},

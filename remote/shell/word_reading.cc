@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "remote/shell/brace_expansion.h"
+#include "remote/shell/escapes.h"
 
 namespace remote::danger {
 namespace {
@@ -108,25 +109,17 @@ std::vector<Unit> read_units(std::string_view s) {
       }
       i = j + 1;
     } else if (c == '$' && i + 1 < s.size() && s[i + 1] == '\'') {
-      // $'…': its C escapes make characters this reading does not work out.
+      // $'…': its characters with their C escapes applied, each quoted.
       size_t j = i + 2;
-      bool escapes = false;
-      for (; j < s.size() && s[j] != '\''; ++j) {
-        if (s[j] == '\\') {
-          escapes = true;
-          ++j;
-        }
-      }
+      for (; j < s.size() && s[j] != '\''; ++j)
+        if (s[j] == '\\') ++j;
+      j = std::min(j, s.size());
       const size_t end = std::min(j + 1, s.size());
       if (s.substr(i, end - i).contains(kFilledGuard)) {
         filled_rest(i);
         break;
       }
-      if (escapes) {
-        unknown(i, end);
-      } else {
-        for (size_t k = i + 2; k < j; ++k) literal(s[k], true);
-      }
+      for (char d : decode_escapes(s.substr(i + 2, j - i - 2))) literal(d, true);
       i = end;
     } else if (c == '"' || (c == '$' && i + 1 < s.size() && s[i + 1] == '"')) {
       size_t j = i + (c == '"' ? 1 : 2);
@@ -274,6 +267,11 @@ std::optional<size_t> bracket_end(std::string_view text, size_t at, bool escapes
 
 std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view written,
                                                            const FilledAt& filled) {
+  // Most words are plain text: nothing in them is read.
+  constexpr std::string_view kRead = "\\'\"$`*?[{~\x01\x02\x03\x04\x05\x06";
+  if (written.find_first_of(kRead) == std::string_view::npos)
+    return written.empty() ? std::vector<WordPieces>{{}}
+                           : std::vector<WordPieces>{{{PieceKind::kLiteral, std::string(written)}}};
   if (written.find_first_of(std::string(kGuards) + kFilledGuard) != std::string_view::npos)
     return std::vector<WordPieces>{{{PieceKind::kUnknown, std::string(written)}}};
   // Quoted characters that brace expansion reads stand guarded while it
@@ -346,6 +344,25 @@ WordPieces read_word_pieces(std::string_view word, bool literal_dollars) {
 
 bool has_piece(const WordPieces& pieces, PieceKind kind) {
   return std::ranges::any_of(pieces, [&](const WordPiece& p) { return p.kind == kind; });
+}
+
+WordForms recorded_or_read(const std::vector<std::string>& words,
+                           const std::vector<WordForms>& recorded, size_t k) {
+  if (k < recorded.size() && !recorded[k].empty()) return recorded[k];
+  if (k >= words.size()) return {};
+  return {read_word_pieces(words[k])};
+}
+
+bool may_be_any_text(const WordPiece& piece) {
+  return piece.kind == PieceKind::kUnknown && !piece.text.starts_with('~') &&
+         piece.text != "$HOME" && piece.text != "${HOME}";
+}
+
+std::string emptied_spelling(const WordPieces& pieces) {
+  std::string out;
+  for (const WordPiece& p : pieces)
+    if (!may_be_any_text(p)) out += p.text;
+  return out;
 }
 
 std::string glob_spelling(const WordPieces& pieces) {

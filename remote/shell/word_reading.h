@@ -23,6 +23,9 @@
 //                      is an ordinary character, in a bracket too; past a
 //                      '[' whose end lies too far to look for, the rest of
 //                      the word is one pattern
+//   may_be_any_text(piece), emptied_spelling(pieces)
+//                      which unknown pieces may be anything, and the word
+//                      with those left empty
 //   glob_spelling(pieces)
 //                      the pieces as one pattern in which a backslash makes
 //                      the next character itself: literal text is escaped
@@ -67,6 +70,20 @@ std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view writ
                                                            const FilledAt& filled = {});
 WordPieces read_word_pieces(std::string_view word, bool literal_dollars = false);
 bool has_piece(const WordPieces& pieces, PieceKind kind);
+
+// The words one written word may become, each as pieces.
+using WordForms = std::vector<WordPieces>;
+// The forms recorded for words[k], or, where none are, its text as
+// read_word_pieces reads it (one word).
+WordForms recorded_or_read(const std::vector<std::string>& words,
+                           const std::vector<WordForms>& recorded, size_t k);
+
+// An unknown piece that may be any text, empty too: any but a home folder
+// ("~", "~user", "$HOME", "${HOME}"), which stands for one folder.
+bool may_be_any_text(const WordPiece& piece);
+// The word as it reads when each piece that may be any text is empty, as
+// when its variable is unset; the other pieces keep their text.
+std::string emptied_spelling(const WordPieces& pieces);
 std::string glob_spelling(const WordPieces& pieces);
 
 // A character of a shell variable's name: an ASCII letter or digit, or '_'.

@@ -57,7 +57,8 @@ TEST(WordPieces, WrittenWordsPieceByPiece) {
       {"{1..3}", {}, {{{L, "1"}}}},
       {"{a..c}", {}, {{{L, "a"}}, {{L, "b"}}, {{L, "c"}}}},
       {"$'a b'", {}, {{{L, "a b"}}}},
-      {"$'\\x2a'", {}, {{{U, "$'\\x2a'"}}}},
+      // Its escapes are applied, and what they make is quoted.
+      {"$'\\x2a\\n'*", {}, {{{L, "*\n"}, {P, "*"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
