@@ -189,8 +189,9 @@ std::optional<std::string> Whereabouts::emptied_target(const WordForms& forms,
     std::string emptied;
     bool any = false;
     for (const WordPiece& piece : form) {
-      // The shell always sets the folder it stands in.
-      const bool set = is_listed_word(piece.text, {"$PWD", "${PWD}"});
+      // The shell always sets the folder it stands in, and a cd the one
+      // it left (before any, the line stands nowhere guarded).
+      const bool set = is_listed_word(piece.text, {"$PWD", "${PWD}", "$OLDPWD", "${OLDPWD}"});
       if (may_be_any_text(piece) && !set)
         any = true;
       else

@@ -87,6 +87,13 @@ TEST(DeletionReach, RmOptionsReadAsRmReadsThem) {
       {"rm --rec ~/proj/build", false},
       {"rm -f$X ~/proj/x.o", false},
       {"rm -f ~/x$Y", false},
+      // A word is an option where the shell may make one of it: an
+      // expansion or a pattern, unquoted, or what another shell filled in.
+      {"rm $X ~", true},
+      {"rm -f [-]rf ~", true},
+      {"sh -c \"rm -f'$X' ~\"", true},
+      {"rm -f '[-]rf' '$X' -'$X' ~", false},
+      {"rm -f \\* \"-*\" ~", false},
   });
 }
 
@@ -787,6 +794,7 @@ TEST(DeletionReach, AnEmptyPieceOfACdTargetMayLeadHomeOrToTheRoot) {
       {"cd \"$HOME/$X\" && rm -rf *", true},
       {"cd \"$X\"/ && rm -rf *", true},
       {"cd \"${X}/\" && find . -delete", true},
+      {"cd \"${build_dir}/\" && rm -rf -- *", true},
       {"cd ~ && cd \"$X\" && rm -rf *", true},
       {"sh -c 'cd ~/\"$X\" && rm -rf *'", true},
       // Quoted where no shell fills it in, it is the folder's name.
@@ -799,6 +807,7 @@ TEST(DeletionReach, AnEmptyPieceOfACdTargetMayLeadHomeOrToTheRoot) {
       {"cd \"$(dirname \"$0\")\" && rm -rf *.o", false},
       {"cd \"$dir\" && rm -rf *", false},
       {"cd \"$PWD/build\" && rm -rf *", false},
+      {"cd ~ && cd \"$OLDPWD\" && rm -rf *", false},
       {"cd ~/\"$X\" && rm -rf build", false},
       {"cd /tmp/\"$X\" && rm -rf *", false},
   });

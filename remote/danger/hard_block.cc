@@ -154,7 +154,7 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
   const bool deleting =
       is_listed_word(command.program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
       (windows && command.program == "erase");
-  if (!deleting || !danger::is_recursive_delete(command.args)) return false;
+  if (!deleting || !danger::is_recursive_delete(command.args, command.pieces)) return false;
   const std::vector<std::string> targets = collect_non_flag_args(command.args);
   return std::ranges::any_of(targets, here);
 }
@@ -275,8 +275,8 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   const std::vector<std::string>& args = command.args;
   if (is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
       (windows && program == "erase")) {
-    const bool recursive =
-        danger::is_recursive_delete(args) || (!windows && danger::may_hold_option(args));
+    const bool recursive = danger::is_recursive_delete(args, command.pieces) ||
+                           (!windows && danger::may_hold_option(args, command.pieces));
     if (recursive && (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
                       std::ranges::any_of(lowered, [](const std::string& a) {
                         return danger::abbreviates(a, "--no-preserve-root");
@@ -481,22 +481,21 @@ bool targets_root_or_home(const std::vector<std::string>& words, bool windows, b
   return false;
 }
 
-bool holds_expansion(std::string_view word) {
-  return word.contains('$') && has_piece(read_word_pieces(word), PieceKind::kUnknown);
-}
-
-bool may_hold_option(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "--") return false;
-    const std::string_view rest =
-        std::string_view(a).substr(a.starts_with("${HOME}") ? 7 : (a.starts_with("$HOME") ? 5 : 0));
-    const bool home = rest.size() < a.size() && (rest.empty() || rest[0] == '/');
-    if ((a.starts_with('$') && !home) || a.starts_with("-$")) return true;
-    if (a.find_first_of("*?[") == std::string::npos) continue;
-    if (a.starts_with('-')) return true;
-    const Glob glob = read_glob(a, false);
-    for (std::string_view option : {"-r", "-R", "-rf", "-fr", "-Rf", "-fR", "--recursive"})
-      if (glob_matches(glob, option)) return true;
+bool may_hold_option(const std::vector<std::string>& args, const std::vector<WordForms>& pieces) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (args[k] == "--") return false;
+    for (const WordPieces& form : recorded_or_read(args, pieces, k)) {
+      if (form.empty()) continue;
+      if (may_be_any_text(form[0]) || (form[0].kind == PieceKind::kLiteral && form[0].text == "-" &&
+                                       form.size() > 1 && may_be_any_text(form[1])))
+        return true;
+      if (!has_piece(form, PieceKind::kPattern)) continue;
+      const std::string spelling = glob_spelling(form);
+      if (spelling.starts_with('-')) return true;
+      const Glob glob = read_glob(spelling, true);
+      for (std::string_view option : {"-r", "-R", "-rf", "-fr", "-Rf", "-fR", "--recursive"})
+        if (glob_matches(glob, option)) return true;
+    }
   }
   return false;
 }
@@ -505,14 +504,20 @@ bool abbreviates(std::string_view word, std::string_view option) {
   return word.size() >= 3 && option.starts_with(utf8::ascii_lower(word));
 }
 
-bool is_recursive_delete(const std::vector<std::string>& args) {
-  return short_flag_with(args, 'r') || short_flag_with(args, 'R') ||
-         any_listed_word(clone_strings(args), {"-recurse", "/s"}) ||
-         std::ranges::any_of(args, [](const std::string& a) {
-           // PowerShell's "-Force:$true" gives a value, not an option.
-           return abbreviates(a, "--recursive") ||
-                  (a.starts_with('-') && holds_expansion(a) && !a.contains(":$"));
-         });
+bool is_recursive_delete(const std::vector<std::string>& args,
+                         const std::vector<WordForms>& pieces) {
+  if (short_flag_with(args, 'r') || short_flag_with(args, 'R') ||
+      any_listed_word(clone_strings(args), {"-recurse", "/s"}))
+    return true;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (abbreviates(a, "--recursive")) return true;
+    // PowerShell's "-Force:$true" gives a value, not an option.
+    if (!a.starts_with('-') || a.contains(":$")) continue;
+    for (const WordPieces& form : recorded_or_read(args, pieces, k))
+      if (has_piece(form, PieceKind::kUnknown)) return true;
+  }
+  return false;
 }
 
 bool inverts_match(const std::vector<std::string>& args) {

@@ -85,22 +85,25 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
 std::optional<std::string> resolve_dot_dot(std::string_view path, bool walked);
 
 // Some word before "--" may become an option when the shell expands it
-// ("$X", "${X}", "$(…)" and backquotes, a pattern a file named "-rf"
-// matches), so that the deletion may be a recursive one.
-bool may_hold_option(const std::vector<std::string>& args);
+// (it begins with a piece that may be any text, "$X", "${X}", "$(…)" and
+// backquotes, or with "-" and one: "-$X"; a pattern a file named "-rf"
+// matches), so that the deletion may be a recursive one. `pieces` tells
+// beside the args what the shell reader knows each may become
+// (SimpleCommand::pieces; where not known, the text is read).
+bool may_hold_option(const std::vector<std::string>& args,
+                     const std::vector<WordForms>& pieces = {});
 
 // A deletion's arguments ask for folders to go with their content: "-r" or
 // "-R" in an option cluster, "--recursive" or a start of it ("--rec", as
 // rm takes any that no other of its options begins with), "-Recurse" or
-// "/s"; or an option word holds an expansion ("-f$X", "--$X"), which may
-// be any option (PowerShell's "-Force:$x" gives a value).
-bool is_recursive_delete(const std::vector<std::string>& args);
+// "/s"; or an option word holds an unknown piece ("-f$X", "--$X"), which
+// may be any option (PowerShell's "-Force:$x" gives a value). `pieces` as
+// for may_hold_option.
+bool is_recursive_delete(const std::vector<std::string>& args,
+                         const std::vector<WordForms>& pieces = {});
 // The word is an option written whole or cut short to 3 bytes or more
 // ("--rec" for "--recursive"), in any ASCII case.
 bool abbreviates(std::string_view word, std::string_view option);
-// The word holds a '$' with something after it: a parameter expansion or a
-// command substitution ("$X", "${X}", "$(…)") may stand there.
-bool holds_expansion(std::string_view word);
 // A pkill or pgrep command matches every process but those of its pattern
 // ("-v" in an option cluster, "--inverse").
 bool inverts_match(const std::vector<std::string>& args);
