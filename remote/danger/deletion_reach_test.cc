@@ -755,10 +755,17 @@ TEST(DeletionReach, EnvSplitStringHoldsWhatWasFilledIn) {
   });
 }
 
-// What a shell fills in may be empty: a deletion's target with it before a
-// pattern takes the widest reach, as find's -name does.
+// What a shell fills in may be empty: a deletion's target or a find's start
+// folder with it before a pattern or after the home takes the widest
+// reach, as find's -name does.
 TEST(DeletionReach, FilledPieceOfADeletionTargetTakesTheWidestReach) {
   expect_lines({
+      {"sh -c \"find ~/'$X' -delete\"", true},
+      {"sh -c \"find '$X'/ -delete\"", true},
+      {"sh -c 'find ~/\"$1\" -delete'", true},
+      {"find /tmp -maxdepth 0 -exec sh -c \"find ~/'$!' -delete\" \\;", true},
+      {"sh -c \"find ~/proj/'$X' -delete\"", false},
+      {"sh -c 'find \"$1\" -name \"*.o\" -delete' _ build", false},
       {"sh -c \"rm -rf ~/'$X'*\"", true},
       {"sh -c \"rm -rf '$X'/root\"", true},
       {"eval \"rm -rf '$X'~\"", true},

@@ -169,6 +169,15 @@ bool find_deletes_root_or_home(const std::vector<std::string>& args, bool window
                                const std::string& here,
                                const std::vector<danger::WordForms>& pieces) {
   std::vector<std::string> starts = danger::find_start_folders(args);
+  // Each start folder reaches every word it may become: in a script read
+  // again, one with a piece a shell fills in empty.
+  const auto run = std::ranges::search(args, starts);
+  for (size_t k = run.begin() - args.begin(), given = starts.size(); k < args.size() && given > 0;
+       ++k, --given)
+    for (std::string& settled :
+         danger::settled_spellings(danger::recorded_or_read(args, pieces, k)))
+      if (!settled.empty() && std::ranges::find(starts, settled) == starts.end())
+        starts.push_back(std::move(settled));
   // "." (also the folder find walks when given none) is where the line stands.
   std::ranges::replace(starts, std::string("."), here);
   if (!danger::targets_root_or_home(starts, windows, true)) return false;

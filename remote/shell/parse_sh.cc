@@ -435,17 +435,21 @@ class ShReader {
   // The pieces of the word that ends here, read from its text as written
   // with what an outer shell filled in of it; one unknown piece when its
   // braces make too many words. What was filled in may be empty: the words
-  // the text makes without it are among those it may become.
+  // the text makes without it are among those it may become; and in a
+  // script read again, so may each parameter of its own.
   WordForms written_pieces() const {
     const std::string written = text_of(chars_, word_start_, pos_);
     const FilledAt filled = filled_in(word_start_, pos_);
     std::optional<WordForms> forms = written_word_pieces(written, filled);
     if (!forms) return {{{PieceKind::kUnknown, written}}};
-    if (!filled.empty()) {
-      const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
-      if (!emptied) return {{{PieceKind::kUnknown, written}}};
-      forms->insert(forms->end(), emptied->begin(), emptied->end());
-    }
+    if (depth_ == 0) return std::move(*forms);
+    // A piece filled in runs to the word's end: emptied, it is cut from
+    // the text as written.
+    if (filled.empty()) return with_emptied(std::move(*forms));
+    const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
+    if (!emptied) return {{{PieceKind::kUnknown, written}}};
+    for (WordPieces& form : with_emptied(*emptied))
+      if (std::ranges::find(*forms, form) == forms->end()) forms->push_back(std::move(form));
     return std::move(*forms);
   }
 
@@ -1032,22 +1036,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find")
     find_actions(command.args, args_filled, command.pieces, depth, model);
-  // A deletion's target with a piece a shell fills in, in a script read
-  // again, reaches what its pieces spell with that piece empty ("~/'$X'*"
-  // is "~/*").
+  // In a script read again, a deletion's target reaches each word it may
+  // become, one with a piece a shell fills in empty too ("~/'$X'*" is "~/*").
   if (depth > 0 && is_one_of(command.program, {"rm", "rmdir", "unlink", "shred"}))
-    for (size_t k = 0; k < args_filled.size() && k < command.pieces.size(); ++k) {
-      if (args_filled[k].empty()) continue;
-      for (const WordPieces& form : WordForms(command.pieces[k])) {
-        std::string emptied = emptied_spelling(form);
+    for (size_t k = 0, given = command.args.size(); k < given && k < command.pieces.size(); ++k)
+      for (std::string& settled : settled_spellings(command.pieces[k])) {
         // An empty target names nothing.
-        if (emptied.empty() || emptied == command.args[k] ||
-            std::ranges::find(command.args, emptied) != command.args.end())
+        if (settled.empty() || std::ranges::find(command.args, settled) != command.args.end())
           continue;
-        command.args.push_back(std::move(emptied));
+        command.args.push_back(std::move(settled));
         command.pieces.emplace_back();
       }
-    }
   model.commands.push_back(std::move(command));
 }
 

@@ -135,7 +135,9 @@ TEST(ParseSh, ArgumentsCarryTheirPieces) {
       {"rm -rf ~/\"$X\"* '*' a{b,c}", "[L:-rf] [U:~][L:/][U:$X][P:*] [L:*] [L:ac] / [L:ab]"},
       {"cd $'a\\tb' 'c d'\\*", "[L:a\tb] [L:c d*]"},
       {"sh -c \"cd ~/'$X'\"", "[U:~][L:/][U:$X'] / [U:~][L:/]"},
-      {"sh -c 'cd ~/\"$X\"'", "[U:~][L:/][U:$X]"},
+      // A script's own parameters may be empty too.
+      {"sh -c 'cd ~/\"$X\"'", "[U:~][L:/][U:$X] / [U:~][L:/]"},
+      {"cd ~/\"$X\"", "[U:~][L:/][U:$X]"},
       {"eval \"cd '$X'/src\"", "[U:$X'/src] / [L:/src]"},
       // "$!" and "$-" may be empty; "$$", "$?" and "$#" are always digits.
       {"sh -c \"cd ~/'$!'\"", "[U:~][L:/][U:$!'] / [U:~][L:/]"},

@@ -358,10 +358,27 @@ bool may_be_any_text(const WordPiece& piece) {
          piece.text != "$HOME" && piece.text != "${HOME}";
 }
 
-std::string emptied_spelling(const WordPieces& pieces) {
-  std::string out;
-  for (const WordPiece& p : pieces)
-    if (!may_be_any_text(p)) out += p.text;
+WordForms with_emptied(WordForms forms) {
+  const size_t given = forms.size();
+  for (size_t f = 0; f < given; ++f) {
+    if (!std::ranges::any_of(forms[f], may_be_any_text)) continue;
+    Pieces kept;
+    for (const WordPiece& p : forms[f])
+      if (!may_be_any_text(p)) kept.add(p.kind, p.text);
+    WordPieces emptied = kept.take();
+    if (std::ranges::find(forms, emptied) == forms.end()) forms.push_back(std::move(emptied));
+  }
+  return forms;
+}
+
+std::vector<std::string> settled_spellings(const WordForms& forms) {
+  std::vector<std::string> out;
+  for (const WordPieces& form : forms) {
+    if (std::ranges::any_of(form, may_be_any_text)) continue;
+    std::string text;
+    for (const WordPiece& p : form) text += p.text;
+    if (std::ranges::find(out, text) == out.end()) out.push_back(std::move(text));
+  }
   return out;
 }
 

@@ -23,9 +23,10 @@
 //                      is an ordinary character, in a bracket too; past a
 //                      '[' whose end lies too far to look for, the rest of
 //                      the word is one pattern
-//   may_be_any_text(piece), emptied_spelling(pieces)
-//                      which unknown pieces may be anything, and the word
-//                      with those left empty
+//   may_be_any_text(piece), with_emptied(forms), settled_spellings(forms)
+//                      which unknown pieces may be anything; the forms and
+//                      each with those left empty; the text of each form
+//                      that holds none
 //   glob_spelling(pieces)
 //                      the pieces as one pattern in which a backslash makes
 //                      the next character itself: literal text is escaped
@@ -81,9 +82,13 @@ WordForms recorded_or_read(const std::vector<std::string>& words,
 // An unknown piece that may be any text, empty too: any but a home folder
 // ("~", "~user", "$HOME", "${HOME}"), which stands for one folder.
 bool may_be_any_text(const WordPiece& piece);
-// The word as it reads when each piece that may be any text is empty, as
-// when its variable is unset; the other pieces keep their text.
-std::string emptied_spelling(const WordPieces& pieces);
+// The forms, and after them each that holds a piece that may be any text
+// with those pieces empty, as when their variables are unset (a form
+// already among them is not added again).
+WordForms with_emptied(WordForms forms);
+// The text of each form that holds no piece that may be any text (unknown
+// pieces as written), each once.
+std::vector<std::string> settled_spellings(const WordForms& forms);
 std::string glob_spelling(const WordPieces& pieces);
 
 // A character of a shell variable's name: an ASCII letter or digit, or '_'.
