@@ -804,7 +804,12 @@ TEST(DeletionReach, AnEmptyPieceOfACdTargetMayLeadHomeOrToTheRoot) {
       {"cd \"${build_dir}/\" && rm -rf -- *", true},
       {"cd ~ && cd \"$X\" && rm -rf *", true},
       {"sh -c 'cd ~/\"$X\" && rm -rf *'", true},
+      {"sh <<EOF\ncd '$X'/ && rm -rf *\nEOF", true},
+      {"sh <<EOF\nrm -rf ~/'$X'*\nEOF", true},
+      {"while read f; do eval \"cd ~/'$f' && rm -rf *\"; done", true},
       // Quoted where no shell fills it in, it is the folder's name.
+      {"sh <<'EOF'\ncd ~/'$X' && rm -rf *\nEOF", false},
+      {"sh <<EOF\ncd ~/'\\$X' && rm -rf *\nEOF", false},
       {"sh -c \"cd ~/'\\$X' && rm -rf *\"", false},
       {"cd ~/'$X' && rm -rf *", false},
       // "$$", "$?" and "$#" always give digits.

@@ -442,10 +442,11 @@ class ShReader {
     const FilledAt filled = filled_in(word_start_, pos_);
     std::optional<WordForms> forms = written_word_pieces(written, filled);
     if (!forms) return {{{PieceKind::kUnknown, written}}};
-    if (depth_ == 0) return std::move(*forms);
+    // A script read again: a here-document's body, or one nested deeper.
+    const bool read_again = depth_ > 0 || data_;
+    if (filled.empty()) return read_again ? with_emptied(std::move(*forms)) : std::move(*forms);
     // A piece filled in runs to the word's end: emptied, it is cut from
     // the text as written.
-    if (filled.empty()) return with_emptied(std::move(*forms));
     const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
     if (!emptied) return {{{PieceKind::kUnknown, written}}};
     for (WordPieces& form : with_emptied(*emptied))
@@ -1036,17 +1037,19 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find")
     find_actions(command.args, args_filled, command.pieces, depth, model);
-  // In a script read again, a deletion's target reaches each word it may
-  // become, one with a piece a shell fills in empty too ("~/'$X'*" is "~/*").
-  if (depth > 0 && is_one_of(command.program, {"rm", "rmdir", "unlink", "shred"}))
+  // A deletion's target with a piece a shell fills in reaches each word it
+  // may become: in a script read again, one with that piece empty ("~/'$X'*"
+  // is "~/*").
+  if (is_one_of(command.program, {"rm", "rmdir", "unlink", "shred"}))
     for (size_t k = 0, given = command.args.size(); k < given && k < command.pieces.size(); ++k)
-      for (std::string& settled : settled_spellings(command.pieces[k])) {
-        // An empty target names nothing.
-        if (settled.empty() || std::ranges::find(command.args, settled) != command.args.end())
-          continue;
-        command.args.push_back(std::move(settled));
-        command.pieces.emplace_back();
-      }
+      if (!args_filled[k].empty())
+        for (std::string& settled : settled_spellings(command.pieces[k])) {
+          // An empty target names nothing.
+          if (settled.empty() || std::ranges::find(command.args, settled) != command.args.end())
+            continue;
+          command.args.push_back(std::move(settled));
+          command.pieces.emplace_back();
+        }
   model.commands.push_back(std::move(command));
 }
 
