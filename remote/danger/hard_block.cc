@@ -176,8 +176,7 @@ bool find_deletes_root_or_home(const std::vector<std::string>& args, bool window
        ++k, --given)
     for (std::string& settled :
          danger::settled_spellings(danger::recorded_or_read(args, pieces, k)))
-      if (!settled.empty() && std::ranges::find(starts, settled) == starts.end())
-        starts.push_back(std::move(settled));
+      if (!settled.empty() && settled != args[k]) starts.push_back(std::move(settled));
   // "." (also the folder find walks when given none) is where the line stands.
   std::ranges::replace(starts, std::string("."), here);
   if (!danger::targets_root_or_home(starts, windows, true)) return false;

@@ -1045,8 +1045,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       if (!args_filled[k].empty())
         for (std::string& settled : settled_spellings(command.pieces[k])) {
           // An empty target names nothing.
-          if (settled.empty() || std::ranges::find(command.args, settled) != command.args.end())
-            continue;
+          if (settled.empty() || settled == command.args[k]) continue;
           command.args.push_back(std::move(settled));
           command.pieces.emplace_back();
         }
