@@ -60,11 +60,12 @@ struct SimpleCommand {
   // Arguments or input arrive at run time from another command: after xargs or
   // parallel in sh, directly after a single '|' in PowerShell and cmd.exe.
   bool via_xargs = false;
-  // Beside args (sh only; empty when not known, and an empty entry for an
-  // argument not read from the line): the words the reader knows the
-  // argument may become, its brace lists and sequences made, each as
+  // Beside args (sh only; empty when not known): the words the reader knows
+  // the argument may become, its brace lists and sequences made, each as
   // pieces (remote/shell/word_reading.h). What an outer shell filled in is
-  // unknown from there to the word's end.
+  // unknown from there to the word's end. An empty entry: the text tells
+  // all (plain text, or an argument not read from the line); arg_pieces
+  // reads it.
   std::vector<danger::WordForms> pieces;
 
   bool operator==(const SimpleCommand&) const = default;

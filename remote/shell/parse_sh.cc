@@ -438,6 +438,16 @@ class ShReader {
   // the text makes without it are among those it may become; and in a
   // script read again, so may each parameter of its own.
   WordForms written_pieces() const {
+    // Most words are plain text: their text tells all (SimpleCommand::pieces).
+    constexpr std::u32string_view kRead = U"\\'\"$`*?[{~";
+    if (std::none_of(chars_.begin() + static_cast<std::ptrdiff_t>(word_start_),
+                     chars_.begin() + static_cast<std::ptrdiff_t>(std::min(pos_, n_)),
+                     [&](char32_t c) { return kRead.contains(c) || c < 0x07; }) &&
+        std::none_of(
+            filled_.begin() + static_cast<std::ptrdiff_t>(std::min(word_start_, filled_.size())),
+            filled_.begin() + static_cast<std::ptrdiff_t>(std::min(pos_, filled_.size())),
+            [](bool f) { return f; }))
+      return {};
     const std::string written = text_of(chars_, word_start_, pos_);
     const FilledAt filled = filled_in(word_start_, pos_);
     std::optional<WordForms> forms = written_word_pieces(written, filled);
