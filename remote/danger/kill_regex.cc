@@ -94,6 +94,7 @@ std::optional<std::pair<size_t, size_t>> count_at(std::string_view p, size_t at)
 // A pattern's tally, and its wider reading (see the header).
 struct Shape {
   Tally tally;
+  bool back_references = false;
   std::string wider;
 };
 
@@ -121,6 +122,7 @@ Shape shape_of(std::string_view p) {
       const char e = p[i + 1];
       if (e >= '1' && e <= '9') {
         atom(kClass);
+        out.back_references = true;
         out.wider += "(.*)";
       } else if (e == 'b' || e == 'B' || std::string_view("<>`'").find(e) != npos) {
         atom(kAnchor);
@@ -244,8 +246,10 @@ std::optional<KillRegex> KillRegex::read(std::string_view pattern) {
   out.text_ = pattern;
   out.beyond_ascii_ = beyond_ascii(pattern);
   const Tally& as_written = shape.tally;
-  if (as_written.atoms > kMaxAtoms || as_written.operators > kMaxOperators ||
-      as_written.anchors > kMaxAnchors) {
+  // The engine may try every way to split a name among the groups a
+  // back-reference repeats.
+  if (shape.back_references || as_written.atoms > kMaxAtoms ||
+      as_written.operators > kMaxOperators || as_written.anchors > kMaxAnchors) {
     out.text_ = std::move(shape.wider);
     const Tally wider = shape_of(out.text_).tally;
     if (wider.atoms > kMaxAtoms || wider.operators > kMaxWiderOperators) return std::nullopt;

@@ -11,12 +11,13 @@
 //                             the name holds a byte beyond ASCII)
 //   matches_whole(name)       one of them has a match that covers the whole
 //                             name
-// A pattern that asks for more than 64 operators (quantifiers, groups,
-// alternatives, anchors, classes, counted with the copies its counts and "+"
-// make), 8192 atoms or 6 anchors and word boundaries is read wider, as one
-// that matches at least all it matches: a count or "+" as "*", a
-// back-reference as "(.*)", an anchor or word boundary as "()". If even that
-// asks for more than 128 operators or 8192 atoms, the pattern is not read.
+// A pattern that holds a back-reference or asks for more than 64 operators
+// (quantifiers, groups, alternatives, anchors, classes, counted with the
+// copies its counts and "+" make), 8192 atoms or 6 anchors and word
+// boundaries is read wider, as one that matches at least all it matches: a
+// count or "+" as "*", a back-reference as "(.*)", an anchor or word
+// boundary as "()". If even that asks for more than 128 operators or 8192
+// atoms, the pattern is not read.
 #pragma once
 
 #include <memory>

@@ -34,7 +34,6 @@ TEST(KillRegex, MatchesAsTheEngineReads) {
       {"(gunicorn|celery)", "orvo connect", false},
       {"orvo)", "orvo", false},  // an unopened ")" stands for itself
       {"orvo{2}", "orvo", false},
-      {"(x)\\1orvo", "orvo", false},
       {"Jos./bin", "/home/Jos\xC3\xA9/bin/orvo", true},  // "." is one character in UTF-8
   };
   for (const auto& [pattern, name, matches] : cases) {
@@ -72,6 +71,11 @@ TEST(KillRegex, CostlyPatternsAreReadWider) {
   const auto doubled = KillRegex::read(nested);  // 2^40 copies as written
   ASSERT_TRUE(doubled.has_value());
   EXPECT_TRUE(doubled->matches("orvo"));
+
+  // A back-reference is read as any text: the engine may try every split.
+  const auto repeated = KillRegex::read("(.*)(.*)(.*)\\1\\2\\3(o)\\4rvo");
+  ASSERT_TRUE(repeated.has_value());
+  EXPECT_TRUE(repeated->matches("/usr/local/bin/orvo connect --server https://example.com"));
 
   std::string options = "orvo";
   for (int i = 0; i < 300; ++i) options += "x?";
