@@ -124,7 +124,7 @@ bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>
                                    any_listed_word(command.args, {"--full"}));
     const bool regex_reader = reads_regex(command);
     for (const std::string& pattern : kill_patterns(command.args, killall)) {
-      // What cannot be read as a regular expression is read as before.
+      // A pattern not read as a regular expression is read by its literal pieces.
       const std::optional<KillRegex> regex = regex_reader ? KillRegex::read(pattern) : std::nullopt;
       if (!regex) {
         for (const std::string& name : names) {
