@@ -321,7 +321,8 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   // Every process but those that match stops.
   if (program == "pkill" && danger::inverts_match(args)) return kAllProcessesReason;
   if (is_listed_word(program, {"pkill", "killall"}) &&
-      danger::targets_runner_or_system(collect_non_flag_args(args)))
+      (danger::targets_runner_or_system(collect_non_flag_args(args)) ||
+       danger::regex_kill_names(command, danger::system_process_names())))
     return kRunnerOrSystemReason;
   if (is_listed_word(program, {"wipefs", "format"})) return kWipeDiskReason;
   if (program == "diskutil" &&
@@ -400,6 +401,21 @@ constexpr std::string_view kSystemProcesses[] = {
 
 bool is_system_process_name(std::string_view name) {
   return std::ranges::find(kSystemProcesses, name) != std::end(kSystemProcesses);
+}
+
+const std::vector<std::string_view>& runner_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out{"orvo"};
+    out.insert(out.end(), std::begin(kRunnerProcessNames), std::end(kRunnerProcessNames));
+    return out;
+  }();
+  return names;
+}
+
+const std::vector<std::string_view>& system_process_names() {
+  static const std::vector<std::string_view> names(std::begin(kSystemProcesses),
+                                                   std::end(kSystemProcesses));
+  return names;
 }
 
 bool is_listed_word(std::string_view text, std::initializer_list<std::string_view> set) {

@@ -110,6 +110,10 @@ bool inverts_match(const std::vector<std::string>& args);
 // A word names this runner ("orvo", or 3+ bytes of one of its process names)
 // or one of the operating system's own processes.
 bool targets_runner_or_system(const std::vector<std::string>& words);
+// "orvo" and the runner's process names; the operating system's own
+// processes.
+const std::vector<std::string_view>& runner_names();
+const std::vector<std::string_view>& system_process_names();
 // The position of the first option cluster ("-xyz", not "--") holding the
 // letter after its first character.
 std::optional<size_t> short_flag_with(const std::vector<std::string>& words, char letter);

@@ -144,6 +144,58 @@ TEST(HardBlock, PatternKillThatHitsTheRunner) {
   }
 }
 
+// pkill, pgrep and "killall -r" take a regular expression: a bracket, a
+// count, an escape, a group or an alternative matches the runner (its own
+// names and its fixed process names) or a system process though no piece of
+// it is written as such; killall without -r compares names whole.
+TEST(HardBlock, KillPatternsReadAsRegularExpressions) {
+  const Case with_names[] = {
+      {"pkill -f 'or{1}vo'", kSelfKillReason},
+      {"pkill -f 'orv[a-z]'", kSelfKillReason},
+      {"pkill -f 'orvo\\b'", kSelfKillReason},
+      {"pkill 'o[r]vo'", kSelfKillReason},
+      {"pkill -f '(orvo)'", kSelfKillReason},
+      {"pkill -f 'orv.'", kSelfKillReason},
+      {"pkill -f 'or*vo'", kSelfKillReason},
+      {"pkill -f 'o\\rvo'", kSelfKillReason},
+      {"pkill -f 'orvo|x'", kSelfKillReason},
+      {"pkill '\\<orvo\\>'", kSelfKillReason},
+      {"pkill -f 'orv[[:alpha:]]'", kSelfKillReason},
+      {"pkill -f '[[.o.]]rvo'", kSelfKillReason},
+      {"pkill -f '([)])?orvo'", kSelfKillReason},
+      {"pkill 'desk.*'", kSelfKillReason},  // orvo-desktop
+      {"killall -r 'orv[a-z]'", kSelfKillReason},
+      {"pgrep -f 'or{1}vo' | xargs kill", kSelfKillReason},
+      {"pkill -f '(gunicorn|celery)'", std::nullopt},
+      {"pkill -f 'python.*manage.py runserver'", std::nullopt},
+      {"pkill node", std::nullopt},
+      {"pkill -f vite", std::nullopt},
+      {"killall -r 'ng.*x'", std::nullopt},
+      {"killall 'orv[a-z]'", std::nullopt},
+      {"pkill -f 'node[0-9]'", std::nullopt},
+  };
+  for (const Case& c : with_names) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kRunner),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+  const Case without_names[] = {
+      {"pkill '^sshd$'", kRunnerOrSystemReason},
+      {"pkill -f 'system[d]'", kRunnerOrSystemReason},
+      {"killall -r 'ss.d'", kRunnerOrSystemReason},
+      {"pkill 'init|node'", kRunnerOrSystemReason},
+      {"pkill ssh", std::nullopt},  // no more than part of "sshd"
+      {"pkill -f server", std::nullopt},
+      {"killall 'ss.d'", std::nullopt},
+      {"pkill -u '^sshd$' node", std::nullopt},  // a user name
+  };
+  for (const Case& c : without_names) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kNoNames),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+}
+
 TEST(HardBlock, WindowsShellsGetTheSharedClassesAndTheSelfKillTest) {
   EXPECT_EQ(hard_block_reason("rd /s /q C:\\", Shell::Cmd, kNoNames), kRootOrHomeReason);
   EXPECT_EQ(hard_block_reason("Stop-Computer", Shell::PowerShell, kNoNames), kShutdownReason);

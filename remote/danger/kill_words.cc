@@ -1,9 +1,11 @@
 #include "remote/danger/kill_words.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/utf8.h"
 #include "remote/danger/hard_block.h"
+#include "remote/danger/kill_regex.h"
 #include "remote/danger/risky_win.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
@@ -73,9 +75,43 @@ std::string first_word(std::string_view text) {
   return out;
 }
 
+// pkill and pgrep read their patterns as regular expressions, and so does
+// killall with -r (-m on some systems).
+bool reads_regex(const SimpleCommand& command) {
+  if (is_listed_word(command.program, {"pkill", "pgrep"})) return true;
+  return command.program == "killall" &&
+         (short_flag_with(command.args, 'r') || short_flag_with(command.args, 'm') ||
+          any_listed_word(command.args, {"--regexp"}));
+}
+
+// The names a pattern without -f is matched against for a process started
+// as `name`: the last part of its first word, as written and cut to the 15
+// bytes the system keeps of it.
+std::vector<std::string> process_names(std::string_view name) {
+  std::string word = first_word(name);
+  if (const size_t slash = word.find_last_of('/'); slash != std::string::npos)
+    word.erase(0, slash + 1);
+  std::vector<std::string> out{word};
+  if (word.size() > 15) out.push_back(word.substr(0, 15));
+  return out;
+}
+
 }  // namespace
 
+bool regex_kill_names(const SimpleCommand& command, const std::vector<std::string_view>& names) {
+  if (!reads_regex(command)) return false;
+  for (const std::string& pattern : kill_patterns(command.args, command.program == "killall")) {
+    const std::optional<KillRegex> regex = KillRegex::read(pattern);
+    if (regex && std::ranges::any_of(
+                     names, [&](std::string_view name) { return regex->matches_whole(name); }))
+      return true;
+  }
+  return false;
+}
+
 bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>& names) {
+  // Without its own names the runner's process is not known to be running.
+  if (names.empty()) return false;
   const bool kill_like = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
     return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
   });
@@ -86,12 +122,25 @@ bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>
     const bool killall = command.program == "killall";
     const bool full = !killall && (short_flag_with(command.args, 'f').has_value() ||
                                    any_listed_word(command.args, {"--full"}));
+    const bool regex_reader = reads_regex(command);
     for (const std::string& pattern : kill_patterns(command.args, killall)) {
-      for (const std::string& name : names) {
-        const std::string candidate =
-            full ? utf8::ascii_lower(name) : program_name(first_word(name));
-        if (kill_pattern_matches(pattern, candidate)) return true;
+      // A pattern not read as a regular expression is read by its literal pieces.
+      const std::optional<KillRegex> regex = regex_reader ? KillRegex::read(pattern) : std::nullopt;
+      if (!regex) {
+        for (const std::string& name : names) {
+          const std::string candidate =
+              full ? utf8::ascii_lower(name) : program_name(first_word(name));
+          if (kill_pattern_matches(pattern, candidate)) return true;
+        }
+        continue;
       }
+      const auto hits = [&](std::string_view name) {
+        if (full) return regex->matches(name);
+        return std::ranges::any_of(process_names(name),
+                                   [&](const std::string& n) { return regex->matches(n); });
+      };
+      if (std::ranges::any_of(names, hits) || std::ranges::any_of(runner_names(), hits))
+        return true;
     }
   }
   return false;

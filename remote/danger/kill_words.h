@@ -4,18 +4,29 @@
 //   pid_list_only(lowered)      the lowered arguments of taskkill or
 //                               Stop-Process name only process ids
 //   kill_pattern_matches(pattern, candidate)
-//                               a pkill, killall, pgrep or pidof pattern (a
-//                               regular expression, ASCII case ignored) may
-//                               match the candidate: each '|' alternative is
-//                               cut into literal pieces at its regular-
-//                               expression characters, and those occur in
-//                               the candidate in order
+//                               a pattern of killall without -r or of pidof,
+//                               or one too costly to read as a regular
+//                               expression, may match the candidate (ASCII
+//                               case ignored): each '|' alternative is cut
+//                               into literal pieces at its regular-expression
+//                               characters, and those occur in the candidate
+//                               in order
+//   regex_kill_names(command, names)
+//                               a pattern of a pkill, pgrep or "killall -r"
+//                               command, read as the regular expression it
+//                               is (KillRegex), has a match that is the whole
+//                               of one of the names
 //   sh_kills_runner(parsed, names)
 //                               a pkill or killall of the line (or a pgrep or
 //                               pidof whose ids a kill may take) has a pattern
 //                               that matches one of the runner's own process
 //                               names: with -f its whole command line, else
-//                               the program name of its first word
+//                               the program name of its first word (and its
+//                               first 15 bytes, all the system keeps). A
+//                               pattern read as a regular expression is
+//                               searched for, in the runner's fixed names
+//                               too; any other one is read by
+//                               kill_pattern_matches
 #pragma once
 
 #include <string>
@@ -29,6 +40,7 @@ namespace remote::danger {
 std::vector<std::string> kill_targets(const std::vector<std::string>& words);
 bool pid_list_only(const std::vector<std::string>& lowered_words);
 bool kill_pattern_matches(std::string_view pattern, std::string_view candidate);
+bool regex_kill_names(const SimpleCommand& command, const std::vector<std::string_view>& names);
 bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>& names);
 
 }  // namespace remote::danger

@@ -50,9 +50,9 @@ TEST(PidListOnly, Cases) {
     EXPECT_EQ(danger::pid_list_only(words), want) << testing::PrintToString(words);
 }
 
-// A kill pattern's literal pieces, cut at its regular-expression
-// characters, occur in order; '|' gives alternatives, an empty one matches
-// everything; case is ignored.
+// A kill pattern not read as a regular expression: its literal pieces, cut
+// at its regular-expression characters, occur in order; '|' gives
+// alternatives, an empty one matches everything; case is ignored.
 TEST(KillPatternMatches, Cases) {
   const std::tuple<const char*, const char*, bool> cases[] = {
       {"orvo", "orvo", true},
@@ -86,6 +86,26 @@ TEST(ShKillsRunner, Cases) {
   for (const auto& [line, kills] : cases)
     EXPECT_EQ(sh_kills_runner(parse_sh_new(line), names), kills) << line;
   EXPECT_FALSE(sh_kills_runner(parse_sh_new("pkill ."), {}));
+}
+
+// pkill, pgrep and "killall -r" search their regular expression in the
+// program name, also as cut to 15 bytes, or with -f in the command line;
+// killall without -r and pidof keep the reading by literal pieces.
+TEST(ShKillsRunner, RegularExpressions) {
+  const std::vector<std::string> names{"/opt/x/orvo-connect-helper --a"};
+  const std::pair<const char*, bool> cases[] = {
+      {"pkill 'ct-he{1}$'", true},  // the name the system keeps: orvo-connect-he
+      {"pkill 'helpe[r]$'", true},
+      {"pkill -f 'r --a{1}$'", true},
+      {"pkill '^/opt'", false},
+      {"killall -ir 'or{1}vo'", true},
+      {"killall --regexp 'or{1}vo'", true},
+      {"killall 'or{1}vo'", false},
+      {"pidof 'or{1}vo' | xargs kill", false},
+      {"pkill 'orvo[^-]'", false},
+  };
+  for (const auto& [line, kills] : cases)
+    EXPECT_EQ(sh_kills_runner(parse_sh_new(line), names), kills) << line;
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// A kill pattern read as pkill, pgrep and "killall -r" read it: a POSIX
+// extended regular expression, compiled by the system's own engine and
+// searched for in a process name.
+//   KillRegex::read(pattern)  the pattern compiled with ASCII case as written
+//                             and ignored, in the C locale and in a UTF-8
+//                             one; nothing when it is longer than 4096
+//                             bytes, holds a NUL, does not compile,
+//                             or is too costly to search even read wider
+//   matches(name)             one of those readings finds the pattern in the
+//                             name (the UTF-8 ones only where the pattern or
+//                             the name holds a byte beyond ASCII)
+//   matches_whole(name)       one of them has a match that covers the whole
+//                             name
+// A pattern that holds a back-reference or asks for more than 64 operators
+// (quantifiers, groups, alternatives, anchors, classes, counted with the
+// copies its counts and "+" make), 8192 atoms or 6 anchors and word
+// boundaries is read wider, as one that matches at least all it matches: a
+// count or "+" as "*", a back-reference as "(.*)", an anchor or word
+// boundary as "()". If even that asks for more than 128 operators or 8192
+// atoms, the pattern is not read.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace remote::danger {
+
+// Compiled in the UTF-8 locale when first needed: not for sharing between
+// threads.
+class KillRegex {
+ public:
+  static std::optional<KillRegex> read(std::string_view pattern);
+  bool matches(std::string_view name) const;
+  bool matches_whole(std::string_view name) const;
+
+ private:
+  struct Compiled;
+  struct Free {
+    void operator()(Compiled* compiled) const;
+  };
+  using Readings = std::vector<std::unique_ptr<Compiled, Free>>;
+  Readings compile(const char* locale_name) const;
+  std::vector<const Compiled*> readings_for(std::string_view name) const;
+
+  std::string text_;  // as written, or read wider
+  bool beyond_ascii_ = false;
+  Readings c_;
+  mutable std::optional<Readings> utf8_;
+};
+
+}  // namespace remote::danger
