@@ -709,6 +709,12 @@ TEST(DeletionReach, CdPathThatLeadsNowhereNewKeepsRunning) {
       {"read CDPATH; cd home && rm -rf *", true},
       {"printf -v CDPATH /; cd home && rm -rf *", true},
       {"echo ${CDPATH:=/}; cd home && rm -rf *", true},
+      // The name put together from quotes or escapes.
+      {"export CD''PATH=/; cd home && rm -rf *", true},
+      {"export \"CD\"PATH=/; cd home && rm -rf *", true},
+      {"C\\DPATH=/ cd root; rm -rf ./*", true},
+      {"declare -x C'DPATH'=/; cd home && rm -rf *", true},
+      {"echo 'CD' PATH; cd build && rm -rf *", false},
   });
 }
 
