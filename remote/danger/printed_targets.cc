@@ -1,6 +1,7 @@
 #include "remote/danger/printed_targets.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <map>
@@ -489,8 +490,10 @@ class LoopVariables {
   Feeds held_by(const std::string& word) const {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
+    // "${!X}" may name any of them.
+    const bool indirect = word.find("${!") != std::string::npos;
     for (const auto& [name, holds] : named_)
-      if (names_variable(word, name)) out.add(holds);
+      if (indirect || names_variable(word, name)) out.add(holds);
     if (more_) out.add(beyond_);
     return out;
   }
@@ -574,6 +577,29 @@ struct LoopInput {
   Feeds feeds;
 };
 
+// Beside each of `count` statements: what the loops around it are handed.
+std::vector<Feeds> loops_around(const std::vector<LoopInput>& loops, size_t count) {
+  // How many loops that hand each kind begin, less those that end, at each
+  // statement: a kind is handed where the sum so far is above none.
+  constexpr bool Feeds::*kKinds[] = {&Feeds::path, &Feeds::whole_path, &Feeds::walk,
+                                     &Feeds::options, &Feeds::names};
+  std::vector<std::array<int, std::size(kKinds)>> change(count + 1);
+  for (const LoopInput& loop : loops)
+    for (size_t kind = 0; kind < std::size(kKinds); ++kind)
+      if (loop.feeds.*kKinds[kind] && loop.open <= loop.close && loop.close < count) {
+        ++change[loop.open][kind];
+        --change[loop.close + 1][kind];
+      }
+  std::vector<Feeds> around(count);
+  std::array<int, std::size(kKinds)> sum{};
+  for (size_t k = 0; k < count; ++k)
+    for (size_t kind = 0; kind < std::size(kKinds); ++kind) {
+      sum[kind] += change[k][kind];
+      around[k].*kKinds[kind] = sum[kind] > 0;
+    }
+  return around;
+}
+
 // One reading of a line, or of a script a shell is handed in it, which
 // starts from what the reading around it knows: where the line stands and
 // what its variables hold.
@@ -611,15 +637,15 @@ bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known
                    std::vector<LoopInput>* found) {
   Feeds before;  // the statements so far
   const std::vector<Statement> statements = split_statements(command);
+  const std::vector<Feeds> around = loops_around(known, statements.size());
   std::vector<size_t> open_loops;
+  // Where the next here-document's body begins: bodies follow each other.
+  size_t body_from = 0;
   for (size_t index = 0; index < statements.size(); ++index) {
     const Statement& statement = statements[index];
     const bool closes_loop = utf8::trim(statement.front()).starts_with("done");
     if (found && opens_loop(statement)) open_loops.push_back(index);
-    // What the loops around the statement are handed.
-    Feeds loop_input;
-    for (const LoopInput& loop : known)
-      if (loop.open <= index && index <= loop.close) loop_input.add(loop.feeds);
+    const Feeds& loop_input = around[index];
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
     Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
@@ -631,13 +657,16 @@ bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known
       const HereInput input = here_input(stage);
       std::vector<std::string> lines;
       for (const ShellWord& w : input.strings) lines.push_back(w.text);
-      for (const std::string& delimiter : input.delimiters)
-        for (size_t k = index + 1; k < statements.size(); ++k) {
+      for (const std::string& delimiter : input.delimiters) {
+        body_from = std::max(body_from, index + 1);
+        for (; body_from < statements.size(); ++body_from) {
           std::string line;
-          for (const std::string& s : statements[k]) line += (line.empty() ? "" : "|") + s;
+          for (const std::string& s : statements[body_from]) line += (line.empty() ? "" : "|") + s;
           if (utf8::trim(line) == delimiter) break;
           lines.push_back(std::move(line));
         }
+        ++body_from;
+      }
       Feeds handed_in = loop_input;
       handed_in.add(handed_text(lines, here_));
       // What comes before a command in its own stage: its substitutions, or
@@ -654,11 +683,15 @@ bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known
       // from where the line stands, with the variables so far and those
       // the stage assigns, and with its positional parameters.
       bool handed_script = false;
+      std::optional<LoopVariables> with_stage;
       for (const ShellScript& script : model.scripts) {
         handed_script = handed_script || script.handed;
         if (script.depth != 1 || level_ + 1 >= kMaxParseDepth) continue;
-        Reading inner(here_, variables_, level_ + 1);
-        inner.variables_.assign(stage, {}, here_);
+        if (!with_stage) {
+          with_stage = variables_;
+          with_stage->assign(stage, {}, here_);
+        }
+        Reading inner(here_, *with_stage, level_ + 1);
         inner.variables_.bind(script, to_script, here_);
         if (inner.deletes(script.text)) return true;
       }
@@ -721,13 +754,18 @@ bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known
 }  // namespace
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
-  // A loop, or a deletion that a variable may feed.
+  // A loop, a deletion that a variable may feed, or a script given
+  // parameters.
   const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
     return is_listed_word(c.program, {"for", "select", "read", "mapfile", "readarray", "set"}) ||
            (is_deletion(c.program) &&
             std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
   });
-  if (!loops && std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
+  const bool given = std::ranges::any_of(parsed.scripts, [](const ShellScript& script) {
+    return script.handed || !script.parameters.empty();
+  });
+  if (!loops && !given && std::ranges::none_of(parsed.commands, takes_printed_targets))
+    return false;
   return Reading(Whereabouts(command), {}, 0).deletes(command);
 }
 

@@ -131,14 +131,25 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
 
 std::vector<std::pair<std::string, std::string>> leading_assignments(std::string_view stage) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const ShellWord& w : shell_words(stage)) {
-    if (word_in(w.text, {"do", "then", "else", "{", "("})) continue;
-    const size_t eq = w.text.find('=');
+  const std::vector<ShellWord> words = shell_words(stage);
+  for (size_t k = 0; k < words.size(); ++k) {
+    const std::string& w = words[k].text;
+    if (word_in(w, {"do", "then", "else", "{", "("})) continue;
+    const size_t eq = w.find('=');
     if (eq == std::string::npos || eq == 0 ||
-        !std::all_of(w.text.begin(), w.text.begin() + static_cast<std::ptrdiff_t>(eq),
-                     is_name_char))
+        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_char))
       break;
-    out.emplace_back(w.text.substr(0, eq), w.text.substr(eq + 1));
+    const std::string name = w.substr(0, eq);
+    std::string value = w.substr(eq + 1);
+    // An array "NAME=(a b c)": each element is a value of the name.
+    const bool array = value.starts_with('(');
+    if (array) value.erase(0, 1);
+    while (array && !value.ends_with(')') && k + 1 < words.size()) {
+      out.emplace_back(name, value);
+      value = words[++k].text;
+    }
+    if (array && value.ends_with(')')) value.pop_back();
+    out.emplace_back(name, value);
   }
   return out;
 }

@@ -26,7 +26,8 @@
 //                        of its words, name and value
 //   leading_assignments(stage)
 //                        the NAME=VALUE words a stage begins with (after
-//                        "do", "then", "else", "{" or "("), name and value
+//                        "do", "then", "else", "{" or "("), name and value;
+//                        an array "NAME=(a b)" gives a pair for each element
 //   here_input(stage)    what the stage's here-strings hand in ("<<< WORD",
 //                        the word as the shell cuts it) and the delimiters
 //                        of its here-documents ("<<EOF", "<<-'EOF'"), whose

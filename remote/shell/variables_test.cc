@@ -99,6 +99,8 @@ TEST(Variables, WhatHereInputHandsIn) {
 TEST(Variables, AssignmentsAStageBeginsWith) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(leading_assignments("do d=~ e='a b' rm -rf \"$d\""), (Pairs{{"d", "~"}, {"e", "a b"}}));
+  EXPECT_EQ(leading_assignments("a=(x 'y z') b=(w) c=1 ls"),
+            (Pairs{{"a", "x"}, {"a", "y z"}, {"b", "w"}, {"c", "1"}}));
   EXPECT_EQ(leading_assignments("rm x=1"), Pairs{});
   EXPECT_EQ(leading_assignments("=x y=1"), Pairs{});
 }
