@@ -67,10 +67,10 @@ struct SimpleCommand {
   bool operator==(const SimpleCommand&) const = default;
 };
 
-// A script handed to a POSIX shell ("sh -c SCRIPT a b"), as read into the
-// model: its text, its positional parameters (the words after it, $0
-// first), whether xargs or find adds the paths it hands on after them, and
-// the depth it was read at.
+// A script handed to a POSIX shell ("sh -c SCRIPT a b") or to eval, as read
+// into the model: its text, its positional parameters (the words after it,
+// $0 first; none for eval, which keeps those it has), whether xargs or find
+// adds the paths it hands on after them, and the depth it was read at.
 struct ShellScript {
   std::string text;
   std::vector<std::string> parameters;

@@ -128,7 +128,10 @@ TEST(ParseSh, ScriptsKeepTheirParameters) {
   EXPECT_TRUE(nested.scripts[1].handed);
   EXPECT_EQ(nested.scripts[1].depth, 1);
 
-  EXPECT_TRUE(parse_sh_new("bash build.sh x; eval 'echo $1'").scripts.empty());
+  // eval's code keeps the parameters the line has.
+  const ParsedCommand evaluated = parse_sh_new("bash build.sh x; eval 'echo $1' \"$2\"");
+  ASSERT_EQ(evaluated.scripts.size(), 1u);
+  EXPECT_EQ(evaluated.scripts[0], (ShellScript{"echo $1 $2", Words{}, false, 1}));
 }
 
 TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
