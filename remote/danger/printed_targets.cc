@@ -1,7 +1,6 @@
 #include "remote/danger/printed_targets.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstddef>
 #include <map>
@@ -501,8 +500,9 @@ class LoopVariables {
 
   // The assignments a stage begins with ("d=$(dirname "$f")"): each holds
   // what its value names, and what the stage's substitutions print.
-  void assign(std::string_view stage, const Feeds& printed, const Whereabouts& here) {
-    for (const auto& [name, value] : leading_assignments(stage)) assign(name, value, printed, here);
+  void assign(const std::vector<std::pair<std::string, std::string>>& assignments,
+              const Feeds& printed, const Whereabouts& here) {
+    for (const auto& [name, value] : assignments) assign(name, value, printed, here);
   }
 
   // The variables a command sets with words of its own ("export X=~",
@@ -569,36 +569,47 @@ bool opens_loop(const Statement& statement) {
   return false;
 }
 
-// The loop between two statements (the one that opens it and its "done"),
-// and what the redirections after its "done" hand in.
-struct LoopInput {
-  size_t open = 0;
-  size_t close = 0;
-  Feeds feeds;
-};
-
-// Beside each of `count` statements: what the loops around it are handed.
-std::vector<Feeds> loops_around(const std::vector<LoopInput>& loops, size_t count) {
-  // How many loops that hand each kind begin, less those that end, at each
-  // statement: a kind is handed where the sum so far is above none.
-  constexpr bool Feeds::*kKinds[] = {&Feeds::path, &Feeds::whole_path, &Feeds::walk,
-                                     &Feeds::options, &Feeds::names};
-  std::vector<std::array<int, std::size(kKinds)>> change(count + 1);
-  for (const LoopInput& loop : loops)
-    for (size_t kind = 0; kind < std::size(kKinds); ++kind)
-      if (loop.feeds.*kKinds[kind] && loop.open <= loop.close && loop.close < count) {
-        ++change[loop.open][kind];
-        --change[loop.close + 1][kind];
-      }
-  std::vector<Feeds> around(count);
-  std::array<int, std::size(kKinds)> sum{};
-  for (size_t k = 0; k < count; ++k)
-    for (size_t kind = 0; kind < std::size(kKinds); ++kind) {
-      sum[kind] += change[k][kind];
-      around[k].*kKinds[kind] = sum[kind] > 0;
-    }
-  return around;
+// A statement whose first stage is a loop's "done".
+bool closes_loop(const Statement& statement) {
+  const std::string_view t = utf8::trim(statement.front());
+  return t.starts_with("done") &&
+         (t.size() == 4 || !std::isalnum(static_cast<unsigned char>(t[4])));
 }
+
+// The statements of a line with what the reading needs ahead of them:
+// beside each, the "done" of the loop it opens, and the lines of the
+// here-document bodies its stages open (which follow the line, one body
+// after another).
+struct Statements {
+  std::vector<Statement> list;
+  std::vector<std::optional<size_t>> done;
+  std::vector<std::vector<std::string>> bodies;
+
+  explicit Statements(std::string_view text) : list(split_statements(text)) {
+    done.resize(list.size());
+    bodies.resize(list.size());
+    std::vector<size_t> open;
+    size_t body_from = 0;
+    for (size_t index = 0; index < list.size(); ++index) {
+      if (closes_loop(list[index]) && !open.empty()) {
+        done[open.back()] = index;
+        open.pop_back();
+      }
+      if (opens_loop(list[index])) open.push_back(index);
+      for (const std::string& stage : list[index])
+        for (const std::string& delimiter : here_input(stage).delimiters) {
+          body_from = std::max(body_from, index + 1);
+          for (; body_from < list.size(); ++body_from) {
+            std::string line;
+            for (const std::string& s : list[body_from]) line += (line.empty() ? "" : "|") + s;
+            if (utf8::trim(line) == delimiter) break;
+            bodies[index].push_back(std::move(line));
+          }
+          ++body_from;
+        }
+    }
+  }
+};
 
 // One reading of a line, or of a script a shell is handed in it, which
 // starts from what the reading around it knows: where the line stands and
@@ -608,23 +619,31 @@ class Reading {
   Reading(Whereabouts here, LoopVariables variables, int level)
       : here_(std::move(here)), variables_(std::move(variables)), level_(level) {}
 
-  // Whether the text deletes what it prints. A loop's reads take what its
-  // "done" is handed, which comes after them: a second pass knows it.
-  bool deletes(std::string_view text) const {
-    std::vector<LoopInput> loops_fed;
-    if (Reading(*this).pass(text, {}, &loops_fed)) return true;
-    std::erase_if(loops_fed, [](const LoopInput& loop) {
-      const Feeds& f = loop.feeds;
-      return !(f.path || f.whole_path || f.walk || f.names || f.options);
-    });
-    return !loops_fed.empty() && Reading(*this).pass(text, loops_fed, nullptr);
-  }
+  // Whether the text deletes what it prints.
+  bool deletes(std::string_view text);
 
  private:
-  // `known` is what each loop is handed, as far as a pass before found it,
-  // and `found` (when given) gets what this pass finds.
-  bool pass(std::string_view command, const std::vector<LoopInput>& known,
-            std::vector<LoopInput>* found);
+  // What a stage's here-strings and the here-document bodies of its
+  // statement hand in, and what the commands of its redirections print
+  // ("done < <(ls -d ~/*)"), read where the line stands now: a loop is
+  // handed what its "done" stage gives as it begins.
+  Feeds handed_by(const std::string& stage, const std::vector<std::string>& bodies) const {
+    std::vector<std::string> lines = bodies;
+    for (const ShellWord& w : here_input(stage).strings) lines.push_back(w.text);
+    return handed_text(lines, here_);
+  }
+  Feeds loop_input(const std::string& stage, const std::vector<std::string>& bodies) const {
+    Feeds feeds = handed_by(stage, bodies);
+    for (const SimpleCommand& c : parse_sh_new(stage).commands) {
+      feeds.add(feeds_of(c, here_));
+      for (const std::string& a : c.args) {
+        const Feeds held = variables_.held_by(a);
+        if (held.path || held.walk) feeds.path = feeds.whole_path = true;
+        feeds.names = feeds.names || held.names;
+      }
+    }
+    return feeds;
+  }
 
   Whereabouts here_;
   LoopVariables variables_;
@@ -633,42 +652,28 @@ class Reading {
   int level_ = 0;
 };
 
-bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known,
-                   std::vector<LoopInput>* found) {
+bool Reading::deletes(std::string_view command) {
   Feeds before;  // the statements so far
-  const std::vector<Statement> statements = split_statements(command);
-  const std::vector<Feeds> around = loops_around(known, statements.size());
-  std::vector<size_t> open_loops;
-  // Where the next here-document's body begins: bodies follow each other.
-  size_t body_from = 0;
-  for (size_t index = 0; index < statements.size(); ++index) {
-    const Statement& statement = statements[index];
-    const bool closes_loop = utf8::trim(statement.front()).starts_with("done");
-    if (found && opens_loop(statement)) open_loops.push_back(index);
-    const Feeds& loop_input = around[index];
+  const Statements statements(command);
+  // What each loop the reading is in is handed, with those around it.
+  std::vector<std::pair<size_t, Feeds>> loops;
+  for (size_t index = 0; index < statements.list.size(); ++index) {
+    const Statement& statement = statements.list[index];
+    while (!loops.empty() && loops.back().first < index) loops.pop_back();
+    if (const std::optional<size_t> done = statements.done[index]) {
+      Feeds input = loops.empty() ? Feeds{} : loops.back().second;
+      input.add(loop_input(statements.list[*done].front(), statements.bodies[*done]));
+      loops.emplace_back(*done, input);
+    }
+    const Feeds around = loops.empty() ? Feeds{} : loops.back().second;
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
     Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
-    Feeds first_stage;    // what the first stage's redirections and substitutions give
     bool handed = false;  // the stage reads what the stages before it wrote
     for (const std::string& stage : statement) {
-      // What its here-strings and here-documents hand in; a here-document's
-      // body is on the lines after it, up to its delimiter.
-      const HereInput input = here_input(stage);
-      std::vector<std::string> lines;
-      for (const ShellWord& w : input.strings) lines.push_back(w.text);
-      for (const std::string& delimiter : input.delimiters) {
-        body_from = std::max(body_from, index + 1);
-        for (; body_from < statements.size(); ++body_from) {
-          std::string line;
-          for (const std::string& s : statements[body_from]) line += (line.empty() ? "" : "|") + s;
-          if (utf8::trim(line) == delimiter) break;
-          lines.push_back(std::move(line));
-        }
-        ++body_from;
-      }
-      Feeds handed_in = loop_input;
-      handed_in.add(handed_text(lines, here_));
+      // What its here-strings and here-document bodies hand in.
+      Feeds handed_in = around;
+      handed_in.add(handed_by(stage, statements.bodies[index]));
       // What comes before a command in its own stage: its substitutions, or
       // the start of a pipe in a script it was handed in.
       Feeds in_stage;
@@ -681,7 +686,7 @@ bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known
       if (stage_nul) to_script.path = to_script.whole_path;
       // Each script the stage hands a shell is read as a line of its own,
       // from where the line stands, with the variables so far and those
-      // the stage assigns, and with its positional parameters.
+      // the stage hands it, and with its positional parameters.
       bool handed_script = false;
       std::optional<LoopVariables> with_stage;
       for (const ShellScript& script : model.scripts) {
@@ -689,7 +694,7 @@ bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known
         if (script.depth != 1 || level_ + 1 >= kMaxParseDepth) continue;
         if (!with_stage) {
           with_stage = variables_;
-          with_stage->assign(stage, {}, here_);
+          with_stage->assign(environment_assignments(stage), {}, here_);
         }
         Reading inner(here_, *with_stage, level_ + 1);
         inner.variables_.bind(script, to_script, here_);
@@ -729,11 +734,7 @@ bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known
         if (held.path || held.walk) in_stage.path = in_stage.whole_path = true;
         in_stage.names = in_stage.names || held.names;
       }
-      variables_.assign(stage, in_stage, here_);
-      if (!handed) {
-        first_stage = in_stage;
-        first_stage.add(handed_in);
-      }
+      variables_.assign(leading_assignments(stage), in_stage, here_);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.
       // Names may get their folder written before them there ("sed 's|^|~/|'").
@@ -743,10 +744,6 @@ bool Reading::pass(std::string_view command, const std::vector<LoopInput>& known
       handed = true;
     }
     before.add(earlier);
-    if (found && closes_loop && !open_loops.empty()) {
-      found->push_back({open_loops.back(), index, first_stage});
-      open_loops.pop_back();
-    }
   }
   return false;
 }

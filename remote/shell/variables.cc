@@ -129,7 +129,12 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
   return filling;
 }
 
-std::vector<std::pair<std::string, std::string>> leading_assignments(std::string_view stage) {
+namespace {
+
+// The NAME=VALUE words of a stage: those it begins with, or (`anywhere`)
+// all of them.
+std::vector<std::pair<std::string, std::string>> assignments(std::string_view stage,
+                                                             bool anywhere) {
   std::vector<std::pair<std::string, std::string>> out;
   const std::vector<ShellWord> words = shell_words(stage);
   for (size_t k = 0; k < words.size(); ++k) {
@@ -137,8 +142,10 @@ std::vector<std::pair<std::string, std::string>> leading_assignments(std::string
     if (word_in(w, {"do", "then", "else", "{", "("})) continue;
     const size_t eq = w.find('=');
     if (eq == std::string::npos || eq == 0 ||
-        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_char))
+        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_char)) {
+      if (anywhere) continue;
       break;
+    }
     const std::string name = w.substr(0, eq);
     std::string value = w.substr(eq + 1);
     // An array "NAME=(a b c)": each element is a value of the name.
@@ -152,6 +159,16 @@ std::vector<std::pair<std::string, std::string>> leading_assignments(std::string
     out.emplace_back(name, value);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> leading_assignments(std::string_view stage) {
+  return assignments(stage, false);
+}
+
+std::vector<std::pair<std::string, std::string>> environment_assignments(std::string_view stage) {
+  return assignments(stage, true);
 }
 
 namespace {

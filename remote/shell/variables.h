@@ -28,6 +28,10 @@
 //                        the NAME=VALUE words a stage begins with (after
 //                        "do", "then", "else", "{" or "("), name and value;
 //                        an array "NAME=(a b)" gives a pair for each element
+//   environment_assignments(stage)
+//                        the NAME=VALUE words anywhere in a stage, which a
+//                        script it hands a shell may see ("X=1 sh -c …",
+//                        "env X=1 sh -c …", "sudo X=1 sh -c …")
 //   here_input(stage)    what the stage's here-strings hand in ("<<< WORD",
 //                        the word as the shell cuts it) and the delimiters
 //                        of its here-documents ("<<EOF", "<<-'EOF'"), whose
@@ -73,6 +77,7 @@ std::vector<ShellWord> shell_words(std::string_view stage);
 HereInput here_input(std::string_view stage);
 std::optional<Filling> filling_of(const SimpleCommand& command);
 std::vector<std::pair<std::string, std::string>> leading_assignments(std::string_view stage);
+std::vector<std::pair<std::string, std::string>> environment_assignments(std::string_view stage);
 std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& command);
 bool names_variable(std::string_view word, std::string_view name);
 

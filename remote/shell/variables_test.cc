@@ -102,6 +102,8 @@ TEST(Variables, AssignmentsAStageBeginsWith) {
   EXPECT_EQ(leading_assignments("a=(x 'y z') b=(w) c=1 ls"),
             (Pairs{{"a", "x"}, {"a", "y z"}, {"b", "w"}, {"c", "1"}}));
   EXPECT_EQ(leading_assignments("rm x=1"), Pairs{});
+  EXPECT_EQ(environment_assignments("sudo -u a X=1 env -i Y=2 sh -c 'echo'"),
+            (Pairs{{"X", "1"}, {"Y", "2"}}));
   EXPECT_EQ(leading_assignments("=x y=1"), Pairs{});
 }
 
