@@ -560,12 +560,16 @@ class LoopVariables {
 // A statement with a stage that begins a loop ("while read f", "cat x |
 // while read f", "for d in …", "select d in …").
 bool opens_loop(const Statement& statement) {
-  for (const std::string& stage : statement)
+  for (const std::string& stage : statement) {
+    if (!stage.contains("while") && !stage.contains("until") && !stage.contains("for") &&
+        !stage.contains("select"))
+      continue;
     for (const ShellWord& w : shell_words(stage)) {
       if (is_listed_word(w.text, {"do", "then", "else", "{", "!", "if", "elif"})) continue;
       if (is_listed_word(w.text, {"while", "until", "for", "select"})) return true;
       break;
     }
+  }
   return false;
 }
 
@@ -577,17 +581,17 @@ bool closes_loop(const Statement& statement) {
 }
 
 // The statements of a line with what the reading needs ahead of them:
-// beside each, the "done" of the loop it opens, and the lines of the
-// here-document bodies its stages open (which follow the line, one body
-// after another).
+// beside each, the "done" of the loop it opens, and what its here-strings
+// and here-documents hand in (the bodies follow the line, one after
+// another).
 struct Statements {
   std::vector<Statement> list;
   std::vector<std::optional<size_t>> done;
-  std::vector<std::vector<std::string>> bodies;
+  std::vector<std::vector<std::string>> handed;
 
   explicit Statements(std::string_view text) : list(split_statements(text)) {
     done.resize(list.size());
-    bodies.resize(list.size());
+    handed.resize(list.size());
     std::vector<size_t> open;
     size_t body_from = 0;
     for (size_t index = 0; index < list.size(); ++index) {
@@ -596,17 +600,21 @@ struct Statements {
         open.pop_back();
       }
       if (opens_loop(list[index])) open.push_back(index);
-      for (const std::string& stage : list[index])
-        for (const std::string& delimiter : here_input(stage).delimiters) {
+      for (const std::string& stage : list[index]) {
+        if (!stage.contains("<<")) continue;
+        const HereInput input = here_input(stage);
+        for (const ShellWord& w : input.strings) handed[index].push_back(w.text);
+        for (const std::string& delimiter : input.delimiters) {
           body_from = std::max(body_from, index + 1);
           for (; body_from < list.size(); ++body_from) {
             std::string line;
             for (const std::string& s : list[body_from]) line += (line.empty() ? "" : "|") + s;
             if (utf8::trim(line) == delimiter) break;
-            bodies[index].push_back(std::move(line));
+            handed[index].push_back(std::move(line));
           }
           ++body_from;
         }
+      }
     }
   }
 };
@@ -623,17 +631,12 @@ class Reading {
   bool deletes(std::string_view text);
 
  private:
-  // What a stage's here-strings and the here-document bodies of its
-  // statement hand in, and what the commands of its redirections print
-  // ("done < <(ls -d ~/*)"), read where the line stands now: a loop is
-  // handed what its "done" stage gives as it begins.
-  Feeds handed_by(const std::string& stage, const std::vector<std::string>& bodies) const {
-    std::vector<std::string> lines = bodies;
-    for (const ShellWord& w : here_input(stage).strings) lines.push_back(w.text);
-    return handed_text(lines, here_);
-  }
-  Feeds loop_input(const std::string& stage, const std::vector<std::string>& bodies) const {
-    Feeds feeds = handed_by(stage, bodies);
+  // What a statement's here-strings and here-documents hand in, and what
+  // the commands of its first stage print ("done < <(ls -d ~/*)"), read
+  // where the line stands now: a loop is handed what its "done" gives as
+  // it begins.
+  Feeds loop_input(const std::string& stage, const std::vector<std::string>& handed) const {
+    Feeds feeds = handed_text(handed, here_);
     for (const SimpleCommand& c : parse_sh_new(stage).commands) {
       feeds.add(feeds_of(c, here_));
       for (const std::string& a : c.args) {
@@ -662,28 +665,22 @@ bool Reading::deletes(std::string_view command) {
     while (!loops.empty() && loops.back().first < index) loops.pop_back();
     if (const std::optional<size_t> done = statements.done[index]) {
       Feeds input = loops.empty() ? Feeds{} : loops.back().second;
-      input.add(loop_input(statements.list[*done].front(), statements.bodies[*done]));
+      input.add(loop_input(statements.list[*done].front(), statements.handed[*done]));
       loops.emplace_back(*done, input);
     }
-    const Feeds around = loops.empty() ? Feeds{} : loops.back().second;
+    // What its reads are handed: by the loops around it, and by its own
+    // here-strings and here-documents.
+    Feeds handed_in = loops.empty() ? Feeds{} : loops.back().second;
+    handed_in.add(handed_text(statements.handed[index], here_));
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
     Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
     bool handed = false;  // the stage reads what the stages before it wrote
     for (const std::string& stage : statement) {
-      // What its here-strings and here-document bodies hand in.
-      Feeds handed_in = around;
-      handed_in.add(handed_by(stage, statements.bodies[index]));
       // What comes before a command in its own stage: its substitutions, or
       // the start of a pipe in a script it was handed in.
       Feeds in_stage;
       const ParsedCommand model = parse_sh_new(stage);
-      // A script xargs or find hands its paths to: split at NUL only, each
-      // is a path whole.
-      std::string replace_text = "{}";
-      const bool stage_nul = splits_at_nul(stage, replace_text);
-      Feeds to_script = earlier;
-      if (stage_nul) to_script.path = to_script.whole_path;
       // Each script the stage hands a shell is read as a line of its own,
       // from where the line stands, with the variables so far and those
       // the stage hands it, and with its positional parameters.
@@ -696,6 +693,12 @@ bool Reading::deletes(std::string_view command) {
           with_stage = variables_;
           with_stage->assign(environment_assignments(stage), {}, here_);
         }
+        // xargs or find hands its paths to it: split at NUL only, each is
+        // a path whole.
+        Feeds to_script = earlier;
+        std::string replace_text;
+        if (script.handed && splits_at_nul(stage, replace_text))
+          to_script.path = to_script.whole_path;
         Reading inner(here_, *with_stage, level_ + 1);
         inner.variables_.bind(script, to_script, here_);
         if (inner.deletes(script.text)) return true;
@@ -751,6 +754,10 @@ bool Reading::deletes(std::string_view command) {
 }  // namespace
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
+  // Only a deletion the line runs may reach anything.
+  if (std::ranges::none_of(parsed.commands,
+                           [](const SimpleCommand& c) { return is_deletion(c.program); }))
+    return false;
   // A loop, a deletion that a variable may feed, or a script given
   // parameters.
   const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
