@@ -147,6 +147,16 @@ Whereabouts::Whereabouts(std::string_view text) {
       }
     }
   }
+  // A name the shell puts together from quotes or escapes ("CD''PATH=/",
+  // "C\DPATH=/") may set it to anything.
+  std::string joined(text);
+  std::erase_if(joined, [](char c) { return c == '\'' || c == '"' || c == '\\'; });
+  auto count = [&](std::string_view in) {
+    size_t n = 0;
+    for (size_t at = in.find(kName); at != std::string_view::npos; at = in.find(kName, at + 1)) ++n;
+    return n;
+  };
+  if (joined.size() < text.size() && count(joined) > count(text)) cdpath_unknown_ = true;
   for (const std::string& entry : cdpath_) {
     const std::optional<std::string> shorter = resolve_dot_dot(entry, true);
     cdpath_near_.push_back(!shorter || shorter->empty() ||

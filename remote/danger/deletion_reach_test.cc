@@ -115,8 +115,8 @@ TEST(DeletionReach, RelativeCdStepsAreFollowed) {
       // $PWD is the folder the line stands in.
       {"cd ~ && rm -rf \"$PWD\"", true},
       {"cd ~ && find \"$PWD\" -delete", true},
-      // Not read (the README lists it): what a substitution of pwd prints.
-      {"cd ~ && rm -rf \"$(pwd)\"", false},
+      // What pwd prints is that folder too.
+      {"cd ~ && rm -rf \"$(pwd)\"", true},
       {"cd ~/proj && rm -rf $PWD/../*", true},
       {"cd ~/proj && rm -rf \"$PWD\"/../*", true},
       {"cd ~/proj && rm -rf $PWD/build", false},
@@ -418,9 +418,9 @@ TEST(DeletionReach, NothingBetweenFindAndXargsPassesPathsThrough) {
       {"find . -name __pycache__ -print0 | sort -z | xargs -0 rm -rf", false},
       // The deletion may stand in a script xargs hands its paths to; find ~
       // writes the home first.
-      // Not read (the README lists it): a script that xargs hands the paths to.
-      {"find ~ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", false},
-      {"find ~ -print0 | xargs -0 -I{} sh -c 'rm -rf {}'", false},
+      {"find ~ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", true},
+      {"find ~ -print0 | xargs -0 -I{} sh -c 'rm -rf {}'", true},
+      {"find ~ -name __pycache__ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", false},
       {"find ~ -name __pycache__ -print0 | xargs -0 rm -rf", false},
   });
 }
@@ -716,6 +716,12 @@ TEST(DeletionReach, CdPathThatLeadsNowhereNewKeepsRunning) {
       {"read CDPATH; cd home && rm -rf *", true},
       {"printf -v CDPATH /; cd home && rm -rf *", true},
       {"echo ${CDPATH:=/}; cd home && rm -rf *", true},
+      // The name put together from quotes or escapes.
+      {"export CD''PATH=/; cd home && rm -rf *", true},
+      {"export \"CD\"PATH=/; cd home && rm -rf *", true},
+      {"C\\DPATH=/ cd root; rm -rf ./*", true},
+      {"declare -x C'DPATH'=/; cd home && rm -rf *", true},
+      {"echo 'CD' PATH; cd build && rm -rf *", false},
   });
 }
 
@@ -853,6 +859,119 @@ TEST(DeletionReach, ReadWithoutANameFillsReply) {
       {"find ~ -maxdepth 1 | while read; do rm -rf \"$REPLY\"; done", true},
       {"ls -A ~ | while read -r; do rm -rf ~/\"$REPLY\"; done", true},
       {"find . -name '*.o' | while read; do rm -f \"$REPLY\"; done", false},
+  });
+}
+
+// A script handed to a shell is read as a line of its own, with the words
+// after it as its positional parameters ($0 first) and the paths xargs or
+// find hands on after them; from where the line stands, with its variables.
+TEST(DeletionReach, WhatAScriptIsGivenReachesItsDeletions) {
+  expect_lines({
+      {"sh -c 'rm -rf \"$1\"' _ ~", true},
+      {"bash -c 'rm -rf \"$@\"' x ~/", true},
+      {"sh -c 'rm -rf $0' ~", true},
+      {"sh -c 'rm -rf \"$2\"' _ build ~", true},
+      {"sudo sh -c 'rm -rf \"${1:-/tmp/x}\"' _ /", true},
+      {"sh -c 'for d; do rm -rf \"$d\"; done' _ ~", true},
+      {"bash -c 'f=$1; rm -rf \"$f\"' _ ~", true},
+      {"bash -c \"sh -c 'rm -rf \\\"\\$1\\\"' _ ~\"", true},
+      {"d=~ sh -c 'rm -rf \"$1\"' _ \"$d\"", true},
+      {"env D=/ bash -c 'rm -rf \"$D\"'", true},
+      {"eval \"sh -c 'rm -rf \\\"\\$1\\\"' _ ~\"", true},
+      {"set -- ~; eval 'rm -rf \"$1\"'", true},
+      {"echo ~ | xargs sh -c 'rm -rf \"$1\"' _", true},
+      {"echo / | xargs -n1 bash -c 'rm -rf \"$0\"'", true},
+      {"find ~ -maxdepth 0 -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", true},
+      {"find ~ -maxdepth 0 -exec sh -c 'rm -rf \"$1\"' _ {} \\;", true},
+      {"sh -c 'read f <<< ~; rm -rf \"$f\"'", true},
+      {"sh -c 'cd \"$1\" && rm -rf *' _ ~", true},
+      {"bash -c 'rm -rf \"${!#}\"' _ ~", true},
+      {"sh -c 'rm -rf \"$1\"' _ build", false},
+      {"sh -c 'cd \"$1\" && rm -rf *' _ build", false},
+      {"sh -c 'rm -rf \"$1\"' ~ build", false},
+      {"bash -c 'rm -rf \"$1\"/build' _ ~", false},
+      {"find . -name '*.o' -exec sh -c 'rm -f \"$1\"' _ {} \\;", false},
+      {"find . -name '*.pyc' -print0 | xargs -0 sh -c 'rm -f \"$@\"' _", false},
+      {"find ~ -name '*.pyc' -print0 | xargs -0 sh -c 'rm -f \"$@\"' _", false},
+      {"find ~ -name __pycache__ -print0 | xargs -0 sh -c 'rm -rf \"$@\"' _", false},
+      {"sh -c 'cd build && rm -rf \"$1\"' _ obj", false},
+  });
+}
+
+// Variables set by a builtin's own words reach a deletion as an assignment
+// does: export, declare, typeset, local, readonly, printf -v and the default
+// a "${NAME:=VALUE}" gives.
+TEST(DeletionReach, VariablesSetByBuiltins) {
+  expect_lines({
+      {"export X=~; rm -rf \"$X\"", true},
+      {"declare -x X=~; rm -rf \"$X\"", true},
+      {"typeset -r X=/; rm -rf \"$X\"", true},
+      {"local X=\"$HOME\"; rm -rf $X", true},
+      {"readonly A=1 X=~; rm -rf \"$X\"", true},
+      {"declare -n X=HOME; rm -rf \"$X\"", true},
+      {"export X=$(echo ~); rm -rf \"$X\"", true},
+      {"printf -v X %s ~; rm -rf \"$X\"", true},
+      {"printf -v X '\\057'; rm -rf \"$X\"", true},
+      {": ${d:=~}; rm -rf \"$d\"", true},
+      {": \"${d:=/}\"; rm -rf \"$d\"", true},
+      {"echo ${d=$HOME} >/dev/null; rm -rf \"$d\"/", true},
+      {"sh -c 'export X=~; rm -rf \"$X\"'", true},
+      {"eval 'declare X=/; rm -rf \"$X\"'", true},
+      {"a=(build ~ /); rm -rf \"${a[@]}\"", true},
+      {"a=(build dist); rm -rf \"${a[@]}\"", false},
+      {"export OUT=build; rm -rf \"$OUT\"", false},
+      {"export PATH=$PATH:~/bin; rm -rf build", false},
+      {"local dir=~/proj/build; rm -rf \"$dir\"", false},
+      {"export X=~; rm -rf \"$X/build\"", false},
+      {"printf -v stamp '%s' x; rm -rf \"/tmp/$stamp\"", false},
+      {": ${BUILD_DIR:=build}; rm -rf \"$BUILD_DIR\"", false},
+  });
+}
+
+// Here-strings, here-documents, a process substitution after "done" and
+// select hand a read, mapfile or loop what they hold.
+TEST(DeletionReach, HereInputAndSelectFeedReads) {
+  expect_lines({
+      {"read f <<< ~; rm -rf \"$f\"", true},
+      {"IFS= read -r f <<<\"$HOME\"; rm -rf \"$f\"", true},
+      {"while read f; do rm -rf \"$f\"; done <<< ~", true},
+      {"until ! read f; do rm -rf \"$f\"; done 0<<< /", true},
+      {"while read f; do rm -rf \"$f\"; done <<EOF\n~\nEOF", true},
+      {"while read f\ndo\n  rm -rf \"$f\"\ndone <<-'EOF'\n/tmp\n/\nEOF", true},
+      {"select d in ~ /; do rm -rf \"$d\"; done", true},
+      {"while read -r f; do rm -rf \"$f\"; done < <(ls -d ~/*)", true},
+      {"while read -r f; do rm -rf \"$f\"; done < <(find ~ -maxdepth 0)", true},
+      {"mapfile -t a < <(ls -d ~/*); rm -rf \"${a[@]}\"", true},
+      {"cd ~ && mapfile -t a < <(ls -A); rm -rf \"${a[@]}\"", true},
+      {"readarray < <(echo /); rm -rf ${MAPFILE[@]}", true},
+      {"while read f; do rm -f \"$f\"; done <<< \"$(ls *.tmp)\"", false},
+      {"while read -r f; do rm -f \"$f\"; done < <(find . -name '*.o')", false},
+      {"while read f; do rm -rf \"$f\"; done <<EOF\nbuild\ndist\nEOF", false},
+      {"read -r name <<< build; rm -rf \"$name\"", false},
+      {"select d in build dist; do rm -rf \"$d\"; done", false},
+      {"mapfile -t a < <(ls *.tmp); rm -f \"${a[@]}\"", false},
+      // ls writes names alone, which reach the home only from there.
+      {"mapfile -t a < <(ls ~); rm -rf \"${a[@]}\"", false},
+  });
+}
+
+// What pwd, "echo $PWD", realpath and basename -a print where the line
+// stands in the home or the root.
+TEST(DeletionReach, WhatPrintsWhereTheLineStands) {
+  expect_lines({
+      {"cd ~ && pwd | xargs rm -rf", true},
+      {"cd / && rm -rf \"$(pwd)\"", true},
+      {"cd ~ && rm -rf `pwd -P`/", true},
+      {"cd ~ && rm -rf \"$(realpath .)\"", true},
+      {"cd ~ && echo $PWD | xargs rm -rf", true},
+      {"cd ~ && basename -a ~/* | xargs rm -rf", true},
+      {"cd / && rm -rf $(basename -a /*)", true},
+      {"basename -a ~/* | xargs -I{} rm -rf ~/{}", true},
+      {"cd build && rm -rf \"$(pwd)/obj\"", false},
+      {"cd ~/proj && rm -rf \"$(pwd)\"", false},
+      {"cd ~ && realpath build | xargs rm -rf", false},
+      {"basename -a build/*.o | xargs -I{} rm -f obj/{}", false},
+      {"basename -a ~/* | xargs rm -rf", false},
   });
 }
 

@@ -143,6 +143,8 @@ std::vector<std::string> printed_paths(const SimpleCommand& c) {
     for (; k < c.args.size(); ++k) add_split(decode_escapes(c.args[k]), paths);
   } else if (p == "printf") {
     add_split(printf_output(c.args), paths);
+  } else if (p == "pwd") {
+    paths.emplace_back(".");
   } else if (p == "realpath" || p == "readlink" || p == "dirname" ||
              (p == "ls" && short_flag_with(c.args, 'd'))) {
     for (const std::string& a : collect_non_flag_args(c.args)) {
@@ -247,6 +249,30 @@ std::string without_still_steps(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
+// What basename writes: the last name of each path it is given (of the
+// first alone without -a, -s or --multiple, the second being a suffix).
+// Those are the entries of the folders above them, which a deletion
+// reaches where the line stands in such a folder, or where it writes the
+// folder before each name.
+Feeds basename_feeds(const SimpleCommand& c, const Whereabouts& here) {
+  const bool multiple = std::ranges::any_of(c.args, [](const std::string& a) {
+    return a == "--multiple" || a.starts_with("--suffix") ||
+           (a.size() >= 2 && a[0] == '-' && a[1] != '-' &&
+            a.find_first_of("as") != std::string::npos);
+  });
+  std::vector<std::string> paths = collect_non_flag_args(c.args);
+  if (!multiple && paths.size() > 1) paths.resize(1);
+  Feeds feeds;
+  const std::string standing = without_still_steps(here.from_here("."));
+  for (const std::string& path : paths) {
+    const std::string folder = here.from_here(folder_above(path));
+    if (!targets_root_or_home({folder}, false, true)) continue;
+    if (without_still_steps(folder) == standing) feeds.path = feeds.whole_path = true;
+    feeds.names = true;
+  }
+  return feeds;
+}
+
 // What a command prints, with the relative folders it starts from read as
 // from where the line stands ("cd ~; find . | xargs rm -f").
 Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
@@ -274,6 +300,7 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
     }
     return feeds;
   }
+  if (c.program == "basename") return basename_feeds(c, here);
   std::vector<std::string> paths = printed_paths(c);
   Feeds feeds;
   const bool find = c.program == "find";
@@ -282,8 +309,8 @@ Feeds feeds_of(const SimpleCommand& c, const Whereabouts& here) {
                     std::ranges::any_of(paths, [](const std::string& p) {
                       return p.starts_with("--r") || p.starts_with("--R");
                     });
-  if (find)
-    for (std::string& p : paths) p = here.from_here(p);
+  // Relative paths, "$PWD" and what pwd prints, as from where the line stands.
+  for (std::string& p : paths) p = here.from_here(p);
   if (!targets_root_or_home(paths, false, find)) return feeds;
   if (!find) {
     feeds.path = feeds.whole_path = true;
@@ -407,32 +434,65 @@ bool takes_printed_targets(const SimpleCommand& c) {
          (c.via_xargs || std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution));
 }
 
+// What words or lines hold as paths, each cut at blanks and read from
+// where the line stands.
+Feeds handed_text(const std::vector<std::string>& texts, const Whereabouts& here) {
+  std::vector<std::string> words;
+  for (const std::string& t : texts) add_split(t, words);
+  for (std::string& w : words) w = here.from_here(w);
+  Feeds feeds;
+  if (!words.empty() && targets_root_or_home(words, false)) feeds.path = feeds.whole_path = true;
+  return feeds;
+}
+
 // The variables a loop fills in, with what each may hold: "for NAME in
 // WORDS" holds each word (a pattern: the names it takes; a substitution:
 // what its commands print, cut at blanks), "read NAME…" the lines piped
 // in. Past a number of them every later one holds what any of them does.
 class LoopVariables {
  public:
-  // Follows a for or read command (true); false for any other. `so_far` is
-  // what the commands before it in its stage and the stages piped into it
-  // print.
-  bool follow(const SimpleCommand& c, const Feeds& so_far, const Whereabouts& here) {
+  // Follows a for, select, read, mapfile or set command (true); false for
+  // any other. `so_far` is what the commands before it in its stage and the
+  // stages piped into it print; `handed_in` what a redirection hands a read
+  // or mapfile: a here-string, a here-document, what the loop around it is
+  // fed.
+  bool follow(const SimpleCommand& c, const Feeds& so_far, const Feeds& handed_in,
+              const Whereabouts& here) {
     const std::optional<Filling> filling = filling_of(c);
     if (!filling) return false;
     Feeds holds;
     if (filling->input) holds = so_far;
+    if (filling->input && c.program != "for" && c.program != "select") holds.add(handed_in);
     if (filling->positional) holds.add(held_by("$@"));
     holds.add(words_hold(filling->words, here));
     for (const std::string& name : filling->names) add(name, holds);
     return true;
   }
 
+  // The positional parameters of a shell's script: $0 the first word after
+  // it, the others the rest, and what xargs or find hands on after them
+  // (`handed`, which is also $0 when no word is given).
+  void bind(const ShellScript& script, const Feeds& handed, const Whereabouts& here) {
+    const std::vector<std::string>& words = script.parameters;
+    Feeds zero = words.empty() ? Feeds{} : words_hold({words.front()}, here);
+    Feeds others = words.size() < 2 ? Feeds{} : words_hold({words.begin() + 1, words.end()}, here);
+    if (script.handed) {
+      others.add(handed);
+      if (words.empty()) zero.add(handed);
+    }
+    add("0", zero);
+    for (const char* name : {"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+      add(name, others);
+  }
+
   // What the variables a word names may hold.
   Feeds held_by(const std::string& word) const {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
+    // "${!X}" may name any of them.
+    const bool indirect = word.find("${!") != std::string::npos;
     for (const auto& [name, holds] : named_)
-      if (names_variable(word, name)) out.add(holds);
+      if (indirect || names_variable(word, name)) out.add(holds);
     if (more_) out.add(beyond_);
     return out;
   }
@@ -440,19 +500,37 @@ class LoopVariables {
 
   // The assignments a stage begins with ("d=$(dirname "$f")"): each holds
   // what its value names, and what the stage's substitutions print.
-  void assign(std::string_view stage, const Feeds& printed, const Whereabouts& here) {
-    for (const auto& [name, value] : leading_assignments(stage)) {
-      Feeds holds = held_by(value);
-      if (value.find("$(") != std::string::npos || value.find('`') != std::string::npos)
-        holds.add(printed);
-      if (targets_root_or_home({here.from_here(value)}, false))
-        holds.path = holds.whole_path = true;
-      add(name, holds);
+  void assign(const std::vector<std::pair<std::string, std::string>>& assignments,
+              const Feeds& printed, const Whereabouts& here) {
+    for (const auto& [name, value] : assignments) assign(name, value, printed, here);
+  }
+
+  // The variables a command sets with words of its own ("export X=~",
+  // "declare -n X=HOME", ": ${X:=~}", "printf -v X %s ~"); true when it
+  // does nothing else that a deletion may be fed.
+  bool declare(const SimpleCommand& c, const Feeds& printed, const Whereabouts& here) {
+    if (c.program == "printf" && c.args.size() >= 2 && c.args[0] == "-v") {
+      const std::vector<std::string> rest(c.args.begin() + 2, c.args.end());
+      Feeds holds = handed_text({printf_output(rest)}, here);
+      for (const std::string& a : rest) holds.add(held_by(a));
+      add(c.args[1], holds);
+      return true;
     }
+    for (const auto& [name, value] : declared(c)) assign(name, value, printed, here);
+    return is_listed_word(c.program, {"export", "declare", "typeset", "local", "readonly"});
   }
 
  private:
   static constexpr size_t kMostNames = 64;
+
+  void assign(const std::string& name, const std::string& value, const Feeds& printed,
+              const Whereabouts& here) {
+    Feeds holds = held_by(value);
+    if (value.find("$(") != std::string::npos || value.find('`') != std::string::npos)
+      holds.add(printed);
+    if (targets_root_or_home({here.from_here(value)}, false)) holds.path = holds.whole_path = true;
+    add(name, holds);
+  }
 
   // What words hold: a pattern, the names it takes, and each of them.
   Feeds words_hold(std::vector<std::string> words, const Whereabouts& here) const {
@@ -479,21 +557,121 @@ class LoopVariables {
   bool more_ = false;
 };
 
-}  // namespace
+// A statement with a stage that begins a loop ("while read f", "cat x |
+// while read f", "for d in …", "select d in …").
+bool opens_loop(const Statement& statement) {
+  for (const std::string& stage : statement) {
+    if (!stage.contains("while") && !stage.contains("until") && !stage.contains("for") &&
+        !stage.contains("select"))
+      continue;
+    for (const ShellWord& w : shell_words(stage)) {
+      if (is_listed_word(w.text, {"do", "then", "else", "{", "!", "if", "elif"})) continue;
+      if (is_listed_word(w.text, {"while", "until", "for", "select"})) return true;
+      break;
+    }
+  }
+  return false;
+}
 
-bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
-  // A loop, or a deletion that a variable may feed.
-  const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return c.program == "for" || c.program == "read" || c.program == "set" ||
-           (is_deletion(c.program) &&
-            std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
-  });
-  if (!loops && std::ranges::none_of(parsed.commands, takes_printed_targets)) return false;
+// A statement whose first stage is a loop's "done".
+bool closes_loop(const Statement& statement) {
+  const std::string_view t = utf8::trim(statement.front());
+  return t.starts_with("done") &&
+         (t.size() == 4 || !std::isalnum(static_cast<unsigned char>(t[4])));
+}
+
+// The statements of a line with what the reading needs ahead of them:
+// beside each, the "done" of the loop it opens, and what its here-strings
+// and here-documents hand in (the bodies follow the line, one after
+// another).
+struct Statements {
+  std::vector<Statement> list;
+  std::vector<std::optional<size_t>> done;
+  std::vector<std::vector<std::string>> handed;
+
+  explicit Statements(std::string_view text) : list(split_statements(text)) {
+    done.resize(list.size());
+    handed.resize(list.size());
+    std::vector<size_t> open;
+    size_t body_from = 0;
+    for (size_t index = 0; index < list.size(); ++index) {
+      if (closes_loop(list[index]) && !open.empty()) {
+        done[open.back()] = index;
+        open.pop_back();
+      }
+      if (opens_loop(list[index])) open.push_back(index);
+      for (const std::string& stage : list[index]) {
+        if (!stage.contains("<<")) continue;
+        const HereInput input = here_input(stage);
+        for (const ShellWord& w : input.strings) handed[index].push_back(w.text);
+        for (const std::string& delimiter : input.delimiters) {
+          body_from = std::max(body_from, index + 1);
+          for (; body_from < list.size(); ++body_from) {
+            std::string line;
+            for (const std::string& s : list[body_from]) line += (line.empty() ? "" : "|") + s;
+            if (utf8::trim(line) == delimiter) break;
+            handed[index].push_back(std::move(line));
+          }
+          ++body_from;
+        }
+      }
+    }
+  }
+};
+
+// One reading of a line, or of a script a shell is handed in it, which
+// starts from what the reading around it knows: where the line stands and
+// what its variables hold.
+class Reading {
+ public:
+  Reading(Whereabouts here, LoopVariables variables, int level)
+      : here_(std::move(here)), variables_(std::move(variables)), level_(level) {}
+
+  // Whether the text deletes what it prints.
+  bool deletes(std::string_view text);
+
+ private:
+  // What a statement's here-strings and here-documents hand in, and what
+  // the commands of its first stage print ("done < <(ls -d ~/*)"), read
+  // where the line stands now: a loop is handed what its "done" gives as
+  // it begins.
+  Feeds loop_input(const std::string& stage, const std::vector<std::string>& handed) const {
+    Feeds feeds = handed_text(handed, here_);
+    for (const SimpleCommand& c : parse_sh_new(stage).commands) {
+      feeds.add(feeds_of(c, here_));
+      for (const std::string& a : c.args) {
+        const Feeds held = variables_.held_by(a);
+        if (held.path || held.walk) feeds.path = feeds.whole_path = true;
+        feeds.names = feeds.names || held.names;
+      }
+    }
+    return feeds;
+  }
+
+  Whereabouts here_;
+  LoopVariables variables_;
+  bool cd_to_held_ = false;
+  // How many shells deep the text is handed.
+  int level_ = 0;
+};
+
+bool Reading::deletes(std::string_view command) {
   Feeds before;  // the statements so far
-  Whereabouts here(command);
-  LoopVariables variables;
-  bool cd_to_held = false;
-  for (const Statement& statement : split_statements(command)) {
+  const Statements statements(command);
+  // What each loop the reading is in is handed, with those around it.
+  std::vector<std::pair<size_t, Feeds>> loops;
+  for (size_t index = 0; index < statements.list.size(); ++index) {
+    const Statement& statement = statements.list[index];
+    while (!loops.empty() && loops.back().first < index) loops.pop_back();
+    if (const std::optional<size_t> done = statements.done[index]) {
+      Feeds input = loops.empty() ? Feeds{} : loops.back().second;
+      input.add(loop_input(statements.list[*done].front(), statements.handed[*done]));
+      loops.emplace_back(*done, input);
+    }
+    // What its reads are handed: by the loops around it, and by its own
+    // here-strings and here-documents.
+    Feeds handed_in = loops.empty() ? Feeds{} : loops.back().second;
+    handed_in.add(handed_text(statements.handed[index], here_));
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
     Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
@@ -502,35 +680,64 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
       // What comes before a command in its own stage: its substitutions, or
       // the start of a pipe in a script it was handed in.
       Feeds in_stage;
-      for (const SimpleCommand& c : parse_sh_new(stage).commands) {
+      const ParsedCommand model = parse_sh_new(stage);
+      // Each script the stage hands a shell is read as a line of its own,
+      // from where the line stands, with the variables so far and those
+      // the stage hands it, and with its positional parameters.
+      bool handed_script = false;
+      std::optional<LoopVariables> with_stage;
+      for (const ShellScript& script : model.scripts) {
+        handed_script = handed_script || script.handed;
+        if (script.depth != 1 || level_ + 1 >= kMaxParseDepth) continue;
+        if (!with_stage) {
+          with_stage = variables_;
+          with_stage->assign(environment_assignments(stage), {}, here_);
+        }
+        // xargs or find hands its paths to it: split at NUL only, each is
+        // a path whole.
+        Feeds to_script = earlier;
+        std::string replace_text;
+        if (script.handed && splits_at_nul(stage, replace_text))
+          to_script.path = to_script.whole_path;
+        Reading inner(here_, *with_stage, level_ + 1);
+        inner.variables_.bind(script, to_script, here_);
+        if (inner.deletes(script.text)) return true;
+      }
+      for (const SimpleCommand& c : model.commands) {
         // What the loop variables it names hold, cut at blanks or lines.
         Feeds held;
-        if (variables.any())
-          for (const std::string& a : c.args) held.add(variables.held_by(a));
+        if (variables_.any())
+          for (const std::string& a : c.args) held.add(variables_.held_by(a));
         // After a cd to a folder a variable holds, "*" and "." may be its content.
-        if (cd_to_held && is_deletion(c.program) && is_recursive_delete(c.args) &&
+        if (cd_to_held_ && is_deletion(c.program) && is_recursive_delete(c.args) &&
             std::ranges::any_of(collect_non_flag_args(c.args), names_everything_here))
           return true;
-        if (is_listed_word(c.program, {"cd", "pushd", "chdir"}) && held.path) cd_to_held = true;
+        if (is_listed_word(c.program, {"cd", "pushd", "chdir"}) && held.path) cd_to_held_ = true;
         if (takes_printed_targets(c) ||
             (is_deletion(c.program) && (held.path || held.walk || held.names))) {
           Feeds fed = in_stage;
           fed.add(held);
-          if (c.via_xargs) fed.add(earlier);
+          // In a script xargs hands on, what it puts where "{}" stood.
+          const bool fed_script =
+              handed_script &&
+              std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution);
+          if (c.via_xargs || fed_script) fed.add(earlier);
           std::string replace = "{}";
-          const bool nul = c.via_xargs && splits_at_nul(stage, replace);
+          const bool nul = (c.via_xargs || fed_script) && splits_at_nul(stage, replace);
           if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c, replace))) return true;
         }
         Feeds so_far = in_stage;
         so_far.add(earlier);
-        if (variables.follow(c, so_far, here) || here.follow(c, false)) continue;
-        in_stage.add(feeds_of(c, here));
+        if (variables_.follow(c, so_far, handed_in, here_) ||
+            variables_.declare(c, in_stage, here_) || here_.follow(c, false))
+          continue;
+        in_stage.add(feeds_of(c, here_));
         // What a command writes from the paths a variable holds may be any
         // folder above one of them ("dirname "$f"").
         if (held.path || held.walk) in_stage.path = in_stage.whole_path = true;
         in_stage.names = in_stage.names || held.names;
       }
-      variables.assign(stage, in_stage, here);
+      variables_.assign(leading_assignments(stage), in_stage, here_);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.
       // Names may get their folder written before them there ("sed 's|^|~/|'").
@@ -542,6 +749,28 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
     before.add(earlier);
   }
   return false;
+}
+
+}  // namespace
+
+bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
+  // Only a deletion the line runs may reach anything.
+  if (std::ranges::none_of(parsed.commands,
+                           [](const SimpleCommand& c) { return is_deletion(c.program); }))
+    return false;
+  // A loop, a deletion that a variable may feed, or a script given
+  // parameters.
+  const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+    return is_listed_word(c.program, {"for", "select", "read", "mapfile", "readarray", "set"}) ||
+           (is_deletion(c.program) &&
+            std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
+  });
+  const bool given = std::ranges::any_of(parsed.scripts, [](const ShellScript& script) {
+    return script.handed || !script.parameters.empty();
+  });
+  if (!loops && !given && std::ranges::none_of(parsed.commands, takes_printed_targets))
+    return false;
+  return Reading(Whereabouts(command), {}, 0).deletes(command);
 }
 
 }  // namespace remote::danger

@@ -8,9 +8,15 @@
 // given: find (its start folders; it lists everything below them, or what
 // its tests select), echo and printf (their output, escapes and conversions
 // applied), realpath, readlink, "ls -d" and dirname (the folder above each
-// path). A deletion that only removes files (no -r) counts when find feeds
-// it everything it walks; a recursive one, also when the selection may hold
-// folders.
+// path), pwd (where the line stands), basename (the names of entries), and
+// those that list a folder's entries. A deletion that only removes files
+// (no -r) counts when find feeds it everything it walks; a recursive one,
+// also when the selection may hold folders.
+// Variables carry paths from one command to another: loops, read and
+// mapfile (fed by a pipe, a here-string, a here-document or what a loop's
+// "done" is handed), set, assignments and the builtins that assign; a
+// script handed to a shell is read as a line of its own, its positional
+// parameters holding the words after it and what xargs or find hands on.
 #pragma once
 
 #include <string_view>

@@ -71,12 +71,27 @@ struct SimpleCommand {
   bool operator==(const SimpleCommand&) const = default;
 };
 
+// A script handed to a POSIX shell ("sh -c SCRIPT a b") or to eval, as read
+// into the model: its text, its positional parameters (the words after it,
+// $0 first; none for eval, which keeps those it has), whether xargs or find
+// adds the paths it hands on after them, and the depth it was read at.
+struct ShellScript {
+  std::string text;
+  std::vector<std::string> parameters;
+  bool handed = false;
+  int depth = 0;
+
+  bool operator==(const ShellScript&) const = default;
+};
+
 struct ParsedCommand {
   std::vector<SimpleCommand> commands;
   std::vector<std::string> redirect_targets;
   std::vector<std::pair<size_t, size_t>> pipes;
   bool dynamic = false;
   bool hidden = false;
+  // Each script handed to a shell that was read (sh only).
+  std::vector<ShellScript> scripts = {};
 
   bool operator==(const ParsedCommand&) const = default;
 };

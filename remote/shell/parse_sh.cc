@@ -802,6 +802,19 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
 
 namespace {
 
+// Where the script stands among a shell's arguments: after the first option
+// such as -c, -lc or -xc.
+std::optional<size_t> script_at(const std::vector<std::string>& args) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a.size() >= 2 && a[0] == '-' && a[1] != '-' && a.find('c', 1) != std::string::npos) {
+      if (k + 1 >= args.size()) return std::nullopt;
+      return k + 1;
+    }
+  }
+  return std::nullopt;
+}
+
 // The words joined by blanks, with what the shell filled in of each.
 std::string join_words(const std::vector<std::string>& words, const std::vector<FilledAt>& filled,
                        FilledAt& joined_filled) {
@@ -935,6 +948,7 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     FilledAt joined_filled;
     const std::string joined = join_words(args, filled, joined_filled);
     parse_sh(joined, depth + 1, model, joined_filled);
+    model.scripts.push_back({joined, {}, false, depth + 1});
     return false;
   }
   if (program == "trap") {
@@ -1041,8 +1055,15 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     for (const std::string& text : replaced_texts(words, i))
       for (size_t k = 0; k < script_args.size(); ++k)
         mark_replaced(script_args[k], script_filled[k], text);
-  if ((shell || variable_shell) && parse_shell_script(script_args, depth, model, script_filled))
+  if ((shell || variable_shell) && parse_shell_script(script_args, depth, model, script_filled)) {
+    const size_t at = *script_at(script_args);
+    model.scripts.push_back(
+        {script_args[at],
+         {script_args.begin() + static_cast<std::ptrdiff_t>(at) + 1, script_args.end()},
+         via_xargs,
+         depth + 1});
     return;
+  }
   if (shell && reads_script_from_input(command.args)) model.hidden = model.dynamic = true;
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find")
@@ -1064,15 +1085,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
 
 bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model,
                         const std::vector<FilledAt>& filled) {
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a.size() >= 2 && a[0] == '-' && a[1] != '-' && a.find('c', 1) != std::string::npos) {
-      if (k + 1 >= args.size()) return false;
-      parse_sh(args[k + 1], depth + 1, model, k + 1 < filled.size() ? filled[k + 1] : FilledAt{});
-      return true;
-    }
-  }
-  return false;
+  const std::optional<size_t> k = script_at(args);
+  if (!k) return false;
+  parse_sh(args[*k], depth + 1, model, *k < filled.size() ? filled[*k] : FilledAt{});
+  return true;
 }
 
 bool is_agent_instruction_file(std::string_view word) {

@@ -149,6 +149,35 @@ TEST(ParseSh, ArgumentsCarryTheirPieces) {
   for (const Case& c : cases) EXPECT_EQ(pieces_of_target(c.line), c.want) << "line: " << c.line;
 }
 
+// A shell's script is kept with the words after it (its positional
+// parameters, $0 first); xargs and find hand theirs on after them, find's
+// in place of "{}".
+TEST(ParseSh, ScriptsKeepTheirParameters) {
+  using Words = std::vector<std::string>;
+  const ParsedCommand direct = parse_sh_new("sudo bash -lc 'cp \"$1\" \"$2\"' copy a b");
+  ASSERT_EQ(direct.scripts.size(), 1u);
+  EXPECT_EQ(direct.scripts[0],
+            (ShellScript{"cp \"$1\" \"$2\"", Words{"copy", "a", "b"}, false, 1}));
+
+  const ParsedCommand found = parse_sh_new("find . -exec sh -c 'gzip \"$1\"' _ {} \\;");
+  ASSERT_EQ(found.scripts.size(), 1u);
+  EXPECT_EQ(found.scripts[0].parameters, (Words{"_", "$(\xE2\x80\xA6)"}));
+  EXPECT_TRUE(found.scripts[0].handed);
+
+  // Each nested script with the depth it was read at.
+  const ParsedCommand nested = parse_sh_new("ls | xargs sh -c \"bash -c 'echo \\$0' x\"");
+  ASSERT_EQ(nested.scripts.size(), 2u);
+  EXPECT_EQ(nested.scripts[0], (ShellScript{"echo $0", Words{"x"}, false, 2}));
+  EXPECT_EQ(nested.scripts[1].parameters, Words{});
+  EXPECT_TRUE(nested.scripts[1].handed);
+  EXPECT_EQ(nested.scripts[1].depth, 1);
+
+  // eval's code keeps the parameters the line has.
+  const ParsedCommand evaluated = parse_sh_new("bash build.sh x; eval 'echo $1' \"$2\"");
+  ASSERT_EQ(evaluated.scripts.size(), 1u);
+  EXPECT_EQ(evaluated.scripts[0], (ShellScript{"echo $1 $2", Words{}, false, 1}));
+}
+
 TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
   expect_cases({
       {"echo $(rm -rf x)", "rm(-rf,x) ; echo($(…)) !dyn"},

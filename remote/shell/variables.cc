@@ -63,8 +63,32 @@ std::vector<ShellWord> shell_words(std::string_view stage) {
   return words;
 }
 
+HereInput here_input(std::string_view stage) {
+  HereInput input;
+  const std::vector<ShellWord> words = shell_words(stage);
+  for (size_t k = 0; k < words.size(); ++k) {
+    const std::string& w = words[k].text;
+    // A descriptor number may stand before the operator ("0<<<x").
+    const size_t op = std::min(w.find_first_not_of("0123456789"), w.size());
+    if (!std::string_view(w).substr(op).starts_with("<<")) continue;
+    const bool string = std::string_view(w).substr(op).starts_with("<<<");
+    std::string_view rest = std::string_view(w).substr(op + (string ? 3 : 2));
+    if (!string && rest.starts_with('-')) rest.remove_prefix(1);
+    ShellWord target{std::string(rest), words[k].expands, words[k].splits};
+    if (rest.empty()) {
+      if (k + 1 >= words.size()) break;
+      target = words[++k];
+    }
+    if (string)
+      input.strings.push_back(std::move(target));
+    else
+      input.delimiters.push_back(std::move(target.text));
+  }
+  return input;
+}
+
 std::optional<Filling> filling_of(const SimpleCommand& c) {
-  if (c.program == "for" && !c.args.empty()) {
+  if ((c.program == "for" || c.program == "select") && !c.args.empty()) {
     // Without "in" it goes over the positional parameters.
     if (c.args.size() < 2 || c.args[1] != "in") return Filling{{c.args[0]}, false, true, {}};
     return Filling{{c.args[0]}, true, false, {c.args.begin() + 2, c.args.end()}};
@@ -75,37 +99,101 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
     filling.words.assign(c.args.begin() + (c.args[0] == "--" ? 1 : 0), c.args.end());
     return filling;
   }
-  if (c.program != "read") return std::nullopt;
+  // read fills its names, mapfile and readarray the one array they name,
+  // from the lines handed in; without a name, REPLY or MAPFILE.
+  struct Reader {
+    std::string_view program;
+    std::string_view valued;  // options that take the next word
+    std::string_view unnamed;
+    bool one_name;
+  };
+  static constexpr Reader kReaders[] = {
+      // read's -a names an array like any name.
+      {"read", "dpnNtui", "REPLY", false},
+      {"mapfile", "dnOsuCc", "MAPFILE", true},
+      {"readarray", "dnOsuCc", "MAPFILE", true},
+  };
+  const auto reader = std::ranges::find(kReaders, c.program, &Reader::program);
+  if (reader == std::end(kReaders)) return std::nullopt;
   Filling filling{{}, true, false, {}};
   for (size_t k = 0; k < c.args.size(); ++k) {
     const std::string& a = c.args[k];
     if (a.starts_with('-')) {
-      // -d, -p, -n, -N, -t, -u and -i take the next word; -a names an array.
-      if (a.size() == 2 && std::string_view("dpnNtui").find(a[1]) != std::string_view::npos) ++k;
+      if (a.size() == 2 && reader->valued.find(a[1]) != std::string_view::npos) ++k;
       continue;
     }
     filling.names.push_back(a);
+    if (reader->one_name) break;
   }
-  // Without a name it fills REPLY.
-  if (filling.names.empty()) filling.names.push_back("REPLY");
+  if (filling.names.empty()) filling.names.emplace_back(reader->unnamed);
   return filling;
 }
 
-std::vector<std::pair<std::string, std::string>> leading_assignments(std::string_view stage) {
+namespace {
+
+// The NAME=VALUE words of a stage: those it begins with, or (`anywhere`)
+// all of them.
+std::vector<std::pair<std::string, std::string>> assignments(std::string_view stage,
+                                                             bool anywhere) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const ShellWord& w : shell_words(stage)) {
-    if (word_in(w.text, {"do", "then", "else", "{", "("})) continue;
-    const size_t eq = w.text.find('=');
+  const std::vector<ShellWord> words = shell_words(stage);
+  for (size_t k = 0; k < words.size(); ++k) {
+    const std::string& w = words[k].text;
+    if (word_in(w, {"do", "then", "else", "{", "("})) continue;
+    const size_t eq = w.find('=');
     if (eq == std::string::npos || eq == 0 ||
-        !std::all_of(w.text.begin(), w.text.begin() + static_cast<std::ptrdiff_t>(eq),
-                     is_name_char))
+        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_char)) {
+      if (anywhere) continue;
       break;
-    out.emplace_back(w.text.substr(0, eq), w.text.substr(eq + 1));
+    }
+    const std::string name = w.substr(0, eq);
+    std::string value = w.substr(eq + 1);
+    // An array "NAME=(a b c)": each element is a value of the name.
+    const bool array = value.starts_with('(');
+    if (array) value.erase(0, 1);
+    while (array && !value.ends_with(')') && k + 1 < words.size()) {
+      out.emplace_back(name, value);
+      value = words[++k].text;
+    }
+    if (array && value.ends_with(')')) value.pop_back();
+    out.emplace_back(name, value);
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> leading_assignments(std::string_view stage) {
+  return assignments(stage, false);
+}
+
+std::vector<std::pair<std::string, std::string>> environment_assignments(std::string_view stage) {
+  return assignments(stage, true);
+}
+
 namespace {
+
+// The "${NAME:=VALUE}" and "${NAME=VALUE}" in a word: each sets NAME when
+// it is unset (or, with ':', empty).
+void defaults_set(std::string_view word, std::vector<std::pair<std::string, std::string>>& out) {
+  for (size_t at = word.find("${"); at != std::string_view::npos; at = word.find("${", at + 2)) {
+    size_t end = at + 2;
+    while (end < word.size() && is_name_char(word[end])) ++end;
+    const std::string_view name = word.substr(at + 2, end - at - 2);
+    if (name.empty() || end >= word.size()) continue;
+    if (word[end] == ':') ++end;
+    if (end >= word.size() || word[end] != '=') continue;
+    // The value runs to the brace that closes this one.
+    int level = 1;
+    size_t close = end + 1;
+    for (; close < word.size() && level > 0; ++close) {
+      if (word[close] == '{') ++level;
+      if (word[close] == '}') --level;
+    }
+    const size_t length = close - end - 1 - (level == 0 ? 1 : 0);
+    out.emplace_back(std::string(name), std::string(word.substr(end + 1, length)));
+  }
+}
 
 // A path that goes down from where it begins by plain names ("/build",
 // "/a/b"): no "..", pattern or expansion may take it up.
@@ -121,6 +209,31 @@ bool goes_down(std::string_view rest) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& c) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& a : c.args) defaults_set(a, out);
+  if (!word_in(c.program, {"export", "declare", "typeset", "local", "readonly"})) return out;
+  // export's -n takes the export away; the others' makes a name refer to
+  // another variable.
+  bool refers = false;
+  for (const std::string& a : c.args) {
+    if (a.starts_with('-') || a.starts_with('+')) {
+      refers = refers || (c.program != "export" && a[0] == '-' && a.find('n') != std::string::npos);
+      continue;
+    }
+    const size_t eq = a.find('=');
+    if (eq == std::string::npos) continue;
+    // "NAME+=VALUE" adds to it; "NAME[i]=VALUE" sets an element of it.
+    std::string name = a.substr(0, std::min(a.find_first_of("+["), eq));
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
+        !std::ranges::all_of(name, is_name_char))
+      continue;
+    const std::string value = a.substr(eq + 1);
+    out.emplace_back(std::move(name), refers ? "$" + value : value);
+  }
+  return out;
+}
 
 bool names_variable(std::string_view word, std::string_view name) {
   for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {

@@ -52,12 +52,58 @@ TEST(Variables, WhatACommandFillsIn) {
 
   EXPECT_FALSE(filling_of(first("set -e")).has_value());
   EXPECT_FALSE(filling_of(first("echo for")).has_value());
+
+  const std::optional<Filling> select = filling_of(first("select d in a b; do :; done"));
+  ASSERT_TRUE(select.has_value());
+  EXPECT_EQ(select->names, Names{"d"});
+  EXPECT_EQ(select->words, (Names{"a", "b"}));
+
+  // mapfile fills one array: the words after it are not names.
+  const std::optional<Filling> array = filling_of(first("mapfile -t -d '' -n 3 lines extra"));
+  ASSERT_TRUE(array.has_value());
+  EXPECT_EQ(array->names, Names{"lines"});
+  EXPECT_TRUE(array->input);
+  EXPECT_EQ(filling_of(first("readarray -O 1"))->names, Names{"MAPFILE"});
+}
+
+// Builtins that set a variable from words of their own, and the defaults a
+// "${NAME:=VALUE}" gives in any word.
+TEST(Variables, WhatACommandDeclares) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const std::pair<const char*, Pairs> cases[] = {
+      {"export A=1 B C=x", {{"A", "1"}, {"C", "x"}}},
+      {"declare -rx D=~/d", {{"D", "~/d"}}},
+      {"typeset -a E[2]=e F+=f", {{"E", "e"}, {"F", "f"}}},
+      {"local -n R=HOME", {{"R", "$HOME"}}},
+      {"export -n G=g", {{"G", "g"}}},
+      {"readonly -- H=h", {{"H", "h"}}},
+      {": ${d:=/} ${e=${f:-x}} ${g:-no}", {{"d", "/"}, {"e", "${f:-x}"}}},
+      {"echo A=1", {}},
+      {"export =x 1x=y", {}},
+  };
+  for (const auto& [line, want] : cases) EXPECT_EQ(declared(first(line)), want) << line;
+}
+
+// Here-strings hand in their word as the shell cuts it; a here-document
+// names the delimiter its body runs to.
+TEST(Variables, WhatHereInputHandsIn) {
+  const HereInput input = here_input("read a <<< \"$HOME\" 0<<<'x y' <<-'END' << EOF");
+  ASSERT_EQ(input.strings.size(), 2u);
+  EXPECT_EQ(input.strings[0].text, "$HOME");
+  EXPECT_TRUE(input.strings[0].expands);
+  EXPECT_EQ(input.strings[1].text, "x y");
+  EXPECT_EQ(input.delimiters, (Names{"END", "EOF"}));
+  EXPECT_TRUE(here_input("read a < file").strings.empty());
 }
 
 TEST(Variables, AssignmentsAStageBeginsWith) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(leading_assignments("do d=~ e='a b' rm -rf \"$d\""), (Pairs{{"d", "~"}, {"e", "a b"}}));
+  EXPECT_EQ(leading_assignments("a=(x 'y z') b=(w) c=1 ls"),
+            (Pairs{{"a", "x"}, {"a", "y z"}, {"b", "w"}, {"c", "1"}}));
   EXPECT_EQ(leading_assignments("rm x=1"), Pairs{});
+  EXPECT_EQ(environment_assignments("sudo -u a X=1 env -i Y=2 sh -c 'echo'"),
+            (Pairs{{"X", "1"}, {"Y", "2"}}));
   EXPECT_EQ(leading_assignments("=x y=1"), Pairs{});
 }
 
