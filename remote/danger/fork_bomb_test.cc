@@ -37,6 +37,30 @@ TEST(ForkBomb, Cases) {
       {"f()(f) | f & f", false},
       {"f(){ f; } | f & f", false},
       {"f()( (g) ) | f & f", false},
+      // A ')' or '}' that closes nothing in the shell (a case pattern, a
+      // quoted one) does not end the body.
+      {"f()(case 1 in 1) f|f&;; esac);f", true},
+      {"f()(: ')'; f|f&);f", true},
+      {"f(){ : '}'; f|f& };f", true},
+      // A word before the call (a reserved word, an assignment, a
+      // redirection) is no part of the name called.
+      {"f(){ time f | f & }; f", true},
+      {"f(){ a=1 f | a=1 f & }; f", true},
+      {"f()( 2>/dev/null f | f & ); f", true},
+      {"f(){ if :; then f & f & fi; }; f", true},
+      {"f(){ while :; do f & done; }; f", true},
+      // Any compound command can be a body.
+      {"f() while :; do f & done; f", true},
+      // A name that merely begins with "function" is the whole name.
+      {"functionx(){ functionx|functionx& };functionx", true},
+      // A function that calls itself twice in turn, joined by "&&" or "||",
+      // starts nothing in a pipe or in the background.
+      {"fib() ( [ \"$1\" -le 1 ] && echo \"$1\" || "
+       "echo $(( $(fib $(($1-1))) + $(fib $(($1-2))) )) ); fib 10",
+       false},
+      {"tmp() ( mkdir -p \"$tmp\" && cd \"$tmp\" && ls ); tmp", false},
+      // A quoted '(' opens nothing: the calls after the body are not in it.
+      {"smile() ( echo \":-(\" ); smile | cat & smile", false},
   };
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }
