@@ -49,6 +49,9 @@ TEST(ForkBomb, Cases) {
       {"f()( 2>/dev/null f | f & ); f", true},
       {"f(){ if :; then f & f & fi; }; f", true},
       {"f(){ while :; do f & done; }; f", true},
+      // Nor is a reserved word before the definition part of the name.
+      {"if :; then f()(f|f&); f; fi", true},
+      {"for i in 1; do f(){ f|f& }; f; done", true},
       // Any compound command can be a body.
       {"f() while :; do f & done; f", true},
       // A name that merely begins with "function" is the whole name.
@@ -61,6 +64,9 @@ TEST(ForkBomb, Cases) {
       {"tmp() ( mkdir -p \"$tmp\" && cd \"$tmp\" && ls ); tmp", false},
       // A quoted '(' opens nothing: the calls after the body are not in it.
       {"smile() ( echo \":-(\" ); smile | cat & smile", false},
+      // A search for a script function's definition defines nothing.
+      {"grep -rn \"function init(\" src/ | grep -v \"init(\" ; grep -c \"init(\" src/app.js",
+       false},
   };
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }
