@@ -56,6 +56,10 @@ TEST(ForkBomb, Cases) {
       {"f() while :; do f & done; f", true},
       // A name that merely begins with "function" is the whole name.
       {"functionx(){ functionx|functionx& };functionx", true},
+      // A letter beyond ASCII is part of the name, whatever bytes spell it
+      // (U+00E0 is C3 A0).
+      {"bash -c '\u00e0(){ \u00e0|\u00e0& };\u00e0'", true},
+      {"bash -c 'b\u00e0()(b\u00e0|b\u00e0&);b\u00e0'", true},
       // A function that calls itself twice in turn, joined by "&&" or "||",
       // starts nothing in a pipe or in the background.
       {"fib() ( [ \"$1\" -le 1 ] && echo \"$1\" || "
