@@ -49,6 +49,10 @@ TEST(ForkBomb, Cases) {
       {"f()( 2>/dev/null f | f & ); f", true},
       {"f(){ if :; then f & f & fi; }; f", true},
       {"f(){ while :; do f & done; }; f", true},
+      // "coproc" starts its command in the background without a '&'.
+      {"f(){ coproc f; f; }; f", true},
+      // A brace expansion that leaves the name alone is the name.
+      {"f()({f,}|{f,}&);f", true},
       // Nor is a reserved word before the definition part of the name.
       {"if :; then f()(f|f&); f; fi", true},
       {"for i in 1; do f(){ f|f& }; f; done", true},
