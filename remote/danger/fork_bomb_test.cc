@@ -72,6 +72,17 @@ TEST(ForkBomb, Cases) {
       {"tmp() ( mkdir -p \"$tmp\" && cd \"$tmp\" && ls ); tmp", false},
       // A quoted '(' opens nothing: the calls after the body are not in it.
       {"smile() ( echo \":-(\" ); smile | cat & smile", false},
+      {"f() ( echo \"(\" ); f | f &", false},
+      // Redirections that name a descriptor start nothing in the background.
+      {"f() { [ $1 -gt 0 ] && { f $(($1-1)) >&2; f $(($1-1)) <&0 &>/dev/null; }; }; f 3", false},
+      // The name is the word the shell reads, quotes and escapes removed.
+      {"f(){ 'f' | \\f & }; f", true},
+      {"f(){ f\"\" | $'\\x66' & }; f", true},
+      // A comment calls nothing, and a '}' that is an argument closes nothing.
+      {"f(){ g | h & # f f\n}; f", false},
+      {"f(){ echo }; f | f & }; f", true},
+      // A body that never closes reaches to the end of the line.
+      {"f(){ f | f &", true},
       // A search for a script function's definition defines nothing.
       {"grep -rn \"function init(\" src/ | grep -v \"init(\" ; grep -c \"init(\" src/app.js",
        false},
