@@ -73,6 +73,8 @@ TEST(ForkBomb, Cases) {
       // A quoted '(' opens nothing: the calls after the body are not in it.
       {"smile() ( echo \":-(\" ); smile | cat & smile", false},
       {"f() ( echo \"(\" ); f | f &", false},
+      // A line quoted within a quoted line is read too.
+      {"sh -c \"bash -c 'f(){ f|f& };f'\"", true},
       // Redirections that name a descriptor start nothing in the background.
       {"f() { [ $1 -gt 0 ] && { f $(($1-1)) >&2; f $(($1-1)) <&0 &>/dev/null; }; }; f 3", false},
       // The name is the word the shell reads, quotes and escapes removed.
