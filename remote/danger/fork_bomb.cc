@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -262,7 +263,7 @@ bool is_body_start(const Token& t) {
 
 // A fork bomb under any name: a function whose body, any compound command,
 // starts itself in a pipe, in the background or as a coprocess, at least
-// twice or from inside a loop ("bomb(){ bomb|bomb& };bomb",
+// twice or from inside a "while" or "until" loop ("bomb(){ bomb|bomb& };bomb",
 // "function f { f & f; }", "f()(f|f&);f", "f() while :; do f & done").
 // The line is read once; the bodies are found as their brackets and
 // reserved words close, and what each holds is counted from tables over the
@@ -270,19 +271,24 @@ bool is_body_start(const Token& t) {
 bool has_self_spawning_function(const std::vector<Token>& tokens) {
   std::vector<Definition> definitions;
   std::vector<Open> stack;
-  std::vector<size_t> loops;  // where each open loop begins, innermost last
+  // For each open loop, where the innermost open "while" or "until" loop
+  // around it begins (kNone when there is none): a loop over a list ends,
+  // a loop on a condition may run forever.
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> repeats;
   size_t open_count[5] = {};
   Places calls, looped_calls;
   std::vector<char> spawned(tokens.size(), 0);
   bool command_start = true, redirect_target = false;
   int body_of = -1;  // the definition whose body the next opener starts
 
-  const auto push = [&](Kind kind, size_t at) {
+  const auto push = [&](Kind kind, size_t at, bool repeating = false) {
     stack.push_back(Open{kind, at, body_of});
     if (body_of >= 0) definitions[body_of].start = at;
     body_of = -1;
     ++open_count[static_cast<int>(kind)];
-    if (kind == Kind::Loop) loops.push_back(at);
+    if (kind == Kind::Loop)
+      repeats.push_back(repeating ? at : repeats.empty() ? kNone : repeats.back());
   };
   // A closer ends the innermost opener of its kind and whatever stands
   // open inside it; one with none of its kind open closes nothing.
@@ -292,7 +298,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       const Open top = stack.back();
       stack.pop_back();
       --open_count[static_cast<int>(top.kind)];
-      if (top.kind == Kind::Loop) loops.pop_back();
+      if (top.kind == Kind::Loop) repeats.pop_back();
       if (top.definition >= 0) definitions[top.definition].end = at;
       done = top.kind == kind;
     }
@@ -324,7 +330,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       } else if (reserved && (v == "if")) {
         push(Kind::If, i);
       } else if (reserved && (v == "while" || v == "until")) {
-        push(Kind::Loop, i);
+        push(Kind::Loop, i, true);
       } else if (reserved && (v == "for" || v == "select")) {
         push(Kind::Loop, i);
         command_start = false;
@@ -368,7 +374,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
         }
         const std::string_view name = command_name(t);
         calls.add(name, i);
-        if (!loops.empty()) looped_calls.add(name, loops.back());
+        if (!repeats.empty() && repeats.back() != kNone) looped_calls.add(name, repeats.back());
         command_start = false;
       }
     } else if (t.op == Op::Redirect) {

@@ -83,6 +83,9 @@ TEST(ForkBomb, Cases) {
       // A comment calls nothing, and a '}' that is an argument closes nothing.
       {"f(){ g | h & # f f\n}; f", false},
       {"f(){ echo }; f | f & }; f", true},
+      // A loop over a list ends; one on a condition may not, even around it.
+      {"walk() { for d in \"$1\"/*/; do walk \"$d\" & done; wait; }; walk .", false},
+      {"f(){ until false; do for i in 1; do f & done; done; }; f", true},
       // A body that never closes reaches to the end of the line.
       {"f(){ f | f &", true},
       // A search for a script function's definition defines nothing.
