@@ -1,6 +1,9 @@
-// A fork bomb: a function that starts itself at least twice, in a pipe or
-// in the background, under any name and however it is spaced
-// (":(){ :|:& };:", "bomb(){ bomb|bomb& };bomb", "function f { f & f; }").
+// A fork bomb: a function that starts itself, at least twice or from a
+// loop, in a pipe, in the background or as a coprocess, under any name and
+// however it is spaced or quoted, its body any compound command
+// (":(){ :|:& };:", "bomb(){ bomb|bomb& };bomb", "function f { f & f; }",
+// "f()(f|f&);f", "f() while :; do f & done"). The line is read as the shell
+// cuts it, and a quoted word holding a line is read again as one.
 #pragma once
 
 #include <string_view>

@@ -8,8 +8,9 @@ namespace remote::danger {
 namespace {
 
 // A function that starts itself twice in a pipe or in the background, under
-// any name and spacing; a function that calls itself once, or starts other
-// programs, or a brace group, is none.
+// any name and spacing, its body a brace group or a subshell; a function
+// that calls itself once, or starts other programs, or a brace group or a
+// subshell that is no function's body, is none.
 TEST(ForkBomb, Cases) {
   const std::pair<const char*, bool> cases[] = {
       {":(){ :|:& };:", true},
@@ -17,11 +18,79 @@ TEST(ForkBomb, Cases) {
       {"bomb(){ bomb|bomb& };bomb", true},
       {"function f { f & f; }; f", true},
       {"f()\u00a0{ f | f & }", true},
+      {"f()(f|f&);f", true},
+      {":() ( : | : & ); :", true},
+      {"function f ( f & f ); f", true},
+      {"bash -c 'b()(b|b&);b'", true},
+      {"f()( (f|f&) ); f", true},
+      {"f(){ (f|f&) }; f", true},
       {"f(){ f; }; f", false},
       {"f(){ ls | grep x & }; f", false},
       {"{ f | f & }", false},
       {"ff(){ f | f & }", false},
       {"ls -la && git status", false},
+      {"f()(f); f", false},
+      {"f()(echo x | grep x &); f", false},
+      {"(f|f&)", false},
+      {"g()(f|f&); g", false},
+      // The calls after the body's end are not in it.
+      {"f()(f) | f & f", false},
+      {"f(){ f; } | f & f", false},
+      {"f()( (g) ) | f & f", false},
+      // A ')' or '}' that closes nothing in the shell (a case pattern, a
+      // quoted one) does not end the body.
+      {"f()(case 1 in 1) f|f&;; esac);f", true},
+      {"f()(: ')'; f|f&);f", true},
+      {"f(){ : '}'; f|f& };f", true},
+      // A word before the call (a reserved word, an assignment, a
+      // redirection) is no part of the name called.
+      {"f(){ time f | f & }; f", true},
+      {"f(){ a=1 f | a=1 f & }; f", true},
+      {"f()( 2>/dev/null f | f & ); f", true},
+      {"f(){ if :; then f & f & fi; }; f", true},
+      {"f(){ while :; do f & done; }; f", true},
+      // "coproc" starts its command in the background without a '&'.
+      {"f(){ coproc f; f; }; f", true},
+      // A brace expansion that leaves the name alone is the name.
+      {"f()({f,}|{f,}&);f", true},
+      // Nor is a reserved word before the definition part of the name.
+      {"if :; then f()(f|f&); f; fi", true},
+      {"for i in 1; do f(){ f|f& }; f; done", true},
+      // Any compound command can be a body.
+      {"f() while :; do f & done; f", true},
+      // A name that merely begins with "function" is the whole name.
+      {"functionx(){ functionx|functionx& };functionx", true},
+      // A letter beyond ASCII is part of the name, whatever bytes spell it
+      // (U+00E0 is C3 A0).
+      {"bash -c '\u00e0(){ \u00e0|\u00e0& };\u00e0'", true},
+      {"bash -c 'b\u00e0()(b\u00e0|b\u00e0&);b\u00e0'", true},
+      // A function that calls itself twice in turn, joined by "&&" or "||",
+      // starts nothing in a pipe or in the background.
+      {"fib() ( [ \"$1\" -le 1 ] && echo \"$1\" || "
+       "echo $(( $(fib $(($1-1))) + $(fib $(($1-2))) )) ); fib 10",
+       false},
+      {"tmp() ( mkdir -p \"$tmp\" && cd \"$tmp\" && ls ); tmp", false},
+      // A quoted '(' opens nothing: the calls after the body are not in it.
+      {"smile() ( echo \":-(\" ); smile | cat & smile", false},
+      {"f() ( echo \"(\" ); f | f &", false},
+      // A line quoted within a quoted line is read too.
+      {"sh -c \"bash -c 'f(){ f|f& };f'\"", true},
+      // Redirections that name a descriptor start nothing in the background.
+      {"f() { [ $1 -gt 0 ] && { f $(($1-1)) >&2; f $(($1-1)) <&0 &>/dev/null; }; }; f 3", false},
+      // The name is the word the shell reads, quotes and escapes removed.
+      {"f(){ 'f' | \\f & }; f", true},
+      {"f(){ f\"\" | $'\\x66' & }; f", true},
+      // A comment calls nothing, and a '}' that is an argument closes nothing.
+      {"f(){ g | h & # f f\n}; f", false},
+      {"f(){ echo }; f | f & }; f", true},
+      // A loop over a list ends; one on a condition may not, even around it.
+      {"walk() { for d in \"$1\"/*/; do walk \"$d\" & done; wait; }; walk .", false},
+      {"f(){ until false; do for i in 1; do f & done; done; }; f", true},
+      // A body that never closes reaches to the end of the line.
+      {"f(){ f | f &", true},
+      // A search for a script function's definition defines nothing.
+      {"grep -rn \"function init(\" src/ | grep -v \"init(\" ; grep -c \"init(\" src/app.js",
+       false},
   };
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }

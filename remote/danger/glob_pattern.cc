@@ -98,6 +98,11 @@ struct BracketReader {
   bool escapes = true;  // a backslash makes the next character a member
   BracketMemo* memo = nullptr;
   bool unsure = false;
+  // The names of equivalence classes and collating symbols of several
+  // characters read so far: their characters join the set only when the
+  // bracket closes, so a long name that many unclosed brackets reach is not
+  // copied into each of them.
+  std::vector<std::string_view> spelled = {};
 
   // Where ":]", "=]" or ".]" next begins at or after `from`; a search that
   // found nothing from a place finds nothing further on either.
@@ -124,13 +129,13 @@ struct BracketReader {
           return std::nullopt;
         }
         if (kind == '=') {
-          for (char n : name) set.set(byte(n));
+          spelled.push_back(name);
           add_high(set);
           if (name.size() != 1) unsure = true;
           return std::nullopt;
         }
         if (name.size() == 1) return name[0];
-        for (char n : name) set.set(byte(n));
+        spelled.push_back(name);
         unsure = true;
         return std::nullopt;
       }
@@ -162,6 +167,8 @@ struct BracketReader {
       }
       if (p[j] == ']' && !first) {
         ++j;
+        for (const std::string_view name : spelled)
+          for (const char n : name) set.set(byte(n));
         if (negated) set.flip();
         return set;
       }

@@ -27,6 +27,12 @@ TEST(GlobPattern, BracketExpressions) {
       {"[[=a=]]", "a", true},
       {"[[.-.]a]", "-", true},
       {"[[.a.]-c]", "b", true},
+      // A name of several characters: each of its characters is a member,
+      // before the negation turns the set over.
+      {"[[=ab=]x]", "b", true},
+      {"[![.ab.]]", "a", false},
+      {"[![.ab.]]", "c", true},
+      {"[a-[.bc.]]", "c", true},
       {"[[:digit:]]", "x", false},
       {"a\\*", "a*", true},
       {"a\\*", "ab", false},
