@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace remote {
@@ -188,6 +190,69 @@ TEST(HardBlock, KillPatternsReadAsRegularExpressions) {
       {"pkill -f server", std::nullopt},
       {"killall 'ss.d'", std::nullopt},
       {"pkill -u '^sshd$' node", std::nullopt},  // a user name
+  };
+  for (const Case& c : without_names) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kNoNames),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+}
+
+std::string repeated(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// pkill runs a pattern however long or costly it is: padding a refused
+// pattern with optional atoms or dead alternatives until it is too costly
+// to build here still kills the runner, so it stays refused.
+TEST(HardBlock, PaddedKillPatternsStayRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"pkill 'orvox?", repeated("x?", 130) + "'"},
+      {"pkill 'orvo-r[u]nner", repeated("|a?", 70) + "'"},
+      {"killall -r 'orv.-desktop", repeated("|a?", 70) + "'"},
+      {"pkill -f '(o)rv\\1", repeated("|a?", 70) + "'"},
+      {"pkill 'o[r]vo-desktop", repeated("|zzzzzzzzzzzzzz", 300) + "'"},
+  };
+  for (const auto& [head, padding] : cases) {
+    SCOPED_TRACE(head);
+    EXPECT_EQ(hard_block_reason(head + "'", Shell::Sh, kRunner), kSelfKillReason);
+    EXPECT_EQ(hard_block_reason(head + padding, Shell::Sh, kRunner), kSelfKillReason);
+  }
+}
+
+// The runner's program path is one name, white space and all: the name a
+// pattern without -f is matched against is its last part.
+TEST(HardBlock, RunnerPathWithWhiteSpace) {
+  const std::vector<std::string> names{"/home/J Smith/bin/orvo-linux-x64 connect",
+                                       "/home/J Smith/bin/orvo-linux-x64"};
+  for (const char* line : {"pkill orvo-linux-x64", "pkill 'orvo-l[i]nux'", "killall orvo-linux-x64",
+                           "pgrep -x 'orvo-linux-x6.' | xargs kill"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, names), kSelfKillReason);
+  }
+}
+
+// The same targets reached through brace expansion, a variable or a pgrep
+// whose ids a kill takes.
+TEST(HardBlock, KillTargetsThroughExpansionsAndPgrep) {
+  const Case with_names[] = {
+      {"pkill {orvo,}", kSelfKillReason},
+      {"killall {o,x}rvo", kSelfKillReason},
+      {"killall -r {o,x}rv.", kSelfKillReason},
+      {"p=orvo; killall \"$p\"", kSelfKillReason},
+  };
+  for (const Case& c : with_names) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kRunner),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+  const Case without_names[] = {
+      {"pgrep 'ss[h]d' | xargs kill", kRunnerOrSystemReason},
+      {"kill $(pgrep -x 'system[d]')", kRunnerOrSystemReason},
+      {"pgrep sshd | xargs kill -9", kRunnerOrSystemReason},
+      {"pgrep 'ss[h]d'", std::nullopt},
   };
   for (const Case& c : without_names) {
     SCOPED_TRACE(c.command);
