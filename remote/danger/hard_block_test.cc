@@ -222,6 +222,18 @@ TEST(HardBlock, PaddedKillPatternsStayRefused) {
   }
 }
 
+// A range the C locale refuses ("~" sorts after "z" there) is valid where
+// letters sort after punctuation, as in en_US.UTF-8, where pkill runs it and
+// "[~-z]" holds "r": a pattern that does not compile here is no pattern
+// pkill refuses.
+TEST(HardBlock, PatternsOnlyTheUsersLocaleCompiles) {
+  for (const char* line :
+       {"pkill 'o[~-z]vo'", "killall -r 'orvo-[~-z]unner'", "pgrep 'o[}-r]vo' | xargs kill"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, kRunner), kSelfKillReason);
+  }
+}
+
 // The runner's program path is one name, white space and all: the name a
 // pattern without -f is matched against is its last part.
 TEST(HardBlock, RunnerPathWithWhiteSpace) {
