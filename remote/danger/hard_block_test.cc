@@ -222,15 +222,20 @@ TEST(HardBlock, PaddedKillPatternsStayRefused) {
   }
 }
 
-// A range the C locale refuses ("~" sorts after "z" there) is valid where
-// letters sort after punctuation, as in en_US.UTF-8, where pkill runs it and
-// "[~-z]" holds "r": a pattern that does not compile here is no pattern
-// pkill refuses.
-TEST(HardBlock, PatternsOnlyTheUsersLocaleCompiles) {
+// pkill reads its pattern in the user's locale, en_US.UTF-8 most often, and
+// that one sorts otherwise than the C locale: "~" before the letters, so
+// "[~-z]" is a range there and holds "r"; "é" with "e", so "[a-f]" and
+// "[[=e=]]" hold it. A runner started in a folder with such a name is hit.
+TEST(HardBlock, PatternsReadInTheUsersLocale) {
   for (const char* line :
        {"pkill 'o[~-z]vo'", "killall -r 'orvo-[~-z]unner'", "pgrep 'o[}-r]vo' | xargs kill"}) {
     SCOPED_TRACE(line);
     EXPECT_EQ(hard_block_reason(line, Shell::Sh, kRunner), kSelfKillReason);
+  }
+  const std::vector<std::string> names{"/usr/local/bin/orvo connect --project /home/andr\u00e9/x"};
+  for (const char* line : {"pkill -f 'andr[a-f]/x'", "pkill -f 'andr[[=e=]]/x'"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, names), kSelfKillReason);
   }
 }
 
