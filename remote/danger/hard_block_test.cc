@@ -251,14 +251,19 @@ TEST(HardBlock, RunnerPathWithWhiteSpace) {
   }
 }
 
-// The same targets reached through brace expansion, a variable or a pgrep
-// whose ids a kill takes.
+// The same targets reached through brace expansion, a variable, text that
+// xargs or a command substitution turns into the pattern, or a pgrep whose
+// ids a kill takes.
 TEST(HardBlock, KillTargetsThroughExpansionsAndPgrep) {
   const Case with_names[] = {
       {"pkill {orvo,}", kSelfKillReason},
       {"killall {o,x}rvo", kSelfKillReason},
       {"killall -r {o,x}rv.", kSelfKillReason},
       {"p=orvo; killall \"$p\"", kSelfKillReason},
+      {"echo orvo | xargs killall", kSelfKillReason},
+      {"echo 'o[r]vo' | xargs pkill", kSelfKillReason},
+      {"xargs killall <<< orvo", kSelfKillReason},
+      {"pkill -f \"$(echo o[r]vo)\"", kSelfKillReason},
   };
   for (const Case& c : with_names) {
     SCOPED_TRACE(c.command);
