@@ -239,6 +239,17 @@ TEST(HardBlock, PatternsReadInTheUsersLocale) {
   }
 }
 
+// After "--" a word that begins with "-" is a pattern, not an option.
+TEST(HardBlock, KillPatternsAfterDoubleDash) {
+  const std::vector<std::string> names{"orvo connect --project /x"};
+  for (const char* line : {"pkill -f -- '--project'", "pgrep -f -- '--project /x' | xargs kill",
+                           "pkill -- '-d[e]sktop'", "killall -r -- '-desktop'"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, names), kSelfKillReason);
+  }
+  EXPECT_EQ(hard_block_reason("pkill -f -- '--port 8080'", Shell::Sh, names), std::nullopt);
+}
+
 // The runner's program path is one name, white space and all: the name a
 // pattern without -f is matched against is its last part.
 TEST(HardBlock, RunnerPathWithWhiteSpace) {
