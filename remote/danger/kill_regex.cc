@@ -290,6 +290,10 @@ std::optional<KillRegex::Readings> KillRegex::compile(locale_t loc) const {
   return out;
 }
 
+const void* KillRegex::environment_locale() {
+  return user_locale();
+}
+
 std::optional<KillRegex> KillRegex::read(std::string_view pattern) {
   if (pattern.size() > kMaxPatternBytes || pattern.find('\0') != std::string_view::npos)
     return std::nullopt;

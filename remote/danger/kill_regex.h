@@ -38,6 +38,9 @@ namespace remote::danger {
 class KillRegex {
  public:
   static std::optional<KillRegex> read(std::string_view pattern);
+  // The locale the environment names, as read() reads in it (an identity:
+  // null for the C locale).
+  static const void* environment_locale();
   bool matches(std::string_view name) const;
   bool matches_whole(std::string_view name) const;
 

@@ -1,6 +1,7 @@
 #include "remote/danger/kill_words.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "base/utf8.h"
@@ -131,6 +132,23 @@ std::vector<std::string> process_names(std::string_view name) {
   return out;
 }
 
+// A pattern read as a regular expression, kept for the next readings of
+// the same line: its system names and its own names are judged apart.
+// Nothing where it cannot be read. Not for sharing between threads.
+const KillRegex* read_regex(const std::string& pattern) {
+  constexpr size_t kKept = 128;
+  thread_local std::map<std::string, std::optional<KillRegex>> kept;
+  thread_local const void* kept_for = nullptr;
+  // A reading holds for the locale it was made in.
+  if (kept.size() >= kKept || kept_for != KillRegex::environment_locale()) {
+    kept.clear();
+    kept_for = KillRegex::environment_locale();
+  }
+  auto found = kept.find(pattern);
+  if (found == kept.end()) found = kept.emplace(pattern, KillRegex::read(pattern)).first;
+  return found->second ? &*found->second : nullptr;
+}
+
 // How many patterns of one line are read as regular expressions at most;
 // the rest are not read.
 constexpr size_t kMaxRegexPatterns = 64;
@@ -143,7 +161,7 @@ bool regex_kill_names(const SimpleCommand& command, const std::vector<std::strin
       kill_patterns(command.args, command.program == "killall");
   // A pattern not read here is judged by its words alone.
   for (size_t k = 0; k < patterns.size() && k < kMaxRegexPatterns; ++k) {
-    const std::optional<KillRegex> regex = KillRegex::read(patterns[k]);
+    const KillRegex* regex = read_regex(patterns[k]);
     if (regex && std::ranges::any_of(
                      names, [&](std::string_view name) { return regex->matches_whole(name); }))
       return true;
@@ -170,7 +188,7 @@ bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>
       // A pattern that cannot be read as the regular expression it is may
       // match anything.
       if (regex_reader && ++regex_patterns > kMaxRegexPatterns) return true;
-      const std::optional<KillRegex> regex = regex_reader ? KillRegex::read(pattern) : std::nullopt;
+      const KillRegex* regex = regex_reader ? read_regex(pattern) : nullptr;
       if (regex_reader && !regex) return true;
       // Any other pattern is read by its literal pieces.
       if (!regex) {
