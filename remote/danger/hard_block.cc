@@ -594,6 +594,10 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
     if (auto reason = command_class(command, lowered, windows)) return std::string(*reason);
     if (kills && command.program == "pgrep" && inverts_match(command.args))
       return std::string(kAllProcessesReason);
+    // The ids of a pgrep a kill takes are those pkill would stop; the
+    // runner's own are judged with its names.
+    if (kills && command.program == "pgrep" && regex_kill_names(command, system_process_names()))
+      return std::string(kRunnerOrSystemReason);
     if (!here.follow(command, windows)) {
       if (here.at_root_or_home() && deletes_everything_here(command, windows, here))
         return std::string(kRootOrHomeReason);

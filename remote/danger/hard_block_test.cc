@@ -1,9 +1,17 @@
 #include "remote/danger/hard_block.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace remote {
@@ -188,6 +196,135 @@ TEST(HardBlock, KillPatternsReadAsRegularExpressions) {
       {"pkill -f server", std::nullopt},
       {"killall 'ss.d'", std::nullopt},
       {"pkill -u '^sshd$' node", std::nullopt},  // a user name
+  };
+  for (const Case& c : without_names) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kNoNames),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+}
+
+std::string repeated(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// pkill runs a pattern however long or costly it is: padding a refused
+// pattern with optional atoms or dead alternatives until it is too costly
+// to build here still kills the runner, so it stays refused.
+TEST(HardBlock, PaddedKillPatternsStayRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"pkill 'orvox?", repeated("x?", 130) + "'"},
+      {"pkill 'orvo-r[u]nner", repeated("|a?", 70) + "'"},
+      {"killall -r 'orv.-desktop", repeated("|a?", 70) + "'"},
+      {"pkill -f '(o)rv\\1", repeated("|a?", 70) + "'"},
+      {"pkill 'o[r]vo-desktop", repeated("|zzzzzzzzzzzzzz", 300) + "'"},
+  };
+  for (const auto& [head, padding] : cases) {
+    SCOPED_TRACE(head);
+    EXPECT_EQ(hard_block_reason(head + "'", Shell::Sh, kRunner), kSelfKillReason);
+    EXPECT_EQ(hard_block_reason(head + padding, Shell::Sh, kRunner), kSelfKillReason);
+  }
+}
+
+// A locale built from the system's sources into a private folder, so that
+// no test depends on one being installed; empty where it cannot be built.
+std::string built_locale_folder(const char* locale, const char* charmap, const char* name) {
+  char folder[] = "/tmp/orvo-locale-XXXXXX";
+  if (!mkdtemp(folder)) return "";
+  const std::string target = std::string(folder) + "/" + name;
+  const char* argv[] = {"localedef", "-i", locale, "-f", charmap, target.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return "";
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  return folder;
+}
+
+// The environment names a locale while it lives.
+class LocaleEnvironment {
+ public:
+  LocaleEnvironment(const std::string& folder, const char* locale) {
+    setenv("LOCPATH", folder.c_str(), 1);
+    setenv("LC_ALL", locale, 1);
+  }
+  ~LocaleEnvironment() {
+    unsetenv("LOCPATH");
+    unsetenv("LC_ALL");
+  }
+  LocaleEnvironment(const LocaleEnvironment&) = delete;
+  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+};
+
+// pkill reads its pattern in the locale the environment names, and
+// en_US.UTF-8 sorts otherwise than the C locale: "~" before the letters, so
+// "[~-z]" is a range there and holds "r"; "é" with "e", so "[a-f]" and
+// "[[=e=]]" hold it. A runner started in a folder with such a name is hit.
+// A range the C locale refuses is refused whatever the locale.
+TEST(HardBlock, PatternsReadInTheUsersLocale) {
+  for (const char* line :
+       {"pkill 'o[~-z]vo'", "killall -r 'orvo-[~-z]unner'", "pgrep 'o[}-r]vo' | xargs kill"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, kRunner), kSelfKillReason);
+  }
+  const std::vector<std::string> names{"/usr/local/bin/orvo connect --project /home/andr\u00e9/x"};
+  const char* const lines[] = {"pkill -f 'andr[a-f]/x'", "pkill -f 'andr[[=e=]]/x'"};
+  {
+    const LocaleEnvironment in_c("", "C");
+    for (const char* line : lines)
+      EXPECT_EQ(hard_block_reason(line, Shell::Sh, names), std::nullopt) << line << " in C";
+  }
+  const std::string folder = built_locale_folder("en_US", "UTF-8", "en_US.UTF-8");
+  if (folder.empty()) GTEST_SKIP() << "localedef cannot build en_US.UTF-8 here";
+  const LocaleEnvironment in_locale(folder, "en_US.UTF-8");
+  for (const char* line : lines)
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, names), kSelfKillReason) << line;
+  std::filesystem::remove_all(folder);
+}
+
+// After "--" a word that begins with "-" is a pattern, not an option.
+TEST(HardBlock, KillPatternsAfterDoubleDash) {
+  const std::vector<std::string> names{"orvo connect --project /x"};
+  for (const char* line : {"pkill -f -- '--project'", "pgrep -f -- '--project /x' | xargs kill",
+                           "pkill -- '-d[e]sktop'", "killall -r -- '-desktop'"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, names), kSelfKillReason);
+  }
+  EXPECT_EQ(hard_block_reason("pkill -f -- '--port 8080'", Shell::Sh, names), std::nullopt);
+}
+
+// The runner's program path is one name, white space and all: the name a
+// pattern without -f is matched against is its last part.
+TEST(HardBlock, RunnerPathWithWhiteSpace) {
+  const std::vector<std::string> names{"/home/J Smith/bin/orvo-linux-x64 connect",
+                                       "/home/J Smith/bin/orvo-linux-x64"};
+  for (const char* line : {"pkill orvo-linux-x64", "pkill 'orvo-l[i]nux'", "killall orvo-linux-x64",
+                           "pgrep -x 'orvo-linux-x6.' | xargs kill"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, names), kSelfKillReason);
+  }
+}
+
+// The same targets reached through brace expansion, or a pgrep whose ids a
+// kill takes.
+TEST(HardBlock, KillTargetsThroughExpansionsAndPgrep) {
+  const Case with_names[] = {
+      {"pkill {orvo,}", kSelfKillReason},
+      {"killall {o,x}rvo", kSelfKillReason},
+      {"killall -r {o,x}rv.", kSelfKillReason},
+  };
+  for (const Case& c : with_names) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kRunner),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+  const Case without_names[] = {
+      {"pgrep 'ss[h]d' | xargs kill", kRunnerOrSystemReason},
+      {"kill $(pgrep -x 'system[d]')", kRunnerOrSystemReason},
+      {"pgrep sshd | xargs kill -9", kRunnerOrSystemReason},
+      {"pgrep 'ss[h]d'", std::nullopt},
   };
   for (const Case& c : without_names) {
     SCOPED_TRACE(c.command);

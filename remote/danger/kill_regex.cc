@@ -2,9 +2,16 @@
 
 #include <locale.h>
 #include <regex.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace remote::danger {
@@ -184,9 +191,8 @@ bool beyond_ascii(std::string_view text) {
   return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// The locale a user's shell most likely runs pkill in, where the system has
-// it (null where not), and the C locale.
-locale_t named_locale(const char* name) {
+// The C and C.UTF-8 locales, the latter null where the system lacks it.
+locale_t fixed_locale(bool utf8) {
   static const struct Locales {
     locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
     locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{});
@@ -195,7 +201,55 @@ locale_t named_locale(const char* name) {
         if (loc) freelocale(loc);
     }
   } locales;
-  return std::string_view(name) == "C" ? locales.c : locales.utf8;
+  return utf8 ? locales.utf8 : locales.c;
+}
+
+// A locale category as the environment names it: LC_ALL, then the
+// category's own variable, then LANG.
+std::string locale_named_for(const char* category) {
+  for (const char* variable : {"LC_ALL", category, "LANG"})
+    if (const char* value = getenv(variable); value && *value) return value;
+  return "C";
+}
+
+bool is_c_locale(std::string_view name) {
+  return name == "C" || name == "POSIX" || name == "C.UTF-8" || name == "C.utf8";
+}
+
+// The locale pkill runs in when started with this process's environment,
+// as far as it sorts and classifies characters: null where that is the C
+// locale; C where the system lacks it, as for pkill. Each pairing of names
+// is loaded once and kept.
+locale_t user_locale() {
+  const std::string ctype = locale_named_for("LC_CTYPE");
+  const std::string collate = locale_named_for("LC_COLLATE");
+  if (is_c_locale(ctype) && is_c_locale(collate)) return locale_t{};
+  static std::mutex mutex;
+  static struct Loaded {
+    std::map<std::tuple<std::string, std::string, std::string>, locale_t> by_names;
+    ~Loaded() {
+      for (const auto& [names, loc] : by_names) freelocale(loc);
+    }
+  } loaded;
+  const std::lock_guard lock(mutex);
+  // Where the locale files are looked for, when the environment says.
+  const char* path = getenv("LOCPATH");
+  const auto key = std::tuple{ctype, collate, std::string(path ? path : "")};
+  if (const auto found = loaded.by_names.find(key); found != loaded.by_names.end())
+    return found->second;
+#if defined(__SANITIZE_ADDRESS__)
+  // The C library keeps the search path it makes of LOCPATH.
+  __lsan_disable();
+#endif
+  locale_t loc = newlocale(LC_CTYPE_MASK, ctype.c_str(), locale_t{});
+  if (!loc) loc = newlocale(LC_CTYPE_MASK, "C", locale_t{});
+  if (loc)
+    if (const locale_t both = newlocale(LC_COLLATE_MASK, collate.c_str(), loc)) loc = both;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+  if (loc) loaded.by_names.emplace(key, loc);
+  return loc;
 }
 
 // This thread runs in the given locale while it lives.
@@ -222,20 +276,22 @@ void KillRegex::Free::operator()(Compiled* compiled) const {
   delete compiled;
 }
 
-KillRegex::Readings KillRegex::compile(const char* locale_name) const {
+std::optional<KillRegex::Readings> KillRegex::compile(locale_t loc) const {
   Readings out;
-  const locale_t loc = named_locale(locale_name);
-  if (!loc) return out;
   const LocaleScope scope(loc);
   for (const int icase : {0, REG_ICASE}) {
     auto compiled = std::unique_ptr<Compiled, Free>(new Compiled{{}, loc});
     if (regcomp(&compiled->regex, text_.c_str(), REG_EXTENDED | icase) != 0) {
       delete compiled.release();  // a failed regcomp keeps nothing to free
-      continue;
+      return std::nullopt;
     }
     out.push_back(std::move(compiled));
   }
   return out;
+}
+
+const void* KillRegex::environment_locale() {
+  return user_locale();
 }
 
 std::optional<KillRegex> KillRegex::read(std::string_view pattern) {
@@ -254,19 +310,32 @@ std::optional<KillRegex> KillRegex::read(std::string_view pattern) {
     const Tally wider = shape_of(out.text_).tally;
     if (wider.atoms > kMaxAtoms || wider.operators > kMaxWiderOperators) return std::nullopt;
   }
-  out.c_ = out.compile("C");
-  if (out.beyond_ascii_) out.utf8_ = out.compile("C.UTF-8");
-  if (out.c_.empty() && (!out.utf8_ || out.utf8_->empty())) return std::nullopt;
+  // A pattern one of the locales refuses may run in another, so a reading
+  // that fails leaves the pattern unread.
+  auto c = out.compile(fixed_locale(false));
+  if (!c) return std::nullopt;
+  out.c_ = std::move(*c);
+  if (const locale_t user = user_locale()) {
+    auto in_user = out.compile(user);
+    if (!in_user) return std::nullopt;
+    out.user_ = std::move(*in_user);
+  }
+  if (out.beyond_ascii_ && fixed_locale(true)) {
+    out.utf8_ = out.compile(fixed_locale(true));
+    if (!*out.utf8_) return std::nullopt;
+  }
   return out;
 }
 
 std::vector<const KillRegex::Compiled*> KillRegex::readings_for(std::string_view name) const {
   std::vector<const Compiled*> out;
-  for (const auto& compiled : c_) out.push_back(compiled.get());
-  // Text of ASCII alone reads the same in both locales.
-  if (beyond_ascii_ || beyond_ascii(name)) {
-    if (!utf8_) utf8_ = compile("C.UTF-8");
-    for (const auto& compiled : *utf8_) out.push_back(compiled.get());
+  for (const Readings* readings : {&c_, &user_})
+    for (const auto& compiled : *readings) out.push_back(compiled.get());
+  // Text of ASCII alone reads the same in C and C.UTF-8.
+  if ((beyond_ascii_ || beyond_ascii(name)) && fixed_locale(true)) {
+    if (!utf8_) utf8_ = compile(fixed_locale(true));
+    if (*utf8_)
+      for (const auto& compiled : **utf8_) out.push_back(compiled.get());
   }
   return out;
 }

@@ -15,18 +15,23 @@
 //                               a pattern of a pkill, pgrep or "killall -r"
 //                               command, read as the regular expression it
 //                               is (KillRegex), has a match that is the whole
-//                               of one of the names
+//                               of one of the names; a pattern not read so
+//                               (past the 64th, or unreadable) is left to the
+//                               caller's reading of the words
 //   sh_kills_runner(parsed, names)
 //                               a pkill or killall of the line (or a pgrep or
 //                               pidof whose ids a kill may take) has a pattern
 //                               that matches one of the runner's own process
 //                               names: with -f its whole command line, else
-//                               the program name of its first word (and its
+//                               the base name of its executable (and its
 //                               first 15 bytes, all the system keeps). A
 //                               pattern read as a regular expression is
 //                               searched for, in the runner's fixed names
-//                               too; any other one is read by
-//                               kill_pattern_matches
+//                               too; one that cannot be read so, or past the
+//                               64th of the line, may match anything; any
+//                               other one is read by kill_pattern_matches.
+//                               After "--" every word is a pattern, and a
+//                               brace list makes one of each word it makes.
 #pragma once
 
 #include <string>

@@ -108,5 +108,30 @@ TEST(ShKillsRunner, RegularExpressions) {
     EXPECT_EQ(sh_kills_runner(parse_sh_new(line), names), kills) << line;
 }
 
+// Without -f the name compared is the base name of the executable, whose
+// path may hold white space; the paths among its arguments are no part of it.
+TEST(ShKillsRunner, ExecutableBaseName) {
+  const std::vector<std::string> names{"/srv/J Smith/bin/orvo-x connect --project /home/u/myapp"};
+  const std::pair<const char*, bool> cases[] = {
+      {"pkill 'orvo-[x]'", true}, {"killall orvo-x", true}, {"pkill myapp", false},
+      {"pkill Smith", false},     {"pkill -f myapp", true},
+  };
+  for (const auto& [line, kills] : cases)
+    EXPECT_EQ(sh_kills_runner(parse_sh_new(line), names), kills) << line;
+}
+
+// A line is read up to its 64th regular-expression pattern; one with more
+// may match anything past that.
+TEST(ShKillsRunner, PatternsPastTheBoundMatchAnything) {
+  const std::vector<std::string> names{"orvo connect"};
+  const auto line_with = [](int patterns) {
+    std::string line = "killall -r";
+    for (int k = 0; k < patterns; ++k) line += " 'nginx[0-9]'";
+    return line;
+  };
+  EXPECT_FALSE(sh_kills_runner(parse_sh_new(line_with(64)), names));
+  EXPECT_TRUE(sh_kills_runner(parse_sh_new(line_with(65)), names));
+}
+
 }  // namespace
 }  // namespace remote::danger
