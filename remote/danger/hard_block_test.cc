@@ -1,10 +1,7 @@
 #include "remote/danger/hard_block.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -13,6 +10,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "testing/process.h"
 
 namespace remote {
 namespace {
@@ -234,12 +233,9 @@ std::string built_locale_folder(const char* locale, const char* charmap, const c
   char folder[] = "/tmp/orvo-locale-XXXXXX";
   if (!mkdtemp(folder)) return "";
   const std::string target = std::string(folder) + "/" + name;
-  const char* argv[] = {"localedef", "-i", locale, "-f", charmap, target.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return "";
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  const testing_support::ProcessResult built =
+      testing_support::run_process("/usr/bin/localedef", {"-i", locale, "-f", charmap, target});
+  if (built.code != 0) return "";
   return folder;
 }
 
