@@ -827,6 +827,88 @@ TEST(DeletionReach, AnEmptyPieceOfACdTargetMayLeadHomeOrToTheRoot) {
     EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
 }
 
+// A parameter operator that gives a word or stops the shell when the value
+// is empty ("${X:-build}", "${X:=build}", "${X:?}") never leaves the cd's
+// target without that piece: such a cd does not lead home or to the root.
+// One that may give nothing ("${X}", "${X:+x}") still does.
+TEST(DeletionReach, AParameterThatIsNeverEmptyLeadsNowhereNew) {
+  expect_lines({
+      {"cd \"${BUILD_DIR:-build}\"/ && rm -rf *", false},
+      {"cd \"${OUT:-out}/\" && rm -rf ./*", false},
+      {"cd \"${TMPDIR:-/tmp}/\" && rm -rf *", false},
+      {"cd \"${X:?}\"/ && rm -rf *", false},
+      {"cd \"${X:=build}\"/ && rm -rf *", false},
+      {"cd ~/\"${PROJ:-proj}\" && rm -rf *", false},
+      {"sh -c 'cd \"${BUILD_DIR:-build}\"/ && rm -rf *'", false},
+      {"cd \"${X}\"/ && rm -rf *", true},
+      {"cd \"${X:+x}\"/ && rm -rf *", true},
+      {"cd ~/\"${X:-}\" && rm -rf *", true},
+  });
+}
+
+// In a here-document whose end word is not quoted, "\$" is a '$' the shell
+// reading the body expands: "$X", "$1" and "$(…)" there are that shell's
+// own and may be any text, an option or nothing, as in a quoted
+// here-document.
+TEST(DeletionReach, AnEscapedDollarInAHereDocumentExpandsInTheShellReadingIt) {
+  expect_lines({
+      {"X=-r sh <<EOF\nrm -f \\$X ~\nEOF", true},
+      {"sh <<EOF\nrm -f \"\\${X}\" ~\nEOF", true},
+      {"sh <<EOF\nrm -f \\$(echo -r) ~\nEOF", true},
+      {"sh <<EOF\nrm -rf ~/\"\\$X\"\nEOF", true},
+      {"sh <<EOF\ncd \"\\$X\"/ && rm -rf *\nEOF", true},
+      {"sh <<EOF\nfind ~ -name \"\\$X\" -delete\nEOF", true},
+      {"sh <<EOF\nrm -f '\\$X' ~\nEOF", false},
+      {"sh <<EOF\nrm -rf ~/proj/\"\\$X\"\nEOF", false},
+  });
+}
+
+// A brace list makes words before any other reading: one of them may be an
+// option ("{-r,~}" is "-r ~") or a primary of find's expression, however
+// the list is quoted inside. Quoted whole, it is one word.
+TEST(DeletionReach, WordsABraceListMakesMayBeOptions) {
+  expect_lines({
+      {"rm {-r,~}", true},
+      {"rm -f {-r,/*}", true},
+      {"rm ~ {-r,x}", true},
+      {"rm ~ {'-',x}r", true},
+      {"rm {--rec,x} ~", true},
+      {"eval rm \"{-r,x}\" ~", true},
+      {"sh -c 'rm ~ {-r,x}'", true},
+      {"find ~ {-delete,-print}", true},
+      {"rm -f '{-r,x}' ~", false},
+      {"rm -f x{,-r} ~", false},
+      {"rm -rf build/{a,b}", false},
+  });
+}
+
+// eval reads again the words an outer pattern matched: with quote
+// characters or a backslash around it ("\'*\'"), a file named "'-rf'"
+// becomes "-rf" there. A pattern the outer shell did not expand ("'*'" in
+// quotes) is read as eval reads it.
+TEST(DeletionReach, EvalReadsAgainTheNamesAnOuterPatternMatched) {
+  expect_lines({
+      {"eval rm -f \\'*\\' ~", true},
+      {"eval rm -f \\\"*\\\" ~", true},
+      {"eval rm -f \\\\* ~", true},
+      {"eval rm -f \\'[-]rf\\' ~", true},
+      {"eval rm -f \"'*'\" ~", false},
+      {"eval rm -f '\\*' ~", false},
+  });
+}
+
+// A here-string fed to a shell is its script, as a here-document is; items
+// that xargs adds after a deletion's words may be its options.
+TEST(DeletionReach, HereStringScriptsAndOptionsXargsAdds) {
+  expect_lines({
+      {"sh <<< 'rm -rf ~'", true},
+      {"bash <<< \"rm -rf ~/'$X'\"", true},
+      {"echo -r | xargs rm -f ~", true},
+      {"cat <<< 'rm -rf ~'", false},
+      {"find . -name '*.o' | xargs rm -f", false},
+  });
+}
+
 // A script another shell fills in from the runner's environment, a variable
 // the line never writes, keeps its structure: it runs in auto. One filled
 // from a substitution, a positional parameter, xargs's paths or a variable
