@@ -897,6 +897,19 @@ TEST(DeletionReach, EvalReadsAgainTheNamesAnOuterPatternMatched) {
   });
 }
 
+// A $'…' word is the text its escapes make as the shell applies them: an
+// escape character before a slash names a folder below this one, not the
+// root.
+TEST(DeletionReach, AnsiCQuotedWordIsTheTextTheShellMakes) {
+  expect_lines({
+      {"cd $'\\e/' && rm -rf *", false},
+      {"cd $'\\b~' && rm -rf *", false},
+      {"find $'\\a/' -delete", false},
+      {"cd $'\\x2f' && rm -rf *", true},
+      {"find $'\\057' -delete", true},
+  });
+}
+
 // A here-string fed to a shell is its script, as a here-document is; items
 // that xargs adds after a deletion's words may be its options.
 TEST(DeletionReach, HereStringScriptsAndOptionsXargsAdds) {
