@@ -897,6 +897,24 @@ TEST(DeletionReach, EvalReadsAgainTheNamesAnOuterPatternMatched) {
   });
 }
 
+// The home filled in beside a piece that may be empty stays the home when
+// that piece is left empty: "$X$HOME" with X empty is the home, whichever
+// shell fills either in.
+TEST(DeletionReach, TheHomeBesideAnEmptyPieceStaysTheHome) {
+  expect_lines({
+      {"sh -c \"rm -rf '$HOME$X'\"", true},
+      {"sh -c \"rm -rf '$X$HOME'\"", true},
+      {"bash -c \"rm -rf ${X}${HOME}\"", true},
+      {"eval \"rm -rf '$X$HOME'\"", true},
+      {"sh -c 'rm -rf \"$X$HOME\"'", true},
+      {"sh -c \"find '$X$HOME' -delete\"", true},
+      {"sh -c \"cd $X$HOME && rm -rf *\"", true},
+      {"cd \"$X$HOME\" && rm -rf *", true},
+      {"sh -c \"rm -rf '$HOME/proj/$X'\"", false},
+      {"cd \"$X$HOME/proj\" && rm -rf *", false},
+  });
+}
+
 // A $'…' word is the text its escapes make as the shell applies them: an
 // escape character before a slash names a folder below this one, not the
 // root.
