@@ -897,6 +897,26 @@ TEST(DeletionReach, EvalReadsAgainTheNamesAnOuterPatternMatched) {
   });
 }
 
+// watch and parallel join their command's words into a script a shell
+// reads, and "sudo -s" hands its words to one with every character but
+// letters, digits, '_', '-' and '$' escaped: there a quoted "*" or "$X" of
+// the line is a pattern or a parameter again, and a quoted script is read.
+TEST(DeletionReach, WordsAWrapperHandsToAShellAreReadAgain) {
+  expect_lines({
+      {"watch rm -f '*' ~", true},
+      {"watch rm -f ~ '$X'", true},
+      {"watch rm -rf '$X'/", true},
+      {"watch 'rm -rf ~'", true},
+      {"parallel rm -f '*' ::: ~", true},
+      {"parallel rm -f '$X' ::: ~", true},
+      {"parallel 'rm -rf ~' ::: a", true},
+      {"sudo -s rm -f '$X' ~", true},
+      {"sudo -s 'rm -rf ~'", true},
+      {"sudo rm -f '*' ~", false},
+      {"watch -n 5 rm -f '*.log'", false},
+  });
+}
+
 // The home filled in beside a piece that may be empty stays the home when
 // that piece is left empty: "$X$HOME" with X empty is the home, whichever
 // shell fills either in.
