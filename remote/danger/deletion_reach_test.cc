@@ -864,7 +864,9 @@ TEST(DeletionReach, AnEscapedDollarInAHereDocumentExpandsInTheShellReadingIt) {
       {"sh <<EOF\nrm -rf ~/\"\\$X\"\nEOF", true},
       {"sh <<EOF\ncd \"\\$X\"/ && rm -rf *\nEOF", true},
       {"sh <<EOF\nfind ~ -name \"\\$X\" -delete\nEOF", true},
-      {"sh <<EOF\nrm -f '\\$X' ~\nEOF", false},
+      // Quoted there, it is read as its text too, as on the line itself.
+      {"sh <<EOF\nrm -f '\\$X' ~\nEOF", true},
+      {"sh <<EOF\nrm -f ~/'\\$X'\nEOF", false},
       {"sh <<EOF\nrm -rf ~/proj/\"\\$X\"\nEOF", false},
   });
 }

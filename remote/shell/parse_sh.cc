@@ -364,7 +364,8 @@ class ShReader {
 
   // An unquoted here-document's body line as the shell hands it on: its
   // substitutions run (quotes mean nothing there) and what it fills in is
-  // marked; a backslash keeps '$', '`' and itself.
+  // marked; a backslash before '$', '`' or itself is taken away, so that
+  // "\\$X" is the "$X" the shell reading the body expands.
   std::string expand_body(FilledAt& filled) {
     word_.clear();
     word_filled_.clear();
@@ -372,8 +373,6 @@ class ShReader {
       const char32_t c = chars_[i];
       if (c == '\\' && i + 1 < n_ &&
           (chars_[i + 1] == '$' || chars_[i + 1] == '`' || chars_[i + 1] == '\\')) {
-        // Kept escaped, so that the reading after sees it as written.
-        append('\\');
         append(chars_[i + 1], is_filled(i + 1));
         i += 2;
       } else {
