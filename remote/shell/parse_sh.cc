@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "remote/shell/escapes.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/wrappers.h"
@@ -489,79 +490,19 @@ class ShReader {
   // of C (\n, \t, \xHH, \NNN, \uHHHH, \cX, ...) are applied, as the shell does.
   size_t read_ansi_c(size_t i) {
     in_word_ = true;
-    auto hex = [&](size_t& k, int most) {
-      uint32_t value = 0;
-      int count = 0;
-      for (; count < most && k < n_ && std::isxdigit(static_cast<int>(chars_[k] & 0x7F)) &&
-             chars_[k] < 0x80;
-           ++count, ++k)
-        value = value * 16 + static_cast<uint32_t>(std::isdigit(static_cast<int>(chars_[k]))
-                                                       ? chars_[k] - '0'
-                                                       : (chars_[k] | 0x20) - 'a' + 10);
-      return count > 0 ? std::optional<uint32_t>(value) : std::nullopt;
-    };
+    std::u32string decoded;
+    bool ended = false;  // past a NUL an escape made, nothing is kept
     while (i < n_ && chars_[i] != '\'') {
-      if (chars_[i] != '\\' || i + 1 >= n_) {
-        append(chars_[i], is_filled(i));
+      if (chars_[i] != '\\') {
+        if (!ended) append(chars_[i], is_filled(i));
         ++i;
         continue;
       }
-      const char32_t e = chars_[i + 1];
-      i += 2;
-      switch (e) {
-        case 'n':
-          append('\n');
-          break;
-        case 't':
-          append('\t');
-          break;
-        case 'r':
-          append('\r');
-          break;
-        case 'a':
-          append('\a');
-          break;
-        case 'b':
-          append('\b');
-          break;
-        case 'f':
-          append('\f');
-          break;
-        case 'v':
-          append('\v');
-          break;
-        case 'e':
-        case 'E':
-          append(0x1B);
-          break;
-        case 'c':
-          if (i < n_) append(chars_[i++] & 0x1F);
-          break;
-        case 'x':
-        case 'u':
-        case 'U': {
-          const auto value = hex(i, e == 'x' ? 2 : e == 'u' ? 4 : 8);
-          if (!value) {
-            append('\\');
-            append(e);
-          } else if (*value != 0 && *value < 0x110000) {
-            append(static_cast<char32_t>(*value));
-          }
-          break;
-        }
-        default:
-          if (e >= '0' && e <= '7') {
-            uint32_t value = e - '0';
-            for (int count = 1; count < 3 && i < n_ && chars_[i] >= '0' && chars_[i] <= '7';
-                 ++count)
-              value = value * 8 + (chars_[i++] - '0');
-            if (value != 0) append(static_cast<char32_t>(value & 0xFF));
-          } else if (e == '\\' || e == '\'' || e == '"' || e == '?') {
-            append(e);
-          } else {
-            append('\\');
-            append(e);
-          }
+      decoded.clear();
+      i = decode_ansi_c_escape(chars_, i, decoded);
+      for (char32_t d : decoded) {
+        ended = ended || d == 0;
+        if (!ended) append(d);
       }
     }
     return std::min(i + 1, n_);

@@ -119,7 +119,7 @@ std::vector<Unit> read_units(std::string_view s) {
         filled_rest(i);
         break;
       }
-      for (char d : decode_escapes(s.substr(i + 2, j - i - 2))) literal(d, true);
+      for (char d : decode_ansi_c(s.substr(i + 2, j - i - 2))) literal(d, true);
       i = end;
     } else if (c == '"' || (c == '$' && i + 1 < s.size() && s[i + 1] == '"')) {
       size_t j = i + (c == '"' ? 1 : 2);
