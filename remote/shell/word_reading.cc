@@ -23,6 +23,7 @@ constexpr size_t kLongestBracket = 256;
 constexpr std::string_view kBraceChars = "{},.$";
 constexpr std::string_view kGuards = "\x01\x02\x03\x04\x05";
 constexpr char kFilledGuard = '\x06';
+constexpr std::string_view kAnyGuard = "\x01\x02\x03\x04\x05\x06";
 
 class Pieces {
  public:
@@ -272,21 +273,25 @@ std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view writ
   if (written.find_first_of(kRead) == std::string_view::npos)
     return written.empty() ? std::vector<WordPieces>{{}}
                            : std::vector<WordPieces>{{{PieceKind::kLiteral, std::string(written)}}};
-  if (written.find_first_of(std::string(kGuards) + kFilledGuard) != std::string_view::npos)
+  if (written.find_first_of(kAnyGuard) != std::string_view::npos)
     return std::vector<WordPieces>{{{PieceKind::kUnknown, std::string(written)}}};
   // Quoted characters that brace expansion reads stand guarded while it
   // works: only the shell's own braces make words.
   std::string guarded(written);
+  // The offsets asked about only grow: `filled`, sorted, is walked once.
+  size_t next_filled = 0;
+  auto is_filled_at = [&](size_t at) {
+    while (next_filled < filled.size() && filled[next_filled] < at) ++next_filled;
+    return next_filled < filled.size() && filled[next_filled] == at;
+  };
   char quote = 0;
   for (size_t i = 0; i < guarded.size(); ++i) {
     const char c = guarded[i];
-    const bool is_filled = c == '$' && std::ranges::find(filled, i) != filled.end();
-    if (is_filled) {
+    if (c == '$' && is_filled_at(i)) {
       guarded[i] = kFilledGuard;
     } else if (quote != '\'' && c == '\\' && i + 1 < guarded.size()) {
       const size_t guard = kBraceChars.find(guarded[i + 1]);
-      if (guard != std::string_view::npos && std::ranges::find(filled, i + 1) == filled.end())
-        guarded[i + 1] = kGuards[guard];
+      if (guard != std::string_view::npos && !is_filled_at(i + 1)) guarded[i + 1] = kGuards[guard];
       ++i;
     } else if (quote == 0 && (c == '\'' || c == '"')) {
       quote = c;

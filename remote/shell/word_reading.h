@@ -48,8 +48,9 @@ namespace remote::danger {
 
 // Where a shell fills in a word before another reads it again as a script:
 // the byte offsets of each '$' that begins "$X", "${X}", "$1", "$@" or a
-// command substitution ("$(…)" also stands for a backquoted one). In the
-// script those pieces may be any text, quotes and operators included.
+// command substitution ("$(…)" also stands for a backquoted one), in
+// ascending order. In the script those pieces may be any text, quotes and
+// operators included.
 using FilledAt = std::vector<uint32_t>;
 
 enum class PieceKind { kLiteral, kPattern, kUnknown };
