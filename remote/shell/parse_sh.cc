@@ -264,21 +264,39 @@ size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
 
 // The word with each piece a shell filled in (at the offsets `filled`
 // names: "$X", "${…}", "$(…)", "$1", a backquoted command) left empty,
-// as it is when the variable is unset.
+// as it is when the variable is unset. The home folder filled in, and an
+// expansion that is never empty, stay as parameters the reading after
+// expands (out of single quotes).
 std::string without_filled(const std::string& word, const FilledAt& filled) {
   std::string out;
+  char quote = 0;
   size_t from = 0;
+  auto copy = [&](size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      const char c = word[k];
+      out += c;
+      if (quote != '\'' && c == '\\' && k + 1 < to)
+        out += word[++k];
+      else if (quote == 0 && (c == '\'' || c == '"'))
+        quote = c;
+      else if (quote == c)
+        quote = 0;
+    }
+  };
   for (uint32_t at : filled) {
     if (at < from || at >= word.size()) continue;
-    out.append(word, from, at - from);
+    copy(at);
     size_t end = at;  // not the start of a piece this reading measures
     if (word[at] == '`')
       end = std::min(word.find('`', at + 1), word.size() - 1) + 1;
     else if (word[at] == '$')
       end = expansion_end(word, at).value_or(at + 1);  // a lone '$' is cut alone
+    const std::string kept =
+        word[at] == '$' ? emptied_text(std::string_view(word).substr(at, end - at)) : "";
+    if (!kept.empty()) out += quote == '\'' ? "'" + kept + "'" : kept;
     from = end;
   }
-  out.append(word, std::min(from, word.size()));
+  copy(word.size());
   return out;
 }
 

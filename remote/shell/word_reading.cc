@@ -363,13 +363,54 @@ bool may_be_any_text(const WordPiece& piece) {
          piece.text != "$HOME" && piece.text != "${HOME}";
 }
 
+bool never_empty(std::string_view expansion) {
+  if (!expansion.starts_with("${") || expansion_end(expansion, 0) != expansion.size()) return false;
+  size_t op = 2;
+  while (op < expansion.size() && is_name_char(expansion[op])) ++op;
+  if (op == 2 || op + 1 >= expansion.size() || expansion[op] != ':') return false;
+  // An empty value stops the shell with an error.
+  if (expansion[op + 1] == '?') return true;
+  if (expansion[op + 1] != '-' && expansion[op + 1] != '=') return false;
+  // Every word an empty value gives holds a character of its own, not only
+  // quotes or parameters (expansion_forms leaves out an empty one).
+  const std::vector<std::string> forms = expansion_forms(std::string(expansion));
+  return forms.size() > 1 && std::all_of(forms.begin() + 1, forms.end(), [](const std::string& f) {
+           return std::ranges::any_of(read_word_pieces(f), [](const WordPiece& p) {
+             return p.kind == PieceKind::kPattern ||
+                    (p.kind == PieceKind::kLiteral &&
+                     p.text.find_first_not_of("'\"") != std::string::npos);
+           });
+         });
+}
+
+std::string emptied_text(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '$') {
+      ++i;
+      continue;
+    }
+    const size_t end = text.substr(i).starts_with(kSubstitution)
+                           ? i + kSubstitution.size()
+                           : expansion_end(text, i).value_or(i + 1);
+    const std::string_view piece = text.substr(i, end - i);
+    if (piece == "$HOME" || piece == "${HOME}" || never_empty(piece)) out += piece;
+    i = end;
+  }
+  return out;
+}
+
 WordForms with_emptied(WordForms forms) {
   const size_t given = forms.size();
   for (size_t f = 0; f < given; ++f) {
     if (!std::ranges::any_of(forms[f], may_be_any_text)) continue;
     Pieces kept;
-    for (const WordPiece& p : forms[f])
-      if (!may_be_any_text(p)) kept.add(p.kind, p.text);
+    for (const WordPiece& p : forms[f]) {
+      if (!may_be_any_text(p))
+        kept.add(p.kind, p.text);
+      else if (const std::string left = emptied_text(p.text); !left.empty())
+        kept.add(PieceKind::kUnknown, left);
+    }
     WordPieces emptied = kept.take();
     if (std::ranges::find(forms, emptied) == forms.end()) forms.push_back(std::move(emptied));
   }

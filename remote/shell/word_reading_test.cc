@@ -122,6 +122,26 @@ TEST(WordPieces, GlobSpellingEscapesLiteralText) {
   EXPECT_EQ(glob_spelling({{U, "$X"}, {P, "?"}}), "$X?");
 }
 
+// What an unknown piece leaves with its parameters unset: the home folder
+// and expansions that are never empty stay, all else goes.
+TEST(WordPieces, EmptiedTextKeepsTheHomeAndWhatIsNeverEmpty) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"$X", ""},
+      {"$HOME$X", "$HOME"},
+      {"${X}${HOME}'", "${HOME}"},
+      {"$HOMEX", ""},
+      {"${X:-build}", "${X:-build}"},
+      {"${X:=b}$Y", "${X:=b}"},
+      {"${X:?unset}", "${X:?unset}"},
+      {"${X-build}", ""},  // set but empty, it stays empty
+      {"${X:-}", ""},
+      {"${X:-\"\"}", ""},
+      {"${X:-$Y}", ""},
+      {"${X:+x}", ""},
+  };
+  for (const auto& [text, left] : cases) EXPECT_EQ(emptied_text(text), left) << text;
+}
+
 // Parameter expansions with an operator stand for their word, or for the
 // home folder ("~") or a piece of it, and their brace lists are made.
 TEST(WordPieces, ExpansionFormsAndWordForms) {
