@@ -283,8 +283,10 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   const std::vector<std::string>& args = command.args;
   if (is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
       (windows && program == "erase")) {
-    const bool recursive = danger::is_recursive_delete(args, command.pieces) ||
-                           (!windows && danger::may_hold_option(args, command.pieces));
+    // Words xargs adds from its input may be options too ("-r").
+    const bool recursive =
+        danger::is_recursive_delete(args, command.pieces) ||
+        (!windows && (danger::may_hold_option(args, command.pieces) || command.via_xargs));
     if (recursive && (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
                       std::ranges::any_of(lowered, [](const std::string& a) {
                         return danger::abbreviates(a, "--no-preserve-root");
@@ -544,6 +546,14 @@ bool is_recursive_delete(const std::vector<std::string>& args,
   if (short_flag_with(args, 'r') || short_flag_with(args, 'R') ||
       any_listed_word(clone_strings(args), {"-recurse", "/s"}))
     return true;
+  // The words a brace list makes are options as if written so ("{-r,~}").
+  std::vector<std::string> made;
+  for (size_t k = 0; k < args.size() && k < pieces.size(); ++k) {
+    if (args[k] == "--") break;
+    if (pieces[k].size() > 1)
+      for (std::string& settled : settled_spellings(pieces[k])) made.push_back(std::move(settled));
+  }
+  if (!made.empty() && is_recursive_delete(made)) return true;
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& a = args[k];
     if (abbreviates(a, "--recursive")) return true;
