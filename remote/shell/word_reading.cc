@@ -383,8 +383,8 @@ bool never_empty(std::string_view expansion) {
          });
 }
 
-std::string emptied_text(std::string_view text) {
-  std::string out;
+WordPieces emptied_pieces(std::string_view text) {
+  Pieces out;
   for (size_t i = 0; i < text.size();) {
     if (text[i] != '$') {
       ++i;
@@ -394,9 +394,25 @@ std::string emptied_text(std::string_view text) {
                            ? i + kSubstitution.size()
                            : expansion_end(text, i).value_or(i + 1);
     const std::string_view piece = text.substr(i, end - i);
-    if (piece == "$HOME" || piece == "${HOME}" || never_empty(piece)) out += piece;
     i = end;
+    if (piece == "$HOME" || piece == "${HOME}") {
+      out.add(PieceKind::kUnknown, piece);
+    } else if (never_empty(piece)) {
+      // Unset, it gives its word ("${X:-build}" is "build"); "${X:?}" stays.
+      const std::vector<std::string> forms = expansion_forms(std::string(piece));
+      if (forms.size() < 2) {
+        out.add(PieceKind::kUnknown, piece);
+        continue;
+      }
+      for (const WordPiece& p : read_word_pieces(forms[1])) out.add(p.kind, p.text);
+    }
   }
+  return out.take();
+}
+
+std::string emptied_text(std::string_view text) {
+  std::string out;
+  for (const WordPiece& p : emptied_pieces(text)) out += p.text;
   return out;
 }
 
@@ -408,8 +424,8 @@ WordForms with_emptied(WordForms forms) {
     for (const WordPiece& p : forms[f]) {
       if (!may_be_any_text(p))
         kept.add(p.kind, p.text);
-      else if (const std::string left = emptied_text(p.text); !left.empty())
-        kept.add(PieceKind::kUnknown, left);
+      else
+        for (const WordPiece& left : emptied_pieces(p.text)) kept.add(left.kind, left.text);
     }
     WordPieces emptied = kept.take();
     if (std::ranges::find(forms, emptied) == forms.end()) forms.push_back(std::move(emptied));

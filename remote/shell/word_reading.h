@@ -23,7 +23,7 @@
 //                      is an ordinary character, in a bracket too; past a
 //                      '[' whose end lies too far to look for, the rest of
 //                      the word is one pattern
-//   may_be_any_text(piece), never_empty(expansion), emptied_text(text),
+//   may_be_any_text(piece), never_empty(expansion), emptied_pieces(text),
 //   with_emptied(forms), settled_spellings(forms)
 //                      which unknown pieces may be anything, and which
 //                      expansions never empty; the forms and each with
@@ -89,9 +89,11 @@ bool may_be_any_text(const WordPiece& piece);
 // runs: "${X:-w}" and "${X:=w}" whose w holds a character of its own, and
 // "${X:?…}", which stops the shell when X is empty.
 bool never_empty(std::string_view expansion);
-// What an unknown piece leaves when each parameter in it that may be empty
-// is: the home folder ("$HOME", "${HOME}") and expansions that are never
-// empty stay, in their order; all else goes.
+// What an unknown piece leaves with its parameters unset: the home folder
+// ("$HOME", "${HOME}") stays, an expansion that is never empty gives its
+// word ("${X:-build}" is "build"; "${X:?}" stays), all else goes; as pieces
+// and as text.
+WordPieces emptied_pieces(std::string_view text);
 std::string emptied_text(std::string_view text);
 // The forms, and after them each that holds a piece that may be any text
 // with those pieces emptied (emptied_text), as when their variables are

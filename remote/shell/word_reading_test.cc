@@ -123,15 +123,16 @@ TEST(WordPieces, GlobSpellingEscapesLiteralText) {
 }
 
 // What an unknown piece leaves with its parameters unset: the home folder
-// and expansions that are never empty stay, all else goes.
+// stays, an expansion that is never empty gives its word, all else goes.
 TEST(WordPieces, EmptiedTextKeepsTheHomeAndWhatIsNeverEmpty) {
   const std::pair<const char*, const char*> cases[] = {
       {"$X", ""},
       {"$HOME$X", "$HOME"},
       {"${X}${HOME}'", "${HOME}"},
       {"$HOMEX", ""},
-      {"${X:-build}", "${X:-build}"},
-      {"${X:=b}$Y", "${X:=b}"},
+      {"${X:-build}", "build"},
+      {"${X:=b}$Y", "b"},
+      {"$X${Y:-.}", "."},
       {"${X:?unset}", "${X:?unset}"},
       {"${X-build}", ""},  // set but empty, it stays empty
       {"${X:-}", ""},
