@@ -849,6 +849,10 @@ TEST(DeletionReach, AParameterThatIsNeverEmptyLeadsNowhereNew) {
       {"cd \"${X}\"/ && rm -rf *", true},
       {"cd \"${X:+x}\"/ && rm -rf *", true},
       {"cd ~/\"${X:-}\" && rm -rf *", true},
+      // Unset, it gives its word, which may lead home or to the root.
+      {"cd ~/\"${X:-.}\" && rm -rf *", true},
+      {"cd \"${X:-/}\" && rm -rf *", true},
+      {"sh -c 'rm -rf ~/\"${X:-.}\"'", true},
   });
 }
 
