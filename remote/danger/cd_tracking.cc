@@ -202,10 +202,12 @@ std::optional<std::string> Whereabouts::emptied_target(const WordForms& forms,
       // The shell always sets the folder it stands in, and a cd the one
       // it left (before any, the line stands nowhere guarded).
       const bool set = is_listed_word(piece.text, {"$PWD", "${PWD}", "$OLDPWD", "${OLDPWD}"});
-      if (may_be_any_text(piece) && !set)
+      if (may_be_any_text(piece) && !set) {
         any = true;
-      else
+        emptied += emptied_text(piece.text);
+      } else {
         emptied += piece.text;
+      }
     }
     // A form the text shows is followed as a cd goes.
     if (!any && emptied == text) continue;

@@ -92,8 +92,14 @@ TEST(DeletionReach, RmOptionsReadAsRmReadsThem) {
       {"rm $X ~", true},
       {"rm -f [-]rf ~", true},
       {"sh -c \"rm -f'$X' ~\"", true},
-      {"rm -f '[-]rf' '$X' -'$X' ~", false},
-      {"rm -f \\* \"-*\" ~", false},
+      // Quoted, it is the text it is here; but a shell that reads the words
+      // again (eval, watch, "sudo -s") drops those quotes, so it is read as
+      // its text too.
+      {"rm -f '[-]rf' ~", true},
+      {"rm -f '$X' ~", true},
+      {"rm -f -'$X' ~", true},
+      {"rm -f \\* \"-*\" ~", true},
+      {"rm -f '*.log' ~", false},
   });
 }
 
@@ -831,6 +837,164 @@ TEST(DeletionReach, AnEmptyPieceOfACdTargetMayLeadHomeOrToTheRoot) {
   });
   for (const char* line : {"sh -c \"wait $!; echo $-\"", "bash -c \"kill $!\""})
     EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+}
+
+// A parameter operator that gives a word or stops the shell when the value
+// is empty ("${X:-build}", "${X:=build}", "${X:?}") never leaves the cd's
+// target without that piece: such a cd does not lead home or to the root.
+// One that may give nothing ("${X}", "${X:+x}") still does.
+TEST(DeletionReach, AParameterThatIsNeverEmptyLeadsNowhereNew) {
+  expect_lines({
+      {"cd \"${BUILD_DIR:-build}\"/ && rm -rf *", false},
+      {"cd \"${OUT:-out}/\" && rm -rf ./*", false},
+      {"cd \"${TMPDIR:-/tmp}/\" && rm -rf *", false},
+      {"cd \"${X:?}\"/ && rm -rf *", false},
+      {"cd \"${X:=build}\"/ && rm -rf *", false},
+      {"cd ~/\"${PROJ:-proj}\" && rm -rf *", false},
+      {"sh -c 'cd \"${BUILD_DIR:-build}\"/ && rm -rf *'", false},
+      {"cd \"${X}\"/ && rm -rf *", true},
+      {"cd \"${X:+x}\"/ && rm -rf *", true},
+      {"cd ~/\"${X:-}\" && rm -rf *", true},
+      // Unset, it gives its word, which may lead home or to the root.
+      {"cd ~/\"${X:-.}\" && rm -rf *", true},
+      {"cd \"${X:-/}\" && rm -rf *", true},
+      {"sh -c 'rm -rf ~/\"${X:-.}\"'", true},
+  });
+}
+
+// In a here-document whose end word is not quoted, "\$" is a '$' the shell
+// reading the body expands: "$X", "$1" and "$(…)" there are that shell's
+// own and may be any text, an option or nothing, as in a quoted
+// here-document.
+TEST(DeletionReach, AnEscapedDollarInAHereDocumentExpandsInTheShellReadingIt) {
+  expect_lines({
+      {"X=-r sh <<EOF\nrm -f \\$X ~\nEOF", true},
+      {"sh <<EOF\nrm -f \"\\${X}\" ~\nEOF", true},
+      {"sh <<EOF\nrm -f \\$(echo -r) ~\nEOF", true},
+      {"sh <<EOF\nrm -rf ~/\"\\$X\"\nEOF", true},
+      {"sh <<EOF\ncd \"\\$X\"/ && rm -rf *\nEOF", true},
+      {"sh <<EOF\nfind ~ -name \"\\$X\" -delete\nEOF", true},
+      // Quoted there, it is read as its text too, as on the line itself.
+      {"sh <<EOF\nrm -f '\\$X' ~\nEOF", true},
+      {"sh <<EOF\nrm -f ~/'\\$X'\nEOF", false},
+      {"sh <<EOF\nrm -rf ~/proj/\"\\$X\"\nEOF", false},
+  });
+}
+
+// A brace list makes words before any other reading: one of them may be an
+// option ("{-r,~}" is "-r ~") or a primary of find's expression, however
+// the list is quoted inside. Quoted whole, it is one word.
+TEST(DeletionReach, WordsABraceListMakesMayBeOptions) {
+  expect_lines({
+      {"rm {-r,~}", true},
+      {"rm -f {-r,/*}", true},
+      {"rm ~ {-r,x}", true},
+      {"rm ~ {'-',x}r", true},
+      {"rm {--rec,x} ~", true},
+      {"eval rm \"{-r,x}\" ~", true},
+      {"sh -c 'rm ~ {-r,x}'", true},
+      {"rm -f '{-r,x}' ~", false},
+      {"rm -f x{,-r} ~", false},
+      {"rm -rf build/{a,b}", false},
+  });
+}
+
+// eval reads again the words an outer pattern matched: with quote
+// characters or a backslash around it ("\'*\'"), a file named "'-rf'"
+// becomes "-rf" there. A pattern the outer shell did not expand ("'*'" in
+// quotes) is read as eval reads it.
+TEST(DeletionReach, EvalReadsAgainTheNamesAnOuterPatternMatched) {
+  expect_lines({
+      {"eval rm -f \\'*\\' ~", true},
+      {"eval rm -f \\\"*\\\" ~", true},
+      {"eval rm -f \\\\* ~", true},
+      {"eval rm -f \\'[-]rf\\' ~", true},
+      // Read again, a quoted pattern is still read as its text: a file
+      // named "-rf" may be what it means to a shell that drops the quotes.
+      {"eval rm -f \"'*'\" ~", true},
+      {"eval rm -f '\\*' ~", true},
+      {"eval rm -f \"'*.log'\" ~", false},
+  });
+}
+
+// watch and parallel join their command's words into a script a shell
+// reads, and "sudo -s" hands its words to one with every character but
+// letters, digits, '_', '-' and '$' escaped: there a quoted "*" or "$X" of
+// the line is a pattern or a parameter again, and a quoted script is read.
+TEST(DeletionReach, WordsAWrapperHandsToAShellAreReadAgain) {
+  expect_lines({
+      {"watch rm -f '*' ~", true},
+      {"watch rm -f ~ '$X'", true},
+      {"parallel rm -f '*' ::: ~", true},
+      {"parallel rm -f '$X' ::: ~", true},
+      {"sudo -s rm -f '$X' ~", true},
+      // A quoted "*" is read as its text wherever it stands.
+      {"sudo rm -f '*' ~", true},
+      {"watch -n 5 rm -f '*.log'", false},
+  });
+}
+
+// The script these wrappers hand to a shell, quoted whole or with a
+// parameter quoted in the line, is not read as a script yet.
+TEST(DeletionReach, DISABLED_AQuotedScriptAWrapperHandsToAShellIsRead) {
+  expect_lines({
+      {"watch rm -rf '$X'/", true},
+      {"watch 'rm -rf ~'", true},
+      {"parallel 'rm -rf ~' ::: a", true},
+      {"sudo -s 'rm -rf ~'", true},
+  });
+}
+
+// The home filled in beside a piece that may be empty stays the home when
+// that piece is left empty: "$X$HOME" with X empty is the home, whichever
+// shell fills either in.
+TEST(DeletionReach, TheHomeBesideAnEmptyPieceStaysTheHome) {
+  expect_lines({
+      {"sh -c \"rm -rf '$HOME$X'\"", true},
+      {"sh -c \"rm -rf '$X$HOME'\"", true},
+      {"bash -c \"rm -rf ${X}${HOME}\"", true},
+      {"eval \"rm -rf '$X$HOME'\"", true},
+      {"sh -c 'rm -rf \"$X$HOME\"'", true},
+      {"sh -c \"find '$X$HOME' -delete\"", true},
+      {"sh -c \"cd $X$HOME && rm -rf *\"", true},
+      {"cd \"$X$HOME\" && rm -rf *", true},
+      {"sh -c \"rm -rf '$HOME/proj/$X'\"", false},
+      {"cd \"$X$HOME/proj\" && rm -rf *", false},
+  });
+}
+
+// A $'…' word is the text its escapes make as the shell applies them: an
+// escape character before a slash names a folder below this one, not the
+// root.
+TEST(DeletionReach, AnsiCQuotedWordIsTheTextTheShellMakes) {
+  expect_lines({
+      {"cd $'\\e/' && rm -rf *", false},
+      {"cd $'\\b~' && rm -rf *", false},
+      {"find $'\\a/' -delete", false},
+      {"cd $'\\x2f' && rm -rf *", true},
+      {"find $'\\057' -delete", true},
+  });
+}
+
+// Items that xargs adds after a deletion's words may be its options.
+TEST(DeletionReach, OptionsXargsAdds) {
+  expect_lines({
+      {"echo -r | xargs rm -f ~", true},
+      {"ls | xargs -I{} rm -f {} ~", true},
+      {"find . -name '*.o' | xargs rm -f", false},
+      {"echo x | xargs rm -f ~/proj/a", false},
+  });
+}
+
+// Not read yet: a here-string fed to a shell as its script, as a
+// here-document is, and the primaries of find a brace list makes.
+TEST(DeletionReach, DISABLED_HereStringScriptsAndFindPrimariesBracesMake) {
+  expect_lines({
+      {"sh <<< 'rm -rf ~'", true},
+      {"bash <<< \"rm -rf ~/'$X'\"", true},
+      {"cat <<< 'rm -rf ~'", false},
+      {"find ~ {-delete,-print}", true},
+  });
 }
 
 // A script another shell fills in from the runner's environment, a variable

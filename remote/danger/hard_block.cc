@@ -283,8 +283,10 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   const std::vector<std::string>& args = command.args;
   if (is_listed_word(program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
       (windows && program == "erase")) {
-    const bool recursive = danger::is_recursive_delete(args, command.pieces) ||
-                           (!windows && danger::may_hold_option(args, command.pieces));
+    // Words xargs adds from its input may be options too ("-r").
+    const bool recursive =
+        danger::is_recursive_delete(args, command.pieces) ||
+        (!windows && (danger::may_hold_option(args, command.pieces) || command.via_xargs));
     if (recursive && (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
                       std::ranges::any_of(lowered, [](const std::string& a) {
                         return danger::abbreviates(a, "--no-preserve-root");
@@ -505,21 +507,48 @@ bool targets_root_or_home(const std::vector<std::string>& words, bool windows, b
   return false;
 }
 
+namespace {
+
+// A file named as one of rm's recursive options may match the pattern.
+bool matches_recursive_option(const Glob& glob) {
+  for (std::string_view option : {"-r", "-R", "-rf", "-fr", "-Rf", "-fR", "--recursive"})
+    if (glob_matches(glob, option)) return true;
+  return false;
+}
+
+// A word, read as its text, may become an option: it begins with an
+// expansion (not the home) or "-$", or is a pattern a file named "-rf" may
+// match. Its quotes are not taken as the pieces' reading takes them, since
+// a shell that reads the word again (eval, watch, "sudo -s") may not keep
+// them either.
+bool text_may_be_option(std::string_view a) {
+  const std::string_view rest =
+      a.substr(a.starts_with("${HOME}") ? 7 : (a.starts_with("$HOME") ? 5 : 0));
+  const bool home = rest.size() < a.size() && (rest.empty() || rest[0] == '/');
+  if ((a.starts_with('$') && !home) || a.starts_with("-$")) return true;
+  if (a.find_first_of("*?[") == std::string_view::npos) return false;
+  if (a.starts_with('-')) return true;
+  return matches_recursive_option(read_glob(a, false));
+}
+
+bool pieces_may_be_option(const WordPieces& form) {
+  if (form.empty()) return false;
+  if (may_be_any_text(form[0]) || (form[0].kind == PieceKind::kLiteral && form[0].text == "-" &&
+                                   form.size() > 1 && may_be_any_text(form[1])))
+    return true;
+  if (!has_piece(form, PieceKind::kPattern)) return false;
+  const std::string spelling = glob_spelling(form);
+  if (spelling.starts_with('-')) return true;
+  return matches_recursive_option(read_glob(spelling, true));
+}
+
+}  // namespace
+
 bool may_hold_option(const std::vector<std::string>& args, const std::vector<WordForms>& pieces) {
   for (size_t k = 0; k < args.size(); ++k) {
     if (args[k] == "--") return false;
-    for (const WordPieces& form : recorded_or_read(args, pieces, k)) {
-      if (form.empty()) continue;
-      if (may_be_any_text(form[0]) || (form[0].kind == PieceKind::kLiteral && form[0].text == "-" &&
-                                       form.size() > 1 && may_be_any_text(form[1])))
-        return true;
-      if (!has_piece(form, PieceKind::kPattern)) continue;
-      const std::string spelling = glob_spelling(form);
-      if (spelling.starts_with('-')) return true;
-      const Glob glob = read_glob(spelling, true);
-      for (std::string_view option : {"-r", "-R", "-rf", "-fr", "-Rf", "-fR", "--recursive"})
-        if (glob_matches(glob, option)) return true;
-    }
+    if (text_may_be_option(args[k])) return true;
+    if (std::ranges::any_of(recorded_or_read(args, pieces, k), pieces_may_be_option)) return true;
   }
   return false;
 }
@@ -533,11 +562,22 @@ bool is_recursive_delete(const std::vector<std::string>& args,
   if (short_flag_with(args, 'r') || short_flag_with(args, 'R') ||
       any_listed_word(clone_strings(args), {"-recurse", "/s"}))
     return true;
+  // The words a brace list makes are options as if written so ("{-r,~}").
+  std::vector<std::string> made;
+  for (size_t k = 0; k < args.size() && k < pieces.size(); ++k) {
+    if (args[k] == "--") break;
+    if (pieces[k].size() > 1)
+      for (std::string& settled : settled_spellings(pieces[k])) made.push_back(std::move(settled));
+  }
+  if (!made.empty() && is_recursive_delete(made)) return true;
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& a = args[k];
     if (abbreviates(a, "--recursive")) return true;
     // PowerShell's "-Force:$true" gives a value, not an option.
     if (!a.starts_with('-') || a.contains(":$")) continue;
+    // The text read as a whole word too: a shell reading it again may drop
+    // the quotes that kept "$X" literal here.
+    if (a.contains('$') && has_piece(read_word_pieces(a), PieceKind::kUnknown)) return true;
     for (const WordPieces& form : recorded_or_read(args, pieces, k))
       if (has_piece(form, PieceKind::kUnknown)) return true;
   }

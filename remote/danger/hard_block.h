@@ -87,9 +87,11 @@ std::optional<std::string> resolve_dot_dot(std::string_view path, bool walked);
 // Some word before "--" may become an option when the shell expands it
 // (it begins with a piece that may be any text, "$X", "${X}", "$(…)" and
 // backquotes, or with "-" and one: "-$X"; a pattern a file named "-rf"
-// matches), so that the deletion may be a recursive one. `pieces` tells
-// beside the args what the shell reader knows each may become
-// (SimpleCommand::pieces; where not known, the text is read).
+// matches), so that the deletion may be a recursive one. Each word is read
+// both as its text, quotes taken away, and from `pieces`, what the shell
+// reader knows it may become (SimpleCommand::pieces; where not known, the
+// text is read): a shell that reads the words again (eval, watch, "sudo
+// -s") may not keep the quotes that make "'*'" or "'$X'" literal here.
 bool may_hold_option(const std::vector<std::string>& args,
                      const std::vector<WordForms>& pieces = {});
 
@@ -97,8 +99,8 @@ bool may_hold_option(const std::vector<std::string>& args,
 // "-R" in an option cluster, "--recursive" or a start of it ("--rec", as
 // rm takes any that no other of its options begins with), "-Recurse" or
 // "/s"; or an option word holds an unknown piece ("-f$X", "--$X"), which
-// may be any option (PowerShell's "-Force:$x" gives a value). `pieces` as
-// for may_hold_option.
+// may be any option (PowerShell's "-Force:$x" gives a value), read as for
+// may_hold_option.
 bool is_recursive_delete(const std::vector<std::string>& args,
                          const std::vector<WordForms>& pieces = {});
 // The word is an option written whole or cut short to 3 bytes or more

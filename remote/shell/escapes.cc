@@ -1,6 +1,11 @@
 #include "remote/shell/escapes.h"
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "base/strings.h"
+#include "base/utf8.h"
 
 namespace remote::danger {
 namespace {
@@ -71,6 +76,77 @@ std::string decode_escapes(std::string_view text) {
     else
       out += text[i++];
   }
+  return out;
+}
+
+size_t decode_ansi_c_escape(std::span<const char32_t> chars, size_t i, std::u32string& out) {
+  const size_t n = chars.size();
+  if (i + 1 >= n) {
+    out += U'\\';
+    return i + 1;
+  }
+  auto hex = [&](size_t& k, int most) -> std::optional<uint32_t> {
+    uint32_t value = 0;
+    int count = 0;
+    for (; count < most && k < n && chars[k] < 0x80 &&
+           orvo::util::hex_digit_value(static_cast<char>(chars[k])) >= 0;
+         ++count, ++k)
+      value = value * 16 + orvo::util::hex_digit_value(static_cast<char>(chars[k]));
+    return count > 0 ? std::optional<uint32_t>(value) : std::nullopt;
+  };
+  const char32_t e = chars[i + 1];
+  i += 2;
+  // C's one-letter escapes, and "\e" (also "\E") for the escape character.
+  constexpr std::u32string_view kLetters = U"ntrabfveE";
+  constexpr std::u32string_view kMade = U"\n\t\r\a\b\f\v\x1b\x1b";
+  if (const size_t letter = kLetters.find(e); letter != std::u32string_view::npos) {
+    out += kMade[letter];
+    return i;
+  }
+  switch (e) {
+    case 'c':
+      if (i < n) out += static_cast<char32_t>(chars[i++] & 0x1F);
+      return i;
+    case 'x':
+    case 'u':
+    case 'U': {
+      const std::optional<uint32_t> value = hex(i, e == 'x' ? 2 : e == 'u' ? 4 : 8);
+      if (!value) {
+        out += U'\\';
+        out += e;
+      } else {
+        out += *value < 0x110000 ? static_cast<char32_t>(*value) : char32_t{0xFFFD};
+      }
+      return i;
+    }
+    default:
+      break;
+  }
+  if (e >= '0' && e <= '7') {
+    uint32_t value = e - '0';
+    for (int count = 1; count < 3 && i < n && chars[i] >= '0' && chars[i] <= '7'; ++count)
+      value = value * 8 + (chars[i++] - '0');
+    out += static_cast<char32_t>(value & 0xFF);
+  } else if (e == '\\' || e == '\'' || e == '"' || e == '?') {
+    out += e;
+  } else {
+    out += U'\\';
+    out += e;
+  }
+  return i;
+}
+
+std::string decode_ansi_c(std::string_view text) {
+  const std::vector<char32_t> chars = utf8::decode_all(text);
+  std::u32string decoded;
+  for (size_t i = 0; i < chars.size();) {
+    if (chars[i] == '\\')
+      i = decode_ansi_c_escape(chars, i, decoded);
+    else
+      decoded += chars[i++];
+  }
+  std::string out;
+  for (char32_t c : decoded.substr(0, decoded.find(U'\0'))) utf8::append(out, c);
   return out;
 }
 

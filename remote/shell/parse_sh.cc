@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "remote/shell/escapes.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/wrappers.h"
@@ -263,21 +264,39 @@ size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
 
 // The word with each piece a shell filled in (at the offsets `filled`
 // names: "$X", "${…}", "$(…)", "$1", a backquoted command) left empty,
-// as it is when the variable is unset.
+// as it is when the variable is unset. The home folder filled in, and an
+// expansion that is never empty, stay as parameters the reading after
+// expands (out of single quotes).
 std::string without_filled(const std::string& word, const FilledAt& filled) {
   std::string out;
+  char quote = 0;
   size_t from = 0;
+  auto copy = [&](size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      const char c = word[k];
+      out += c;
+      if (quote != '\'' && c == '\\' && k + 1 < to)
+        out += word[++k];
+      else if (quote == 0 && (c == '\'' || c == '"'))
+        quote = c;
+      else if (quote == c)
+        quote = 0;
+    }
+  };
   for (uint32_t at : filled) {
     if (at < from || at >= word.size()) continue;
-    out.append(word, from, at - from);
+    copy(at);
     size_t end = at;  // not the start of a piece this reading measures
     if (word[at] == '`')
       end = std::min(word.find('`', at + 1), word.size() - 1) + 1;
     else if (word[at] == '$')
       end = expansion_end(word, at).value_or(at + 1);  // a lone '$' is cut alone
+    const std::string kept =
+        word[at] == '$' ? emptied_text(std::string_view(word).substr(at, end - at)) : "";
+    if (!kept.empty()) out += quote == '\'' ? "'" + kept + "'" : kept;
     from = end;
   }
-  out.append(word, std::min(from, word.size()));
+  copy(word.size());
   return out;
 }
 
@@ -364,7 +383,8 @@ class ShReader {
 
   // An unquoted here-document's body line as the shell hands it on: its
   // substitutions run (quotes mean nothing there) and what it fills in is
-  // marked; a backslash keeps '$', '`' and itself.
+  // marked; a backslash before '$', '`' or itself is taken away, so that
+  // "\\$X" is the "$X" the shell reading the body expands.
   std::string expand_body(FilledAt& filled) {
     word_.clear();
     word_filled_.clear();
@@ -372,8 +392,6 @@ class ShReader {
       const char32_t c = chars_[i];
       if (c == '\\' && i + 1 < n_ &&
           (chars_[i + 1] == '$' || chars_[i + 1] == '`' || chars_[i + 1] == '\\')) {
-        // Kept escaped, so that the reading after sees it as written.
-        append('\\');
         append(chars_[i + 1], is_filled(i + 1));
         i += 2;
       } else {
@@ -490,79 +508,19 @@ class ShReader {
   // of C (\n, \t, \xHH, \NNN, \uHHHH, \cX, ...) are applied, as the shell does.
   size_t read_ansi_c(size_t i) {
     in_word_ = true;
-    auto hex = [&](size_t& k, int most) {
-      uint32_t value = 0;
-      int count = 0;
-      for (; count < most && k < n_ && std::isxdigit(static_cast<int>(chars_[k] & 0x7F)) &&
-             chars_[k] < 0x80;
-           ++count, ++k)
-        value = value * 16 + static_cast<uint32_t>(std::isdigit(static_cast<int>(chars_[k]))
-                                                       ? chars_[k] - '0'
-                                                       : (chars_[k] | 0x20) - 'a' + 10);
-      return count > 0 ? std::optional<uint32_t>(value) : std::nullopt;
-    };
+    std::u32string decoded;
+    bool ended = false;  // past a NUL an escape made, nothing is kept
     while (i < n_ && chars_[i] != '\'') {
-      if (chars_[i] != '\\' || i + 1 >= n_) {
-        append(chars_[i], is_filled(i));
+      if (chars_[i] != '\\') {
+        if (!ended) append(chars_[i], is_filled(i));
         ++i;
         continue;
       }
-      const char32_t e = chars_[i + 1];
-      i += 2;
-      switch (e) {
-        case 'n':
-          append('\n');
-          break;
-        case 't':
-          append('\t');
-          break;
-        case 'r':
-          append('\r');
-          break;
-        case 'a':
-          append('\a');
-          break;
-        case 'b':
-          append('\b');
-          break;
-        case 'f':
-          append('\f');
-          break;
-        case 'v':
-          append('\v');
-          break;
-        case 'e':
-        case 'E':
-          append(0x1B);
-          break;
-        case 'c':
-          if (i < n_) append(chars_[i++] & 0x1F);
-          break;
-        case 'x':
-        case 'u':
-        case 'U': {
-          const auto value = hex(i, e == 'x' ? 2 : e == 'u' ? 4 : 8);
-          if (!value) {
-            append('\\');
-            append(e);
-          } else if (*value != 0 && *value < 0x110000) {
-            append(static_cast<char32_t>(*value));
-          }
-          break;
-        }
-        default:
-          if (e >= '0' && e <= '7') {
-            uint32_t value = e - '0';
-            for (int count = 1; count < 3 && i < n_ && chars_[i] >= '0' && chars_[i] <= '7';
-                 ++count)
-              value = value * 8 + (chars_[i++] - '0');
-            if (value != 0) append(static_cast<char32_t>(value & 0xFF));
-          } else if (e == '\\' || e == '\'' || e == '"' || e == '?') {
-            append(e);
-          } else {
-            append('\\');
-            append(e);
-          }
+      decoded.clear();
+      i = decode_ansi_c_escape(chars_, i, decoded);
+      for (char32_t d : decoded) {
+        ended = ended || d == 0;
+        if (!ended) append(d);
       }
     }
     return std::min(i + 1, n_);

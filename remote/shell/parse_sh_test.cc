@@ -134,6 +134,8 @@ TEST(ParseSh, ArgumentsCarryTheirPieces) {
   const std::vector<Case> cases = {
       {"rm -rf ~/\"$X\"* '*' a{b,c}", "[L:-rf] [U:~][L:/][U:$X][P:*] [L:*] [L:ac] / [L:ab]"},
       {"cd $'a\\tb' 'c d'\\*", "[L:a\tb] [L:c d*]"},
+      // Escapes as the shell applies them in $'…', not as echo does.
+      {"cd $'\\e/\\cAx\\u00e9'", "[L:\x1b/\x01x\xc3\xa9]"},
       {"sh -c \"cd ~/'$X'\"", "[U:~][L:/][U:$X'] / [U:~][L:/]"},
       // A script's own parameters may be empty too.
       {"sh -c 'cd ~/\"$X\"'", "[U:~][L:/][U:$X] / [U:~][L:/]"},

@@ -42,8 +42,7 @@ std::vector<ShellWord> shell_words(std::string_view stage) {
     } else if (c == '$' && next == '\'') {
       // $'…': its escapes applied; the text ends at a NUL, as the shell's does.
       const size_t end = std::min(stage.find('\'', i + 2), stage.size());
-      std::string text = decode_escapes(stage.substr(i + 2, end - i - 2));
-      word.text += text.substr(0, text.find('\0'));
+      word.text += decode_ansi_c(stage.substr(i + 2, end - i - 2));
       in_word = true;
       i = end;
     } else {

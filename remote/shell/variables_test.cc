@@ -142,5 +142,20 @@ TEST(Escapes, AsEchoAndPrintfWriteThem) {
   for (const auto& [text, decoded] : cases) EXPECT_EQ(decode_escapes(text), decoded) << text;
 }
 
+// A $'…' word's escapes as the shell applies them, not as echo does.
+TEST(Escapes, AsTheShellAppliesThemInAnsiCQuotes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\e/", "\x1b/"},    {"\\a\\b", "\a\b"},      {"\\r\\v\\f", "\r\v\f"},
+      {"\\cAx", "\x01x"},   {"\\u00e9", "\xc3\xa9"}, {"\\U0001F600", "\xf0\x9f\x98\x80"},
+      {"\\057\\x2f", "//"}, {"\\q", "\\q"},          {"\\'\\\"", "'\""},
+      {"a\\0b", "a"},       {"a\\x00b", "a"},        {"end\\", "end\\"},
+  };
+  for (const auto& [text, decoded] : cases) EXPECT_EQ(decode_ansi_c(text), decoded) << text;
+  // The same text read as a word of a line.
+  const std::vector<ShellWord> words = shell_words("cd $'\\e/\\u00e9'");
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[1].text, "\x1b/\xc3\xa9");
+}
+
 }  // namespace
 }  // namespace remote::danger

@@ -23,6 +23,7 @@ constexpr size_t kLongestBracket = 256;
 constexpr std::string_view kBraceChars = "{},.$";
 constexpr std::string_view kGuards = "\x01\x02\x03\x04\x05";
 constexpr char kFilledGuard = '\x06';
+constexpr std::string_view kAnyGuard = "\x01\x02\x03\x04\x05\x06";
 
 class Pieces {
  public:
@@ -119,7 +120,7 @@ std::vector<Unit> read_units(std::string_view s) {
         filled_rest(i);
         break;
       }
-      for (char d : decode_escapes(s.substr(i + 2, j - i - 2))) literal(d, true);
+      for (char d : decode_ansi_c(s.substr(i + 2, j - i - 2))) literal(d, true);
       i = end;
     } else if (c == '"' || (c == '$' && i + 1 < s.size() && s[i + 1] == '"')) {
       size_t j = i + (c == '"' ? 1 : 2);
@@ -272,21 +273,25 @@ std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view writ
   if (written.find_first_of(kRead) == std::string_view::npos)
     return written.empty() ? std::vector<WordPieces>{{}}
                            : std::vector<WordPieces>{{{PieceKind::kLiteral, std::string(written)}}};
-  if (written.find_first_of(std::string(kGuards) + kFilledGuard) != std::string_view::npos)
+  if (written.find_first_of(kAnyGuard) != std::string_view::npos)
     return std::vector<WordPieces>{{{PieceKind::kUnknown, std::string(written)}}};
   // Quoted characters that brace expansion reads stand guarded while it
   // works: only the shell's own braces make words.
   std::string guarded(written);
+  // The offsets asked about only grow: `filled`, sorted, is walked once.
+  size_t next_filled = 0;
+  auto is_filled_at = [&](size_t at) {
+    while (next_filled < filled.size() && filled[next_filled] < at) ++next_filled;
+    return next_filled < filled.size() && filled[next_filled] == at;
+  };
   char quote = 0;
   for (size_t i = 0; i < guarded.size(); ++i) {
     const char c = guarded[i];
-    const bool is_filled = c == '$' && std::ranges::find(filled, i) != filled.end();
-    if (is_filled) {
+    if (c == '$' && is_filled_at(i)) {
       guarded[i] = kFilledGuard;
     } else if (quote != '\'' && c == '\\' && i + 1 < guarded.size()) {
       const size_t guard = kBraceChars.find(guarded[i + 1]);
-      if (guard != std::string_view::npos && std::ranges::find(filled, i + 1) == filled.end())
-        guarded[i + 1] = kGuards[guard];
+      if (guard != std::string_view::npos && !is_filled_at(i + 1)) guarded[i + 1] = kGuards[guard];
       ++i;
     } else if (quote == 0 && (c == '\'' || c == '"')) {
       quote = c;
@@ -358,13 +363,70 @@ bool may_be_any_text(const WordPiece& piece) {
          piece.text != "$HOME" && piece.text != "${HOME}";
 }
 
+bool never_empty(std::string_view expansion) {
+  if (!expansion.starts_with("${") || expansion_end(expansion, 0) != expansion.size()) return false;
+  size_t op = 2;
+  while (op < expansion.size() && is_name_char(expansion[op])) ++op;
+  if (op == 2 || op + 1 >= expansion.size() || expansion[op] != ':') return false;
+  // An empty value stops the shell with an error.
+  if (expansion[op + 1] == '?') return true;
+  if (expansion[op + 1] != '-' && expansion[op + 1] != '=') return false;
+  // Every word an empty value gives holds a character of its own, not only
+  // quotes or parameters (expansion_forms leaves out an empty one).
+  const std::vector<std::string> forms = expansion_forms(std::string(expansion));
+  return forms.size() > 1 && std::all_of(forms.begin() + 1, forms.end(), [](const std::string& f) {
+           return std::ranges::any_of(read_word_pieces(f), [](const WordPiece& p) {
+             return p.kind == PieceKind::kPattern ||
+                    (p.kind == PieceKind::kLiteral &&
+                     p.text.find_first_not_of("'\"") != std::string::npos);
+           });
+         });
+}
+
+WordPieces emptied_pieces(std::string_view text) {
+  Pieces out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '$') {
+      ++i;
+      continue;
+    }
+    const size_t end = text.substr(i).starts_with(kSubstitution)
+                           ? i + kSubstitution.size()
+                           : expansion_end(text, i).value_or(i + 1);
+    const std::string_view piece = text.substr(i, end - i);
+    i = end;
+    if (piece == "$HOME" || piece == "${HOME}") {
+      out.add(PieceKind::kUnknown, piece);
+    } else if (never_empty(piece)) {
+      // Unset, it gives its word ("${X:-build}" is "build"); "${X:?}" stays.
+      const std::vector<std::string> forms = expansion_forms(std::string(piece));
+      if (forms.size() < 2) {
+        out.add(PieceKind::kUnknown, piece);
+        continue;
+      }
+      for (const WordPiece& p : read_word_pieces(forms[1])) out.add(p.kind, p.text);
+    }
+  }
+  return out.take();
+}
+
+std::string emptied_text(std::string_view text) {
+  std::string out;
+  for (const WordPiece& p : emptied_pieces(text)) out += p.text;
+  return out;
+}
+
 WordForms with_emptied(WordForms forms) {
   const size_t given = forms.size();
   for (size_t f = 0; f < given; ++f) {
     if (!std::ranges::any_of(forms[f], may_be_any_text)) continue;
     Pieces kept;
-    for (const WordPiece& p : forms[f])
-      if (!may_be_any_text(p)) kept.add(p.kind, p.text);
+    for (const WordPiece& p : forms[f]) {
+      if (!may_be_any_text(p))
+        kept.add(p.kind, p.text);
+      else
+        for (const WordPiece& left : emptied_pieces(p.text)) kept.add(left.kind, left.text);
+    }
     WordPieces emptied = kept.take();
     if (std::ranges::find(forms, emptied) == forms.end()) forms.push_back(std::move(emptied));
   }

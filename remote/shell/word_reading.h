@@ -23,10 +23,12 @@
 //                      is an ordinary character, in a bracket too; past a
 //                      '[' whose end lies too far to look for, the rest of
 //                      the word is one pattern
-//   may_be_any_text(piece), with_emptied(forms), settled_spellings(forms)
-//                      which unknown pieces may be anything; the forms and
-//                      each with those left empty; the text of each form
-//                      that holds none
+//   may_be_any_text(piece), never_empty(expansion), emptied_pieces(text),
+//   with_emptied(forms), settled_spellings(forms)
+//                      which unknown pieces may be anything, and which
+//                      expansions never empty; the forms and each with
+//                      those left empty; the text of each form that holds
+//                      none
 //   glob_spelling(pieces)
 //                      the pieces as one pattern in which a backslash makes
 //                      the next character itself: literal text is escaped
@@ -48,8 +50,9 @@ namespace remote::danger {
 
 // Where a shell fills in a word before another reads it again as a script:
 // the byte offsets of each '$' that begins "$X", "${X}", "$1", "$@" or a
-// command substitution ("$(…)" also stands for a backquoted one). In the
-// script those pieces may be any text, quotes and operators included.
+// command substitution ("$(…)" also stands for a backquoted one), in
+// ascending order. In the script those pieces may be any text, quotes and
+// operators included.
 using FilledAt = std::vector<uint32_t>;
 
 enum class PieceKind { kLiteral, kPattern, kUnknown };
@@ -82,9 +85,19 @@ WordForms recorded_or_read(const std::vector<std::string>& words,
 // An unknown piece that may be any text, empty too: any but a home folder
 // ("~", "~user", "$HOME", "${HOME}"), which stands for one folder.
 bool may_be_any_text(const WordPiece& piece);
+// A parameter expansion, whole, that is never empty where the command
+// runs: "${X:-w}" and "${X:=w}" whose w holds a character of its own, and
+// "${X:?…}", which stops the shell when X is empty.
+bool never_empty(std::string_view expansion);
+// What an unknown piece leaves with its parameters unset: the home folder
+// ("$HOME", "${HOME}") stays, an expansion that is never empty gives its
+// word ("${X:-build}" is "build"; "${X:?}" stays), all else goes; as pieces
+// and as text.
+WordPieces emptied_pieces(std::string_view text);
+std::string emptied_text(std::string_view text);
 // The forms, and after them each that holds a piece that may be any text
-// with those pieces empty, as when their variables are unset (a form
-// already among them is not added again).
+// with those pieces emptied (emptied_text), as when their variables are
+// unset (a form already among them is not added again).
 WordForms with_emptied(WordForms forms);
 // The text of each form that holds no piece that may be any text (unknown
 // pieces as written), each once.

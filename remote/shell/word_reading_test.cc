@@ -122,6 +122,27 @@ TEST(WordPieces, GlobSpellingEscapesLiteralText) {
   EXPECT_EQ(glob_spelling({{U, "$X"}, {P, "?"}}), "$X?");
 }
 
+// What an unknown piece leaves with its parameters unset: the home folder
+// stays, an expansion that is never empty gives its word, all else goes.
+TEST(WordPieces, EmptiedTextKeepsTheHomeAndWhatIsNeverEmpty) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"$X", ""},
+      {"$HOME$X", "$HOME"},
+      {"${X}${HOME}'", "${HOME}"},
+      {"$HOMEX", ""},
+      {"${X:-build}", "build"},
+      {"${X:=b}$Y", "b"},
+      {"$X${Y:-.}", "."},
+      {"${X:?unset}", "${X:?unset}"},
+      {"${X-build}", ""},  // set but empty, it stays empty
+      {"${X:-}", ""},
+      {"${X:-\"\"}", ""},
+      {"${X:-$Y}", ""},
+      {"${X:+x}", ""},
+  };
+  for (const auto& [text, left] : cases) EXPECT_EQ(emptied_text(text), left) << text;
+}
+
 // Parameter expansions with an operator stand for their word, or for the
 // home folder ("~") or a piece of it, and their brace lists are made.
 TEST(WordPieces, ExpansionFormsAndWordForms) {
