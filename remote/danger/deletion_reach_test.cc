@@ -822,6 +822,27 @@ TEST(DeletionReach, WhatAScriptIsGivenReachesItsDeletions) {
       {"sh -c 'read f <<< ~; rm -rf \"$f\"'", true},
       {"sh -c 'cd \"$1\" && rm -rf *' _ ~", true},
       {"bash -c 'rm -rf \"${!#}\"' _ ~", true},
+      // Parameters past the ninth are spelled with braces.
+      {"sh -c 'rm -rf \"${10}\"' a b c d e f g h i j ~", true},
+      {"bash -c 'rm -rf \"${12:-x}\"' a b c d e f g h i j k l /", true},
+      // Options may stand between -c and the script it takes.
+      {"bash -c -e 'rm -rf /'", true},
+      {"sh -c -- 'rm -rf ~'", true},
+      {"sudo bash -c -o errexit 'rm -rf \"$1\"' _ /", true},
+      {"echo / | xargs sh -c -e 'rm -rf \"$0\"'", true},
+      // set with options before "--" sets the parameters all the same.
+      {"sh -c 'set -e -- /; rm -rf \"$1\"'", true},
+      // A parameter handed to a read through a here-string.
+      {"sh -c 'read -r d <<< \"$1\"; rm -rf \"$d\"' _ /", true},
+      {"sh -c 'while read -r d; do rm -rf \"$d\"; done <<< \"$1\"' _ ~", true},
+      // What eval assigns stays set after it.
+      {"sh -c 'eval \"d=\\$1\"; rm -rf \"$d\"' _ /", true},
+      // Removing a prefix or suffix leaves the root.
+      {"sh -c 'rm -rf \"${1%x}\"' _ /x", true},
+      {"echo x/ | xargs -n1 sh -c 'rm -rf \"${0#x}\"'", true},
+      {"find . -name '*.o' -exec sh -c 'rm -f \"$1\"' _ {} \\; -exec sh -c 'rm -f \"$1.d\"' _ {} "
+       "\\;",
+       false},
       {"sh -c 'rm -rf \"$1\"' _ build", false},
       {"sh -c 'cd \"$1\" && rm -rf *' _ build", false},
       {"sh -c 'rm -rf \"$1\"' ~ build", false},
@@ -861,6 +882,21 @@ TEST(DeletionReach, VariablesSetByBuiltins) {
       {"export X=~; rm -rf \"$X/build\"", false},
       {"printf -v stamp '%s' x; rm -rf \"/tmp/$stamp\"", false},
       {": ${BUILD_DIR:=build}; rm -rf \"$BUILD_DIR\"", false},
+      // A name reference given its name later, printf -v with the name
+      // joined to it or naming an element, elements set one by one.
+      {"declare -n r; r=HOME; rm -rf \"$r\"", true},
+      {"printf -vX %s ~; rm -rf \"$X\"", true},
+      {"printf -v X[0] %s /; rm -rf \"${X[0]}\"", true},
+      {"a[0]=/; rm -rf \"${a[0]}\"", true},
+      {"a+=(/); rm -rf \"${a[@]}\"", true},
+      {"declare -A m; m[k]=/; rm -rf \"${m[k]}\"", true},
+      {"eval d=/; rm -rf \"$d\"", true},
+      {"eval \"d=\\$HOME\"; rm -rf \"$d\"", true},
+      // A quote in a comment is no quote: the lines after it keep their
+      // meaning.
+      {"out=\n# this won't keep the old key\necho \"'$out' is empty\"\n"
+       "local key=\"$(readlink -f \"$dir\")/key.gpg\"\nrm -f \"$key\"",
+       false},
   });
 }
 
@@ -880,6 +916,21 @@ TEST(DeletionReach, HereInputAndSelectFeedReads) {
       {"mapfile -t a < <(ls -d ~/*); rm -rf \"${a[@]}\"", true},
       {"cd ~ && mapfile -t a < <(ls -A); rm -rf \"${a[@]}\"", true},
       {"readarray < <(echo /); rm -rf ${MAPFILE[@]}", true},
+      // Fields cut at IFS or at the delimiter -d names.
+      {"IFS=: read -r d x <<< \"/:x\"; rm -rf \"$d\"", true},
+      {"read -d : d <<< \"/:x\"; rm -rf \"$d\"", true},
+      {"mapfile -td , a <<< \"/,x\"; rm -rf \"${a[@]}\"", true},
+      {"x=/:~; IFS=:; for d in $x; do rm -rf \"$d\"; done", true},
+      // An option joined to others that takes the next word.
+      {"mapfile -tn 0 a <<< /; rm -rf \"${a[@]}\"", true},
+      {"readarray -ts 0 a <<< ~; rm -rf \"${a[@]}\"", true},
+      // A here-string or here-document that a variable fills, or that cat
+      // hands on.
+      {"d=/; read -r x <<< \"$d\"; rm -rf \"$x\"", true},
+      {"d=~; while read -r x; do rm -rf \"$x\"; done <<EOF\n$d\nEOF", true},
+      {"d=$(cat <<< /); rm -rf \"$d\"", true},
+      {"IFS=: read -r d x <<< \"build:x\"; rm -rf \"$d\"", false},
+      {"mapfile -tn 0 a <<< build; rm -rf \"${a[@]}\"", false},
       {"while read f; do rm -f \"$f\"; done <<< \"$(ls *.tmp)\"", false},
       {"while read -r f; do rm -f \"$f\"; done < <(find . -name '*.o')", false},
       {"while read f; do rm -rf \"$f\"; done <<EOF\nbuild\ndist\nEOF", false},
