@@ -837,6 +837,9 @@ TEST(DeletionReach, WhatAScriptIsGivenReachesItsDeletions) {
       {"sh -c 'while read -r d; do rm -rf \"$d\"; done <<< \"$1\"' _ ~", true},
       // What eval assigns stays set after it.
       {"sh -c 'eval \"d=\\$1\"; rm -rf \"$d\"' _ /", true},
+      // A parameter that a substitution fills.
+      {"sh -c 'rm -rf \"$1\"' _ \"$(echo ~)\"", true},
+      {"sh -c 'rm -rf \"$1\"' _ `echo /`", true},
       // Removing a prefix or suffix leaves the root.
       {"sh -c 'rm -rf \"${1%x}\"' _ /x", true},
       {"echo x/ | xargs -n1 sh -c 'rm -rf \"${0#x}\"'", true},
@@ -882,6 +885,9 @@ TEST(DeletionReach, VariablesSetByBuiltins) {
       {"export X=~; rm -rf \"$X/build\"", false},
       {"printf -v stamp '%s' x; rm -rf \"/tmp/$stamp\"", false},
       {": ${BUILD_DIR:=build}; rm -rf \"$BUILD_DIR\"", false},
+      // A quoted array value is still a list; printf writes \u escapes.
+      {"declare -a a='(x /)'; rm -rf \"${a[@]}\"", true},
+      {"printf -v d '\\u002f'; rm -rf \"$d\"", true},
       // A name reference given its name later, printf -v with the name
       // joined to it or naming an element, elements set one by one.
       {"declare -n r; r=HOME; rm -rf \"$r\"", true},
@@ -921,6 +927,9 @@ TEST(DeletionReach, HereInputAndSelectFeedReads) {
       {"read -d : d <<< \"/:x\"; rm -rf \"$d\"", true},
       {"mapfile -td , a <<< \"/,x\"; rm -rf \"${a[@]}\"", true},
       {"x=/:~; IFS=:; for d in $x; do rm -rf \"$d\"; done", true},
+      // A group handed a here-string; read -n keeps the first characters.
+      {"{ read -r d; } <<< /; rm -rf \"$d\"", true},
+      {"read -n 1 d <<< /x; rm -rf \"$d\"", true},
       // An option joined to others that takes the next word.
       {"mapfile -tn 0 a <<< /; rm -rf \"${a[@]}\"", true},
       {"readarray -ts 0 a <<< ~; rm -rf \"${a[@]}\"", true},
