@@ -714,6 +714,11 @@ TEST(DeletionReach, CdPathThatLeadsNowhereNewKeepsRunning) {
       {"export \"CD\"PATH=/; cd home && rm -rf *", true},
       {"C\\DPATH=/ cd root; rm -rf ./*", true},
       {"declare -x C'DPATH'=/; cd home && rm -rf *", true},
+      // The name put together from $'…', an empty expansion or a substitution.
+      {"export C$'D'PATH=/; cd home && rm -rf ./*", true},
+      {"declare -x C$'\\x44'PATH=/; cd home && rm -rf ./*", true},
+      {"x=; export CD${x}PATH=/; cd home && rm -rf ./*", true},
+      {"export \"$(echo CDPATH)=/\"; cd home && rm -rf ./*", true},
       {"echo 'CD' PATH; cd build && rm -rf *", false},
   });
 }
@@ -963,6 +968,7 @@ TEST(DeletionReach, WhatPrintsWhereTheLineStands) {
       {"cd ~ && basename -a ~/* | xargs rm -rf", true},
       {"cd / && rm -rf $(basename -a /*)", true},
       {"basename -a ~/* | xargs -I{} rm -rf ~/{}", true},
+      {"cd / && rm -rf \"${PWD:-x}\"", true},
       {"cd build && rm -rf \"$(pwd)/obj\"", false},
       {"cd ~/proj && rm -rf \"$(pwd)\"", false},
       {"cd ~ && realpath build | xargs rm -rf", false},
