@@ -842,6 +842,11 @@ TEST(DeletionReach, WhatAScriptIsGivenReachesItsDeletions) {
       {"sh -c 'while read -r d; do rm -rf \"$d\"; done <<< \"$1\"' _ ~", true},
       // What eval assigns stays set after it.
       {"sh -c 'eval \"d=\\$1\"; rm -rf \"$d\"' _ /", true},
+      // "for NAME do" goes over the parameters as "for NAME; do" does.
+      {"sh -c 'for d do rm -rf \"$d\"; done' _ /", true},
+      {"set -- ~; for d do rm -rf \"$d\"; done", true},
+      // What xargs puts where {} stands in an assignment of the script.
+      {"echo / | xargs -I{} sh -c 'd={}; rm -rf \"$d\"'", true},
       // A parameter that a substitution fills.
       {"sh -c 'rm -rf \"$1\"' _ \"$(echo ~)\"", true},
       {"sh -c 'rm -rf \"$1\"' _ `echo /`", true},
