@@ -908,6 +908,14 @@ TEST(DeletionReach, VariablesSetByBuiltins) {
       {"declare -A m; m[k]=/; rm -rf \"${m[k]}\"", true},
       {"eval d=/; rm -rf \"$d\"", true},
       {"eval \"d=\\$HOME\"; rm -rf \"$d\"", true},
+      // Ordinary lines: an array of build folders, a folder below the home
+      // spelled from pwd, a guard against an empty name before a folder.
+      {"declare -a dirs=(build dist); rm -rf \"${dirs[@]}\"", false},
+      {"cd ~ && d=\"$(pwd)/tmp\"; rm -rf \"$d\"", false},
+      {"cd ~ && export d=\"$(pwd)/tmp\"; rm -rf \"$d\"", false},
+      {"export d=~; rm -rf \"${d:?}/build\"", false},
+      {"sh -c 'rm -rf \"${1:?}\"/build' _ ~", false},
+      {"bash -c 'rm -rf \"${1%/}/build\"' _ ~/", false},
       // A quote in a comment is no quote: the lines after it keep their
       // meaning.
       {"out=\n# this won't keep the old key\necho \"'$out' is empty\"\n"
