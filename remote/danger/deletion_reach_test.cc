@@ -956,6 +956,11 @@ TEST(DeletionReach, HereInputAndSelectFeedReads) {
       {"d=/; read -r x <<< \"$d\"; rm -rf \"$x\"", true},
       {"d=~; while read -r x; do rm -rf \"$x\"; done <<EOF\n$d\nEOF", true},
       {"d=$(cat <<< /); rm -rf \"$d\"", true},
+      // A body line with blanks around the delimiter does not end it.
+      {"while read -r d; do rm -rf \"$d\"; done <<EOF\nx\nEOF \n/\nEOF", true},
+      {"while read -r d; do rm -rf \"$d\"; done <<EOF\nx\n  EOF\n~\nEOF", true},
+      // A script's here-document that its parameter fills.
+      {"sh -c 'while read -r d; do rm -rf \"$d\"; done <<EOF\n$1\nEOF' _ /", true},
       {"IFS=: read -r d x <<< \"build:x\"; rm -rf \"$d\"", false},
       {"mapfile -tn 0 a <<< build; rm -rf \"${a[@]}\"", false},
       {"while read f; do rm -f \"$f\"; done <<< \"$(ls *.tmp)\"", false},
