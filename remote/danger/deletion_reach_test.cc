@@ -835,6 +835,10 @@ TEST(DeletionReach, WhatAScriptIsGivenReachesItsDeletions) {
       {"sh -c -- 'rm -rf ~'", true},
       {"sudo bash -c -o errexit 'rm -rf \"$1\"' _ /", true},
       {"echo / | xargs sh -c -e 'rm -rf \"$0\"'", true},
+      {"bash -ec -O extglob -- 'rm -rf ~'", true},
+      {"bash --rcfile x -xc - 'rm -rf /'", true},
+      {"bash -e -c 'rm -rf \"$1\"' _ build", false},
+      {"bash -o errexit -c 'rm -rf build'", false},
       // set with options before "--" sets the parameters all the same.
       {"sh -c 'set -e -- /; rm -rf \"$1\"'", true},
       // A parameter handed to a read through a here-string.

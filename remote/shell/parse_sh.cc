@@ -738,17 +738,47 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
 
 namespace {
 
-// Where the script stands among a shell's arguments: after the first option
-// such as -c, -lc or -xc.
-std::optional<size_t> script_at(const std::vector<std::string>& args) {
-  for (size_t k = 0; k < args.size(); ++k) {
+// How a POSIX shell's arguments read: whether a cluster held "c" (the
+// script is an operand) or "s" (the script is its input), and where the
+// operands begin. "-o NAME", "+O NAME", "--rcfile FILE" take the next word;
+// "--" and "-" end the options.
+struct ShellOptions {
+  bool command = false;
+  bool from_input = false;
+  size_t operands = 0;
+};
+
+ShellOptions shell_options(const std::vector<std::string>& args) {
+  ShellOptions out;
+  size_t k = 0;
+  for (; k < args.size(); ++k) {
     const std::string& a = args[k];
-    if (a.size() >= 2 && a[0] == '-' && a[1] != '-' && a.find('c', 1) != std::string::npos) {
-      if (k + 1 >= args.size()) return std::nullopt;
-      return k + 1;
+    if (a == "-" || a == "--") {
+      out.from_input = out.from_input || a == "-";
+      ++k;
+      break;
+    }
+    if (a.size() < 2 || (a[0] != '-' && a[0] != '+')) break;
+    if (a.starts_with("--")) {
+      if (a == "--rcfile" || a == "--init-file") ++k;
+      continue;
+    }
+    for (size_t j = 1; j < a.size(); ++j) {
+      if (a[j] == 'c') out.command = true;
+      if (a[j] == 's') out.from_input = true;
+      if (a[j] == 'o' || a[j] == 'O') ++k;
     }
   }
-  return std::nullopt;
+  out.operands = std::min(k, args.size());
+  return out;
+}
+
+// Where the script stands among a shell's arguments: its first operand
+// once a cluster held "c" ("-c", "-lc", "-c -e", "-ec -o errexit").
+std::optional<size_t> script_at(const std::vector<std::string>& args) {
+  const ShellOptions options = shell_options(args);
+  if (!options.command || options.operands >= args.size()) return std::nullopt;
+  return options.operands;
 }
 
 // The words joined by blanks, with what the shell filled in of each.
@@ -801,18 +831,8 @@ bool made_at_run_time(std::string_view w) {
 // A POSIX shell started without a script: it reads the commands from its
 // input ("… | sh", "bash -s", "bash <<< …").
 bool reads_script_from_input(const std::vector<std::string>& args) {
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a == "-" || a == "--") return k + 1 >= args.size() || a == "-";
-    if (is_one_of(a, {"-o", "+o", "-O", "+O", "--rcfile", "--init-file"})) {
-      ++k;
-    } else if (a.size() >= 2 && (a[0] == '-' || a[0] == '+')) {
-      if (a[1] != '-' && a.find('s', 1) != std::string::npos) return true;
-    } else {
-      return false;  // a script file
-    }
-  }
-  return true;
+  const ShellOptions options = shell_options(args);
+  return options.from_input || options.operands >= args.size();
 }
 
 // The commands that find runs for each file ("-exec rm {} ;"), each up to
