@@ -526,7 +526,8 @@ class LoopVariables {
   void assign(const std::string& name, const std::string& value, const Feeds& printed,
               const Whereabouts& here) {
     Feeds holds = held_by(value);
-    if (value.find("$(") != std::string::npos || value.find('`') != std::string::npos)
+    if ((value.find("$(") != std::string::npos || value.find('`') != std::string::npos) &&
+        !below_substitution(value))
       holds.add(printed);
     if (targets_root_or_home({here.from_here(value)}, false)) holds.path = holds.whole_path = true;
     add(name, holds);

@@ -131,13 +131,15 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> se
   return std::find(set.begin(), set.end(), word) != set.end();
 }
 
+bool is_name_byte(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+         ch == '_';
+}
+
 bool is_assignment(std::string_view w) {
   const size_t eq = w.find('=');
   if (eq == std::string_view::npos || eq == 0 || w.starts_with('-')) return false;
-  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), [](char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-           ch == '_';
-  });
+  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_byte);
 }
 
 // A command word whose name is made at run time: "$SHELL", "${X}", "$0", "$(…)".
@@ -283,7 +285,16 @@ class ShReader {
     size_t i = 0;
     while (i < n_) {
       const char32_t c = chars_[i];
-      if (is_separator(c)) {
+      if (in_array_ && (c == ')' || utf8::is_white_space(c) || is_line_break(c))) {
+        // The elements of "NAME=(a b)" stay in the one word.
+        in_array_ = c != ')';
+        append(in_array_ ? U' ' : c);
+        ++i;
+      } else if (c == '(' && !in_array_ && opens_array()) {
+        in_array_ = true;
+        append(c);
+        ++i;
+      } else if (is_separator(c)) {
         finish_simple();
         ++i;
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
@@ -645,12 +656,24 @@ class ShReader {
     return i;
   }
 
+  // The word read so far is "NAME=" or "NAME+=", which a "(" makes an
+  // array.
+  bool opens_array() const {
+    if (!in_word_ || !word_.ends_with('=')) return false;
+    std::string_view name(word_.data(), word_.size() - 1);
+    if (name.ends_with('+')) name.remove_suffix(1);
+    return !name.empty() && !is_digit(static_cast<unsigned char>(name[0])) &&
+           std::ranges::all_of(name, is_name_byte);
+  }
+
   std::vector<char32_t> chars_;
   size_t n_;
   int depth_;
   ParsedCommand& model_;
   std::string word_;
   bool in_word_ = false;
+  // Inside the parentheses of an array "NAME=(a b)".
+  bool in_array_ = false;
   std::vector<std::string> words_;
   // Beside words_: whether no '$' of the word may expand.
   std::vector<bool> literal_dollars_;

@@ -210,6 +210,27 @@ bool goes_down(std::string_view rest) {
 
 }  // namespace
 
+bool below_substitution(std::string_view value) {
+  size_t end = 0;
+  if (value.starts_with('`')) {
+    end = value.find('`', 1);
+    if (end == std::string_view::npos) return false;
+    ++end;
+  } else if (value.starts_with("$(")) {
+    int level = 1;
+    for (end = 2; end < value.size() && level > 0; ++end) {
+      if (value[end] == '(') ++level;
+      if (value[end] == ')') --level;
+    }
+    if (level > 0) return false;
+  } else {
+    return false;
+  }
+  // A quote inside may hide where it ends.
+  if (value.substr(0, end).find_first_of("'\"\\") != std::string_view::npos) return false;
+  return goes_down(value.substr(end));
+}
+
 std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& c) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& a : c.args) defaults_set(a, out);
@@ -229,7 +250,15 @@ std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& c
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
         !std::ranges::all_of(name, is_name_char))
       continue;
-    const std::string value = a.substr(eq + 1);
+    std::string value = a.substr(eq + 1);
+    // An array "NAME=(a b)", one word: each element is a value of the name.
+    if (value.starts_with('(') && value.ends_with(')') && value.size() >= 2) {
+      const std::string elements = value.substr(1, value.size() - 2);
+      for (std::string_view element : collect_split(elements, ' '))
+        if (!element.empty())
+          out.emplace_back(name, refers ? "$" + std::string(element) : std::string(element));
+      continue;
+    }
     out.emplace_back(std::move(name), refers ? "$" + value : value);
   }
   return out;
@@ -243,7 +272,18 @@ bool names_variable(std::string_view word, std::string_view name) {
     if (!rest.starts_with(name)) continue;
     rest.remove_prefix(name.size());
     if (!rest.empty() && is_name_char(rest[0])) continue;
-    if (brace && rest.starts_with('}')) rest.remove_prefix(1);
+    if (brace) {
+      // Whatever "${NAME:?}", "${NAME%/}" or "${NAME[0]}" leaves of it, a
+      // plain name after the brace is below that.
+      int level = 1;
+      size_t close = 0;
+      for (; close < rest.size() && level > 0; ++close) {
+        if (rest[close] == '{') ++level;
+        if (rest[close] == '}') --level;
+      }
+      if (level > 0) return true;
+      rest.remove_prefix(close);
+    }
     if (at == 0 && goes_down(rest)) continue;
     return true;
   }
