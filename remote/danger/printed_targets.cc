@@ -687,6 +687,17 @@ bool Reading::deletes(std::string_view command) {
       // the stage hands it, and with its positional parameters.
       bool handed_script = false;
       std::optional<LoopVariables> with_stage;
+      // Whether xargs splits what it hands on at NUL only, and what it puts
+      // the paths in place of: read once for the whole stage.
+      std::optional<std::pair<bool, std::string>> nul_split;
+      auto at_nul = [&]() -> const std::pair<bool, std::string>& {
+        if (!nul_split) {
+          std::string replace;
+          const bool nul = splits_at_nul(stage, replace);
+          nul_split.emplace(nul, std::move(replace));
+        }
+        return *nul_split;
+      };
       for (const ShellScript& script : model.scripts) {
         handed_script = handed_script || script.handed;
         if (script.depth != 1 || level_ + 1 >= kMaxParseDepth) continue;
@@ -697,9 +708,7 @@ bool Reading::deletes(std::string_view command) {
         // xargs or find hands its paths to it: split at NUL only, each is
         // a path whole.
         Feeds to_script = earlier;
-        std::string replace_text;
-        if (script.handed && splits_at_nul(stage, replace_text))
-          to_script.path = to_script.whole_path;
+        if (script.handed && at_nul().first) to_script.path = to_script.whole_path;
         Reading inner(here_, *with_stage, level_ + 1);
         inner.variables_.bind(script, to_script, here_);
         if (inner.deletes(script.text)) return true;
@@ -723,8 +732,9 @@ bool Reading::deletes(std::string_view command) {
               handed_script &&
               std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution);
           if (c.via_xargs || fed_script) fed.add(earlier);
-          std::string replace = "{}";
-          const bool nul = (c.via_xargs || fed_script) && splits_at_nul(stage, replace);
+          const bool by_xargs = c.via_xargs || fed_script;
+          const bool nul = by_xargs && at_nul().first;
+          const std::string& replace = by_xargs ? at_nul().second : "{}";
           if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c, replace))) return true;
         }
         Feeds so_far = in_stage;
