@@ -830,6 +830,7 @@ TEST(DeletionReach, WhatAScriptIsGivenReachesItsDeletions) {
       // Parameters past the ninth are spelled with braces.
       {"sh -c 'rm -rf \"${10}\"' a b c d e f g h i j ~", true},
       {"bash -c 'rm -rf \"${12:-x}\"' a b c d e f g h i j k l /", true},
+      {"sh -c 'rm -rf \"$10\"' a b c d e f g h i j ~", false},
       // Options may stand between -c and the script it takes.
       {"bash -c -e 'rm -rf /'", true},
       {"sh -c -- 'rm -rf ~'", true},

@@ -481,8 +481,10 @@ class LoopVariables {
       if (words.empty()) zero.add(handed);
     }
     add("0", zero);
-    for (const char* name : {"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
-      add(name, others);
+    add("@", others);
+    add("*", others);
+    // Past the ninth they are spelled "${10}", "${11}", …
+    for (size_t k = 1; k <= std::max<size_t>(9, words.size()); ++k) add(std::to_string(k), others);
   }
 
   // What the variables a word names may hold.

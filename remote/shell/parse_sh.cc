@@ -977,6 +977,18 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                     std::vector<bool> literal_dollars, std::vector<FilledAt> filled) {
   if (literal_dollars.size() != words.size()) literal_dollars.assign(words.size(), false);
   if (filled.size() != words.size()) filled.assign(words.size(), {});
+  // "for NAME do BODY": the loop over the parameters, then its body's
+  // first command.
+  if (words.size() > 3 && is_one_of(words[0], {"for", "select"}) && words[2] == "do") {
+    const auto at = [](auto& list, size_t k) {
+      return list.begin() + static_cast<std::ptrdiff_t>(k);
+    };
+    finish_command({words[0], words[1]}, depth, model, {literal_dollars[0], literal_dollars[1]},
+                   {filled[0], filled[1]});
+    finish_command({at(words, 3), words.end()}, depth, model,
+                   {at(literal_dollars, 3), literal_dollars.end()}, {at(filled, 3), filled.end()});
+    return;
+  }
   size_t kept = 0;
   for (size_t k = 0; k < words.size(); ++k) {
     if (is_one_of(words[k], {"{", "}", "do", "fi", "then", "else", "done"})) continue;

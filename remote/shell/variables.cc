@@ -94,10 +94,19 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
     return Filling{{c.args[0]}, true, false, {c.args.begin() + 2, c.args.end()}};
   }
   // "set -- WORDS" (or "set WORDS") makes them the positional parameters.
-  if (c.program == "set" && !c.args.empty() && (c.args[0] == "--" || !c.args[0].starts_with('-'))) {
-    Filling filling{{"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, false, false, {}};
-    filling.words.assign(c.args.begin() + (c.args[0] == "--" ? 1 : 0), c.args.end());
-    return filling;
+  // Options may come first ("set -e -- WORDS", "set -o errexit WORDS").
+  if (c.program == "set") {
+    size_t k = 0;
+    while (k < c.args.size() && c.args[k] != "--" && c.args[k].size() >= 2 &&
+           (c.args[k][0] == '-' || c.args[k][0] == '+'))
+      k += c.args[k].ends_with('o') ? 2 : 1;
+    const bool ended = k < c.args.size() && c.args[k] == "--";
+    if (ended || k < c.args.size()) {
+      Filling filling{{"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, false, false, {}};
+      filling.words.assign(c.args.begin() + static_cast<std::ptrdiff_t>(k + (ended ? 1 : 0)),
+                           c.args.end());
+      return filling;
+    }
   }
   // read fills its names, mapfile and readarray the one array they name,
   // from the lines handed in; without a name, REPLY or MAPFILE.
@@ -270,6 +279,8 @@ bool names_variable(std::string_view word, std::string_view name) {
     const bool brace = rest.starts_with('{');
     if (brace) rest.remove_prefix(1);
     if (!rest.starts_with(name)) continue;
+    // "$10" is "${1}0": a parameter past the ninth needs its braces.
+    if (!brace && name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[0]))) continue;
     rest.remove_prefix(name.size());
     if (!rest.empty() && is_name_char(rest[0])) continue;
     if (brace) {
