@@ -916,6 +916,8 @@ TEST(DeletionReach, VariablesSetByBuiltins) {
       // Ordinary lines: an array of build folders, a folder below the home
       // spelled from pwd, a guard against an empty name before a folder.
       {"declare -a dirs=(build dist); rm -rf \"${dirs[@]}\"", false},
+      {"a[0]=build; a+=(dist); rm -rf \"${a[@]}\"", false},
+      {"printf -vX %s build; rm -rf \"$X\"", false},
       {"cd ~ && d=\"$(pwd)/tmp\"; rm -rf \"$d\"", false},
       {"cd ~ && export d=\"$(pwd)/tmp\"; rm -rf \"$d\"", false},
       {"export d=~; rm -rf \"${d:?}/build\"", false},

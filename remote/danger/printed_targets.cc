@@ -511,11 +511,15 @@ class LoopVariables {
   // "declare -n X=HOME", ": ${X:=~}", "printf -v X %s ~"); true when it
   // does nothing else that a deletion may be fed.
   bool declare(const SimpleCommand& c, const Feeds& printed, const Whereabouts& here) {
-    if (c.program == "printf" && c.args.size() >= 2 && c.args[0] == "-v") {
-      const std::vector<std::string> rest(c.args.begin() + 2, c.args.end());
+    // "printf -v NAME", "printf -vNAME", "printf -v NAME[i]".
+    if (c.program == "printf" && !c.args.empty() && c.args[0].starts_with("-v") &&
+        (c.args[0].size() > 2 || c.args.size() >= 2)) {
+      const bool joined = c.args[0].size() > 2;
+      const std::string& target = joined ? c.args[0].substr(2) : c.args[1];
+      const std::vector<std::string> rest(c.args.begin() + (joined ? 1 : 2), c.args.end());
       Feeds holds = handed_text({printf_output(rest)}, here);
       for (const std::string& a : rest) holds.add(held_by(a));
-      add(c.args[1], holds);
+      add(target.substr(0, target.find('[')), holds);
       return true;
     }
     for (const auto& [name, value] : declared(c)) assign(name, value, printed, here);

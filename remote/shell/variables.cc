@@ -150,12 +150,14 @@ std::vector<std::pair<std::string, std::string>> assignments(std::string_view st
     const std::string& w = words[k].text;
     if (word_in(w, {"do", "then", "else", "{", "("})) continue;
     const size_t eq = w.find('=');
-    if (eq == std::string::npos || eq == 0 ||
-        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_char)) {
+    // "NAME+=VALUE" adds to it; "NAME[i]=VALUE" sets an element of it.
+    const size_t end = std::min(w.find_first_of("+["), eq);
+    if (eq == std::string::npos || end == 0 ||
+        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(end), is_name_char)) {
       if (anywhere) continue;
       break;
     }
-    const std::string name = w.substr(0, eq);
+    const std::string name = w.substr(0, end);
     std::string value = w.substr(eq + 1);
     // An array "NAME=(a b c)": each element is a value of the name.
     const bool array = value.starts_with('(');
