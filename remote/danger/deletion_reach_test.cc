@@ -934,17 +934,6 @@ TEST(DeletionReach, WordsAWrapperHandsToAShellAreReadAgain) {
   });
 }
 
-// The script these wrappers hand to a shell, quoted whole or with a
-// parameter quoted in the line, is not read as a script yet.
-TEST(DeletionReach, DISABLED_AQuotedScriptAWrapperHandsToAShellIsRead) {
-  expect_lines({
-      {"watch rm -rf '$X'/", true},
-      {"watch 'rm -rf ~'", true},
-      {"parallel 'rm -rf ~' ::: a", true},
-      {"sudo -s 'rm -rf ~'", true},
-  });
-}
-
 // The home filled in beside a piece that may be empty stays the home when
 // that piece is left empty: "$X$HOME" with X empty is the home, whichever
 // shell fills either in.
@@ -983,17 +972,6 @@ TEST(DeletionReach, OptionsXargsAdds) {
       {"ls | xargs -I{} rm -f {} ~", true},
       {"find . -name '*.o' | xargs rm -f", false},
       {"echo x | xargs rm -f ~/proj/a", false},
-  });
-}
-
-// Not read yet: a here-string fed to a shell as its script, as a
-// here-document is, and the primaries of find a brace list makes.
-TEST(DeletionReach, DISABLED_HereStringScriptsAndFindPrimariesBracesMake) {
-  expect_lines({
-      {"sh <<< 'rm -rf ~'", true},
-      {"bash <<< \"rm -rf ~/'$X'\"", true},
-      {"cat <<< 'rm -rf ~'", false},
-      {"find ~ {-delete,-print}", true},
   });
 }
 
@@ -1050,6 +1028,27 @@ TEST(DeletionReach, WhatAScriptIsGivenReachesItsDeletions) {
       {"sh -c 'read f <<< ~; rm -rf \"$f\"'", true},
       {"sh -c 'cd \"$1\" && rm -rf *' _ ~", true},
       {"bash -c 'rm -rf \"${!#}\"' _ ~", true},
+      // Parameters past the ninth are spelled with braces.
+      {"sh -c 'rm -rf \"${10}\"' a b c d e f g h i j ~", true},
+      {"bash -c 'rm -rf \"${12:-x}\"' a b c d e f g h i j k l /", true},
+      {"sh -c 'rm -rf \"$10\"' a b c d e f g h i j ~", false},
+      // Options may stand between -c and the script it takes.
+      {"bash -c -e 'rm -rf /'", true},
+      {"sh -c -- 'rm -rf ~'", true},
+      {"sudo bash -c -o errexit 'rm -rf \"$1\"' _ /", true},
+      {"echo / | xargs sh -c -e 'rm -rf \"$0\"'", true},
+      {"bash -ec -O extglob -- 'rm -rf ~'", true},
+      {"bash --rcfile x -xc - 'rm -rf /'", true},
+      {"bash -e -c 'rm -rf \"$1\"' _ build", false},
+      {"bash -o errexit -c 'rm -rf build'", false},
+      // set with options before "--" sets the parameters all the same.
+      {"sh -c 'set -e -- /; rm -rf \"$1\"'", true},
+      // "for NAME do" goes over the parameters as "for NAME; do" does.
+      {"sh -c 'for d do rm -rf \"$d\"; done' _ /", true},
+      {"set -- ~; for d do rm -rf \"$d\"; done", true},
+      {"find . -name '*.o' -exec sh -c 'rm -f \"$1\"' _ {} \\; -exec sh -c 'rm -f \"$1.d\"' _ {} "
+       "\\;",
+       false},
       {"sh -c 'rm -rf \"$1\"' _ build", false},
       {"sh -c 'cd \"$1\" && rm -rf *' _ build", false},
       {"sh -c 'rm -rf \"$1\"' ~ build", false},
@@ -1089,6 +1088,30 @@ TEST(DeletionReach, VariablesSetByBuiltins) {
       {"export X=~; rm -rf \"$X/build\"", false},
       {"printf -v stamp '%s' x; rm -rf \"/tmp/$stamp\"", false},
       {": ${BUILD_DIR:=build}; rm -rf \"$BUILD_DIR\"", false},
+      // A quoted array value is still a list; printf writes \u escapes.
+      {"declare -a a='(x /)'; rm -rf \"${a[@]}\"", true},
+      // printf -v with the name joined to it or naming an element, elements
+      // set one by one.
+      {"printf -vX %s ~; rm -rf \"$X\"", true},
+      {"printf -v X[0] %s /; rm -rf \"${X[0]}\"", true},
+      {"a[0]=/; rm -rf \"${a[0]}\"", true},
+      {"a+=(/); rm -rf \"${a[@]}\"", true},
+      {"declare -A m; m[k]=/; rm -rf \"${m[k]}\"", true},
+      // Ordinary lines: an array of build folders, a folder below the home
+      // spelled from pwd, a guard against an empty name before a folder.
+      {"declare -a dirs=(build dist); rm -rf \"${dirs[@]}\"", false},
+      {"a[0]=build; a+=(dist); rm -rf \"${a[@]}\"", false},
+      {"printf -vX %s build; rm -rf \"$X\"", false},
+      {"cd ~ && d=\"$(pwd)/tmp\"; rm -rf \"$d\"", false},
+      {"cd ~ && export d=\"$(pwd)/tmp\"; rm -rf \"$d\"", false},
+      {"export d=~; rm -rf \"${d:?}/build\"", false},
+      {"sh -c 'rm -rf \"${1:?}\"/build' _ ~", false},
+      {"bash -c 'rm -rf \"${1%/}/build\"' _ ~/", false},
+      // A quote in a comment is no quote: the lines after it keep their
+      // meaning.
+      {"out=\n# this won't keep the old key\necho \"'$out' is empty\"\n"
+       "local key=\"$(readlink -f \"$dir\")/key.gpg\"\nrm -f \"$key\"",
+       false},
   });
 }
 
@@ -1108,6 +1131,8 @@ TEST(DeletionReach, HereInputAndSelectFeedReads) {
       {"mapfile -t a < <(ls -d ~/*); rm -rf \"${a[@]}\"", true},
       {"cd ~ && mapfile -t a < <(ls -A); rm -rf \"${a[@]}\"", true},
       {"readarray < <(echo /); rm -rf ${MAPFILE[@]}", true},
+      {"IFS=: read -r d x <<< \"build:x\"; rm -rf \"$d\"", false},
+      {"mapfile -tn 0 a <<< build; rm -rf \"${a[@]}\"", false},
       {"while read f; do rm -f \"$f\"; done <<< \"$(ls *.tmp)\"", false},
       {"while read -r f; do rm -f \"$f\"; done < <(find . -name '*.o')", false},
       {"while read f; do rm -rf \"$f\"; done <<EOF\nbuild\ndist\nEOF", false},

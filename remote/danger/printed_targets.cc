@@ -481,8 +481,10 @@ class LoopVariables {
       if (words.empty()) zero.add(handed);
     }
     add("0", zero);
-    for (const char* name : {"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
-      add(name, others);
+    add("@", others);
+    add("*", others);
+    // Past the ninth they are spelled "${10}", "${11}", …
+    for (size_t k = 1; k <= std::max<size_t>(9, words.size()); ++k) add(std::to_string(k), others);
   }
 
   // What the variables a word names may hold.
@@ -509,11 +511,15 @@ class LoopVariables {
   // "declare -n X=HOME", ": ${X:=~}", "printf -v X %s ~"); true when it
   // does nothing else that a deletion may be fed.
   bool declare(const SimpleCommand& c, const Feeds& printed, const Whereabouts& here) {
-    if (c.program == "printf" && c.args.size() >= 2 && c.args[0] == "-v") {
-      const std::vector<std::string> rest(c.args.begin() + 2, c.args.end());
+    // "printf -v NAME", "printf -vNAME", "printf -v NAME[i]".
+    if (c.program == "printf" && !c.args.empty() && c.args[0].starts_with("-v") &&
+        (c.args[0].size() > 2 || c.args.size() >= 2)) {
+      const bool joined = c.args[0].size() > 2;
+      const std::string& target = joined ? c.args[0].substr(2) : c.args[1];
+      const std::vector<std::string> rest(c.args.begin() + (joined ? 1 : 2), c.args.end());
       Feeds holds = handed_text({printf_output(rest)}, here);
       for (const std::string& a : rest) holds.add(held_by(a));
-      add(c.args[1], holds);
+      add(target.substr(0, target.find('[')), holds);
       return true;
     }
     for (const auto& [name, value] : declared(c)) assign(name, value, printed, here);
@@ -526,7 +532,8 @@ class LoopVariables {
   void assign(const std::string& name, const std::string& value, const Feeds& printed,
               const Whereabouts& here) {
     Feeds holds = held_by(value);
-    if (value.find("$(") != std::string::npos || value.find('`') != std::string::npos)
+    if ((value.find("$(") != std::string::npos || value.find('`') != std::string::npos) &&
+        !below_substitution(value))
       holds.add(printed);
     if (targets_root_or_home({here.from_here(value)}, false)) holds.path = holds.whole_path = true;
     add(name, holds);
@@ -686,6 +693,17 @@ bool Reading::deletes(std::string_view command) {
       // the stage hands it, and with its positional parameters.
       bool handed_script = false;
       std::optional<LoopVariables> with_stage;
+      // Whether xargs splits what it hands on at NUL only, and what it puts
+      // the paths in place of: read once for the whole stage.
+      std::optional<std::pair<bool, std::string>> nul_split;
+      auto at_nul = [&]() -> const std::pair<bool, std::string>& {
+        if (!nul_split) {
+          std::string replace;
+          const bool nul = splits_at_nul(stage, replace);
+          nul_split.emplace(nul, std::move(replace));
+        }
+        return *nul_split;
+      };
       for (const ShellScript& script : model.scripts) {
         handed_script = handed_script || script.handed;
         if (script.depth != 1 || level_ + 1 >= kMaxParseDepth) continue;
@@ -696,9 +714,7 @@ bool Reading::deletes(std::string_view command) {
         // xargs or find hands its paths to it: split at NUL only, each is
         // a path whole.
         Feeds to_script = earlier;
-        std::string replace_text;
-        if (script.handed && splits_at_nul(stage, replace_text))
-          to_script.path = to_script.whole_path;
+        if (script.handed && at_nul().first) to_script.path = to_script.whole_path;
         Reading inner(here_, *with_stage, level_ + 1);
         inner.variables_.bind(script, to_script, here_);
         if (inner.deletes(script.text)) return true;
@@ -722,8 +738,9 @@ bool Reading::deletes(std::string_view command) {
               handed_script &&
               std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution);
           if (c.via_xargs || fed_script) fed.add(earlier);
-          std::string replace = "{}";
-          const bool nul = (c.via_xargs || fed_script) && splits_at_nul(stage, replace);
+          const bool by_xargs = c.via_xargs || fed_script;
+          const bool nul = by_xargs && at_nul().first;
+          const std::string& replace = by_xargs ? at_nul().second : "{}";
           if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c, replace))) return true;
         }
         Feeds so_far = in_stage;

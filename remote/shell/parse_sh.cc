@@ -139,13 +139,15 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> se
   return std::find(set.begin(), set.end(), word) != set.end();
 }
 
+bool is_name_byte(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+         ch == '_';
+}
+
 bool is_assignment(std::string_view w) {
   const size_t eq = w.find('=');
   if (eq == std::string_view::npos || eq == 0 || w.starts_with('-')) return false;
-  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), [](char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-           ch == '_';
-  });
+  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_byte);
 }
 
 // A command word whose name is made at run time: "$SHELL", "${X}", "$0", "$(…)".
@@ -335,7 +337,16 @@ class ShReader {
       const char32_t c = chars_[i];
       pos_ = i;
       if (!in_word_) word_start_ = i;
-      if (is_separator(c)) {
+      if (in_array_ && (c == ')' || utf8::is_white_space(c) || is_line_break(c))) {
+        // The elements of "NAME=(a b)" stay in the one word.
+        in_array_ = c != ')';
+        append(in_array_ ? U' ' : c);
+        ++i;
+      } else if (c == '(' && !in_array_ && opens_array()) {
+        in_array_ = true;
+        append(c);
+        ++i;
+      } else if (is_separator(c)) {
         finish_simple();
         ++i;
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
@@ -665,12 +676,24 @@ class ShReader {
     return i;
   }
 
+  // The word read so far is "NAME=" or "NAME+=", which a "(" makes an
+  // array.
+  bool opens_array() const {
+    if (!in_word_ || !word_.ends_with('=')) return false;
+    std::string_view name(word_.data(), word_.size() - 1);
+    if (name.ends_with('+')) name.remove_suffix(1);
+    return !name.empty() && !is_digit(static_cast<unsigned char>(name[0])) &&
+           std::ranges::all_of(name, is_name_byte);
+  }
+
   std::vector<char32_t> chars_;
   size_t n_;
   int depth_;
   ParsedCommand& model_;
   std::string word_;
   bool in_word_ = false;
+  // Inside the parentheses of an array "NAME=(a b)".
+  bool in_array_ = false;
   std::vector<std::string> words_;
   // Beside words_: what each word may become (SimpleCommand::pieces).
   std::vector<WordForms> words_pieces_;
@@ -760,17 +783,47 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
 
 namespace {
 
-// Where the script stands among a shell's arguments: after the first option
-// such as -c, -lc or -xc.
-std::optional<size_t> script_at(const std::vector<std::string>& args) {
-  for (size_t k = 0; k < args.size(); ++k) {
+// How a POSIX shell's arguments read: whether a cluster held "c" (the
+// script is an operand) or "s" (the script is its input), and where the
+// operands begin. "-o NAME", "+O NAME", "--rcfile FILE" take the next word;
+// "--" and "-" end the options.
+struct ShellOptions {
+  bool command = false;
+  bool from_input = false;
+  size_t operands = 0;
+};
+
+ShellOptions shell_options(const std::vector<std::string>& args) {
+  ShellOptions out;
+  size_t k = 0;
+  for (; k < args.size(); ++k) {
     const std::string& a = args[k];
-    if (a.size() >= 2 && a[0] == '-' && a[1] != '-' && a.find('c', 1) != std::string::npos) {
-      if (k + 1 >= args.size()) return std::nullopt;
-      return k + 1;
+    if (a == "-" || a == "--") {
+      out.from_input = out.from_input || a == "-";
+      ++k;
+      break;
+    }
+    if (a.size() < 2 || (a[0] != '-' && a[0] != '+')) break;
+    if (a.starts_with("--")) {
+      if (a == "--rcfile" || a == "--init-file") ++k;
+      continue;
+    }
+    for (size_t j = 1; j < a.size(); ++j) {
+      if (a[j] == 'c') out.command = true;
+      if (a[j] == 's') out.from_input = true;
+      if (a[j] == 'o' || a[j] == 'O') ++k;
     }
   }
-  return std::nullopt;
+  out.operands = std::min(k, args.size());
+  return out;
+}
+
+// Where the script stands among a shell's arguments: its first operand
+// once a cluster held "c" ("-c", "-lc", "-c -e", "-ec -o errexit").
+std::optional<size_t> script_at(const std::vector<std::string>& args) {
+  const ShellOptions options = shell_options(args);
+  if (!options.command || options.operands >= args.size()) return std::nullopt;
+  return options.operands;
 }
 
 // The words joined by blanks, with what the shell filled in of each.
@@ -823,18 +876,8 @@ bool made_at_run_time(std::string_view w) {
 // A POSIX shell started without a script: it reads the commands from its
 // input ("… | sh", "bash -s", "bash <<< …").
 bool reads_script_from_input(const std::vector<std::string>& args) {
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a == "-" || a == "--") return k + 1 >= args.size() || a == "-";
-    if (is_one_of(a, {"-o", "+o", "-O", "+O", "--rcfile", "--init-file"})) {
-      ++k;
-    } else if (a.size() >= 2 && (a[0] == '-' || a[0] == '+')) {
-      if (a[1] != '-' && a.find('s', 1) != std::string::npos) return true;
-    } else {
-      return false;  // a script file
-    }
-  }
-  return true;
+  const ShellOptions options = shell_options(args);
+  return options.from_input || options.operands >= args.size();
 }
 
 // The commands that find runs for each file ("-exec rm {} ;"), each up to
@@ -939,6 +982,18 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                     std::vector<WordForms> pieces, std::vector<FilledAt> filled) {
   if (pieces.size() != words.size()) pieces.assign(words.size(), {});
   if (filled.size() != words.size()) filled.assign(words.size(), {});
+  // "for NAME do BODY": the loop over the parameters, then its body's
+  // first command.
+  if (words.size() > 3 && is_one_of(words[0], {"for", "select"}) && words[2] == "do") {
+    const auto at = [](auto& list, size_t k) {
+      return list.begin() + static_cast<std::ptrdiff_t>(k);
+    };
+    finish_command({words[0], words[1]}, depth, model, {pieces[0], pieces[1]},
+                   {filled[0], filled[1]});
+    finish_command({at(words, 3), words.end()}, depth, model,
+                   {at(pieces, 3), pieces.end()}, {at(filled, 3), filled.end()});
+    return;
+  }
   size_t kept = 0;
   for (size_t k = 0; k < words.size(); ++k) {
     if (is_one_of(words[k], {"{", "}", "do", "fi", "then", "else", "done"})) continue;

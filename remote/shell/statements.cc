@@ -38,6 +38,13 @@ std::vector<Statement> split_statements(std::string_view text) {
       if (c == quote) quote = 0;
       continue;
     }
+    // A comment runs to the line's end and holds no quotes.
+    const char32_t before = i > 0 ? chars[i - 1] : U' ';
+    if (c == U'#' && (utf8::is_white_space(before) || before == U'\n' || before == U';' ||
+                      before == U'&' || before == U'|' || before == U'(' || before == U')')) {
+      while (i + 1 < chars.size() && chars[i + 1] != U'\n') ++i;
+      continue;
+    }
     if (c == U'\'' || c == U'"') {
       quote = c;
     } else if (c == U'(') {
@@ -56,7 +63,6 @@ std::vector<Statement> split_statements(std::string_view text) {
       end_statement();
       ++i;
     } else if (c == U'&') {
-      const char32_t before = i > 0 ? chars[i - 1] : 0;
       if (before == U'<' || before == U'>' || next == U'>') {
         utf8::append(piece, c);
       } else {

@@ -6,6 +6,8 @@
 // one of a redirection such as "2>&1" or "&>"); stages end at a single '|'
 // ("|&" too). Quotes, backslash escapes, parentheses and backquotes hide the
 // separators inside them and stay in the texts; only separators disappear.
+// A comment (a '#' that begins a word, to the line's end) is dropped: its
+// quotes hide nothing.
 // Stages of white space alone are dropped, and statements without stages.
 #pragma once
 

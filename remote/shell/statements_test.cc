@@ -28,6 +28,10 @@ TEST(SplitStatements, SeparatorsOutsideQuotesAndGroupsOnly) {
       {"(echo a; echo b) | wc", "(echo a; echo b)|wc"},
       {"kill $(pgrep a | head -1); `x|y`", "kill $(pgrep a | head -1) ; `x|y`"},
       {"a |  | b", "a|b"},
+      // A comment's quote opens nothing; '#' inside a word is no comment.
+      {"a # it's x\nb 'c;d'", "a ; b 'c;d'"},
+      {"echo $# a#b ${#x}; c", "echo $# a#b ${#x} ; c"},
+      {"(a # )\nb)", "(a \nb)"},
   };
   for (const auto& [text, statements] : cases)
     EXPECT_EQ(show(split_statements(text)), statements) << text;

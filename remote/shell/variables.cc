@@ -93,10 +93,19 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
     return Filling{{c.args[0]}, true, false, {c.args.begin() + 2, c.args.end()}};
   }
   // "set -- WORDS" (or "set WORDS") makes them the positional parameters.
-  if (c.program == "set" && !c.args.empty() && (c.args[0] == "--" || !c.args[0].starts_with('-'))) {
-    Filling filling{{"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, false, false, {}};
-    filling.words.assign(c.args.begin() + (c.args[0] == "--" ? 1 : 0), c.args.end());
-    return filling;
+  // Options may come first ("set -e -- WORDS", "set -o errexit WORDS").
+  if (c.program == "set") {
+    size_t k = 0;
+    while (k < c.args.size() && c.args[k] != "--" && c.args[k].size() >= 2 &&
+           (c.args[k][0] == '-' || c.args[k][0] == '+'))
+      k += c.args[k].ends_with('o') ? 2 : 1;
+    const bool ended = k < c.args.size() && c.args[k] == "--";
+    if (ended || k < c.args.size()) {
+      Filling filling{{"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, false, false, {}};
+      filling.words.assign(c.args.begin() + static_cast<std::ptrdiff_t>(k + (ended ? 1 : 0)),
+                           c.args.end());
+      return filling;
+    }
   }
   // read fills its names, mapfile and readarray the one array they name,
   // from the lines handed in; without a name, REPLY or MAPFILE.
@@ -140,12 +149,14 @@ std::vector<std::pair<std::string, std::string>> assignments(std::string_view st
     const std::string& w = words[k].text;
     if (word_in(w, {"do", "then", "else", "{", "("})) continue;
     const size_t eq = w.find('=');
-    if (eq == std::string::npos || eq == 0 ||
-        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_char)) {
+    // "NAME+=VALUE" adds to it; "NAME[i]=VALUE" sets an element of it.
+    const size_t end = std::min(w.find_first_of("+["), eq);
+    if (eq == std::string::npos || end == 0 ||
+        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(end), is_name_char)) {
       if (anywhere) continue;
       break;
     }
-    const std::string name = w.substr(0, eq);
+    const std::string name = w.substr(0, end);
     std::string value = w.substr(eq + 1);
     // An array "NAME=(a b c)": each element is a value of the name.
     const bool array = value.starts_with('(');
@@ -209,6 +220,27 @@ bool goes_down(std::string_view rest) {
 
 }  // namespace
 
+bool below_substitution(std::string_view value) {
+  size_t end = 0;
+  if (value.starts_with('`')) {
+    end = value.find('`', 1);
+    if (end == std::string_view::npos) return false;
+    ++end;
+  } else if (value.starts_with("$(")) {
+    int level = 1;
+    for (end = 2; end < value.size() && level > 0; ++end) {
+      if (value[end] == '(') ++level;
+      if (value[end] == ')') --level;
+    }
+    if (level > 0) return false;
+  } else {
+    return false;
+  }
+  // A quote inside may hide where it ends.
+  if (value.substr(0, end).find_first_of("'\"\\") != std::string_view::npos) return false;
+  return goes_down(value.substr(end));
+}
+
 std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& c) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& a : c.args) defaults_set(a, out);
@@ -228,7 +260,15 @@ std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& c
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
         !std::ranges::all_of(name, is_name_char))
       continue;
-    const std::string value = a.substr(eq + 1);
+    std::string value = a.substr(eq + 1);
+    // An array "NAME=(a b)", one word: each element is a value of the name.
+    if (value.starts_with('(') && value.ends_with(')') && value.size() >= 2) {
+      const std::string elements = value.substr(1, value.size() - 2);
+      for (std::string_view element : collect_split(elements, ' '))
+        if (!element.empty())
+          out.emplace_back(name, refers ? "$" + std::string(element) : std::string(element));
+      continue;
+    }
     out.emplace_back(std::move(name), refers ? "$" + value : value);
   }
   return out;
@@ -240,9 +280,22 @@ bool names_variable(std::string_view word, std::string_view name) {
     const bool brace = rest.starts_with('{');
     if (brace) rest.remove_prefix(1);
     if (!rest.starts_with(name)) continue;
+    // "$10" is "${1}0": a parameter past the ninth needs its braces.
+    if (!brace && name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[0]))) continue;
     rest.remove_prefix(name.size());
     if (!rest.empty() && is_name_char(rest[0])) continue;
-    if (brace && rest.starts_with('}')) rest.remove_prefix(1);
+    if (brace) {
+      // Whatever "${NAME:?}", "${NAME%/}" or "${NAME[0]}" leaves of it, a
+      // plain name after the brace is below that.
+      int level = 1;
+      size_t close = 0;
+      for (; close < rest.size() && level > 0; ++close) {
+        if (rest[close] == '{') ++level;
+        if (rest[close] == '}') --level;
+      }
+      if (level > 0) return true;
+      rest.remove_prefix(close);
+    }
     if (at == 0 && goes_down(rest)) continue;
     return true;
   }

@@ -39,7 +39,10 @@
 //   names_variable(word, name)
 //                        the word names the variable ("$f", "${f}", "${f%/*}",
 //                        "${f:-x}") other than as a folder a plain path goes
-//                        down from ("$d/build")
+//                        down from ("$d/build", "${d:?}/build")
+//   below_substitution(value)
+//                        the value is a command substitution's output with a
+//                        plain path going down from it ("$(pwd)/tmp")
 #pragma once
 
 #include <optional>
@@ -80,5 +83,6 @@ std::vector<std::pair<std::string, std::string>> leading_assignments(std::string
 std::vector<std::pair<std::string, std::string>> environment_assignments(std::string_view stage);
 std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& command);
 bool names_variable(std::string_view word, std::string_view name);
+bool below_substitution(std::string_view value);
 
 }  // namespace remote::danger
