@@ -990,8 +990,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     };
     finish_command({words[0], words[1]}, depth, model, {pieces[0], pieces[1]},
                    {filled[0], filled[1]});
-    finish_command({at(words, 3), words.end()}, depth, model,
-                   {at(pieces, 3), pieces.end()}, {at(filled, 3), filled.end()});
+    finish_command({at(words, 3), words.end()}, depth, model, {at(pieces, 3), pieces.end()},
+                   {at(filled, 3), filled.end()});
     return;
   }
   size_t kept = 0;
