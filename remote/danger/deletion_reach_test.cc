@@ -1104,6 +1104,10 @@ TEST(DeletionReach, VariablesSetByBuiltins) {
       {"printf -vX %s build; rm -rf \"$X\"", false},
       {"cd ~ && d=\"$(pwd)/tmp\"; rm -rf \"$d\"", false},
       {"cd ~ && export d=\"$(pwd)/tmp\"; rm -rf \"$d\"", false},
+      // Other output may split into the root and more where the name is
+      // not quoted.
+      {"d=\"$(echo / y)/x\"; rm -rf $d", true},
+      {"d=\"`echo / y`/x\"; rm -rf $d", true},
       {"export d=~; rm -rf \"${d:?}/build\"", false},
       {"sh -c 'rm -rf \"${1:?}\"/build' _ ~", false},
       {"bash -c 'rm -rf \"${1%/}/build\"' _ ~/", false},

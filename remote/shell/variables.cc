@@ -238,6 +238,15 @@ bool below_substitution(std::string_view value) {
   }
   // A quote inside may hide where it ends.
   if (value.substr(0, end).find_first_of("'\"\\") != std::string_view::npos) return false;
+  // Only the folder pwd prints is one path: other output may hold blanks
+  // that split it into the root and more ("$(echo / y)/x").
+  std::string_view inner = value.substr(value[0] == '`' ? 1 : 2, end - (value[0] == '`' ? 2 : 3));
+  while (!inner.empty() && inner.front() == ' ') inner.remove_prefix(1);
+  while (!inner.empty() && inner.back() == ' ') inner.remove_suffix(1);
+  // The reader's stand-in for a substitution in a builtin's word ("export
+  // d=$(…)/x") tells nothing more: read as pwd.
+  constexpr std::string_view kPwd[] = {"pwd", "pwd -L", "pwd -P", "/bin/pwd", "\u2026"};
+  if (std::ranges::find(kPwd, inner) == std::end(kPwd)) return false;
   return goes_down(value.substr(end));
 }
 

@@ -41,8 +41,8 @@
 //                        "${f:-x}") other than as a folder a plain path goes
 //                        down from ("$d/build", "${d:?}/build")
 //   below_substitution(value)
-//                        the value is a command substitution's output with a
-//                        plain path going down from it ("$(pwd)/tmp")
+//                        the value is the folder pwd prints with a plain path
+//                        going down from it ("$(pwd)/tmp")
 #pragma once
 
 #include <optional>
