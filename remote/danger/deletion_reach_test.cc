@@ -158,10 +158,8 @@ TEST(DeletionReach, RmTargetsReadWithBrackets) {
       {"rm -rf ~/*[\\\\x]", false},
       {"find ~ -name '*[\\\\]' -delete", false},
       // Brackets of a few that together take every letter and digit.
-      // Not read (the README lists it): patterns that each narrow but together
-      // take every name.
-      {"rm -rf ~/[a-j]* ~/[k-t]* ~/[u-z]* ~/[A-J]* ~/[K-T]* ~/[U-Z]* ~/[0-9]*", false},
-      {"cd ~ && rm -rf [a-j]* [k-t]* [u-z]* [A-J]* [K-T]* [U-Z]*", false},
+      {"rm -rf ~/[a-j]* ~/[k-t]* ~/[u-z]* ~/[A-J]* ~/[K-T]* ~/[U-Z]* ~/[0-9]*", true},
+      {"cd ~ && rm -rf [a-j]* [k-t]* [u-z]* [A-J]* [K-T]* [U-Z]*", true},
       {"rm -rf ~/*.[oa]", false},
       {"rm -rf ~/build[0-9]", false},
       {"rm -rf ~/[Mm]akefile.bak", false},
@@ -1165,6 +1163,50 @@ TEST(DeletionReach, WhatPrintsWhereTheLineStands) {
       {"cd ~ && realpath build | xargs rm -rf", false},
       {"basename -a build/*.o | xargs -I{} rm -f obj/{}", false},
       {"basename -a ~/* | xargs rm -rf", false},
+  });
+}
+
+// Each word a brace list makes stands where the list stood: in find's
+// expression it is a primary of its own, an action too.
+TEST(DeletionReach, BraceListsMakeFindPrimaries) {
+  expect_lines({
+      {"find ~ {-delete,-print}", true},
+      {"find / {-print,-delete}", true},
+      {"find ~ -{delete,print}", true},
+      {"cd ~ && find . {-delete,-print}", true},
+      {"sh -c 'find ~ {-delete,-print}'", true},
+      {"find ~ -name '*.pyc' {-delete,-print}", false},
+      {"find ~ -name '*.pyc' -{delete,print}", false},
+      {"find build {-delete,-print}", false},
+      {"find ~ '{-delete,-print}'", false},
+  });
+}
+
+// Patterns from one folder that each take only names with a few first
+// characters may together take every name: "[a-j]*" and "[k-t]*" are
+// "[a-t]*". Patterns from other folders, or that narrow after their first
+// character, do not add up.
+TEST(DeletionReach, PatternsThatTogetherTakeEveryName) {
+  expect_lines({
+      {"rm -rf ~/[a-j]* ~/[k-t]*", true},
+      {"rm -rf ~/[a-e]* ~/[f-j]* ~/_*", true},
+      {"rm -rf ~/[a-j]* ~/[k-t]* ~/.[!.]*", true},
+      {"rm -rf ~/{[a-j],[k-t]}*", true},
+      {"rm -rf ~/a* ~/b* ~/c* ~/d* ~/e* ~/f* ~/g* ~/h* ~/i* ~/j* ~/k*", true},
+      {"rm -rf /[a-j]* /[k-t]*", true},
+      {"rm -rf /home/bob/[0-9]* /home/bob/[a-f]*", true},
+      {"cd ~ && rm -rf [a-j]* [k-t]*", true},
+      {"cd ~/x && rm -rf ../[a-j]* ../[k-t]*", true},
+      {"rm -rf ~/[a-j]* ~//./[k-t]*", true},
+      {"sh -c 'rm -rf ~/[a-j]* ~/[k-t]*'", true},
+      {"rm -rf \"$HOME\"/[a-j]* ~/[k-t]*", true},
+      {"rm -rf ~/[a-e]* ~/[f-j]*", false},
+      {"rm -rf ~/a* ~/b*", false},
+      {"rm -rf ~/[a-j]* ~/x/[k-t]*", false},
+      {"rm -rf ~/[a-j]x* ~/[k-t]x*", false},
+      {"rm -rf ~/.[a-j]* ~/.[k-t]*", false},
+      {"rm -rf build/[a-j]* build/[k-t]*", false},
+      {"cd build && rm -rf [a-j]* [k-t]*", false},
   });
 }
 

@@ -1,8 +1,11 @@
 #include "remote/danger/hard_block.h"
 
 #include <algorithm>
+#include <bitset>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
 #include "remote/danger/cd_tracking.h"
@@ -12,6 +15,7 @@
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
+#include "remote/shell/brace_expansion.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/word_reading.h"
@@ -123,6 +127,100 @@ bool find_deletes_root_or_home(const std::vector<std::string>& args, bool window
                                const std::vector<danger::WordForms>& pieces = {});
 bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
 
+// A folder's spelling with its empty and "." steps left out, ending in '/',
+// the home written "~" ("~//./" and "$HOME/" are "~/", "./" is "" for the
+// folder here).
+std::string folder_steps(std::string_view folder) {
+  std::string out = folder.starts_with('/') ? "/" : "";
+  for (std::string_view step : collect_split(folder, '/')) {
+    if (step.empty() || step == ".") continue;
+    out.append(out.empty() && (step == "$HOME" || step == "${HOME}") ? "~" : step).append("/");
+  }
+  return out;
+}
+
+// Patterns that each narrow may together take every name of a folder
+// ("~/[a-j]* ~/[k-t]*" is "~/[a-t]*"). For each folder the targets'
+// patterns take names from (its spelling up to its last '/'; "" here), the
+// pattern "*" in it when the patterns that begin with a character or a
+// bracket and take most names after it ("[a-j]*", "_*", ".[!.]*") admit,
+// together, as many first characters as a bracket that does not narrow.
+// Each target is read from what the shell reader knows it may become, and
+// as its text too, as the other readings of a target read it: a shell that
+// reads the words again may not keep their quotes.
+std::vector<std::string> folders_every_name_leaves(const std::vector<std::string>& args,
+                                                   const std::vector<danger::WordForms>& pieces) {
+  std::map<std::string, std::bitset<256>, std::less<>> firsts;
+  auto add = [&](const danger::WordPieces& form) {
+    if (std::ranges::any_of(form, danger::may_be_any_text)) return;
+    const std::string spelling = danger::glob_spelling(form);
+    const size_t slash = spelling.rfind('/');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    const danger::Glob glob = danger::read_glob(std::string_view(spelling).substr(name));
+    const std::vector<danger::GlobElement>& el = glob.elements;
+    if (glob.unsure || el.size() < 2) return;
+    const auto rest = std::ranges::subrange(el.begin() + 1, el.end());
+    if (std::ranges::any_of(rest, danger::narrows) ||
+        std::ranges::none_of(rest, [](const danger::GlobElement& e) {
+          return e.kind == danger::GlobElement::Kind::kStar;
+        }))
+      return;
+    std::bitset<256>& first = firsts[folder_steps(std::string_view(spelling).substr(0, name))];
+    if (el[0].kind == danger::GlobElement::Kind::kSet)
+      first |= el[0].members;
+    else if (el[0].kind == danger::GlobElement::Kind::kChar)
+      first.set(static_cast<unsigned char>(el[0].c));
+  };
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (args[k].starts_with('-')) continue;
+    add(danger::read_word_pieces(args[k]));
+    if (k < pieces.size())
+      for (const danger::WordPieces& form : pieces[k]) add(form);
+  }
+  std::vector<std::string> out;
+  for (const auto& [folder, first] : firsts) {
+    danger::GlobElement together;
+    together.kind = danger::GlobElement::Kind::kSet;
+    together.members = first;
+    if (!danger::narrows(together)) out.push_back(folder + "*");
+  }
+  return out;
+}
+
+// The words the shell makes of the brace lists of a command's words, each a
+// word of its own with its own pieces ("{-delete,-print}" gives "-delete"
+// and "-print"; an empty one goes, as the shell drops it); nothing when no
+// word holds a list. A word's forms may also be what it gives with a piece
+// an outer shell fills in left empty: those stand as words too, which only
+// adds to what is read.
+std::optional<std::pair<std::vector<std::string>, std::vector<danger::WordForms>>> brace_made_words(
+    const std::vector<std::string>& args, const std::vector<danger::WordForms>& pieces) {
+  auto made_by_braces = [&](size_t k) {
+    if (k >= pieces.size() || pieces[k].size() < 2 || !args[k].contains('{')) return false;
+    const auto words = danger::brace_alternatives(args[k]);
+    return words && words->size() > 1;
+  };
+  bool any = false;
+  for (size_t k = 0; k < args.size() && !any; ++k) any = made_by_braces(k);
+  if (!any) return std::nullopt;
+  std::pair<std::vector<std::string>, std::vector<danger::WordForms>> made;
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (!made_by_braces(k)) {
+      made.first.push_back(args[k]);
+      made.second.push_back(k < pieces.size() ? pieces[k] : danger::WordForms{});
+      continue;
+    }
+    for (const danger::WordPieces& form : pieces[k]) {
+      if (form.empty()) continue;
+      std::string text;
+      for (const danger::WordPiece& p : form) text += p.text;
+      made.first.push_back(std::move(text));
+      made.second.push_back({form});
+    }
+  }
+  return made;
+}
+
 // A recursive deletion of every name in the current folder ("rm -rf *",
 // "rm -rf ./* .*", "find . -delete", "rsync -a --delete empty/ .").
 bool deletes_everything_here(const SimpleCommand& command, bool windows,
@@ -155,7 +253,10 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
       is_listed_word(command.program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
       (windows && command.program == "erase");
   if (!deleting || !danger::is_recursive_delete(command.args, command.pieces)) return false;
-  const std::vector<std::string> targets = collect_non_flag_args(command.args);
+  std::vector<std::string> targets = collect_non_flag_args(command.args);
+  if (!windows)
+    for (std::string& all : folders_every_name_leaves(command.args, command.pieces))
+      targets.push_back(std::move(all));
   return std::ranges::any_of(targets, here);
 }
 
@@ -165,9 +266,9 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
 // ("find ~ -type d -exec rm -rf {} +", "find / -name bob -exec rm -rf {} +").
 // One whose tests select what it deletes ("find ~ -name '*.pyc' -delete",
 // "find ~ -name __pycache__ -exec rm -rf {} +") is an ordinary deletion.
-bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
-                               const std::string& here,
-                               const std::vector<danger::WordForms>& pieces) {
+bool find_reading_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
+                                       const std::string& here,
+                                       const std::vector<danger::WordForms>& pieces) {
   std::vector<std::string> starts = danger::find_start_folders(args);
   // Each start folder reaches every word it may become: in a script read
   // again, one with a piece a shell fills in empty.
@@ -187,6 +288,17 @@ bool find_deletes_root_or_home(const std::vector<std::string>& args, bool window
     return true;
   return effects.deletes_whole >= danger::FindReach::kSelected &&
          danger::may_take_guarded_start(args, starts, windows, false, pieces);
+}
+
+// The words as written, and again with each brace list made into the words
+// it gives, each read where it stands: a primary, a start folder or a
+// test's argument ("find ~ {-delete,-print}" deletes every entry).
+bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
+                               const std::string& here,
+                               const std::vector<danger::WordForms>& pieces) {
+  if (find_reading_deletes_root_or_home(args, windows, here, pieces)) return true;
+  const auto made = brace_made_words(args, pieces);
+  return made && find_reading_deletes_root_or_home(made->first, windows, here, made->second);
 }
 
 // rsync with one of its --delete options removes from the destination what
@@ -287,7 +399,11 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
     const bool recursive =
         danger::is_recursive_delete(args, command.pieces) ||
         (!windows && (danger::may_hold_option(args, command.pieces) || command.via_xargs));
-    if (recursive && (danger::targets_root_or_home(collect_non_flag_args(args), windows) ||
+    std::vector<std::string> targets = collect_non_flag_args(args);
+    if (!windows)
+      for (std::string& all : folders_every_name_leaves(args, command.pieces))
+        targets.push_back(std::move(all));
+    if (recursive && (danger::targets_root_or_home(targets, windows) ||
                       std::ranges::any_of(lowered, [](const std::string& a) {
                         return danger::abbreviates(a, "--no-preserve-root");
                       })))
