@@ -1210,5 +1210,19 @@ TEST(DeletionReach, PatternsThatTogetherTakeEveryName) {
   });
 }
 
+// rsync's destination reaches every word the shell reader knows it may
+// become: in a script read again, one with its variables empty.
+TEST(DeletionReach, RsyncDestinationReadAsItsPieces) {
+  expect_lines({
+      {"sh -c 'rsync -a --delete e/ ~/\"$X\"'", true},
+      {"sh -c 'rsync -a --delete e/ \"/$X\"'", true},
+      {"eval 'rsync -a --delete-after e/ ~/\"${X:+a}\"'", true},
+      {"sh -c 'rsync -a --delete e/ -- ~/\"$X\"'", true},
+      {"sh -c 'rsync -a --delete e/ ~/proj/\"$X\"'", false},
+      {"sh -c 'rsync -a --delete \"$X\" ~/backup'", false},
+      {"rsync -a --delete e/ ~/\"$X\"", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

@@ -125,7 +125,19 @@ bool names_top_folders(std::string_view written, bool walked) {
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
                                const std::string& here = ".",
                                const std::vector<danger::WordForms>& pieces = {});
-bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows);
+bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
+                                const std::vector<danger::WordForms>& pieces = {});
+
+// The words other than its text that args[k] may become, as the shell
+// reader knows them (in a script read again, with a piece a shell fills in
+// empty: "~/$X" may be "~/"); none empty.
+std::vector<std::string> other_spellings(const std::vector<std::string>& args,
+                                         const std::vector<danger::WordForms>& pieces, size_t k) {
+  std::vector<std::string> out;
+  for (std::string& settled : danger::settled_spellings(danger::recorded_or_read(args, pieces, k)))
+    if (!settled.empty() && settled != args[k]) out.push_back(std::move(settled));
+  return out;
+}
 
 // A folder's spelling with its empty and "." steps left out, ending in '/',
 // the home written "~" ("~//./" and "$HOME/" are "~/", "./" is "" for the
@@ -247,7 +259,7 @@ bool deletes_everything_here(const SimpleCommand& command, bool windows,
         a = "/";
     }
     return find ? find_deletes_root_or_home(args, windows, where.from_here("."), command.pieces)
-                : rsync_deletes_root_or_home(args, windows);
+                : rsync_deletes_root_or_home(args, windows, command.pieces);
   }
   const bool deleting =
       is_listed_word(command.program, {"rm", "rd", "del", "rmdir", "remove-item"}) ||
@@ -270,14 +282,12 @@ bool find_reading_deletes_root_or_home(const std::vector<std::string>& args, boo
                                        const std::string& here,
                                        const std::vector<danger::WordForms>& pieces) {
   std::vector<std::string> starts = danger::find_start_folders(args);
-  // Each start folder reaches every word it may become: in a script read
-  // again, one with a piece a shell fills in empty.
+  // Each start folder reaches every word it may become.
   const auto run = std::ranges::search(args, starts);
   for (size_t k = run.begin() - args.begin(), given = starts.size(); k < args.size() && given > 0;
        ++k, --given)
-    for (std::string& settled :
-         danger::settled_spellings(danger::recorded_or_read(args, pieces, k)))
-      if (!settled.empty() && settled != args[k]) starts.push_back(std::move(settled));
+    for (std::string& settled : other_spellings(args, pieces, k))
+      starts.push_back(std::move(settled));
   // "." (also the folder find walks when given none) is where the line stands.
   std::ranges::replace(starts, std::string("."), here);
   if (!danger::targets_root_or_home(starts, windows, true)) return false;
@@ -304,16 +314,16 @@ bool find_deletes_root_or_home(const std::vector<std::string>& args, bool window
 // rsync with one of its --delete options removes from the destination what
 // the source lacks: with an empty source, everything. The destination is the
 // last operand, after the values of the options that take one.
-bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows) {
+bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
+                                const std::vector<danger::WordForms>& pieces) {
   const bool deletes = std::ranges::any_of(
       args, [](const std::string& a) { return a == "--del" || a.starts_with("--delete"); });
   if (!deletes) return false;
-  std::vector<std::string> operands;
+  std::vector<size_t> operands;
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& a = args[k];
     if (a == "--") {
-      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1,
-                      args.end());
+      for (size_t rest = k + 1; rest < args.size(); ++rest) operands.push_back(rest);
       break;
     }
     if (a.starts_with("--")) {
@@ -380,11 +390,14 @@ bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windo
       }
       continue;
     }
-    operands.push_back(a);
+    operands.push_back(k);
   }
+  if (operands.size() < 2) return false;
   // The shell may make ".." of a pattern for rsync as for any program
   // ("~/x/.[.]"), and rsync, unlike rm, takes it.
-  return operands.size() >= 2 && danger::targets_root_or_home({operands.back()}, windows, true);
+  std::vector<std::string> destination = other_spellings(args, pieces, operands.back());
+  destination.push_back(args[operands.back()]);
+  return danger::targets_root_or_home(destination, windows, true);
 }
 
 // The classes that every shell shares, for one simple command.
@@ -400,9 +413,16 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
         danger::is_recursive_delete(args, command.pieces) ||
         (!windows && (danger::may_hold_option(args, command.pieces) || command.via_xargs));
     std::vector<std::string> targets = collect_non_flag_args(args);
-    if (!windows)
+    if (!windows) {
+      // Each target also reaches every word the shell reader knows it may
+      // become.
+      for (size_t k = 0; k < args.size(); ++k)
+        if (!args[k].starts_with('-'))
+          for (std::string& other : other_spellings(args, command.pieces, k))
+            targets.push_back(std::move(other));
       for (std::string& all : folders_every_name_leaves(args, command.pieces))
         targets.push_back(std::move(all));
+    }
     if (recursive && (danger::targets_root_or_home(targets, windows) ||
                       std::ranges::any_of(lowered, [](const std::string& a) {
                         return danger::abbreviates(a, "--no-preserve-root");
@@ -412,7 +432,8 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   }
   if (program == "find" && find_deletes_root_or_home(args, windows, ".", command.pieces))
     return kRootOrHomeReason;
-  if (program == "rsync" && rsync_deletes_root_or_home(args, windows)) return kRootOrHomeReason;
+  if (program == "rsync" && rsync_deletes_root_or_home(args, windows, command.pieces))
+    return kRootOrHomeReason;
   if (program.starts_with("mkfs")) return kWipeDiskReason;
   if (program == "dd") {
     for (const std::string& a : args)
