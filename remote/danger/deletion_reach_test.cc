@@ -1210,6 +1210,21 @@ TEST(DeletionReach, PatternsThatTogetherTakeEveryName) {
   });
 }
 
+// "~+" and "~-" are the folder here and the one a cd left, which may be the
+// root or /home: a find from them that takes selected folders whole may
+// take another user's home, whatever its name test.
+TEST(DeletionReach, TildePlusAndMinusMayBeAnyFolder) {
+  expect_lines({
+      {"find ~+ -name alice -exec rm -rf {} +", true},
+      {"cd / && find ~+ -name alice -exec rm -rf {} +", true},
+      {"find ~- -mindepth 1 -name alice -exec rm -rf {} +", true},
+      {"sh -c 'find ~+ -name alice -exec rm -rf {} +'", true},
+      {"find ~+ -name '*.o' -delete", false},
+      {"find ~bob -name alice -exec rm -rf {} +", false},
+      {"find ~/proj -name build -exec rm -rf {} +", false},
+  });
+}
+
 // rsync's destination reaches every word the shell reader knows it may
 // become: in a script read again, one with its variables empty.
 TEST(DeletionReach, RsyncDestinationReadAsItsPieces) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "base/utf8.h"
@@ -586,8 +587,36 @@ std::optional<size_t> short_flag_with(const std::vector<std::string>& words, cha
   return std::nullopt;
 }
 
-std::optional<StartFolder> start_folder_of(std::string_view written, bool follows_links) {
-  if (follows_links || written.find_first_of("*?[{") != std::string_view::npos) return std::nullopt;
+namespace {
+
+// A piece that stands for a home folder: "~", "~name", "$HOME", "${HOME}"
+// ("~+" and "~-" are the folder here and the one a cd left: any folder).
+bool is_home_piece(std::string_view text) {
+  if (text == "$HOME" || text == "${HOME}") return true;
+  return text.starts_with('~') && text != "~+" && text != "~-";
+}
+
+// The shell reader knows the word is one path, its start perhaps a home
+// folder: no brace list, pattern or other unknown piece.
+bool read_as_one_path(const WordForms& forms) {
+  if (forms.size() > 1) return false;
+  for (const WordPieces& form : forms)
+    for (size_t p = 0; p < form.size(); ++p)
+      if (form[p].kind == PieceKind::kPattern ||
+          (form[p].kind == PieceKind::kUnknown && (p > 0 || !is_home_piece(form[p].text))))
+        return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<StartFolder> start_folder_of(std::string_view written, const WordForms& forms,
+                                           bool follows_links) {
+  // What its text holds is read too: a shell that reads the word again may
+  // not keep the quotes that made '*' or '$' literal.
+  if (follows_links || written.find_first_of("*?[{") != std::string_view::npos ||
+      !read_as_one_path(forms))
+    return std::nullopt;
   const std::optional<std::string> resolved = resolve_dot_dot(written, true);
   if (!resolved) return std::nullopt;
   std::vector<std::string_view> pieces;
@@ -599,7 +628,8 @@ std::optional<StartFolder> start_folder_of(std::string_view written, bool follow
     return StartFolder{std::nullopt, true};
   if (written.find('$') != std::string_view::npos || pieces.back() == "..") return std::nullopt;
   if (pieces.size() == 1 && first.starts_with('~'))
-    return StartFolder{std::string(pieces[0].substr(1)), true};
+    return is_home_piece(first) ? std::optional(StartFolder{std::string(pieces[0].substr(1)), true})
+                                : std::nullopt;
   if (!resolved->starts_with('/') || (pieces.size() == 1 && (first == "home" || first == "users")))
     return std::nullopt;
   return StartFolder{std::string(pieces.back()), false};
@@ -612,10 +642,17 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
   // expression is read a bounded number of times.
   constexpr size_t kMostNames = 8;
   const bool follows_links = any_listed_word(args, {"-L", "-follow"});
+  // Where a start folder is one of the words, what the shell reader knows
+  // it may become.
+  std::unordered_map<std::string_view, size_t> given;
+  for (size_t k = args.size(); k-- > 0;) given[args[k]] = k;
   std::vector<StartFolder> read;
   for (const std::string& start : starts) {
     if (!targets_root_or_home({start}, windows, true)) continue;
-    std::optional<StartFolder> folder = start_folder_of(start, follows_links);
+    const auto at = given.find(start);
+    const WordForms forms =
+        at == given.end() || at->second >= pieces.size() ? WordForms{} : pieces[at->second];
+    std::optional<StartFolder> folder = start_folder_of(start, forms, follows_links);
     if (!folder) return true;
     if (read.size() >= kMostNames) folder = StartFolder{};
     if (std::ranges::find(read, *folder) != read.end()) continue;

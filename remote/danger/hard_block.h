@@ -66,9 +66,12 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked = false);
 // What is known of the name of a folder a find walks from, when it is the
 // root, a home or a top folder; nothing when other homes or top folders lie
-// below it (the root, /home, a pattern, a walk that follows links) or when
-// its words are not read.
-std::optional<StartFolder> start_folder_of(std::string_view written, bool follows_links);
+// below it (the root, /home, a pattern, a walk that follows links, "~+" or
+// "~-", which may be any folder) or when its words are not read. `forms`:
+// what the shell reader knows the word may become (SimpleCommand::pieces;
+// empty: its text tells all), read beside its text.
+std::optional<StartFolder> start_folder_of(std::string_view written, const WordForms& forms,
+                                           bool follows_links);
 // Whether what a find deletes whole (or, `printed`, the paths it writes
 // out) may hold one of its start folders that is the root, a home or a top
 // folder, or a home or top folder below it. The start folders are the
