@@ -1225,6 +1225,19 @@ TEST(DeletionReach, TildePlusAndMinusMayBeAnyFolder) {
   });
 }
 
+// The text xargs puts each input in place of is read with its options as
+// xargs reads them: in a cluster, or named by a long option cut short.
+TEST(DeletionReach, XargsReplaceTextInAnyOptionSpelling) {
+  expect_lines({
+      {"ls -A ~ | xargs -0I% sh -c 'rm -rf ~/%'", true},
+      {"ls -A ~ | xargs -rI% sh -c 'rm -rf ~/%'", true},
+      {"ls -A ~ | xargs --repl=% sh -c 'rm -rf ~/%'", true},
+      {"ls -A ~ | xargs -r -n1 -I % sh -c 'rm -rf ~/%'", true},
+      {"ls | xargs -rI% sh -c 'rm -rf build/%'", false},
+      {"ls -A ~ | xargs -rI% sh -c 'rm -rf ~/cache/%'", false},
+  });
+}
+
 // rsync's destination reaches every word the shell reader knows it may
 // become: in a script read again, one with its variables empty.
 TEST(DeletionReach, RsyncDestinationReadAsItsPieces) {

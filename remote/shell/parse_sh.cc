@@ -10,6 +10,7 @@
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/wrappers.h"
+#include "remote/shell/xargs_options.h"
 
 namespace remote::danger {
 
@@ -903,14 +904,23 @@ void find_actions(const std::vector<std::string>& args, const std::vector<Filled
 
 // The texts xargs, parallel or find put the paths they hand on in place of,
 // in the words after `words[0..end)`: "{}" always (find's -exec, parallel),
-// and what the last of xargs's -I, -i or --replace names.
+// and what the last of xargs's -I, -i or --replace names, its options read
+// with their one table (remote/shell/xargs_options.h).
 std::vector<std::string> replaced_texts(const std::vector<std::string>& words, size_t end) {
   std::string named;
+  const std::vector<std::string> before(words.begin(),
+                                        words.begin() + static_cast<std::ptrdiff_t>(end));
   for (size_t k = 0; k < end; ++k) {
-    const std::string& w = words[k];
-    if (w == "-I" && k + 1 < end) named = words[k + 1];
-    if ((w.starts_with("-I") || w.starts_with("-i")) && w.size() > 2) named = w.substr(2);
-    if (w.starts_with("--replace=")) named = w.substr(10);
+    if (program_name(words[k]) != "xargs") continue;
+    // Its options up to the command it runs, which may be another xargs.
+    size_t o = k + 1;
+    while (o < end && words[o] != "--") {
+      const std::optional<size_t> taken = xargs_option_words(before, o);
+      if (!taken) break;
+      if (std::optional<std::string> text = xargs_replace_text(before, o)) named = std::move(*text);
+      o += *taken;
+    }
+    k = o - 1;
   }
   std::vector<std::string> out{"{}"};
   if (!named.empty() && named != "{}") out.push_back(named);

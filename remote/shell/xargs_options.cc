@@ -1,6 +1,7 @@
 #include "remote/shell/xargs_options.h"
 
 #include <algorithm>
+#include <string>
 
 namespace remote::danger {
 namespace {
@@ -69,6 +70,28 @@ std::optional<size_t> xargs_option_words(const std::vector<std::string>& words, 
     if (option->value == kJoined) return 1;
   }
   return 1;
+}
+
+std::optional<std::string> xargs_replace_text(const std::vector<std::string>& words, size_t k) {
+  if (!xargs_option_words(words, k)) return std::nullopt;
+  const std::string& w = words[k];
+  if (w.starts_with("--")) {
+    const size_t equals = w.find('=');
+    if (equals == std::string::npos || equals + 1 == w.size() ||
+        xargs_long_option(std::string_view(w).substr(2, equals - 2))->letter != 'i')
+      return std::nullopt;
+    return w.substr(equals + 1);
+  }
+  for (size_t i = 1; i < w.size(); ++i) {
+    const XargsOption* option = xargs_short_option(w[i]);
+    const std::string rest = w.substr(i + 1);
+    if (option->letter == 'I')
+      return !rest.empty() ? std::optional(rest)
+                           : (k + 1 < words.size() ? std::optional(words[k + 1]) : std::nullopt);
+    if (option->letter == 'i') return rest.empty() ? std::nullopt : std::optional(rest);
+    if (option->value != kNone) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace remote::danger

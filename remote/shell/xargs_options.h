@@ -13,6 +13,12 @@
 //                               takes, itself included; nothing when it
 //                               is no option (the command, "--" counted
 //                               apart) or one the table does not know
+//   xargs_replace_text(words, k)
+//                               the text the option word words[k] has
+//                               xargs put each input in place of (-I X,
+//                               "-0IX", -iX, "--replace=X", "--repl=X");
+//                               nothing when it names none ("-i" alone
+//                               keeps "{}")
 #pragma once
 
 #include <cstddef>
@@ -35,5 +41,6 @@ struct XargsOption {
 const XargsOption* xargs_short_option(char letter);
 const XargsOption* xargs_long_option(std::string_view name);
 std::optional<size_t> xargs_option_words(const std::vector<std::string>& words, size_t k);
+std::optional<std::string> xargs_replace_text(const std::vector<std::string>& words, size_t k);
 
 }  // namespace remote::danger

@@ -42,5 +42,30 @@ TEST(XargsOptions, WordsEachOptionTakes) {
   EXPECT_EQ(xargs_short_option('q'), nullptr);
 }
 
+// The replace text is read from wherever the option stands in a cluster,
+// and from a long name cut short; a value of another option is none.
+TEST(XargsOptions, ReplaceTextFromAnySpelling) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {{"-I%", "sh"}, "%"},
+      {{"-I", "%", "sh"}, "%"},
+      {{"-0I%", "sh"}, "%"},
+      {{"-rI", "X", "sh"}, "X"},
+      {{"-iX", "sh"}, "X"},
+      {{"--replace=X", "sh"}, "X"},
+      {{"--repl=X", "sh"}, "X"},
+      {{"-i", "sh"}, std::nullopt},
+      {{"--replace", "sh"}, std::nullopt},
+      {{"-dI", "sh"}, std::nullopt},
+      {{"-n1", "sh"}, std::nullopt},
+      {{"-zI%", "sh"}, std::nullopt},
+      {{"sh"}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xargs_replace_text(c.words, 0), c.text) << c.words[0];
+}
+
 }  // namespace
 }  // namespace remote::danger
