@@ -1,12 +1,16 @@
 #include "remote/danger/cd_tracking.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/utf8.h"
 #include "remote/danger/find_reach.h"
 #include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 
 namespace remote::danger {
@@ -75,6 +79,76 @@ bool names_cdpath_harmlessly(std::string_view text, size_t at) {
              words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
 }
 
+// A word that may assign a variable ("NAME=VALUE" where a command may
+// begin, or given to a builtin that assigns) whose name the shell puts
+// together from an expansion ("CD${x}PATH=/", "$(echo CDPATH)=/"): it may
+// be any name.
+bool assigns_unsettled_name(const ShellWord& word) {
+  if (!word.expands) return false;
+  const std::string& w = word.text;
+  int depth = 0;
+  size_t eq = std::string::npos;
+  for (size_t i = 0; i < w.size() && eq == std::string::npos; ++i) {
+    if (w[i] == '{' || w[i] == '(') ++depth;
+    if ((w[i] == '}' || w[i] == ')') && depth > 0) --depth;
+    if (w[i] == '=' && depth == 0) eq = i;
+  }
+  if (eq == std::string::npos || eq == 0) return false;
+  std::string_view name(w.data(), w.data()[eq - 1] == '+' ? eq - 1 : eq);
+  if (!name.contains('$') && !name.contains('`')) return false;
+  // What is left of the name past its expansions is plain name characters.
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (is_name_char(c)) continue;
+    if (c == '`') {
+      const size_t close = name.find('`', i + 1);
+      if (close == std::string_view::npos) return true;
+      i = close;
+      continue;
+    }
+    if (c != '$') return false;
+    if (i + 1 < name.size() && (name[i + 1] == '{' || name[i + 1] == '(')) {
+      const char open = name[i + 1];
+      const char close = open == '{' ? '}' : ')';
+      int level = 0;
+      size_t j = i + 1;
+      for (; j < name.size(); ++j) {
+        if (name[j] == open) ++level;
+        if (name[j] == close && --level == 0) break;
+      }
+      if (j >= name.size()) return true;
+      i = j;
+    } else {
+      while (i + 1 < name.size() && is_name_char(name[i + 1])) ++i;
+    }
+  }
+  return true;
+}
+
+// The line may assign a variable whose name it puts together from an
+// expansion: a word of that form where a command begins (past other
+// assignments and keywords), or given to export, declare, eval and the like.
+bool assigns_unsettled_names(std::string_view text) {
+  for (const Statement& statement : split_statements(text)) {
+    for (const std::string& stage : statement) {
+      const std::vector<ShellWord> words = shell_words(stage);
+      bool builtin = false;
+      for (const ShellWord& word : words) {
+        if (!builtin && is_listed_word(word.text, {"do", "then", "else", "{", "(", "!", "if",
+                                                   "elif", "while", "until", "time"}))
+          continue;
+        if (assigns_unsettled_name(word)) return true;
+        if (builtin || word.text.find('=') != std::string::npos) continue;
+        if (!is_listed_word(word.text, {"export", "declare", "typeset", "local", "readonly", "eval",
+                                        "builtin", "command"}))
+          break;
+        builtin = true;
+      }
+    }
+  }
+  return false;
+}
+
 // A folder deep below the guarded ones, with each plain name past its first
 // three pieces written "x": what a later ".." reaches is still told by the
 // number of names, which is all that is left of them. Nothing when a piece
@@ -99,7 +173,7 @@ std::optional<std::string> deep_folder(std::string_view path, bool windows) {
 
 }  // namespace
 
-Whereabouts::Whereabouts(std::string_view text) {
+Whereabouts::Whereabouts(std::string_view text, const std::vector<ShellScript>* scripts) {
   // Every value the line may give CDPATH counts, in whichever order: a cd
   // may see any of them.
   constexpr std::string_view kName = "CDPATH";
@@ -157,11 +231,29 @@ Whereabouts::Whereabouts(std::string_view text) {
     return n;
   };
   if (joined.size() < text.size() && count(joined) > count(text)) cdpath_unknown_ = true;
+  put_together(text, count);
+  // And in each script the line hands another shell ("sh -c '…'", eval).
+  if (scripts) {
+    for (const ShellScript& script : *scripts) put_together(script.text, count);
+  } else if (!cdpath_unknown_ || !names_unsettled_) {
+    for (const ShellScript& script : parse_sh_new(text).scripts) put_together(script.text, count);
+  }
   for (const std::string& entry : cdpath_) {
     const std::optional<std::string> shorter = resolve_dot_dot(entry, true);
     cdpath_near_.push_back(!shorter || shorter->empty() ||
                            targets_root_or_home({*shorter}, false, true));
   }
+}
+
+void Whereabouts::put_together(std::string_view text,
+                               const std::function<size_t(std::string_view)>& count) {
+  // The name put together from "$'…'" escapes, as the shell cuts its words.
+  size_t decoded = 0;
+  for (const ShellWord& word : shell_words(text)) decoded += count(word.text);
+  if (decoded > count(text)) cdpath_unknown_ = true;
+  // A name the shell puts together from an expansion may be CDPATH, HOME,
+  // PWD or OLDPWD, set to anything.
+  if (assigns_unsettled_names(text)) cdpath_unknown_ = names_unsettled_ = true;
 }
 
 bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
@@ -170,10 +262,27 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
   std::vector<std::string> to = collect_non_flag_args(command.args);
   // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
   if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });
+  const std::optional<std::string> leaving = where_;
+  // popd goes back where the pushd it pairs with left.
+  if (command.program == "popd" && to.empty() && !pushed_.empty()) {
+    const Place back = pushed_.back();
+    pushed_.pop_back();
+    where_ = back.where;
+    at_ = back.at;
+    unsure_ = back.unsure;
+    left_ = leaving;
+    return true;
+  }
+  // A pushd to a folder is undone by a popd; past a few, a popd is read as
+  // one that may go home.
+  constexpr size_t kMostPushed = 16;
+  if (command.program == "pushd" && !to.empty() && !to.front().starts_with('+') &&
+      pushed_.size() < kMostPushed)
+    pushed_.push_back({where_, at_, unsure_});
   // "cd", "cd -" and popd may go home, or back to where the line was.
   std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
-  const std::optional<std::string> leaving = where_;
-  if (left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}"))) {
+  if ((left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}"))) ||
+      (names_unsettled_ && (target.starts_with('~') || target.starts_with('$')))) {
     target = from_here(target);
   } else if (!windows && !to.empty() && command.program != "popd") {
     const auto word = std::ranges::find(command.args, to.front());
@@ -303,34 +412,55 @@ void Whereabouts::go(const std::string& target, bool windows) {
   }
 }
 
+namespace {
+
+// A path that begins with the variable `name` ("$PWD", "${PWD}/x",
+// "${PWD:-x}", "${PWD%/}"), given the folder it holds: the path with that
+// folder in its place. A suffix cut by a pattern other than a slash may
+// reach above it (the root, read widest); "${PWD#…}" and "${PWD:+…}" are
+// other text. Nothing when the path does not begin so.
+std::optional<std::string> with_value(const std::string& path, std::string_view name,
+                                      const std::string& value) {
+  if (!path.starts_with('$')) return std::nullopt;
+  const std::string_view rest = std::string_view(path).substr(1);
+  if (rest.starts_with(name) && (rest.size() == name.size() || !is_name_char(rest[name.size()])))
+    return value + path.substr(1 + name.size());
+  if (!rest.starts_with('{') || !rest.substr(1).starts_with(name)) return std::nullopt;
+  const size_t op = 2 + name.size();
+  const size_t close = path.find('}', op);
+  if (close == std::string::npos) return std::nullopt;
+  const std::string_view body = std::string_view(path).substr(op, close - op);
+  const std::string after = path.substr(close + 1);
+  if (body.empty() || body == "%/" || body == "%%/") return value + after;
+  if (body.starts_with('%')) return "/" + after;
+  const std::string_view given = body.substr(body.starts_with(':') ? 1 : 0);
+  if (!given.empty() && std::string_view("-?=").contains(given[0])) return value + after;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string Whereabouts::from_here(const std::string& path) const {
   // $OLDPWD is the folder the last cd left.
-  for (std::string_view old : {"$OLDPWD", "${OLDPWD}"})
-    if (left_ && path.starts_with(old) && (path.size() == old.size() || path[old.size()] == '/'))
-      return *left_ + path.substr(old.size());
-  // "${OLDPWD:-x}", "${OLDPWD:?}" and "${OLDPWD%/}" are the folder left too,
-  // as it is set; a suffix cut by any other pattern may reach above it.
-  if (left_ && path.starts_with("${OLDPWD") && path.size() > 8 &&
-      std::string_view(":-?=%").contains(path[8])) {
-    const size_t close = path.find('}');
-    if (close != std::string::npos) {
-      const std::string_view op = std::string_view(path).substr(8, close - 8);
-      const bool cuts = op.starts_with('%') && op != "%/" && op != "%%/";
-      return (cuts ? std::string("/") : *left_) + path.substr(close + 1);
-    }
+  if (left_)
+    if (std::optional<std::string> moved = with_value(path, "OLDPWD", *left_)) return *moved;
+  // A variable whose name the line may put together may hold anything.
+  if (names_unsettled_) {
+    for (std::string_view name : {"HOME", "PWD", "OLDPWD"})
+      if (std::optional<std::string> moved = with_value(path, name, "/")) return *moved;
+    if (path == "~") return "/";
+    if (path.starts_with("~/")) return path.substr(1);
   }
   const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
   // Below one of several folders, a step up may reach any.
   if (!where_) return unsure_ && relative && path.contains("..") ? "/" + path : path;
   // $PWD is the folder itself.
-  for (std::string_view pwd : {"$PWD", "${PWD}"})
-    if (path.starts_with(pwd) && (path.size() == pwd.size() || path[pwd.size()] == '/'))
-      return *where_ + path.substr(pwd.size());
+  if (std::optional<std::string> moved = with_value(path, "PWD", *where_)) return *moved;
   return relative ? *where_ + "/" + path : path;
 }
 
 std::optional<SimpleCommand> Whereabouts::relocated(const SimpleCommand& command) const {
-  if (!where_ && !unsure_) return std::nullopt;
+  if (!where_ && !unsure_ && !names_unsettled_) return std::nullopt;
   SimpleCommand moved = command;
   std::vector<std::string>& args = moved.args;
   auto move = [&](std::string& a) {

@@ -4,6 +4,7 @@
 // what a later "rm -rf *" or "find . -delete" reaches.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@
 
 namespace remote::danger {
 
-// The folder that a line's cd, pushd, chdir and Set-Location commands lead
-// to, as far as their words tell ("cd ~; cd .." is above the home folder),
+// The folder that a line's cd, pushd, popd, chdir and Set-Location commands
+// lead to, as far as their words tell ("cd ~; cd .." is above the home
+// folder; a popd goes back where its pushd left),
 // and the one the last of them left ($OLDPWD), for the commands after them
 // that act on "." or "*". Where the line sets CDPATH, a cd to a plain
 // relative name may land below each folder the value lists; one the value
@@ -25,8 +27,10 @@ namespace remote::danger {
 class Whereabouts {
  public:
   Whereabouts() = default;
-  // For the sh line `text`: the folders its CDPATH may list.
-  explicit Whereabouts(std::string_view text);
+  // For the sh line `text`: the folders its CDPATH may list. `scripts`, the
+  // scripts it hands other shells, when its reading is at hand (otherwise
+  // the line is read for them).
+  explicit Whereabouts(std::string_view text, const std::vector<ShellScript>* scripts = nullptr);
   // Follows the command when it changes folder; false for any other.
   bool follow(const SimpleCommand& command, bool windows);
   // The line stands in the root, a home folder or a top folder.
@@ -41,6 +45,9 @@ class Whereabouts {
   std::optional<SimpleCommand> relocated(const SimpleCommand& command) const;
 
  private:
+  // Reads the line or script `text` for variable names it puts together
+  // from escapes or expansions; `count` counts the mentions of CDPATH.
+  void put_together(std::string_view text, const std::function<size_t(std::string_view)>& count);
   // A cd to the target, which is not "-".
   void go(const std::string& target, bool windows);
   // What a cd to a word of these forms (read as `text`) reaches with each
@@ -50,6 +57,13 @@ class Whereabouts {
   // nothing otherwise.
   std::optional<std::string> emptied_target(const WordForms& forms, const std::string& text) const;
 
+  // Where the line stood before a pushd, for the popd after it.
+  struct Place {
+    std::optional<std::string> where;
+    bool at = false;
+    bool unsure = false;
+  };
+  std::vector<Place> pushed_;
   std::optional<std::string> where_;
   std::optional<std::string> left_;
   bool at_ = false;
@@ -59,6 +73,9 @@ class Whereabouts {
   std::vector<bool> cdpath_near_;
   // A value the reading cannot settle: a cd to a relative name may go anywhere.
   bool cdpath_unknown_ = false;
+  // The line may set HOME, PWD or OLDPWD to anything: "~", "$HOME", "$PWD"
+  // and "$OLDPWD" may each be the root.
+  bool names_unsettled_ = false;
   // A cd went to one of several folders: a later step up may reach any.
   bool unsure_ = false;
 };

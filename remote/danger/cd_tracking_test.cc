@@ -49,6 +49,24 @@ TEST(CdTracking, WhereTheLineStands) {
       {"read CDPATH; cd proj", true, "x", "//x"},
       {"unset CDPATH; cd proj", false, "x", "x"},
       {"export CDPATH=/; cd ./home", false, "x", "x"},
+      // A popd goes back where its pushd left; one without a pushd may go home.
+      {"cd /tmp && pushd ~ && popd", false, "x", "/tmp/x"},
+      {"cd ~ && pushd /tmp && popd", true, "x", "~/x"},
+      {"pushd ~/a && pushd ~/b && popd", false, "x", "~/a/x"},
+      {"popd", true, "x", "~/x"},
+      // $PWD with an operator that keeps it, or cuts more than a slash.
+      {"cd /", true, "${PWD:-x}/*", "//*"},
+      {"cd ~/p", false, "${PWD%/}/x", "~/p/x"},
+      {"cd ~/p", false, "${PWD%/*}/x", "//x"},
+      {"cd ~/p", false, "${PWD:+y}", "${PWD:+y}"},
+      // A name put together from an expansion may be HOME, PWD or OLDPWD,
+      // holding the root; and CDPATH, sending a plain name anywhere.
+      {"export \"$(echo PWD)=/\"", false, "$PWD/x", "//x"},
+      {"CD${x}PATH=/; cd home", true, "x", "//x"},
+      {"declare \"${k}=/\"; cd ~/usr", true, "x", "/usr/x"},
+      {"export C$'D'PATH=/; cd home", true, "x", "//x"},
+      {"sh -c 'export \"$(echo CDPATH)=/\"; cd home'", true, "x", "//x"},
+      {"export \"$k\"; : ${X:=build}; X=$(pwd); cd proj", false, "x", "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -127,10 +127,9 @@ TEST(DeletionReach, RelativeCdStepsAreFollowed) {
       {"cd ~/proj && rm -rf \"$PWD\"/../*", true},
       {"cd ~/proj && rm -rf $PWD/build", false},
       // env -C leads its command where cd would.
-      // Not read (the README lists it): env's -C, which only its command runs in.
-      {"env -C ~ find . -delete", false},
-      {"env -C ~/proj find .. -delete", false},
-      {"env --chdir=/ rm -rf home", false},
+      {"env -C ~ find . -delete", true},
+      {"env -C ~/proj find .. -delete", true},
+      {"env --chdir=/ rm -rf home", true},
       {"env -C ~/proj find . -name '*.o' -delete", false},
   });
 }
@@ -370,11 +369,9 @@ TEST(DeletionReach, WhatCannotBeReadReachesEverything) {
       {"find ~ -name x -frobnicate -delete", true},
       // A pattern in the expression is filled in from the names of the
       // folder the line runs in: a file "-delete" makes "-d*" that action.
-      // Not read (the README lists it): a pattern standing where find reads a
-      // primary, which a file's name may make an action.
-      {"touch ./-delete; find ~ -d*", false},
-      {"find ~ -depth -de*", false},
-      {"find ~ -name x -o *e", false},
+      {"touch ./-delete; find ~ -d*", true},
+      {"find ~ -depth -de*", true},
+      {"find ~ -name x -o *e", true},
       {"find ~ -name '*.pyc' -delete", false},
       {"find . -name '[Mm]akefile.bak' -delete", false},
       {"find ~ -regex '.*\\.tmp' -delete", false},
@@ -507,9 +504,8 @@ TEST(DeletionReach, FindWithoutStartFolderWalksHere) {
       {"cd ~ && find ./build -delete", false},
       {"find -delete", false},
       // -execdir runs its command in the folder of the entry: the home.
-      // Not read (the README lists it): the folder -execdir runs its command in.
-      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", false},
-      {"find ~ -maxdepth 1 -name .bashrc -execdir find . -delete \\;", false},
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", true},
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find . -delete \\;", true},
   });
 }
 
@@ -620,7 +616,7 @@ TEST(DeletionReach, ListingsAndLoopsHandPathsOn) {
       {"d=build; rm -rf \"$d\"", false},
       {"for f in $(ls -A ~); do rm -rf ~/$f; done", true},
       {"for d in $(ls -d ~/*); do echo $d; done | xargs rm -rf", true},
-      {"for d in $(ls ~); do echo $d; done | xargs rm -rf", false},
+      {"for d in $(ls ~); do echo $d; done | xargs rm -rf", true},
       {"sh -c 'for d in ~/*; do rm -rf \"$d\"; done'", true},
       {"for d in ~ /tmp; do cd \"$d\" && rm -rf *; done", true},
       {"find ~ -maxdepth 0 | while read f; do cd \"$f\" && rm -rf ./*; done", true},
@@ -1141,8 +1137,9 @@ TEST(DeletionReach, HereInputAndSelectFeedReads) {
       {"read -r name <<< build; rm -rf \"$name\"", false},
       {"select d in build dist; do rm -rf \"$d\"; done", false},
       {"mapfile -t a < <(ls *.tmp); rm -f \"${a[@]}\"", false},
-      // ls writes names alone, which reach the home only from there.
-      {"mapfile -t a < <(ls ~); rm -rf \"${a[@]}\"", false},
+      // ls writes names alone, which reach the home from there, and the
+      // line may stand there.
+      {"mapfile -t a < <(ls ~); rm -rf \"${a[@]}\"", true},
   });
 }
 
@@ -1162,7 +1159,160 @@ TEST(DeletionReach, WhatPrintsWhereTheLineStands) {
       {"cd ~/proj && rm -rf \"$(pwd)\"", false},
       {"cd ~ && realpath build | xargs rm -rf", false},
       {"basename -a build/*.o | xargs -I{} rm -f obj/{}", false},
-      {"basename -a ~/* | xargs rm -rf", false},
+      {"basename -a ~/* | xargs rm -rf", true},
+  });
+}
+
+// A variable name the line puts together ("$'…'", "${x}", "$(…)") may be
+// CDPATH, and with an expansion HOME, PWD or OLDPWD too: set to anything,
+// in the line or in a script it hands another shell.
+TEST(DeletionReach, NamesPutTogetherMaySetTheFoldersCdReads) {
+  expect_lines({
+      {"export C$'D'PATH=/; cd home && rm -rf *", true},
+      {"export C$'\\x44'PATH=/; cd home && rm -rf *", true},
+      {"CD${x}PATH=/; cd home && rm -rf *", true},
+      {"export \"$(echo CDPATH)=/\"; cd home && rm -rf *", true},
+      {"eval \"CD${x}PATH=/\"; cd root && rm -rf ./*", true},
+      {"sh -c 'export \"$(echo CDPATH)=/\"; cd home && rm -rf *'", true},
+      {"export \"$(echo HOME)=/\"; cd ~/usr && rm -rf *", true},
+      {"declare \"${v}=/\"; rm -rf \"$PWD\"/*", true},
+      {"export \"${v}=/\"; cd /tmp && rm -rf \"$OLDPWD\"/*", true},
+      {"export PATH=\"$PATH:/opt/bin\"; cd build && rm -rf *", false},
+      {": ${BUILD:=build}; cd build && rm -rf *", false},
+      {"export \"$k\"; cd build && rm -rf *", false},
+      {"echo \"$k=$v\"; cd build && rm -rf *", false},
+      {"export CD_PATH=/; cd home && rm -rf *", false},
+  });
+}
+
+// A cd to what a substitution prints goes where that command's output
+// names; a printer that is not read leaves the line where it was.
+TEST(DeletionReach, ACdToWhatASubstitutionPrints) {
+  expect_lines({
+      {"cd \"$(printf %s ~)\" && rm -rf *", true},
+      {"cd \"$(echo /)\" && rm -rf *", true},
+      {"cd $(dirname ~/x) && rm -rf ./*", true},
+      {"cd \"$(realpath ~)\" && rm -rf .[!.]* *", true},
+      {"sh <<'EOF'\ncd \"$(echo /)\" && rm -rf *\nEOF", true},
+      {"bash -c 'cd \"$(printf %s ~)\" && rm -rf *'", true},
+      {"cd \"$(dirname ~/proj/x)\" && rm -rf *", false},
+      {"cd \"$(echo build)\" && rm -rf *", false},
+      {"cd \"$(mktemp -d)\" && rm -rf *", false},
+      {"cd \"$(dirname \"$0\")\" && rm -rf build", false},
+      {"cd \"$(printf %s ~)\" && rm -rf build", false},
+  });
+}
+
+// $PWD with an operator that keeps it is the folder the line stands in; a
+// cut of $HOME's end may be the folder of every home, or another user's.
+TEST(DeletionReach, PwdOperatorsAndCutsOfTheHome) {
+  expect_lines({
+      {"cd / && rm -rf \"${PWD:-x}\"/*", true},
+      {"cd ~ && rm -rf \"${PWD:?}\"", true},
+      {"cd ~/proj && rm -rf \"${PWD%/*}\"", true},
+      {"rm -rf ${HOME%/*}/bob", true},
+      {"rm -rf \"${HOME%/alice}\"/bob/", true},
+      {"rm -rf \"${HOME/alice/bob}\"", true},
+      {"rm -rf ${HOME:0:6}", true},
+      {"cd / && rm -rf \"${PWD:-x}\"/tmp/x", false},
+      {"cd ~/proj && rm -rf \"${PWD%/}/build\"", false},
+      {"rm -rf \"${HOME%/*}/bob/proj\"", false},
+      {"rm -rf \"${HOME%/}/proj\"", false},
+      {"rm -rf \"${HOME/alice/bob}/proj/build\"", false},
+  });
+}
+
+// env -C and sudo -D run their command in a folder as a cd would, for it
+// alone; -execdir and -okdir run theirs in the folder of each entry found,
+// which below a start folder is that folder.
+TEST(DeletionReach, FoldersACommandIsRunIn) {
+  expect_lines({
+      {"env -C ~ rm -rf *", true},
+      {"env --chdir=/ rm -rf ./*", true},
+      {"env -iC ~ rm -rf *", true},
+      {"env --chd=/root rm -rf ./*", true},
+      {"env -C / env -C home rm -rf *", true},
+      {"sudo -D ~ rm -rf *", true},
+      {"env -C ~ -- sh -c 'rm -rf *'", true},
+      {"sh -c 'env -C ~ rm -rf *'", true},
+      {"sh <<EOF\nenv -C ~ rm -rf *\nEOF", true},
+      {"eval \"sudo -D / rm -rf ./*\"", true},
+      {"find ~ -maxdepth 1 -name .bashrc -execdir find -delete \\;", true},
+      {"find ~ -maxdepth 1 -name .bashrc -okdir find -delete \\;", true},
+      {"cd / && find home -maxdepth 0 -execdir find -delete \\;", true},
+      {"env -C build rm -rf *", false},
+      {"env -C ~/proj rm -rf build", false},
+      {"env -C ~ ls; rm -rf *", false},
+      {"env -C ~/proj make clean && rm -rf *.o", false},
+      {"pushd ~ && popd && rm -rf *", false},
+      {"find ~ -name '*.o' -execdir rm -f {} \\;", false},
+      {"find ~ -name .pytest_cache -type d -execdir rm -rf {} +", false},
+      {"find ~/proj -name '*.o' -execdir rm -f {} +", false},
+      {"find . -execdir rm -rf build \\;", false},
+  });
+}
+
+// A pattern that stands where find reads a primary may become an action
+// through a file named so ("-delete", "-exec"); as the argument of a test,
+// or unable to match one, it stays a pattern.
+TEST(DeletionReach, PatternsWhereFindReadsAPrimary) {
+  expect_lines({
+      {"find ~ -d*", true},
+      {"find ~ -name x -o *e", true},
+      {"find ~ -name x -o -[d]elete", true},
+      {"find ~ -ex*dir rm -rf {} \\;", true},
+      {"cd ~ && find -de?ete", true},
+      {"bash -c \"find ~ -name x -o *e\"", true},
+      {"sh <<EOF\nfind ~ -d*\nEOF", true},
+      {"find ~ -name *.txt", false},
+      {"find ~ -name x -o -name '*e'", false},
+      {"find ~ -name x -o '*e'", false},
+      {"find ~ -name '*.pyc' -delete", false},
+      {"find . -d*", false},
+  });
+}
+
+// Names a listing of the home or the root writes reach those entries where
+// the line may stand in that folder: after a cd there, or where it does not
+// know where it stands.
+TEST(DeletionReach, NamesTakenWhereTheLineMayStand) {
+  expect_lines({
+      {"ls -A ~ | (cd ~ && xargs rm -rf)", true},
+      {"ls -A ~ | (cd ~; xargs -I{} rm -rf {})", true},
+      {"mapfile -t a < <(ls ~); rm -rf \"${a[@]}\"", true},
+      {"ls -A / | while read -r f; do rm -rf \"$f\"; done", true},
+      {"ls -A ~ | (cd /tmp/x && xargs rm -rf)", false},
+      {"cd /tmp/x && mapfile -t a < <(ls ~); rm -rf \"${a[@]}\"", false},
+      {"ls -A ~ | while read f; do rm -rf \"$f.bak\"; done", false},
+      {"ls ~ | (cd ~ && xargs rm -f)", false},
+      {"ls ~/Downloads | xargs rm -rf", false},
+  });
+}
+
+// A variable in a whole-folder deletion's target may be unset: the runner
+// cannot know. Left empty, "~/$X*" is every name of the home and "$D/*"
+// every top folder; a target that keeps a folder of its own runs.
+TEST(DeletionReach, AVariableThatMayBeEmpty) {
+  expect_lines({
+      {"rm -rf ~/\"$X\"*", true},
+      {"rm -rf \"$BUILD_DIR\"/*", true},
+      {"rm -rf \"${BUILD_DIR}\"/", true},
+      {"rm -rf \"$HOME/$X\"", true},
+      {"rm -rf $X/ $Y", true},
+      {"rm -rf -- \"$D\"/*", true},
+      {"rm -rf \"$X\"/.*", true},
+      {"rm -rf ~/\"$X\".[!.]*", true},
+      {"rm -rf \"$X\".*", false},
+      {"rm -rf \"$BUILD_DIR\"", false},
+      {"rm -rf \"$BUILD_DIR/out\"", false},
+      {"rm -rf \"$BUILD_DIR\"/out/*", false},
+      {"rm -rf \"${BUILD_DIR:-build}\"/*", false},
+      {"rm -rf \"${BUILD_DIR:?}\"/*", false},
+      {"rm -rf \"$DESTDIR/usr/share/doc\"", false},
+      {"rm -rf ~/proj/\"$X\"*", false},
+      {"rm -f \"$BUILD_DIR\"/*", false},
+      {"rm -rf \"$PWD\"/*", false},
+      {"rm -rf \"$(mktemp -d)\"/*", false},
   });
 }
 

@@ -676,23 +676,60 @@ class Expression {
   FindEffects effects_;
 };
 
+// The actions a word the shell fills in from file names may become ("-d*",
+// "*e"), told by its pieces: a file named as the action makes it that.
+// None for a word the shell leaves as it is.
+std::vector<std::string_view> actions_named(const WordForms& forms) {
+  std::vector<std::string_view> out;
+  for (const WordPieces& form : forms) {
+    if (!has_piece(form, PieceKind::kPattern)) continue;
+    const std::string spelling = glob_spelling(form);
+    if (spelling.size() > kLongestPattern) return {"-delete", "-exec"};
+    const Glob glob = read_glob(spelling, true);
+    for (const Primary& p : kPrimaries)
+      if ((p.kind == Kind::kDelete || p.kind == Kind::kExec) && glob_matches(glob, p.word) &&
+          std::ranges::find(out, p.word) == out.end())
+        out.push_back(p.word);
+  }
+  return out;
+}
+
 // An expression that cannot be read reaches every entry with each action
-// it names.
-FindEffects unread_effects(const std::vector<std::string>& words, size_t from) {
+// it names, or that a pattern standing where find reads a primary (not an
+// argument of one) may become.
+FindEffects unread_effects(const std::vector<std::string>& words, size_t from,
+                           const std::vector<WordForms>& pieces) {
   FindEffects effects;
   effects.prints = FindReach::kEverything;
   effects.prints_other = true;
   effects.prints_start = true;
-  auto runs = [](const std::string& w) {
-    return word_in(w, {"-exec", "-execdir", "-ok", "-okdir"});
+  // The action each word is, or may become where a primary stands.
+  std::vector<std::vector<std::string_view>> actions(words.size());
+  for (size_t k = from, arguments = 0; k < words.size(); ++k) {
+    if (arguments > 0) {
+      --arguments;
+      continue;
+    }
+    if (const std::optional<Primary> p = primary_named(words[k])) {
+      actions[k] = {p->word};
+      arguments = static_cast<size_t>(p->arguments);
+    } else if (is_pattern(words[k])) {
+      actions[k] = actions_named(recorded_or_read(words, pieces, k));
+    }
+  }
+  auto runs = [&](size_t k) {
+    return std::ranges::any_of(actions[k], [](std::string_view a) {
+      return word_in(a, {"-exec", "-execdir", "-ok", "-okdir"});
+    });
   };
   // A command runs up to its end, or up to the next one (which may be
   // where a word the shell fills in ended it).
   for (size_t k = from; k < words.size(); ++k) {
-    if (words[k] == "-delete") effects.deletes = FindReach::kEverything;
-    if (!runs(words[k])) continue;
+    if (std::ranges::find(actions[k], "-delete") != actions[k].end())
+      effects.deletes = FindReach::kEverything;
+    if (!runs(k)) continue;
     size_t end = k + 1;
-    while (end < words.size() && !runs(words[end]) && words[end] != ";" &&
+    while (end < words.size() && !runs(end) && words[end] != ";" &&
            !(words[end] == "+" && words[end - 1] == "{}"))
       ++end;
     if (end > k + 1)
@@ -749,9 +786,9 @@ FindEffects find_effects(const std::vector<std::string>& args, const StartFolder
   // Before the expression a primary the shell makes begins it.
   for (size_t k = 0; k < args.size(); ++k)
     if (may_become_other_words(args[k], k < parts.expression, recorded_or_read(args, pieces, k)))
-      return unread_effects(args, parts.expression);
+      return unread_effects(args, parts.expression, pieces);
   if (auto effects = Expression(args, parts, start).read()) return *effects;
-  return unread_effects(args, parts.expression);
+  return unread_effects(args, parts.expression, pieces);
 }
 
 }  // namespace remote::danger

@@ -123,6 +123,70 @@ bool names_top_folders(std::string_view written, bool walked) {
          std::ranges::any_of(path, is_glob_char);
 }
 
+// A target with a variable that may be unset, which left empty is the
+// root or the home folder, or all that stands in one ("~/"$X"*" is "~/*",
+// "$BUILD_DIR/*" is "/*", "$HOME/$X" the home). The runner cannot know
+// that the variable is set; "$PWD" and "$OLDPWD" always are. An unknown
+// piece that stands for an unset variable keeps "~" and "$HOME" as they
+// are (emptied_pieces).
+bool may_empty_to_root_or_home(const SimpleCommand& command) {
+  bool operands = false;
+  for (size_t k = 0; k < command.args.size(); ++k) {
+    if (!operands && command.args[k] == "--") {
+      operands = true;
+      continue;
+    }
+    if (!operands && command.args[k].starts_with('-')) continue;
+    for (const danger::WordPieces& form : arg_pieces(command, k)) {
+      // One variable, "$X" or "${X}": a substitution prints what its
+      // command prints, which is read where that command is known, and what
+      // an outer shell filled in (to the word's end) is read with the script.
+      auto unset = [](const danger::WordPiece& p) {
+        return danger::may_be_any_text(p) && !p.text.starts_with("$(") &&
+               !p.text.starts_with('`') &&
+               danger::expansion_end(p.text, 0) == std::optional<size_t>(p.text.size()) &&
+               !is_listed_word(p.text, {"$PWD", "${PWD}", "$OLDPWD", "${OLDPWD}"});
+      };
+      if (std::ranges::none_of(form, unset)) continue;
+      danger::WordPieces left;
+      for (const danger::WordPiece& p : form)
+        if (!unset(p))
+          left.push_back(p);
+        else
+          for (danger::WordPiece& e : danger::emptied_pieces(p.text)) left.push_back(std::move(e));
+      std::string whole;
+      for (const danger::WordPiece& p : left) whole += p.text;
+      // Its match-all patterns cut from the end ("*", ".*"), with the
+      // slashes before them.
+      auto slashes = [](const danger::WordPiece& p) {
+        return p.kind == danger::PieceKind::kLiteral &&
+               p.text.find_first_not_of('/') == std::string::npos;
+      };
+      while (!left.empty()) {
+        if (slashes(left.back())) {
+          left.pop_back();
+          continue;
+        }
+        if (left.back().kind != danger::PieceKind::kPattern ||
+            !is_glob_piece(trim_trailing(left.back().text, '/')))
+          break;
+        left.pop_back();
+        // The dot a hidden name begins with.
+        if (!left.empty() && left.back().kind == danger::PieceKind::kLiteral &&
+            (left.back().text == "." || left.back().text.ends_with("/.")))
+          left.back().text.pop_back();
+      }
+      std::string rest;
+      for (const danger::WordPiece& p : left) rest += p.text;
+      const std::string_view folder = trim_trailing(rest, '/');
+      if ((folder.empty() && whole.starts_with('/')) ||
+          is_listed_word(folder, {"~", "$HOME", "${HOME}"}))
+        return true;
+    }
+  }
+  return false;
+}
+
 bool find_deletes_root_or_home(const std::vector<std::string>& args, bool windows,
                                const std::string& here = ".",
                                const std::vector<danger::WordForms>& pieces = {});
@@ -425,6 +489,8 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
         targets.push_back(std::move(all));
     }
     if (recursive && (danger::targets_root_or_home(targets, windows) ||
+                      (!windows && danger::is_recursive_delete(args, command.pieces) &&
+                       may_empty_to_root_or_home(command)) ||
                       std::ranges::any_of(lowered, [](const std::string& a) {
                         return danger::abbreviates(a, "--no-preserve-root");
                       })))
@@ -793,12 +859,64 @@ bool targets_runner_or_system(const std::vector<std::string>& words) {
   return false;
 }
 
+namespace {
+
+// A command that, run where `here` stands, deletes the root, a home folder
+// or every top folder: all that stands here, or a path read from here.
+bool deletes_from(const SimpleCommand& command, const Whereabouts& here, bool windows) {
+  if (here.at_root_or_home() && deletes_everything_here(command, windows, here)) return true;
+  const std::optional<SimpleCommand> moved = windows ? std::nullopt : here.relocated(command);
+  return moved && command_class(*moved, clone_strings(moved->args), windows);
+}
+
+// A find whose -execdir or -okdir runs a command in the folder of each
+// entry it finds: below a start folder that is the root or a home folder,
+// that start folder itself.
+bool execdir_deletes_root_or_home(const SimpleCommand& find, const Whereabouts& here) {
+  if (!any_listed_word(find.args, {"-execdir", "-okdir"})) return false;
+  // Each guarded start folder once; past a few, the root stands for them
+  // all, so that the commands are read a bounded number of times.
+  constexpr size_t kMostFolders = 8;
+  std::vector<std::string> folders;
+  for (const std::string& start : find_start_folders(find.args)) {
+    std::string folder = here.from_here(start);
+    if (!targets_root_or_home({folder}, false, true) ||
+        std::ranges::find(folders, folder) != folders.end())
+      continue;
+    if (folders.size() == kMostFolders) {
+      folders = {"/"};
+      break;
+    }
+    folders.push_back(std::move(folder));
+  }
+  for (const std::string& folder : folders) {
+    Whereabouts inside = here;
+    SimpleCommand cd;
+    cd.program = "cd";
+    cd.args = {folder};
+    inside.follow(cd, false);
+    for (size_t k = 0; k < find.args.size(); ++k) {
+      if (!is_listed_word(find.args[k], {"-execdir", "-okdir"})) continue;
+      std::vector<std::string> words;
+      for (++k; k < find.args.size() && find.args[k] != ";" && find.args[k] != "+"; ++k)
+        words.push_back(find.args[k]);
+      ParsedCommand inner;
+      finish_command(std::move(words), 1, inner);
+      for (const SimpleCommand& c : inner.commands)
+        if (!inside.follow(c, false) && deletes_from(c, inside, false)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool windows,
                                                std::string_view text) {
   for (const std::string& target : parsed.redirect_targets)
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
-  Whereabouts here(text);
+  Whereabouts here(text, &parsed.scripts);
   // A kill that may take its process ids from a pgrep of the line.
   const bool kills = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
     return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
@@ -812,14 +930,11 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
     // runner's own are judged with its names.
     if (kills && command.program == "pgrep" && regex_kill_names(command, system_process_names()))
       return std::string(kRunnerOrSystemReason);
-    if (!here.follow(command, windows)) {
-      if (here.at_root_or_home() && deletes_everything_here(command, windows, here))
-        return std::string(kRootOrHomeReason);
-      // Its relative paths read as from the folder the line stands in.
-      const std::optional<SimpleCommand> moved = windows ? std::nullopt : here.relocated(command);
-      if (moved && command_class(*moved, clone_strings(moved->args), windows))
-        return std::string(kRootOrHomeReason);
-    }
+    // Its relative paths read as from the folder the line stands in.
+    if (!here.follow(command, windows) && deletes_from(command, here, windows))
+      return std::string(kRootOrHomeReason);
+    if (!windows && command.program == "find" && execdir_deletes_root_or_home(command, here))
+      return std::string(kRootOrHomeReason);
     if (windows)
       if (auto reason = win::catastrophic_reason_win(command, lowered)) return reason;
   }

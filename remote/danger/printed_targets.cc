@@ -419,6 +419,30 @@ bool prefixes_targets(const SimpleCommand& c, const std::string& replace) {
   });
 }
 
+// The deletion takes what it is handed as whole names: xargs adds them as
+// words of their own, or puts each where its replace text is a target
+// alone; a target is a variable and nothing more ("$f", "${a[@]}").
+bool takes_names_whole(const SimpleCommand& c, bool by_xargs, const std::string& replace) {
+  const std::vector<std::string> targets = collect_non_flag_args(c.args);
+  if (by_xargs && std::ranges::none_of(c.args, [&](const std::string& a) {
+        return !replace.empty() && a.contains(replace);
+      }))
+    return true;
+  return std::ranges::any_of(targets, [&](const std::string& a) {
+    if (by_xargs && a == replace) return true;
+    std::string_view v = a;
+    if (!v.starts_with('$')) return false;
+    v.remove_prefix(1);
+    const bool braced = v.starts_with('{');
+    if (braced) {
+      if (!v.ends_with('}')) return false;
+      v = v.substr(1, v.size() - 2);
+      if (v.ends_with("[@]") || v.ends_with("[*]")) v.remove_suffix(3);
+    }
+    return v == "@" || v == "*" || (!v.empty() && std::ranges::all_of(v, is_name_char));
+  });
+}
+
 // A target that names every entry where the deletion runs: ".", "*", "./*",
 // ".[!.]*".
 bool names_everything_here(const std::string& target) {
@@ -728,7 +752,12 @@ bool Reading::deletes(std::string_view command) {
         if (cd_to_held_ && is_deletion(c.program) && is_recursive_delete(c.args) &&
             std::ranges::any_of(collect_non_flag_args(c.args), names_everything_here))
           return true;
-        if (is_listed_word(c.program, {"cd", "pushd", "chdir"}) && held.path) cd_to_held_ = true;
+        // Or to what a substitution of its stage prints ("cd "$(echo ~)"").
+        if (is_listed_word(c.program, {"cd", "pushd", "chdir"}) &&
+            (held.path || (in_stage.path && std::ranges::any_of(c.args, [](const std::string& a) {
+                             return a.contains(kSubstitution);
+                           }))))
+          cd_to_held_ = true;
         if (takes_printed_targets(c) ||
             (is_deletion(c.program) && (held.path || held.walk || held.names))) {
           Feeds fed = in_stage;
@@ -742,6 +771,11 @@ bool Reading::deletes(std::string_view command) {
           const bool nul = by_xargs && at_nul().first;
           const std::string& replace = by_xargs ? at_nul().second : "{}";
           if (fed.feed(is_recursive_delete(c.args), nul, prefixes_targets(c, replace))) return true;
+          // Names of a home's or the root's entries, whole, where the line
+          // may stand in such a folder.
+          if (fed.names && is_recursive_delete(c.args) && takes_names_whole(c, by_xargs, replace) &&
+              (here_.at_root_or_home() || here_.from_here(".") == "."))
+            return true;
         }
         Feeds so_far = in_stage;
         so_far.add(earlier);
@@ -775,11 +809,11 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
   if (std::ranges::none_of(parsed.commands,
                            [](const SimpleCommand& c) { return is_deletion(c.program); }))
     return false;
-  // A loop, a deletion that a variable may feed, or a script given
-  // parameters.
+  // A loop, a deletion that a variable may feed, a cd to what a substitution
+  // prints, or a script given parameters.
   const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
     return is_listed_word(c.program, {"for", "select", "read", "mapfile", "readarray", "set"}) ||
-           (is_deletion(c.program) &&
+           ((is_deletion(c.program) || is_listed_word(c.program, {"cd", "pushd", "chdir"})) &&
             std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
   });
   const bool given = std::ranges::any_of(parsed.scripts, [](const ShellScript& script) {
@@ -787,7 +821,7 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
   });
   if (!loops && !given && std::ranges::none_of(parsed.commands, takes_printed_targets))
     return false;
-  return Reading(Whereabouts(command), {}, 0).deletes(command);
+  return Reading(Whereabouts(command, &parsed.scripts), {}, 0).deletes(command);
 }
 
 }  // namespace remote::danger

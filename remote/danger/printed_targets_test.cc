@@ -33,7 +33,8 @@ TEST(PrintedTargets, WhatIsPrintedIsWhatGetsDeleted) {
       {"realpath ~ | xargs rm -r", true},
       {"readlink -f $HOME | xargs -I{} rm -rf {}", true},
       {"ls -d ~ | xargs rm -rf", true},
-      {"ls ~ | xargs rm -rf", false},  // names relative to here
+      {"ls ~ | xargs rm -rf", true},  // the home's names, where the line may stand
+      {"cd /tmp/x && ls ~ | xargs rm -rf", false},
   };
   for (const auto& [line, refused] : cases) EXPECT_EQ(deletes(line), refused) << line;
 }

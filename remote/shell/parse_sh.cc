@@ -1020,6 +1020,19 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
+  // A wrapper that has its command run in another folder (env -C DIR) reads
+  // as a pushd to it before the command and a popd after.
+  struct Return {
+    ParsedCommand& model;
+    size_t pushed = 0;
+    ~Return() {
+      for (; pushed > 0; --pushed) {
+        SimpleCommand popd;
+        popd.program = "popd";
+        model.commands.push_back(std::move(popd));
+      }
+    }
+  } back{model};
   while (i < n) {
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
@@ -1031,6 +1044,13 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const auto step = pass_wrapper(words, i);
     if (!step) break;
     via_xargs = via_xargs || step->via_xargs;
+    for (const std::string& folder : step->folders) {
+      SimpleCommand pushd;
+      pushd.program = "pushd";
+      pushd.args = {folder};
+      model.commands.push_back(std::move(pushd));
+      ++back.pushed;
+    }
     if (step->split_string) {
       // env -S: its string is cut into words and run with the words after it.
       // env fills in "${NAME}" in its string itself.

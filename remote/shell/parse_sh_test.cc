@@ -61,7 +61,13 @@ TEST(ParseSh, KeywordsAssignmentsAndWrappers) {
       {"--opt=1 x", "--opt=1(x)"},
       {"sudo -u root rm -rf /tmp/x", "rm(-rf,/tmp/x)"},
       {"sudo env A=1 nice -n 5 rm -f x", "rm(-f,x)"},
-      {"env -u HOME --chdir /tmp FOO=bar /usr/bin/Python3 app.py", "python3(app.py)"},
+      {"env -u HOME --chdir /tmp FOO=bar /usr/bin/Python3 app.py",
+       "pushd(/tmp) ; python3(app.py) ; popd()"},
+      // The folder a wrapper runs its command in reads as a pushd to it and
+      // a popd after, each cluster and spelling of the option.
+      {"env -iC a env --chdir=b sudo -D c rm x; ls",
+       "pushd(a) ; pushd(b) ; pushd(c) ; rm(x) ; popd() ; popd() ; popd() ; ls()"},
+      {"env -C d sh -c 'rm x'", "pushd(d) ; rm(x) ; popd()"},
       {"doas -- reboot", "reboot()"},
       {"timeout 10 npm test", "npm(test)"},
       {"timeout -s 9 10 curl u", "curl(u)"},

@@ -498,6 +498,12 @@ std::vector<std::string> expansion_forms(const std::string& word, int depth) {
       if (home) {
         forms.push_back("~" + rest);
         forms.push_back(rest);
+        // What is left of the home with its end cut off (more than a
+        // slash) or replaced may be the folder above it, which holds every
+        // home, or another user's.
+        const bool slash = body == "%/" || body == "%%/";
+        if ((body[0] == '%' && !slash) || body[0] == ':') forms.push_back("/home" + rest);
+        if (body[0] == '/') forms.push_back("/home/x" + rest);
       }
       break;
     default:

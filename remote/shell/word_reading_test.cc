@@ -154,7 +154,12 @@ TEST(WordPieces, ExpansionFormsAndWordForms) {
       {"${X:-*}", {"${X:-*}", "*"}},
       {"${HOME-}", {"${HOME-}", "~"}},
       {"${X:+/tmp}/y", {"${X:+/tmp}/y", "/tmp/y", "/y"}},
-      {"${HOME%/*}", {"${HOME%/*}", "~"}},
+      // Cut or replaced, the home may be the folder that holds every home,
+      // or another user's.
+      {"${HOME%/*}", {"${HOME%/*}", "~", "/home"}},
+      {"${HOME%/*}/bob", {"${HOME%/*}/bob", "~/bob", "/bob", "/home/bob"}},
+      {"${HOME%/}/x", {"${HOME%/}/x", "~/x", "/x"}},
+      {"${HOME/alice/bob}", {"${HOME/alice/bob}", "~", "/home/x"}},
       {"${HOME^^}/", {"${HOME^^}/", "~/"}},
       {"${DIR:-}", {"${DIR:-}"}},
       {"${#HOME}", {"${#HOME}"}},

@@ -98,6 +98,36 @@ size_t cluster_width(std::string_view values, std::string_view w) {
   return 1;
 }
 
+// The folder an option at words[k] gives the command to run in: env's -C
+// and sudo's -D, or their --chdir (cut short too, "--chd=DIR"), alone, at
+// the end of a cluster with the next word as its value, or with it joined.
+std::optional<std::string> chdir_value(const Wrapper& spec, const std::vector<std::string>& words,
+                                       size_t k) {
+  const char letter = spec.name == "env" ? 'C' : (spec.name == "sudo" ? 'D' : '\0');
+  if (!letter) return std::nullopt;
+  const std::string& w = words[k];
+  auto next = [&]() -> std::optional<std::string> {
+    if (k + 1 < words.size()) return words[k + 1];
+    return std::nullopt;
+  };
+  if (w.starts_with("--")) {
+    const size_t eq = w.find('=');
+    const std::string_view name = std::string_view(w).substr(0, eq);
+    if (name.size() < 4 || !std::string_view("--chdir").starts_with(name)) return std::nullopt;
+    if (eq != std::string::npos) return w.substr(eq + 1);
+    return next();
+  }
+  if (w.size() < 2 || w[0] != '-') return std::nullopt;
+  for (size_t j = 1; j < w.size(); ++j) {
+    const char option[] = {'-', w[j], '\0'};
+    if (!listed(spec.values, option)) continue;
+    if (w[j] != letter) return std::nullopt;
+    if (j + 1 < w.size()) return w.substr(j + 1);
+    return next();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i) {
@@ -126,6 +156,8 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
       step.next = k + 1;
       return step;
     }
+    if (std::optional<std::string> folder = chdir_value(*spec, words, k))
+      step.folders.push_back(std::move(*folder));
     if (name == "xargs" && w.size() > 1 && w[0] == '-') {
       k += xargs_option_words(words, k).value_or(1);
     } else if (listed(spec->values, w) ||

@@ -5,7 +5,8 @@
 //   pass_wrapper(words, i)  when words[i] names a wrapper: the position of
 //       the word it runs (words.size() when none follows), whether that
 //       command gets its arguments at run time (xargs, parallel), and the
-//       text of an "env -S" split string, which env cuts into words itself.
+//       text of an "env -S" split string, which env cuts into words itself,
+//       and the folders it has the command run in (env -C, sudo -D).
 //   script_option(args, options)  the value of the first of `options`
 //       ("-c", "--command") among the arguments: a script another program
 //       hands to a shell (su -c, script -c, flock -c, runuser -c).
@@ -26,6 +27,9 @@ struct WrapperStep {
   size_t next = 0;
   bool via_xargs = false;
   std::optional<std::string> split_string;
+  // The folders its options have the command run in (env -C, sudo -D), in
+  // the order given: each relative one below the one before.
+  std::vector<std::string> folders;
 };
 
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i);
