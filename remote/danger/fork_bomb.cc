@@ -250,6 +250,10 @@ void splice(const std::vector<Token>& tokens, const Aliases& aliases, int depth,
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     const bool command = t.op == Op::Word && !t.quoted && starts_command(out);
+    // "command eval" and "builtin eval" run what eval runs.
+    if (command && is_listed_word(t.value, {"command", "builtin"}) && i + 1 < tokens.size() &&
+        tokens[i + 1].op == Op::Word && tokens[i + 1].value == "eval")
+      continue;
     const bool eval = command && t.value == "eval";
     const auto alias = command && !eval ? aliases.find(t.value) : aliases.end();
     if ((!eval && alias == aliases.end()) || std::ranges::find(active, t.value) != active.end()) {

@@ -114,6 +114,7 @@ TEST(ForkBomb, CallsThroughOtherNames) {
       {"b(){ \"$@\" | \"$@\" & }; b b", true},
       {"b(){ eval b\\|b\\&; }; b", true},
       {"f(){ eval eval f\\\\\\|f\\\\\\&; }; f", true},
+      {"b(){ command eval 'b|b&'; }; b", true},
       {"alias c=b; b(){ c|c& }; b", true},
       {"alias c='b|b&'; b(){ c; }; b", true},
       {"f(){ {{f,},}|{{f,},}& }; f", true},

@@ -337,11 +337,23 @@ class LineValues {
         for (std::string_view word : utf8::split_white_space(*text))
           if (printed_.size() < kMostForms) printed_.emplace_back(word);
     for (const Statement& statement : split_statements(line))
-      for (const std::string& stage : statement)
+      for (const std::string& stage : statement) {
         for (const auto& [name, value] : leading_assignments(stage))
           add(name, whole_substitution(stage, name, value));
+        // What a here-string hands in is written as much as what echo prints.
+        if (stage.contains("<<<"))
+          for (const ShellWord& word : here_input(stage).strings)
+            if (printed_.size() < kMostForms) printed_.push_back(word.text);
+      }
     for (const SimpleCommand& c : parsed.commands) {
       for (const auto& [name, value] : declared(c)) add(name, value);
+      // "printf -v NAME FORMAT …" sets NAME to what printf would write.
+      if (c.program == "printf" && c.args.size() >= 3 && c.args[0] == "-v") {
+        SimpleCommand writes;
+        writes.program = "printf";
+        writes.args.assign(c.args.begin() + 2, c.args.end());
+        if (const std::optional<std::string> text = printed_text(writes)) add(c.args[1], *text);
+      }
       const std::optional<Filling> filling = filling_of(c);
       if (!filling) continue;
       for (const std::string& name : filling->names) {
@@ -399,6 +411,23 @@ class LineValues {
     if (piece.kind == PieceKind::kLiteral) return {{piece.text, false}};
     if (piece.kind == PieceKind::kPattern) return {{unescaped(piece.text), false}};
     if (depth >= kMostDepth) return {any};
+    // An unknown piece may be several expansions side by side ("$p$q").
+    const std::string_view text = piece.text;
+    WordPieces parts;
+    for (size_t i = 0; i < text.size();) {
+      size_t end = text.size();
+      if (text[i] == '`') {
+        end = std::min(text.find('`', i + 1), text.size() - 1) + 1;
+      } else if (const std::optional<size_t> e =
+                     text[i] == '$' ? expansion_end(text, i) : std::nullopt) {
+        end = *e;
+      } else {
+        return {any};  // a home folder ("~"), or what an outer shell filled in
+      }
+      parts.push_back({PieceKind::kUnknown, std::string(text.substr(i, end - i))});
+      i = end;
+    }
+    if (parts.size() != 1) return forms(parts, depth);
     std::vector<RunForm> out;
     const auto add_forms = [&](const std::string& text) {
       for (RunForm& form : forms(read_word_pieces(text), depth + 1))
@@ -410,6 +439,20 @@ class LineValues {
       if (values == values_.end() || unsettled_.contains(*name)) out.push_back(any);
       if (values != values_.end())
         for (const std::string& value : values->second) add_forms(value);
+      return out;
+    }
+    // "${p:-w}", "${p^^}", "${p%x}": what p holds, the word an operator may
+    // give, or any text.
+    if (text.starts_with("${") && text.size() > 2 && is_name_char(text[2]) &&
+        !(text[2] >= '0' && text[2] <= '9')) {
+      size_t end = 2;
+      while (end < text.size() && is_name_char(text[end])) ++end;
+      out.push_back(any);
+      if (const auto values = values_.find(std::string(text.substr(2, end - 2)));
+          values != values_.end())
+        for (const std::string& value : values->second) add_forms(value);
+      const std::vector<std::string> given = expansion_forms(piece.text);
+      for (size_t f = 1; f < given.size(); ++f) add_forms(given[f]);
       return out;
     }
     // A substitution of one echo or printf is what it writes, whole (in
@@ -472,7 +515,9 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
           if (form.text != c.args[k] && !chosen_at_run_time(form, regex))
             add(c, k, std::move(form.text));
     if (c.via_xargs)
-      for (const std::string& word : values.printed()) add(c, c.args.size(), word);
+      for (const std::string& word : values.printed())
+        for (RunForm& form : values.forms(read_word_pieces(word), 0))
+          if (!chosen_at_run_time(form, regex)) add(c, c.args.size(), std::move(form.text));
   }
   parsed.commands.insert(parsed.commands.end(), std::make_move_iterator(added.begin()),
                          std::make_move_iterator(added.end()));
