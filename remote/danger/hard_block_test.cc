@@ -337,6 +337,13 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       {"pkill -f \"python $SCRIPT\"", std::nullopt},
       {"echo stopping | xargs pkill -f", std::nullopt},
       {"pkill -P \"$parent_pid\" node", std::nullopt},
+      // A process number made at run time counts only where it is settled.
+      {"x=-1; kill -9 $x", kAllProcessesReason},
+      {"echo -1 | xargs kill", kAllProcessesReason},
+      {"kill -9 $(echo -1)", kAllProcessesReason},
+      {"kill $(cat x.pid)", std::nullopt},
+      {"echo 1234 | xargs kill", std::nullopt},
+      {"pid=$!; kill $pid", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -286,6 +286,20 @@ bool names_patterns(const SimpleCommand& c) {
   return is_listed_word(c.program, {"pkill", "killall", "pgrep", "pidof"});
 }
 
+// A kill's words name processes by number: each may be made at run time
+// ("x=-1; kill $x"), where only a settled word counts.
+bool made_at_run_time(const SimpleCommand& c) {
+  return names_patterns(c) || c.program == "kill";
+}
+
+// Where the words a command's targets are read from stand.
+std::vector<size_t> target_places(const SimpleCommand& c) {
+  if (c.program != "kill") return pattern_places(c.args, c.program == "killall");
+  std::vector<size_t> out(c.args.size());
+  for (size_t k = 0; k < out.size(); ++k) out[k] = k;
+  return out;
+}
+
 // A pattern as it may run, and whether a piece of it may be any text.
 struct RunForm {
   std::string text;
@@ -488,7 +502,7 @@ bool chosen_at_run_time(const RunForm& form, bool regex) {
 
 void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
   const bool made = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return names_patterns(c) &&
+    return made_at_run_time(c) &&
            (c.via_xargs || std::ranges::any_of(c.args, [](const std::string& a) {
               return a.find_first_of("$`{") != std::string::npos;
             }));
@@ -507,17 +521,20 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
     added.push_back(std::move(form));
   };
   for (const SimpleCommand& c : parsed.commands) {
-    if (!names_patterns(c)) continue;
+    if (!made_at_run_time(c)) continue;
     const bool regex = reads_regex(c);
-    for (size_t k : pattern_places(c.args, c.program == "killall"))
+    // A process number is no pattern: one that may be any text names none.
+    const auto counts = [&](const RunForm& form) {
+      return c.program == "kill" ? !form.any : !chosen_at_run_time(form, regex);
+    };
+    for (size_t k : target_places(c))
       for (const WordPieces& pieces : arg_pieces(c, k))
         for (RunForm& form : values.forms(pieces, 0))
-          if (form.text != c.args[k] && !chosen_at_run_time(form, regex))
-            add(c, k, std::move(form.text));
+          if (form.text != c.args[k] && counts(form)) add(c, k, std::move(form.text));
     if (c.via_xargs)
       for (const std::string& word : values.printed())
         for (RunForm& form : values.forms(read_word_pieces(word), 0))
-          if (!chosen_at_run_time(form, regex)) add(c, c.args.size(), std::move(form.text));
+          if (counts(form)) add(c, c.args.size(), std::move(form.text));
   }
   parsed.commands.insert(parsed.commands.end(), std::make_move_iterator(added.begin()),
                          std::make_move_iterator(added.end()));

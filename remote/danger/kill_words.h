@@ -45,7 +45,9 @@
 //                               brace list makes. A piece it does not settle
 //                               is any text; a pattern such a piece alone
 //                               may make match any name (pkill -f "$p"
-//                               with p unset) is left as written.
+//                               with p unset) is left as written. A kill's
+//                               process numbers are read the same way where
+//                               they are settled (x=-1; kill $x).
 #pragma once
 
 #include <string>
