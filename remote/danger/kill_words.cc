@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "base/utf8.h"
 #include "remote/danger/hard_block.h"
@@ -449,11 +450,16 @@ class LineValues {
           out.push_back(std::move(form));
     };
     if (const std::optional<std::string> name = variable_of(piece.text)) {
+      // Each variable is read once; one that holds itself ("p=x$p") holds
+      // any text there.
+      if (const auto done = resolved_.find(*name); done != resolved_.end()) return done->second;
+      if (!resolving_.insert(*name).second) return {any};
       const auto values = values_.find(*name);
       if (values == values_.end() || unsettled_.contains(*name)) out.push_back(any);
       if (values != values_.end())
         for (const std::string& value : values->second) add_forms(value);
-      return out;
+      resolving_.erase(*name);
+      return resolved_[*name] = out;
     }
     // "${p:-w}", "${p^^}", "${p%x}": what p holds, the word an operator may
     // give, or any text.
@@ -486,6 +492,8 @@ class LineValues {
   std::map<std::string, std::vector<std::string>> values_;
   std::map<std::string, bool> unsettled_;
   std::vector<std::string> printed_;
+  mutable std::map<std::string, std::vector<RunForm>> resolved_;
+  mutable std::set<std::string> resolving_;
 };
 
 // A pattern with a piece that may be any text that such a piece alone
