@@ -349,16 +349,14 @@ class LineValues {
   LineValues(const ParsedCommand& parsed, std::string_view line) {
     for (const SimpleCommand& c : parsed.commands)
       if (const std::optional<std::string> text = printed_text(c))
-        for (std::string_view word : utf8::split_white_space(*text))
-          if (printed_.size() < kMostForms) printed_.emplace_back(word);
+        for (std::string_view word : utf8::split_white_space(*text)) add_printed(std::string(word));
     for (const Statement& statement : split_statements(line))
       for (const std::string& stage : statement) {
         for (const auto& [name, value] : leading_assignments(stage))
           add(name, whole_substitution(stage, name, value));
         // What a here-string hands in is written as much as what echo prints.
         if (stage.contains("<<<"))
-          for (const ShellWord& word : here_input(stage).strings)
-            if (printed_.size() < kMostForms) printed_.push_back(word.text);
+          for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
       }
     for (const SimpleCommand& c : parsed.commands) {
       for (const auto& [name, value] : declared(c)) add(name, value);
@@ -413,8 +411,14 @@ class LineValues {
     return end ? std::string(stage.substr(from, *end - from)) : value;
   }
 
+  void add_printed(std::string word) {
+    if (printed_.size() < kMostForms && std::ranges::find(printed_, word) == printed_.end())
+      printed_.push_back(std::move(word));
+  }
+
   void add(const std::string& name, const std::string& value) {
     std::vector<std::string>& held = values_[name];
+    if (std::ranges::find(held, value) != held.end()) return;
     if (held.size() < kMostForms)
       held.push_back(value);
     else
@@ -518,6 +522,9 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
   if (!made) return;
   const LineValues values(parsed, line);
   std::vector<SimpleCommand> added;
+  // Each command as it may run once: the same pattern given twice adds
+  // nothing to read.
+  std::set<std::pair<std::string, std::vector<std::string>>> seen;
   const auto add = [&](const SimpleCommand& c, size_t k, std::string pattern) {
     if (added.size() >= kMostAdded) return;
     SimpleCommand form = c;
@@ -526,7 +533,7 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
     else
       form.args.push_back(std::move(pattern));
     form.pieces.clear();
-    added.push_back(std::move(form));
+    if (seen.emplace(form.program, form.args).second) added.push_back(std::move(form));
   };
   for (const SimpleCommand& c : parsed.commands) {
     if (!made_at_run_time(c)) continue;
