@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.h"
 #include "remote/danger/hard_block.h"
+#include "remote/shell/brace_expansion.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 namespace {
@@ -36,6 +41,9 @@ struct Token {
   std::string value;    // a word with its quotes removed
   bool quoted = false;  // the word held a quote or an escape
   bool spawns = false;  // a process substitution runs beside the line
+  // A command word whose text (an eval's, an alias's) was not read again:
+  // it may call anything.
+  bool unread = false;
 };
 
 bool is_operator_char(char32_t c) {
@@ -100,7 +108,7 @@ std::vector<Token> tokens_of(std::string_view text) {
   };
   const auto emit = [&](Op op, bool spawns = false) {
     end_word();
-    out.push_back(Token{op, {}, false, spawns});
+    out.push_back(Token{op, {}, false, spawns, false});
   };
   size_t i = 0;
   while (i < text.size()) {
@@ -200,44 +208,91 @@ bool is_assignment(const Token& t) {
   return n < v.size() && v[n] == '=';
 }
 
-// The command a word names: a brace expansion "{f,}" names its first
-// alternative that is not empty.
-std::string_view command_name(const Token& t) {
-  std::string_view v = t.value;
-  if (t.quoted || v.size() < 3 || v.front() != '{' || v.back() != '}' ||
-      v.find(',') == std::string_view::npos)
-    return v;
-  v = v.substr(1, v.size() - 2);
-  if (v.find_first_of("{}") != std::string_view::npos) return t.value;
-  for (size_t from = 0;;) {
-    const size_t comma = v.find(',', from);
-    const std::string_view alternative = v.substr(from, comma - from);
-    if (!alternative.empty() || comma == std::string_view::npos) return alternative;
-    from = comma + 1;
+// The aliases the line defines ("alias c=b", "alias c='b|b&'"), each name
+// with the text it stands for.
+using Aliases = std::unordered_map<std::string, std::string>;
+
+Aliases aliases_of(const std::vector<Token>& tokens) {
+  Aliases out;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].op != Op::Word || tokens[i].quoted || tokens[i].value != "alias") continue;
+    size_t j = i + 1;
+    for (; j < tokens.size() && tokens[j].op == Op::Word; ++j) {
+      const std::string& w = tokens[j].value;
+      const size_t equals = w.find('=');
+      if (equals != std::string::npos && equals > 0)
+        out[w.substr(0, equals)] = w.substr(equals + 1);
+    }
+    i = j - 1;
+  }
+  return out;
+}
+
+// A word read next would be a command word: at the start, after an
+// operator, a reserved word that goes before a command, or an assignment.
+bool starts_command(const std::vector<Token>& out) {
+  if (out.empty()) return true;
+  const Token& last = out.back();
+  if (last.op == Op::Word)
+    return !last.quoted &&
+           (is_listed_word(last.value, {"{", "then", "do", "else", "elif", "!", "time"}) ||
+            is_assignment(last));
+  return last.op != Op::Redirect && last.op != Op::Close;
+}
+
+// The line with the text an eval runs and an alias stands for read in
+// place of their words, as the shell runs them ("eval b\|b\&" is
+// "b|b&"). An alias is not read again inside its own text (`active`).
+// Past the depth read, or past `budget` tokens added, the word stays and
+// is marked unread.
+void splice(const std::vector<Token>& tokens, const Aliases& aliases, int depth, size_t& budget,
+            std::vector<std::string>& active, std::vector<Token>& out) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    const bool command = t.op == Op::Word && !t.quoted && starts_command(out);
+    // "command eval" and "builtin eval" run what eval runs.
+    if (command && is_listed_word(t.value, {"command", "builtin"}) && i + 1 < tokens.size() &&
+        tokens[i + 1].op == Op::Word && tokens[i + 1].value == "eval")
+      continue;
+    const bool eval = command && t.value == "eval";
+    const auto alias = command && !eval ? aliases.find(t.value) : aliases.end();
+    if ((!eval && alias == aliases.end()) || std::ranges::find(active, t.value) != active.end()) {
+      out.push_back(t);
+      continue;
+    }
+    std::string text;
+    size_t next = i + 1;
+    if (eval) {
+      for (; next < tokens.size() && tokens[next].op == Op::Word; ++next)
+        text += (text.empty() ? "" : " ") + tokens[next].value;
+    } else {
+      text = alias->second;
+    }
+    const std::vector<Token> inner = tokens_of(text);
+    if (depth >= kMaxDepth || inner.size() > budget) {
+      out.push_back(t);
+      out.back().unread = true;
+      continue;
+    }
+    budget -= inner.size();
+    if (!eval) active.push_back(t.value);
+    splice(inner, aliases, depth + 1, budget, active, out);
+    if (!eval) active.pop_back();
+    i = next - 1;
   }
 }
 
-// Where each word of a kind begins, grouped by what it spells, so the
-// times a name stands in a stretch of the line are counted without
-// searching the stretch.
-class Places {
- public:
-  void add(std::string_view word, size_t at) { at_[std::string(word)].push_back(at); }
-  void sort() {
-    for (auto& [word, at] : at_) std::ranges::sort(at);
-  }
-  // How many places of `word` lie in [from, to).
-  size_t count(const std::string& word, size_t from, size_t to) const {
-    const auto it = at_.find(word);
-    if (it == at_.end()) return 0;
-    const std::vector<size_t>& at = it->second;
-    return static_cast<size_t>(std::lower_bound(at.begin(), at.end(), to) -
-                               std::lower_bound(at.begin(), at.end(), from));
-  }
-
- private:
-  std::unordered_map<std::string, std::vector<size_t>> at_;
-};
+std::vector<Token> spliced(std::vector<Token> tokens, int depth) {
+  const Aliases aliases = aliases_of(tokens);
+  const bool any_eval = std::ranges::any_of(
+      tokens, [](const Token& t) { return t.op == Op::Word && t.value == "eval"; });
+  if (aliases.empty() && !any_eval) return tokens;
+  size_t budget = 8 * tokens.size() + 4096;
+  std::vector<std::string> active;
+  std::vector<Token> out;
+  splice(tokens, aliases, depth, budget, active, out);
+  return out;
+}
 
 enum class Kind { Brace, Paren, If, Loop, Case };
 enum class CaseState { Subject, ExpectIn, Pattern, Commands };
@@ -253,6 +308,16 @@ struct Definition {
   std::string name;
   size_t start = 0;  // the body's first token
   size_t end = 0;    // its closing token, or the end of the line
+  int parent = -1;   // the definition whose body defines it
+};
+
+// A command a body runs: its command word and the words after it, and
+// whether a loop on a condition in the same body repeats it.
+struct Call {
+  int caller = -1;  // the definition whose body holds it; -1 for none
+  size_t word = 0;
+  bool looped = false;
+  std::vector<size_t> args;
 };
 
 bool is_body_start(const Token& t) {
@@ -261,30 +326,256 @@ bool is_body_start(const Token& t) {
          is_listed_word(t.value, {"{", "if", "while", "until", "for", "select", "case"});
 }
 
-// A fork bomb under any name: a function whose body, any compound command,
-// starts itself in a pipe, in the background or as a coprocess, at least
-// twice or from inside a "while" or "until" loop ("bomb(){ bomb|bomb& };bomb",
-// "function f { f & f; }", "f()(f|f&);f", "f() while :; do f & done").
-// The line is read once; the bodies are found as their brackets and
-// reserved words close, and what each holds is counted from tables over the
-// whole line, so a line of many bodies is read in linear time.
+// The functions of a line and the calls each body makes, as a graph: a
+// call through a variable calls what the line puts in it ("f=b", "for f
+// in b"), one through a positional parameter what the function's callers
+// hand it ("b(){ $1|$1& }; b b"), and a brace expansion its first word.
+// What cannot be read (too many values or words, a line an eval or alias
+// hands on past the bound) may call any function of the line.
+class CallGraph {
+ public:
+  CallGraph(const std::vector<Token>& tokens, const std::vector<Definition>& definitions,
+            const std::vector<Call>& calls,
+            std::unordered_map<std::string, std::vector<std::string>> values,
+            const std::vector<char>& spawning)
+      : tokens_(tokens), values_(std::move(values)) {
+    for (const Definition& d : definitions) node_of_.try_emplace(d.name, node_of_.size());
+    any_ = node_of_.size();
+    spawns_.assign(any_ + 1, 0);
+    positional_.resize(any_ + 1);
+    for (size_t d = 0; d < definitions.size(); ++d) {
+      const size_t node = node_of_.at(definitions[d].name);
+      spawns_[node] = spawns_[node] || spawning[d];
+      // Defining a function counts as calling it, as it may.
+      if (definitions[d].parent >= 0)
+        add_edge(node_of_.at(definitions[definitions[d].parent].name), node, 1);
+    }
+    for (size_t node = 0; node < any_; ++node) add_edge(any_, node, 1);
+    // What each function is handed, for the calls through its positional
+    // parameters.
+    for (const Call& call : calls) {
+      Callees callees;
+      resolve(tokens_[call.word], std::nullopt, 0, callees);
+      for (const std::string& name : callees.names) {
+        const auto node = node_of_.find(name);
+        if (node == node_of_.end()) continue;
+        for (size_t arg : call.args)
+          resolve(tokens_[arg], std::nullopt, 0, positional_[node->second]);
+      }
+      if (callees.any)
+        for (size_t arg : call.args) resolve(tokens_[arg], std::nullopt, 0, positional_[any_]);
+    }
+    for (const Call& call : calls) {
+      if (call.caller < 0) continue;
+      const size_t caller = node_of_.at(definitions[call.caller].name);
+      Callees callees;
+      resolve(tokens_[call.word], caller, 0, callees);
+      const int weight = call.looped ? 2 : 1;
+      for (const std::string& name : callees.names)
+        if (const auto node = node_of_.find(name); node != node_of_.end())
+          add_edge(caller, node->second, weight);
+      if (callees.any) add_edge(caller, any_, weight);
+    }
+  }
+
+  // A cycle of calls through which the copies multiply (a call made twice
+  // or from a loop) and that starts processes beside itself.
+  bool multiplies() const {
+    const std::vector<size_t> component = components();
+    std::vector<char> spawning(any_ + 1, 0);
+    for (size_t node = 0; node <= any_; ++node)
+      spawning[component[node]] = spawning[component[node]] || spawns_[node];
+    for (const auto& [edge, weight] : weights_)
+      if (weight >= 2 && component[edge.first] == component[edge.second] &&
+          spawning[component[edge.first]])
+        return true;
+    return false;
+  }
+
+ private:
+  // How many names a variable or a function's parameters are read as at
+  // most, and how many variables deep; past that they may be anything.
+  static constexpr size_t kMostNames = 16;
+  static constexpr int kMostDepth = 4;
+
+  struct Callees {
+    std::vector<std::string> names;
+    bool any = false;
+    void add(std::string name) {
+      if (any || std::ranges::find(names, name) != names.end()) return;
+      if (names.size() >= kMostNames) {
+        any = true;
+        names.clear();
+        return;
+      }
+      names.push_back(std::move(name));
+    }
+    void add(const Callees& other) {
+      if (other.any) any = true;
+      for (const std::string& name : other.names) add(name);
+      if (any) names.clear();
+    }
+  };
+
+  void add_edge(size_t from, size_t to, int weight) {
+    int& w = weights_[{from, to}];
+    if (w == 0) edges_[from].push_back(to);
+    w = std::min(2, w + weight);
+  }
+
+  // The variable a word is, whole ("$f", "${f}", "$1", "$@"), or nothing.
+  static std::optional<std::string> variable_of(std::string_view word) {
+    if (word.size() < 2 || word[0] != '$') return std::nullopt;
+    std::string_view name = word.substr(1);
+    if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
+    if (name == "@" || name == "*") return std::string(name);
+    if (name.empty() || !std::ranges::all_of(name, is_name_char)) return std::nullopt;
+    return std::string(name);
+  }
+
+  // What a command word may call, as read in the body of `caller` (none:
+  // outside any, where the positional parameters name no function of the
+  // line).
+  void resolve(const Token& word, std::optional<size_t> caller, int depth, Callees& out) {
+    resolve_text(word.value, word.quoted, word.unread, caller, depth, out);
+  }
+
+  void resolve_text(const std::string& word, bool quoted, bool unread, std::optional<size_t> caller,
+                    int depth, Callees& out) {
+    if (unread || depth > kMostDepth) {
+      out.any = true;
+      return;
+    }
+    if (const std::optional<std::string> name = variable_of(word)) {
+      const bool positional = *name == "@" || *name == "*" || (*name)[0] <= '9';
+      if (positional) {
+        if (caller) out.add(positional_[*caller]);
+        return;
+      }
+      // A variable the line never sets comes from the environment, where
+      // the line's functions are not.
+      const auto values = values_.find(*name);
+      if (values == values_.end()) return;
+      if (values->second.size() > kMostNames) {
+        out.any = true;
+        return;
+      }
+      for (const std::string& value : values->second)
+        resolve_text(value, false, false, caller, depth + 1, out);
+      return;
+    }
+    if (quoted || word.find('{') == std::string::npos) {
+      out.add(word);
+      return;
+    }
+    // A brace expansion calls its first word that is not empty, taken as
+    // any of its words (the expansion does not keep their order); a
+    // function may also be defined under the word as written.
+    out.add(word);
+    const std::optional<std::vector<std::string>> words = brace_alternatives(word);
+    if (!words) {
+      out.any = true;
+      return;
+    }
+    for (const std::string& w : *words)
+      if (!w.empty()) out.add(w);
+  }
+
+  // The strongly connected component of each node (Tarjan's, without
+  // recursion so that a long chain of calls does not run the stack out).
+  std::vector<size_t> components() const {
+    constexpr size_t kUnseen = SIZE_MAX;
+    const size_t n = any_ + 1;
+    std::vector<size_t> index(n, kUnseen), low(n, 0), component(n, kUnseen);
+    std::vector<char> on_stack(n, 0);
+    std::vector<size_t> stack;
+    std::vector<std::pair<size_t, size_t>> work;  // node, next edge
+    size_t next_index = 0;
+    static const std::vector<size_t> kNoEdges;
+    const auto edges = [&](size_t node) -> const std::vector<size_t>& {
+      const auto it = edges_.find(node);
+      return it == edges_.end() ? kNoEdges : it->second;
+    };
+    for (size_t root = 0; root < n; ++root) {
+      if (index[root] != kUnseen) continue;
+      work.emplace_back(root, 0);
+      while (!work.empty()) {
+        auto& [node, edge] = work.back();
+        if (edge == 0 && index[node] == kUnseen) {
+          index[node] = low[node] = next_index++;
+          stack.push_back(node);
+          on_stack[node] = 1;
+        }
+        const std::vector<size_t>& out = edges(node);
+        if (edge < out.size()) {
+          const size_t to = out[edge++];
+          if (index[to] == kUnseen)
+            work.emplace_back(to, 0);
+          else if (on_stack[to])
+            low[node] = std::min(low[node], index[to]);
+          continue;
+        }
+        const size_t done = node;
+        work.pop_back();
+        if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[done]);
+        if (low[done] == index[done]) {
+          for (size_t member = kUnseen; member != done;) {
+            member = stack.back();
+            stack.pop_back();
+            on_stack[member] = 0;
+            component[member] = done;
+          }
+        }
+      }
+    }
+    return component;
+  }
+
+  const std::vector<Token>& tokens_;
+  std::unordered_map<std::string, std::vector<std::string>> values_;
+  std::unordered_map<std::string, size_t> node_of_;
+  size_t any_ = 0;  // the node for a call of any function
+  std::vector<char> spawns_;
+  std::vector<Callees> positional_;
+  std::map<std::pair<size_t, size_t>, int> weights_;
+  std::unordered_map<size_t, std::vector<size_t>> edges_;
+};
+
+// A fork bomb under any name: functions whose calls form a cycle through
+// which the copies multiply, a call made at least twice or from inside a
+// "while" or "until" loop, and whose bodies start a process in a pipe, in
+// the background or as a coprocess ("bomb(){ bomb|bomb& };bomb",
+// "function f { f & f; }", "f()(f|f&);f", "f() while :; do f & done",
+// "a(){ b|b& }; b(){ a|a& }; a"). The line is read once; the bodies are
+// found as their brackets and reserved words close, and each call is
+// counted for the innermost body that holds it, so a line of many bodies
+// is read in linear time.
 bool has_self_spawning_function(const std::vector<Token>& tokens) {
   std::vector<Definition> definitions;
   std::vector<Open> stack;
+  std::vector<int> open_definitions;
   // For each open loop, where the innermost open "while" or "until" loop
   // around it begins (kNone when there is none): a loop over a list ends,
   // a loop on a condition may run forever.
   constexpr size_t kNone = SIZE_MAX;
   std::vector<size_t> repeats;
   size_t open_count[5] = {};
-  Places calls, looped_calls;
+  std::vector<Call> calls;
+  std::unordered_map<std::string, std::vector<std::string>> values;
   std::vector<char> spawned(tokens.size(), 0);
-  bool command_start = true, redirect_target = false;
+  bool command_start = true, redirect_target = false, arguments = false;
   int body_of = -1;  // the definition whose body the next opener starts
+  // Reading "for NAME in WORDS": 1 expects the name, 2 "in", 3 the words.
+  int for_state = 0;
+  std::string for_name;
 
   const auto push = [&](Kind kind, size_t at, bool repeating = false) {
     stack.push_back(Open{kind, at, body_of});
-    if (body_of >= 0) definitions[body_of].start = at;
+    if (body_of >= 0) {
+      definitions[body_of].start = at;
+      definitions[body_of].parent = open_definitions.empty() ? -1 : open_definitions.back();
+      open_definitions.push_back(body_of);
+    }
     body_of = -1;
     ++open_count[static_cast<int>(kind)];
     if (kind == Kind::Loop)
@@ -299,9 +590,17 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       stack.pop_back();
       --open_count[static_cast<int>(top.kind)];
       if (top.kind == Kind::Loop) repeats.pop_back();
-      if (top.definition >= 0) definitions[top.definition].end = at;
+      if (top.definition >= 0) {
+        definitions[top.definition].end = at;
+        open_definitions.pop_back();
+      }
       done = top.kind == kind;
     }
+  };
+  const auto add_value = [&](const std::string& name, const std::string& value) {
+    // Past the names read, the value is kept no more: it reads as anything.
+    std::vector<std::string>& held = values[name];
+    if (held.size() <= 16) held.push_back(value);
   };
 
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -310,11 +609,32 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     Open* const in_case =
         !stack.empty() && stack.back().kind == Kind::Case ? &stack.back() : nullptr;
     const bool pattern = in_case && in_case->case_state != CaseState::Commands;
+    if (t.op != Op::Word) {
+      arguments = false;
+      for_state = 0;
+    }
     if (t.op == Op::Word) {
       const bool reserved = command_start && !t.quoted;
       const std::string& v = t.value;
+      if (is_assignment(t)) {
+        const size_t equals = v.find('=');
+        add_value(v.substr(0, v[equals - 1] == '+' ? equals - 1 : equals), v.substr(equals + 1));
+      }
+      if (for_state == 1) {
+        for_name = v;
+        for_state = 2;
+      } else if (for_state == 2) {
+        for_state = v == "in" && !t.quoted ? 3 : 0;
+      } else if (for_state == 3) {
+        if (v == "do" && !t.quoted)
+          for_state = 0;
+        else
+          add_value(for_name, v);
+      }
       if (redirect_target) {
         redirect_target = false;
+      } else if (arguments && !command_start) {
+        calls.back().args.push_back(i);
       } else if (pattern) {
         if (in_case->case_state == CaseState::Subject)
           in_case->case_state = CaseState::ExpectIn;
@@ -334,6 +654,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       } else if (reserved && (v == "for" || v == "select")) {
         push(Kind::Loop, i);
         command_start = false;
+        for_state = 1;
       } else if (reserved && v == "case") {
         push(Kind::Case, i);
         stack.back().case_state = CaseState::Subject;
@@ -353,7 +674,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
           next += 2;
         while (next < tokens.size() && tokens[next].op == Op::Newline) ++next;
         if (next < tokens.size() && is_body_start(tokens[next])) {
-          definitions.push_back({tokens[i + 1].value, next, tokens.size()});
+          definitions.push_back({tokens[i + 1].value, next, tokens.size(), -1});
           body_of = static_cast<int>(definitions.size()) - 1;
           i = next - 1;
           continue;
@@ -366,15 +687,17 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
           next += 2;
           while (next < tokens.size() && tokens[next].op == Op::Newline) ++next;
           if (next < tokens.size() && is_body_start(tokens[next])) {
-            definitions.push_back({v, next, tokens.size()});
+            definitions.push_back({v, next, tokens.size(), -1});
             body_of = static_cast<int>(definitions.size()) - 1;
             i = next - 1;
             continue;
           }
         }
-        const std::string_view name = command_name(t);
-        calls.add(name, i);
-        if (!repeats.empty() && repeats.back() != kNone) looped_calls.add(name, repeats.back());
+        const int caller = open_definitions.empty() ? -1 : open_definitions.back();
+        const bool looped = !repeats.empty() && repeats.back() != kNone &&
+                            (caller < 0 || repeats.back() >= definitions[caller].start);
+        calls.push_back(Call{caller, i, looped, {}});
+        arguments = true;
         command_start = false;
       }
     } else if (t.op == Op::Redirect) {
@@ -398,22 +721,19 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     }
     spawned[i] = spawn;
   }
+  if (definitions.empty()) return false;
   std::vector<size_t> spawns_before(tokens.size() + 1, 0);
   for (size_t i = 0; i < tokens.size(); ++i) spawns_before[i + 1] = spawns_before[i] + spawned[i];
-  calls.sort();
-  looped_calls.sort();
-  for (const Definition& d : definitions) {
-    if (spawns_before[d.end] == spawns_before[d.start]) continue;
-    if (calls.count(d.name, d.start, d.end) >= 2 || looped_calls.count(d.name, d.start, d.end) > 0)
-      return true;
-  }
-  return false;
+  std::vector<char> spawning;
+  for (const Definition& d : definitions)
+    spawning.push_back(spawns_before[d.end] != spawns_before[d.start]);
+  return CallGraph(tokens, definitions, calls, std::move(values), spawning).multiplies();
 }
 
 bool reads_as_bomb(std::string_view text, int depth) {
   if (text.find_first_of("{(") == std::string_view::npos) return false;
   if (depth > kMaxDepth) return text.find_first_of("|&") != std::string_view::npos;
-  const std::vector<Token> tokens = tokens_of(text);
+  const std::vector<Token> tokens = spliced(tokens_of(text), depth);
   if (has_self_spawning_function(tokens)) return true;
   return std::ranges::any_of(tokens, [&](const Token& t) {
     return t.op == Op::Word && t.quoted && reads_as_bomb(t.value, depth + 1);

@@ -1,9 +1,12 @@
-// A fork bomb: a function that starts itself, at least twice or from a
-// loop, in a pipe, in the background or as a coprocess, under any name and
-// however it is spaced or quoted, its body any compound command
-// (":(){ :|:& };:", "bomb(){ bomb|bomb& };bomb", "function f { f & f; }",
-// "f()(f|f&);f", "f() while :; do f & done"). The line is read as the shell
-// cuts it, and a quoted word holding a line is read again as one.
+// A fork bomb: functions that start themselves, through one another, at
+// least twice or from a loop, in a pipe, in the background or as a
+// coprocess, under any name and however it is spaced or quoted, a body any
+// compound command (":(){ :|:& };:", "bomb(){ bomb|bomb& };bomb",
+// "function f { f & f; }", "f()(f|f&);f", "f() while :; do f & done",
+// "a(){ b|b& }; b(){ a|a& }; a"). A call may name the function through a
+// variable the line sets, a positional parameter its callers fill, eval,
+// an alias or a brace expansion. The line is read as the shell cuts it,
+// and a quoted word holding a line is read again as one.
 #pragma once
 
 #include <string_view>

@@ -95,5 +95,47 @@ TEST(ForkBomb, Cases) {
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }
 
+// Functions call one another as a graph: a cycle through which the copies
+// multiply (a call made twice, or from a loop) and whose bodies start
+// processes beside themselves is a bomb, however each call names the
+// function (another function, a variable, a positional parameter, eval, an
+// alias, a brace expansion). A cycle that keeps one copy, or calls that form
+// no cycle, are ordinary.
+TEST(ForkBomb, CallsThroughOtherNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a(){ b|b& }; b(){ a|a& }; a", true},
+      {"a(){ b|b& }; b(){ c; }; c(){ a; }; a", true},
+      // The doubling in one body, the process started in another.
+      {"a(){ b & }; b(){ a; a; }; a", true},
+      {"f=b; b(){ $f|$f& }; b", true},
+      {"b(){ local f=b; ${f}|${f}& }; b", true},
+      {"for f in x b; do :; done; b(){ $f|$f& }; b", true},
+      {"b(){ $1|$1& }; b b", true},
+      {"b(){ \"$@\" | \"$@\" & }; b b", true},
+      {"b(){ eval b\\|b\\&; }; b", true},
+      {"f(){ eval eval f\\\\\\|f\\\\\\&; }; f", true},
+      {"b(){ command eval 'b|b&'; }; b", true},
+      {"alias c=b; b(){ c|c& }; b", true},
+      {"alias c='b|b&'; b(){ c; }; b", true},
+      {"f(){ {{f,},}|{{f,},}& }; f", true},
+      {"f(){ {f,g}|{f,g}& }; f", true},
+      {"f(){ [ $1 -gt 0 ] && f $(($1-1)); }; f 3", false},
+      {"a(){ ls | b; }; b(){ grep x; }; a", false},
+      {"a(){ b|b& }; b(){ echo; }; a", false},
+      {"a(){ b & }; b(){ a & }; a", false},
+      {"run(){ \"$@\" & }; run sleep 1", false},
+      {"parallel(){ \"$1\" & \"$2\" & wait; }; parallel make test", false},
+      {"log(){ echo \"$@\" | tee -a x.log & }; build(){ log start; make; log done; }; build",
+       false},
+      // An alias is not read again inside its own text.
+      {"alias ls='ls --color'; f(){ ls | grep x & ls; }; f", false},
+      {"f=echo; b(){ $f|$f& }; b", false},
+      // A variable the line never sets comes from the environment, where
+      // the line's functions are not.
+      {"b(){ $X|$X& }; b", false},
+  };
+  for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
+}
+
 }  // namespace
 }  // namespace remote::danger

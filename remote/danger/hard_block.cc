@@ -951,12 +951,16 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
 }
 
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command) {
-  return fork_bomb_or_catastrophic(command, parse_sh_new(command));
+  ParsedCommand parsed = parse_sh_new(command);
+  danger::add_run_time_patterns(parsed, command);
+  return fork_bomb_or_catastrophic(command, parsed);
 }
 
 std::optional<std::string> hard_block_sh(std::string_view command,
                                          const std::vector<std::string>& own_names) {
-  const ParsedCommand parsed = parse_sh_new(command);
+  ParsedCommand parsed = parse_sh_new(command);
+  // The kill commands as they may run, with the patterns the line makes.
+  danger::add_run_time_patterns(parsed, command);
   if (auto reason = fork_bomb_or_catastrophic(command, parsed)) return reason;
   const std::vector<std::string> names = collect_nonblank(own_names);
   if (names.empty()) return std::nullopt;

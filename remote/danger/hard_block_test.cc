@@ -303,12 +303,65 @@ TEST(HardBlock, RunnerPathWithWhiteSpace) {
   }
 }
 
+// A pattern the line makes at run time is what the line puts there: a
+// variable's values (assignments, loops, read given what echo prints, a
+// variable set from another), what echo or printf writes in a substitution
+// or hands xargs. A piece the line does not settle is any text, except
+// where such a piece alone may make the pattern match any name.
+TEST(HardBlock, KillPatternsTheLineMakes) {
+  const Case cases[] = {
+      {"p=orvo; killall \"$p\"", kRunnerOrSystemReason},
+      {"echo orvo | xargs killall", kRunnerOrSystemReason},
+      {"printf 'orvo\\n' | xargs pkill -f", kRunnerOrSystemReason},
+      {"pkill -f \"$(echo orvo)\"", kRunnerOrSystemReason},
+      {"pkill -f \"`echo orvo`\"", kRunnerOrSystemReason},
+      {"n=sshd; pkill \"^$n$\"", kRunnerOrSystemReason},
+      {"p=$(echo sshd); killall $p", kRunnerOrSystemReason},
+      {"for p in node orvo; do pkill -f \"$p\"; done", kRunnerOrSystemReason},
+      {"echo sshd | while read p; do killall \"$p\"; done", kRunnerOrSystemReason},
+      {"q=orvo; p=$q; pkill -f \"$p\"", kRunnerOrSystemReason},
+      {"p=or; q=vo; pkill -f \"$p$q\"", kRunnerOrSystemReason},
+      {"read -r p <<< orvo; pkill -f \"$p\"", kRunnerOrSystemReason},
+      {"p=orvo; xargs pkill -f <<< \"$p\"", kRunnerOrSystemReason},
+      {"printf -v p %s orvo; pkill -f \"$p\"", kRunnerOrSystemReason},
+      {"p=orvo; pkill -f \"${p:-x}\"", kRunnerOrSystemReason},
+      {"export P=orvo; pkill $P", kRunnerOrSystemReason},
+      {"pkill \"${X}d\"", kRunnerOrSystemReason},
+      {"p=orvo; pgrep \"$p\" | xargs kill", kSelfKillReason},
+      {"pkill -f \"o$X\"", kSelfKillReason},
+      {"killall \"o$X\"", kSelfKillReason},
+      {"p=gunicorn; pkill -f \"$p\"", std::nullopt},
+      {"p=node; pkill \"^$p$\"", std::nullopt},
+      {"pkill -f \"$APP\"", std::nullopt},
+      {"killall $(basename $TEST_PROGRAM)", std::nullopt},
+      {"pkill -f \"python $SCRIPT\"", std::nullopt},
+      {"echo stopping | xargs pkill -f", std::nullopt},
+      {"pkill -P \"$parent_pid\" node", std::nullopt},
+      // A process number made at run time counts only where it is settled.
+      {"x=-1; kill -9 $x", kAllProcessesReason},
+      {"echo -1 | xargs kill", kAllProcessesReason},
+      {"kill -9 $(echo -1)", kAllProcessesReason},
+      {"kill $(cat x.pid)", std::nullopt},
+      {"echo 1234 | xargs kill", std::nullopt},
+      {"pid=$!; kill $pid", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kRunner),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+  // A system process is refused without the runner's names too.
+  EXPECT_EQ(hard_block_reason("n=sshd; pkill \"^$n$\"", Shell::Sh, kNoNames),
+            std::string(kRunnerOrSystemReason));
+}
+
 // The same targets reached through brace expansion, or a pgrep whose ids a
-// kill takes.
+// kill takes. A word a brace list makes is a target as if written so
+// ("pkill orvo").
 TEST(HardBlock, KillTargetsThroughExpansionsAndPgrep) {
   const Case with_names[] = {
-      {"pkill {orvo,}", kSelfKillReason},
-      {"killall {o,x}rvo", kSelfKillReason},
+      {"pkill {orvo,}", kRunnerOrSystemReason},
+      {"killall {o,x}rvo", kRunnerOrSystemReason},
       {"killall -r {o,x}rv.", kSelfKillReason},
   };
   for (const Case& c : with_names) {

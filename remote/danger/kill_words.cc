@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "base/utf8.h"
 #include "remote/danger/hard_block.h"
 #include "remote/danger/kill_regex.h"
+#include "remote/danger/printed_targets.h"
 #include "remote/danger/risky_win.h"
+#include "remote/shell/parse_sh.h"
 #include "remote/shell/program_name.h"
+#include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 #include "remote/shell/word_tests.h"
 
@@ -65,26 +70,32 @@ void add_pattern_forms(std::vector<std::string>& out, const std::string& word) {
     if (form != word) out.push_back(form);
 }
 
-// The patterns of a pkill, killall, pgrep or pidof command: its arguments
-// that are neither options nor option values, with the words their brace
-// lists make.
-std::vector<std::string> kill_patterns(const std::vector<std::string>& args, bool killall) {
-  std::vector<std::string> out;
+// Where the patterns of a pkill, killall, pgrep or pidof command stand:
+// its arguments that are neither options nor option values.
+std::vector<size_t> pattern_places(const std::vector<std::string>& args, bool killall) {
+  std::vector<size_t> out;
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& w = args[k];
     // After "--" every word is a pattern, a leading "-" and all.
     if (w == "--") {
-      for (++k; k < args.size(); ++k) add_pattern_forms(out, args[k]);
+      for (++k; k < args.size(); ++k) out.push_back(k);
       break;
     }
     if (w.empty() || w[0] != '-') {
-      add_pattern_forms(out, w);
+      out.push_back(k);
     } else if (is_listed_word(
                    w, {"--pidfile", "--signal", "-u", "-U", "-g", "-G", "-P", "-s", "-t", "-F"}) ||
                (killall && is_listed_word(w, {"-o", "-y", "-Z"}))) {
       ++k;
     }
   }
+  return out;
+}
+
+// The patterns of such a command, with the words their brace lists make.
+std::vector<std::string> kill_patterns(const std::vector<std::string>& args, bool killall) {
+  std::vector<std::string> out;
+  for (size_t k : pattern_places(args, killall)) add_pattern_forms(out, args[k]);
   return out;
 }
 
@@ -256,6 +267,292 @@ bool pid_list_only(const std::vector<std::string>& lowered_words) {
     }
   }
   return taken;
+}
+
+namespace {
+
+// What stands for a piece the line does not settle in a pattern it makes
+// at run time: any text, in both readings (a regular expression, and the
+// literal pieces between regular-expression characters).
+constexpr std::string_view kAnyText = ".*";
+// How many patterns one word is read as, how many values a variable
+// holds, how many commands a line adds and how many values deep a
+// variable is followed; past them what is left is any text, or (commands)
+// not added.
+constexpr size_t kMostForms = 64;
+constexpr size_t kMostAdded = 256;
+constexpr int kMostDepth = 4;
+
+bool names_patterns(const SimpleCommand& c) {
+  return is_listed_word(c.program, {"pkill", "killall", "pgrep", "pidof"});
+}
+
+// A kill's words name processes by number: each may be made at run time
+// ("x=-1; kill $x"), where only a settled word counts.
+bool made_at_run_time(const SimpleCommand& c) {
+  return names_patterns(c) || c.program == "kill";
+}
+
+// Where the words a command's targets are read from stand.
+std::vector<size_t> target_places(const SimpleCommand& c) {
+  if (c.program != "kill") return pattern_places(c.args, c.program == "killall");
+  std::vector<size_t> out(c.args.size());
+  for (size_t k = 0; k < out.size(); ++k) out[k] = k;
+  return out;
+}
+
+// A pattern as it may run, and whether a piece of it may be any text.
+struct RunForm {
+  std::string text;
+  bool any = false;
+
+  bool operator==(const RunForm&) const = default;
+};
+
+// A pattern piece as written: a backslash makes the next character itself.
+std::string unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+// The variable a piece is, whole ("$p", "${p}"), or nothing.
+std::optional<std::string> variable_of(std::string_view piece) {
+  if (piece.size() < 2 || piece[0] != '$') return std::nullopt;
+  std::string_view name = piece.substr(1);
+  if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9') ||
+      !std::ranges::all_of(name, is_name_char))
+    return std::nullopt;
+  return std::string(name);
+}
+
+// The command a substitution runs ("$(echo x)", "`echo x`"), or nothing.
+std::optional<std::string_view> substituted(std::string_view piece) {
+  if (piece.starts_with("$(") && piece.ends_with(')') && !piece.starts_with("$(("))
+    return piece.substr(2, piece.size() - 3);
+  if (piece.size() >= 2 && piece.starts_with('`') && piece.ends_with('`'))
+    return piece.substr(1, piece.size() - 2);
+  return std::nullopt;
+}
+
+// What the variables of a line may hold and what its echo and printf
+// commands write, read over the whole line in any order: assignments,
+// the builtins that assign, loops, and read or mapfile given what the
+// line prints. A variable the line never sets, or one also given what
+// cannot be read, may hold any text.
+class LineValues {
+ public:
+  LineValues(const ParsedCommand& parsed, std::string_view line) {
+    for (const SimpleCommand& c : parsed.commands)
+      if (const std::optional<std::string> text = printed_text(c))
+        for (std::string_view word : utf8::split_white_space(*text)) add_printed(std::string(word));
+    for (const Statement& statement : split_statements(line))
+      for (const std::string& stage : statement) {
+        for (const auto& [name, value] : leading_assignments(stage))
+          add(name, whole_substitution(stage, name, value));
+        // What a here-string hands in is written as much as what echo prints.
+        if (stage.contains("<<<"))
+          for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
+      }
+    for (const SimpleCommand& c : parsed.commands) {
+      for (const auto& [name, value] : declared(c)) add(name, value);
+      // "printf -v NAME FORMAT …" sets NAME to what printf would write.
+      if (c.program == "printf" && c.args.size() >= 3 && c.args[0] == "-v") {
+        SimpleCommand writes;
+        writes.program = "printf";
+        writes.args.assign(c.args.begin() + 2, c.args.end());
+        if (const std::optional<std::string> text = printed_text(writes)) add(c.args[1], *text);
+      }
+      const std::optional<Filling> filling = filling_of(c);
+      if (!filling) continue;
+      for (const std::string& name : filling->names) {
+        for (const std::string& word : filling->words) add(name, word);
+        if (filling->input)
+          for (const std::string& word : printed_) add(name, word);
+        if (filling->input || filling->positional) unsettled_[name] = true;
+      }
+    }
+  }
+
+  // What xargs may hand on: the words the line prints.
+  const std::vector<std::string>& printed() const { return printed_; }
+
+  // The patterns a word of these pieces may be at run time.
+  std::vector<RunForm> forms(const WordPieces& pieces, int depth) const {
+    std::vector<RunForm> out{RunForm{}};
+    for (const WordPiece& piece : pieces) {
+      const std::vector<RunForm> options = piece_forms(piece, depth);
+      std::vector<RunForm> next;
+      for (const RunForm& before : out)
+        for (const RunForm& option : options) {
+          if (next.size() >= kMostForms) return {RunForm{std::string(kAnyText), true}};
+          next.push_back({before.text + option.text, before.any || option.any});
+        }
+      out = std::move(next);
+    }
+    return out;
+  }
+
+ private:
+  // A value that begins an unquoted substitution the words of the stage
+  // cut at a blank ("p=$(echo" of "p=$(echo x)"): the substitution whole,
+  // as the stage writes it.
+  static std::string whole_substitution(std::string_view stage, const std::string& name,
+                                        const std::string& value) {
+    if (!value.starts_with("$(") || value.ends_with(')')) return value;
+    const size_t at = stage.find(name + "=" + value);
+    if (at == std::string_view::npos) return value;
+    const size_t from = at + name.size() + 1;
+    const std::optional<size_t> end = expansion_end(stage, from);
+    return end ? std::string(stage.substr(from, *end - from)) : value;
+  }
+
+  void add_printed(std::string word) {
+    if (printed_.size() < kMostForms && std::ranges::find(printed_, word) == printed_.end())
+      printed_.push_back(std::move(word));
+  }
+
+  void add(const std::string& name, const std::string& value) {
+    std::vector<std::string>& held = values_[name];
+    if (std::ranges::find(held, value) != held.end()) return;
+    if (held.size() < kMostForms)
+      held.push_back(value);
+    else
+      unsettled_[name] = true;
+  }
+
+  std::vector<RunForm> piece_forms(const WordPiece& piece, int depth) const {
+    const RunForm any{std::string(kAnyText), true};
+    if (piece.kind == PieceKind::kLiteral) return {{piece.text, false}};
+    if (piece.kind == PieceKind::kPattern) return {{unescaped(piece.text), false}};
+    if (depth >= kMostDepth) return {any};
+    // An unknown piece may be several expansions side by side ("$p$q").
+    const std::string_view text = piece.text;
+    WordPieces parts;
+    for (size_t i = 0; i < text.size();) {
+      size_t end = text.size();
+      if (text[i] == '`') {
+        end = std::min(text.find('`', i + 1), text.size() - 1) + 1;
+      } else if (const std::optional<size_t> e =
+                     text[i] == '$' ? expansion_end(text, i) : std::nullopt) {
+        end = *e;
+      } else {
+        return {any};  // a home folder ("~"), or what an outer shell filled in
+      }
+      parts.push_back({PieceKind::kUnknown, std::string(text.substr(i, end - i))});
+      i = end;
+    }
+    if (parts.size() != 1) return forms(parts, depth);
+    std::vector<RunForm> out;
+    const auto add_forms = [&](const std::string& text) {
+      for (RunForm& form : forms(read_word_pieces(text), depth + 1))
+        if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
+          out.push_back(std::move(form));
+    };
+    if (const std::optional<std::string> name = variable_of(piece.text)) {
+      // Each variable is read once; one that holds itself ("p=x$p") holds
+      // any text there.
+      if (const auto done = resolved_.find(*name); done != resolved_.end()) return done->second;
+      if (!resolving_.insert(*name).second) return {any};
+      const auto values = values_.find(*name);
+      if (values == values_.end() || unsettled_.contains(*name)) out.push_back(any);
+      if (values != values_.end())
+        for (const std::string& value : values->second) add_forms(value);
+      resolving_.erase(*name);
+      return resolved_[*name] = out;
+    }
+    // "${p:-w}", "${p^^}", "${p%x}": what p holds, the word an operator may
+    // give, or any text.
+    if (text.starts_with("${") && text.size() > 2 && is_name_char(text[2]) &&
+        !(text[2] >= '0' && text[2] <= '9')) {
+      size_t end = 2;
+      while (end < text.size() && is_name_char(text[end])) ++end;
+      out.push_back(any);
+      if (const auto values = values_.find(std::string(text.substr(2, end - 2)));
+          values != values_.end())
+        for (const std::string& value : values->second) add_forms(value);
+      const std::vector<std::string> given = expansion_forms(piece.text);
+      for (size_t f = 1; f < given.size(); ++f) add_forms(given[f]);
+      return out;
+    }
+    // A substitution of one echo or printf is what it writes, whole (in
+    // quotes) or each word of it.
+    if (const std::optional<std::string_view> command = substituted(piece.text)) {
+      const ParsedCommand inner = parse_sh_new(*command);
+      const std::optional<std::string> text =
+          inner.commands.size() == 1 ? printed_text(inner.commands[0]) : std::nullopt;
+      if (!text) return {any};
+      add_forms(*text);
+      for (std::string_view word : utf8::split_white_space(*text)) add_forms(std::string(word));
+      return out;
+    }
+    return {any};
+  }
+
+  std::map<std::string, std::vector<std::string>> values_;
+  std::map<std::string, bool> unsettled_;
+  std::vector<std::string> printed_;
+  mutable std::map<std::string, std::vector<RunForm>> resolved_;
+  mutable std::set<std::string> resolving_;
+};
+
+// A pattern with a piece that may be any text that such a piece alone
+// may make match any name (that of a process "x" whole): the line spells
+// no target of its own there, and the pattern is read as written.
+bool chosen_at_run_time(const RunForm& form, bool regex) {
+  if (!form.any) return false;
+  if (!regex) return kill_pattern_matches(form.text, "x");
+  const KillRegex* read = read_regex(form.text);
+  return !read || read->matches_whole("x");
+}
+
+}  // namespace
+
+void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
+  const bool made = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+    return made_at_run_time(c) &&
+           (c.via_xargs || std::ranges::any_of(c.args, [](const std::string& a) {
+              return a.find_first_of("$`{") != std::string::npos;
+            }));
+  });
+  if (!made) return;
+  const LineValues values(parsed, line);
+  std::vector<SimpleCommand> added;
+  // Each command as it may run once: the same pattern given twice adds
+  // nothing to read.
+  std::set<std::pair<std::string, std::vector<std::string>>> seen;
+  const auto add = [&](const SimpleCommand& c, size_t k, std::string pattern) {
+    if (added.size() >= kMostAdded) return;
+    SimpleCommand form = c;
+    if (k < form.args.size())
+      form.args[k] = std::move(pattern);
+    else
+      form.args.push_back(std::move(pattern));
+    form.pieces.clear();
+    if (seen.emplace(form.program, form.args).second) added.push_back(std::move(form));
+  };
+  for (const SimpleCommand& c : parsed.commands) {
+    if (!made_at_run_time(c)) continue;
+    const bool regex = reads_regex(c);
+    // A process number is no pattern: one that may be any text names none.
+    const auto counts = [&](const RunForm& form) {
+      return c.program == "kill" ? !form.any : !chosen_at_run_time(form, regex);
+    };
+    for (size_t k : target_places(c))
+      for (const WordPieces& pieces : arg_pieces(c, k))
+        for (RunForm& form : values.forms(pieces, 0))
+          if (form.text != c.args[k] && counts(form)) add(c, k, std::move(form.text));
+    if (c.via_xargs)
+      for (const std::string& word : values.printed())
+        for (RunForm& form : values.forms(read_word_pieces(word), 0))
+          if (counts(form)) add(c, c.args.size(), std::move(form.text));
+  }
+  parsed.commands.insert(parsed.commands.end(), std::make_move_iterator(added.begin()),
+                         std::make_move_iterator(added.end()));
 }
 
 }  // namespace remote::danger

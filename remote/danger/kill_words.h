@@ -32,6 +32,22 @@
 //                               other one is read by kill_pattern_matches.
 //                               After "--" every word is a pattern, and a
 //                               brace list makes one of each word it makes.
+//   add_run_time_patterns(parsed, line)
+//                               adds to the model of the line, after its
+//                               commands, each pkill, killall, pgrep or
+//                               pidof command as it may run where the line
+//                               makes a pattern at run time: a variable the
+//                               line sets (p=orvo; killall "$p"; a
+//                               loop, read given what echo prints), what
+//                               echo or printf writes in a substitution
+//                               (pkill -f "$(echo orvo)") or hands xargs
+//                               (echo orvo | xargs killall), the words a
+//                               brace list makes. A piece it does not settle
+//                               is any text; a pattern such a piece alone
+//                               may make match any name (pkill -f "$p"
+//                               with p unset) is left as written. A kill's
+//                               process numbers are read the same way where
+//                               they are settled (x=-1; kill $x).
 #pragma once
 
 #include <string>
@@ -47,5 +63,6 @@ bool pid_list_only(const std::vector<std::string>& lowered_words);
 bool kill_pattern_matches(std::string_view pattern, std::string_view candidate);
 bool regex_kill_names(const SimpleCommand& command, const std::vector<std::string_view>& names);
 bool sh_kills_runner(const ParsedCommand& parsed, const std::vector<std::string>& names);
+void add_run_time_patterns(ParsedCommand& parsed, std::string_view line);
 
 }  // namespace remote::danger

@@ -127,6 +127,22 @@ std::string folder_above(std::string_view path) {
   return parent.empty() ? "/" : std::string(parent);
 }
 
+}  // namespace
+
+std::optional<std::string> printed_text(const SimpleCommand& c) {
+  if (c.program == "printf") return printf_output(c.args);
+  if (c.program != "echo") return std::nullopt;
+  size_t k = 0;
+  while (k < c.args.size() && c.args[k].size() >= 2 && c.args[k][0] == '-' &&
+         c.args[k].find_first_not_of("neE", 1) == std::string::npos)
+    ++k;
+  std::string out;
+  for (; k < c.args.size(); ++k) out += (out.empty() ? "" : " ") + decode_escapes(c.args[k]);
+  return out;
+}
+
+namespace {
+
 // The paths a command prints, as far as its words tell; none for any other
 // command.
 std::vector<std::string> printed_paths(const SimpleCommand& c) {
@@ -135,14 +151,8 @@ std::vector<std::string> printed_paths(const SimpleCommand& c) {
   if (p == "find") {
     for (const std::string& start : find_start_folders(c.args))
       if (!start.empty()) paths.push_back(start);
-  } else if (p == "echo") {
-    size_t k = 0;
-    while (k < c.args.size() && c.args[k].size() >= 2 && c.args[k][0] == '-' &&
-           c.args[k].find_first_not_of("neE", 1) == std::string::npos)
-      ++k;
-    for (; k < c.args.size(); ++k) add_split(decode_escapes(c.args[k]), paths);
-  } else if (p == "printf") {
-    add_split(printf_output(c.args), paths);
+  } else if (const std::optional<std::string> text = printed_text(c)) {
+    add_split(*text, paths);
   } else if (p == "pwd") {
     paths.emplace_back(".");
   } else if (p == "realpath" || p == "readlink" || p == "dirname" ||

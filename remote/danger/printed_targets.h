@@ -17,8 +17,13 @@
 // "done" is handed), set, assignments and the builtins that assign; a
 // script handed to a shell is read as a line of its own, its positional
 // parameters holding the words after it and what xargs or find hands on.
+//   printed_text(command)  what an echo or printf command writes, its
+//       escapes and conversions applied (echo's words joined by a blank);
+//       nothing for any other command
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "remote/shell/command.h"
@@ -26,5 +31,6 @@
 namespace remote::danger {
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed);
+std::optional<std::string> printed_text(const SimpleCommand& command);
 
 }  // namespace remote::danger
