@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "remote/shell/command.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 
 namespace remote::danger {
@@ -61,6 +62,8 @@ class Whereabouts {
   bool cdpath_unknown_ = false;
   // A cd went to one of several folders: a later step up may reach any.
   bool unsure_ = false;
+  // What the line assigns its variables, for a cd to one of them.
+  AssignedValues assigned_;
 };
 
 }  // namespace remote::danger
