@@ -4,6 +4,7 @@
 // what a later "rm -rf *" or "find . -delete" reaches.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,9 @@ class Whereabouts {
   bool cdpath_unknown_ = false;
   // A cd went to one of several folders: a later step up may reach any.
   bool unsure_ = false;
-  // What the line assigns its variables, for a cd to one of them.
-  AssignedValues assigned_;
+  // What the line assigns its variables, for a cd to one of them (shared
+  // by the copies a reading makes).
+  std::shared_ptr<const AssignedValues> assigned_;
 };
 
 }  // namespace remote::danger

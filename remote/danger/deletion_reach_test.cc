@@ -1200,6 +1200,8 @@ TEST(DeletionReach, HereInputHandsOnWhatVariablesHold) {
       {"{ read -r d; rm -rf \"$d\"; } <<< \"$HOME\"", true},
       {"d=$(cat <<< /); rm -rf \"$d\"", true},
       {"d=`cat <<< ~`; rm -rf \"$d\"", true},
+      {"d=~; cat <<< \"$d\" | xargs rm -rf", true},
+      {"d=build; cat <<< \"$d\" | xargs rm -rf", false},
       {"d=/tmp; read -r x <<< \"$d\"; rm -rf \"$x\"", false},
       {"sh -c 'read -r d <<< \"$1\"; rm -rf \"$d\"' _ build", false},
       {"{ read -r d; } <<< build; rm -rf \"$d\"", false},

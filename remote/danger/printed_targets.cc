@@ -805,6 +805,7 @@ bool Reading::deletes(std::string_view command) {
   variables_.split_at_ifs(sets_ifs(command));
   const AssignedValues assigned =
       command.contains('$') ? line_assignments(command) : AssignedValues{};
+  size_t plain_left = 4096;
   for (size_t index = 0; index < statements.list.size(); ++index) {
     const Statement& statement = statements.list[index];
     while (!loops.empty() && loops.back().first < index) loops.pop_back();
@@ -878,11 +879,15 @@ bool Reading::deletes(std::string_view command) {
             std::ranges::any_of(collect_non_flag_args(c.args), names_everything_here))
           return true;
         if (is_listed_word(c.program, {"cd", "pushd", "chdir"}) && held.path) cd_to_held_ = true;
-        // A variable's plain value after a folder ("x=root; rm -rf /$x").
+        // A variable's plain value after a folder ("x=root; rm -rf /$x"),
+        // for as many words as a line of ordinary length holds.
         if (is_deletion(c.program) && is_recursive_delete(c.args))
           for (const std::string& a : collect_non_flag_args(c.args))
-            for (const std::string& value : assigned_values(assigned, a))
+            for (const std::string& value : assigned_values(assigned, a)) {
+              if (plain_left == 0) break;
+              --plain_left;
               if (targets_root_or_home({here_.from_here(value)}, false)) return true;
+            }
         if (takes_printed_targets(c) ||
             (is_deletion(c.program) && (held.path || held.walk || held.names))) {
           Feeds fed = in_stage;
@@ -908,10 +913,9 @@ bool Reading::deletes(std::string_view command) {
         if (held.path || held.walk) in_stage.path = in_stage.whole_path = true;
         in_stage.names = in_stage.names || held.names;
       }
-      // A substitution in the stage may print what a here-string hands it
-      // ("d=$(cat <<< /)").
-      if (stage.contains("$(") || stage.contains('`'))
-        in_stage.add(here_feeds(statements.handed[index]));
+      // A command may print what a here-string or here-document hands it
+      // ("d=$(cat <<< /)", "cat <<< "$d" | xargs rm -rf").
+      if (stage.contains("<<")) in_stage.add(here_feeds(statements.handed[index]));
       variables_.assign(leading_assignments(stage), in_stage, here_);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.

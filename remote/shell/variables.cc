@@ -398,6 +398,7 @@ std::vector<std::string> references(const SimpleCommand& c) {
 
 AssignedValues line_assignments(std::string_view line) {
   constexpr size_t kMostValues = 16;
+  constexpr size_t kLongest = 1024;
   AssignedValues out;
   // The words a stage begins with, and those of a builtin that assigns
   // ("export h=~"); a word inside a script handed on assigns nothing here.
@@ -413,8 +414,11 @@ AssignedValues line_assignments(std::string_view line) {
   for (const Statement& statement : split_statements(line))
     for (const std::string& stage : statement)
       for (auto& [name, value] : assigning(stage)) {
+        // The root or a home is spelled in a few bytes, and a word made of
+        // a long value takes long to read.
         std::vector<std::string>& values = out[name];
-        if (values.size() < kMostValues) values.push_back(std::move(value));
+        if (values.size() < kMostValues && value.size() <= kLongest)
+          values.push_back(std::move(value));
       }
   return out;
 }

@@ -32,7 +32,7 @@
 //   element_value(value) an array element's value without its "[key]="
 //   line_assignments(line)
 //                        what a line's stages assign, by name (the first
-//                        few values of each): the NAME=VALUE words each
+//                        few values of each, up to 1 KiB long): the NAME=VALUE words each
 //                        begins with, or those of the builtin it runs
 //                        ("export", "declare", "local", …)
 //   assigned_values(assignments, word)
