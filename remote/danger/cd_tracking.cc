@@ -173,7 +173,9 @@ std::optional<std::string> deep_folder(std::string_view path, bool windows) {
 
 }  // namespace
 
-Whereabouts::Whereabouts(std::string_view text, const std::vector<ShellScript>* scripts) {
+Whereabouts::Whereabouts(std::string_view text, const std::vector<ShellScript>* scripts)
+    : assigned_(std::make_shared<const AssignedValues>(text.contains('$') ? line_assignments(text)
+                                                                          : AssignedValues{})) {
   // Every value the line may give CDPATH counts, in whichever order: a cd
   // may see any of them.
   constexpr std::string_view kName = "CDPATH";
@@ -297,6 +299,9 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
       return true;
     }
   }
+  for (const std::string& value :
+       assigned_values(assigned_ ? *assigned_ : AssignedValues{}, target))
+    if (targets_root_or_home({value}, windows, true)) target = value;  // "h=~; cd "$h""
   go(target, windows);
   left_ = leaving;
   return true;

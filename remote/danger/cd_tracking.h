@@ -5,12 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "remote/shell/command.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 
 namespace remote::danger {
@@ -78,6 +80,9 @@ class Whereabouts {
   bool names_unsettled_ = false;
   // A cd went to one of several folders: a later step up may reach any.
   bool unsure_ = false;
+  // What the line assigns its variables, for a cd to one of them (shared
+  // by the copies a reading makes).
+  std::shared_ptr<const AssignedValues> assigned_;
 };
 
 }  // namespace remote::danger

@@ -1406,5 +1406,114 @@ TEST(DeletionReach, RsyncDestinationReadAsItsPieces) {
   });
 }
 
+// eval runs its words joined as a script in the shell that reads it: what
+// that script assigns stays for the rest of the line.
+TEST(DeletionReach, WhatEvalAssignsStaysForTheLine) {
+  expect_lines({
+      {"eval d=/; rm -rf \"$d\"", true},
+      {"eval \"d=~\"; rm -rf \"$d\"", true},
+      {"eval 'd=$HOME' && rm -rf \"$d\"", true},
+      {"eval eval d=/; rm -rf \"$d\"", true},
+      {"sh -c 'eval d=/; rm -rf \"$d\"'", true},
+      {"eval \"read -r d <<< /\"; rm -rf \"$d\"", true},
+      {"eval \"$(ssh-agent -s)\"", false},
+      {"eval \"$(ssh-agent -s)\"; rm -rf \"$SSH_AUTH_SOCK\"", false},
+      {"eval \"x=build\"; rm -rf \"$x\"", false},
+      // A shell of its own keeps what it assigns.
+      {"sh -c 'd=/'; rm -rf \"$d\"", false},
+  });
+}
+
+// A here-string or here-document hands a read what the variables and
+// parameters it names hold, also to the reads of a group it is given and to
+// a substitution's command.
+TEST(DeletionReach, HereInputHandsOnWhatVariablesHold) {
+  expect_lines({
+      {"sh -c 'read -r d <<< \"$1\"; rm -rf \"$d\"' _ ~", true},
+      {"d=/; read -r x <<< \"$d\"; rm -rf \"$x\"", true},
+      {"d=~; while read -r x; do rm -rf \"$x\"; done <<< \"$d\"", true},
+      {"d=~; read -r x <<EOF\n$d\nEOF\nrm -rf \"$x\"", true},
+      {"{ read -r d; } <<< /; rm -rf \"$d\"", true},
+      {"d=/; ( read -r x; rm -rf \"$x\" ) <<< \"$d\"", true},
+      {"{ read -r d; rm -rf \"$d\"; } <<< \"$HOME\"", true},
+      {"d=$(cat <<< /); rm -rf \"$d\"", true},
+      {"d=`cat <<< ~`; rm -rf \"$d\"", true},
+      {"d=~; cat <<< \"$d\" | xargs rm -rf", true},
+      {"d=build; cat <<< \"$d\" | xargs rm -rf", false},
+      {"d=/tmp; read -r x <<< \"$d\"; rm -rf \"$x\"", false},
+      {"sh -c 'read -r d <<< \"$1\"; rm -rf \"$d\"' _ build", false},
+      {"{ read -r d; } <<< build; rm -rf \"$d\"", false},
+      {"d=$(cat <<< build); rm -rf \"$d\"", false},
+      {"read -r ans; [ \"$ans\" = y ] && rm -rf build", false},
+  });
+}
+
+// A read that splits at a set IFS or reads to a delimiter may hand any
+// field of its input; one that counts characters, any start of it. A word
+// split at a set IFS gives each of its fields.
+TEST(DeletionReach, FieldsAReadCutsFromItsInput) {
+  expect_lines({
+      {"IFS=: read -r d x <<< \"/:x\"; rm -rf \"$d\"", true},
+      {"IFS=: read -r d x <<< \"x:/\"; rm -rf \"$x\"", true},
+      {"read -d , d <<< \"/,x\"; rm -rf \"$d\"", true},
+      {"read -rd, d <<< \"/,x\"; rm -rf \"$d\"", true},
+      {"read -n 1 d <<< \"/x\"; rm -rf \"$d\"", true},
+      {"read -rn1 d <<< \"/x\"; rm -rf \"$d\"", true},
+      {"while read -N 1 d; do rm -rf \"$d\"; done <<< ~/x", true},
+      {"mapfile -td , a <<< \"/,x\"; rm -rf \"${a[@]}\"", true},
+      {"readarray -t -d : a <<< \"/:x\"; rm -rf \"${a[0]}\"", true},
+      {"mapfile -tn 0 a <<< /; rm -rf \"${a[@]}\"", true},
+      {"IFS=:; p=\"/:x\"; for d in $p; do rm -rf \"$d\"; done", true},
+      {"IFS=, read -r a b <<< \"$line\"; rm -f \"$a\"", false},
+      {"IFS=, read -r a b <<< \"/tmp/x,y\"; rm -rf \"$a\"", false},
+      {"read -d , d <<< \"build,x\"; rm -rf \"$d\"", false},
+      {"read -n 3 d <<< \"build\"; rm -rf \"$d\"", false},
+      {"while IFS= read -r -d '' f; do rm -rf \"$f\"; done <<< /tmp/x", false},
+      {"IFS=:; for d in $PATH; do rm -rf \"$d/cache\"; done", false},
+      {"IFS=:; p=\"build:dist\"; for d in $p; do rm -rf \"$d\"; done", false},
+  });
+}
+
+// Values a line gives its variables in other ways: an associative array's
+// "[key]=" element, a name reference given its name later, printf's \u
+// escapes, and a substitution in a builtin's word, read as it is written.
+TEST(DeletionReach, ElementsReferencesAndEscapesHoldTheirValues) {
+  expect_lines({
+      {"declare -A m=([k]=/); rm -rf \"${m[k]}\"", true},
+      {"declare -A m=([a]=x [k]=~); rm -rf \"${m[k]}\"", true},
+      {"m=([k]=/); rm -rf \"${m[k]}\"", true},
+      {"declare -n r; r=HOME; rm -rf \"$r\"", true},
+      {"local -n r; r=HOME; rm -rf \"$r\"", true},
+      {"printf -v d '\\u002f'; rm -rf \"$d\"", true},
+      {"printf -v d '\\U0000007e'; rm -rf \"$d\"", true},
+      {"export d=\"$(echo / y)/x\"; rm -rf $d", true},
+      {"local d=\"$(echo ~ y)/x\"; rm -rf $d", true},
+      {"declare -A m=([k]=build); rm -rf \"${m[k]}\"", false},
+      {"declare -n r; r=OUT; rm -rf \"$r\"", false},
+      {"printf -v d '\\u0062uild'; rm -rf \"$d\"", false},
+      {"export D=\"$(pwd)/build\"; rm -rf \"$D\"", false},
+      {"export D=\"$(git rev-parse --show-toplevel)/build\"; rm -rf \"$D\"", false},
+  });
+}
+
+// A variable's plain value where the line uses it: the folder a cd to it
+// goes to, a path it ends, and the home with a piece after it that may be
+// empty.
+TEST(DeletionReach, PlainValuesWhereTheyAreUsed) {
+  expect_lines({
+      {"h=~; cd \"$h\" && rm -rf *", true},
+      {"h=$HOME; cd \"${h}\" && find . -delete", true},
+      {"x=root; rm -rf /$x", true},
+      {"x=home; rm -rf \"/${x}\"", true},
+      {"p=~/$f; rm -rf \"$p\"", true},
+      {"p=$HOME/$f; rm -rf $p", true},
+      {"d=build; cd \"$d\" && rm -rf *", false},
+      {"h=~/proj; cd \"$h\" && rm -rf *", false},
+      {"x=build; rm -rf /tmp/$x", false},
+      {"p=~/proj/$f; rm -rf \"$p\"", false},
+      {"p=~/proj; rm -rf \"$p\"", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

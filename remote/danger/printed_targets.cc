@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,19 @@ Feeds handed_text(const std::vector<std::string>& texts, const Whereabouts& here
   return feeds;
 }
 
+// What a read or mapfile is handed: the lines whole, cut into the parts a
+// delimiter may leave, and cut anywhere (a count of characters).
+struct Handed {
+  Feeds whole;
+  Feeds cut;
+  Feeds counted;
+  void add(const Handed& other) {
+    whole.add(other.whole);
+    cut.add(other.cut);
+    counted.add(other.counted);
+  }
+};
+
 // The variables a loop fills in, with what each may hold: "for NAME in
 // WORDS" holds each word (a pattern: the names it takes; a substitution:
 // what its commands print, cut at blanks), "read NAME…" the lines piped
@@ -490,13 +504,19 @@ class LoopVariables {
   // stages piped into it print; `handed_in` what a redirection hands a read
   // or mapfile: a here-string, a here-document, what the loop around it is
   // fed.
-  bool follow(const SimpleCommand& c, const Feeds& so_far, const Feeds& handed_in,
+  // A read that splits at a set IFS or reads to a delimiter may get any
+  // part of those lines; one that counts characters, any start of one.
+  bool follow(const SimpleCommand& c, const Feeds& so_far, const Handed& handed_in,
               const Whereabouts& here) {
     const std::optional<Filling> filling = filling_of(c);
     if (!filling) return false;
     Feeds holds;
     if (filling->input) holds = so_far;
-    if (filling->input && c.program != "for" && c.program != "select") holds.add(handed_in);
+    if (filling->input && c.program != "for" && c.program != "select") {
+      holds.add(handed_in.whole);
+      if (filling->cut || (ifs_ && c.program == "read")) holds.add(handed_in.cut);
+      if (filling->counted) holds.add(handed_in.counted);
+    }
     if (filling->positional) holds.add(held_by("$@"));
     holds.add(words_hold(filling->words, here));
     for (const std::string& name : filling->names) add(name, holds);
@@ -534,6 +554,10 @@ class LoopVariables {
   }
   bool any() const { return !named_.empty() || more_; }
 
+  // The line gives IFS a value: a word a variable holds may split into
+  // any of its parts.
+  void split_at_ifs(bool ifs) { ifs_ = ifs_ || ifs; }
+
   // The assignments a stage begins with ("d=$(dirname "$f")"): each holds
   // what its value names, and what the stage's substitutions print.
   void assign(const std::vector<std::pair<std::string, std::string>>& assignments,
@@ -543,8 +567,10 @@ class LoopVariables {
 
   // The variables a command sets with words of its own ("export X=~",
   // "declare -n X=HOME", ": ${X:=~}", "printf -v X %s ~"); true when it
-  // does nothing else that a deletion may be fed.
-  bool declare(const SimpleCommand& c, const Feeds& printed, const Whereabouts& here) {
+  // does nothing else that a deletion may be fed. `stage` is the text the
+  // command stands in.
+  bool declare(const SimpleCommand& c, const Feeds& printed, const Whereabouts& here,
+               std::string_view stage) {
     // "printf -v NAME", "printf -vNAME", "printf -v NAME[i]".
     if (c.program == "printf" && !c.args.empty() && c.args[0].starts_with("-v") &&
         (c.args[0].size() > 2 || c.args.size() >= 2)) {
@@ -556,16 +582,53 @@ class LoopVariables {
       add(target.substr(0, target.find('[')), holds);
       return true;
     }
-    for (const auto& [name, value] : declared(c)) assign(name, value, printed, here);
+    std::optional<std::vector<std::pair<std::string, std::string>>> written;
+    for (const auto& [name, value] : declared(c)) {
+      // The reader hands a substitution in a builtin's word on as a
+      // stand-in: its text as written tells what it runs ("$(pwd)").
+      if (!value.contains(kSubstitution)) {
+        assign(name, value, printed, here);
+        continue;
+      }
+      if (!written) written = environment_assignments(stage);
+      const auto it = std::ranges::find(std::ranges::reverse_view(*written), name,
+                                        &std::pair<std::string, std::string>::first);
+      assign(name, it == written->rend() ? value : it->second, printed, here);
+    }
+    for (const std::string& name : references(c)) {
+      if (references_.size() < kMostNames)
+        references_.push_back(name);
+      else
+        every_reference_ = true;
+    }
     return is_listed_word(c.program, {"export", "declare", "typeset", "local", "readonly"});
   }
 
  private:
   static constexpr size_t kMostNames = 64;
 
-  void assign(const std::string& name, const std::string& value, const Feeds& printed,
+  void assign(const std::string& name, const std::string& given, const Feeds& printed,
               const Whereabouts& here) {
+    // A name made a reference earlier ("declare -n r; r=HOME") refers to
+    // the variable its value names.
+    const std::string value =
+        std::ranges::find(references_, name) != references_.end() ? "$" + given : given;
     Feeds holds = held_by(value);
+    if (every_reference_) holds.add(held_by("$" + given));
+    if (ifs_) holds.add(handed_text(field_parts(value, false), here));
+    // The home with a piece after it that may be empty ("~/$f") may be
+    // the home itself.
+    if (value.starts_with('~') || value.starts_with("$HOME") || value.starts_with("${HOME}")) {
+      std::string emptied;
+      bool any = false;
+      for (const WordPiece& piece : read_word_pieces(value)) {
+        const bool empties = may_be_any_text(piece);
+        any = any || empties;
+        emptied += empties ? emptied_text(piece.text) : piece.text;
+      }
+      if (any && targets_root_or_home({here.from_here(emptied)}, false))
+        holds.path = holds.whole_path = true;
+    }
     if ((value.find("$(") != std::string::npos || value.find('`') != std::string::npos) &&
         !below_substitution(value))
       holds.add(printed);
@@ -596,6 +659,10 @@ class LoopVariables {
   std::map<std::string, Feeds> named_;
   Feeds beyond_;
   bool more_ = false;
+  bool ifs_ = false;
+  std::vector<std::string> references_;
+  // Past a number of references any name may be one.
+  bool every_reference_ = false;
 };
 
 // A statement with a stage that begins a loop ("while read f", "cat x |
@@ -614,6 +681,15 @@ bool opens_loop(const Statement& statement) {
   return false;
 }
 
+// A statement with a stage that opens a group ("{ read -r d; } <<< x",
+// "( read -r d; … ) <<< x").
+bool opens_group(const Statement& statement) {
+  return std::ranges::any_of(statement, [](const std::string& stage) {
+    const std::vector<ShellWord> words = shell_words(stage);
+    return !words.empty() && (words.front().text == "{" || words.front().text.starts_with('('));
+  });
+}
+
 // A statement whose first stage is a loop's "done".
 bool closes_loop(const Statement& statement) {
   const std::string_view t = utf8::trim(statement.front());
@@ -629,11 +705,18 @@ struct Statements {
   std::vector<Statement> list;
   std::vector<std::optional<size_t>> done;
   std::vector<std::vector<std::string>> handed;
+  // Beside each statement in a group that is handed input: the statement
+  // that closes the group.
+  std::vector<std::optional<size_t>> grouped;
 
   explicit Statements(std::string_view text) : list(split_statements(text)) {
     done.resize(list.size());
     handed.resize(list.size());
+    grouped.resize(list.size());
+    // Beside a statement that closes a group handed input: where it opens.
+    std::vector<std::optional<size_t>> opened(list.size());
     std::vector<size_t> open;
+    std::vector<size_t> groups;
     size_t body_from = 0;
     for (size_t index = 0; index < list.size(); ++index) {
       if (closes_loop(list[index]) && !open.empty()) {
@@ -641,10 +724,19 @@ struct Statements {
         open.pop_back();
       }
       if (opens_loop(list[index])) open.push_back(index);
+      const std::string_view first = utf8::trim(list[index].front());
+      const bool closes_group = first.starts_with('}') || first.starts_with(')');
+      if (opens_group(list[index])) groups.push_back(index);
       for (const std::string& stage : list[index]) {
         if (!stage.contains("<<")) continue;
         const HereInput input = here_input(stage);
-        for (const ShellWord& w : input.strings) handed[index].push_back(w.text);
+        for (const ShellWord& w : input.strings) {
+          handed[index].push_back(w.text);
+          // Inside a substitution the word may end before its ')'
+          // ("d=$(cat <<< /)").
+          if (w.text.ends_with(')') && stage.contains("$("))
+            handed[index].push_back(w.text.substr(0, w.text.size() - 1));
+        }
         for (const std::string& delimiter : input.delimiters) {
           body_from = std::max(body_from, index + 1);
           for (; body_from < list.size(); ++body_from) {
@@ -655,6 +747,21 @@ struct Statements {
           }
           ++body_from;
         }
+      }
+      // What a group is handed, the reads inside it are handed too; those
+      // of a group inside it that is handed input of its own read that.
+      if (closes_group && !groups.empty()) {
+        if (!handed[index].empty()) {
+          for (size_t k = index; k-- > groups.back();) {
+            if (opened[k]) {
+              k = *opened[k];  // that group's statements are marked
+              continue;
+            }
+            grouped[k] = index;
+          }
+          opened[index] = groups.back();
+        }
+        groups.pop_back();
       }
     }
   }
@@ -677,7 +784,7 @@ class Reading {
   // where the line stands now: a loop is handed what its "done" gives as
   // it begins.
   Feeds loop_input(const std::string& stage, const std::vector<std::string>& handed) const {
-    Feeds feeds = handed_text(handed, here_);
+    Feeds feeds = here_feeds(handed);
     for (const SimpleCommand& c : parse_sh_new(stage).commands) {
       feeds.add(feeds_of(c, here_));
       for (const std::string& a : c.args) {
@@ -687,6 +794,34 @@ class Reading {
       }
     }
     return feeds;
+  }
+
+  // What here-strings and here-document lines hold as paths, with the
+  // variables they name ("<<< "$d"").
+  Feeds here_feeds(const std::vector<std::string>& texts) const {
+    Feeds feeds = handed_text(texts, here_);
+    for (const std::string& t : texts) {
+      const Feeds held = variables_.held_by(t);
+      if (held.path || held.walk) feeds.path = feeds.whole_path = true;
+      feeds.names = feeds.names || held.names;
+    }
+    return feeds;
+  }
+
+  // What the same texts hold cut into their parts (`counted`: any start
+  // of them too).
+  Feeds cut_feeds(const std::vector<std::string>& texts, bool counted) const {
+    std::vector<std::string> parts;
+    for (const std::string& t : texts) {
+      std::vector<std::string> more = field_parts(t, counted);
+      parts.insert(parts.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
+    }
+    return handed_text(parts, here_);
+  }
+
+  Handed handed_by(const std::vector<std::string>& texts) const {
+    return {here_feeds(texts), cut_feeds(texts, false), cut_feeds(texts, true)};
   }
 
   Whereabouts here_;
@@ -700,19 +835,27 @@ bool Reading::deletes(std::string_view command) {
   Feeds before;  // the statements so far
   const Statements statements(command);
   // What each loop the reading is in is handed, with those around it.
-  std::vector<std::pair<size_t, Feeds>> loops;
+  std::vector<std::pair<size_t, Handed>> loops;
+  variables_.split_at_ifs(sets_ifs(command));
+  const AssignedValues assigned =
+      command.contains('$') ? line_assignments(command) : AssignedValues{};
+  size_t plain_left = 4096;
   for (size_t index = 0; index < statements.list.size(); ++index) {
     const Statement& statement = statements.list[index];
     while (!loops.empty() && loops.back().first < index) loops.pop_back();
     if (const std::optional<size_t> done = statements.done[index]) {
-      Feeds input = loops.empty() ? Feeds{} : loops.back().second;
-      input.add(loop_input(statements.list[*done].front(), statements.handed[*done]));
+      Handed input = loops.empty() ? Handed{} : loops.back().second;
+      input.whole.add(loop_input(statements.list[*done].front(), statements.handed[*done]));
+      input.cut.add(cut_feeds(statements.handed[*done], false));
+      input.counted.add(cut_feeds(statements.handed[*done], true));
       loops.emplace_back(*done, input);
     }
-    // What its reads are handed: by the loops around it, and by its own
-    // here-strings and here-documents.
-    Feeds handed_in = loops.empty() ? Feeds{} : loops.back().second;
-    handed_in.add(handed_text(statements.handed[index], here_));
+    // What its reads are handed: by the loops around it, by its own
+    // here-strings and here-documents, and by those of the group it is in.
+    Handed handed_in = loops.empty() ? Handed{} : loops.back().second;
+    handed_in.add(handed_by(statements.handed[index]));
+    if (const std::optional<size_t> closer = statements.grouped[index])
+      handed_in.add(handed_by(statements.handed[*closer]));
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
     Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
@@ -752,6 +895,13 @@ bool Reading::deletes(std::string_view command) {
         Reading inner(here_, *with_stage, level_ + 1);
         inner.variables_.bind(script, to_script, here_);
         if (inner.deletes(script.text)) return true;
+        // What eval's script assigns and where it goes stay for the line.
+        if (script.same_shell) {
+          variables_ = std::move(inner.variables_);
+          here_ = std::move(inner.here_);
+          cd_to_held_ = cd_to_held_ || inner.cd_to_held_;
+          with_stage.reset();
+        }
       }
       for (const SimpleCommand& c : model.commands) {
         // What the loop variables it names hold, cut at blanks or lines.
@@ -768,6 +918,15 @@ bool Reading::deletes(std::string_view command) {
                              return a.contains(kSubstitution);
                            }))))
           cd_to_held_ = true;
+        // A variable's plain value after a folder ("x=root; rm -rf /$x"),
+        // for as many words as a line of ordinary length holds.
+        if (is_deletion(c.program) && is_recursive_delete(c.args))
+          for (const std::string& a : collect_non_flag_args(c.args))
+            for (const std::string& value : assigned_values(assigned, a)) {
+              if (plain_left == 0) break;
+              --plain_left;
+              if (targets_root_or_home({here_.from_here(value)}, false)) return true;
+            }
         if (takes_printed_targets(c) ||
             (is_deletion(c.program) && (held.path || held.walk || held.names))) {
           Feeds fed = in_stage;
@@ -790,7 +949,7 @@ bool Reading::deletes(std::string_view command) {
         Feeds so_far = in_stage;
         so_far.add(earlier);
         if (variables_.follow(c, so_far, handed_in, here_) ||
-            variables_.declare(c, in_stage, here_) || here_.follow(c, false))
+            variables_.declare(c, in_stage, here_, stage) || here_.follow(c, false))
           continue;
         in_stage.add(feeds_of(c, here_));
         // What a command writes from the paths a variable holds may be any
@@ -798,6 +957,9 @@ bool Reading::deletes(std::string_view command) {
         if (held.path || held.walk) in_stage.path = in_stage.whole_path = true;
         in_stage.names = in_stage.names || held.names;
       }
+      // A command may print what a here-string or here-document hands it
+      // ("d=$(cat <<< /)", "cat <<< "$d" | xargs rm -rf").
+      if (stage.contains("<<")) in_stage.add(here_feeds(statements.handed[index]));
       variables_.assign(leading_assignments(stage), in_stage, here_);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.

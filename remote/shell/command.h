@@ -80,6 +80,8 @@ struct ShellScript {
   std::vector<std::string> parameters;
   bool handed = false;
   int depth = 0;
+  // eval runs it in the shell that reads it: what it assigns stays set.
+  bool same_shell = false;
 
   bool operator==(const ShellScript&) const = default;
 };

@@ -41,16 +41,22 @@ size_t decode_escape(std::string_view text, size_t i, std::string& out) {
     case 'e':
     case 'E':
       return i;
-    case 'x': {
-      int value = 0;
+    case 'x':
+    case 'u':
+    case 'U': {
+      // "\xHH" is a byte; "\uHHHH" and "\UHHHHHHHH" a character, as UTF-8.
+      const size_t most = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+      uint32_t value = 0;
       size_t digits = 0;
-      for (; digits < 2 && i < text.size() && orvo::util::hex_digit_value(text[i]) >= 0;
+      for (; digits < most && i < text.size() && orvo::util::hex_digit_value(text[i]) >= 0;
            ++digits, ++i)
-        value = value * 16 + orvo::util::hex_digit_value(text[i]);
+        value = value * 16 + static_cast<uint32_t>(orvo::util::hex_digit_value(text[i]));
       if (digits == 0)
-        out += "\\x";
-      else
+        out.append("\\").push_back(e);
+      else if (e == 'x')
         out += static_cast<char>(value);
+      else
+        utf8::append(out, value < 0x110000 ? static_cast<char32_t>(value) : char32_t{0xFFFD});
       return i;
     }
     default:

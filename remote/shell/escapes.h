@@ -1,5 +1,6 @@
 // The backslash escapes echo -e and printf write: "\n", "\t", octal "\0NNN"
-// and "\NNN", hexadecimal "\xHH"; "\r", "\v" and "\f" as a blank, "\a", "\b",
+// and "\NNN", hexadecimal "\xHH", a character "\uHHHH" or "\UHHHHHHHH" (as
+// UTF-8); "\r", "\v" and "\f" as a blank, "\a", "\b",
 // "\c", "\e" as nothing; any other character after a backslash as itself.
 //   decode_escape(text, i, out)  the escape at text[i] (a backslash) added to
 //                                out; returns the position after it

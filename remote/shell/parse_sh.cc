@@ -959,7 +959,7 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     FilledAt joined_filled;
     const std::string joined = join_words(args, filled, joined_filled);
     parse_sh(joined, depth + 1, model, joined_filled);
-    model.scripts.push_back({joined, {}, false, depth + 1});
+    model.scripts.push_back({joined, {}, false, depth + 1, true});
     return false;
   }
   if (program == "trap") {

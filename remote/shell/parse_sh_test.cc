@@ -183,7 +183,7 @@ TEST(ParseSh, ScriptsKeepTheirParameters) {
   // eval's code keeps the parameters the line has.
   const ParsedCommand evaluated = parse_sh_new("bash build.sh x; eval 'echo $1' \"$2\"");
   ASSERT_EQ(evaluated.scripts.size(), 1u);
-  EXPECT_EQ(evaluated.scripts[0], (ShellScript{"echo $1 $2", Words{}, false, 1}));
+  EXPECT_EQ(evaluated.scripts[0], (ShellScript{"echo $1 $2", Words{}, false, 1, true}));
 }
 
 TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {

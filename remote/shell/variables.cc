@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "remote/shell/escapes.h"
+#include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/word_match.h"
 #include "remote/shell/word_reading.h"
@@ -124,10 +125,27 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
   const auto reader = std::ranges::find(kReaders, c.program, &Reader::program);
   if (reader == std::end(kReaders)) return std::nullopt;
   Filling filling{{}, true, false, {}};
+  // The letters that make a reader hand a part of a line.
+  const std::string_view cutting = c.program == "read" ? "dnN" : "d";
   for (size_t k = 0; k < c.args.size(); ++k) {
     const std::string& a = c.args[k];
     if (a.starts_with('-')) {
-      if (a.size() == 2 && reader->valued.find(a[1]) != std::string_view::npos) ++k;
+      // A cluster ("-rd", "-tn 0"): a letter that takes a value takes the
+      // rest of the word, or the next word when it ends the cluster.
+      for (size_t i = 1; i < a.size(); ++i) {
+        if (reader->valued.find(a[i]) == std::string_view::npos) continue;
+        const bool next = i + 1 == a.size();
+        const std::string_view given =
+            next ? std::string_view(k + 1 < c.args.size() ? c.args[k + 1] : "")
+                 : std::string_view(a).substr(i + 1);
+        // "-d ''" reads up to a NUL: a whole path.
+        if (cutting.find(a[i]) != std::string_view::npos && !given.empty()) {
+          filling.cut = true;
+          filling.counted = filling.counted || a[i] != 'd';
+        }
+        if (next) ++k;
+        break;
+      }
       continue;
     }
     filling.names.push_back(a);
@@ -139,6 +157,17 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
 
 namespace {
 
+// The name a NAME=VALUE word assigns: "NAME+=VALUE" adds to it,
+// "NAME[i]=VALUE" sets an element of it.
+std::optional<std::string> assigned_name(std::string_view w) {
+  const size_t eq = w.find('=');
+  const size_t end = std::min(w.find_first_of("+["), eq);
+  if (eq == std::string_view::npos || end == 0 ||
+      !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(end), is_name_char))
+    return std::nullopt;
+  return std::string(w.substr(0, end));
+}
+
 // The NAME=VALUE words of a stage: those it begins with, or (`anywhere`)
 // all of them.
 std::vector<std::pair<std::string, std::string>> assignments(std::string_view stage,
@@ -148,25 +177,23 @@ std::vector<std::pair<std::string, std::string>> assignments(std::string_view st
   for (size_t k = 0; k < words.size(); ++k) {
     const std::string& w = words[k].text;
     if (word_in(w, {"do", "then", "else", "{", "("})) continue;
-    const size_t eq = w.find('=');
-    // "NAME+=VALUE" adds to it; "NAME[i]=VALUE" sets an element of it.
-    const size_t end = std::min(w.find_first_of("+["), eq);
-    if (eq == std::string::npos || end == 0 ||
-        !std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(end), is_name_char)) {
+    const std::optional<std::string> assigned = assigned_name(w);
+    if (!assigned) {
       if (anywhere) continue;
       break;
     }
-    const std::string name = w.substr(0, end);
+    const std::string& name = *assigned;
+    const size_t eq = w.find('=');
     std::string value = w.substr(eq + 1);
     // An array "NAME=(a b c)": each element is a value of the name.
     const bool array = value.starts_with('(');
     if (array) value.erase(0, 1);
     while (array && !value.ends_with(')') && k + 1 < words.size()) {
-      out.emplace_back(name, value);
+      out.emplace_back(name, element_value(value));
       value = words[++k].text;
     }
     if (array && value.ends_with(')')) value.pop_back();
-    out.emplace_back(name, value);
+    out.emplace_back(name, array ? element_value(value) : value);
   }
   return out;
 }
@@ -243,9 +270,7 @@ bool below_substitution(std::string_view value) {
   std::string_view inner = value.substr(value[0] == '`' ? 1 : 2, end - (value[0] == '`' ? 2 : 3));
   while (!inner.empty() && inner.front() == ' ') inner.remove_prefix(1);
   while (!inner.empty() && inner.back() == ' ') inner.remove_suffix(1);
-  // The reader's stand-in for a substitution in a builtin's word ("export
-  // d=$(…)/x") tells nothing more: read as pwd.
-  constexpr std::string_view kPwd[] = {"pwd", "pwd -L", "pwd -P", "/bin/pwd", "\u2026"};
+  constexpr std::string_view kPwd[] = {"pwd", "pwd -L", "pwd -P", "/bin/pwd"};
   if (std::ranges::find(kPwd, inner) == std::end(kPwd)) return false;
   return goes_down(value.substr(end));
 }
@@ -275,7 +300,7 @@ std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& c
       const std::string elements = value.substr(1, value.size() - 2);
       for (std::string_view element : collect_split(elements, ' '))
         if (!element.empty())
-          out.emplace_back(name, refers ? "$" + std::string(element) : std::string(element));
+          out.emplace_back(name, refers ? "$" + element_value(element) : element_value(element));
       continue;
     }
     out.emplace_back(std::move(name), refers ? "$" + value : value);
@@ -309,6 +334,113 @@ bool names_variable(std::string_view word, std::string_view name) {
     return true;
   }
   return false;
+}
+
+std::string element_value(std::string_view value) {
+  // "[key]=VALUE" sets the element the key names.
+  if (value.starts_with('[')) {
+    const size_t set = value.find("]=");
+    if (set != std::string_view::npos) return std::string(value.substr(set + 2));
+  }
+  return std::string(value);
+}
+
+std::vector<std::string> field_parts(std::string_view text, bool counted) {
+  std::vector<std::string> parts;
+  auto add = [&](std::string_view piece) {
+    if (piece.empty()) return;
+    parts.emplace_back(piece);
+    // A counted part may end anywhere: after the folder it begins with, too.
+    if (counted && piece.size() > 1 && piece.starts_with('/')) parts.emplace_back("/");
+    if (counted && piece.size() > 1 && piece.starts_with('~')) parts.emplace_back("~");
+  };
+  // Any character but those of a name or a path may be a delimiter.
+  size_t from = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (is_name_char(text[i]) || std::string_view("/~.-").contains(text[i])))
+      continue;
+    add(text.substr(from, i - from));
+    from = i + 1;
+  }
+  return parts;
+}
+
+bool sets_ifs(std::string_view line) {
+  constexpr std::string_view kName = "IFS=";
+  for (size_t at = line.find(kName); at != std::string_view::npos;
+       at = line.find(kName, at + kName.size())) {
+    if (at > 0 && (is_name_char(line[at - 1]) || line[at - 1] == '$')) continue;
+    std::string_view value = line.substr(at + kName.size());
+    // "IFS=", "IFS=''" and 'IFS=""' leave it empty: lines are not split.
+    if (value.starts_with("''") || value.starts_with("\"\"")) value.remove_prefix(2);
+    if (!value.empty() && !std::isspace(static_cast<unsigned char>(value[0])) &&
+        !std::string_view(";&|)").contains(value[0]))
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string> references(const SimpleCommand& c) {
+  std::vector<std::string> names;
+  if (!word_in(c.program, {"declare", "typeset", "local"})) return names;
+  bool refers = false;
+  for (const std::string& a : c.args) {
+    if (a.starts_with('-') || a.starts_with('+')) {
+      refers = refers || (a[0] == '-' && a.find('n') != std::string::npos);
+      continue;
+    }
+    const std::string name = a.substr(0, a.find('='));
+    if (!name.empty() && std::ranges::all_of(name, is_name_char)) names.push_back(name);
+  }
+  if (!refers) names.clear();
+  return names;
+}
+
+AssignedValues line_assignments(std::string_view line) {
+  constexpr size_t kMostValues = 16;
+  constexpr size_t kLongest = 1024;
+  AssignedValues out;
+  // The words a stage begins with, and those of a builtin that assigns
+  // ("export h=~"); a word inside a script handed on assigns nothing here.
+  auto assigning = [](std::string_view stage) {
+    for (const ShellWord& w : shell_words(stage)) {
+      if (word_in(w.text, {"do", "then", "else", "{", "("}) || assigned_name(w.text)) continue;
+      if (word_in(w.text, {"export", "declare", "typeset", "local", "readonly"}))
+        return environment_assignments(stage);
+      break;
+    }
+    return leading_assignments(stage);
+  };
+  for (const Statement& statement : split_statements(line))
+    for (const std::string& stage : statement)
+      for (auto& [name, value] : assigning(stage)) {
+        // The root or a home is spelled in a few bytes, and a word made of
+        // a long value takes long to read.
+        std::vector<std::string>& values = out[name];
+        if (values.size() < kMostValues && value.size() <= kLongest)
+          values.push_back(std::move(value));
+      }
+  return out;
+}
+
+std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word) {
+  std::vector<std::string> out;
+  const size_t at = word.find('$');
+  if (at == std::string_view::npos || assigned.empty()) return out;
+  const bool brace = word.substr(at + 1).starts_with('{');
+  const size_t from = at + (brace ? 2 : 1);
+  size_t end = from;
+  while (end < word.size() && is_name_char(word[end])) ++end;
+  const std::string name(word.substr(from, end - from));
+  if (brace) {
+    if (end >= word.size() || word[end] != '}') return out;
+    ++end;
+  }
+  const auto values = assigned.find(name);
+  if (values == assigned.end()) return out;
+  for (const std::string& value : values->second)
+    out.push_back(std::string(word.substr(0, at)) + value + std::string(word.substr(end)));
+  return out;
 }
 
 }  // namespace remote::danger

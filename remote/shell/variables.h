@@ -17,7 +17,29 @@
 //                        NAME" and "readarray NAME" the lines handed in,
 //                        MAPFILE without a name, "set -- WORDS" the
 //                        positional parameters "@", "*", "1"-"9"); nothing
-//                        for any other command
+//                        for any other command. `cut` when a read or
+//                        mapfile may hand a part of a line (read's -d, -n,
+//                        -N; mapfile's -d), `counted` when that part may
+//                        end anywhere (read's -n, -N)
+//   field_parts(text, counted)
+//                        what a read that cuts its input, or a split at a
+//                        set IFS, may make of a text: each piece between
+//                        characters that may be delimiters, and (`counted`)
+//                        the folder each begins with ("/", "~")
+//   sets_ifs(line)       the line gives IFS a value that is not empty
+//   references(command)  the names declare, typeset or local makes refer to
+//                        another variable (-n), with a value or without
+//   element_value(value) an array element's value without its "[key]="
+//   line_assignments(line)
+//                        what a line's stages assign, by name (the first
+//                        few values of each, up to 1 KiB long): the NAME=VALUE words each
+//                        begins with, or those of the builtin it runs
+//                        ("export", "declare", "local", …)
+//   assigned_values(assignments, word)
+//                        the word with each value assigned to the variable
+//                        it first names ("$NAME", "${NAME}") in its place:
+//                        "h=~; cd "$h"" gives "~", "x=root; rm -rf /$x"
+//                        gives "/root"
 //   declared(command)    the variables a command sets with NAME=VALUE words
 //                        of its own (export, declare, typeset, local,
 //                        readonly; a name declared with -n refers to the
@@ -45,6 +67,7 @@
 //                        going down from it ("$(pwd)/tmp")
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +92,10 @@ struct Filling {
   bool positional = false;
   // The values are these words (each, or the names a pattern takes).
   std::vector<std::string> words;
+  // A part of a line may be handed, not the whole; one that may end
+  // after any number of characters.
+  bool cut = false;
+  bool counted = false;
 };
 
 struct HereInput {
@@ -83,6 +110,13 @@ std::vector<std::pair<std::string, std::string>> leading_assignments(std::string
 std::vector<std::pair<std::string, std::string>> environment_assignments(std::string_view stage);
 std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& command);
 bool names_variable(std::string_view word, std::string_view name);
+std::vector<std::string> field_parts(std::string_view text, bool counted);
+bool sets_ifs(std::string_view line);
+std::vector<std::string> references(const SimpleCommand& command);
+std::string element_value(std::string_view value);
+using AssignedValues = std::map<std::string, std::vector<std::string>>;
+AssignedValues line_assignments(std::string_view line);
+std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word);
 bool below_substitution(std::string_view value);
 
 }  // namespace remote::danger

@@ -66,6 +66,79 @@ TEST(Variables, WhatACommandFillsIn) {
   EXPECT_EQ(filling_of(first("readarray -O 1"))->names, Names{"MAPFILE"});
 }
 
+// An option cluster takes its value from the rest of the word or, where
+// the letter ends it, from the next word; a delimiter or a count makes the
+// reader hand a part of a line.
+TEST(Variables, ReaderOptionClusters) {
+  struct Case {
+    const char* line;
+    Names names;
+    bool cut;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"mapfile -tn 0 a", {"a"}, false, false},  {"mapfile -td , a", {"a"}, true, false},
+      {"readarray -td: a", {"a"}, true, false},  {"read -rd, d", {"d"}, true, false},
+      {"read -rn1 d e", {"d", "e"}, true, true}, {"read -r -N 4 d", {"d"}, true, true},
+      {"read -r -d '' f", {"f"}, false, false},  {"read -rp 'name? ' n", {"n"}, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Filling> filling = filling_of(first(c.line));
+    ASSERT_TRUE(filling.has_value()) << c.line;
+    EXPECT_EQ(filling->names, c.names) << c.line;
+    EXPECT_EQ(filling->cut, c.cut) << c.line;
+    EXPECT_EQ(filling->counted, c.counted) << c.line;
+  }
+}
+
+// The fields a text may be cut into, and with a count the folder each
+// begins with.
+TEST(Variables, FieldPartsOfAText) {
+  EXPECT_EQ(field_parts("/:x", false), (Names{"/", "x"}));
+  EXPECT_EQ(field_parts("/tmp/x,y", false), (Names{"/tmp/x", "y"}));
+  EXPECT_EQ(field_parts("/x", true), (Names{"/x", "/"}));
+  EXPECT_EQ(field_parts("a:~/b", true), (Names{"a", "~/b", "~"}));
+  EXPECT_EQ(field_parts("", true), Names{});
+}
+
+TEST(Variables, LinesThatSetIfs) {
+  const std::pair<const char*, bool> cases[] = {
+      {"IFS=: read a b", true},      {"IFS=$'\\n'; for x in $y; do :; done", true},
+      {"IFS= read -r a", false},     {"IFS='' read -r a", false},
+      {"while IFS= read -r", false}, {"echo $IFS=x; MYIFS=:", false},
+      {"x=1; IFS=; read a", false},
+  };
+  for (const auto& [line, sets] : cases) EXPECT_EQ(sets_ifs(line), sets) << line;
+}
+
+// Names made references with or without a value; array elements without
+// their key.
+TEST(Variables, ReferencesAndElements) {
+  EXPECT_EQ(references(first("declare -n r")), Names{"r"});
+  EXPECT_EQ(references(first("local -rn a b=HOME")), (Names{"a", "b"}));
+  EXPECT_EQ(references(first("declare -a r")), Names{});
+  EXPECT_EQ(references(first("export -n r")), Names{});
+  EXPECT_EQ(element_value("[k]=/"), "/");
+  EXPECT_EQ(element_value("[a b]=~/x"), "~/x");
+  EXPECT_EQ(element_value("[k"), "[k");
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(declared(first("declare -A m=([k]=/)")), (Pairs{{"m", "/"}}));
+  EXPECT_EQ(leading_assignments("m=([a]=x [k]=~) ls"), (Pairs{{"m", "x"}, {"m", "~"}}));
+}
+
+// A word with the values the line assigns the variable it names in its
+// place; a name inside a script handed on is not assigned by the line.
+TEST(Variables, AssignedValuesInAWord) {
+  const AssignedValues assigned =
+      line_assignments("x=root; export h=~ y=1; sh -c 'd=/'; x=tmp ls; echo z=1");
+  EXPECT_EQ(assigned_values(assigned, "/$x"), (Names{"/root", "/tmp"}));
+  EXPECT_EQ(assigned_values(assigned, "\"${h}\"/b"), Names{"\"~\"/b"});
+  EXPECT_EQ(assigned_values(assigned, "$d"), Names{});
+  EXPECT_EQ(assigned_values(assigned, "$z"), Names{});
+  EXPECT_EQ(assigned_values(assigned, "${h"), Names{});
+  EXPECT_EQ(assigned_values(assigned, "plain"), Names{});
+}
+
 // Builtins that set a variable from words of their own, and the defaults a
 // "${NAME:=VALUE}" gives in any word.
 TEST(Variables, WhatACommandDeclares) {
@@ -136,8 +209,12 @@ TEST(Variables, ShellWordsOfAStage) {
 
 TEST(Escapes, AsEchoAndPrintfWriteThem) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a\\nb", "a\nb"}, {"\\057", "/"}, {"\\0176", "~"}, {"\\x2f", "/"},
-      {"\\x", "\\x"},    {"\\c", ""},    {"\\q", "q"},    {"end\\", "end\\"},
+      {"a\\nb", "a\nb"},    {"\\057", "/"},
+      {"\\0176", "~"},      {"\\x2f", "/"},
+      {"\\x", "\\x"},       {"\\c", ""},
+      {"\\q", "q"},         {"end\\", "end\\"},
+      {"\\u002f", "/"},     {"\\u00e9", "\xc3\xa9"},
+      {"\\U0000007e", "~"}, {"\\u", "\\u"},
   };
   for (const auto& [text, decoded] : cases) EXPECT_EQ(decode_escapes(text), decoded) << text;
 }
