@@ -26,6 +26,7 @@ struct WrapperStep {
   size_t next = 0;
   bool via_xargs = false;
   std::optional<std::string> split_string;
+  bool joins_words = false;
 };
 
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i);
