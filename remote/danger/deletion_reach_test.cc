@@ -1184,6 +1184,9 @@ TEST(DeletionReach, ScriptsAWrapperJoinsFromItsWords) {
       {"parallel 'rm -rf' ::: build ~", true},
       {"parallel -j 2 'rm -rf {//}' ::: ~/x", true},
       {"parallel ::: 'rm -rf ~' 'ls'", true},
+      // Options that take a value, and a flag that begins like one.
+      {"parallel -j0 --halt now,fail=1 rm -rf ::: /", true},
+      {"parallel --joblog log --tag rm -rf ::: /", true},
       {"echo ~ | parallel 'rm -rf {}'", true},
       {"sudo -s 'rm -rf ~'", true},
       {"sudo -i 'rm -rf /'", true},

@@ -57,8 +57,14 @@ constexpr Wrapper kWrappers[] = {
     {"env", "-u --unset -C --chdir", 0, false, true},
     // Its options: remote/shell/xargs_options.h.
     {"xargs", "", 0, false, false, true},
-    {"parallel", "-j -P -I -n -L -d -E -S -a --jobs --arg-file --sshlogin --delimiter", 0, false,
-     false, true},
+    {"parallel",
+     "-j -P -I -n -N -L -d -E -S -a -C -s --jobs --arg-file --sshlogin --delimiter --halt "
+     "--halt-on-error --delay --timeout --results --joblog --tmpdir --workdir --wd "
+     "--sshloginfile --slf --env --colsep --basefile --bf --return --transferfile --tf "
+     "--retries --memfree --load --nice --termseq --limit --block --block-size "
+     "--recend --recstart --max-args --max-replace-args --max-procs --max-chars --arg-sep "
+     "--arg-file-sep --ssh --sshdelay --header",
+     0, false, false, true},
 };
 
 bool listed(std::string_view list, std::string_view word) {
