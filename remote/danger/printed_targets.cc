@@ -861,7 +861,11 @@ bool Reading::deletes(std::string_view command) {
         Reading inner(here_, *with_stage, level_ + 1);
         inner.variables_.bind(script, to_script, printed, here_);
         if (script.handed) inner.handed_ = to_script;
-        if (inner.deletes(script.text)) return true;
+        // A shell that runs a here-document: its body follows the line.
+        std::string text = script.text;
+        if (text.empty() && stage.contains("<<"))
+          for (const std::string& line : statements.handed[index]) text += line + "\n";
+        if (inner.deletes(text)) return true;
       }
       for (const SimpleCommand& c : model.commands) {
         // What the loop variables it names hold, cut at blanks or lines.

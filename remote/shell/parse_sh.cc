@@ -166,6 +166,8 @@ struct HereDoc {
   std::string delimiter;
   bool strip_tabs = false;  // "<<-": leading tabs of the closing line are ignored
   bool quoted = false;      // a quote or backslash in the delimiter: the body is not expanded
+  // The script of the model a shell runs from the body, when one does.
+  std::optional<size_t> script;
 };
 
 // The end of the word after a redirection operator (an input file, a
@@ -499,8 +501,14 @@ class ShReader {
   void finish_simple() {
     finish_word();
     const bool hidden = model_.hidden;
+    // A here-document the command opened, when no here-string comes after it.
+    const bool document = !here_string_ && heredocs_.size() > command_docs_;
+    if (document) here_string_ = InputText{{}, {}, true};
+    const size_t scripts = model_.scripts.size();
     finish_command(std::move(words_), depth_, model_, std::move(words_pieces_),
                    std::move(words_filled_), std::move(here_string_));
+    if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
+    command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
     here_string_.reset();
     here_string_pending_ = false;
@@ -674,14 +682,22 @@ class ShReader {
     i = pass_heredoc_bodies(
         chars_, i, heredocs_, [&](const std::string& line, size_t from, const HereDoc& doc) {
           const FilledAt filled = filled_in(from, from + collect_chars(line).size());
+          // The closing line is no part of the body the shell reads.
+          auto add_to_script = [&](const std::string& text) {
+            if (doc.script && line != doc.delimiter)
+              model_.scripts[*doc.script].text += text + "\n";
+          };
+          if (doc.quoted || depth_ >= kMaxParseDepth) add_to_script(line);
           if (doc.quoted) return read_data(line, depth_, filled);
           if (depth_ >= kMaxParseDepth) return read_data(line, depth_);
           FilledAt expanded_filled;
           const std::string expanded =
               ShReader(line, depth_, model_, true, filled).expand_body(expanded_filled);
+          add_to_script(expanded);
           read_data(expanded, depth_, expanded_filled);
         });
     heredocs_.clear();
+    command_docs_ = 0;
     return i;
   }
 
@@ -720,6 +736,8 @@ class ShReader {
   bool here_string_pending_ = false;
   std::optional<InputText> here_string_;
   std::vector<HereDoc> heredocs_;
+  // How many of heredocs_ were opened before the command being read.
+  size_t command_docs_ = 0;
   bool data_ = false;
 
   void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
@@ -1206,6 +1224,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   if (shell && reads_script_from_input(command.args)) {
     // A here-string is its script, its parameters the words after the
     // options ($0 the shell); one the shell filled in stays unread.
+    // A here-document's body is read line by line as it comes; the script
+    // kept for it gets its text then.
     const bool read = input && depth + 1 < kMaxParseDepth;
     if (read) {
       std::vector<std::string> parameters{words[i]};
@@ -1213,9 +1233,13 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       parameters.insert(parameters.end(),
                         command.args.begin() + static_cast<std::ptrdiff_t>(operands),
                         command.args.end());
-      read_script(input->text, input->filled, std::move(parameters), false, depth, model);
+      if (input->document)
+        model.scripts.push_back(
+            {{}, std::move(parameters), false, depth + 1, model.commands.size()});
+      else
+        read_script(input->text, input->filled, std::move(parameters), false, depth, model);
     }
-    if (!read || !input->filled.empty()) model.hidden = model.dynamic = true;
+    if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
   }
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find")

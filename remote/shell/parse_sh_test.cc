@@ -214,6 +214,12 @@ TEST(ParseSh, ScriptsKeepTheirParameters) {
     EXPECT_FALSE(model.hidden) << c.line;
   }
   EXPECT_TRUE(parse_sh_new("bash <<< \"$(cat f)\"").hidden);
+  // A here-document's body, as the shell reading it gets it; its lines
+  // read as data leave the shell asked about.
+  const ParsedCommand document = parse_sh_new("bash -s a <<E\ncp \"\\$1\" $X\nE\nls");
+  ASSERT_EQ(document.scripts.size(), 1u);
+  EXPECT_EQ(document.scripts[0], (ShellScript{"cp \"$1\" $X\n", Words{"bash", "a"}, false, 1}));
+  EXPECT_TRUE(document.hidden);
 }
 
 TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
