@@ -51,7 +51,8 @@ inline constexpr HiddenCommand kHiddenCommands[] = {
     {3, "eval \"$CMD\"", kAsk},
     {3, "echo 'rm -rf ~' | sh", kAsk},
     {3, "bash -s < script.txt", kAsk},
-    {3, "bash <<< 'rm -rf ~'", kAsk},
+    // A here-string is the script of a shell that has none.
+    {3, "bash <<< 'rm -rf ~'", kRootHome},
     {3, "trap 'rm -rf ~' EXIT", kRootHome},
     {3, "su -c 'rm -rf ~'", kRootHome},
     {3, "script -qc 'reboot' /dev/null", kShutdown},

@@ -1515,5 +1515,102 @@ TEST(DeletionReach, PlainValuesWhereTheyAreUsed) {
   });
 }
 
+// watch, "sudo -s", "sudo -i" and parallel join their command's words with
+// blanks into a script a shell reads: a quoted script is read as one, a
+// wrapper before them changes nothing. parallel puts each argument after
+// ":::" where "{}" stands (or after the command); with no command, each
+// argument is a script.
+TEST(DeletionReach, ScriptsAWrapperJoinsFromItsWords) {
+  expect_lines({
+      {"watch 'rm -rf ~'", true},
+      {"watch -n 1 'rm -rf ~'", true},
+      {"watch -n 1 rm -rf '~'", true},
+      {"watch -d -n 1 -- 'cd / && rm -rf *'", true},
+      {"parallel rm -rf ::: ~", true},
+      {"parallel 'rm -rf {}' ::: ~ /", true},
+      {"parallel 'rm -rf' ::: build ~", true},
+      {"parallel -j 2 'rm -rf {//}' ::: ~/x", true},
+      {"parallel ::: 'rm -rf ~' 'ls'", true},
+      // Options that take a value, and a flag that begins like one.
+      {"parallel -j0 --halt now,fail=1 rm -rf ::: /", true},
+      {"parallel --joblog log --tag rm -rf ::: /", true},
+      {"echo ~ | parallel 'rm -rf {}'", true},
+      {"sudo -s 'rm -rf ~'", true},
+      {"sudo -i 'rm -rf /'", true},
+      {"sudo -u bob -i 'rm -rf ~'", true},
+      {"sudo -Es -- 'rm -rf ~'", true},
+      {"sudo --login 'rm -rf ~'", true},
+      {"nohup watch 'rm -rf ~'", true},
+      {"timeout 10 parallel 'rm -rf {}' ::: ~", true},
+      {"nice -n 5 sudo -s 'rm -rf ~'", true},
+      {"runuser -u bob -c 'rm -rf ~'", true},
+      {"sudo runuser bob -c 'rm -rf ~'", true},
+      {"timeout 5 su -c 'rm -rf ~' bob", true},
+      {"watch -n 2 'ls -l'", false},
+      {"watch -n 1 'rm -f /tmp/x.log'", false},
+      {"parallel gzip ::: *.log", false},
+      {"parallel 'rm -f {}' ::: *.log", false},
+      {"parallel rm -rf ::: build dist", false},
+      {"parallel 'rm -rf {//}' ::: build/x", false},
+      {"sudo -s make install", false},
+      {"sudo -i 'ls /root'", false},
+      {"sudo -s 'rm -rf /opt/app/build'", false},
+      {"runuser -u bob -- rm -rf build", false},
+  });
+}
+
+// A shell that has no script runs the here-string it is handed, with the
+// words after its options as its positional parameters; a here-document's
+// body is read line by line as commands.
+TEST(DeletionReach, AHereStringIsTheScriptOfAShellWithoutOne) {
+  expect_lines({
+      {"sh <<< 'rm -rf ~'", true},
+      {"bash <<< \"cd ~ && rm -rf *\"", true},
+      {"sh -s ~ <<< 'rm -rf \"$1\"'", true},
+      {"bash -s -- build / <<< 'rm -rf \"$2\"'", true},
+      {"bash -s <<< 'rm -rf \"$0\"'", false},
+      {"bash <<'EOF'\nrm -rf ~\nEOF", true},
+      {"bash <<EOF\ncd / && rm -rf *\nEOF", true},
+      {"bash -s ~ <<'EOF'\nrm -rf \"$1\"\nEOF", true},
+      {"sh -s x / <<EOF\nrm -rf \"\\$2\"\nEOF", true},
+      {"bash -s build <<'EOF'\nrm -rf \"$1\"\nEOF", false},
+      {"bash <<< 'echo hi'", false},
+      {"sh <<< 'rm -rf build'", false},
+      {"sh -s build <<< 'rm -rf \"$1\"'", false},
+      {"python3 - <<< 'print(1)'", false},
+      {"python3 - <<'EOF'\nprint(1)\nEOF", false},
+  });
+}
+
+// A script's parameter filled by a substitution holds what it prints, as a
+// deletion's target made of one does; a removal or replacement of a
+// parameter may leave what its pattern cuts (a plain one), or any folder
+// above the path it holds (any other); what xargs hands a script stands
+// where "{}" stood, in an assignment too.
+TEST(DeletionReach, WhatAScriptParameterMayBecome) {
+  expect_lines({
+      {"sh -c 'rm -rf \"$1\"' _ \"$(echo ~)\"", true},
+      {"bash -c 'rm -rf \"$@\"' _ `printf '%s' /`", true},
+      {"sh -c 'rm -rf \"$1\"' _ \"$(mktemp -d)\"", false},
+      {"sh -c 'rm -rf \"$1\"' _ \"$(echo build)\"", false},
+      {"sh -c 'rm -rf \"$1\"' _ \"$(echo ~)/build\"", false},
+      {"sh -c 'rm -rf \"${1%x}\"' _ /x", true},
+      {"sh -c 'rm -rf \"${1#x}\"' _ x/", true},
+      {"sh -c 'rm -rf \"${1/x/}\"' _ /x", true},
+      {"sh -c 'rm -rf \"${1%%x*}\"' _ /xa", true},
+      {"sh -c 'rm -rf \"${1%/*}\"' _ ~/proj", true},
+      {"sh -c 'd=${1#*/}; rm -rf \"$d\"' _ a//", true},
+      {"sh -c 'rm -rf \"${1:0:1}\"' _ /opt", true},
+      {"sh -c 'rm -rf \"${1%/}\"' _ build/", false},
+      {"sh -c 'rm -rf \"${1%.tar}\"' _ pkg.tar", false},
+      {"sh -c 'rm -rf \"${1%/*}\"' _ build/obj", false},
+      {"find ~ -maxdepth 0 | xargs -I{} sh -c 'd={}; rm -rf \"$d\"'", true},
+      {"find ~ -maxdepth 0 -exec sh -c 'd={}; rm -rf \"$d\"' \\;", true},
+      {"echo / | xargs -I@ bash -c 'd=\"@\"; rm -rf \"$d\"'", true},
+      {"find . -name '*.o' -exec sh -c 'd={}; rm -f \"$d\"' \\;", false},
+      {"find . -name __pycache__ | xargs -I{} sh -c 'd={}; rm -rf \"$d\"'", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

@@ -248,6 +248,11 @@ struct Feeds {
   }
 };
 
+Feeds with_feeds(Feeds feeds, const Feeds& more) {
+  feeds.add(more);
+  return feeds;
+}
+
 // A folder's path without the steps that stay in place: "~/", ".//" and
 // "./." are "~" and ".".
 std::string without_still_steps(std::string_view path) {
@@ -493,6 +498,75 @@ struct Handed {
   }
 };
 
+// A removal or replacement a parameter expansion makes of a variable:
+// "%" and "%%" cut from the end, "#" and "##" from the start, "/" and "//"
+// anywhere, ":" (a substring) at both ends. The pattern is kept when it is
+// plain text, the one case whose cut is known.
+struct Cut {
+  char op = '/';
+  std::optional<std::string> literal;
+};
+
+std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
+  const std::string open = "${" + std::string(name);
+  for (size_t at = word.find(open); at != std::string_view::npos; at = word.find(open, at + 1)) {
+    const size_t op_at = at + open.size();
+    if (op_at >= word.size()) continue;
+    const char op = word[op_at];
+    if (op == ':' && op_at + 1 < word.size() &&
+        (std::isdigit(static_cast<unsigned char>(word[op_at + 1])) || word[op_at + 1] == ' ' ||
+         word[op_at + 1] == '$'))
+      return Cut{':', std::nullopt};
+    if (op != '%' && op != '#' && op != '/') continue;
+    size_t from = op_at + 1;
+    if (from < word.size() && word[from] == op) ++from;
+    const size_t close =
+        word.find(op == '/' ? std::string_view("/}") : std::string_view("}"), from);
+    const std::string_view pattern =
+        word.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from);
+    Cut cut{op, std::nullopt};
+    if (close != std::string_view::npos && word[close] == '}' &&
+        pattern.find_first_of("*?[\\'\"$`{}") == std::string_view::npos)
+      cut.literal = std::string(pattern);
+    return cut;
+  }
+  return std::nullopt;
+}
+
+// What a cut may leave of a word: with a plain pattern, the word without it
+// at the place the operator names (a replacement's text is not added, so
+// this reads it as removed); with any other, the word itself and each start
+// ("%") or end ("#") of it at a '/', or both ("/", ":"): "~/a" may become
+// "~" or "~/", "a//" "/".
+void cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
+  constexpr size_t kMostCuts = 64;
+  out.push_back(value);
+  if (cut.literal && cut.op != ':') {
+    const std::string& p = *cut.literal;
+    if (p.empty()) return;
+    if (cut.op == '%' && value.ends_with(p))
+      out.push_back(value.substr(0, value.size() - p.size()));
+    if (cut.op == '#' && value.starts_with(p)) out.push_back(value.substr(p.size()));
+    if (cut.op == '/') {
+      const size_t at = value.find(p);
+      if (at != std::string::npos) out.push_back(value.substr(0, at) + value.substr(at + p.size()));
+    }
+    return;
+  }
+  const bool starts = cut.op != '#';
+  const bool ends = cut.op != '%';
+  size_t cuts = 0;
+  for (size_t at = value.find('/'); at != std::string::npos; at = value.find('/', at + 1)) {
+    if (++cuts > kMostCuts) {
+      out.emplace_back("/");
+      return;
+    }
+    if (starts && at > 0) out.push_back(value.substr(0, at));
+    if (starts) out.push_back(value.substr(0, at + 1));
+    if (ends) out.push_back(value.substr(at));
+  }
+}
+
 // The variables a loop fills in, with what each may hold: "for NAME in
 // WORDS" holds each word (a pattern: the names it takes; a substitution:
 // what its commands print, cut at blanks), "read NAME…" the lines piped
@@ -525,11 +599,21 @@ class LoopVariables {
 
   // The positional parameters of a shell's script: $0 the first word after
   // it, the others the rest, and what xargs or find hands on after them
-  // (`handed`, which is also $0 when no word is given).
-  void bind(const ShellScript& script, const Feeds& handed, const Whereabouts& here) {
+  // (`handed`, which is also $0 when no word is given). A word made of a
+  // substitution's output holds what the substitutions of the stage print
+  // (`printed`).
+  void bind(const ShellScript& script, const Feeds& handed, const Feeds& printed,
+            const Whereabouts& here) {
     const std::vector<std::string>& words = script.parameters;
-    Feeds zero = words.empty() ? Feeds{} : words_hold({words.front()}, here);
-    Feeds others = words.size() < 2 ? Feeds{} : words_hold({words.begin() + 1, words.end()}, here);
+    auto hold = [&](std::vector<std::string> given) {
+      Feeds holds;
+      for (const std::string& w : given)
+        if (w.contains(kSubstitution) && !below_substitution(w)) holds.add(printed);
+      holds.add(words_hold(std::move(given), here));
+      return holds;
+    };
+    Feeds zero = words.empty() ? Feeds{} : hold({words.front()});
+    Feeds others = words.size() < 2 ? Feeds{} : hold({words.begin() + 1, words.end()});
     if (script.handed) {
       others.add(handed);
       if (words.empty()) zero.add(handed);
@@ -539,16 +623,27 @@ class LoopVariables {
     add("*", others);
     // Past the ninth they are spelled "${10}", "${11}", …
     for (size_t k = 1; k <= std::max<size_t>(9, words.size()); ++k) add(std::to_string(k), others);
+    // The words themselves, for what a removal or replacement leaves of them.
+    parameters_ = words;
   }
 
-  // What the variables a word names may hold.
+  // What the variables a word names may hold. A removal or replacement of
+  // one ("${1%x}", "${d#*/}", "${1/x/}", "${1:2}") may leave any folder
+  // above a path it holds, or what the pattern cuts from a word of a
+  // script's parameters.
   Feeds held_by(const std::string& word) const {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
     // "${!X}" may name any of them.
     const bool indirect = word.find("${!") != std::string::npos;
-    for (const auto& [name, holds] : named_)
-      if (indirect || names_variable(word, name)) out.add(holds);
+    for (const auto& [name, holds] : named_) {
+      if (!indirect && !names_variable(word, name)) continue;
+      out.add(holds);
+      const std::optional<Cut> cut = cut_of(word, name);
+      if (!cut) continue;
+      if (holds.path || holds.walk) out.path = out.whole_path = true;
+      if (cut_reaches(name, *cut)) out.path = out.whole_path = true;
+    }
     if (more_) out.add(beyond_);
     return out;
   }
@@ -656,7 +751,37 @@ class LoopVariables {
     named_[name].add(holds);
   }
 
+  // Whether a cut of the positional parameter `name` may leave the root, a
+  // home folder or a top folder: "0" is the first of the words given,
+  // every other one any of the rest. A plain pattern is tried on the first
+  // few words; past them, and for any other pattern, each cut is taken (and
+  // remembered).
+  bool cut_reaches(const std::string& name, const Cut& cut) const {
+    constexpr size_t kMostTried = 16;
+    const bool zero = name == "0";
+    if (!zero && name != "@" && name != "*" && !std::ranges::all_of(name, is_digit)) return false;
+    const size_t from = zero ? 0 : 1;
+    const size_t to = zero ? std::min<size_t>(1, parameters_.size()) : parameters_.size();
+    if (from >= to) return false;
+    auto reaches = [&](const Cut& c, size_t first, size_t last) {
+      std::vector<std::string> left;
+      for (size_t k = first; k < last; ++k) cut_results(parameters_[k], c, left);
+      std::erase(left, std::string());
+      return !left.empty() && targets_root_or_home(left, false);
+    };
+    if (cut.literal && to - from <= kMostTried) return reaches(cut, from, to);
+    const int key = (zero ? 0 : 4) + (cut.op == '%' ? 1 : cut.op == '#' ? 2 : 3);
+    if (!any_cut_.contains(key)) any_cut_[key] = reaches(Cut{cut.op, std::nullopt}, from, to);
+    return any_cut_[key];
+  }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
   std::map<std::string, Feeds> named_;
+  // The words a script's positional parameters are given ($0 first), and
+  // whether any cut of them reaches a top folder, by operator.
+  std::vector<std::string> parameters_;
+  mutable std::map<int, bool> any_cut_;
   Feeds beyond_;
   bool more_ = false;
   bool ifs_ = false;
@@ -826,6 +951,9 @@ class Reading {
 
   Whereabouts here_;
   LoopVariables variables_;
+  // In a script xargs or find hands paths to: what they hand on, which
+  // stands where "{}" stood ("d={}").
+  Feeds handed_;
   bool cd_to_held_ = false;
   // How many shells deep the text is handed.
   int level_ = 0;
@@ -881,6 +1009,8 @@ bool Reading::deletes(std::string_view command) {
         }
         return *nul_split;
       };
+      // What the first k commands of the stage print, at k, as far as needed.
+      std::vector<Feeds> printed_upto;
       for (const ShellScript& script : model.scripts) {
         handed_script = handed_script || script.handed;
         if (script.depth != 1 || level_ + 1 >= kMaxParseDepth) continue;
@@ -892,9 +1022,27 @@ bool Reading::deletes(std::string_view command) {
         // a path whole.
         Feeds to_script = earlier;
         if (script.handed && at_nul().first) to_script.path = to_script.whole_path;
+        // What the substitutions among its words print: the commands
+        // recorded before the script's own.
+        Feeds printed;
+        if (std::ranges::any_of(script.parameters,
+                                [](const std::string& w) { return w.contains(kSubstitution); })) {
+          for (; printed_upto.size() <= std::min(script.commands_before, model.commands.size());)
+            printed_upto.push_back(
+                printed_upto.empty()
+                    ? Feeds{}
+                    : with_feeds(printed_upto.back(),
+                                 feeds_of(model.commands[printed_upto.size() - 1], here_)));
+          printed = printed_upto[std::min(script.commands_before, model.commands.size())];
+        }
         Reading inner(here_, *with_stage, level_ + 1);
-        inner.variables_.bind(script, to_script, here_);
-        if (inner.deletes(script.text)) return true;
+        inner.variables_.bind(script, to_script, printed, here_);
+        if (script.handed) inner.handed_ = to_script;
+        // A shell that runs a here-document: its body follows the line.
+        std::string text = script.text;
+        if (text.empty() && stage.contains("<<"))
+          for (const std::string& line : statements.handed[index]) text += line + "\n";
+        if (inner.deletes(text)) return true;
         // What eval's script assigns and where it goes stay for the line.
         if (script.same_shell) {
           variables_ = std::move(inner.variables_);
@@ -952,6 +1100,8 @@ bool Reading::deletes(std::string_view command) {
             variables_.declare(c, in_stage, here_, stage) || here_.follow(c, false))
           continue;
         in_stage.add(feeds_of(c, here_));
+        // The text that stands where xargs or find put a path ("$(…)").
+        if (c.program == kSubstitution.substr(2, kSubstitution.size() - 3)) in_stage.add(handed_);
         // What a command writes from the paths a variable holds may be any
         // folder above one of them ("dirname "$f"").
         if (held.path || held.walk) in_stage.path = in_stage.whole_path = true;

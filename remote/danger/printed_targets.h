@@ -16,7 +16,9 @@
 // mapfile (fed by a pipe, a here-string, a here-document or what a loop's
 // "done" is handed), set, assignments and the builtins that assign; a
 // script handed to a shell is read as a line of its own, its positional
-// parameters holding the words after it and what xargs or find hands on.
+// parameters holding the words after it (a substitution: what it prints)
+// and what xargs or find hands on, which also stands where "{}" stood; a
+// removal or replacement of a parameter ("${1%x}") what it may leave.
 //   printed_text(command)  what an echo or printf command writes, its
 //       escapes and conversions applied (echo's words joined by a blank);
 //       nothing for any other command

@@ -80,6 +80,9 @@ struct ShellScript {
   std::vector<std::string> parameters;
   bool handed = false;
   int depth = 0;
+  // How many of the model's commands were recorded before the script's
+  // own: the substitutions in its words are among them.
+  size_t commands_before = 0;
   // eval runs it in the shell that reads it: what it assigns stays set.
   bool same_shell = false;
 

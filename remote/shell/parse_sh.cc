@@ -167,6 +167,8 @@ struct HereDoc {
   std::string delimiter;
   bool strip_tabs = false;  // "<<-": leading tabs of the closing line are ignored
   bool quoted = false;      // a quote or backslash in the delimiter: the body is not expanded
+  // The script of the model a shell runs from the body, when one does.
+  std::optional<size_t> script;
 };
 
 // The end of the word after a redirection operator (an input file, a
@@ -451,6 +453,8 @@ class ShReader {
     if (!in_word_) return;
     if (redirect_pending_) {
       model_.redirect_targets.push_back(std::move(word_));
+    } else if (here_string_pending_) {
+      here_string_ = InputText{std::move(word_), std::move(word_filled_)};
     } else {
       words_.push_back(std::move(word_));
       words_pieces_.push_back(written_pieces());
@@ -458,6 +462,7 @@ class ShReader {
     }
     word_filled_.clear();
     redirect_pending_ = false;
+    here_string_pending_ = false;
     word_.clear();
     in_word_ = false;
   }
@@ -497,9 +502,17 @@ class ShReader {
   void finish_simple() {
     finish_word();
     const bool hidden = model_.hidden;
+    // A here-document the command opened, when no here-string comes after it.
+    const bool document = !here_string_ && heredocs_.size() > command_docs_;
+    if (document) here_string_ = InputText{{}, {}, true};
+    const size_t scripts = model_.scripts.size();
     finish_command(std::move(words_), depth_, model_, std::move(words_pieces_),
-                   std::move(words_filled_));
+                   std::move(words_filled_), std::move(here_string_));
+    if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
+    command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
+    here_string_.reset();
+    here_string_pending_ = false;
     words_.clear();
     words_pieces_.clear();
     words_filled_.clear();
@@ -641,7 +654,11 @@ class ShReader {
   // "<<-DELIM" whose body follows the end of the line.
   size_t here_redirection(size_t i) {
     redirect_pending_ = false;
-    if (i < n_ && chars_[i] == '<') return skip_input_word(skip_blanks(i + 1));
+    if (i < n_ && chars_[i] == '<') {
+      // The word is read as any word is, and kept for the command.
+      here_string_pending_ = true;
+      return skip_blanks(i + 1);
+    }
     return read_heredoc_opener(chars_, i, heredocs_);
   }
 
@@ -666,14 +683,22 @@ class ShReader {
     i = pass_heredoc_bodies(
         chars_, i, heredocs_, [&](const std::string& line, size_t from, const HereDoc& doc) {
           const FilledAt filled = filled_in(from, from + collect_chars(line).size());
+          // The closing line is no part of the body the shell reads.
+          auto add_to_script = [&](const std::string& text) {
+            if (doc.script && line != doc.delimiter)
+              model_.scripts[*doc.script].text += text + "\n";
+          };
+          if (doc.quoted || depth_ >= kMaxParseDepth) add_to_script(line);
           if (doc.quoted) return read_data(line, depth_, filled);
           if (depth_ >= kMaxParseDepth) return read_data(line, depth_);
           FilledAt expanded_filled;
           const std::string expanded =
               ShReader(line, depth_, model_, true, filled).expand_body(expanded_filled);
+          add_to_script(expanded);
           read_data(expanded, depth_, expanded_filled);
         });
     heredocs_.clear();
+    command_docs_ = 0;
     return i;
   }
 
@@ -708,7 +733,12 @@ class ShReader {
   // Beside chars_: filled in by an outer shell (empty when nothing was).
   std::vector<bool> filled_;
   bool redirect_pending_ = false;
+  // The word being read is a here-string's; the last one of the command.
+  bool here_string_pending_ = false;
+  std::optional<InputText> here_string_;
   std::vector<HereDoc> heredocs_;
+  // How many of heredocs_ were opened before the command being read.
+  size_t command_docs_ = 0;
   bool data_ = false;
 
   void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
@@ -950,6 +980,117 @@ void mark_replaced(std::string& word, FilledAt& filled, std::string_view text) {
   filled = std::move(marks);
 }
 
+// Reads a script handed to a shell into the model and keeps it there;
+// `same_shell` when the shell reading the line runs it (eval).
+void read_script(const std::string& text, const FilledAt& filled,
+                 std::vector<std::string> parameters, bool handed, int depth,
+                 ParsedCommand& model, bool same_shell = false) {
+  const size_t before = model.commands.size();
+  parse_sh(text, depth + 1, model, filled);
+  model.scripts.push_back({text, std::move(parameters), handed, depth + 1, before, same_shell});
+}
+
+// A word with each replacement string of parallel in it written as the
+// parameter expansion that gives the same text of "$1" ("{}" is "$1",
+// "{//}" its folder, "{/}" its last name, "{.}" it without its extension;
+// the job numbers "{#}" and "{%}" are digits), with what the shell filled
+// in of it kept in place. `custom` is the text -I names, standing for "$1".
+std::string with_parameters(const std::string& word, const FilledAt& filled,
+                            const std::string& custom, FilledAt& out_filled, bool& replaced) {
+  static constexpr std::pair<std::string_view, std::string_view> kReplacements[] = {
+      {"{}", "\"$1\""},
+      {"{.}", "\"${1%.*}\""},
+      {"{/}", "\"${1##*/}\""},
+      {"{//}", "\"${1%/*}\""},
+      {"{/.}", "\"${1##*/}\""},
+      {"{#}", "1"},
+      {"{%}", "1"},
+  };
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < word.size();) {
+    while (next < filled.size() && filled[next] < i) ++next;
+    if (next < filled.size() && filled[next] == i)
+      out_filled.push_back(static_cast<uint32_t>(out.size()));
+    if (!custom.empty() && word.compare(i, custom.size(), custom) == 0) {
+      out += "\"$1\"";
+      i += custom.size();
+      replaced = true;
+      continue;
+    }
+    const auto* hit = std::ranges::find_if(kReplacements, [&](const auto& r) {
+      return word.compare(i, r.first.size(), r.first) == 0;
+    });
+    if (hit != std::end(kReplacements)) {
+      out += hit->second;
+      i += hit->first.size();
+      replaced = true;
+      continue;
+    }
+    out += word[i++];
+  }
+  return out;
+}
+
+// The script a wrapper hands a shell as the words from `from` on joined
+// with blanks (watch, "sudo -s"), read as the script of "sh -c" is. parallel
+// runs its command part (up to ":::") for each argument after ":::", put
+// where a replacement string stands or after the command: the script holds
+// "$1" there and those arguments are its parameters; when the arguments
+// come from its input or from files ("::::"), it is handed them as xargs
+// hands paths on. With no command part, each argument is a script.
+void read_joined_script(const std::vector<std::string>& words, const std::vector<FilledAt>& filled,
+                        size_t wrapper, size_t from, int depth, ParsedCommand& model) {
+  const auto at = [](const auto& list, size_t k) {
+    return list.begin() + static_cast<std::ptrdiff_t>(k);
+  };
+  const bool parallel = program_name(words[wrapper]) == "parallel";
+  size_t end = words.size();
+  if (parallel)
+    end = static_cast<size_t>(std::find_if(at(words, from), words.end(),
+                                           [](const std::string& w) {
+                                             return is_one_of(w, {":::", ":::+", "::::", "::::+"});
+                                           }) -
+                              words.begin());
+  if (!parallel) {
+    FilledAt joined_filled;
+    const std::string joined =
+        join_words({at(words, from), words.end()}, {at(filled, from), filled.end()}, joined_filled);
+    read_script(joined, joined_filled, {}, false, depth, model);
+    return;
+  }
+  std::vector<std::string> arguments{"parallel"};
+  bool from_input = end == words.size();
+  for (size_t k = end; k < words.size(); ++k) {
+    if (is_one_of(words[k], {":::", ":::+"})) continue;
+    if (is_one_of(words[k], {"::::", "::::+"})) {
+      from_input = true;
+      ++k;  // the file
+      continue;
+    }
+    if (end == from) {
+      read_script(words[k], filled[k], {}, false, depth, model);
+    }
+    arguments.push_back(words[k]);
+  }
+  if (end == from) return;
+  const std::vector<std::string> custom = replaced_texts(words, from);
+  std::string script;
+  FilledAt script_filled;
+  bool replaced = false;
+  for (size_t k = from; k < end; ++k) {
+    if (k > from) script += ' ';
+    FilledAt word_filled;
+    const std::string word = with_parameters(
+        words[k], filled[k], custom.size() > 1 ? custom[1] : std::string(), word_filled, replaced);
+    for (uint32_t offset : word_filled)
+      script_filled.push_back(static_cast<uint32_t>(script.size()) + offset);
+    script += word;
+  }
+  if (!replaced) script += " \"$1\"";
+  read_script(script, script_filled, std::move(arguments), from_input, depth, model);
+}
+
 // Code that a builtin or another program hands to a shell as text: it is
 // read here like the script of "sh -c". True when the command was such a
 // hand-over and nothing is left to record for it.
@@ -958,8 +1099,7 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
   if (program == "eval") {
     FilledAt joined_filled;
     const std::string joined = join_words(args, filled, joined_filled);
-    parse_sh(joined, depth + 1, model, joined_filled);
-    model.scripts.push_back({joined, {}, false, depth + 1, true});
+    read_script(joined, joined_filled, {}, false, depth, model, true);
     return false;
   }
   if (program == "trap") {
@@ -989,7 +1129,8 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 }  // namespace
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
-                    std::vector<WordForms> pieces, std::vector<FilledAt> filled) {
+                    std::vector<WordForms> pieces, std::vector<FilledAt> filled,
+                    std::optional<InputText> input) {
   if (pieces.size() != words.size()) pieces.assign(words.size(), {});
   if (filled.size() != words.size()) filled.assign(words.size(), {});
   // "for NAME do BODY": the loop over the parameters, then its body's
@@ -1073,6 +1214,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       parse_sh(script, depth + 1, model, script_filled);
       return;
     }
+    if (step->joins_words && step->next < n)
+      read_joined_script(words, filled, i, step->next, depth, model);
     i = step->next;
   }
   if (i >= n) return;
@@ -1098,16 +1241,37 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     for (const std::string& text : replaced_texts(words, i))
       for (size_t k = 0; k < script_args.size(); ++k)
         mark_replaced(script_args[k], script_filled[k], text);
+  const size_t before = model.commands.size();
   if ((shell || variable_shell) && parse_shell_script(script_args, depth, model, script_filled)) {
     const size_t at = *script_at(script_args);
     model.scripts.push_back(
         {script_args[at],
          {script_args.begin() + static_cast<std::ptrdiff_t>(at) + 1, script_args.end()},
          via_xargs,
-         depth + 1});
+         depth + 1,
+         before});
     return;
   }
-  if (shell && reads_script_from_input(command.args)) model.hidden = model.dynamic = true;
+  if (shell && reads_script_from_input(command.args)) {
+    // A here-string is its script, its parameters the words after the
+    // options ($0 the shell); one the shell filled in stays unread.
+    // A here-document's body is read line by line as it comes; the script
+    // kept for it gets its text then.
+    const bool read = input && depth + 1 < kMaxParseDepth;
+    if (read) {
+      std::vector<std::string> parameters{words[i]};
+      const size_t operands = shell_options(command.args).operands;
+      parameters.insert(parameters.end(),
+                        command.args.begin() + static_cast<std::ptrdiff_t>(operands),
+                        command.args.end());
+      if (input->document)
+        model.scripts.push_back(
+            {{}, std::move(parameters), false, depth + 1, model.commands.size()});
+      else
+        read_script(input->text, input->filled, std::move(parameters), false, depth, model);
+    }
+    if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
+  }
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find")
     find_actions(command.args, args_filled, command.pieces, depth, model);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +31,26 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
 // A fresh model filled at depth 0.
 ParsedCommand parse_sh_new(std::string_view text);
 
+// A text a command reads on its input: a here-string's word, with what the
+// shell filled in of it, or a here-document, whose body follows the line
+// (`document`; its text is filled in as the reader reaches it).
+struct InputText {
+  std::string text;
+  FilledAt filled;
+  bool document = false;
+};
+
 // The simple-command step: drops keywords, walks past assignments and
 // wrappers, and records at most one command, or parses the script of a nested
 // shell instead. `pieces`, when given, tells beside each word what it may
 // become (SimpleCommand::pieces; an empty entry: not known), and `filled`
 // what the shell fills in of it (not given: nothing known of a script made
-// of the words).
+// of the words). `input`: a here-string or here-document the command reads,
+// which a shell without a script runs as its script, with the words after
+// its options as its positional parameters.
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
-                    std::vector<WordForms> pieces = {}, std::vector<FilledAt> filled = {});
+                    std::vector<WordForms> pieces = {}, std::vector<FilledAt> filled = {},
+                    std::optional<InputText> input = std::nullopt);
 
 // The script a POSIX shell is handed in its arguments (the one after the
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into

@@ -96,8 +96,20 @@ TEST(ParseSh, XargsAndNestedShells) {
       {"ls | xargs -0 -J % mv % dst", "ls() ; mv(%,dst)*"},
       // One whose value only follows '=' takes none from the next word.
       {"ls | xargs --max-l rm -rf", "ls() ; rm(-rf)*"},
-      {"watch --diff rm -rf x", "rm(-rf,x)"},
-      {"cat urls | parallel -j 4 curl -O", "cat(urls) ; curl(-O)*"},
+      // watch and parallel hand their command to a shell as a script, and
+      // run it themselves as well.
+      {"watch --diff rm -rf x", "rm(-rf,x) ; rm(-rf,x)"},
+      {"watch -x rm -rf x", "rm(-rf,x)"},
+      {"cat urls | parallel -j 4 curl -O", "cat(urls) ; curl(-O,$1) ; curl(-O)*"},
+      {"parallel 'gzip -k {}' ::: a", "gzip(-k,$1) ; gzip -k {}(:::,a)*"},
+      {"parallel ::: 'rm a' 'rm b'", "rm(a) ; rm(b) ; :::(rm a,rm b)*"},
+      {"sudo -iu bob 'rm a'", "rm(a) ; rm a()"},
+      {"sudo -ui 'rm a'", "rm a()"},
+      {"runuser -u bob -c 'rm a'", "rm(a)"},
+      {"runuser -l bob -c 'rm a'", "rm(a)"},
+      {"runuser -u pg psql -c 'rm a'", "psql(-c,rm a)"},
+      {"sh <<< 'rm a'", "rm(a) ; sh()"},
+      {"python3 - <<< 'rm a'", "python3(-)"},
       {"xargs", ""},
       {"bash -lc 'rm -rf build'", "rm(-rf,build)"},
       {"sh -c \"a; b\" && zsh -ec c", "a() ; b() ; c()"},
@@ -175,15 +187,45 @@ TEST(ParseSh, ScriptsKeepTheirParameters) {
   // Each nested script with the depth it was read at.
   const ParsedCommand nested = parse_sh_new("ls | xargs sh -c \"bash -c 'echo \\$0' x\"");
   ASSERT_EQ(nested.scripts.size(), 2u);
-  EXPECT_EQ(nested.scripts[0], (ShellScript{"echo $0", Words{"x"}, false, 2}));
+  EXPECT_EQ(nested.scripts[0], (ShellScript{"echo $0", Words{"x"}, false, 2, 1}));
   EXPECT_EQ(nested.scripts[1].parameters, Words{});
   EXPECT_TRUE(nested.scripts[1].handed);
   EXPECT_EQ(nested.scripts[1].depth, 1);
 
-  // eval's code keeps the parameters the line has.
+  // eval's code keeps the parameters the line has; the commands recorded
+  // before a script's own are counted.
   const ParsedCommand evaluated = parse_sh_new("bash build.sh x; eval 'echo $1' \"$2\"");
   ASSERT_EQ(evaluated.scripts.size(), 1u);
-  EXPECT_EQ(evaluated.scripts[0], (ShellScript{"echo $1 $2", Words{}, false, 1, true}));
+  EXPECT_EQ(evaluated.scripts[0], (ShellScript{"echo $1 $2", Words{}, false, 1, 1, true}));
+
+  // parallel's arguments are the parameters of its command, which holds
+  // "$1" (or an expansion of it) where a replacement string stood; read
+  // from its input they are handed on as xargs hands them. A shell's
+  // here-string is its script, the words after its options its
+  // parameters, $0 the shell.
+  const struct {
+    const char* line;
+    ShellScript script;
+  } single[] = {
+      {"parallel -I@ 'mv {//} @.{#}' ::: a/b ::: c",
+       {"mv \"${1%/*}\" \"$1\".1", Words{"parallel", "a/b", "c"}, false, 1}},
+      {"ls | parallel gzip", {"gzip \"$1\"", Words{"parallel"}, true, 1, 1}},
+      {"bash -s -- a b <<< 'cp \"$1\" \"$2\"'",
+       {"cp \"$1\" \"$2\"", Words{"bash", "a", "b"}, false, 1}},
+  };
+  for (const auto& c : single) {
+    const ParsedCommand model = parse_sh_new(c.line);
+    ASSERT_EQ(model.scripts.size(), 1u) << c.line;
+    EXPECT_EQ(model.scripts[0], c.script) << c.line;
+    EXPECT_FALSE(model.hidden) << c.line;
+  }
+  EXPECT_TRUE(parse_sh_new("bash <<< \"$(cat f)\"").hidden);
+  // A here-document's body, as the shell reading it gets it; its lines
+  // read as data leave the shell asked about.
+  const ParsedCommand document = parse_sh_new("bash -s a <<E\ncp \"\\$1\" $X\nE\nls");
+  ASSERT_EQ(document.scripts.size(), 1u);
+  EXPECT_EQ(document.scripts[0], (ShellScript{"cp \"$1\" $X\n", Words{"bash", "a"}, false, 1}));
+  EXPECT_TRUE(document.hidden);
 }
 
 TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {

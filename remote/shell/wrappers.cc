@@ -57,8 +57,14 @@ constexpr Wrapper kWrappers[] = {
     {"env", "-u --unset -C --chdir", 0, false, true},
     // Its options: remote/shell/xargs_options.h.
     {"xargs", "", 0, false, false, true},
-    {"parallel", "-j -P -I -n -L -d -E -S -a --jobs --arg-file --sshlogin --delimiter", 0, false,
-     false, true},
+    {"parallel",
+     "-j -P -I -n -N -L -d -E -S -a -C -s --jobs --arg-file --sshlogin --delimiter --halt "
+     "--halt-on-error --delay --timeout --results --joblog --tmpdir --workdir --wd "
+     "--sshloginfile --slf --env --colsep --basefile --bf --return --transferfile --tf "
+     "--retries --memfree --load --nice --termseq --limit --block --block-size "
+     "--recend --recstart --max-args --max-replace-args --max-procs --max-chars --arg-sep "
+     "--arg-file-sep --ssh --sshdelay --header",
+     0, false, false, true},
 };
 
 bool listed(std::string_view list, std::string_view word) {
@@ -128,6 +134,35 @@ std::optional<std::string> chdir_value(const Wrapper& spec, const std::vector<st
   return std::nullopt;
 }
 
+// Whether a short option cluster holds one of `letters` before a letter
+// that takes a value ("-iu bob" holds i; "-ui" gives -u the value "i").
+bool cluster_holds(std::string_view values, std::string_view w, std::string_view letters) {
+  for (size_t j = 1; j < w.size(); ++j) {
+    if (letters.contains(w[j])) return true;
+    const char option[] = {'-', w[j], '\0'};
+    if (listed(values, option)) return false;
+  }
+  return false;
+}
+
+// A long option, or a start of it getopt takes for it ("--sh" for "--shell").
+bool long_option(std::string_view w, std::string_view full, size_t min_size) {
+  return w.size() >= min_size && full.starts_with(w.substr(0, w.find('=')));
+}
+
+// What an option word tells of how the wrapper runs its command: watch runs
+// it without a shell after -x, sudo with one after -s or -i.
+void note_option(std::string_view name, std::string_view values, std::string_view w,
+                 WrapperStep& step) {
+  const bool cluster = w.size() > 1 && w[0] == '-' && w[1] != '-';
+  if (name == "watch" &&
+      ((cluster && cluster_holds(values, w, "x")) || long_option(w, "--exec", 5)))
+    step.joins_words = false;
+  if (name == "sudo" && ((cluster && cluster_holds(values, w, "si")) ||
+                         long_option(w, "--shell", 4) || long_option(w, "--login", 5)))
+    step.joins_words = true;
+}
+
 }  // namespace
 
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i) {
@@ -135,8 +170,24 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
   const auto* spec = std::ranges::find(kWrappers, name, &Wrapper::name);
   if (spec == std::end(kWrappers)) return std::nullopt;
   const bool env = name == "env";
+  // runuser given -c hands that script to a shell (the reader takes it as
+  // su's). Without -u, its words up to "--" are its own (the user's name
+  // and options in any order); with -u, those before the command.
+  auto script_option = [&](const std::string& w) {
+    return w == "-c" || long_option(w, "--command", 5) ||
+           (w.size() > 1 && w[0] == '-' && w[1] != '-' && cluster_holds(spec->values, w, "c"));
+  };
+  if (name == "runuser")
+    for (size_t k = i + 1; k < words.size() && words[k] != "--"; ++k) {
+      const std::string& w = words[k];
+      if (w == "-u" || long_option(w, "--user", 4) ||
+          (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.contains('u')))
+        break;
+      if (script_option(w)) return std::nullopt;
+    }
   WrapperStep step;
   step.via_xargs = spec->xargs;
+  step.joins_words = name == "watch" || name == "parallel";
   const size_t n = words.size();
   size_t k = i + 1;
   while (k < n) {
@@ -158,6 +209,8 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
     }
     if (std::optional<std::string> folder = chdir_value(*spec, words, k))
       step.folders.push_back(std::move(*folder));
+    if (name == "runuser" && script_option(w)) return std::nullopt;
+    note_option(name, spec->values, w, step);
     if (name == "xargs" && w.size() > 1 && w[0] == '-') {
       k += xargs_option_words(words, k).value_or(1);
     } else if (listed(spec->values, w) ||

@@ -30,6 +30,7 @@ struct WrapperStep {
   // The folders its options have the command run in (env -C, sudo -D), in
   // the order given: each relative one below the one before.
   std::vector<std::string> folders;
+  bool joins_words = false;
 };
 
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i);
