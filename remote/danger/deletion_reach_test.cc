@@ -1593,7 +1593,12 @@ TEST(DeletionReach, WhatAScriptParameterMayBecome) {
       {"bash -c 'rm -rf \"$@\"' _ `printf '%s' /`", true},
       {"sh -c 'rm -rf \"$1\"' _ \"$(mktemp -d)\"", false},
       {"sh -c 'rm -rf \"$1\"' _ \"$(echo build)\"", false},
-      {"sh -c 'rm -rf \"$1\"' _ \"$(echo ~)/build\"", false},
+      {"sh -c 'rm -rf \"$1\"' _ \"$(git rev-parse --show-toplevel)/build\"", false},
+      // As in an assignment ("d=\"$(echo ~)/build\""), a known printer's
+      // output with a folder after it holds that output: the script may
+      // split it where it does not quote the parameter.
+      {"sh -c 'rm -rf $1' _ \"$(echo / y)/build\"", true},
+      {"sh -c 'rm -rf \"$1\"' _ \"$(echo ~)/build\"", true},
       {"sh -c 'rm -rf \"${1%x}\"' _ /x", true},
       {"sh -c 'rm -rf \"${1#x}\"' _ x/", true},
       {"sh -c 'rm -rf \"${1/x/}\"' _ /x", true},

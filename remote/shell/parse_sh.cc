@@ -935,12 +935,22 @@ void find_actions(const std::vector<std::string>& args, const std::vector<Filled
 // The texts xargs, parallel or find put the paths they hand on in place of,
 // in the words after `words[0..end)`: "{}" always (find's -exec, parallel),
 // and what the last of xargs's -I, -i or --replace names, its options read
-// with their one table (remote/shell/xargs_options.h).
+// with their one table (remote/shell/xargs_options.h), or parallel's -I or
+// --replace.
 std::vector<std::string> replaced_texts(const std::vector<std::string>& words, size_t end) {
   std::string named;
   const std::vector<std::string> before(words.begin(),
                                         words.begin() + static_cast<std::ptrdiff_t>(end));
   for (size_t k = 0; k < end; ++k) {
+    if (program_name(words[k]) == "parallel") {
+      for (size_t o = k + 1; o < end; ++o) {
+        const std::string& w = words[o];
+        if (w == "-I" && o + 1 < end) named = words[o + 1];
+        if (w.starts_with("-I") && w.size() > 2) named = w.substr(2);
+        if (w.starts_with("--replace=")) named = w.substr(10);
+      }
+      continue;
+    }
     if (program_name(words[k]) != "xargs") continue;
     // Its options up to the command it runs, which may be another xargs.
     size_t o = k + 1;
@@ -983,8 +993,8 @@ void mark_replaced(std::string& word, FilledAt& filled, std::string_view text) {
 // Reads a script handed to a shell into the model and keeps it there;
 // `same_shell` when the shell reading the line runs it (eval).
 void read_script(const std::string& text, const FilledAt& filled,
-                 std::vector<std::string> parameters, bool handed, int depth,
-                 ParsedCommand& model, bool same_shell = false) {
+                 std::vector<std::string> parameters, bool handed, int depth, ParsedCommand& model,
+                 bool same_shell = false) {
   const size_t before = model.commands.size();
   parse_sh(text, depth + 1, model, filled);
   model.scripts.push_back({text, std::move(parameters), handed, depth + 1, before, same_shell});
