@@ -757,6 +757,9 @@ TEST(DeletionReach, EnvSplitStringHoldsWhatWasFilledIn) {
       {"env -S \"find / -name '*$X' -delete\"", true},
       {"env -S\"find ~ -name '*$X' -delete\"", true},
       {"env --split-string=\"find ~ -name '*$(true)' -delete\"", true},
+      // The split words are env's own: -C there is the folder the
+      // command runs in.
+      {"env -S '-C / rm -rf *'", true},
       {"env -S \"find . -name '*.pyc' -delete\"", false},
   });
 }
@@ -1193,6 +1196,7 @@ TEST(DeletionReach, ACdToWhatASubstitutionPrints) {
       {"cd \"$(echo /)\" && rm -rf *", true},
       {"cd $(dirname ~/x) && rm -rf ./*", true},
       {"cd \"$(realpath ~)\" && rm -rf .[!.]* *", true},
+      {"cd \"$(dirname ~)\" && rm -rf *", true},
       {"sh <<'EOF'\ncd \"$(echo /)\" && rm -rf *\nEOF", true},
       {"bash -c 'cd \"$(printf %s ~)\" && rm -rf *'", true},
       {"cd \"$(dirname ~/proj/x)\" && rm -rf *", false},
@@ -1210,6 +1214,7 @@ TEST(DeletionReach, PwdOperatorsAndCutsOfTheHome) {
       {"cd / && rm -rf \"${PWD:-x}\"/*", true},
       {"cd ~ && rm -rf \"${PWD:?}\"", true},
       {"cd ~/proj && rm -rf \"${PWD%/*}\"", true},
+      {"cd ~ && rm -rf \"${PWD:0}\"", true},
       {"rm -rf ${HOME%/*}/bob", true},
       {"rm -rf \"${HOME%/alice}\"/bob/", true},
       {"rm -rf \"${HOME/alice/bob}\"", true},
@@ -1296,6 +1301,7 @@ TEST(DeletionReach, AVariableThatMayBeEmpty) {
   expect_lines({
       {"rm -rf ~/\"$X\"*", true},
       {"rm -rf \"$BUILD_DIR\"/*", true},
+      {"rm -rf \"${@:-/}\"", true},
       {"rm -rf \"${BUILD_DIR}\"/", true},
       {"rm -rf \"$HOME/$X\"", true},
       {"rm -rf $X/ $Y", true},
@@ -1459,6 +1465,8 @@ TEST(DeletionReach, FieldsAReadCutsFromItsInput) {
       {"read -rd, d <<< \"/,x\"; rm -rf \"$d\"", true},
       {"read -n 1 d <<< \"/x\"; rm -rf \"$d\"", true},
       {"read -rn1 d <<< \"/x\"; rm -rf \"$d\"", true},
+      {"read -d x d <<< /x; rm -rf \"$d\"", true},
+      {"read -rdx d <<< /x; rm -rf \"$d\"", true},
       {"while read -N 1 d; do rm -rf \"$d\"; done <<< ~/x", true},
       {"mapfile -td , a <<< \"/,x\"; rm -rf \"${a[@]}\"", true},
       {"readarray -t -d : a <<< \"/:x\"; rm -rf \"${a[0]}\"", true},
@@ -1484,6 +1492,9 @@ TEST(DeletionReach, ElementsReferencesAndEscapesHoldTheirValues) {
       {"m=([k]=/); rm -rf \"${m[k]}\"", true},
       {"declare -n r; r=HOME; rm -rf \"$r\"", true},
       {"local -n r; r=HOME; rm -rf \"$r\"", true},
+      {"declare -n r=d; d=/; rm -rf \"$r\"", true},
+      {"declare -n r=d; d=~; cd \"$r\" && rm -rf *", true},
+      {"b=HOME; rm -rf \"${!b}\"", true},
       {"printf -v d '\\u002f'; rm -rf \"$d\"", true},
       {"printf -v d '\\U0000007e'; rm -rf \"$d\"", true},
       {"export d=\"$(echo / y)/x\"; rm -rf $d", true},
@@ -1512,6 +1523,12 @@ TEST(DeletionReach, PlainValuesWhereTheyAreUsed) {
       {"x=build; rm -rf /tmp/$x", false},
       {"p=~/proj/$f; rm -rf \"$p\"", false},
       {"p=~/proj; rm -rf \"$p\"", false},
+      // A variable the line sets to a plain value is not unset where it
+      // is used: the target keeps a folder of its own.
+      {"OUT=dist; rm -rf \"$OUT\"/*", false},
+      {"x=cache; rm -rf ~/$x", false},
+      {"x=cache; rm -rf \"$HOME/$x\"", false},
+      {"sh -c 'OUT=dist; rm -rf \"$OUT\"/*'", false},
   });
 }
 
@@ -1531,6 +1548,14 @@ TEST(DeletionReach, ScriptsAWrapperJoinsFromItsWords) {
       {"parallel 'rm -rf' ::: build ~", true},
       {"parallel -j 2 'rm -rf {//}' ::: ~/x", true},
       {"parallel ::: 'rm -rf ~' 'ls'", true},
+      // A script parallel hands a shell holds the argument, as one xargs
+      // hands does; the positional and column replacement texts are read
+      // as "{}" and "{//}" are.
+      {"parallel sh -c 'rm -rf {}' ::: /", true},
+      {"parallel sh -c ::: 'rm -rf ~'", true},
+      {"parallel rm -rf {2//} ::: a ::: ~/x", true},
+      {"parallel --colsep , rm -rf {2} ::: x,/", true},
+      {"echo ~ | xargs -I{} watch 'rm -rf {}'", true},
       // Options that take a value, and a flag that begins like one.
       {"parallel -j0 --halt now,fail=1 rm -rf ::: /", true},
       {"parallel --joblog log --tag rm -rf ::: /", true},
@@ -1573,6 +1598,10 @@ TEST(DeletionReach, AHereStringIsTheScriptOfAShellWithoutOne) {
       {"bash <<EOF\ncd / && rm -rf *\nEOF", true},
       {"bash -s ~ <<'EOF'\nrm -rf \"$1\"\nEOF", true},
       {"sh -s x / <<EOF\nrm -rf \"\\$2\"\nEOF", true},
+      // A script a shell reads from a pipe, as from a here-string.
+      {"echo 'rm -rf ~' | sh", true},
+      {"sudo -s <<< 'rm -rf ~'", true},
+      {"printf '%s\\n' 'cd / && rm -rf *' | bash -s", true},
       {"bash -s build <<'EOF'\nrm -rf \"$1\"\nEOF", false},
       {"bash <<< 'echo hi'", false},
       {"sh <<< 'rm -rf build'", false},
@@ -1612,6 +1641,9 @@ TEST(DeletionReach, WhatAScriptParameterMayBecome) {
       {"find ~ -maxdepth 0 | xargs -I{} sh -c 'd={}; rm -rf \"$d\"'", true},
       {"find ~ -maxdepth 0 -exec sh -c 'd={}; rm -rf \"$d\"' \\;", true},
       {"echo / | xargs -I@ bash -c 'd=\"@\"; rm -rf \"$d\"'", true},
+      {R"(echo / | xargs -I{} sh -c "d='{}'; rm -rf \"\$d\"")", true},
+      {"echo / | xargs -I{} sh -c 'printf -v d %s {}; rm -rf \"$d\"'", true},
+      {"echo /x | xargs sh -c 'rm -rf \"${1%x}\"' _", true},
       {"find . -name '*.o' -exec sh -c 'd={}; rm -f \"$d\"' \\;", false},
       {"find . -name __pycache__ | xargs -I{} sh -c 'd={}; rm -rf \"$d\"'", false},
   });

@@ -119,6 +119,13 @@ TEST(ForkBomb, CallsThroughOtherNames) {
       {"alias c='b|b&'; b(){ c; }; b", true},
       {"f(){ {{f,},}|{{f,},}& }; f", true},
       {"f(){ {f,g}|{f,g}& }; f", true},
+      // The function's own name as the shell keeps it, and a name a
+      // builtin assigns, as an assignment does.
+      {"f(){ $FUNCNAME|$FUNCNAME& }; f", true},
+      {"f(){ \"${FUNCNAME[0]}\"|\"${FUNCNAME[0]}\"& }; f", true},
+      {"f(){ read a <<< f; $a|$a& }; f", true},
+      {"f(){ printf -v a f; $a|$a& }; f", true},
+      {"f(){ e=eval; $e 'f|f&'; }; f", true},
       {"f(){ [ $1 -gt 0 ] && f $(($1-1)); }; f 3", false},
       {"a(){ ls | b; }; b(){ grep x; }; a", false},
       {"a(){ b|b& }; b(){ echo; }; a", false},
