@@ -1319,6 +1319,11 @@ TEST(DeletionReach, AVariableThatMayBeEmpty) {
       {"rm -f \"$BUILD_DIR\"/*", false},
       {"rm -rf \"$PWD\"/*", false},
       {"rm -rf \"$(mktemp -d)\"/*", false},
+      // A variable the line gives a value that is never empty is not unset.
+      {"for x in build dist; do rm -rf ~/$x; done", false},
+      {"x=$(mktemp -d); rm -rf \"$x\"/*", false},
+      {"OUT=${OUT:-dist}; rm -rf \"$OUT\"/*", false},
+      {": \"${OUT:=dist}\"; rm -rf \"$OUT\"/*", false},
   });
 }
 
