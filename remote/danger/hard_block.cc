@@ -129,7 +129,26 @@ bool names_top_folders(std::string_view written, bool walked) {
 // that the variable is set; "$PWD" and "$OLDPWD" always are. An unknown
 // piece that stands for an unset variable keeps "~" and "$HOME" as they
 // are (emptied_pieces).
+// The line being judged, for the variables it sets (catastrophic_reason
+// holds it while it reads the line's commands).
+thread_local std::string_view t_judged_line;
+thread_local const std::vector<ShellScript>* t_judged_scripts = nullptr;
+
+// The name a piece "$X" or "${X}" expands.
+std::string_view variable_name(std::string_view piece) {
+  piece.remove_prefix(1);
+  if (piece.starts_with('{') && piece.ends_with('}')) piece = piece.substr(1, piece.size() - 2);
+  return piece;
+}
+
 bool may_empty_to_root_or_home(const SimpleCommand& command) {
+  // Written by the line or by a script it reads again ("sh -c 'X=1; …'").
+  auto written = [](std::string_view name) {
+    return danger::line_writes(t_judged_line, name) ||
+           (t_judged_scripts && std::ranges::any_of(*t_judged_scripts, [&](const ShellScript& s) {
+              return danger::line_writes(s.text, name);
+            }));
+  };
   bool operands = false;
   for (size_t k = 0; k < command.args.size(); ++k) {
     if (!operands && command.args[k] == "--") {
@@ -141,11 +160,14 @@ bool may_empty_to_root_or_home(const SimpleCommand& command) {
       // One variable, "$X" or "${X}": a substitution prints what its
       // command prints, which is read where that command is known, and what
       // an outer shell filled in (to the word's end) is read with the script.
-      auto unset = [](const danger::WordPiece& p) {
+      auto unset = [&](const danger::WordPiece& p) {
         return danger::may_be_any_text(p) && !p.text.starts_with("$(") &&
                !p.text.starts_with('`') &&
                danger::expansion_end(p.text, 0) == std::optional<size_t>(p.text.size()) &&
-               !is_listed_word(p.text, {"$PWD", "${PWD}", "$OLDPWD", "${OLDPWD}"});
+               !is_listed_word(p.text, {"$PWD", "${PWD}", "$OLDPWD", "${OLDPWD}"}) &&
+               // One the line sets holds what it is given, which the
+               // reading of its values judges ("x=; rm -rf ~/$x").
+               !written(variable_name(p.text));
       };
       if (std::ranges::none_of(form, unset)) continue;
       danger::WordPieces left;
@@ -915,6 +937,14 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
                                                std::string_view text) {
   for (const std::string& target : parsed.redirect_targets)
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
+  struct Restore {
+    std::string_view line;
+    const std::vector<ShellScript>* scripts;
+    ~Restore() {
+      t_judged_line = line;
+      t_judged_scripts = scripts;
+    }
+  } restore{std::exchange(t_judged_line, text), std::exchange(t_judged_scripts, &parsed.scripts)};
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
   Whereabouts here(text, &parsed.scripts);
   // A kill that may take its process ids from a pgrep of the line.

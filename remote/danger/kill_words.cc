@@ -525,31 +525,40 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
   // Each command as it may run once: the same pattern given twice adds
   // nothing to read.
   std::set<std::pair<std::string, std::vector<std::string>>> seen;
-  const auto add = [&](const SimpleCommand& c, size_t k, std::string pattern) {
+  // Each form holds the command's options and the one pattern it puts in
+  // place of `k` (or after the words): the other patterns are read in
+  // their own forms and in the command itself.
+  const auto add = [&](const SimpleCommand& c, const std::vector<size_t>& places, size_t k,
+                       std::string pattern) {
     if (added.size() >= kMostAdded) return;
-    SimpleCommand form = c;
-    if (k < form.args.size())
-      form.args[k] = std::move(pattern);
-    else
-      form.args.push_back(std::move(pattern));
-    form.pieces.clear();
+    SimpleCommand form;
+    form.program = c.program;
+    form.via_xargs = c.via_xargs;
+    for (size_t j = 0; j < c.args.size(); ++j) {
+      if (j == k)
+        form.args.push_back(std::move(pattern));
+      else if (std::ranges::find(places, j) == places.end())
+        form.args.push_back(c.args[j]);
+    }
+    if (k >= c.args.size()) form.args.push_back(std::move(pattern));
     if (seen.emplace(form.program, form.args).second) added.push_back(std::move(form));
   };
   for (const SimpleCommand& c : parsed.commands) {
     if (!made_at_run_time(c)) continue;
+    const std::vector<size_t> places = target_places(c);
     const bool regex = reads_regex(c);
     // A process number is no pattern: one that may be any text names none.
     const auto counts = [&](const RunForm& form) {
       return c.program == "kill" ? !form.any : !chosen_at_run_time(form, regex);
     };
-    for (size_t k : target_places(c))
+    for (size_t k : places)
       for (const WordPieces& pieces : arg_pieces(c, k))
         for (RunForm& form : values.forms(pieces, 0))
-          if (form.text != c.args[k] && counts(form)) add(c, k, std::move(form.text));
+          if (form.text != c.args[k] && counts(form)) add(c, places, k, std::move(form.text));
     if (c.via_xargs)
       for (const std::string& word : values.printed())
         for (RunForm& form : values.forms(read_word_pieces(word), 0))
-          if (counts(form)) add(c, c.args.size(), std::move(form.text));
+          if (counts(form)) add(c, places, c.args.size(), std::move(form.text));
   }
   parsed.commands.insert(parsed.commands.end(), std::make_move_iterator(added.begin()),
                          std::make_move_iterator(added.end()));

@@ -40,42 +40,6 @@ thread_local int t_checks = 0;
 constexpr int kMaxEnvironmentChecks = 8;
 constexpr size_t kMaxEnvironmentPieces = 16;
 
-// The line may set the variable `name`: it names it outside quotes other
-// than as "$name" ("name=…", "read name", "for name in"), or assigns it in
-// an expansion ("${name:=…}").
-bool line_writes(std::string_view line, std::string_view name) {
-  std::string bare(line);
-  char quote = 0;
-  for (size_t i = 0; i < bare.size(); ++i) {
-    const char c = bare[i];
-    if (quote != '\'' && c == '\\' && i + 1 < bare.size()) {
-      bare[i] = bare[i + 1] = ' ';
-      ++i;
-    } else if (quote == 0 && (c == '\'' || c == '"')) {
-      quote = c;
-    } else if (quote != 0 && c == quote) {
-      quote = 0;
-      bare[i] = ' ';
-    } else if (quote != 0) {
-      bare[i] = ' ';
-    }
-  }
-  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
-    const size_t end = at + name.size();
-    if ((at > 0 && name_char(bare[at - 1])) || (end < bare.size() && name_char(bare[end])))
-      continue;
-    if (at > 0 && bare[at - 1] == '$') continue;
-    if (at > 1 && bare[at - 1] == '{' && bare[at - 2] == '$' && end < bare.size() &&
-        bare[end] == '}')
-      continue;
-    return true;
-  }
-  for (std::string_view op : {":=", "="})
-    if (line.contains("${" + std::string(name) + std::string(op))) return true;
-  return false;
-}
-
 // Each piece filled in is "$NAME" or "${NAME}" of a variable the line never
 // writes, on a line that reads no other script (source, ".", eval).
 bool filled_from_environment(const std::vector<char32_t>& chars, const std::vector<bool>& filled,
@@ -751,6 +715,39 @@ class ShReader {
 };
 
 }  // namespace
+
+bool line_writes(std::string_view line, std::string_view name) {
+  std::string bare(line);
+  char quote = 0;
+  for (size_t i = 0; i < bare.size(); ++i) {
+    const char c = bare[i];
+    if (quote != '\'' && c == '\\' && i + 1 < bare.size()) {
+      bare[i] = bare[i + 1] = ' ';
+      ++i;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (quote != 0 && c == quote) {
+      quote = 0;
+      bare[i] = ' ';
+    } else if (quote != 0) {
+      bare[i] = ' ';
+    }
+  }
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at > 0 && name_char(bare[at - 1])) || (end < bare.size() && name_char(bare[end])))
+      continue;
+    if (at > 0 && bare[at - 1] == '$') continue;
+    if (at > 1 && bare[at - 1] == '{' && bare[at - 2] == '$' && end < bare.size() &&
+        bare[end] == '}')
+      continue;
+    return true;
+  }
+  for (std::string_view op : {":=", "="})
+    if (line.contains("${" + std::string(name) + std::string(op))) return true;
+  return false;
+}
 
 void parse_sh(std::string_view text, int depth, ParsedCommand& model, const FilledAt& filled) {
   // Past the levels read, what runs is not known to any check.

@@ -67,6 +67,11 @@ struct ClosingParen {
 // hide brackets, a backslash has no meaning here.
 ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start);
 
+// The line may set the variable `name`: it names it outside quotes other
+// than as "$name" ("name=…", "read name", "for name in"), or assigns it in
+// an expansion ("${name:=…}").
+bool line_writes(std::string_view line, std::string_view name);
+
 // The word, without surrounding quote characters, names an agent instruction
 // file ("agents.md" or "claude.md", in any folder and ASCII case).
 bool is_agent_instruction_file(std::string_view word);
