@@ -593,7 +593,12 @@ class LoopVariables {
     }
     if (filling->positional) holds.add(held_by("$@"));
     holds.add(words_hold(filling->words, here));
-    for (const std::string& name : filling->names) add(name, holds);
+    for (const std::string& name : filling->names) {
+      add(name, holds);
+      for (const std::string& w : filling->words) keep_value(name, w);
+      if (filling->positional)
+        for (size_t k = 1; k < parameters_.size(); ++k) keep_value(name, parameters_[k]);
+    }
     return true;
   }
 
@@ -625,12 +630,13 @@ class LoopVariables {
     for (size_t k = 1; k <= std::max<size_t>(9, words.size()); ++k) add(std::to_string(k), others);
     // The words themselves, for what a removal or replacement leaves of them.
     parameters_ = words;
+    any_cut_.clear();
   }
 
   // What the variables a word names may hold. A removal or replacement of
   // one ("${1%x}", "${d#*/}", "${1/x/}", "${1:2}") may leave any folder
-  // above a path it holds, or what the pattern cuts from a word of a
-  // script's parameters.
+  // above a path it holds, or what the pattern cuts from a value the line
+  // gives it or a word of a script's parameters.
   Feeds held_by(const std::string& word) const {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
@@ -729,6 +735,21 @@ class LoopVariables {
       holds.add(printed);
     if (targets_root_or_home({here.from_here(value)}, false)) holds.path = holds.whole_path = true;
     add(name, holds);
+    keep_value(name, value);
+  }
+
+  // A value the line gives a variable as written, for what a removal or
+  // replacement leaves of it; past a number of them any cut of it may
+  // leave anything.
+  void keep_value(const std::string& name, const std::string& value) {
+    constexpr size_t kMostValues = 4096;
+    if (!named_.contains(name)) return;
+    Values& kept = values_[name];
+    if (kept.words.size() >= kMostValues)
+      kept.unbounded = true;
+    else
+      kept.words.push_back(value);
+    for (const char op : {'%', '#', '/', ':'}) any_cut_.erase({name, op});
   }
 
   // What words hold: a pattern, the names it takes, and each of them.
@@ -751,28 +772,46 @@ class LoopVariables {
     named_[name].add(holds);
   }
 
-  // Whether a cut of the positional parameter `name` may leave the root, a
-  // home folder or a top folder: "0" is the first of the words given,
-  // every other one any of the rest. A plain pattern is tried on the first
-  // few words; past them, and for any other pattern, each cut is taken (and
-  // remembered).
+  // Whether a cut of the variable `name` may leave the root, a home folder
+  // or a top folder, tried on the values the line gives it and, for a
+  // positional parameter, on the words a script is given: "0" is the first
+  // of them, every other one any of the rest. A plain pattern is tried on
+  // the first few values, while a bound on the values tried for the whole
+  // line lasts; past them, and for any other pattern, each cut is taken (and
+  // remembered until the variable gets another value).
   bool cut_reaches(const std::string& name, const Cut& cut) const {
     constexpr size_t kMostTried = 16;
     const bool zero = name == "0";
-    if (!zero && name != "@" && name != "*" && !std::ranges::all_of(name, is_digit)) return false;
-    const size_t from = zero ? 0 : 1;
-    const size_t to = zero ? std::min<size_t>(1, parameters_.size()) : parameters_.size();
-    if (from >= to) return false;
-    auto reaches = [&](const Cut& c, size_t first, size_t last) {
+    const bool positional =
+        zero || name == "@" || name == "*" || std::ranges::all_of(name, is_digit);
+    size_t from = 0, to = 0;
+    if (positional) {
+      from = zero ? 0 : 1;
+      to = zero ? std::min<size_t>(1, parameters_.size()) : parameters_.size();
+      if (from > to) from = to;
+    }
+    const auto kept = values_.find(name);
+    const Values* own = kept == values_.end() ? nullptr : &kept->second;
+    if (own && own->unbounded) return true;
+    const size_t count = to - from + (own ? own->words.size() : 0);
+    if (count == 0) return false;
+    auto reaches = [&](const Cut& c) {
       std::vector<std::string> left;
-      for (size_t k = first; k < last; ++k) cut_results(parameters_[k], c, left);
+      for (size_t k = from; k < to; ++k) cut_results(parameters_[k], c, left);
+      if (own)
+        for (const std::string& w : own->words) cut_results(w, c, left);
       std::erase(left, std::string());
       return !left.empty() && targets_root_or_home(left, false);
     };
-    if (cut.literal && to - from <= kMostTried) return reaches(cut, from, to);
-    const int key = (zero ? 0 : 4) + (cut.op == '%' ? 1 : cut.op == '#' ? 2 : 3);
-    if (!any_cut_.contains(key)) any_cut_[key] = reaches(Cut{cut.op, std::nullopt}, from, to);
-    return any_cut_[key];
+    if (cut.literal && count <= kMostTried && count <= tries_left_) {
+      tries_left_ -= count;
+      return reaches(cut);
+    }
+    const std::pair<std::string, char> key{name, cut.op};
+    if (const auto known = any_cut_.find(key); known != any_cut_.end()) return known->second;
+    const bool any = reaches(Cut{cut.op, std::nullopt});
+    any_cut_[key] = any;
+    return any;
   }
 
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -781,7 +820,14 @@ class LoopVariables {
   // The words a script's positional parameters are given ($0 first), and
   // whether any cut of them reaches a top folder, by operator.
   std::vector<std::string> parameters_;
-  mutable std::map<int, bool> any_cut_;
+  struct Values {
+    std::vector<std::string> words;
+    bool unbounded = false;
+  };
+  std::map<std::string, Values> values_;
+  // Whether any cut of a variable reaches a top folder, by name and operator.
+  mutable std::map<std::pair<std::string, char>, bool> any_cut_;
+  mutable size_t tries_left_ = 4096;
   Feeds beyond_;
   bool more_ = false;
   bool ifs_ = false;
