@@ -1640,7 +1640,13 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
       {"sh <<'E'\nd=/x; rm -rf \"${d%x}\"\nE", true},
       {"IFS=/ read -r a b <<< \"/x\"; rm -rf \"/$a\"", true},
       {"declare -n r; r=HOME; cd \"$r\" && rm -rf *", true},
+      {"f=/usr/lib/x; rm -rf \"${f%/*/*}\"", true},
+      {"f=~/proj/x; rm -rf \"${f%%/*}\"", true},
       {"f=build/x.o; rm -rf \"${f%/*}\"", false},
+      // A path's last step cut off or kept is the folder above it or a name.
+      {"f=/var/tmp/x.o; rm -rf \"${f%/*}\"", false},
+      {"f=/tmp/a/b; rm -rf \"${f##*/}\" \"${f#*/}\"", false},
+      {"sh -c 'rm -rf \"${1%/*}\"' _ /var/tmp/x", false},
       {"d=~/proj/; rm -rf \"${d%/}/build\"", false},
       {"d=~/proj/build/; rm -rf \"${d%/}\"", false},
       {"f=pkg.tar.gz; rm -rf \"${f%.tar.gz}\"", false},

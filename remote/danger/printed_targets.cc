@@ -7,6 +7,7 @@
 #include <optional>
 #include <ranges>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/strings.h"
@@ -501,10 +502,13 @@ struct Handed {
 // A removal or replacement a parameter expansion makes of a variable:
 // "%" and "%%" cut from the end, "#" and "##" from the start, "/" and "//"
 // anywhere, ":" (a substring) at both ends. The pattern is kept when it is
-// plain text, the one case whose cut is known.
+// plain text, and `steps` tells the one that cuts a path's last step or
+// steps ("%/*", "%%/*", "#*/", "##*/"): the cases whose cut is known.
 struct Cut {
   char op = '/';
   std::optional<std::string> literal;
+  bool steps = false;
+  bool longest = false;  // "%%", "##", "//"
 };
 
 std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
@@ -516,15 +520,21 @@ std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
     if (op == ':' && op_at + 1 < word.size() &&
         (std::isdigit(static_cast<unsigned char>(word[op_at + 1])) || word[op_at + 1] == ' ' ||
          word[op_at + 1] == '$'))
-      return Cut{':', std::nullopt};
+      return Cut{':', std::nullopt, false, false};
     if (op != '%' && op != '#' && op != '/') continue;
     size_t from = op_at + 1;
-    if (from < word.size() && word[from] == op) ++from;
+    const bool longest = from < word.size() && word[from] == op;
+    if (longest) ++from;
     const size_t close =
         word.find(op == '/' ? std::string_view("/}") : std::string_view("}"), from);
     const std::string_view pattern =
         word.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from);
-    Cut cut{op, std::nullopt};
+    Cut cut{op, std::nullopt, false, longest};
+    if (close != std::string_view::npos && word[close] == '}' &&
+        pattern == (op == '%'   ? "/*"
+                    : op == '#' ? "*/"
+                                : ""))
+      cut.steps = true;
     if (close != std::string_view::npos && word[close] == '}' &&
         pattern.find_first_of("*?[\\'\"$`{}") == std::string_view::npos)
       cut.literal = std::string(pattern);
@@ -541,6 +551,14 @@ std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
 void cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
   constexpr size_t kMostCuts = 64;
   out.push_back(value);
+  if (cut.steps) {
+    // Up to the last '/' ("%/*"), the first ("%%/*"), or from after them.
+    const size_t at = cut.op == '%' ? (cut.longest ? value.find('/') : value.rfind('/'))
+                                    : (cut.longest ? value.rfind('/') : value.find('/'));
+    if (at != std::string::npos)
+      out.push_back(cut.op == '%' ? value.substr(0, at) : value.substr(at + 1));
+    return;
+  }
   if (cut.literal && cut.op != ':') {
     const std::string& p = *cut.literal;
     if (p.empty()) return;
@@ -749,7 +767,9 @@ class LoopVariables {
       kept.unbounded = true;
     else
       kept.words.push_back(value);
-    for (const char op : {'%', '#', '/', ':'}) any_cut_.erase({name, op});
+    for (auto it = any_cut_.lower_bound({name, '\0', false, false});
+         it != any_cut_.end() && std::get<0>(it->first) == name;)
+      it = any_cut_.erase(it);
   }
 
   // What words hold: a pattern, the names it takes, and each of them.
@@ -807,9 +827,9 @@ class LoopVariables {
       tries_left_ -= count;
       return reaches(cut);
     }
-    const std::pair<std::string, char> key{name, cut.op};
+    const CutKey key{name, cut.op, cut.steps, cut.longest};
     if (const auto known = any_cut_.find(key); known != any_cut_.end()) return known->second;
-    const bool any = reaches(Cut{cut.op, std::nullopt});
+    const bool any = reaches(Cut{cut.op, std::nullopt, cut.steps, cut.longest});
     any_cut_[key] = any;
     return any;
   }
@@ -825,8 +845,10 @@ class LoopVariables {
     bool unbounded = false;
   };
   std::map<std::string, Values> values_;
-  // Whether any cut of a variable reaches a top folder, by name and operator.
-  mutable std::map<std::pair<std::string, char>, bool> any_cut_;
+  // Whether any cut of a variable reaches a top folder, by name, operator
+  // and the cut of steps it may be.
+  using CutKey = std::tuple<std::string, char, bool, bool>;
+  mutable std::map<CutKey, bool> any_cut_;
   mutable size_t tries_left_ = 4096;
   Feeds beyond_;
   bool more_ = false;
