@@ -757,16 +757,23 @@ class LoopVariables {
   }
 
   // A value the line gives a variable as written, for what a removal or
-  // replacement leaves of it; past a number of them any cut of it may
-  // leave anything.
+  // replacement leaves of it. The values kept are bounded in number and
+  // size for the whole line, as a script read again copies them; past
+  // that, any cut of a variable given another value may leave anything.
   void keep_value(const std::string& name, const std::string& value) {
-    constexpr size_t kMostValues = 4096;
+    constexpr size_t kMostValues = 256;
+    constexpr size_t kMostBytes = 8192;
     if (!named_.contains(name)) return;
     Values& kept = values_[name];
-    if (kept.words.size() >= kMostValues)
+    if (kept.unbounded) return;
+    if (kept_count_ >= kMostValues || kept_bytes_ + value.size() > kMostBytes) {
       kept.unbounded = true;
-    else
+      kept.words.clear();
+    } else {
       kept.words.push_back(value);
+      ++kept_count_;
+      kept_bytes_ += value.size();
+    }
     for (auto it = any_cut_.lower_bound({name, '\0', false, false});
          it != any_cut_.end() && std::get<0>(it->first) == name;)
       it = any_cut_.erase(it);
@@ -845,6 +852,8 @@ class LoopVariables {
     bool unbounded = false;
   };
   std::map<std::string, Values> values_;
+  size_t kept_count_ = 0;
+  size_t kept_bytes_ = 0;
   // Whether any cut of a variable reaches a top folder, by name, operator
   // and the cut of steps it may be.
   using CutKey = std::tuple<std::string, char, bool, bool>;
