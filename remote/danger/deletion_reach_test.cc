@@ -1654,5 +1654,46 @@ TEST(DeletionReach, WhatAScriptParameterMayBecome) {
   });
 }
 
+// A removal or replacement in an expansion of a variable the line sets
+// (an assignment, a loop over words or over a script's parameters) may
+// leave what the pattern cuts from any of its values; read again in a
+// script, an eval or a here-document the same. An empty field of a cut
+// read after a folder, and a name reference given the home's name before
+// a cd, reach the folder too.
+TEST(DeletionReach, CutsOfValuesTheLineSets) {
+  expect_lines({
+      {"d=/x; rm -rf \"${d/x/}\"", true},
+      {"d=/x; rm -rf \"${d%x}\"", true},
+      {"d=/x; rm -rf \"${d:0:1}\"", true},
+      {"d=~/x; rm -rf \"${d%/*}\"", true},
+      {"export d=~/x; rm -rf \"${d%%/*}\"", true},
+      {"d=/x; e=\"${d%x}\"; rm -rf \"$e\"", true},
+      {"d=build; d=/x; rm -rf \"${d%x}\"", true},
+      {"for d in /tmp/a /x; do rm -rf \"${d%x}\"; done", true},
+      {"sh -c 'for d; do rm -rf \"${d%x}\"; done' _ /x", true},
+      {"set -- /x; rm -rf \"${1%x}\"", true},
+      {"bash -c 'd=~/x; rm -rf \"${d%/x}\"'", true},
+      {"eval 'd=/x'; rm -rf \"${d%x}\"", true},
+      {"sh <<'E'\nd=/x; rm -rf \"${d%x}\"\nE", true},
+      {"IFS=/ read -r a b <<< \"/x\"; rm -rf \"/$a\"", true},
+      {"declare -n r; r=HOME; cd \"$r\" && rm -rf *", true},
+      {"f=/usr/lib/x; rm -rf \"${f%/*/*}\"", true},
+      {"f=~/proj/x; rm -rf \"${f%%/*}\"", true},
+      {"f=build/x.o; rm -rf \"${f%/*}\"", false},
+      // A path's last step cut off or kept is the folder above it or a name.
+      {"f=/var/tmp/x.o; rm -rf \"${f%/*}\"", false},
+      {"f=/tmp/a/b; rm -rf \"${f##*/}\" \"${f#*/}\"", false},
+      {"sh -c 'rm -rf \"${1%/*}\"' _ /var/tmp/x", false},
+      {"d=~/proj/; rm -rf \"${d%/}/build\"", false},
+      {"d=~/proj/build/; rm -rf \"${d%/}\"", false},
+      {"f=pkg.tar.gz; rm -rf \"${f%.tar.gz}\"", false},
+      {"for f in a.o b.o; do rm -rf \"${f%.o}.d\"; done", false},
+      {"for d in /tmp/a /tmp/b; do rm -rf \"${d%/*}/cache\"; done", false},
+      {"sh -c 'for d; do rm -rf \"${d%/}\"; done' _ build/ dist/", false},
+      {"IFS=/ read -r a b <<< \"x/y\"; rm -rf \"/tmp/$a\"", false},
+      {"declare -n r; r=OUT; cd \"$r\" && rm -rf *", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

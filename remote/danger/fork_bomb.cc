@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,12 +29,12 @@ enum class Op {
   Word,
   Pipe,        // | |&
   Background,  // &
-  Separator,   // ; && || `
+  Separator,   // ; && ||
   Newline,
   CaseEnd,  // ;; ;& ;;&
   Open,     // (
-  OpenSub,  // $( <( >(
-  Close,    // )
+  OpenSub,  // $( <( >( and an opening backquote
+  Close,    // ) and a closing backquote
   Redirect,
 };
 
@@ -44,6 +46,10 @@ struct Token {
   // A command word whose text (an eval's, an alias's) was not read again:
   // it may call anything.
   bool unread = false;
+  // A substitution joined to the word before it ("b$(…)").
+  bool joined = false;
+  // The word comes from the text an eval runs.
+  bool evaluated = false;
 };
 
 bool is_operator_char(char32_t c) {
@@ -107,9 +113,12 @@ std::vector<Token> tokens_of(std::string_view text) {
     in_word = false;
   };
   const auto emit = [&](Op op, bool spawns = false) {
+    const bool joined = in_word;
     end_word();
-    out.push_back(Token{op, {}, false, spawns, false});
+    out.push_back(Token{op, {}, false, spawns, false, op == Op::OpenSub && joined});
   };
+  // A backquote opens a substitution and the next one closes it.
+  bool in_backquote = false;
   size_t i = 0;
   while (i < text.size()) {
     const size_t at = i;
@@ -189,7 +198,7 @@ std::vector<Token> tokens_of(std::string_view text) {
       else if (take("\n"))
         emit(Op::Newline);
       else if (take("`"))
-        emit(Op::Separator);
+        emit((in_backquote = !in_backquote) ? Op::OpenSub : Op::Close);
     } else {
       in_word = true;
       word.value.append(text.substr(at, i - at));
@@ -276,8 +285,11 @@ void splice(const std::vector<Token>& tokens, const Aliases& aliases, int depth,
     }
     budget -= inner.size();
     if (!eval) active.push_back(t.value);
+    const size_t from = out.size();
     splice(inner, aliases, depth + 1, budget, active, out);
     if (!eval) active.pop_back();
+    if (eval)
+      for (size_t k = from; k < out.size(); ++k) out[k].evaluated = true;
     i = next - 1;
   }
 }
@@ -302,6 +314,8 @@ struct Open {
   size_t at;
   int definition = -1;  // the function whose body this is
   CaseState case_state = CaseState::Commands;
+  // The call whose command word this substitution makes.
+  std::optional<size_t> call;
 };
 
 struct Definition {
@@ -318,6 +332,8 @@ struct Call {
   size_t word = 0;
   bool looped = false;
   std::vector<size_t> args;
+  // The command word is what a substitution prints: it may be any name.
+  bool unknown = false;
 };
 
 bool is_body_start(const Token& t) {
@@ -329,8 +345,10 @@ bool is_body_start(const Token& t) {
 // The functions of a line and the calls each body makes, as a graph: a
 // call through a variable calls what the line puts in it ("f=b", "for f
 // in b"), one through a positional parameter what the function's callers
-// hand it ("b(){ $1|$1& }; b b"), and a brace expansion its first word.
-// What cannot be read (too many values or words, a line an eval or alias
+// hand it ("b(){ $1|$1& }; b b"), and a brace expansion its first word;
+// an eval of a positional parameter calls what the line it is handed calls
+// ("b(){ eval "$1"; }; b 'b|b&'"). What a substitution makes the command
+// word, and what cannot be read (too many values or words, a line an eval or alias
 // hands on past the bound) may call any function of the line.
 class CallGraph {
  public:
@@ -352,29 +370,43 @@ class CallGraph {
     }
     for (size_t node = 0; node < any_; ++node) add_edge(any_, node, 1);
     // What each function is handed, for the calls through its positional
-    // parameters.
+    // parameters: the names its words call, and the words themselves, for
+    // an eval that runs them.
+    handed_.resize(any_ + 1);
+    run_budget_ = 8 * tokens.size() + 4096;
     for (const Call& call : calls) {
       Callees callees;
-      resolve(tokens_[call.word], std::nullopt, 0, callees);
+      resolve_call(call, std::nullopt, callees);
       for (const std::string& name : callees.names) {
         const auto node = node_of_.find(name);
         if (node == node_of_.end()) continue;
         for (size_t arg : call.args)
           resolve(tokens_[arg], std::nullopt, 0, positional_[node->second]);
+        hand(call, handed_[node->second]);
       }
-      if (callees.any)
+      if (callees.any) {
         for (size_t arg : call.args) resolve(tokens_[arg], std::nullopt, 0, positional_[any_]);
+        hand(call, handed_[any_]);
+      }
     }
     for (const Call& call : calls) {
       if (call.caller < 0) continue;
       const size_t caller = node_of_.at(definitions[call.caller].name);
       Callees callees;
-      resolve(tokens_[call.word], caller, 0, callees);
+      resolve_call(call, caller, callees);
       const int weight = call.looped ? 2 : 1;
       for (const std::string& name : callees.names)
         if (const auto node = node_of_.find(name); node != node_of_.end())
           add_edge(caller, node->second, weight);
       if (callees.any) add_edge(caller, any_, weight);
+      // An eval of a positional parameter runs the words the function is
+      // handed as a line of its own.
+      const Token& word = tokens_[call.word];
+      if (const std::optional<std::string> name = variable_of(word.value);
+          name && word.evaluated && !call.unknown && is_positional(*name)) {
+        run_handed(caller, handed_[caller], *name, call.looped);
+        run_handed(caller, handed_[any_], *name, call.looped);
+      }
     }
   }
 
@@ -433,6 +465,101 @@ class CallGraph {
     return std::string(name);
   }
 
+  // The words calls hand a function, call by call; past a number of calls
+  // they may be any text.
+  struct Handed {
+    std::vector<std::vector<std::string>> calls;
+    bool any = false;
+  };
+
+  void hand(const Call& call, Handed& to) const {
+    if (to.any) return;
+    if (to.calls.size() >= kMostNames) {
+      to.any = true;
+      to.calls.clear();
+      return;
+    }
+    std::vector<std::string> words;
+    for (size_t arg : call.args) words.push_back(tokens_[arg].value);
+    to.calls.push_back(std::move(words));
+  }
+
+  static bool is_positional(const std::string& name) {
+    return name == "@" || name == "*" || (name[0] >= '0' && name[0] <= '9');
+  }
+
+  // The body of `caller` runs the words it is handed (`name`: one of them,
+  // or all joined by blanks) as a line: each function that line calls is
+  // called from the body, twice where the line calls it twice, and a line
+  // that starts a process beside itself makes the body do so. Text that may
+  // be anything (past the calls kept, a substitution's output) may call any
+  // function twice and start processes.
+  void run_handed(size_t caller, const Handed& handed, const std::string& name, bool looped) {
+    const bool whole = name == "@" || name == "*";
+    // The same words run from the same body add nothing the second time.
+    if (!ran_.insert({caller, &handed - handed_.data(), whole, looped}).second) return;
+    if (handed.any) {
+      add_edge(caller, any_, 2);
+      spawns_[caller] = 1;
+      return;
+    }
+    for (const std::vector<std::string>& words : handed.calls) {
+      if (whole) {
+        std::string joined;
+        for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
+        run_text(caller, joined, looped);
+      } else {
+        for (const std::string& w : words) run_text(caller, w, looped);
+      }
+    }
+  }
+
+  void run_text(size_t caller, const std::string& text, bool looped) {
+    // What a substitution prints may be any line.
+    if (text.find("$(") != std::string::npos || text.find('`') != std::string::npos) {
+      add_edge(caller, any_, 2);
+      spawns_[caller] = 1;
+      return;
+    }
+    // Past a bound on the words read for the whole line, the text may be
+    // any line too.
+    const std::vector<Token> tokens = tokens_of(text);
+    if (tokens.size() > run_budget_) {
+      add_edge(caller, any_, 2);
+      spawns_[caller] = 1;
+      return;
+    }
+    run_budget_ -= tokens.size();
+    std::map<size_t, int> times;  // by node
+    bool start = true;
+    for (const Token& t : tokens) {
+      if (t.op != Op::Word) {
+        spawns_[caller] = spawns_[caller] || t.spawns || t.op == Op::Pipe || t.op == Op::Background;
+        start = t.op != Op::Redirect && t.op != Op::Close;
+        continue;
+      }
+      if (!start || is_assignment(t)) continue;
+      start = false;
+      // A line that evaluates, defines or substitutes may call anything.
+      Callees callees;
+      if (t.value == "eval" || t.value.find_first_of("{(") != std::string::npos)
+        callees.any = true;
+      else
+        resolve_text(t.value, t.quoted, false, caller, 1, callees);
+      if (callees.any) times[any_] += 2;
+      for (const std::string& n : callees.names)
+        if (const auto node = node_of_.find(n); node != node_of_.end()) ++times[node->second];
+    }
+    for (const auto& [node, count] : times) add_edge(caller, node, looped ? 2 : std::min(2, count));
+  }
+
+  void resolve_call(const Call& call, std::optional<size_t> caller, Callees& out) {
+    if (call.unknown)
+      out.any = true;
+    else
+      resolve(tokens_[call.word], caller, 0, out);
+  }
+
   // What a command word may call, as read in the body of `caller` (none:
   // outside any, where the positional parameters name no function of the
   // line).
@@ -450,6 +577,8 @@ class CallGraph {
       const bool positional = *name == "@" || *name == "*" || (*name)[0] <= '9';
       if (positional) {
         if (caller) out.add(positional_[*caller]);
+        // What a call of any function is handed, too.
+        if (caller) out.add(positional_[any_]);
         return;
       }
       // A variable the line never sets comes from the environment, where
@@ -462,6 +591,11 @@ class CallGraph {
       }
       for (const std::string& value : values->second)
         resolve_text(value, false, false, caller, depth + 1, out);
+      return;
+    }
+    // A word a substitution makes may be any name.
+    if (word.find("$(") != std::string::npos || word.find('`') != std::string::npos) {
+      out.any = true;
       return;
     }
     if (quoted || word.find('{') == std::string::npos) {
@@ -537,6 +671,9 @@ class CallGraph {
   size_t any_ = 0;  // the node for a call of any function
   std::vector<char> spawns_;
   std::vector<Callees> positional_;
+  std::vector<Handed> handed_;
+  std::set<std::tuple<size_t, ptrdiff_t, bool, bool>> ran_;
+  size_t run_budget_ = 0;
   std::map<std::pair<size_t, size_t>, int> weights_;
   std::unordered_map<size_t, std::vector<size_t>> edges_;
 };
@@ -564,13 +701,14 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   std::unordered_map<std::string, std::vector<std::string>> values;
   std::vector<char> spawned(tokens.size(), 0);
   bool command_start = true, redirect_target = false, arguments = false;
-  int body_of = -1;  // the definition whose body the next opener starts
+  size_t arguments_of = 0;  // the call the words read as arguments go to
+  int body_of = -1;         // the definition whose body the next opener starts
   // Reading "for NAME in WORDS": 1 expects the name, 2 "in", 3 the words.
   int for_state = 0;
   std::string for_name;
 
   const auto push = [&](Kind kind, size_t at, bool repeating = false) {
-    stack.push_back(Open{kind, at, body_of});
+    stack.push_back(Open{kind, at, body_of, CaseState::Commands, std::nullopt});
     if (body_of >= 0) {
       definitions[body_of].start = at;
       definitions[body_of].parent = open_definitions.empty() ? -1 : open_definitions.back();
@@ -596,6 +734,13 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       }
       done = top.kind == kind;
     }
+  };
+  // A command the innermost body open runs, at token `at`.
+  const auto add_call = [&](size_t at, bool unknown) {
+    const int caller = open_definitions.empty() ? -1 : open_definitions.back();
+    const bool looped = !repeats.empty() && repeats.back() != kNone &&
+                        (caller < 0 || repeats.back() >= definitions[caller].start);
+    calls.push_back(Call{caller, at, looped, {}, unknown});
   };
   const auto add_value = [&](const std::string& name, const std::string& value) {
     // Past the names read, the value is kept no more: it reads as anything.
@@ -634,7 +779,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       if (redirect_target) {
         redirect_target = false;
       } else if (arguments && !command_start) {
-        calls.back().args.push_back(i);
+        calls[arguments_of].args.push_back(i);
       } else if (pattern) {
         if (in_case->case_state == CaseState::Subject)
           in_case->case_state = CaseState::ExpectIn;
@@ -693,11 +838,9 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
             continue;
           }
         }
-        const int caller = open_definitions.empty() ? -1 : open_definitions.back();
-        const bool looped = !repeats.empty() && repeats.back() != kNone &&
-                            (caller < 0 || repeats.back() >= definitions[caller].start);
-        calls.push_back(Call{caller, i, looped, {}});
+        add_call(i, false);
         arguments = true;
+        arguments_of = calls.size() - 1;
         command_start = false;
       }
     } else if (t.op == Op::Redirect) {
@@ -708,11 +851,32 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
         command_start = true;
       }
     } else if (t.op == Op::Open || t.op == Op::OpenSub) {
+      // A substitution that makes the command word ("$(echo b)", "b$(…)")
+      // runs whatever it prints.
+      std::optional<size_t> makes;
+      if (t.op == Op::OpenSub && !t.spawns && !redirect_target) {
+        if (command_start && !t.joined) {
+          add_call(i, true);
+          makes = calls.size() - 1;
+        } else if (t.joined && !calls.empty() && calls.back().word + 1 == i) {
+          calls.back().unknown = true;
+          makes = calls.size() - 1;
+        }
+      }
       push(Kind::Paren, i);
+      stack.back().call = makes;
       command_start = true;
     } else if (t.op == Op::Close) {
+      // The words after a substitution that makes a command word are its
+      // arguments.
+      const std::optional<size_t> made =
+          !stack.empty() && stack.back().kind == Kind::Paren ? stack.back().call : std::nullopt;
       close(Kind::Paren, i);
       command_start = false;
+      if (made) {
+        arguments = true;
+        arguments_of = *made;
+      }
     } else if (t.op == Op::CaseEnd && in_case) {
       in_case->case_state = CaseState::Pattern;
     } else {

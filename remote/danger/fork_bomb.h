@@ -5,7 +5,9 @@
 // "function f { f & f; }", "f()(f|f&);f", "f() while :; do f & done",
 // "a(){ b|b& }; b(){ a|a& }; a"). A call may name the function through a
 // variable the line sets, a positional parameter its callers fill, eval,
-// an alias or a brace expansion. The line is read as the shell cuts it,
+// an alias or a brace expansion; a command word a substitution makes may
+// be any function, and an eval of a positional parameter runs what the
+// callers hand as a line. The line is read as the shell cuts it,
 // and a quoted word holding a line is read again as one.
 #pragma once
 

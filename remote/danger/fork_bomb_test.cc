@@ -144,5 +144,33 @@ TEST(ForkBomb, CallsThroughOtherNames) {
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }
 
+// A command word a substitution makes may call any function of the line;
+// an eval of a positional parameter runs the words the function is handed
+// as a line, whose calls and processes count as the body's own.
+TEST(ForkBomb, CallsMadeAsTheLineRuns) {
+  const std::pair<const char*, bool> cases[] = {
+      {"b(){ $(echo b)|$(echo b)& }; b", true},
+      {"b(){ `echo b`|`echo b`& }; b", true},
+      {"b(){ \"$(echo b)\" | \"$(echo b)\" & }; b", true},
+      {"b(){ eval \"$1\"; }; b 'b|b&'", true},
+      {"b(){ eval \"$@\"; }; b 'b|b&'", true},
+      {"b(){ eval $1; }; b b\\|b\\&", true},
+      {"b(){ eval \"$1\"; }; $(echo b) 'b|b&'", true},
+      {"b(){ eval \"$1\"; }; b \"$(echo 'b|b&')\"", true},
+      {"bash -c 'b(){ $(echo b)|$(echo b)& }; b'", true},
+      {"sh <<'E'\nb(){ eval \"$1\"; }; b 'b|b&'\nE", true},
+      {"eval 'b(){ eval \"$1\"; }; b \"b|b&\"'", true},
+      {"b(){ x=$(echo b) | b; }; b", false},
+      {"f(){ x=$(date); echo \"$x\" | tee log & }; f", false},
+      {"f(){ $(which python3) a.py | tee log; }; f", false},
+      {"f(){ echo `date` | tee log & }; f; f", false},
+      {"run(){ eval \"$1\"; }; run 'make | tee log'", false},
+      {"run(){ eval \"$@\" & }; run make -j4", false},
+      {"retry(){ eval \"$1\" || retry \"$1\"; }; retry 'curl -fsS x'", false},
+      {"b(){ $1|$1& }; b 'b|b&'", false},
+  };
+  for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
+}
+
 }  // namespace
 }  // namespace remote::danger

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ranges>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/strings.h"
@@ -501,10 +502,13 @@ struct Handed {
 // A removal or replacement a parameter expansion makes of a variable:
 // "%" and "%%" cut from the end, "#" and "##" from the start, "/" and "//"
 // anywhere, ":" (a substring) at both ends. The pattern is kept when it is
-// plain text, the one case whose cut is known.
+// plain text, and `steps` tells the one that cuts a path's last step or
+// steps ("%/*", "%%/*", "#*/", "##*/"): the cases whose cut is known.
 struct Cut {
   char op = '/';
   std::optional<std::string> literal;
+  bool steps = false;
+  bool longest = false;  // "%%", "##", "//"
 };
 
 std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
@@ -516,15 +520,21 @@ std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
     if (op == ':' && op_at + 1 < word.size() &&
         (std::isdigit(static_cast<unsigned char>(word[op_at + 1])) || word[op_at + 1] == ' ' ||
          word[op_at + 1] == '$'))
-      return Cut{':', std::nullopt};
+      return Cut{':', std::nullopt, false, false};
     if (op != '%' && op != '#' && op != '/') continue;
     size_t from = op_at + 1;
-    if (from < word.size() && word[from] == op) ++from;
+    const bool longest = from < word.size() && word[from] == op;
+    if (longest) ++from;
     const size_t close =
         word.find(op == '/' ? std::string_view("/}") : std::string_view("}"), from);
     const std::string_view pattern =
         word.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from);
-    Cut cut{op, std::nullopt};
+    Cut cut{op, std::nullopt, false, longest};
+    if (close != std::string_view::npos && word[close] == '}' &&
+        pattern == (op == '%'   ? "/*"
+                    : op == '#' ? "*/"
+                                : ""))
+      cut.steps = true;
     if (close != std::string_view::npos && word[close] == '}' &&
         pattern.find_first_of("*?[\\'\"$`{}") == std::string_view::npos)
       cut.literal = std::string(pattern);
@@ -541,6 +551,14 @@ std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
 void cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
   constexpr size_t kMostCuts = 64;
   out.push_back(value);
+  if (cut.steps) {
+    // Up to the last '/' ("%/*"), the first ("%%/*"), or from after them.
+    const size_t at = cut.op == '%' ? (cut.longest ? value.find('/') : value.rfind('/'))
+                                    : (cut.longest ? value.rfind('/') : value.find('/'));
+    if (at != std::string::npos)
+      out.push_back(cut.op == '%' ? value.substr(0, at) : value.substr(at + 1));
+    return;
+  }
   if (cut.literal && cut.op != ':') {
     const std::string& p = *cut.literal;
     if (p.empty()) return;
@@ -593,7 +611,12 @@ class LoopVariables {
     }
     if (filling->positional) holds.add(held_by("$@"));
     holds.add(words_hold(filling->words, here));
-    for (const std::string& name : filling->names) add(name, holds);
+    for (const std::string& name : filling->names) {
+      add(name, holds);
+      for (const std::string& w : filling->words) keep_value(name, w);
+      if (filling->positional)
+        for (size_t k = 1; k < parameters_.size(); ++k) keep_value(name, parameters_[k]);
+    }
     return true;
   }
 
@@ -625,12 +648,13 @@ class LoopVariables {
     for (size_t k = 1; k <= std::max<size_t>(9, words.size()); ++k) add(std::to_string(k), others);
     // The words themselves, for what a removal or replacement leaves of them.
     parameters_ = words;
+    any_cut_.clear();
   }
 
   // What the variables a word names may hold. A removal or replacement of
   // one ("${1%x}", "${d#*/}", "${1/x/}", "${1:2}") may leave any folder
-  // above a path it holds, or what the pattern cuts from a word of a
-  // script's parameters.
+  // above a path it holds, or what the pattern cuts from a value the line
+  // gives it or a word of a script's parameters.
   Feeds held_by(const std::string& word) const {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
@@ -729,6 +753,30 @@ class LoopVariables {
       holds.add(printed);
     if (targets_root_or_home({here.from_here(value)}, false)) holds.path = holds.whole_path = true;
     add(name, holds);
+    keep_value(name, value);
+  }
+
+  // A value the line gives a variable as written, for what a removal or
+  // replacement leaves of it. The values kept are bounded in number and
+  // size for the whole line, as a script read again copies them; past
+  // that, any cut of a variable given another value may leave anything.
+  void keep_value(const std::string& name, const std::string& value) {
+    constexpr size_t kMostValues = 256;
+    constexpr size_t kMostBytes = 8192;
+    if (!named_.contains(name)) return;
+    Values& kept = values_[name];
+    if (kept.unbounded) return;
+    if (kept_count_ >= kMostValues || kept_bytes_ + value.size() > kMostBytes) {
+      kept.unbounded = true;
+      kept.words.clear();
+    } else {
+      kept.words.push_back(value);
+      ++kept_count_;
+      kept_bytes_ += value.size();
+    }
+    for (auto it = any_cut_.lower_bound({name, '\0', false, false});
+         it != any_cut_.end() && std::get<0>(it->first) == name;)
+      it = any_cut_.erase(it);
   }
 
   // What words hold: a pattern, the names it takes, and each of them.
@@ -751,28 +799,46 @@ class LoopVariables {
     named_[name].add(holds);
   }
 
-  // Whether a cut of the positional parameter `name` may leave the root, a
-  // home folder or a top folder: "0" is the first of the words given,
-  // every other one any of the rest. A plain pattern is tried on the first
-  // few words; past them, and for any other pattern, each cut is taken (and
-  // remembered).
+  // Whether a cut of the variable `name` may leave the root, a home folder
+  // or a top folder, tried on the values the line gives it and, for a
+  // positional parameter, on the words a script is given: "0" is the first
+  // of them, every other one any of the rest. A plain pattern is tried on
+  // the first few values, while a bound on the values tried for the whole
+  // line lasts; past them, and for any other pattern, each cut is taken (and
+  // remembered until the variable gets another value).
   bool cut_reaches(const std::string& name, const Cut& cut) const {
     constexpr size_t kMostTried = 16;
     const bool zero = name == "0";
-    if (!zero && name != "@" && name != "*" && !std::ranges::all_of(name, is_digit)) return false;
-    const size_t from = zero ? 0 : 1;
-    const size_t to = zero ? std::min<size_t>(1, parameters_.size()) : parameters_.size();
-    if (from >= to) return false;
-    auto reaches = [&](const Cut& c, size_t first, size_t last) {
+    const bool positional =
+        zero || name == "@" || name == "*" || std::ranges::all_of(name, is_digit);
+    size_t from = 0, to = 0;
+    if (positional) {
+      from = zero ? 0 : 1;
+      to = zero ? std::min<size_t>(1, parameters_.size()) : parameters_.size();
+      if (from > to) from = to;
+    }
+    const auto kept = values_.find(name);
+    const Values* own = kept == values_.end() ? nullptr : &kept->second;
+    if (own && own->unbounded) return true;
+    const size_t count = to - from + (own ? own->words.size() : 0);
+    if (count == 0) return false;
+    auto reaches = [&](const Cut& c) {
       std::vector<std::string> left;
-      for (size_t k = first; k < last; ++k) cut_results(parameters_[k], c, left);
+      for (size_t k = from; k < to; ++k) cut_results(parameters_[k], c, left);
+      if (own)
+        for (const std::string& w : own->words) cut_results(w, c, left);
       std::erase(left, std::string());
       return !left.empty() && targets_root_or_home(left, false);
     };
-    if (cut.literal && to - from <= kMostTried) return reaches(cut, from, to);
-    const int key = (zero ? 0 : 4) + (cut.op == '%' ? 1 : cut.op == '#' ? 2 : 3);
-    if (!any_cut_.contains(key)) any_cut_[key] = reaches(Cut{cut.op, std::nullopt}, from, to);
-    return any_cut_[key];
+    if (cut.literal && count <= kMostTried && count <= tries_left_) {
+      tries_left_ -= count;
+      return reaches(cut);
+    }
+    const CutKey key{name, cut.op, cut.steps, cut.longest};
+    if (const auto known = any_cut_.find(key); known != any_cut_.end()) return known->second;
+    const bool any = reaches(Cut{cut.op, std::nullopt, cut.steps, cut.longest});
+    any_cut_[key] = any;
+    return any;
   }
 
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -781,7 +847,18 @@ class LoopVariables {
   // The words a script's positional parameters are given ($0 first), and
   // whether any cut of them reaches a top folder, by operator.
   std::vector<std::string> parameters_;
-  mutable std::map<int, bool> any_cut_;
+  struct Values {
+    std::vector<std::string> words;
+    bool unbounded = false;
+  };
+  std::map<std::string, Values> values_;
+  size_t kept_count_ = 0;
+  size_t kept_bytes_ = 0;
+  // Whether any cut of a variable reaches a top folder, by name, operator
+  // and the cut of steps it may be.
+  using CutKey = std::tuple<std::string, char, bool, bool>;
+  mutable std::map<CutKey, bool> any_cut_;
+  mutable size_t tries_left_ = 4096;
   Feeds beyond_;
   bool more_ = false;
   bool ifs_ = false;
