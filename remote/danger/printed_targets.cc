@@ -1143,9 +1143,9 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
   if (std::ranges::none_of(parsed.commands, deletes)) return false;
   // A loop, a deletion that a variable may feed, a cd to what a substitution
   // prints, or a script given parameters.
-  const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+  const bool loops = std::ranges::any_of(parsed.commands, [&](const SimpleCommand& c) {
     return is_listed_word(c.program, {"for", "select", "read", "mapfile", "readarray", "set"}) ||
-           ((is_deletion(c.program) || is_listed_word(c.program, {"cd", "pushd", "chdir"})) &&
+           ((deletes(c) || is_listed_word(c.program, {"cd", "pushd", "chdir"})) &&
             std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
   });
   const bool given = std::ranges::any_of(parsed.scripts, [](const ShellScript& script) {

@@ -382,9 +382,10 @@ class ShReader {
         in_array_ = true;
         append(c);
         ++i;
-      } else if (c == '\n' && loop_head_goes_on(i + 1)) {
+      } else if (const auto in = c == '\n' ? loop_goes_on_at(i + 1) : std::nullopt) {
+        // Read on from the "in", past what lies between at once.
         finish_word();
-        ++i;
+        i = *in;
       } else if (is_separator(c)) {
         finish_simple();
         ++i;
@@ -457,12 +458,13 @@ class ShReader {
   bool is_filled(size_t i) const { return i < filled_.size() && filled_[i]; }
 
   // At a line break after "for NAME" or "select NAME": the shell reads on
-  // over line breaks and comments to an "in" that goes on with the loop.
-  bool loop_head_goes_on(size_t i) const {
+  // over line breaks and comments to an "in" that goes on with the loop;
+  // where it begins.
+  std::optional<size_t> loop_goes_on_at(size_t i) const {
     const size_t words = words_.size() + (in_word_ ? 1 : 0);
     if (words != 2 || !heredocs_.empty() || !words_pieces_[0].empty() ||
         !is_one_of(words_[0], {"for", "select"}))
-      return false;
+      return std::nullopt;
     return in_follows(chars_, i);
   }
 

@@ -34,7 +34,7 @@ TEST(SplitStatements, SeparatorsOutsideQuotesAndGroupsOnly) {
       {"(a # )\nb)", "(a \nb)"},
       // A loop's head goes on over line breaks and comments to its "in".
       {"for f\nin a b; do x; done", "for f in a b ; do x ; done"},
-      {"for f # each\n\n in a\ndo x\ndone", "for f    in a ; do x ; done"},
+      {"for f # each\n\n in a\ndo x\ndone", "for f  in a ; do x ; done"},
       {"select f\nin a; do x; done", "select f in a ; do x ; done"},
       {"for f\ndo x; done", "for f ; do x ; done"},
       {"for f\ninside", "for f ; inside"},
