@@ -1692,6 +1692,68 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
       {"sh -c 'for d; do rm -rf \"${d%/}\"; done' _ build/ dist/", false},
       {"IFS=/ read -r a b <<< \"x/y\"; rm -rf \"/tmp/$a\"", false},
       {"declare -n r; r=OUT; cd \"$r\" && rm -rf *", false},
+
+// The shell reads "for NAME", line breaks and "in" as one loop.
+TEST(DeletionReach, LineBreaksBeforeALoopsIn) {
+  expect_lines({
+      {"for d\nin ~/*; do rm -rf \"$d\"; done", true},
+      {"for d\n\n  in ~/*\ndo rm -rf \"$d\"\ndone", true},
+      {"for d # each one\nin ~/*; do rm -rf \"$d\"; done", true},
+      {"select d\nin ~/*; do rm -rf \"$d\"; done", true},
+      {"sh -c 'for d\nin ~/*; do rm -rf \"$d\"; done'", true},
+      {"bash <<'EOF'\nfor d\nin ~/*; do rm -rf \"$d\"; done\nEOF", true},
+      {"eval 'for d\nin ~/*; do rm -rf \"$d\"; done'", true},
+      {"for d\nin *.log; do rm -f \"$d\"; done", false},
+      {"for d\nin build dist\ndo rm -rf \"$d\"\ndone", false},
+  });
+}
+
+// Only a line that is the delimiter ends a here-document's body (after
+// leading tabs under "<<-"), and the delimiter is the whole word as the
+// shell reads it: a line this reader took for the end too early, or too
+// late, would have it read the lines after as the other thing.
+TEST(DeletionReach, HereDocumentsEndWhereTheShellEndsThem) {
+  expect_lines({
+      // Ended too early, a quote opened in the body would seem to take the
+      // true closing line and the command after it.
+      {"cat <<EOF\nEOF\r\n'\nEOF\nrm -rf ~\n'", true},
+      {"cat <<EOF\xc2\xa0x\nEOF\n'\nEOF\xc2\xa0x\nrm -rf ~\n'", true},
+      {"cat <<EOF\n EOF\n'\nEOF\nrm -rf ~\n'", true},
+      {"cat <<EOF\nEOF \n'\nEOF\nrm -rf ~\n'", true},
+      {"cat <<EOF\n\tEOF\n'\nEOF\nrm -rf ~\n'", true},
+      {"cat <<-EOF\n\t\tEOF\n'\nrm -rf ~\n'", false},
+      {"cat <<EOF\r\nb\r\nEOF\r\necho '\r\nrm -rf ~'", false},
+      // Ended too late, a quoted word the line goes on with would seem to
+      // be lines of the body, each read as commands.
+      {"cat <<$(x)\nb\n$(x)\necho 'a\nrm -rf ~ b'", false},
+      {"cat <<`x`\nb\n`x`\necho 'a\nrm -rf ~ b'", false},
+      {"cat <<${x:-a b}\nb\n${x:-a b}\necho 'a\nrm -rf ~ b'", false},
+      {"cat <<EOF\xc2\xa0x\nb\nEOF\xc2\xa0x\necho 'a\nrm -rf ~ b'", false},
+      {"cat <<$(x)\nb\n$(x)\nrm -rf ~", true},
+  });
+}
+
+// A find whose start folder a loop or xargs fills with a path of the home
+// (or the home itself) starts there.
+TEST(DeletionReach, LoopsAndXargsHandFindItsStartFolders) {
+  expect_lines({
+      {"for f in ~/*; do find \"$f\" -delete; done", true},
+      {"for f in ~/*; do find $f -exec rm -rf {} +; done", true},
+      {"for f in ~ /tmp; do find \"$f\" -mindepth 1 -delete; done", true},
+      {"ls -d ~/* | xargs -I{} find {} -delete", true},
+      {"echo ~ | xargs -I{} find {} -delete", true},
+      {"echo ~ | xargs -I % find % -mindepth 1 -exec rm -rf {} +", true},
+      {"echo ~ | xargs -i find {}/ -delete", true},
+      {"echo ~ | xargs --replace find {} -type d -exec rm -rf {} +", true},
+      {"for f in ~/*; do find \"$f\"/ -depth -delete; done", true},
+      {"sh -c 'for f in ~/*; do find \"$f\" -delete; done'", true},
+      {"eval 'echo ~ | xargs -I{} find {} -delete'", true},
+      {"bash <<'EOF'\nfor f in ~/*; do find \"$f\" -delete; done\nEOF", true},
+      {"d=~; find \"$d\" -delete", true},
+      {"for f in build/*; do find \"$f\" -name '*.o' -delete; done", false},
+      {"for f in ~/*; do find \"$f\" -name '*.o' -delete; done", false},
+      {"find . -type d | xargs -I{} find {} -maxdepth 1 -name '*.tmp' -delete", false},
+      {"ls -d ~/proj/* | xargs -I{} find {} -name '*.pyc' -delete", false},
   });
 }
 

@@ -751,6 +751,24 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
   return false;
 }
 
+bool find_from_handed_starts_deletes(const SimpleCommand& find,
+                                     const std::function<bool(const std::string&)>& hands_home) {
+  std::vector<std::string> args = find.args;
+  std::vector<WordForms> pieces = find.pieces;
+  pieces.resize(args.size());
+  const std::vector<std::string> starts = find_start_folders(args);
+  const auto run = std::ranges::search(args, starts);
+  bool handed = false;
+  for (auto it = run.begin(); it != run.end(); ++it) {
+    if (!hands_home(*it)) continue;
+    const auto k = static_cast<size_t>(it - args.begin());
+    args[k] = "~";
+    pieces[k] = {};
+    handed = true;
+  }
+  return handed && find_deletes_root_or_home(args, false, ".", pieces);
+}
+
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
     const std::optional<std::vector<std::string>> forms = word_forms(written);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -80,6 +81,12 @@ std::optional<StartFolder> start_folder_of(std::string_view written, const WordF
 bool may_take_guarded_start(const std::vector<std::string>& args,
                             const std::vector<std::string>& starts, bool windows, bool printed,
                             const std::vector<WordForms>& pieces = {});
+// A find command whose start folders are handed paths (a loop's variable,
+// the text xargs fills in) where `hands_home(word)` tells which may hold
+// the root or a home folder, or every entry of one: read as a find from a
+// home folder there, whether it deletes what the blocks refuse.
+bool find_from_handed_starts_deletes(const SimpleCommand& find,
+                                     const std::function<bool(const std::string&)>& hands_home);
 
 // The path with ".." worked out on its text ("/tmp/../*" is "/*"); nothing
 // when it climbs above a home folder written as "~" or "$home" ("~/..").

@@ -1152,6 +1152,15 @@ bool Reading::deletes(std::string_view command) {
               --plain_left;
               if (targets_root_or_home({here_.from_here(value)}, false)) return true;
             }
+        // A find starts from the paths a variable or xargs hands it.
+        if (c.program == "find" &&
+            find_from_handed_starts_deletes(c, [&](const std::string& start) {
+              if (variables_.held_by(start).path) return true;
+              const std::string& replace = at_nul().second;
+              return c.via_xargs && !replace.empty() && start.contains(replace) &&
+                     with_feeds(in_stage, earlier).path;
+            }))
+          return true;
         if (takes_printed_targets(c) ||
             (is_deletion(c.program) && (held.path || held.walk || held.names))) {
           Feeds fed = in_stage;
@@ -1204,21 +1213,24 @@ bool Reading::deletes(std::string_view command) {
 }  // namespace
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
-  // Only a deletion the line runs may reach anything.
-  if (std::ranges::none_of(parsed.commands,
-                           [](const SimpleCommand& c) { return is_deletion(c.program); }))
-    return false;
+  // Only a deletion the line runs may reach anything (find's -delete too).
+  auto deletes = [](const SimpleCommand& c) {
+    return is_deletion(c.program) || c.program == "find";
+  };
+  if (std::ranges::none_of(parsed.commands, deletes)) return false;
   // A loop, a deletion that a variable may feed, a cd to what a substitution
   // prints, or a script given parameters.
-  const bool loops = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+  const bool loops = std::ranges::any_of(parsed.commands, [&](const SimpleCommand& c) {
     return is_listed_word(c.program, {"for", "select", "read", "mapfile", "readarray", "set"}) ||
-           ((is_deletion(c.program) || is_listed_word(c.program, {"cd", "pushd", "chdir"})) &&
+           ((deletes(c) || is_listed_word(c.program, {"cd", "pushd", "chdir"})) &&
             std::ranges::any_of(c.args, [](const std::string& a) { return a.contains('$'); }));
   });
   const bool given = std::ranges::any_of(parsed.scripts, [](const ShellScript& script) {
     return script.handed || !script.parameters.empty();
   });
-  if (!loops && !given && std::ranges::none_of(parsed.commands, takes_printed_targets))
+  if (!loops && !given && std::ranges::none_of(parsed.commands, [](const SimpleCommand& c) {
+        return takes_printed_targets(c) || (c.program == "find" && c.via_xargs);
+      }))
     return false;
   return Reading(Whereabouts(command, &parsed.scripts), {}, 0).deletes(command);
 }

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/program_name.h"
+#include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/wrappers.h"
 #include "remote/shell/xargs_options.h"
@@ -179,6 +180,37 @@ size_t redirect_word_end(const std::vector<char32_t>& chars, size_t i,
   return std::min(i, n);
 }
 
+// The end of a here-document's delimiter word, as the shell reads the word:
+// only a space, a tab, a line break or an operator character ends it (a
+// carriage return or another white space is part of it), and a quoted part
+// or a "$(…)", "${…}" or backquoted one is passed over whole, blanks and
+// all, up to the end of its line.
+size_t heredoc_word_end(const std::vector<char32_t>& chars, size_t i) {
+  const size_t n = chars.size();
+  size_t depth = 0;  // "$(", "${" and "(" in them, not yet closed
+  char32_t quote = 0;
+  for (; i < n && chars[i] != '\n'; ++i) {
+    const char32_t c = chars[i];
+    if (c == '\\' && quote != '\'') {
+      if (i + 1 < n && chars[i + 1] != '\n') ++i;
+    } else if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+    } else if (c == '$' && i + 1 < n && (chars[i + 1] == '(' || chars[i + 1] == '{')) {
+      ++depth;
+      ++i;
+    } else if (depth > 0) {
+      if (c == '(') ++depth;
+      if (c == ')' || c == '}') --depth;
+    } else if (c == ' ' || c == '\t' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+               c == '(' || c == ')') {
+      break;
+    }
+  }
+  return i;
+}
+
 // After "<<" (not "<<<"): an optional '-' and the delimiter word, quotes and
 // backslashes removed. A delimiter is added to `docs` when it is not empty.
 // Returns the position after the word.
@@ -190,8 +222,8 @@ size_t read_heredoc_opener(const std::vector<char32_t>& chars, size_t i,
     doc.strip_tabs = true;
     ++i;
   }
-  while (i < n && is_blank(chars[i])) ++i;
-  const size_t end = redirect_word_end(chars, i, [](size_t at, bool) { return at; });
+  while (i < n && (chars[i] == ' ' || chars[i] == '\t')) ++i;
+  const size_t end = heredoc_word_end(chars, i);
   for (size_t k = i; k < end; ++k) {
     const char32_t c = chars[k];
     doc.quoted = doc.quoted || c == '\'' || c == '"' || c == '\\';
@@ -205,8 +237,10 @@ size_t read_heredoc_opener(const std::vector<char32_t>& chars, size_t i,
 
 // From the start of the line after the one that opened them: passes over the
 // body and the closing line of each document in turn, handing every body
-// line to `body` with the position it begins at and its document. Returns
-// the position after the last closing line.
+// line to `body` with the position it begins at, its document and whether
+// it closes it. Only a line that is the delimiter, after leading tabs under
+// "<<-", closes a document: blanks or a carriage return around it do not.
+// Returns the position after the last closing line.
 template <class Body>
 size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
                            const std::vector<HereDoc>& docs, Body&& body) {
@@ -216,16 +250,15 @@ size_t pass_heredoc_bodies(const std::vector<char32_t>& chars, size_t i,
       size_t eol = i;
       while (eol < n && chars[eol] != '\n') ++eol;
       size_t from = i;
-      size_t to = eol;
-      if (to > from && chars[to - 1] == '\r') --to;
       if (doc.strip_tabs)
-        while (from < to && chars[from] == '\t') ++from;
-      const std::string line = text_of(chars, from, to);
+        while (from < eol && chars[from] == '\t') ++from;
+      const bool closing = text_of(chars, from, eol) == doc.delimiter;
+      const size_t to = eol > from && chars[eol - 1] == '\r' ? eol - 1 : eol;
       i = std::min(eol + 1, n);
       // The closing line too: a line the checks pass over unread could run
       // where the document is not closed as this reader thinks.
-      body(line, from, doc);
-      if (line == doc.delimiter) break;
+      body(text_of(chars, from, to), from, doc, closing);
+      if (closing) break;
     }
   }
   return i;
@@ -313,6 +346,10 @@ class ShReader {
         in_array_ = true;
         append(c);
         ++i;
+      } else if (const auto in = c == '\n' ? loop_goes_on_at(i + 1) : std::nullopt) {
+        // Read on from the "in", past what lies between at once.
+        finish_word();
+        i = *in;
       } else if (is_separator(c)) {
         finish_simple();
         ++i;
@@ -383,6 +420,17 @@ class ShReader {
 
  private:
   bool is_filled(size_t i) const { return i < filled_.size() && filled_[i]; }
+
+  // At a line break after "for NAME" or "select NAME": the shell reads on
+  // over line breaks and comments to an "in" that goes on with the loop;
+  // where it begins.
+  std::optional<size_t> loop_goes_on_at(size_t i) const {
+    const size_t words = words_.size() + (in_word_ ? 1 : 0);
+    if (words != 2 || !heredocs_.empty() || !words_pieces_[0].empty() ||
+        !is_one_of(words_[0], {"for", "select"}))
+      return std::nullopt;
+    return in_follows(chars_, i);
+  }
 
   // What follows in the word was filled in by a shell: any text.
   void mark_filled() {
@@ -645,12 +693,12 @@ class ShReader {
   // left open in a body line cannot hide the lines after the body.
   size_t read_heredoc_bodies(size_t i) {
     i = pass_heredoc_bodies(
-        chars_, i, heredocs_, [&](const std::string& line, size_t from, const HereDoc& doc) {
+        chars_, i, heredocs_,
+        [&](const std::string& line, size_t from, const HereDoc& doc, bool closing) {
           const FilledAt filled = filled_in(from, from + collect_chars(line).size());
           // The closing line is no part of the body the shell reads.
           auto add_to_script = [&](const std::string& text) {
-            if (doc.script && line != doc.delimiter)
-              model_.scripts[*doc.script].text += text + "\n";
+            if (doc.script && !closing) model_.scripts[*doc.script].text += text + "\n";
           };
           if (doc.quoted || depth_ >= kMaxParseDepth) add_to_script(line);
           if (doc.quoted) return read_data(line, depth_, filled);
@@ -796,7 +844,7 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
         i = read_heredoc_opener(chars, i + 2, heredocs) - 1;
     } else if (c == '\n' && !heredocs.empty()) {
       i = pass_heredoc_bodies(chars, i + 1, heredocs,
-                              [](const std::string&, size_t, const HereDoc&) {}) -
+                              [](const std::string&, size_t, const HereDoc&, bool) {}) -
           1;
       heredocs.clear();
     } else if (c == '(') {

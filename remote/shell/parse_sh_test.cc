@@ -87,6 +87,20 @@ TEST(ParseSh, KeywordsAssignmentsAndWrappers) {
   });
 }
 
+// The shell reads a loop's head on over line breaks and comments to its
+// "in"; a line break before any other word ends the command.
+TEST(ParseSh, LineBreaksInALoopsHead) {
+  expect_cases({
+      {"for f\nin *.o; do rm $f; done", "for(f,in,*.o) ; rm($f)"},
+      {"for f\n\n  # the objects\n in *.o\ndo rm $f; done", "for(f,in,*.o) ; rm($f)"},
+      {"select f\nin a b; do rm $f; done", "select(f,in,a,b) ; rm($f)"},
+      {"for f\ndo rm $f; done", "for(f) ; rm($f)"},
+      {"for f\ninside x", "for(f) ; inside(x)"},
+      {"echo for\nin x", "echo(for) ; in(x)"},
+      {"'for' f\nin x", "for(f) ; in(x)"},
+  });
+}
+
 TEST(ParseSh, XargsAndNestedShells) {
   expect_cases({
       {"find . -name '*.o' | xargs -0 rm -f", "find(.,-name,*.o) ; rm(-f)*"},

@@ -6,6 +6,37 @@
 
 namespace remote {
 
+namespace {
+
+// The text is "for NAME" or "select NAME".
+bool is_loop_head(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (size_t i = 0; i < text.size();) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    const size_t from = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
+    if (i > from) words.push_back(text.substr(from, i - from));
+  }
+  return words.size() == 2 && (words[0] == "for" || words[0] == "select");
+}
+
+}  // namespace
+
+std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i) {
+  const size_t n = chars.size();
+  while (i < n && (utf8::is_white_space(chars[i]) || chars[i] == U'#')) {
+    if (chars[i] == U'#')
+      while (i < n && chars[i] != U'\n') ++i;
+    else
+      ++i;
+  }
+  const bool in = i + 1 < n && chars[i] == U'i' && chars[i + 1] == U'n' &&
+                  (i + 2 == n || utf8::is_white_space(chars[i + 2]) || chars[i + 2] == U';' ||
+                   chars[i + 2] == U'&' || chars[i + 2] == U'|' || chars[i + 2] == U'(' ||
+                   chars[i + 2] == U')');
+  return in ? std::optional(i) : std::nullopt;
+}
+
 std::vector<Statement> split_statements(std::string_view text) {
   const std::vector<char32_t> chars = utf8::decode_all(text);
   std::vector<Statement> statements;
@@ -57,6 +88,12 @@ std::vector<Statement> split_statements(std::string_view text) {
     const char32_t next = i + 1 < chars.size() ? chars[i + 1] : 0;
     if (depth > 0 || backquote || c == U'\'' || c == U'"' || c == U'(' || c == U')' || c == U'`') {
       utf8::append(piece, c);
+    } else if (const auto in = c == U'\n' && current.empty() && is_loop_head(piece)
+                                   ? in_follows(chars, i + 1)
+                                   : std::nullopt) {
+      // Read on from the "in", past what lies between at once.
+      utf8::append(piece, U' ');
+      i = *in - 1;
     } else if (c == U'\n' || c == U';') {
       end_statement();
     } else if ((c == U'&' && next == U'&') || (c == U'|' && next == U'|')) {

@@ -9,8 +9,13 @@
 // A comment (a '#' that begins a word, to the line's end) is dropped: its
 // quotes hide nothing.
 // Stages of white space alone are dropped, and statements without stages.
+// A line break after "for NAME" or "select NAME" that the shell reads on
+// over to the loop's "in" ends nothing.
+//   in_follows(chars, i)  from i, past white space and comments, where an
+//                         "in" word begins (none: another word or the end)
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +25,7 @@ namespace remote {
 using Statement = std::vector<std::string>;  // its stage texts, in order
 
 std::vector<Statement> split_statements(std::string_view text);
+
+std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i);
 
 }  // namespace remote

@@ -32,6 +32,13 @@ TEST(SplitStatements, SeparatorsOutsideQuotesAndGroupsOnly) {
       {"a # it's x\nb 'c;d'", "a ; b 'c;d'"},
       {"echo $# a#b ${#x}; c", "echo $# a#b ${#x} ; c"},
       {"(a # )\nb)", "(a \nb)"},
+      // A loop's head goes on over line breaks and comments to its "in".
+      {"for f\nin a b; do x; done", "for f in a b ; do x ; done"},
+      {"for f # each\n\n in a\ndo x\ndone", "for f  in a ; do x ; done"},
+      {"select f\nin a; do x; done", "select f in a ; do x ; done"},
+      {"for f\ndo x; done", "for f ; do x ; done"},
+      {"for f\ninside", "for f ; inside"},
+      {"echo for f\nin", "echo for f ; in"},
   };
   for (const auto& [text, statements] : cases)
     EXPECT_EQ(show(split_statements(text)), statements) << text;
