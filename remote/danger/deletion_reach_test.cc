@@ -1692,6 +1692,8 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
       {"sh -c 'for d; do rm -rf \"${d%/}\"; done' _ build/ dist/", false},
       {"IFS=/ read -r a b <<< \"x/y\"; rm -rf \"/tmp/$a\"", false},
       {"declare -n r; r=OUT; cd \"$r\" && rm -rf *", false},
+  });
+}
 
 // The shell reads "for NAME", line breaks and "in" as one loop.
 TEST(DeletionReach, LineBreaksBeforeALoopsIn) {

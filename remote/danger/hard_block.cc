@@ -4,6 +4,7 @@
 #include <bitset>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "remote/shell/brace_expansion.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 #include "remote/shell/word_tests.h"
 
@@ -133,6 +135,9 @@ bool names_top_folders(std::string_view written, bool walked) {
 // holds it while it reads the line's commands).
 thread_local std::string_view t_judged_line;
 thread_local const std::vector<ShellScript>* t_judged_scripts = nullptr;
+// The names a read or mapfile of the line fills in: an empty line, or a
+// field a cut leaves, may leave them empty.
+thread_local const std::set<std::string>* t_read_names = nullptr;
 
 // The name a piece "$X" or "${X}" expands.
 std::string_view variable_name(std::string_view piece) {
@@ -144,6 +149,7 @@ std::string_view variable_name(std::string_view piece) {
 bool may_empty_to_root_or_home(const SimpleCommand& command) {
   // Written by the line or by a script it reads again ("sh -c 'X=1; …'").
   auto written = [](std::string_view name) {
+    if (t_read_names && t_read_names->contains(std::string(name))) return false;
     return danger::line_writes(t_judged_line, name) ||
            (t_judged_scripts && std::ranges::any_of(*t_judged_scripts, [&](const ShellScript& s) {
               return danger::line_writes(s.text, name);
@@ -955,14 +961,22 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
                                                std::string_view text) {
   for (const std::string& target : parsed.redirect_targets)
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
+  std::set<std::string> read_names;
+  for (const SimpleCommand& c : parsed.commands)
+    if (is_listed_word(c.program, {"read", "mapfile", "readarray"}))
+      if (const std::optional<danger::Filling> filling = danger::filling_of(c))
+        read_names.insert(filling->names.begin(), filling->names.end());
   struct Restore {
     std::string_view line;
     const std::vector<ShellScript>* scripts;
+    const std::set<std::string>* names;
     ~Restore() {
       t_judged_line = line;
       t_judged_scripts = scripts;
+      t_read_names = names;
     }
-  } restore{std::exchange(t_judged_line, text), std::exchange(t_judged_scripts, &parsed.scripts)};
+  } restore{std::exchange(t_judged_line, text), std::exchange(t_judged_scripts, &parsed.scripts),
+            std::exchange(t_read_names, &read_names)};
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
   Whereabouts here(text, &parsed.scripts);
   // A kill that may take its process ids from a pgrep of the line.
