@@ -142,6 +142,21 @@ std::optional<std::string> printed_text(const SimpleCommand& c) {
   return out;
 }
 
+std::vector<std::string> stages_given_what_is_printed(std::string_view command) {
+  std::vector<std::string> out;
+  for (const Statement& statement : split_statements(command))
+    for (size_t k = 1; k < statement.size(); ++k) {
+      const ParsedCommand before = parse_sh_new(statement[k - 1]);
+      if (before.commands.empty()) continue;
+      const std::optional<std::string> text = printed_text(before.commands.back());
+      if (!text) continue;
+      std::string quoted = "'";
+      for (char c : *text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      out.push_back(statement[k] + " <<< " + quoted + "'");
+    }
+  return out;
+}
+
 namespace {
 
 // The paths a command prints, as far as its words tell; none for any other
