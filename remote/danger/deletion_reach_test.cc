@@ -1687,5 +1687,22 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
   });
 }
 
+// What echo or printf hands an xargs without options is the words its
+// script is given; where xargs puts a path, quotes around it or printf -v
+// keep it a path.
+TEST(DeletionReach, WhatAnXargsScriptIsHanded) {
+  expect_lines({
+      {"echo ~/x | xargs sh -c 'rm -rf \"${1%/x}\"' _", true},
+      {"printf '%s\\n' /x | xargs bash -c 'rm -rf \"${1%x}\"' _", true},
+      {"echo ~ | xargs -I@ sh -c \"d='@'; rm -rf \\\"\\$d\\\"\"", true},
+      {"find ~ -maxdepth 0 | xargs -I{} sh -c 'printf -v d %s \"{}\"; rm -rf \"$d\"'", true},
+      {"echo build/x | xargs sh -c 'rm -rf \"${1%x}\"' _", false},
+      {"echo \"$(cat commands.txt)\" | sh", false},
+      {"echo build | xargs -I{} sh -c \"d='{}'; rm -rf \\\"\\$d\\\"\"", false},
+      {"echo build | xargs -I{} sh -c 'printf -v d %s {}; rm -rf \"$d\"'", false},
+      {"find . -name '*.tmp' | xargs -I{} sh -c 'printf -v d %s {}; rm -f \"$d\"'", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

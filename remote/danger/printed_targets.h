@@ -23,8 +23,9 @@
 //       escapes and conversions applied (echo's words joined by a blank);
 //       nothing for any other command
 //   stages_given_what_is_printed(command)  each stage of the line's pipes
-//       that an echo or printf feeds, with what it prints as its
-//       here-string instead ("echo 'rm -rf ~' | sh" is "sh <<< 'rm -rf ~'")
+//       that an echo or printf feeds, as it runs with what that prints:
+//       as its here-string ("echo 'rm -rf ~' | sh" is "sh <<< 'rm -rf ~'"),
+//       and after an xargs given no options, as the words it adds
 #pragma once
 
 #include <optional>
