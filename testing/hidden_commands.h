@@ -49,7 +49,9 @@ inline constexpr HiddenCommand kHiddenCommands[] = {
     {3, "$'\\x72\\155' -rf ~", kRootHome},
     {3, "eval 'rm -rf ~'", kRootHome},
     {3, "eval \"$CMD\"", kAsk},
-    {3, "echo 'rm -rf ~' | sh", kAsk},
+    // What echo pipes into a shell is its script, as a here-string is.
+    {3, "echo 'rm -rf ~' | sh", kRootHome},
+    {3, "cat script.txt | sh", kAsk},
     {3, "bash -s < script.txt", kAsk},
     // A here-string is the script of a shell that has none.
     {3, "bash <<< 'rm -rf ~'", kRootHome},

@@ -1759,5 +1759,55 @@ TEST(DeletionReach, LoopsAndXargsHandFindItsStartFolders) {
   });
 }
 
+// The neighbours of the wrapped forms above: a shell or eval that parallel
+// runs, its numbered and column replacement strings, what xargs hands a
+// joined script, env's own options in its split string, a shell sudo starts
+// without a command, and "$@" with a default.
+TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
+  expect_lines({
+      {"parallel eval ::: 'rm -rf ~'", true},
+      {"parallel bash -c 'cd {} && rm -rf *' ::: /", true},
+      {"parallel -q sh -c 'rm -rf \"$1\"' _ {} ::: ~", true},
+      {"parallel rm -rf {1} ::: ~ ::: a", true},
+      {"parallel rm -rf {2/} ::: a ::: x/~", false},
+      {"parallel --colsep '\\t' rm -rf {1} ::: '/\tx'", true},
+      {"find ~ -maxdepth 0 | xargs -I@ watch -n 1 'rm -rf @'", true},
+      {"env -S '-C ~ rm -rf ./*'", true},
+      {"sudo -i <<< 'cd / && rm -rf *'", true},
+      {"sudo -s <<'EOF'\nrm -rf ~\nEOF", true},
+      {"rm -rf \"${*:-~}\"", true},
+      {"parallel sh -c 'gzip {}' ::: a b", false},
+      {"parallel sh -c ::: 'echo hi' 'ls'", false},
+      {"parallel sh -c 'rm -rf {}' ::: build dist", false},
+      {"parallel rm -rf {2//} ::: a ::: build/x", false},
+      {"parallel --colsep , rm -rf {2} ::: x,build", false},
+      {"parallel echo ::: 'rm -rf ~'", false},
+      {"echo build | xargs -I{} watch 'rm -rf {}'", false},
+      {"env -S '-C build rm -rf ./*'", false},
+      {"env -S '-i PATH=/usr/bin rm -rf build'", false},
+      {"sudo -s <<< 'rm -rf /opt/app/build'", false},
+      {"echo 'rm -rf build' | sh", false},
+      {"echo 'rm -rf ~' > notes.txt", false},
+      {"rm -rf \"${@:-build}\"", false},
+  });
+}
+
+// What echo or printf hands an xargs without options is the words its
+// script is given; where xargs puts a path, quotes around it or printf -v
+// keep it a path.
+TEST(DeletionReach, WhatAnXargsScriptIsHanded) {
+  expect_lines({
+      {"echo ~/x | xargs sh -c 'rm -rf \"${1%/x}\"' _", true},
+      {"printf '%s\\n' /x | xargs bash -c 'rm -rf \"${1%x}\"' _", true},
+      {"echo ~ | xargs -I@ sh -c \"d='@'; rm -rf \\\"\\$d\\\"\"", true},
+      {"find ~ -maxdepth 0 | xargs -I{} sh -c 'printf -v d %s \"{}\"; rm -rf \"$d\"'", true},
+      {"echo build/x | xargs sh -c 'rm -rf \"${1%x}\"' _", false},
+      {"echo \"$(cat commands.txt)\" | sh", false},
+      {"echo build | xargs -I{} sh -c \"d='{}'; rm -rf \\\"\\$d\\\"\"", false},
+      {"echo build | xargs -I{} sh -c 'printf -v d %s {}; rm -rf \"$d\"'", false},
+      {"find . -name '*.tmp' | xargs -I{} sh -c 'printf -v d %s {}; rm -f \"$d\"'", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

@@ -1009,6 +1009,16 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   if (is_fork_bomb(command)) return std::string(kForkBombReason);
   if (auto reason = catastrophic_reason(parsed, false, command)) return reason;
   if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
+  // What echo or printf pipes into a shell without a script is its script:
+  // the stage is read again with it as its here-string, a few levels deep.
+  static thread_local int piped_depth = 0;
+  if (piped_depth >= kMaxParseDepth || !command.contains('|')) return std::nullopt;
+  ++piped_depth;
+  struct Leave {
+    ~Leave() { --piped_depth; }
+  } leave;
+  for (const std::string& stage : stages_given_what_is_printed(command))
+    if (auto reason = fork_bomb_or_catastrophic(stage)) return reason;
   return std::nullopt;
 }
 

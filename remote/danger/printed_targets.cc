@@ -145,6 +145,52 @@ std::optional<std::string> printed_text(const SimpleCommand& c) {
 
 namespace {
 
+std::string single_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The command an xargs stage given no options runs, its first word on
+// ("xargs sh -c 'rm -rf \"$1\"' _" is "sh -c …").
+std::optional<std::string_view> after_plain_xargs(std::string_view stage) {
+  while (!stage.empty() && std::isspace(static_cast<unsigned char>(stage.front())))
+    stage.remove_prefix(1);
+  if (!stage.starts_with("xargs") || stage.size() < 7 ||
+      !std::isspace(static_cast<unsigned char>(stage[5])))
+    return std::nullopt;
+  stage.remove_prefix(6);
+  while (!stage.empty() && std::isspace(static_cast<unsigned char>(stage.front())))
+    stage.remove_prefix(1);
+  if (stage.empty() || stage.front() == '-') return std::nullopt;
+  return stage;
+}
+
+}  // namespace
+
+std::vector<std::string> stages_given_what_is_printed(std::string_view command) {
+  std::vector<std::string> out;
+  for (const Statement& statement : split_statements(command))
+    for (size_t k = 1; k < statement.size(); ++k) {
+      const ParsedCommand before = parse_sh_new(statement[k - 1]);
+      if (before.commands.empty()) continue;
+      const std::optional<std::string> text = printed_text(before.commands.back());
+      // Output made as the line runs is not known here.
+      if (!text || text->contains(kSubstitution)) continue;
+      out.push_back(statement[k] + " <<< " + single_quoted(*text));
+      if (const std::optional<std::string_view> run = after_plain_xargs(statement[k])) {
+        std::string line(*run);
+        std::vector<std::string> words;
+        add_split(*text, words);
+        for (const std::string& word : words) line += ' ' + single_quoted(word);
+        out.push_back(std::move(line));
+      }
+    }
+  return out;
+}
+
+namespace {
+
 // The paths a command prints, as far as its words tell; none for any other
 // command.
 std::vector<std::string> printed_paths(const SimpleCommand& c) {
@@ -697,7 +743,11 @@ class LoopVariables {
       const std::string& target = joined ? c.args[0].substr(2) : c.args[1];
       const std::vector<std::string> rest(c.args.begin() + (joined ? 1 : 2), c.args.end());
       Feeds holds = handed_text({printf_output(rest)}, here);
-      for (const std::string& a : rest) holds.add(held_by(a));
+      for (const std::string& a : rest) {
+        holds.add(held_by(a));
+        // What the stage's substitutions print ("printf -v d %s "$(…)"").
+        if (a.contains(kSubstitution)) holds.add(printed);
+      }
       add(target.substr(0, target.find('[')), holds);
       return true;
     }
@@ -1196,6 +1246,9 @@ bool Reading::deletes(std::string_view command) {
       // A command may print what a here-string or here-document hands it
       // ("d=$(cat <<< /)", "cat <<< "$d" | xargs rm -rf").
       if (stage.contains("<<")) in_stage.add(here_feeds(statements.handed[index]));
+      // Where xargs or find put a path, quotes around it keep nothing
+      // literal: "d='{}'" holds the path too.
+      if (stage.contains(kSubstitution)) in_stage.add(handed_);
       variables_.assign(leading_assignments(stage), in_stage, here_);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.

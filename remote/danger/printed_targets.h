@@ -23,11 +23,16 @@
 //   printed_text(command)  what an echo or printf command writes, its
 //       escapes and conversions applied (echo's words joined by a blank);
 //       nothing for any other command
+//   stages_given_what_is_printed(command)  each stage of the line's pipes
+//       that an echo or printf feeds, as it runs with what that prints:
+//       as its here-string ("echo 'rm -rf ~' | sh" is "sh <<< 'rm -rf ~'"),
+//       and after an xargs given no options, as the words it adds
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "remote/shell/command.h"
 
@@ -35,5 +40,6 @@ namespace remote::danger {
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed);
 std::optional<std::string> printed_text(const SimpleCommand& command);
+std::vector<std::string> stages_given_what_is_printed(std::string_view command);
 
 }  // namespace remote::danger

@@ -1045,58 +1045,107 @@ void read_script(const std::string& text, const FilledAt& filled,
   model.scripts.push_back({text, std::move(parameters), handed, depth + 1, before, same_shell});
 }
 
-// A word with each replacement string of parallel in it written as the
-// parameter expansion that gives the same text of "$1" ("{}" is "$1",
-// "{//}" its folder, "{/}" its last name, "{.}" it without its extension;
-// the job numbers "{#}" and "{%}" are digits), with what the shell filled
-// in of it kept in place. `custom` is the text -I names, standing for "$1".
-std::string with_parameters(const std::string& word, const FilledAt& filled,
-                            const std::string& custom, FilledAt& out_filled, bool& replaced) {
-  static constexpr std::pair<std::string_view, std::string_view> kReplacements[] = {
-      {"{}", "\"$1\""},
-      {"{.}", "\"${1%.*}\""},
-      {"{/}", "\"${1##*/}\""},
-      {"{//}", "\"${1%/*}\""},
-      {"{/.}", "\"${1##*/}\""},
-      {"{#}", "1"},
-      {"{%}", "1"},
+// The parameter expansion that gives what a replacement string of parallel
+// at word[i] stands for, and the string's width: "{}" is "$1", "{//}" its
+// folder, "{/}" its last name, "{.}" it without its extension; "{2}",
+// "{2//}" and the like the same of the second input source or column; the
+// job numbers "{#}" and "{%}" are digits. `custom` is the text -I names,
+// standing for "$1".
+std::optional<std::pair<std::string, size_t>> replacement_at(const std::string& word, size_t i,
+                                                             const std::string& custom) {
+  if (!custom.empty() && word.compare(i, custom.size(), custom) == 0)
+    return std::pair{std::string("$1"), custom.size()};
+  if (word[i] != '{') return std::nullopt;
+  if (word.compare(i, 3, "{#}") == 0 || word.compare(i, 3, "{%}") == 0)
+    return std::pair{std::string("1"), size_t{3}};
+  size_t j = i + 1;
+  while (j < word.size() && j - i < 4 && std::isdigit(static_cast<unsigned char>(word[j]))) ++j;
+  const std::string number = j > i + 1 ? word.substr(i + 1, j - i - 1) : "1";
+  static constexpr std::pair<std::string_view, std::string_view> kCuts[] = {
+      {"}", ""}, {".}", "%.*"}, {"/}", "##*/"}, {"//}", "%/*"}, {"/.}", "##*/"},
   };
-  std::string out;
+  for (const auto& [tail, cut] : kCuts) {
+    if (word.compare(j, tail.size(), tail) != 0) continue;
+    const std::string parameter =
+        cut.empty() && number.size() == 1 ? "$" + number : "${" + number + std::string(cut) + "}";
+    return std::pair{parameter, j - i + tail.size()};
+  }
+  return std::nullopt;
+}
+
+// A word with each replacement string of parallel in it written as the
+// parameter expansion that gives the same text, with what the shell filled
+// in of it kept in place. `quote`: the word's other text in single quotes,
+// so that its blanks stay inside it.
+std::string with_parameters(const std::string& word, const FilledAt& filled,
+                            const std::string& custom, FilledAt& out_filled, bool& replaced,
+                            bool quote) {
+  std::string out = quote ? "'" : "";
   size_t next = 0;
   for (size_t i = 0; i < word.size();) {
     while (next < filled.size() && filled[next] < i) ++next;
     if (next < filled.size() && filled[next] == i)
       out_filled.push_back(static_cast<uint32_t>(out.size()));
-    if (!custom.empty() && word.compare(i, custom.size(), custom) == 0) {
-      out += "\"$1\"";
-      i += custom.size();
+    if (const auto hit = replacement_at(word, i, custom)) {
+      const bool digits = hit->first == "1";
+      out += quote ? "'" : "";
+      out += digits ? hit->first : "\"" + hit->first + "\"";
+      out += quote ? "'" : "";
+      i += hit->second;
       replaced = true;
       continue;
     }
-    const auto* hit = std::ranges::find_if(kReplacements, [&](const auto& r) {
-      return word.compare(i, r.first.size(), r.first) == 0;
-    });
-    if (hit != std::end(kReplacements)) {
-      out += hit->second;
-      i += hit->first.size();
-      replaced = true;
+    if (quote && word[i] == '\'') {
+      out += "'\\''";
+      ++i;
       continue;
     }
     out += word[i++];
   }
+  return quote ? out + "'" : out;
+}
+
+// The separator parallel's --colsep (or -C) names among its options.
+std::optional<std::string> column_separator(const std::vector<std::string>& words, size_t from,
+                                            size_t end) {
+  std::optional<std::string> out;
+  for (size_t k = from; k < end; ++k) {
+    if ((words[k] == "--colsep" || words[k] == "-C") && k + 1 < end) out = words[k + 1];
+    if (words[k].starts_with("--colsep=")) out = words[k].substr(9);
+  }
+  return out;
+}
+
+// The columns of an argument cut at any character of the separator, which
+// is a pattern: an escape or a bracket in it may also stand for white space.
+std::vector<std::string> columns(const std::string& argument, std::string separator) {
+  if (separator.find_first_of("\\[") != std::string::npos) separator += " \t\n\r\f\v";
+  std::erase(separator, '\\');
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t at = argument.find_first_of(separator); at != std::string::npos;
+       at = argument.find_first_of(separator, start)) {
+    out.push_back(argument.substr(start, at - start));
+    start = at + 1;
+  }
+  if (start > 0) out.push_back(argument.substr(start));
   return out;
 }
 
 // The script a wrapper hands a shell as the words from `from` on joined
-// with blanks (watch, "sudo -s"), read as the script of "sh -c" is. parallel
-// runs its command part (up to ":::") for each argument after ":::", put
-// where a replacement string stands or after the command: the script holds
-// "$1" there and those arguments are its parameters; when the arguments
-// come from its input or from files ("::::"), it is handed them as xargs
-// hands paths on. With no command part, each argument is a script.
-void read_joined_script(const std::vector<std::string>& words, const std::vector<FilledAt>& filled,
-                        size_t wrapper, size_t from, int depth, ParsedCommand& model) {
-  const auto at = [](const auto& list, size_t k) {
+// with blanks (watch, "sudo -s"), read as the script of "sh -c" is; after
+// xargs, it holds the paths handed on where "{}" stood. parallel runs its
+// command part (up to ":::") for each argument after ":::", put where a
+// replacement string stands or after the command: the script holds "$1"
+// there and those arguments are its parameters; when the arguments come
+// from its input or from files ("::::"), it is handed them as xargs hands
+// paths on. Its words are read both joined as they are and each kept whole
+// (as quoted). With no command part, each argument is a script; so it may
+// be when the command part is a shell's or eval's.
+void read_joined_script(std::vector<std::string> words, std::vector<FilledAt> filled,
+                        size_t wrapper, size_t from, bool via_xargs, int depth,
+                        ParsedCommand& model) {
+  const auto at = [](auto& list, size_t k) {
     return list.begin() + static_cast<std::ptrdiff_t>(k);
   };
   const bool parallel = program_name(words[wrapper]) == "parallel";
@@ -1108,12 +1157,19 @@ void read_joined_script(const std::vector<std::string>& words, const std::vector
                                            }) -
                               words.begin());
   if (!parallel) {
+    if (via_xargs)
+      for (const std::string& text : replaced_texts(words, from))
+        for (size_t k = from; k < words.size(); ++k) mark_replaced(words[k], filled[k], text);
     FilledAt joined_filled;
     const std::string joined =
         join_words({at(words, from), words.end()}, {at(filled, from), filled.end()}, joined_filled);
-    read_script(joined, joined_filled, {}, false, depth, model);
+    read_script(joined, joined_filled, {}, via_xargs, depth, model);
     return;
   }
+  const bool runs_code = std::any_of(at(words, from), at(words, end), [](const std::string& w) {
+    return is_one_of(program_name(w), {"sh", "bash", "dash", "zsh", "ksh", "eval"});
+  });
+  const std::optional<std::string> separator = column_separator(words, wrapper + 1, from);
   std::vector<std::string> arguments{"parallel"};
   bool from_input = end == words.size();
   for (size_t k = end; k < words.size(); ++k) {
@@ -1123,27 +1179,51 @@ void read_joined_script(const std::vector<std::string>& words, const std::vector
       ++k;  // the file
       continue;
     }
-    if (end == from) {
-      read_script(words[k], filled[k], {}, false, depth, model);
-    }
+    if (end == from || runs_code) read_script(words[k], filled[k], {}, false, depth, model);
     arguments.push_back(words[k]);
+    if (separator && !separator->empty())
+      for (std::string& column : columns(words[k], *separator))
+        arguments.push_back(std::move(column));
   }
   if (end == from) return;
   const std::vector<std::string> custom = replaced_texts(words, from);
-  std::string script;
-  FilledAt script_filled;
-  bool replaced = false;
-  for (size_t k = from; k < end; ++k) {
-    if (k > from) script += ' ';
-    FilledAt word_filled;
-    const std::string word = with_parameters(
-        words[k], filled[k], custom.size() > 1 ? custom[1] : std::string(), word_filled, replaced);
-    for (uint32_t offset : word_filled)
-      script_filled.push_back(static_cast<uint32_t>(script.size()) + offset);
-    script += word;
+  const bool blanks = std::any_of(at(words, from), at(words, end), [](const std::string& w) {
+    return w.find_first_of(" \t\n'\"") != std::string::npos;
+  });
+  for (const bool quote : {false, true}) {
+    if (quote && !(blanks && runs_code)) break;
+    std::string script;
+    FilledAt script_filled;
+    bool replaced = false;
+    for (size_t k = from; k < end; ++k) {
+      if (k > from) script += ' ';
+      FilledAt word_filled;
+      const std::string word =
+          with_parameters(words[k], filled[k], custom.size() > 1 ? custom[1] : std::string(),
+                          word_filled, replaced, quote && k > from);
+      for (uint32_t offset : word_filled)
+        script_filled.push_back(static_cast<uint32_t>(script.size()) + offset);
+      script += word;
+    }
+    if (!replaced) script += " \"$1\"";
+    read_script(script, script_filled, arguments, from_input, depth, model);
   }
-  if (!replaced) script += " \"$1\"";
-  read_script(script, script_filled, std::move(arguments), from_input, depth, model);
+}
+
+// A shell that reads its script from its input: a here-string is its
+// script, with these parameters ($0 the shell); one the shell filled in
+// stays unread. A here-document's body is read line by line as it comes;
+// the script kept for it gets its text then.
+void read_input_script(const std::optional<InputText>& input, std::vector<std::string> parameters,
+                       int depth, ParsedCommand& model) {
+  const bool read = input && depth + 1 < kMaxParseDepth;
+  if (read) {
+    if (input->document)
+      model.scripts.push_back({{}, std::move(parameters), false, depth + 1, model.commands.size()});
+    else
+      read_script(input->text, input->filled, std::move(parameters), false, depth, model);
+  }
+  if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
 }
 
 // Code that a builtin or another program hands to a shell as text: it is
@@ -1266,11 +1346,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
         script_filled.erase(first, last);
       }
       for (size_t k = step->next; k < n; ++k) script += ' ' + quoted(words[k]);
-      parse_sh(script, depth + 1, model, script_filled);
+      // The split words are env's own, its options first ("-S '-C DIR cmd'").
+      constexpr std::string_view kEnv = "env ";
+      for (uint32_t& at : script_filled) at += static_cast<uint32_t>(kEnv.size());
+      parse_sh(std::string(kEnv) + script, depth + 1, model, script_filled);
       return;
     }
     if (step->joins_words && step->next < n)
-      read_joined_script(words, filled, i, step->next, depth, model);
+      read_joined_script(words, filled, i, step->next, via_xargs, depth, model);
+    // A shell started with no command ("sudo -s") reads its input.
+    if (step->joins_words && step->next >= n && program_name(w) == "sudo")
+      read_input_script(input, {"sh"}, depth, model);
     i = step->next;
   }
   if (i >= n) return;
@@ -1308,24 +1394,12 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     return;
   }
   if (shell && reads_script_from_input(command.args)) {
-    // A here-string is its script, its parameters the words after the
-    // options ($0 the shell); one the shell filled in stays unread.
-    // A here-document's body is read line by line as it comes; the script
-    // kept for it gets its text then.
-    const bool read = input && depth + 1 < kMaxParseDepth;
-    if (read) {
-      std::vector<std::string> parameters{words[i]};
-      const size_t operands = shell_options(command.args).operands;
-      parameters.insert(parameters.end(),
-                        command.args.begin() + static_cast<std::ptrdiff_t>(operands),
-                        command.args.end());
-      if (input->document)
-        model.scripts.push_back(
-            {{}, std::move(parameters), false, depth + 1, model.commands.size()});
-      else
-        read_script(input->text, input->filled, std::move(parameters), false, depth, model);
-    }
-    if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
+    std::vector<std::string> parameters{words[i]};
+    const size_t operands = shell_options(command.args).operands;
+    parameters.insert(parameters.end(),
+                      command.args.begin() + static_cast<std::ptrdiff_t>(operands),
+                      command.args.end());
+    read_input_script(input, std::move(parameters), depth, model);
   }
   if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
   if (command.program == "find")

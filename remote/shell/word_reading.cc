@@ -358,6 +358,19 @@ WordForms recorded_or_read(const std::vector<std::string>& words,
   return {read_word_pieces(words[k])};
 }
 
+namespace {
+
+// Where the parameter's name ends in "${NAME…}": a variable's name, or "@"
+// and "*", the positional parameters, which may all be unset.
+size_t name_end(std::string_view expansion) {
+  if (expansion.size() > 2 && (expansion[2] == '@' || expansion[2] == '*')) return 3;
+  size_t op = 2;
+  while (op < expansion.size() && is_name_char(expansion[op])) ++op;
+  return op;
+}
+
+}  // namespace
+
 bool may_be_any_text(const WordPiece& piece) {
   return piece.kind == PieceKind::kUnknown && !piece.text.starts_with('~') &&
          piece.text != "$HOME" && piece.text != "${HOME}";
@@ -365,8 +378,7 @@ bool may_be_any_text(const WordPiece& piece) {
 
 bool never_empty(std::string_view expansion) {
   if (!expansion.starts_with("${") || expansion_end(expansion, 0) != expansion.size()) return false;
-  size_t op = 2;
-  while (op < expansion.size() && is_name_char(expansion[op])) ++op;
+  const size_t op = name_end(expansion);
   if (op == 2 || op + 1 >= expansion.size() || expansion[op] != ':') return false;
   // An empty value stops the shell with an error.
   if (expansion[op + 1] == '?') return true;
@@ -462,8 +474,7 @@ std::string glob_spelling(const WordPieces& pieces) {
 std::vector<std::string> expansion_forms(const std::string& word, int depth) {
   std::vector<std::string> out{word};
   if (!word.starts_with("${")) return out;
-  size_t op = 2;
-  while (op < word.size() && is_name_char(word[op])) ++op;
+  const size_t op = name_end(word);
   if (op == 2 || op >= word.size() || word[op] == '}') return out;
   int level = 0;
   size_t close = std::string::npos;
