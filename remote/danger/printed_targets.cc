@@ -594,7 +594,7 @@ std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
 // this reads it as removed); with any other, the word itself and each start
 // ("%") or end ("#") of it at a '/', or both ("/", ":"): "~/a" may become
 // "~" or "~/", "a//" "/".
-void cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
+void cut_results_as_text(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
   constexpr size_t kMostCuts = 64;
   out.push_back(value);
   if (cut.steps) {
@@ -629,6 +629,16 @@ void cut_results(const std::string& value, const Cut& cut, std::vector<std::stri
     if (starts) out.push_back(value.substr(0, at + 1));
     if (ends) out.push_back(value.substr(at));
   }
+}
+
+// The same, where a '~' a cut leaves at the front that did not begin the
+// value is a name, not the home ("x/~" cut to "~").
+void cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
+  const size_t first = out.size();
+  cut_results_as_text(value, cut, out);
+  if (value.starts_with('~')) return;
+  for (size_t k = first; k < out.size(); ++k)
+    if (out[k].starts_with('~')) out[k] = "./" + out[k];
 }
 
 // The variables a loop fills in, with what each may hold: "for NAME in
