@@ -1654,5 +1654,23 @@ TEST(DeletionReach, WhatAScriptParameterMayBecome) {
   });
 }
 
+// Lines next to the delimiters, references and indirections above that
+// keep a folder of their own: a delimiter inside a name leaves a start of
+// it, a reference or "${!b}" holds only what the variable it names holds.
+TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
+  expect_lines({
+      {"read -d x d <<< buildx; rm -rf \"$d\"", false},
+      {"read -rd / d <<< build/x; rm -rf \"$d\"", false},
+      {"declare -n r=d; d=build; rm -rf \"$r\"", false},
+      {"declare -n a=b; declare -n b=a; rm -rf \"$a\"", false},
+      {"b=OUT; OUT=dist; rm -rf \"${!b}\"", false},
+      {"b=HOME; rm -rf \"${!b}/.cache/pip\"", false},
+      {"declare -n r=d; d=~; rm -rf \"$r/.cache\"", false},
+      {"declare -n r; r=HOME; cd \"$r\" && rm -rf *", true},
+      {"declare -n r; r=d; d=~; cd \"$r\" && rm -rf *", true},
+      {"declare -n r; r=d; d=~/proj; cd \"$r\" && rm -rf *", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote
