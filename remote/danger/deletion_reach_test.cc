@@ -1672,5 +1672,18 @@ TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
   });
 }
 
+// A script a shell reads that gives its variable a value before it uses
+// it holds that value; one it uses first, or gives nothing, may be empty.
+TEST(DeletionReach, AScriptsOwnAssignmentsBeforeTheirUse) {
+  expect_lines({
+      {"sh -c 'OUT=; rm -rf \"$OUT\"/*'", true},
+      {"sh -c 'rm -rf \"$OUT\"/*; OUT=dist'", true},
+      {"bash -c 'OUT=/; rm -rf \"$OUT\"'", true},
+      {"bash -c 'x=cache; rm -rf ~/$x'", false},
+      {"bash -c 'for x in a b; do rm -rf ~/$x; done'", false},
+      {"sh -c 'OUT=dist\nrm -rf \"${OUT}\"/*'", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

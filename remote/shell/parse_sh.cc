@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "base/utf8.h"
 #include "remote/shell/escapes.h"
@@ -29,6 +31,45 @@ bool is_digit(char32_t c) {
 
 bool is_line_break(char32_t c) {
   return c == '\n' || c == '\r';
+}
+
+// Where the line first writes the variable `name`, as line_writes reads
+// it: the byte offset of the word that assigns it.
+std::optional<size_t> first_write(std::string_view line, std::string_view name) {
+  std::string bare(line);
+  char quote = 0;
+  for (size_t i = 0; i < bare.size(); ++i) {
+    const char c = bare[i];
+    if (quote != '\'' && c == '\\' && i + 1 < bare.size()) {
+      bare[i] = bare[i + 1] = ' ';
+      ++i;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (quote != 0 && c == quote) {
+      quote = 0;
+      bare[i] = ' ';
+    } else if (quote != 0) {
+      bare[i] = ' ';
+    }
+  }
+  std::optional<size_t> first;
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at > 0 && name_char(bare[at - 1])) || (end < bare.size() && name_char(bare[end])))
+      continue;
+    if (at > 0 && bare[at - 1] == '$') continue;
+    if (at > 1 && bare[at - 1] == '{' && bare[at - 2] == '$' && end < bare.size() &&
+        bare[end] == '}')
+      continue;
+    first = at;
+    break;
+  }
+  for (std::string_view op : {":=", "="}) {
+    const size_t at = line.find("${" + std::string(name) + std::string(op));
+    if (at != std::string_view::npos) first = std::min(first.value_or(at), at);
+  }
+  return first;
 }
 
 // The line the reader was first given (a script at depth 1 is filled in
@@ -278,7 +319,12 @@ class ShReader {
   // `filled`: what an outer shell filled in of the text (FilledAt).
   ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false,
            const FilledAt& filled = {})
-      : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {
+      : chars_(collect_chars(text)),
+        n_(chars_.size()),
+        depth_(depth),
+        model_(model),
+        data_(data),
+        text_(text) {
     if (filled.empty()) return;
     filled_.assign(n_, false);
     size_t next = 0;
@@ -453,7 +499,10 @@ class ShReader {
     if (!forms) return {{{PieceKind::kUnknown, written}}};
     // A script read again: a here-document's body, or one nested deeper.
     const bool read_again = depth_ > 0 || data_;
-    if (filled.empty()) return read_again ? with_emptied(std::move(*forms)) : std::move(*forms);
+    if (filled.empty())
+      return read_again ? with_emptied(std::move(*forms),
+                                       [this](std::string_view piece) { return writes(piece); })
+                        : std::move(*forms);
     // A piece filled in runs to the word's end: emptied, it is cut from
     // the text as written.
     const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
@@ -704,6 +753,33 @@ class ShReader {
   // How many of heredocs_ were opened before the command being read.
   size_t command_docs_ = 0;
   bool data_ = false;
+  // The script's text, and where it first writes a variable (a character
+  // index), by name.
+  std::string text_;
+  mutable std::map<std::string, std::optional<size_t>, std::less<>> writes_;
+
+  // A piece "$X" or "${X}" of the word being read whose variable the
+  // script writes before it: it holds what it is given there, which the
+  // readings of its values judge ("sh -c 'OUT=dist; rm -rf "$OUT"/*'").
+  bool writes(std::string_view piece) const {
+    constexpr size_t kMostNames = 64;
+    if (expansion_end(piece, 0) != std::optional<size_t>(piece.size()) || piece.size() < 2)
+      return false;
+    std::string_view name = piece.substr(1);
+    if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
+    if (name.empty() || !std::ranges::all_of(name, is_name_char) ||
+        std::isdigit(static_cast<unsigned char>(name[0])))
+      return false;
+    auto known = writes_.find(name);
+    if (known == writes_.end()) {
+      // Past a number of names each is read as it would be unset.
+      if (writes_.size() >= kMostNames) return false;
+      std::optional<size_t> at = first_write(text_, name);
+      if (at) at = collect_chars(std::string_view(text_).substr(0, *at)).size();
+      known = writes_.emplace(std::string(name), at).first;
+    }
+    return known->second && *known->second < word_start_;
+  }
 
   void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
     if (depth >= kMaxParseDepth) {
@@ -717,36 +793,7 @@ class ShReader {
 }  // namespace
 
 bool line_writes(std::string_view line, std::string_view name) {
-  std::string bare(line);
-  char quote = 0;
-  for (size_t i = 0; i < bare.size(); ++i) {
-    const char c = bare[i];
-    if (quote != '\'' && c == '\\' && i + 1 < bare.size()) {
-      bare[i] = bare[i + 1] = ' ';
-      ++i;
-    } else if (quote == 0 && (c == '\'' || c == '"')) {
-      quote = c;
-    } else if (quote != 0 && c == quote) {
-      quote = 0;
-      bare[i] = ' ';
-    } else if (quote != 0) {
-      bare[i] = ' ';
-    }
-  }
-  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
-    const size_t end = at + name.size();
-    if ((at > 0 && name_char(bare[at - 1])) || (end < bare.size() && name_char(bare[end])))
-      continue;
-    if (at > 0 && bare[at - 1] == '$') continue;
-    if (at > 1 && bare[at - 1] == '{' && bare[at - 2] == '$' && end < bare.size() &&
-        bare[end] == '}')
-      continue;
-    return true;
-  }
-  for (std::string_view op : {":=", "="})
-    if (line.contains("${" + std::string(name) + std::string(op))) return true;
-  return false;
+  return first_write(line, name).has_value();
 }
 
 void parse_sh(std::string_view text, int depth, ParsedCommand& model, const FilledAt& filled) {
