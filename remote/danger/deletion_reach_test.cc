@@ -1685,5 +1685,32 @@ TEST(DeletionReach, AScriptsOwnAssignmentsBeforeTheirUse) {
   });
 }
 
+// The folder above a home holds every home (or is the root): what a cd to
+// it deletes there reaches them all; a path below it does not.
+TEST(DeletionReach, TheFolderAboveTheHome) {
+  expect_lines({
+      {"cd \"$(dirname $HOME)\" && rm -rf *", true},
+      {"env -C \"$(dirname ~)\" rm -rf *", true},
+      {"cd $(dirname ~) && rm -rf ./*", true},
+      {"cd \"$(dirname ~)\" && rm -rf alice/tmp", false},
+      {"cd \"$(dirname ~/.bashrc)\" && rm -rf .cache/pip", false},
+  });
+}
+
+// $PWD with a substring, a replacement or a change of case: plain text
+// replaced in the folder, anything else the root.
+TEST(DeletionReach, PwdSubstringsAndReplacements) {
+  expect_lines({
+      {"cd ~ && rm -rf \"${PWD:0:1}\"", true},
+      {"cd ~/proj && rm -rf \"${PWD/proj/}\"", true},
+      {"cd ~ && rm -rf \"${PWD^^}\"", true},
+      {"cd ~/proj && rm -rf \"${PWD//o*/}\"", true},
+      {"cd ~/proj/src && rm -rf \"${PWD/src/build}\"", false},
+      {"cd ~/proj/src && rm -rf \"${PWD//src/build}/x\"", false},
+      {"cd ~/proj && rm -rf \"${PWD:0}/build\"", false},
+      {"cd ~/proj && rm -rf \"${PWD,,}\"", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote
