@@ -541,8 +541,10 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
                               {"halt", "kexec", "reboot", "rescue", "poweroff", "emergency"}))
     return kShutdownReason;
   if (program == "kill") {
+    // -1 stands for every process the user may signal, however written.
+    const auto all = [](const std::string& w) { return danger::process_number(w) == -1; };
     const std::vector<std::string> targets = danger::kill_targets(args);
-    if (std::ranges::find(targets, "-1") != targets.end() || (args.size() == 1 && args[0] == "-1"))
+    if (std::ranges::any_of(targets, all) || (args.size() == 1 && all(args[0])))
       return kAllProcessesReason;
   }
   if (program == "killall5") return kAllProcessesReason;

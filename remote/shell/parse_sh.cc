@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "remote/shell/arithmetic.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/text_lists.h"
@@ -393,7 +394,7 @@ class ShReader {
         append_placeholder();
       } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
         i = command_substitution(i + 2);
-        append_placeholder();
+        append_substitution();
       } else if (c == '<' || c == '>') {
         i = redirection(i);
       } else {
@@ -445,6 +446,16 @@ class ShReader {
   void append_placeholder() {
     mark_filled();
     word_ += kSubstitution;
+  }
+
+  // What the substitution just read stands for: the number an arithmetic
+  // expansion of numbers alone gives ("$((0-1))" is "-1"), or the
+  // placeholder.
+  void append_substitution() {
+    if (!settled_) return append_placeholder();
+    word_ += std::to_string(*settled_);
+    in_word_ = true;
+    settled_.reset();
   }
 
   // The marks of FilledAt for the text of chars [from, to).
@@ -596,7 +607,7 @@ class ShReader {
     const char32_t c = chars_[i];
     if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
       i = command_substitution(i + 2);
-      append_placeholder();
+      append_substitution();
       return i;
     }
     if (c == '`') {
@@ -614,6 +625,9 @@ class ShReader {
     ClosingParen closing = find_closing_paren(chars_, i);
     const std::string& inner = closing.inner;
     const bool arithmetic = inner.starts_with('(');
+    settled_.reset();
+    if (arithmetic && inner.ends_with(')'))
+      settled_ = arithmetic_value(std::string_view(inner).substr(1, inner.size() - 2));
     if (!arithmetic)
       parse_sh(inner, depth_ + 1, model_, filled_in(i, closing.end));
     else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
@@ -753,6 +767,9 @@ class ShReader {
   // How many of heredocs_ were opened before the command being read.
   size_t command_docs_ = 0;
   bool data_ = false;
+  // The value of the arithmetic expansion command_substitution read last,
+  // where numbers alone make it.
+  std::optional<long long> settled_;
   // The script's text, and where it first writes a variable (a character
   // index), by name.
   std::string text_;
