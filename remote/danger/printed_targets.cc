@@ -645,7 +645,11 @@ class LoopVariables {
     // names ("b=HOME; … ${!b}"); a reference ("declare -n r=d") holds what
     // the variable it names holds where it is used.
     const bool indirect = word.find("${!") != std::string::npos;
-    constexpr int kDeepest = 4;
+    if (links_lost_ && (indirect || !references_.empty())) {
+      for (const auto& [name, holds] : named_) out.add(holds);
+      out.path = out.whole_path = true;
+    }
+    constexpr int kDeepest = 3;
     for (const auto& [key, targets] : links_) {
       // "${!b}/cache" is below what it names, as "${b}/cache" is below b.
       std::string direct = word;
@@ -814,10 +818,19 @@ class LoopVariables {
   // reference, or (`indirect`) as the value "${!name}" looks up.
   void link(const std::string& name, const std::string& target, bool indirect) {
     if (target.empty() || !std::ranges::all_of(target, is_name_char) || is_digit(target[0])) return;
-    if (links_.size() >= kMostNames && !links_.contains({name, indirect})) return;
+    // A few names each: past them a reference or an indirection may name
+    // any variable, the home too.
+    constexpr size_t kMostLinked = 16;
+    if (links_.size() >= kMostNames && !links_.contains({name, indirect})) {
+      links_lost_ = true;
+      return;
+    }
     std::vector<std::string>& names = links_[{name, indirect}];
-    if (names.size() < kMostNames && std::ranges::find(names, target) == names.end())
+    if (std::ranges::find(names, target) != names.end()) return;
+    if (names.size() < kMostLinked)
       names.push_back(target);
+    else
+      links_lost_ = true;
   }
 
   struct LinkKey {
@@ -836,6 +849,7 @@ class LoopVariables {
   bool ifs_ = false;
   std::vector<std::string> references_;
   std::map<LinkKey, std::vector<std::string>> links_;
+  bool links_lost_ = false;
   // Past a number of references any name may be one.
   bool every_reference_ = false;
 };
