@@ -1672,6 +1672,15 @@ TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
   });
 }
 
+// An indirection given more names than are followed may name any of them,
+// the home too.
+TEST(DeletionReach, AnIndirectionPastTheNamesFollowed) {
+  std::string line;
+  for (int k = 0; k < 16; ++k) line += "b=x" + std::to_string(k) + "; ";
+  const std::string home = line + "b=HOME; rm -rf \"${!b}\"";
+  expect_lines({{home.c_str(), true}, {(line + "rm -rf \"${!b}\"").c_str(), false}});
+}
+
 // A script a shell reads that gives its variable a value before it uses
 // it holds that value; one it uses first, or gives nothing, may be empty.
 TEST(DeletionReach, AScriptsOwnAssignmentsBeforeTheirUse) {
