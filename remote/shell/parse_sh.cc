@@ -35,8 +35,10 @@ bool is_line_break(char32_t c) {
 }
 
 // Where the line first writes the variable `name`, as line_writes reads
-// it: the byte offset of the word that assigns it.
-std::optional<size_t> first_write(std::string_view line, std::string_view name) {
+// it: the byte offset of the word that assigns it (or, not `earliest`,
+// of any that does).
+std::optional<size_t> first_write(std::string_view line, std::string_view name,
+                                  bool earliest = true) {
   std::string bare(line);
   char quote = 0;
   for (size_t i = 0; i < bare.size(); ++i) {
@@ -67,6 +69,7 @@ std::optional<size_t> first_write(std::string_view line, std::string_view name) 
     break;
   }
   for (std::string_view op : {":=", "="}) {
+    if (first && !earliest) break;
     const size_t at = line.find("${" + std::string(name) + std::string(op));
     if (at != std::string_view::npos) first = std::min(first.value_or(at), at);
   }
@@ -810,7 +813,7 @@ class ShReader {
 }  // namespace
 
 bool line_writes(std::string_view line, std::string_view name) {
-  return first_write(line, name).has_value();
+  return first_write(line, name, false).has_value();
 }
 
 void parse_sh(std::string_view text, int depth, ParsedCommand& model, const FilledAt& filled) {
