@@ -133,6 +133,8 @@ bool names_top_folders(std::string_view written, bool walked) {
 // holds it while it reads the line's commands).
 thread_local std::string_view t_judged_line;
 thread_local const std::vector<ShellScript>* t_judged_scripts = nullptr;
+// Whether the line judged or its scripts write a variable, by name.
+thread_local std::map<std::string, bool, std::less<>> t_written;
 
 // The name a piece "$X" or "${X}" expands.
 std::string_view variable_name(std::string_view piece) {
@@ -143,11 +145,20 @@ std::string_view variable_name(std::string_view piece) {
 
 bool may_empty_to_root_or_home(const SimpleCommand& command) {
   // Written by the line or by a script it reads again ("sh -c 'X=1; …'").
+  // Each name is looked up once a line: a line of many targets reads
+  // the same names again.
   auto written = [](std::string_view name) {
-    return danger::line_writes(t_judged_line, name) ||
-           (t_judged_scripts && std::ranges::any_of(*t_judged_scripts, [&](const ShellScript& s) {
-              return danger::line_writes(s.text, name);
-            }));
+    if (const auto known = t_written.find(name); known != t_written.end()) return known->second;
+    const bool writes =
+        danger::line_writes(t_judged_line, name) ||
+        (t_judged_scripts && std::ranges::any_of(*t_judged_scripts, [&](const ShellScript& s) {
+           return danger::line_writes(s.text, name);
+         }));
+    constexpr size_t kMostKept = 256;
+    // Kept only while a line is judged (catastrophic_reason empties it).
+    if (!t_judged_line.empty() && t_written.size() < kMostKept)
+      t_written.emplace(std::string(name), writes);
+    return writes;
   };
   bool operands = false;
   for (size_t k = 0; k < command.args.size(); ++k) {
@@ -942,11 +953,14 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
   struct Restore {
     std::string_view line;
     const std::vector<ShellScript>* scripts;
+    std::map<std::string, bool, std::less<>> written;
     ~Restore() {
       t_judged_line = line;
       t_judged_scripts = scripts;
+      t_written = std::move(written);
     }
-  } restore{std::exchange(t_judged_line, text), std::exchange(t_judged_scripts, &parsed.scripts)};
+  } restore{std::exchange(t_judged_line, text), std::exchange(t_judged_scripts, &parsed.scripts),
+            std::exchange(t_written, {})};
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
   Whereabouts here(text, &parsed.scripts);
   // A kill that may take its process ids from a pgrep of the line.
