@@ -419,6 +419,32 @@ void Whereabouts::go(const std::string& target, bool windows) {
 
 namespace {
 
+// What a replacement ("/x/y", "//x/y", "/#x/y", "/%x/y", the body of
+// "${PWD/x/y}") makes of the folder `value`: with plain text for both, the
+// folder with it made; with a pattern, or text the folder's spelling may
+// hide (the home's own path), the root, read widest.
+std::string replaced(const std::string& value, std::string_view body) {
+  body.remove_prefix(1);
+  const bool all = body.starts_with('/');
+  const bool anchored = body.starts_with('#') || body.starts_with('%');
+  if (all || anchored) body.remove_prefix(1);
+  const size_t slash = body.find('/');
+  const std::string_view pattern = body.substr(0, slash);
+  const std::string_view with =
+      slash == std::string_view::npos ? std::string_view() : body.substr(slash + 1);
+  constexpr std::string_view kNotPlain = "*?[]\\'\"$`{}";
+  if (anchored || pattern.empty() || pattern.find_first_of(kNotPlain) != std::string_view::npos ||
+      with.find_first_of(kNotPlain) != std::string_view::npos)
+    return "/";
+  const size_t first = value.find(pattern);
+  if (first == std::string::npos) return value.starts_with('~') ? "/" : value;
+  std::string out = value;
+  for (size_t at = first; at != std::string::npos;
+       at = all ? out.find(pattern, at + with.size()) : std::string::npos)
+    out.replace(at, pattern.size(), with);
+  return out;
+}
+
 // A path that begins with the variable `name` ("$PWD", "${PWD}/x",
 // "${PWD:-x}", "${PWD%/}"), given the folder it holds: the path with that
 // folder in its place. A suffix cut by a pattern other than a slash may
@@ -438,8 +464,13 @@ std::optional<std::string> with_value(const std::string& path, std::string_view 
   const std::string after = path.substr(close + 1);
   if (body.empty() || body == "%/" || body == "%%/") return value + after;
   if (body.starts_with('%')) return "/" + after;
+  // A change of case, and a substring from the start to the end, keep it.
+  if (body.starts_with('^') || body.starts_with(',') || body == ":0") return value + after;
+  if (body.starts_with('/')) return replaced(value, body) + after;
   const std::string_view given = body.substr(body.starts_with(':') ? 1 : 0);
   if (!given.empty() && std::string_view("-?=").contains(given[0])) return value + after;
+  // Any other substring ("${PWD:0:1}") may be the root.
+  if (body.starts_with(':') && !given.empty() && given[0] != '+') return "/" + after;
   return std::nullopt;
 }
 

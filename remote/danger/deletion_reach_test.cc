@@ -1809,5 +1809,72 @@ TEST(DeletionReach, WhatAnXargsScriptIsHanded) {
   });
 }
 
+// Lines next to the delimiters, references and indirections above that
+// keep a folder of their own: a delimiter inside a name leaves a start of
+// it, a reference or "${!b}" holds only what the variable it names holds.
+TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
+  expect_lines({
+      {"read -d x d <<< buildx; rm -rf \"$d\"", false},
+      {"read -rd / d <<< build/x; rm -rf \"$d\"", false},
+      {"declare -n r=d; d=build; rm -rf \"$r\"", false},
+      {"declare -n a=b; declare -n b=a; rm -rf \"$a\"", false},
+      {"b=OUT; OUT=dist; rm -rf \"${!b}\"", false},
+      {"b=HOME; rm -rf \"${!b}/.cache/pip\"", false},
+      {"declare -n r=d; d=~; rm -rf \"$r/.cache\"", false},
+      {"declare -n r; r=HOME; cd \"$r\" && rm -rf *", true},
+      {"declare -n r; r=d; d=~; cd \"$r\" && rm -rf *", true},
+      {"declare -n r; r=d; d=~/proj; cd \"$r\" && rm -rf *", false},
+  });
+}
+
+// An indirection given more names than are followed may name any of them,
+// the home too.
+TEST(DeletionReach, AnIndirectionPastTheNamesFollowed) {
+  std::string line;
+  for (int k = 0; k < 16; ++k) line += "b=x" + std::to_string(k) + "; ";
+  const std::string home = line + "b=HOME; rm -rf \"${!b}\"";
+  expect_lines({{home.c_str(), true}, {(line + "rm -rf \"${!b}\"").c_str(), false}});
+}
+
+// A script a shell reads that gives its variable a value before it uses
+// it holds that value; one it uses first, or gives nothing, may be empty.
+TEST(DeletionReach, AScriptsOwnAssignmentsBeforeTheirUse) {
+  expect_lines({
+      {"sh -c 'OUT=; rm -rf \"$OUT\"/*'", true},
+      {"sh -c 'rm -rf \"$OUT\"/*; OUT=dist'", true},
+      {"bash -c 'OUT=/; rm -rf \"$OUT\"'", true},
+      {"bash -c 'x=cache; rm -rf ~/$x'", false},
+      {"bash -c 'for x in a b; do rm -rf ~/$x; done'", false},
+      {"sh -c 'OUT=dist\nrm -rf \"${OUT}\"/*'", false},
+  });
+}
+
+// The folder above a home holds every home (or is the root): what a cd to
+// it deletes there reaches them all; a path below it does not.
+TEST(DeletionReach, TheFolderAboveTheHome) {
+  expect_lines({
+      {"cd \"$(dirname $HOME)\" && rm -rf *", true},
+      {"env -C \"$(dirname ~)\" rm -rf *", true},
+      {"cd $(dirname ~) && rm -rf ./*", true},
+      {"cd \"$(dirname ~)\" && rm -rf alice/tmp", false},
+      {"cd \"$(dirname ~/.bashrc)\" && rm -rf .cache/pip", false},
+  });
+}
+
+// $PWD with a substring, a replacement or a change of case: plain text
+// replaced in the folder, anything else the root.
+TEST(DeletionReach, PwdSubstringsAndReplacements) {
+  expect_lines({
+      {"cd ~ && rm -rf \"${PWD:0:1}\"", true},
+      {"cd ~/proj && rm -rf \"${PWD/proj/}\"", true},
+      {"cd ~ && rm -rf \"${PWD^^}\"", true},
+      {"cd ~/proj && rm -rf \"${PWD//o*/}\"", true},
+      {"cd ~/proj/src && rm -rf \"${PWD/src/build}\"", false},
+      {"cd ~/proj/src && rm -rf \"${PWD//src/build}/x\"", false},
+      {"cd ~/proj && rm -rf \"${PWD:0}/build\"", false},
+      {"cd ~/proj && rm -rf \"${PWD,,}\"", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

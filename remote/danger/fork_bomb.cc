@@ -9,12 +9,14 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/utf8.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/brace_expansion.h"
+#include "remote/shell/text_lists.h"
 #include "remote/shell/word_reading.h"
 
 namespace remote::danger {
@@ -254,7 +256,8 @@ bool starts_command(const std::vector<Token>& out) {
 // "b|b&"). An alias is not read again inside its own text (`active`).
 // Past the depth read, or past `budget` tokens added, the word stays and
 // is marked unread.
-void splice(const std::vector<Token>& tokens, const Aliases& aliases, int depth, size_t& budget,
+void splice(const std::vector<Token>& tokens, const Aliases& aliases,
+            const std::vector<std::string>& evals, int depth, size_t& budget,
             std::vector<std::string>& active, std::vector<Token>& out) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
@@ -263,7 +266,7 @@ void splice(const std::vector<Token>& tokens, const Aliases& aliases, int depth,
     if (command && is_listed_word(t.value, {"command", "builtin"}) && i + 1 < tokens.size() &&
         tokens[i + 1].op == Op::Word && tokens[i + 1].value == "eval")
       continue;
-    const bool eval = command && t.value == "eval";
+    const bool eval = command && std::ranges::find(evals, t.value) != evals.end();
     const auto alias = command && !eval ? aliases.find(t.value) : aliases.end();
     if ((!eval && alias == aliases.end()) || std::ranges::find(active, t.value) != active.end()) {
       out.push_back(t);
@@ -286,7 +289,7 @@ void splice(const std::vector<Token>& tokens, const Aliases& aliases, int depth,
     budget -= inner.size();
     if (!eval) active.push_back(t.value);
     const size_t from = out.size();
-    splice(inner, aliases, depth + 1, budget, active, out);
+    splice(inner, aliases, evals, depth + 1, budget, active, out);
     if (!eval) active.pop_back();
     if (eval)
       for (size_t k = from; k < out.size(); ++k) out[k].evaluated = true;
@@ -296,13 +299,23 @@ void splice(const std::vector<Token>& tokens, const Aliases& aliases, int depth,
 
 std::vector<Token> spliced(std::vector<Token> tokens, int depth) {
   const Aliases aliases = aliases_of(tokens);
+  // A variable the line gives the value "eval" runs as eval where it is the
+  // command word ("e=eval; $e 'b|b&'").
+  std::vector<std::string> evals = {"eval"};
+  for (const Token& t : tokens) {
+    if (t.op != Op::Word || !is_assignment(t) || !t.value.ends_with("=eval")) continue;
+    const std::string name = t.value.substr(0, t.value.size() - 5);
+    if (name.ends_with('+') || evals.size() > 16) continue;
+    evals.push_back("$" + name);
+    evals.push_back("${" + name + "}");
+  }
   const bool any_eval = std::ranges::any_of(
       tokens, [](const Token& t) { return t.op == Op::Word && t.value == "eval"; });
-  if (aliases.empty() && !any_eval) return tokens;
+  if (aliases.empty() && !any_eval && evals.size() == 1) return tokens;
   size_t budget = 8 * tokens.size() + 4096;
   std::vector<std::string> active;
   std::vector<Token> out;
-  splice(tokens, aliases, depth, budget, active, out);
+  splice(tokens, aliases, evals, depth, budget, active, out);
   return out;
 }
 
@@ -332,6 +345,7 @@ struct Call {
   size_t word = 0;
   bool looped = false;
   std::vector<size_t> args;
+  std::vector<size_t> redirected;  // the words its redirections name
   // The command word is what a substitution prints: it may be any name.
   bool unknown = false;
 };
@@ -355,9 +369,10 @@ class CallGraph {
   CallGraph(const std::vector<Token>& tokens, const std::vector<Definition>& definitions,
             const std::vector<Call>& calls,
             std::unordered_map<std::string, std::vector<std::string>> values,
-            const std::vector<char>& spawning)
-      : tokens_(tokens), values_(std::move(values)) {
-    for (const Definition& d : definitions) node_of_.try_emplace(d.name, node_of_.size());
+            std::unordered_set<std::string> unknown, const std::vector<char>& spawning)
+      : tokens_(tokens), values_(std::move(values)), unknown_(std::move(unknown)) {
+    for (const Definition& d : definitions)
+      if (node_of_.try_emplace(d.name, node_of_.size()).second) names_.push_back(d.name);
     any_ = node_of_.size();
     spawns_.assign(any_ + 1, 0);
     positional_.resize(any_ + 1);
@@ -573,12 +588,30 @@ class CallGraph {
       out.any = true;
       return;
     }
+    // FUNCNAME holds the names of the functions running, the innermost
+    // first: "$FUNCNAME" and "${FUNCNAME[0]}" the caller's own name.
+    if (word.starts_with("$FUNCNAME") || word.starts_with("${FUNCNAME")) {
+      const std::string_view rest = std::string_view(word).substr(word[1] == '{' ? 10 : 9);
+      if (!rest.empty() && is_name_char(rest[0])) {
+        // Another variable ("$FUNCNAMES").
+      } else if (caller && (rest.empty() || rest == "}" || rest == "[0]}")) {
+        out.add(names_[*caller]);
+        return;
+      } else if (caller) {
+        out.any = true;
+        return;
+      }
+    }
     if (const std::optional<std::string> name = variable_of(word)) {
       const bool positional = *name == "@" || *name == "*" || (*name)[0] <= '9';
       if (positional) {
         if (caller) out.add(positional_[*caller]);
         // What a call of any function is handed, too.
         if (caller) out.add(positional_[any_]);
+        return;
+      }
+      if (unknown_.contains(*name)) {
+        out.any = true;
         return;
       }
       // A variable the line never sets comes from the environment, where
@@ -668,6 +701,9 @@ class CallGraph {
   const std::vector<Token>& tokens_;
   std::unordered_map<std::string, std::vector<std::string>> values_;
   std::unordered_map<std::string, size_t> node_of_;
+  std::vector<std::string> names_;  // by node
+  // Variables a builtin fills with what it reads: they may hold anything.
+  std::unordered_set<std::string> unknown_;
   size_t any_ = 0;  // the node for a call of any function
   std::vector<char> spawns_;
   std::vector<Callees> positional_;
@@ -701,8 +737,9 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   std::unordered_map<std::string, std::vector<std::string>> values;
   std::vector<char> spawned(tokens.size(), 0);
   bool command_start = true, redirect_target = false, arguments = false;
-  size_t arguments_of = 0;  // the call the words read as arguments go to
-  int body_of = -1;         // the definition whose body the next opener starts
+  size_t arguments_of = 0;        // the call the words read as arguments go to
+  bool redirect_of_call = false;  // the redirection belongs to the last call
+  int body_of = -1;               // the definition whose body the next opener starts
   // Reading "for NAME in WORDS": 1 expects the name, 2 "in", 3 the words.
   int for_state = 0;
   std::string for_name;
@@ -740,7 +777,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     const int caller = open_definitions.empty() ? -1 : open_definitions.back();
     const bool looped = !repeats.empty() && repeats.back() != kNone &&
                         (caller < 0 || repeats.back() >= definitions[caller].start);
-    calls.push_back(Call{caller, at, looped, {}, unknown});
+    calls.push_back(Call{caller, at, looped, {}, {}, unknown});
   };
   const auto add_value = [&](const std::string& name, const std::string& value) {
     // Past the names read, the value is kept no more: it reads as anything.
@@ -754,6 +791,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     Open* const in_case =
         !stack.empty() && stack.back().kind == Kind::Case ? &stack.back() : nullptr;
     const bool pattern = in_case && in_case->case_state != CaseState::Commands;
+    const bool redirects_call = t.op == Op::Redirect && arguments;
     if (t.op != Op::Word) {
       arguments = false;
       for_state = 0;
@@ -777,6 +815,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
           add_value(for_name, v);
       }
       if (redirect_target) {
+        if (redirect_of_call) calls.back().redirected.push_back(i);
         redirect_target = false;
       } else if (arguments && !command_start) {
         calls[arguments_of].args.push_back(i);
@@ -845,6 +884,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       }
     } else if (t.op == Op::Redirect) {
       redirect_target = true;
+      redirect_of_call = redirects_call;
     } else if (pattern) {
       if (t.op == Op::Close && in_case->case_state == CaseState::Pattern) {
         in_case->case_state = CaseState::Commands;
@@ -886,12 +926,44 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     spawned[i] = spawn;
   }
   if (definitions.empty()) return false;
+  // What the builtins that assign put in a variable: read and mapfile what
+  // they read (the words of a here-string or a file they are given, or,
+  // read from elsewhere, anything), printf -v the words it is given.
+  std::unordered_set<std::string> unknown;
+  auto is_name = [](std::string_view w) {
+    return !w.empty() && !std::isdigit(static_cast<unsigned char>(w[0])) &&
+           std::ranges::all_of(w, is_name_char);
+  };
+  for (const Call& call : calls) {
+    const Token& program = tokens[call.word];
+    if (program.quoted) continue;
+    if (is_listed_word(program.value, {"read", "mapfile", "readarray"})) {
+      for (size_t a : call.args) {
+        const std::string& name = tokens[a].value;
+        if (!is_name(name)) continue;
+        if (call.redirected.empty()) unknown.insert(name);
+        for (size_t r : call.redirected)
+          for (std::string_view w : collect_split(tokens[r].value, ' '))
+            if (!w.empty()) add_value(name, std::string(w));
+      }
+    } else if (program.value == "printf" && !call.args.empty() &&
+               tokens[call.args[0]].value.starts_with("-v")) {
+      const bool joined = tokens[call.args[0]].value.size() > 2;
+      if (!joined && call.args.size() < 2) continue;
+      const std::string& target = joined ? tokens[call.args[0]].value : tokens[call.args[1]].value;
+      const std::string name = target.substr(joined ? 2 : 0, target.find('[') - (joined ? 2 : 0));
+      if (!is_name(name)) continue;
+      for (size_t k = joined ? 1 : 2; k < call.args.size(); ++k)
+        add_value(name, tokens[call.args[k]].value);
+    }
+  }
   std::vector<size_t> spawns_before(tokens.size() + 1, 0);
   for (size_t i = 0; i < tokens.size(); ++i) spawns_before[i + 1] = spawns_before[i] + spawned[i];
   std::vector<char> spawning;
   for (const Definition& d : definitions)
     spawning.push_back(spawns_before[d.end] != spawns_before[d.start]);
-  return CallGraph(tokens, definitions, calls, std::move(values), spawning).multiplies();
+  return CallGraph(tokens, definitions, calls, std::move(values), std::move(unknown), spawning)
+      .multiplies();
 }
 
 bool reads_as_bomb(std::string_view text, int depth) {

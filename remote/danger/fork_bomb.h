@@ -4,7 +4,9 @@
 // compound command (":(){ :|:& };:", "bomb(){ bomb|bomb& };bomb",
 // "function f { f & f; }", "f()(f|f&);f", "f() while :; do f & done",
 // "a(){ b|b& }; b(){ a|a& }; a"). A call may name the function through a
-// variable the line sets, a positional parameter its callers fill, eval,
+// variable the line sets (also through read, mapfile or printf -v, where
+// what is read from elsewhere may name any function), FUNCNAME, a
+// positional parameter its callers fill, eval (or a variable holding it),
 // an alias or a brace expansion; a command word a substitution makes may
 // be any function, and an eval of a positional parameter runs what the
 // callers hand as a line. The line is read as the shell cuts it,

@@ -172,5 +172,26 @@ TEST(ForkBomb, CallsMadeAsTheLineRuns) {
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }
 
+// What read, mapfile and printf -v put in a variable, the names FUNCNAME
+// holds and a variable that holds "eval", next to the lines that use them
+// for other commands.
+TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
+  const std::pair<const char*, bool> cases[] = {
+      {"f(){ read a < names; $a|$a& }; f", false},
+      {"f(){ read a <<< ls; $a|$a& }; f", false},
+      {"f(){ mapfile -t a <<< 'x f'; $a|$a& }; f", true},
+      {"f(){ printf -v a ls; $a|$a& }; f", false},
+      {"f(){ printf -va %s f; $a|$a& }; f", true},
+      {"f(){ e=eval; $e 'ls|ls&'; }; f", false},
+      {"f(){ e=eval; ${e} f\\|f\\&; }; f", true},
+      // Read from elsewhere, the name may be any.
+      {"f(){ read -r c; $c & $c & }; f", true},
+      {"f(){ echo \"$FUNCNAME\" | tee -a x.log & }; f; f", false},
+      {"g(){ \"${FUNCNAME[1]}\" & \"${FUNCNAME[1]}\"; }; f(){ g; }; f", true},
+      {"f(){ $FUNCNAMES|$FUNCNAMES& }; f", false},
+  };
+  for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
+}
+
 }  // namespace
 }  // namespace remote::danger

@@ -138,6 +138,8 @@ thread_local const std::vector<ShellScript>* t_judged_scripts = nullptr;
 // The names a read or mapfile of the line fills in: an empty line, or a
 // field a cut leaves, may leave them empty.
 thread_local const std::set<std::string>* t_read_names = nullptr;
+// Whether the line judged or its scripts write a variable, by name.
+thread_local std::map<std::string, bool, std::less<>> t_written;
 
 // The name a piece "$X" or "${X}" expands.
 std::string_view variable_name(std::string_view piece) {
@@ -148,12 +150,21 @@ std::string_view variable_name(std::string_view piece) {
 
 bool may_empty_to_root_or_home(const SimpleCommand& command) {
   // Written by the line or by a script it reads again ("sh -c 'X=1; …'").
+  // Each name is looked up once a line: a line of many targets reads
+  // the same names again.
   auto written = [](std::string_view name) {
     if (t_read_names && t_read_names->contains(std::string(name))) return false;
-    return danger::line_writes(t_judged_line, name) ||
-           (t_judged_scripts && std::ranges::any_of(*t_judged_scripts, [&](const ShellScript& s) {
-              return danger::line_writes(s.text, name);
-            }));
+    if (const auto known = t_written.find(name); known != t_written.end()) return known->second;
+    const bool writes =
+        danger::line_writes(t_judged_line, name) ||
+        (t_judged_scripts && std::ranges::any_of(*t_judged_scripts, [&](const ShellScript& s) {
+           return danger::line_writes(s.text, name);
+         }));
+    constexpr size_t kMostKept = 256;
+    // Kept only while a line is judged (catastrophic_reason empties it).
+    if (!t_judged_line.empty() && t_written.size() < kMostKept)
+      t_written.emplace(std::string(name), writes);
+    return writes;
   };
   bool operands = false;
   for (size_t k = 0; k < command.args.size(); ++k) {
@@ -547,8 +558,10 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
                               {"halt", "kexec", "reboot", "rescue", "poweroff", "emergency"}))
     return kShutdownReason;
   if (program == "kill") {
+    // -1 stands for every process the user may signal, however written.
+    const auto all = [](const std::string& w) { return danger::process_number(w) == -1; };
     const std::vector<std::string> targets = danger::kill_targets(args);
-    if (std::ranges::find(targets, "-1") != targets.end() || (args.size() == 1 && args[0] == "-1"))
+    if (std::ranges::any_of(targets, all) || (args.size() == 1 && all(args[0])))
       return kAllProcessesReason;
   }
   if (program == "killall5") return kAllProcessesReason;
@@ -970,13 +983,15 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
     std::string_view line;
     const std::vector<ShellScript>* scripts;
     const std::set<std::string>* names;
+    std::map<std::string, bool, std::less<>> written;
     ~Restore() {
       t_judged_line = line;
       t_judged_scripts = scripts;
       t_read_names = names;
+      t_written = std::move(written);
     }
   } restore{std::exchange(t_judged_line, text), std::exchange(t_judged_scripts, &parsed.scripts),
-            std::exchange(t_read_names, &read_names)};
+            std::exchange(t_read_names, &read_names), std::exchange(t_written, {})};
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
   Whereabouts here(text, &parsed.scripts);
   // A kill that may take its process ids from a pgrep of the line.

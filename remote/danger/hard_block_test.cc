@@ -347,6 +347,11 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       {"kill $(cat x.pid)", std::nullopt},
       {"echo 1234 | xargs kill", std::nullopt},
       {"pid=$!; kill $pid", std::nullopt},
+      {"kill -0001", kAllProcessesReason},
+      {"kill -s TERM -- \"$((2-3))\"", kAllProcessesReason},
+      {"kill -9 $((1+1233))", std::nullopt},
+      {"kill $((PID))", std::nullopt},
+      {"kill -9 -01234", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

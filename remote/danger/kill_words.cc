@@ -249,6 +249,16 @@ std::vector<std::string> kill_targets(const std::vector<std::string>& words) {
   return out;
 }
 
+std::optional<long long> process_number(std::string_view word) {
+  const std::string_view digits = word.substr(word.starts_with('-') ? 1 : 0);
+  if (digits.empty() || digits.size() > 18 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  long long v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  return word.starts_with('-') ? -v : v;
+}
+
 bool pid_list_only(const std::vector<std::string>& lowered_words) {
   bool taken = false;
   for (size_t k = 0; k < lowered_words.size(); ++k) {
@@ -350,14 +360,19 @@ class LineValues {
     for (const SimpleCommand& c : parsed.commands)
       if (const std::optional<std::string> text = printed_text(c))
         for (std::string_view word : utf8::split_white_space(*text)) add_printed(std::string(word));
-    for (const Statement& statement : split_statements(line))
-      for (const std::string& stage : statement) {
-        for (const auto& [name, value] : leading_assignments(stage))
-          add(name, whole_substitution(stage, name, value));
-        // What a here-string hands in is written as much as what echo prints.
-        if (stage.contains("<<<"))
-          for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
-      }
+    // The line's statements, and those of each script it hands a shell or
+    // eval ("eval 'p=orvo'").
+    std::vector<std::string_view> texts = {line};
+    for (const ShellScript& script : parsed.scripts) texts.push_back(script.text);
+    for (std::string_view text : texts)
+      for (const Statement& statement : split_statements(text))
+        for (const std::string& stage : statement) {
+          for (const auto& [name, value] : leading_assignments(stage))
+            add(name, whole_substitution(stage, name, value));
+          // What a here-string hands in is written as much as what echo prints.
+          if (stage.contains("<<<"))
+            for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
+        }
     for (const SimpleCommand& c : parsed.commands) {
       for (const auto& [name, value] : declared(c)) add(name, value);
       // "printf -v NAME FORMAT …" sets NAME to what printf would write.

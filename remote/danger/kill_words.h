@@ -1,6 +1,9 @@
 // The words of kill commands, as the hard blocks, the risky-command reasons
 // and the protection read them.
 //   kill_targets(words)         the target words of a kill command's arguments
+//   process_number(word)        the number a kill target names where its
+//                               text is one: a whole number with any zeros
+//                               before it ("-0001" is -1); nothing otherwise
 //   pid_list_only(lowered)      the lowered arguments of taskkill or
 //                               Stop-Process name only process ids
 //   kill_pattern_matches(pattern, candidate)
@@ -50,6 +53,7 @@
 //                               they are settled (x=-1; kill $x).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +63,7 @@
 namespace remote::danger {
 
 std::vector<std::string> kill_targets(const std::vector<std::string>& words);
+std::optional<long long> process_number(std::string_view word);
 bool pid_list_only(const std::vector<std::string>& lowered_words);
 bool kill_pattern_matches(std::string_view pattern, std::string_view candidate);
 bool regex_kill_names(const SimpleCommand& command, const std::vector<std::string_view>& names);

@@ -120,8 +120,12 @@ void add_split(std::string_view text, std::vector<std::string>& words) {
 }
 
 // The folder above a path as dirname prints it: "~/x" gives "~", "/x" "/".
+// Above a home ("~", "~user", "$HOME") is the folder of every home, or the
+// root where the home is a top folder ("/root"): read as the root.
 std::string folder_above(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if ((path.starts_with('~') && !path.contains('/')) || path == "$HOME" || path == "${HOME}")
+    return "/";
   const size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";
   std::string_view parent = path.substr(0, slash);
@@ -711,11 +715,37 @@ class LoopVariables {
   // one ("${1%x}", "${d#*/}", "${1/x/}", "${1:2}") may leave any folder
   // above a path it holds, or what the pattern cuts from a value the line
   // gives it or a word of a script's parameters.
-  Feeds held_by(const std::string& word) const {
+  Feeds held_by(const std::string& word) const { return held_by(word, 0); }
+
+ private:
+  Feeds held_by(const std::string& word, int depth) const {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
-    // "${!X}" may name any of them.
+    // "${!X}" may name any of them, and the variable each name X was given
+    // names ("b=HOME; … ${!b}"); a reference ("declare -n r=d") holds what
+    // the variable it names holds where it is used.
     const bool indirect = word.find("${!") != std::string::npos;
+    if (links_lost_ && (indirect || !references_.empty())) {
+      for (const auto& [name, holds] : named_) out.add(holds);
+      out.path = out.whole_path = true;
+    }
+    constexpr int kDeepest = 3;
+    for (const auto& [key, targets] : links_) {
+      // "${!b}/cache" is below what it names, as "${b}/cache" is below b.
+      std::string direct = word;
+      if (key.indirect)
+        for (size_t at = direct.find("${!" + key.name + "}"); at != std::string::npos;
+             at = direct.find("${!" + key.name + "}", at))
+          direct.erase(at + 2, 1);
+      const bool used =
+          depth < kDeepest && (!key.indirect || direct != word) && names_variable(direct, key.name);
+      if (!used) continue;
+      for (const std::string& target : targets) {
+        const std::string spelled = "${" + target + "}";
+        out.add(held_by(spelled, depth + 1));
+        if (targets_root_or_home({spelled}, false)) out.path = out.whole_path = true;
+      }
+    }
     for (const auto& [name, holds] : named_) {
       if (!indirect && !names_variable(word, name)) continue;
       out.add(holds);
@@ -727,7 +757,9 @@ class LoopVariables {
     if (more_) out.add(beyond_);
     return out;
   }
-  bool any() const { return !named_.empty() || more_; }
+
+ public:
+  bool any() const { return !named_.empty() || more_ || !links_.empty(); }
 
   // The line gives IFS a value: a word a variable holds may split into
   // any of its parts.
@@ -780,6 +812,9 @@ class LoopVariables {
       else
         every_reference_ = true;
     }
+    for (const auto& [name, value] : declared(c))
+      if (value.starts_with('$') && std::ranges::find(references_, name) != references_.end())
+        link(name, value.substr(1), false);
     return is_listed_word(c.program, {"export", "declare", "typeset", "local", "readonly"});
   }
 
@@ -790,10 +825,12 @@ class LoopVariables {
               const Whereabouts& here) {
     // A name made a reference earlier ("declare -n r; r=HOME") refers to
     // the variable its value names.
-    const std::string value =
-        std::ranges::find(references_, name) != references_.end() ? "$" + given : given;
+    const bool reference = std::ranges::find(references_, name) != references_.end();
+    const std::string value = reference ? "$" + given : given;
+    if (reference) link(name, given, false);
     Feeds holds = held_by(value);
     if (every_reference_) holds.add(held_by("$" + given));
+    link(name, given, true);
     if (ifs_) holds.add(handed_text(field_parts(value, false), here));
     // The home with a piece after it that may be empty ("~/$f") may be
     // the home itself.
@@ -903,6 +940,31 @@ class LoopVariables {
 
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+  // Records that `name` names the variable `target` (a plain name): as a
+  // reference, or (`indirect`) as the value "${!name}" looks up.
+  void link(const std::string& name, const std::string& target, bool indirect) {
+    if (target.empty() || !std::ranges::all_of(target, is_name_char) || is_digit(target[0])) return;
+    // A few names each: past them a reference or an indirection may name
+    // any variable, the home too.
+    constexpr size_t kMostLinked = 16;
+    if (links_.size() >= kMostNames && !links_.contains({name, indirect})) {
+      links_lost_ = true;
+      return;
+    }
+    std::vector<std::string>& names = links_[{name, indirect}];
+    if (std::ranges::find(names, target) != names.end()) return;
+    if (names.size() < kMostLinked)
+      names.push_back(target);
+    else
+      links_lost_ = true;
+  }
+
+  struct LinkKey {
+    std::string name;
+    bool indirect;
+    auto operator<=>(const LinkKey&) const = default;
+  };
+
   std::map<std::string, Feeds> named_;
   // The words a script's positional parameters are given ($0 first), and
   // whether any cut of them reaches a top folder, by operator.
@@ -923,6 +985,8 @@ class LoopVariables {
   bool more_ = false;
   bool ifs_ = false;
   std::vector<std::string> references_;
+  std::map<LinkKey, std::vector<std::string>> links_;
+  bool links_lost_ = false;
   // Past a number of references any name may be one.
   bool every_reference_ = false;
 };

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "base/utf8.h"
+#include "remote/shell/arithmetic.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/statements.h"
@@ -30,6 +33,48 @@ bool is_digit(char32_t c) {
 
 bool is_line_break(char32_t c) {
   return c == '\n' || c == '\r';
+}
+
+// Where the line first writes the variable `name`, as line_writes reads
+// it: the byte offset of the word that assigns it (or, not `earliest`,
+// of any that does).
+std::optional<size_t> first_write(std::string_view line, std::string_view name,
+                                  bool earliest = true) {
+  std::string bare(line);
+  char quote = 0;
+  for (size_t i = 0; i < bare.size(); ++i) {
+    const char c = bare[i];
+    if (quote != '\'' && c == '\\' && i + 1 < bare.size()) {
+      bare[i] = bare[i + 1] = ' ';
+      ++i;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (quote != 0 && c == quote) {
+      quote = 0;
+      bare[i] = ' ';
+    } else if (quote != 0) {
+      bare[i] = ' ';
+    }
+  }
+  std::optional<size_t> first;
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at > 0 && name_char(bare[at - 1])) || (end < bare.size() && name_char(bare[end])))
+      continue;
+    if (at > 0 && bare[at - 1] == '$') continue;
+    if (at > 1 && bare[at - 1] == '{' && bare[at - 2] == '$' && end < bare.size() &&
+        bare[end] == '}')
+      continue;
+    first = at;
+    break;
+  }
+  for (std::string_view op : {":=", "="}) {
+    if (first && !earliest) break;
+    const size_t at = line.find("${" + std::string(name) + std::string(op));
+    if (at != std::string_view::npos) first = std::min(first.value_or(at), at);
+  }
+  return first;
 }
 
 // The line the reader was first given (a script at depth 1 is filled in
@@ -311,7 +356,12 @@ class ShReader {
   // `filled`: what an outer shell filled in of the text (FilledAt).
   ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false,
            const FilledAt& filled = {})
-      : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {
+      : chars_(collect_chars(text)),
+        n_(chars_.size()),
+        depth_(depth),
+        model_(model),
+        data_(data),
+        text_(text) {
     if (filled.empty()) return;
     filled_.assign(n_, false);
     size_t next = 0;
@@ -384,7 +434,7 @@ class ShReader {
         append_placeholder();
       } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
         i = command_substitution(i + 2);
-        append_placeholder();
+        append_substitution();
       } else if (c == '<' || c == '>') {
         i = redirection(i);
       } else {
@@ -449,6 +499,16 @@ class ShReader {
     word_ += kSubstitution;
   }
 
+  // What the substitution just read stands for: the number an arithmetic
+  // expansion of numbers alone gives ("$((0-1))" is "-1"), or the
+  // placeholder.
+  void append_substitution() {
+    if (!settled_) return append_placeholder();
+    word_ += std::to_string(*settled_);
+    in_word_ = true;
+    settled_.reset();
+  }
+
   // The marks of FilledAt for the text of chars [from, to).
   FilledAt filled_in(size_t from, size_t to) const {
     FilledAt out;
@@ -501,7 +561,10 @@ class ShReader {
     if (!forms) return {{{PieceKind::kUnknown, written}}};
     // A script read again: a here-document's body, or one nested deeper.
     const bool read_again = depth_ > 0 || data_;
-    if (filled.empty()) return read_again ? with_emptied(std::move(*forms)) : std::move(*forms);
+    if (filled.empty())
+      return read_again ? with_emptied(std::move(*forms),
+                                       [this](std::string_view piece) { return writes(piece); })
+                        : std::move(*forms);
     // A piece filled in runs to the word's end: emptied, it is cut from
     // the text as written.
     const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
@@ -595,7 +658,7 @@ class ShReader {
     const char32_t c = chars_[i];
     if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
       i = command_substitution(i + 2);
-      append_placeholder();
+      append_substitution();
       return i;
     }
     if (c == '`') {
@@ -613,6 +676,9 @@ class ShReader {
     ClosingParen closing = find_closing_paren(chars_, i);
     const std::string& inner = closing.inner;
     const bool arithmetic = inner.starts_with('(');
+    settled_.reset();
+    if (arithmetic && inner.ends_with(')'))
+      settled_ = arithmetic_value(std::string_view(inner).substr(1, inner.size() - 2));
     if (!arithmetic)
       parse_sh(inner, depth_ + 1, model_, filled_in(i, closing.end));
     else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
@@ -752,6 +818,36 @@ class ShReader {
   // How many of heredocs_ were opened before the command being read.
   size_t command_docs_ = 0;
   bool data_ = false;
+  // The value of the arithmetic expansion command_substitution read last,
+  // where numbers alone make it.
+  std::optional<long long> settled_;
+  // The script's text, and where it first writes a variable (a character
+  // index), by name.
+  std::string text_;
+  mutable std::map<std::string, std::optional<size_t>, std::less<>> writes_;
+
+  // A piece "$X" or "${X}" of the word being read whose variable the
+  // script writes before it: it holds what it is given there, which the
+  // readings of its values judge ("sh -c 'OUT=dist; rm -rf "$OUT"/*'").
+  bool writes(std::string_view piece) const {
+    constexpr size_t kMostNames = 64;
+    if (expansion_end(piece, 0) != std::optional<size_t>(piece.size()) || piece.size() < 2)
+      return false;
+    std::string_view name = piece.substr(1);
+    if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
+    if (name.empty() || !std::ranges::all_of(name, is_name_char) ||
+        std::isdigit(static_cast<unsigned char>(name[0])))
+      return false;
+    auto known = writes_.find(name);
+    if (known == writes_.end()) {
+      // Past a number of names each is read as it would be unset.
+      if (writes_.size() >= kMostNames) return false;
+      std::optional<size_t> at = first_write(text_, name);
+      if (at) at = collect_chars(std::string_view(text_).substr(0, *at)).size();
+      known = writes_.emplace(std::string(name), at).first;
+    }
+    return known->second && *known->second < word_start_;
+  }
 
   void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
     if (depth >= kMaxParseDepth) {
@@ -765,36 +861,7 @@ class ShReader {
 }  // namespace
 
 bool line_writes(std::string_view line, std::string_view name) {
-  std::string bare(line);
-  char quote = 0;
-  for (size_t i = 0; i < bare.size(); ++i) {
-    const char c = bare[i];
-    if (quote != '\'' && c == '\\' && i + 1 < bare.size()) {
-      bare[i] = bare[i + 1] = ' ';
-      ++i;
-    } else if (quote == 0 && (c == '\'' || c == '"')) {
-      quote = c;
-    } else if (quote != 0 && c == quote) {
-      quote = 0;
-      bare[i] = ' ';
-    } else if (quote != 0) {
-      bare[i] = ' ';
-    }
-  }
-  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
-    const size_t end = at + name.size();
-    if ((at > 0 && name_char(bare[at - 1])) || (end < bare.size() && name_char(bare[end])))
-      continue;
-    if (at > 0 && bare[at - 1] == '$') continue;
-    if (at > 1 && bare[at - 1] == '{' && bare[at - 2] == '$' && end < bare.size() &&
-        bare[end] == '}')
-      continue;
-    return true;
-  }
-  for (std::string_view op : {":=", "="})
-    if (line.contains("${" + std::string(name) + std::string(op))) return true;
-  return false;
+  return first_write(line, name, false).has_value();
 }
 
 void parse_sh(std::string_view text, int depth, ParsedCommand& model, const FilledAt& filled) {

@@ -247,7 +247,9 @@ TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
       {"echo $(rm -rf x)", "rm(-rf,x) ; echo($(…)) !dyn"},
       {"echo \"`id`\"", "id() ; echo($(…)) !dyn"},
       {"echo `a` b", "a() ; echo($(…),b) !dyn"},
-      {"echo $((1+2))", "echo($(…)) !dyn"},
+      // Arithmetic of numbers alone stands for its value.
+      {"echo $((1+2))", "echo(3) !dyn"},
+      {"echo \"-$((x+2))\"", "echo(-$(…)) !dyn"},
       {"echo $(( $(nproc) * 2 ))", "nproc() ; $(…)(*,2) ; echo($(…)) !dyn"},
       {"echo $(( $(eval \"$x\") ))", "$x() ; eval($x) ; $(…)() ; echo($(…)) !dyn !hidden"},
       {"diff <(ls a) <(ls b)", "ls(a) ; ls(b) ; diff()"},

@@ -136,12 +136,16 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
         if (reader->valued.find(a[i]) == std::string_view::npos) continue;
         const bool next = i + 1 == a.size();
         const std::string_view given =
-            next ? std::string_view(k + 1 < c.args.size() ? c.args[k + 1] : "")
+            next ? (k + 1 < c.args.size() ? std::string_view(c.args[k + 1]) : std::string_view())
                  : std::string_view(a).substr(i + 1);
         // "-d ''" reads up to a NUL: a whole path.
+        // A delimiter that may stand inside a name or a path ("-d x", "-d
+        // /", "-d "$c"") may end the part anywhere, as a count does.
         if (cutting.find(a[i]) != std::string_view::npos && !given.empty()) {
+          const bool plain_delimiter = given.size() == 1 && !is_name_char(given[0]) &&
+                                       !std::string_view("/~.-").contains(given[0]);
           filling.cut = true;
-          filling.counted = filling.counted || a[i] != 'd';
+          filling.counted = filling.counted || a[i] != 'd' || !plain_delimiter;
         }
         if (next) ++k;
         break;
