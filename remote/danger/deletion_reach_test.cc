@@ -1533,7 +1533,9 @@ TEST(DeletionReach, PlainValuesWhereTheyAreUsed) {
       {"OUT=dist; rm -rf \"$OUT\"/*", false},
       {"x=cache; rm -rf ~/$x", false},
       {"x=cache; rm -rf \"$HOME/$x\"", false},
-      {"sh -c 'OUT=dist; rm -rf \"$OUT\"/*'", false},
+      // Read again, the variable may still be empty (see
+      // AScriptsOwnAssignmentsBeforeTheirUse).
+      {"sh -c 'OUT=dist; rm -rf \"$OUT\"/*'", true},
   });
 }
 
@@ -1680,6 +1682,9 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
       {"f=/usr/lib/x; rm -rf \"${f%/*/*}\"", true},
       {"f=~/proj/x; rm -rf \"${f%%/*}\"", true},
       {"f=build/x.o; rm -rf \"${f%/*}\"", false},
+      {"X=a/b; rm -rf ~/${X%%/*}", false},
+      {"X=ab; rm -rf ~/\"${X%b}\"", false},
+      {"rm -rf ~/\"${Y%b}\"", true},
       // A path's last step cut off or kept is the folder above it or a name.
       {"f=/var/tmp/x.o; rm -rf \"${f%/*}\"", false},
       {"f=/tmp/a/b; rm -rf \"${f##*/}\" \"${f#*/}\"", false},
@@ -1836,16 +1841,23 @@ TEST(DeletionReach, AnIndirectionPastTheNamesFollowed) {
   expect_lines({{home.c_str(), true}, {(line + "rm -rf \"${!b}\"").c_str(), false}});
 }
 
-// A script a shell reads that gives its variable a value before it uses
-// it holds that value; one it uses first, or gives nothing, may be empty.
+// In a script a shell reads, a variable may still be empty where it is
+// used, whatever the script writes before: the write may not hold there
+// ("X=1 true", "(X=1)", "unset X"), as the reading does not follow.
 TEST(DeletionReach, AScriptsOwnAssignmentsBeforeTheirUse) {
   expect_lines({
       {"sh -c 'OUT=; rm -rf \"$OUT\"/*'", true},
       {"sh -c 'rm -rf \"$OUT\"/*; OUT=dist'", true},
       {"bash -c 'OUT=/; rm -rf \"$OUT\"'", true},
-      {"bash -c 'x=cache; rm -rf ~/$x'", false},
-      {"bash -c 'for x in a b; do rm -rf ~/$x; done'", false},
-      {"sh -c 'OUT=dist\nrm -rf \"${OUT}\"/*'", false},
+      {"sh -c 'X=1 true; rm -rf ~/$X'", true},
+      {"bash -c '(X=1); rm -rf ~/$X'", true},
+      {"eval 'unset X; rm -rf ~/$X'", true},
+      {"sh -c 'unset X; rm -rf \"$X\"/*'", true},
+      {"sh -c 'echo X=1; rm -rf /$X'", true},
+      {"echo x | xargs sh -c '(X=1); rm -rf ~/$X'", true},
+      {"bash -c 'x=cache; rm -rf ~/$x'", true},
+      {"bash -c 'rm -rf ~/cache'", false},
+      {"bash -c 'x=cache; rm -rf ~/\"${x:?}\"'", false},
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cctype>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -141,25 +142,26 @@ thread_local const std::set<std::string>* t_read_names = nullptr;
 // Whether the line judged or its scripts write a variable, by name.
 thread_local std::map<std::string, bool, std::less<>> t_written;
 
-// The name a piece "$X" or "${X}" expands.
+// The name a piece "$X", "${X}" or "${X%…}" expands.
 std::string_view variable_name(std::string_view piece) {
   piece.remove_prefix(1);
-  if (piece.starts_with('{') && piece.ends_with('}')) piece = piece.substr(1, piece.size() - 2);
-  return piece;
+  if (piece.starts_with('{')) piece.remove_prefix(1);
+  size_t end = 0;
+  while (end < piece.size() &&
+         (std::isalnum(static_cast<unsigned char>(piece[end])) || piece[end] == '_'))
+    ++end;
+  return piece.substr(0, end);
 }
 
 bool may_empty_to_root_or_home(const SimpleCommand& command) {
-  // Written by the line or by a script it reads again ("sh -c 'X=1; …'").
+  // Written by the line; in a script read again a write may not hold where
+  // the deletion runs ("sh -c 'X=1 true; …'").
   // Each name is looked up once a line: a line of many targets reads
   // the same names again.
   auto written = [](std::string_view name) {
     if (t_read_names && t_read_names->contains(std::string(name))) return false;
     if (const auto known = t_written.find(name); known != t_written.end()) return known->second;
-    const bool writes =
-        danger::line_writes(t_judged_line, name) ||
-        (t_judged_scripts && std::ranges::any_of(*t_judged_scripts, [&](const ShellScript& s) {
-           return danger::line_writes(s.text, name);
-         }));
+    const bool writes = danger::line_writes(t_judged_line, name);
     constexpr size_t kMostKept = 256;
     // Kept only while a line is judged (catastrophic_reason empties it).
     if (!t_judged_line.empty() && t_written.size() < kMostKept)

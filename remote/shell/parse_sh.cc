@@ -562,9 +562,9 @@ class ShReader {
     // A script read again: a here-document's body, or one nested deeper.
     const bool read_again = depth_ > 0 || data_;
     if (filled.empty())
-      return read_again ? with_emptied(std::move(*forms),
-                                       [this](std::string_view piece) { return writes(piece); })
-                        : std::move(*forms);
+      // A write in the script may not hold where the word is used ("X=1
+      // true", "(X=1)", "unset X"): each variable may still be empty.
+      return read_again ? with_emptied(std::move(*forms)) : std::move(*forms);
     // A piece filled in runs to the word's end: emptied, it is cut from
     // the text as written.
     const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
