@@ -135,7 +135,6 @@ bool names_top_folders(std::string_view written, bool walked) {
 // The line being judged, for the variables it sets (catastrophic_reason
 // holds it while it reads the line's commands).
 thread_local std::string_view t_judged_line;
-thread_local const std::vector<ShellScript>* t_judged_scripts = nullptr;
 // The names a read or mapfile of the line fills in: an empty line, or a
 // field a cut leaves, may leave them empty.
 thread_local const std::set<std::string>* t_read_names = nullptr;
@@ -983,17 +982,15 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
         read_names.insert(filling->names.begin(), filling->names.end());
   struct Restore {
     std::string_view line;
-    const std::vector<ShellScript>* scripts;
     const std::set<std::string>* names;
     std::map<std::string, bool, std::less<>> written;
     ~Restore() {
       t_judged_line = line;
-      t_judged_scripts = scripts;
       t_read_names = names;
       t_written = std::move(written);
     }
-  } restore{std::exchange(t_judged_line, text), std::exchange(t_judged_scripts, &parsed.scripts),
-            std::exchange(t_read_names, &read_names), std::exchange(t_written, {})};
+  } restore{std::exchange(t_judged_line, text), std::exchange(t_read_names, &read_names),
+            std::exchange(t_written, {})};
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
   Whereabouts here(text, &parsed.scripts);
   // A kill that may take its process ids from a pgrep of the line.

@@ -356,12 +356,7 @@ class ShReader {
   // `filled`: what an outer shell filled in of the text (FilledAt).
   ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false,
            const FilledAt& filled = {})
-      : chars_(collect_chars(text)),
-        n_(chars_.size()),
-        depth_(depth),
-        model_(model),
-        data_(data),
-        text_(text) {
+      : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {
     if (filled.empty()) return;
     filled_.assign(n_, false);
     size_t next = 0;
@@ -821,34 +816,6 @@ class ShReader {
   // The value of the arithmetic expansion command_substitution read last,
   // where numbers alone make it.
   std::optional<long long> settled_;
-  // The script's text, and where it first writes a variable (a character
-  // index), by name.
-  std::string text_;
-  mutable std::map<std::string, std::optional<size_t>, std::less<>> writes_;
-
-  // A piece "$X" or "${X}" of the word being read whose variable the
-  // script writes before it: it holds what it is given there, which the
-  // readings of its values judge ("sh -c 'OUT=dist; rm -rf "$OUT"/*'").
-  bool writes(std::string_view piece) const {
-    constexpr size_t kMostNames = 64;
-    if (expansion_end(piece, 0) != std::optional<size_t>(piece.size()) || piece.size() < 2)
-      return false;
-    std::string_view name = piece.substr(1);
-    if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
-    if (name.empty() || !std::ranges::all_of(name, is_name_char) ||
-        std::isdigit(static_cast<unsigned char>(name[0])))
-      return false;
-    auto known = writes_.find(name);
-    if (known == writes_.end()) {
-      // Past a number of names each is read as it would be unset.
-      if (writes_.size() >= kMostNames) return false;
-      std::optional<size_t> at = first_write(text_, name);
-      if (at) at = collect_chars(std::string_view(text_).substr(0, *at)).size();
-      known = writes_.emplace(std::string(name), at).first;
-    }
-    return known->second && *known->second < word_start_;
-  }
-
   void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
     if (depth >= kMaxParseDepth) {
       model_.hidden = model_.dynamic = true;
