@@ -540,27 +540,38 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
   // Each command as it may run once: the same pattern given twice adds
   // nothing to read.
   std::set<std::pair<std::string, std::vector<std::string>>> seen;
-  // Each form holds the command's options and the one pattern it puts in
-  // place of `k` (or after the words): the other patterns are read in
-  // their own forms and in the command itself.
-  const auto add = [&](const SimpleCommand& c, const std::vector<size_t>& places, size_t k,
-                       std::string pattern) {
-    if (added.size() >= kMostAdded) return;
-    SimpleCommand form;
-    form.program = c.program;
-    form.via_xargs = c.via_xargs;
-    for (size_t j = 0; j < c.args.size(); ++j) {
-      if (j == k)
-        form.args.push_back(std::move(pattern));
-      else if (std::ranges::find(places, j) == places.end())
-        form.args.push_back(c.args[j]);
-    }
-    if (k >= c.args.size()) form.args.push_back(std::move(pattern));
-    if (seen.emplace(form.program, form.args).second) added.push_back(std::move(form));
-  };
   for (const SimpleCommand& c : parsed.commands) {
     if (!made_at_run_time(c)) continue;
     const std::vector<size_t> places = target_places(c);
+    // Each form holds the command's other words and the one pattern it
+    // puts in place of `k` (or after the words): the other patterns are
+    // read in their own forms and in the command itself. kept_before[k]
+    // is where in the other words the pattern of place k stands.
+    std::vector<bool> is_place(c.args.size(), false);
+    for (size_t k : places) is_place[k] = true;
+    std::vector<std::string> kept;
+    std::vector<size_t> kept_before(c.args.size() + 1);
+    for (size_t j = 0; j < c.args.size(); ++j) {
+      kept_before[j] = kept.size();
+      if (!is_place[j]) kept.push_back(c.args[j]);
+    }
+    kept_before[c.args.size()] = kept.size();
+    // Each pattern is put in each spot once, however many places give it.
+    std::set<std::pair<size_t, std::string>> tried;
+    const auto add = [&](size_t k, std::string pattern) {
+      if (added.size() >= kMostAdded) return;
+      const size_t at = kept_before[std::min(k, c.args.size())];
+      if (!tried.emplace(at, pattern).second) return;
+      SimpleCommand form;
+      form.program = c.program;
+      form.via_xargs = c.via_xargs;
+      form.args.reserve(kept.size() + 1);
+      form.args.insert(form.args.end(), kept.begin(),
+                       kept.begin() + static_cast<std::ptrdiff_t>(at));
+      form.args.push_back(std::move(pattern));
+      form.args.insert(form.args.end(), kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end());
+      if (seen.emplace(form.program, form.args).second) added.push_back(std::move(form));
+    };
     const bool regex = reads_regex(c);
     // A process number is no pattern: one that may be any text names none.
     const auto counts = [&](const RunForm& form) {
@@ -569,11 +580,11 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
     for (size_t k : places)
       for (const WordPieces& pieces : arg_pieces(c, k))
         for (RunForm& form : values.forms(pieces, 0))
-          if (form.text != c.args[k] && counts(form)) add(c, places, k, std::move(form.text));
+          if (form.text != c.args[k] && counts(form)) add(k, std::move(form.text));
     if (c.via_xargs)
       for (const std::string& word : values.printed())
         for (RunForm& form : values.forms(read_word_pieces(word), 0))
-          if (counts(form)) add(c, places, c.args.size(), std::move(form.text));
+          if (counts(form)) add(c.args.size(), std::move(form.text));
   }
   parsed.commands.insert(parsed.commands.end(), std::make_move_iterator(added.begin()),
                          std::make_move_iterator(added.end()));
