@@ -344,6 +344,24 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       {"kill -9 $(echo -1)", kAllProcessesReason},
       {"kill -9 $((0-1))", kAllProcessesReason},
       {"kill -9 -0001", kAllProcessesReason},
+      // Arithmetic in other spellings, and a number with more leading zeros.
+      {"kill -9 $((-0x1))", kAllProcessesReason},
+      {"kill -9 $((~0))", kAllProcessesReason},
+      {"kill -9 $[0-1]", kAllProcessesReason},
+      {"kill -9 -00000000000000000000000000001", kAllProcessesReason},
+      {"kill -9 $((010-9))", kAllProcessesReason},
+      {"kill -9 $((8#1-2))", kAllProcessesReason},
+      {"x=$((0-1)); kill -9 $x", kAllProcessesReason},
+      {"kill -9 -1$x", kAllProcessesReason},
+      {"kill -9 $((0x10))", std::nullopt},
+      {"kill -9 $((010+1))", std::nullopt},
+      // The older bracket held in a variable, and a substitution that may
+      // print nothing; a signal by number before an unset process number
+      // stays a signal.
+      {"x=$[0-1]; kill -9 $x", kAllProcessesReason},
+      {"kill -9 -1$(cat x.pid)", kAllProcessesReason},
+      {"kill -1 $pid", std::nullopt},
+      {"kill -9 -1${x:-5}", std::nullopt},
       {"kill $(cat x.pid)", std::nullopt},
       {"echo 1234 | xargs kill", std::nullopt},
       {"pid=$!; kill $pid", std::nullopt},

@@ -10,6 +10,7 @@
 #include "remote/danger/kill_regex.h"
 #include "remote/danger/printed_targets.h"
 #include "remote/danger/risky_win.h"
+#include "remote/shell/arithmetic.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/statements.h"
@@ -250,7 +251,9 @@ std::vector<std::string> kill_targets(const std::vector<std::string>& words) {
 }
 
 std::optional<long long> process_number(std::string_view word) {
-  const std::string_view digits = word.substr(word.starts_with('-') ? 1 : 0);
+  std::string_view digits = word.substr(word.starts_with('-') ? 1 : 0);
+  // Zeros before a number change nothing, however many.
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
   if (digits.empty() || digits.size() > 18 ||
       digits.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;
@@ -346,6 +349,14 @@ std::optional<std::string_view> substituted(std::string_view piece) {
     return piece.substr(2, piece.size() - 3);
   if (piece.size() >= 2 && piece.starts_with('`') && piece.ends_with('`'))
     return piece.substr(1, piece.size() - 2);
+  return std::nullopt;
+}
+
+// The expression of an arithmetic expansion ("$((0-1))", "$[0-1]"), or
+// nothing.
+std::optional<std::string_view> arithmetic_of(std::string_view piece) {
+  if (piece.starts_with("$((") && piece.ends_with("))")) return piece.substr(3, piece.size() - 5);
+  if (piece.starts_with("$[") && piece.ends_with(']')) return piece.substr(2, piece.size() - 3);
   return std::nullopt;
 }
 
@@ -445,6 +456,12 @@ class LineValues {
     if (piece.kind == PieceKind::kLiteral) return {{piece.text, false}};
     if (piece.kind == PieceKind::kPattern) return {{unescaped(piece.text), false}};
     if (depth >= kMostDepth) return {any};
+    // An arithmetic expansion of numbers alone is its value.
+    if (const std::optional<std::string_view> expression = arithmetic_of(piece.text)) {
+      const std::optional<long long> value = arithmetic_value(*expression);
+      if (!value) return {any};
+      return {{std::to_string(*value), false}};
+    }
     // An unknown piece may be several expansions side by side ("$p$q").
     const std::string_view text = piece.text;
     WordPieces parts;
@@ -464,7 +481,10 @@ class LineValues {
     if (parts.size() != 1) return forms(parts, depth);
     std::vector<RunForm> out;
     const auto add_forms = [&](const std::string& text) {
-      for (RunForm& form : forms(read_word_pieces(text), depth + 1))
+      // A value that is one arithmetic expansion is read whole ("$[0-1]").
+      const WordPieces pieces =
+          arithmetic_of(text) ? WordPieces{{PieceKind::kUnknown, text}} : read_word_pieces(text);
+      for (RunForm& form : forms(pieces, depth + 1))
         if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
           out.push_back(std::move(form));
     };
@@ -577,8 +597,10 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
     const auto counts = [&](const RunForm& form) {
       return c.program == "kill" ? !form.any : !chosen_at_run_time(form, regex);
     };
+    // A process number may be made where a variable is unset ("-1$x").
     for (size_t k : places)
-      for (const WordPieces& pieces : arg_pieces(c, k))
+      for (const WordPieces& pieces :
+           c.program == "kill" ? with_emptied(arg_pieces(c, k)) : arg_pieces(c, k))
         for (RunForm& form : values.forms(pieces, 0))
           if (form.text != c.args[k] && counts(form)) add(k, std::move(form.text));
     if (c.via_xargs)

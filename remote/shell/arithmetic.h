@@ -1,10 +1,14 @@
 // The value of a shell arithmetic expression made of whole numbers alone:
-//   arithmetic_value(text)  the text between "$((" and "))" read with
-//                           + - * / %, unary signs and brackets, as the
-//                           shell reads it; nothing for anything else (a
-//                           name, another operator, a number the shell may
-//                           read as octal or hex), a division by zero or a
-//                           value past 64 bits
+//   arithmetic_value(text)  the text between "$((" and "))" (or "$[" and
+//                           "]") read as the shell reads it: numbers in
+//                           decimal, octal ("010"), hex ("0x1f") and any
+//                           base from 2 to 64 ("8#17"); unary + - ~ !;
+//                           binary ** * / % + - << >> < <= > >= == != & ^ |
+//                           with the shell's order and brackets; nothing for
+//                           anything else (a name, an assignment, && || ?:
+//                           and the comma), a digit its base lacks, a
+//                           division by zero, a shift past 63 or a value past
+//                           64 bits
 #pragma once
 
 #include <optional>

@@ -427,8 +427,8 @@ class ShReader {
       } else if (c == '`') {
         i = backquote_substitution(i + 1);
         append_placeholder();
-      } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
-        i = command_substitution(i + 2);
+      } else if (c == '$' && i + 1 < n_ && (chars_[i + 1] == '(' || chars_[i + 1] == '[')) {
+        i = chars_[i + 1] == '(' ? command_substitution(i + 2) : bracket_arithmetic(i + 2);
         append_substitution();
       } else if (c == '<' || c == '>') {
         i = redirection(i);
@@ -651,8 +651,8 @@ class ShReader {
   // after it.
   size_t take_expanding(size_t i) {
     const char32_t c = chars_[i];
-    if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
-      i = command_substitution(i + 2);
+    if (c == '$' && i + 1 < n_ && (chars_[i + 1] == '(' || chars_[i + 1] == '[')) {
+      i = chars_[i + 1] == '(' ? command_substitution(i + 2) : bracket_arithmetic(i + 2);
       append_substitution();
       return i;
     }
@@ -680,6 +680,23 @@ class ShReader {
       read_data(inner, depth_ + 1);
     model_.dynamic = true;
     return closing.end;
+  }
+
+  // "$[" … "]", the older spelling of "$((…))", from the position after
+  // "$[". Returns the position after "]".
+  size_t bracket_arithmetic(size_t i) {
+    size_t j = i;
+    for (int level = 1; j < n_; ++j) {
+      if (chars_[j] == '[') ++level;
+      if (chars_[j] == ']' && --level == 0) break;
+    }
+    const std::string inner = text_of(chars_, i, j);
+    settled_.reset();
+    if (j < n_) settled_ = arithmetic_value(inner);
+    if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
+      read_data(inner, depth_ + 1);
+    model_.dynamic = true;
+    return std::min(j + 1, n_);
   }
 
   // "`" … "`" from the position after the opening backquote.
