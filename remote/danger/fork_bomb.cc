@@ -33,11 +33,11 @@ enum class Op {
   Background,  // &
   Separator,   // ; && ||
   Newline,
-  CaseEnd,  // ;; ;& ;;&
-  Open,     // (
-  OpenSub,  // $( <( >( and an opening backquote
-  Close,    // ) and a closing backquote
-  Redirect,
+  CaseEnd,   // ;; ;& ;;&
+  Open,      // (
+  OpenSub,   // $( <( >( and an opening backquote
+  Close,     // ) and a closing backquote
+  Redirect,  // its value the operator ("<", "<<<", ">&")
 };
 
 struct Token {
@@ -184,7 +184,7 @@ std::vector<Token> tokens_of(std::string_view text) {
       else if (take("&>>") || take("&>") || take(">&") || take("<&") || take("<<<") ||
                take("<<-") || take("<<") || take(">>") || take(">|") || take("<>") || take("<") ||
                take(">"))
-        emit(Op::Redirect);
+        emit(Op::Redirect), out.back().value = text.substr(at, i - at);
       else if (take(";;&") || take(";;") || take(";&"))
         emit(Op::CaseEnd);
       else if (take("&&") || take("||") || take(";"))
@@ -348,7 +348,16 @@ struct Call {
   std::vector<size_t> redirected;  // the words its redirections name
   // The command word is what a substitution prints: it may be any name.
   bool unknown = false;
+  // It reads a here-document or what a process prints: what read takes
+  // may be any text.
+  bool input_elsewhere = false;
 };
+
+// A variable's name: name characters, not a digit first.
+bool is_name(std::string_view w) {
+  return !w.empty() && !std::isdigit(static_cast<unsigned char>(w[0])) &&
+         std::ranges::all_of(w, is_name_char);
+}
 
 bool is_body_start(const Token& t) {
   if (t.op == Op::Open) return true;
@@ -432,10 +441,16 @@ class CallGraph {
     std::vector<char> spawning(any_ + 1, 0);
     for (size_t node = 0; node <= any_; ++node)
       spawning[component[node]] = spawning[component[node]] || spawns_[node];
-    for (const auto& [edge, weight] : weights_)
-      if (weight >= 2 && component[edge.first] == component[edge.second] &&
-          spawning[component[edge.first]])
-        return true;
+    // Two calls into the cycle from one function multiply as one call made
+    // twice does; the node for a call of any function stands for one call,
+    // whatever its edges.
+    std::vector<int> inside(any_ + 1, 0);
+    for (const auto& [edge, weight] : weights_) {
+      if (component[edge.first] != component[edge.second] || !spawning[component[edge.first]])
+        continue;
+      if (weight >= 2) return true;
+      if (edge.first != any_ && (inside[edge.first] += weight) >= 2) return true;
+    }
     return false;
   }
 
@@ -602,6 +617,24 @@ class CallGraph {
         return;
       }
     }
+    // "${!c}" is the variable whose name c holds; another form of "${!…}"
+    // (a positional parameter's, names by a prefix, an array's keys) may
+    // be any name.
+    if (word.starts_with("${!") && word.ends_with('}')) {
+      const std::string name = word.substr(3, word.size() - 4);
+      const auto values = values_.find(name);
+      if (!is_name(name) || unknown_.contains(name) ||
+          (values != values_.end() &&
+           (values->second.size() > kMostNames || !std::ranges::all_of(values->second, is_name)))) {
+        out.any = true;
+        return;
+      }
+      // One the line never sets names a variable of the environment.
+      if (values == values_.end()) return;
+      for (const std::string& value : values->second)
+        resolve_text("${" + value + "}", false, false, caller, depth + 1, out);
+      return;
+    }
     if (const std::optional<std::string> name = variable_of(word)) {
       const bool positional = *name == "@" || *name == "*" || (*name)[0] <= '9';
       if (positional) {
@@ -739,6 +772,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   bool command_start = true, redirect_target = false, arguments = false;
   size_t arguments_of = 0;        // the call the words read as arguments go to
   bool redirect_of_call = false;  // the redirection belongs to the last call
+  std::string redirect_op;        // the operator of that redirection
   int body_of = -1;               // the definition whose body the next opener starts
   // Reading "for NAME in WORDS": 1 expects the name, 2 "in", 3 the words.
   int for_state = 0;
@@ -815,7 +849,10 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
           add_value(for_name, v);
       }
       if (redirect_target) {
-        if (redirect_of_call) calls.back().redirected.push_back(i);
+        if (redirect_of_call && (redirect_op == "<<" || redirect_op == "<<-"))
+          calls.back().input_elsewhere = true;
+        else if (redirect_of_call)
+          calls.back().redirected.push_back(i);
         redirect_target = false;
       } else if (arguments && !command_start) {
         calls[arguments_of].args.push_back(i);
@@ -885,6 +922,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     } else if (t.op == Op::Redirect) {
       redirect_target = true;
       redirect_of_call = redirects_call;
+      redirect_op = t.value;
     } else if (pattern) {
       if (t.op == Op::Close && in_case->case_state == CaseState::Pattern) {
         in_case->case_state = CaseState::Commands;
@@ -893,8 +931,14 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     } else if (t.op == Op::Open || t.op == Op::OpenSub) {
       // A substitution that makes the command word ("$(echo b)", "b$(…)")
       // runs whatever it prints.
+      // One as a redirection's target is no word: a command that reads it
+      // ("read a < <(…)") reads what the substitution prints.
+      const bool target = redirect_target;
+      if (target && redirect_of_call && redirect_op.starts_with('<'))
+        calls.back().input_elsewhere = true;
+      redirect_target = false;
       std::optional<size_t> makes;
-      if (t.op == Op::OpenSub && !t.spawns && !redirect_target) {
+      if (t.op == Op::OpenSub && !t.spawns && !target) {
         if (command_start && !t.joined) {
           add_call(i, true);
           makes = calls.size() - 1;
@@ -928,12 +972,11 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   if (definitions.empty()) return false;
   // What the builtins that assign put in a variable: read and mapfile what
   // they read (the words of a here-string or a file they are given, or,
-  // read from elsewhere, anything), printf -v the words it is given.
+  // read from a here-document, a process or elsewhere, anything), printf
+  // -v the words it is given. A name
+  // declared a reference ("declare -n a=b") stands for the variable it
+  // names.
   std::unordered_set<std::string> unknown;
-  auto is_name = [](std::string_view w) {
-    return !w.empty() && !std::isdigit(static_cast<unsigned char>(w[0])) &&
-           std::ranges::all_of(w, is_name_char);
-  };
   for (const Call& call : calls) {
     const Token& program = tokens[call.word];
     if (program.quoted) continue;
@@ -941,7 +984,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       for (size_t a : call.args) {
         const std::string& name = tokens[a].value;
         if (!is_name(name)) continue;
-        if (call.redirected.empty()) unknown.insert(name);
+        if (call.redirected.empty() || call.input_elsewhere) unknown.insert(name);
         for (size_t r : call.redirected)
           for (std::string_view w : collect_split(tokens[r].value, ' '))
             if (!w.empty()) add_value(name, std::string(w));
@@ -955,6 +998,16 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       if (!is_name(name)) continue;
       for (size_t k = joined ? 1 : 2; k < call.args.size(); ++k)
         add_value(name, tokens[call.args[k]].value);
+    } else if (is_listed_word(program.value, {"declare", "typeset", "local"}) &&
+               std::ranges::any_of(call.args, [&](size_t a) {
+                 const std::string& w = tokens[a].value;
+                 return w.starts_with('-') && w.contains('n');
+               })) {
+      for (size_t a : call.args)
+        if (const size_t equals = tokens[a].value.find('=');
+            equals != std::string::npos && is_name(tokens[a].value.substr(0, equals)))
+          for (std::string& value : values[tokens[a].value.substr(0, equals)])
+            if (is_name(value)) value = "${" + value + "}";
     }
   }
   std::vector<size_t> spawns_before(tokens.size() + 1, 0);

@@ -1,11 +1,13 @@
 // A fork bomb: functions that start themselves, through one another, at
-// least twice or from a loop, in a pipe, in the background or as a
+// least twice (one call made twice, or two calls that each lead back) or
+// from a loop, in a pipe, in the background or as a
 // coprocess, under any name and however it is spaced or quoted, a body any
 // compound command (":(){ :|:& };:", "bomb(){ bomb|bomb& };bomb",
 // "function f { f & f; }", "f()(f|f&);f", "f() while :; do f & done",
 // "a(){ b|b& }; b(){ a|a& }; a"). A call may name the function through a
 // variable the line sets (also through read, mapfile or printf -v, where
-// what is read from elsewhere may name any function), FUNCNAME, a
+// what is read from elsewhere, a here-document or a process may name any
+// function; through a name reference or an indirection, "${!c}"), FUNCNAME, a
 // positional parameter its callers fill, eval (or a variable holding it),
 // an alias or a brace expansion; a command word a substitution makes may
 // be any function, and an eval of a positional parameter runs what the

@@ -107,6 +107,10 @@ TEST(ForkBomb, CallsThroughOtherNames) {
       {"a(){ b|b& }; b(){ c; }; c(){ a; }; a", true},
       // The doubling in one body, the process started in another.
       {"a(){ b & }; b(){ a; a; }; a", true},
+      // Two calls that each lead back double as one call made twice; a
+      // second call that leads nowhere does not.
+      {"a(){ b|c& }; b(){ a; }; c(){ a; }; a", true},
+      {"a(){ b|c& }; b(){ a; }; c(){ echo; }; a", false},
       {"f=b; b(){ $f|$f& }; b", true},
       {"b(){ local f=b; ${f}|${f}& }; b", true},
       {"for f in x b; do :; done; b(){ $f|$f& }; b", true},
@@ -189,6 +193,17 @@ TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
       {"f(){ echo \"$FUNCNAME\" | tee -a x.log & }; f; f", false},
       {"g(){ \"${FUNCNAME[1]}\" & \"${FUNCNAME[1]}\"; }; f(){ g; }; f", true},
       {"f(){ $FUNCNAMES|$FUNCNAMES& }; f", false},
+      // A name a substitution prints, a read from a process, a name
+      // reference and an indirection may be the function's own.
+      {"f(){ $(echo $FUNCNAME)|$FUNCNAME& };f", true},
+      {"read a < <(echo f); f(){ $a|$a& };f", true},
+      {"declare -n a=b; b=f; f(){ $a|$a& };f", true},
+      {"b=f; c=b; f(){ ${!c}|${!c}& };f", true},
+      {"b=ls; c=b; f(){ ${!c}|${!c}& };f", false},
+      {"read a <<E\nf\nE\nf(){ $a|$a& };f", true},
+      {"declare -n a=b; b=ls; f(){ $a|$a& };f", false},
+      {"c=b; f(){ ${!c}|${!c}& };f", false},
+      {"f(){ read x < <(ls); $x | less; }; f", false},
   };
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }
