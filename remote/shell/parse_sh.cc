@@ -427,8 +427,11 @@ class ShReader {
       } else if (c == '`') {
         i = backquote_substitution(i + 1);
         append_placeholder();
-      } else if (c == '$' && i + 1 < n_ && (chars_[i + 1] == '(' || chars_[i + 1] == '[')) {
-        i = chars_[i + 1] == '(' ? command_substitution(i + 2) : bracket_arithmetic(i + 2);
+      } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
+        i = command_substitution(i + 2);
+        append_substitution();
+      } else if (const std::optional<size_t> end = bracket_arithmetic(i, false)) {
+        i = *end;
         append_substitution();
       } else if (c == '<' || c == '>') {
         i = redirection(i);
@@ -651,10 +654,14 @@ class ShReader {
   // after it.
   size_t take_expanding(size_t i) {
     const char32_t c = chars_[i];
-    if (c == '$' && i + 1 < n_ && (chars_[i + 1] == '(' || chars_[i + 1] == '[')) {
-      i = chars_[i + 1] == '(' ? command_substitution(i + 2) : bracket_arithmetic(i + 2);
+    if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
+      i = command_substitution(i + 2);
       append_substitution();
       return i;
+    }
+    if (const std::optional<size_t> end = bracket_arithmetic(i, true)) {
+      append_substitution();
+      return *end;
     }
     if (c == '`') {
       i = backquote_substitution(i + 1);
@@ -682,21 +689,27 @@ class ShReader {
     return closing.end;
   }
 
-  // "$[" … "]", the older spelling of "$((…))", from the position after
-  // "$[". Returns the position after "]".
-  size_t bracket_arithmetic(size_t i) {
-    size_t j = i;
-    for (int level = 1; j < n_; ++j) {
-      if (chars_[j] == '[') ++level;
-      if (chars_[j] == ']' && --level == 0) break;
+  // "$[" … "]" at i, the older spelling of "$((…))" some shells read and
+  // others take as text: read as arithmetic only where the text between
+  // holds nothing that another shell would cut or expand (no blank, quote,
+  // operator or expansion; in quotes, no quote or expansion), so that both
+  // readings are the one word. Returns the position after "]", or nothing
+  // where it is read as text.
+  std::optional<size_t> bracket_arithmetic(size_t i, bool quoted) {
+    if (chars_[i] != '$' || i + 1 >= n_ || chars_[i + 1] != '[') return std::nullopt;
+    const std::u32string_view plain = U"_@#+-*/%~!^=,?:.";
+    size_t j = i + 2;
+    for (; j < n_ && chars_[j] != ']'; ++j) {
+      const char32_t c = chars_[j];
+      const bool kept = quoted ? !std::u32string_view(U"\"$`\\[").contains(c)
+                               : is_digit(c) || (c < 128 && std::isalpha(static_cast<int>(c))) ||
+                                     plain.contains(c);
+      if (!kept) return std::nullopt;
     }
-    const std::string inner = text_of(chars_, i, j);
-    settled_.reset();
-    if (j < n_) settled_ = arithmetic_value(inner);
-    if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
-      read_data(inner, depth_ + 1);
+    if (j >= n_) return std::nullopt;
+    settled_ = arithmetic_value(text_of(chars_, i + 2, j));
     model_.dynamic = true;
-    return std::min(j + 1, n_);
+    return j + 1;
   }
 
   // "`" … "`" from the position after the opening backquote.

@@ -252,10 +252,13 @@ TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
       {"echo \"-$((x+2))\"", "echo(-$(…)) !dyn"},
       {"echo $(( $(nproc) * 2 ))", "nproc() ; $(…)(*,2) ; echo($(…)) !dyn"},
       {"echo $(( $(eval \"$x\") ))", "$x() ; eval($x) ; $(…)() ; echo($(…)) !dyn !hidden"},
-      // So does the older bracket, in quotes too.
-      {"echo $[1+2] \"x$[8#10]\"", "echo(3,x8) !dyn"},
-      {"echo $[ $(nproc) * 2 ]", "nproc() ; $(…)(*,2) ; echo($(…)) !dyn"},
-      {"echo $[1", "echo($(…)) !dyn"},
+      // So does the older bracket, in quotes too, where no shell that
+      // takes it as text cuts it otherwise.
+      {"echo $[1+2] \"x$[8#10]\" \"$[ 1 + 2 ]\"", "echo(3,x8,3) !dyn"},
+      {"echo $[1; rm -rf x; ]", "echo($[1) ; rm(-rf,x) ; ]()"},
+      {"echo $[ 1 ] $[x y]", "echo($[,1,],$[x,y])"},
+      {"echo \"$[$(id)]\"", "id() ; echo($[$(…)]) !dyn"},
+      {"echo $[1", "echo($[1)"},
       {"diff <(ls a) <(ls b)", "ls(a) ; ls(b) ; diff()"},
       {"echo $(ls", "ls() ; echo($(…)) !dyn"},
       {"echo \"$(echo ')')\" ok", "echo()) ; echo($(…),ok) !dyn"},
