@@ -360,8 +360,10 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       // stays a signal.
       {"x=$[0-1]; kill -9 $x", kAllProcessesReason},
       {"kill -9 -1$(cat x.pid)", kAllProcessesReason},
+      {"x=-1$y; kill -9 $x", kAllProcessesReason},
       {"kill -1 $pid", std::nullopt},
       {"kill -9 -1${x:-5}", std::nullopt},
+      {"x=5; kill -9 -1$x", std::nullopt},
       {"kill $(cat x.pid)", std::nullopt},
       {"echo 1234 | xargs kill", std::nullopt},
       {"pid=$!; kill $pid", std::nullopt},

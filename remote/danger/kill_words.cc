@@ -407,11 +407,14 @@ class LineValues {
   // What xargs may hand on: the words the line prints.
   const std::vector<std::string>& printed() const { return printed_; }
 
-  // The patterns a word of these pieces may be at run time.
-  std::vector<RunForm> forms(const WordPieces& pieces, int depth) const {
+  // The patterns a word of these pieces may be at run time; with
+  // `may_empty`, a piece not settled may also be empty, as a variable left
+  // unset or a command that prints nothing leaves it (read so for a
+  // process number, "-1$x").
+  std::vector<RunForm> forms(const WordPieces& pieces, int depth, bool may_empty = false) const {
     std::vector<RunForm> out{RunForm{}};
     for (const WordPiece& piece : pieces) {
-      const std::vector<RunForm> options = piece_forms(piece, depth);
+      const std::vector<RunForm> options = piece_forms(piece, depth, may_empty);
       std::vector<RunForm> next;
       for (const RunForm& before : out)
         for (const RunForm& option : options) {
@@ -451,11 +454,14 @@ class LineValues {
       unsettled_[name] = true;
   }
 
-  std::vector<RunForm> piece_forms(const WordPiece& piece, int depth) const {
+  std::vector<RunForm> piece_forms(const WordPiece& piece, int depth, bool may_empty) const {
     const RunForm any{std::string(kAnyText), true};
+    const RunForm empty{"", false};
+    const std::vector<RunForm> unknown =
+        may_empty ? std::vector<RunForm>{any, empty} : std::vector<RunForm>{any};
     if (piece.kind == PieceKind::kLiteral) return {{piece.text, false}};
     if (piece.kind == PieceKind::kPattern) return {{unescaped(piece.text), false}};
-    if (depth >= kMostDepth) return {any};
+    if (depth >= kMostDepth) return unknown;
     // An arithmetic expansion of numbers alone is its value.
     if (const std::optional<std::string_view> expression = arithmetic_of(piece.text)) {
       const std::optional<long long> value = arithmetic_value(*expression);
@@ -473,32 +479,33 @@ class LineValues {
                      text[i] == '$' ? expansion_end(text, i) : std::nullopt) {
         end = *e;
       } else {
-        return {any};  // a home folder ("~"), or what an outer shell filled in
+        return unknown;  // a home folder ("~"), or what an outer shell filled in
       }
       parts.push_back({PieceKind::kUnknown, std::string(text.substr(i, end - i))});
       i = end;
     }
-    if (parts.size() != 1) return forms(parts, depth);
+    if (parts.size() != 1) return forms(parts, depth, may_empty);
     std::vector<RunForm> out;
     const auto add_forms = [&](const std::string& text) {
       // A value that is one arithmetic expansion is read whole ("$[0-1]").
       const WordPieces pieces =
           arithmetic_of(text) ? WordPieces{{PieceKind::kUnknown, text}} : read_word_pieces(text);
-      for (RunForm& form : forms(pieces, depth + 1))
+      for (RunForm& form : forms(pieces, depth + 1, may_empty))
         if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
           out.push_back(std::move(form));
     };
     if (const std::optional<std::string> name = variable_of(piece.text)) {
       // Each variable is read once; one that holds itself ("p=x$p") holds
       // any text there.
-      if (const auto done = resolved_.find(*name); done != resolved_.end()) return done->second;
-      if (!resolving_.insert(*name).second) return {any};
+      const std::pair<std::string, bool> key{*name, may_empty};
+      if (const auto done = resolved_.find(key); done != resolved_.end()) return done->second;
+      if (!resolving_.insert(*name).second) return unknown;
       const auto values = values_.find(*name);
-      if (values == values_.end() || unsettled_.contains(*name)) out.push_back(any);
+      if (values == values_.end() || unsettled_.contains(*name)) out = unknown;
       if (values != values_.end())
         for (const std::string& value : values->second) add_forms(value);
       resolving_.erase(*name);
-      return resolved_[*name] = out;
+      return resolved_[key] = out;
     }
     // "${p:-w}", "${p^^}", "${p%x}": what p holds, the word an operator may
     // give, or any text.
@@ -507,6 +514,7 @@ class LineValues {
       size_t end = 2;
       while (end < text.size() && is_name_char(text[end])) ++end;
       out.push_back(any);
+      if (may_empty && !never_empty(piece.text)) out.push_back(empty);
       if (const auto values = values_.find(std::string(text.substr(2, end - 2)));
           values != values_.end())
         for (const std::string& value : values->second) add_forms(value);
@@ -520,18 +528,18 @@ class LineValues {
       const ParsedCommand inner = parse_sh_new(*command);
       const std::optional<std::string> text =
           inner.commands.size() == 1 ? printed_text(inner.commands[0]) : std::nullopt;
-      if (!text) return {any};
+      if (!text) return unknown;
       add_forms(*text);
       for (std::string_view word : utf8::split_white_space(*text)) add_forms(std::string(word));
       return out;
     }
-    return {any};
+    return unknown;
   }
 
   std::map<std::string, std::vector<std::string>> values_;
   std::map<std::string, bool> unsettled_;
   std::vector<std::string> printed_;
-  mutable std::map<std::string, std::vector<RunForm>> resolved_;
+  mutable std::map<std::pair<std::string, bool>, std::vector<RunForm>> resolved_;
   mutable std::set<std::string> resolving_;
 };
 
@@ -597,15 +605,14 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
     const auto counts = [&](const RunForm& form) {
       return c.program == "kill" ? !form.any : !chosen_at_run_time(form, regex);
     };
-    // A process number may be made where a variable is unset ("-1$x").
+    const bool number = c.program == "kill";
     for (size_t k : places)
-      for (const WordPieces& pieces :
-           c.program == "kill" ? with_emptied(arg_pieces(c, k)) : arg_pieces(c, k))
-        for (RunForm& form : values.forms(pieces, 0))
+      for (const WordPieces& pieces : arg_pieces(c, k))
+        for (RunForm& form : values.forms(pieces, 0, number))
           if (form.text != c.args[k] && counts(form)) add(k, std::move(form.text));
     if (c.via_xargs)
       for (const std::string& word : values.printed())
-        for (RunForm& form : values.forms(read_word_pieces(word), 0))
+        for (RunForm& form : values.forms(read_word_pieces(word), 0, number))
           if (counts(form)) add(c.args.size(), std::move(form.text));
   }
   parsed.commands.insert(parsed.commands.end(), std::make_move_iterator(added.begin()),

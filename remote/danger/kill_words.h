@@ -50,7 +50,9 @@
 //                               may make match any name (pkill -f "$p"
 //                               with p unset) is left as written. A kill's
 //                               process numbers are read the same way where
-//                               they are settled (x=-1; kill $x).
+//                               they are settled (x=-1; kill $x), a piece
+//                               not settled also as empty ("-1$x" with x
+//                               unset is -1).
 #pragma once
 
 #include <optional>
