@@ -251,7 +251,14 @@ std::vector<std::string> kill_targets(const std::vector<std::string>& words) {
 }
 
 std::optional<long long> process_number(std::string_view word) {
-  std::string_view digits = word.substr(word.starts_with('-') ? 1 : 0);
+  // Blanks around the number and a sign before it are read as the shell's
+  // kill reads them.
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const size_t first = word.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return std::nullopt;
+  word = word.substr(first, word.find_last_not_of(kBlanks) + 1 - first);
+  const bool negative = word.starts_with('-');
+  std::string_view digits = word.substr(negative || word.starts_with('+') ? 1 : 0);
   // Zeros before a number change nothing, however many.
   while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
   if (digits.empty() || digits.size() > 18 ||
@@ -259,7 +266,7 @@ std::optional<long long> process_number(std::string_view word) {
     return std::nullopt;
   long long v = 0;
   for (char c : digits) v = v * 10 + (c - '0');
-  return word.starts_with('-') ? -v : v;
+  return negative ? -v : v;
 }
 
 bool pid_list_only(const std::vector<std::string>& lowered_words) {

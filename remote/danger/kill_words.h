@@ -2,8 +2,10 @@
 // and the protection read them.
 //   kill_targets(words)         the target words of a kill command's arguments
 //   process_number(word)        the number a kill target names where its
-//                               text is one: a whole number with any zeros
-//                               before it ("-0001" is -1); nothing otherwise
+//                               text is one: a whole number with a sign, any
+//                               zeros before it and blanks around it
+//                               ("-0001" and " -1 " are -1); nothing
+//                               otherwise
 //   pid_list_only(lowered)      the lowered arguments of taskkill or
 //                               Stop-Process name only process ids
 //   kill_pattern_matches(pattern, candidate)
