@@ -359,11 +359,13 @@ std::optional<std::string_view> substituted(std::string_view piece) {
   return std::nullopt;
 }
 
-// The expression of an arithmetic expansion ("$((0-1))", "$[0-1]"), or
-// nothing.
+// The expression of an arithmetic expansion that is the whole piece
+// ("$((0-1))", "$[0-1]"), or nothing.
 std::optional<std::string_view> arithmetic_of(std::string_view piece) {
-  if (piece.starts_with("$((") && piece.ends_with("))")) return piece.substr(3, piece.size() - 5);
-  if (piece.starts_with("$[") && piece.ends_with(']')) return piece.substr(2, piece.size() - 3);
+  if (piece.starts_with("$((") && piece.ends_with("))") && expansion_end(piece, 0) == piece.size())
+    return piece.substr(3, piece.size() - 5);
+  if (piece.starts_with("$[") && piece.find(']') == piece.size() - 1)
+    return piece.substr(2, piece.size() - 3);
   return std::nullopt;
 }
 
