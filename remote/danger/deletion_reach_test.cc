@@ -1778,6 +1778,13 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"parallel --colsep '\\t' rm -rf {1} ::: '/\tx'", true},
       {"find ~ -maxdepth 0 | xargs -I@ watch -n 1 'rm -rf @'", true},
       {"env -S '-C ~ rm -rf ./*'", true},
+      {"env -iS 'rm -rf ~'", true},
+      {"env -vS 'rm -rf ~'", true},
+      // A script given to a shell another user's login or a switch of user
+      // starts.
+      {"su <<< 'rm -rf ~'", true},
+      {"sudo su <<< 'rm -rf /'", true},
+      {"doas -s <<< 'rm -rf ~'", true},
       {"sudo -i <<< 'cd / && rm -rf *'", true},
       {"sudo -s <<'EOF'\nrm -rf ~\nEOF", true},
       {"rm -rf \"${*:-~}\"", true},
@@ -1790,6 +1797,8 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"echo build | xargs -I{} watch 'rm -rf {}'", false},
       {"env -S '-C build rm -rf ./*'", false},
       {"env -S '-i PATH=/usr/bin rm -rf build'", false},
+      {"env -iS 'rm -rf build'", false},
+      {"su <<< 'rm -rf /opt/app/build'", false},
       {"sudo -s <<< 'rm -rf /opt/app/build'", false},
       {"echo 'rm -rf build' | sh", false},
       {"echo 'rm -rf ~' > notes.txt", false},
