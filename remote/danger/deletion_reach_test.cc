@@ -1780,8 +1780,10 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"env -S '-C ~ rm -rf ./*'", true},
       {"env -iS 'rm -rf ~'", true},
       {"env -vS 'rm -rf ~'", true},
-      // A script given to a shell another user's login or a switch of user
-      // starts.
+      // A script piped through a copy, or given to a shell another user's
+      // login or a switch of user starts.
+      {"echo 'rm -rf ~' | tee /dev/null | sh", true},
+      {"cat <<< 'rm -rf ~' | sh", true},
       {"su <<< 'rm -rf ~'", true},
       {"sudo su <<< 'rm -rf /'", true},
       {"doas -s <<< 'rm -rf ~'", true},
@@ -1798,6 +1800,7 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"env -S '-C build rm -rf ./*'", false},
       {"env -S '-i PATH=/usr/bin rm -rf build'", false},
       {"env -iS 'rm -rf build'", false},
+      {"cat <<< 'rm -rf build' | sh", false},
       {"su <<< 'rm -rf /opt/app/build'", false},
       {"sudo -s <<< 'rm -rf /opt/app/build'", false},
       {"echo 'rm -rf build' | sh", false},
