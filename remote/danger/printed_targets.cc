@@ -1320,10 +1320,15 @@ bool Reading::deletes(std::string_view command) {
               --plain_left;
               if (targets_root_or_home({here_.from_here(value)}, false)) return true;
             }
-        // A find starts from the paths a variable or xargs hands it.
+        // A find starts from the paths a variable or xargs hands it, or
+        // what a substitution of its stage prints (in a script xargs hands
+        // paths to, what stands where "{}" stood), or from the folder a cd
+        // to such a path went to.
         if (c.program == "find" &&
             find_from_handed_starts_deletes(c, [&](const std::string& start) {
               if (variables_.held_by(start).path) return true;
+              if (is_whole_substitution(start) && in_stage.path) return true;
+              if (cd_to_held_ && names_everything_here(start)) return true;
               const std::string& replace = at_nul().second;
               return c.via_xargs && !replace.empty() && start.contains(replace) &&
                      with_feeds(in_stage, earlier).path;
