@@ -1757,6 +1757,14 @@ TEST(DeletionReach, LoopsAndXargsHandFindItsStartFolders) {
       {"eval 'echo ~ | xargs -I{} find {} -delete'", true},
       {"bash <<'EOF'\nfor f in ~/*; do find \"$f\" -delete; done\nEOF", true},
       {"d=~; find \"$d\" -delete", true},
+      // The same path handed to a script xargs runs, or to a cd before a
+      // find of the folder it stands in.
+      {"echo / | xargs -I{} sh -c 'find {} -delete'", true},
+      {"echo ~ | xargs -I{} bash -c 'find \"{}\" -delete'", true},
+      {"for d in ~; do cd \"$d\" && find . -delete; done", true},
+      {"echo ~ | xargs -I{} sh -c 'cd {} && find . -delete'", true},
+      {"for d in build dist; do cd \"$d\" && find . -delete; done", false},
+      {"echo build | xargs -I{} sh -c 'find {} -delete'", false},
       {"for f in build/*; do find \"$f\" -name '*.o' -delete; done", false},
       {"for f in ~/*; do find \"$f\" -name '*.o' -delete; done", false},
       {"find . -type d | xargs -I{} find {} -maxdepth 1 -name '*.tmp' -delete", false},
@@ -1778,6 +1786,15 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"parallel --colsep '\\t' rm -rf {1} ::: '/\tx'", true},
       {"find ~ -maxdepth 0 | xargs -I@ watch -n 1 'rm -rf @'", true},
       {"env -S '-C ~ rm -rf ./*'", true},
+      {"env -iS 'rm -rf ~'", true},
+      {"env -vS 'rm -rf ~'", true},
+      // A script piped through a copy, or given to a shell another user's
+      // login or a switch of user starts.
+      {"echo 'rm -rf ~' | tee /dev/null | sh", true},
+      {"cat <<< 'rm -rf ~' | sh", true},
+      {"su <<< 'rm -rf ~'", true},
+      {"sudo su <<< 'rm -rf /'", true},
+      {"doas -s <<< 'rm -rf ~'", true},
       {"sudo -i <<< 'cd / && rm -rf *'", true},
       {"sudo -s <<'EOF'\nrm -rf ~\nEOF", true},
       {"rm -rf \"${*:-~}\"", true},
@@ -1790,10 +1807,51 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"echo build | xargs -I{} watch 'rm -rf {}'", false},
       {"env -S '-C build rm -rf ./*'", false},
       {"env -S '-i PATH=/usr/bin rm -rf build'", false},
+      {"env -iS 'rm -rf build'", false},
+      {"cat <<< 'rm -rf build' | sh", false},
+      {"su <<< 'rm -rf /opt/app/build'", false},
       {"sudo -s <<< 'rm -rf /opt/app/build'", false},
       {"echo 'rm -rf build' | sh", false},
       {"echo 'rm -rf ~' > notes.txt", false},
       {"rm -rf \"${@:-build}\"", false},
+  });
+}
+
+// The same scripts in other spellings: env's split string in any cluster or
+// as a start of its long name; copies in a row, one reading its own
+// here-string or a here-document; a login shell of another user; a find
+// without a start folder after a cd to a handed path. Beside them, copies
+// that number lines or read a file, a split string that is another
+// option's value, and finds that select.
+TEST(DeletionReach, ScriptsHandedOnInOtherSpellings) {
+  expect_lines({
+      {"env -i0vS'rm -rf ~'", true},
+      {"env --split 'rm -rf ~'", true},
+      {"env -a x rm -rf ~", true},
+      {"echo 'rm -rf ~' | cat - | sh", true},
+      {"echo 'rm -rf ~' | dd status=none | sh", true},
+      {"printf 'cd / && rm -rf *\\n' | tee x | tee y | sh", true},
+      {"cat - <<< 'rm -rf /' | bash -s", true},
+      {"cat <<'EOF' | sh\nrm -rf ~\nEOF", true},
+      {"su - bob <<< 'cd ~ && rm -rf *'", true},
+      {"sudo su - <<< 'rm -rf /'", true},
+      {"su <<'EOF'\nrm -rf ~\nEOF", true},
+      {"doas -u bob -s <<< 'rm -rf ~'", true},
+      {"runuser -l bob <<< 'rm -rf ~'", true},
+      {"for d in ~; do cd \"$d\" && find -delete; done", true},
+      {"echo ~ | xargs -I{} sh -c 'cd \"{}\"; find -delete'", true},
+      {"find \"$(echo ~)\" -delete", true},
+      {"env -uS 'rm -rf ~'", false},
+      {"env -vS 'make clean'", false},
+      {"echo 'rm -rf ~' | cat -n | sh", false},
+      {"echo 'rm -rf ~' | cat notes.txt | sh", false},
+      {"echo 'rm -rf ~' | tee notes.txt", false},
+      {"cat <<< 'rm -rf ~' > notes.txt", false},
+      {"sudo su - <<< 'make install'", false},
+      {"doas -s <<< 'rm -rf /opt/app/build'", false},
+      {"runuser -u bob -- make", false},
+      {"for d in ~; do cd \"$d\" && find . -name '*.o' -delete; done", false},
+      {"find . -name build -type d | xargs -I{} sh -c 'cd {} && find . -delete'", false},
   });
 }
 

@@ -778,6 +778,8 @@ bool find_from_handed_starts_deletes(const SimpleCommand& find,
   pieces.resize(args.size());
   const std::vector<std::string> starts = find_start_folders(args);
   const auto run = std::ranges::search(args, starts);
+  // Without a start folder written it walks the folder it runs in.
+  if (run.empty()) return hands_home(".") && find_deletes_root_or_home(args, false, "~", pieces);
   bool handed = false;
   for (auto it = run.begin(); it != run.end(); ++it) {
     if (!hands_home(*it)) continue;

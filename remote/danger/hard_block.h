@@ -82,9 +82,10 @@ bool may_take_guarded_start(const std::vector<std::string>& args,
                             const std::vector<std::string>& starts, bool windows, bool printed,
                             const std::vector<WordForms>& pieces = {});
 // A find command whose start folders are handed paths (a loop's variable,
-// the text xargs fills in) where `hands_home(word)` tells which may hold
-// the root or a home folder, or every entry of one: read as a find from a
-// home folder there, whether it deletes what the blocks refuse.
+// the text xargs fills in; "." where none is written) where
+// `hands_home(word)` tells which may hold the root or a home folder, or
+// every entry of one: read as a find from a home folder there, whether it
+// deletes what the blocks refuse.
 bool find_from_handed_starts_deletes(const SimpleCommand& find,
                                      const std::function<bool(const std::string&)>& hands_home);
 

@@ -18,6 +18,7 @@
 #include "remote/danger/hard_block.h"
 #include "remote/shell/command.h"
 #include "remote/shell/escapes.h"
+#include "remote/shell/input_copies.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
@@ -170,26 +171,69 @@ std::optional<std::string_view> after_plain_xargs(std::string_view stage) {
   return stage;
 }
 
+// What the stages of a statement write on to the next, where the line
+// tells: what echo or printf prints, and what a program that copies its
+// input writes: its here-string, else what the stage before it wrote. Output
+// made as the line runs is not known here.
+struct Written {
+  std::vector<std::string> texts;
+  // Beside each stage: which of the texts it writes, and whether it copies.
+  std::vector<std::optional<size_t>> text;
+  std::vector<bool> copy;
+};
+
+Written written_on(const Statement& statement) {
+  Written out;
+  for (size_t k = 0; k < statement.size(); ++k) {
+    const ParsedCommand parsed = parse_sh_new(statement[k]);
+    std::optional<std::string> own;
+    bool copy = false;
+    std::optional<size_t> handed_on;
+    if (!parsed.commands.empty()) {
+      const SimpleCommand& c = parsed.commands.back();
+      own = printed_text(c);
+      copy = !own && copies_input(c.program, c.args);
+      if (copy) {
+        const HereInput input = here_input(statement[k]);
+        if (!input.strings.empty()) {
+          const ShellWord& word = input.strings.back();
+          if (!word.expands || (!word.text.contains("$(") && !word.text.contains('`')))
+            own = word.text;
+        } else if (k > 0) {
+          handed_on = out.text.back();
+        }
+      }
+    }
+    if (own && !own->contains(kSubstitution)) {
+      handed_on = out.texts.size();
+      out.texts.push_back(std::move(*own));
+    }
+    out.text.push_back(handed_on);
+    out.copy.push_back(copy);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> stages_given_what_is_printed(std::string_view command) {
   std::vector<std::string> out;
-  for (const Statement& statement : split_statements(command))
+  for (const Statement& statement : split_statements(command)) {
+    const Written written = written_on(statement);
     for (size_t k = 1; k < statement.size(); ++k) {
-      const ParsedCommand before = parse_sh_new(statement[k - 1]);
-      if (before.commands.empty()) continue;
-      const std::optional<std::string> text = printed_text(before.commands.back());
-      // Output made as the line runs is not known here.
-      if (!text || text->contains(kSubstitution)) continue;
-      out.push_back(statement[k] + " <<< " + single_quoted(*text));
+      // A copy does nothing with what it is handed but write it on.
+      if (!written.text[k - 1] || written.copy[k]) continue;
+      const std::string& text = written.texts[*written.text[k - 1]];
+      out.push_back(statement[k] + " <<< " + single_quoted(text));
       if (const std::optional<std::string_view> run = after_plain_xargs(statement[k])) {
         std::string line(*run);
         std::vector<std::string> words;
-        add_split(*text, words);
+        add_split(text, words);
         for (const std::string& word : words) line += ' ' + single_quoted(word);
         out.push_back(std::move(line));
       }
     }
+  }
   return out;
 }
 
@@ -1276,10 +1320,15 @@ bool Reading::deletes(std::string_view command) {
               --plain_left;
               if (targets_root_or_home({here_.from_here(value)}, false)) return true;
             }
-        // A find starts from the paths a variable or xargs hands it.
+        // A find starts from the paths a variable or xargs hands it, or
+        // what a substitution of its stage prints (in a script xargs hands
+        // paths to, what stands where "{}" stood), or from the folder a cd
+        // to such a path went to.
         if (c.program == "find" &&
             find_from_handed_starts_deletes(c, [&](const std::string& start) {
               if (variables_.held_by(start).path) return true;
+              if (is_whole_substitution(start) && in_stage.path) return true;
+              if (cd_to_held_ && names_everything_here(start)) return true;
               const std::string& replace = at_nul().second;
               return c.via_xargs && !replace.empty() && start.contains(replace) &&
                      with_feeds(in_stage, earlier).path;

@@ -26,7 +26,10 @@
 //   stages_given_what_is_printed(command)  each stage of the line's pipes
 //       that an echo or printf feeds, as it runs with what that prints:
 //       as its here-string ("echo 'rm -rf ~' | sh" is "sh <<< 'rm -rf ~'"),
-//       and after an xargs given no options, as the words it adds
+//       and after an xargs given no options, as the words it adds. A
+//       program that copies its input (remote/shell/input_copies.h) between
+//       them hands on what it is given, or its own here-string
+//       ("cat <<< 'rm -rf ~' | sh" is the same)
 #pragma once
 
 #include <optional>

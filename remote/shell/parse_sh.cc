@@ -1294,7 +1294,8 @@ void read_input_script(const std::optional<InputText>& input, std::vector<std::s
 // read here like the script of "sh -c". True when the command was such a
 // hand-over and nothing is left to record for it.
 bool hands_over_code(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<FilledAt>& filled, int depth, ParsedCommand& model) {
+                     const std::vector<FilledAt>& filled, const std::optional<InputText>& input,
+                     int depth, ParsedCommand& model) {
   if (program == "eval") {
     FilledAt joined_filled;
     const std::string joined = join_words(args, filled, joined_filled);
@@ -1313,7 +1314,7 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
       return true;
     }
     // su without a script starts a shell that reads its input.
-    if (program == "su") model.hidden = model.dynamic = true;
+    if (is_one_of(program, {"su", "runuser"})) read_input_script(input, {"sh"}, depth, model);
     return false;
   }
   if (program == "sg") {
@@ -1418,8 +1419,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     if (step->joins_words && step->next < n)
       read_joined_script(words, filled, i, step->next, via_xargs, depth, model);
-    // A shell started with no command ("sudo -s") reads its input.
-    if (step->joins_words && step->next >= n && program_name(w) == "sudo")
+    // A shell started with no command ("sudo -s", "doas -s") reads its input.
+    if (step->joins_words && step->next >= n && is_one_of(program_name(w), {"sudo", "doas"}))
       read_input_script(input, {"sh"}, depth, model);
     i = step->next;
   }
@@ -1465,7 +1466,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                       command.args.end());
     read_input_script(input, std::move(parameters), depth, model);
   }
-  if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
+  if (hands_over_code(command.program, script_args, script_filled, input, depth, model)) return;
   if (command.program == "find")
     find_actions(command.args, args_filled, command.pieces, depth, model);
   // A deletion's target with a piece a shell fills in reaches each word it

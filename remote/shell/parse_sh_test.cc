@@ -122,6 +122,13 @@ TEST(ParseSh, XargsAndNestedShells) {
       {"runuser -u bob -c 'rm a'", "rm(a)"},
       {"runuser -l bob -c 'rm a'", "rm(a)"},
       {"runuser -u pg psql -c 'rm a'", "psql(-c,rm a)"},
+      // A user's shell started without a script reads its input.
+      {"su - bob <<< 'rm a'", "rm(a) ; su(-,bob)"},
+      {"runuser -l bob <<< 'rm a'", "rm(a) ; runuser(-l,bob)"},
+      {"doas -u bob -s <<< 'rm a'", "rm(a)"},
+      // env's split string after letters that take no value, or joined.
+      {"env -vS 'rm a' b; env -iSrm", "rm(a,b) ; rm()"},
+      {"env -uS 'rm a'", "rm a()"},
       {"sh <<< 'rm a'", "rm(a) ; sh()"},
       {"python3 - <<< 'rm a'", "python3(-)"},
       {"xargs", ""},

@@ -52,9 +52,9 @@ constexpr Wrapper kWrappers[] = {
     {"sudo",
      "-u -g -C -p -r -t -T -U -D -R --user --group --close-from --prompt --role --type "
      "--command-timeout --other-user --chdir --chroot"},
-    {"doas", "-u -C"},
+    {"doas", "-a -u -C"},
     {"runuser", "-u -g -G -w --user --group --supp-group --whitelist-environment"},
-    {"env", "-u --unset -C --chdir", 0, false, true},
+    {"env", "-a -u -C -S --argv0 --unset --chdir --split-string", 0, false, true},
     // Its options: remote/shell/xargs_options.h.
     {"xargs", "", 0, false, false, true},
     {"parallel",
@@ -150,8 +150,33 @@ bool long_option(std::string_view w, std::string_view full, size_t min_size) {
   return w.size() >= min_size && full.starts_with(w.substr(0, w.find('=')));
 }
 
+// env's split string: the value of -S alone, at the end of a cluster of
+// letters that take none ("-iS STRING"), or joined ("-vSSTRING"), or of
+// --split-string or a start of it; with the position of the word after it.
+std::optional<std::pair<std::string, size_t>> split_string_at(std::string_view values,
+                                                              const std::vector<std::string>& words,
+                                                              size_t k) {
+  const std::string& w = words[k];
+  auto value = [&](std::string_view rest) -> std::pair<std::string, size_t> {
+    if (!rest.empty() || k + 1 >= words.size()) return {std::string(rest), k + 1};
+    return {words[k + 1], k + 2};
+  };
+  if (w.starts_with("--")) {
+    const size_t eq = w.find('=');
+    if (!long_option(w, "--split-string", 3)) return std::nullopt;
+    return eq == std::string::npos ? value({}) : std::pair{w.substr(eq + 1), k + 1};
+  }
+  if (w.size() < 2 || w[0] != '-') return std::nullopt;
+  for (size_t j = 1; j < w.size(); ++j) {
+    if (w[j] == 'S') return value(std::string_view(w).substr(j + 1));
+    const char option[] = {'-', w[j], '\0'};
+    if (listed(values, option)) return std::nullopt;  // the rest is its value
+  }
+  return std::nullopt;
+}
+
 // What an option word tells of how the wrapper runs its command: watch runs
-// it without a shell after -x, sudo with one after -s or -i.
+// it without a shell after -x, sudo with one after -s or -i, doas after -s.
 void note_option(std::string_view name, std::string_view values, std::string_view w,
                  WrapperStep& step) {
   const bool cluster = w.size() > 1 && w[0] == '-' && w[1] != '-';
@@ -161,6 +186,7 @@ void note_option(std::string_view name, std::string_view values, std::string_vie
   if (name == "sudo" && ((cluster && cluster_holds(values, w, "si")) ||
                          long_option(w, "--shell", 4) || long_option(w, "--login", 5)))
     step.joins_words = true;
+  if (name == "doas" && cluster && cluster_holds(values, w, "s")) step.joins_words = true;
 }
 
 }  // namespace
@@ -170,21 +196,24 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
   const auto* spec = std::ranges::find(kWrappers, name, &Wrapper::name);
   if (spec == std::end(kWrappers)) return std::nullopt;
   const bool env = name == "env";
-  // runuser given -c hands that script to a shell (the reader takes it as
-  // su's). Without -u, its words up to "--" are its own (the user's name
+  // runuser given -c hands that script to a shell, and without -u it starts
+  // a user's shell that reads its input, as su does: the reader takes both
+  // as su's. Without -u, its words up to "--" are its own (the user's name
   // and options in any order); with -u, those before the command.
   auto script_option = [&](const std::string& w) {
     return w == "-c" || long_option(w, "--command", 5) ||
            (w.size() > 1 && w[0] == '-' && w[1] != '-' && cluster_holds(spec->values, w, "c"));
   };
-  if (name == "runuser")
-    for (size_t k = i + 1; k < words.size() && words[k] != "--"; ++k) {
+  if (name == "runuser") {
+    bool user = false;
+    for (size_t k = i + 1; k < words.size() && words[k] != "--" && !user; ++k) {
       const std::string& w = words[k];
-      if (w == "-u" || long_option(w, "--user", 4) ||
-          (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.contains('u')))
-        break;
-      if (script_option(w)) return std::nullopt;
+      user = w == "-u" || long_option(w, "--user", 4) ||
+             (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.contains('u'));
+      if (!user && script_option(w)) return std::nullopt;
     }
+    if (!user) return std::nullopt;
+  }
   WrapperStep step;
   step.via_xargs = spec->xargs;
   step.joins_words = name == "watch" || name == "parallel";
@@ -197,16 +226,12 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
       ++k;
       break;
     }
-    if (env && (w == "-S" || w == "--split-string")) {
-      step.split_string = k + 1 < n ? words[k + 1] : std::string();
-      step.next = std::min(k + 2, n);
-      return step;
-    }
-    if (env && (w.starts_with("--split-string=") || (w.starts_with("-S") && w.size() > 2))) {
-      step.split_string = w.substr(w[1] == '-' ? 15 : 2);
-      step.next = k + 1;
-      return step;
-    }
+    if (env)
+      if (auto split = split_string_at(spec->values, words, k)) {
+        step.split_string = std::move(split->first);
+        step.next = split->second;
+        return step;
+      }
     if (std::optional<std::string> folder = chdir_value(*spec, words, k))
       step.folders.push_back(std::move(*folder));
     if (name == "runuser" && script_option(w)) return std::nullopt;
