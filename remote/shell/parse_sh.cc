@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
 #include "remote/shell/arithmetic.h"
@@ -117,6 +118,10 @@ bool filled_from_environment(const std::vector<char32_t>& chars, const std::vect
   }
   return true;
 }
+
+// What the shell that reads an eval's script holds where the eval runs:
+// the next reader made starts with it, and what it empties is lost there.
+thread_local HeldWrites* t_same_shell = nullptr;
 
 // White space that does not end a line.
 bool is_blank(char32_t c) {
@@ -357,6 +362,10 @@ class ShReader {
   ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false,
            const FilledAt& filled = {})
       : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {
+    if (t_same_shell && !data_) {
+      held_ = t_same_shell->same_shell();
+      same_shell_ = std::exchange(t_same_shell, nullptr);
+    }
     if (filled.empty()) return;
     filled_.assign(n_, false);
     size_t next = 0;
@@ -396,7 +405,9 @@ class ShReader {
         finish_word();
         i = *in;
       } else if (is_separator(c)) {
-        finish_simple();
+        finish_simple(operator_at(i));
+        if (c == '(') held_.parenthesis(true, closes_at_once(i + 1));
+        if (c == ')') held_.parenthesis(false, false);
         ++i;
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
       } else if (utf8::is_white_space(c)) {
@@ -439,6 +450,7 @@ class ShReader {
     }
     pos_ = n_;
     finish_simple();
+    if (same_shell_) same_shell_->keep_losses(held_);
   }
 
   // An unquoted here-document's body line as the shell hands it on: its
@@ -465,6 +477,23 @@ class ShReader {
 
  private:
   bool is_filled(size_t i) const { return i < filled_.size() && filled_[i]; }
+
+  // The operator that ends a command at separator i: "&&", "||", "|",
+  // "&", ";", a line break or a parenthesis.
+  std::string operator_at(size_t i) const {
+    const char32_t c = chars_[i];
+    const char32_t next = i + 1 < n_ ? chars_[i + 1] : 0;
+    if ((c == '&' || c == '|') && next == c) return c == '&' ? "&&" : "||";
+    std::string out;
+    utf8::append(out, c);
+    return out;
+  }
+
+  // Only blanks stand between i and a ')': "()" after a function's name.
+  bool closes_at_once(size_t i) const {
+    while (i < n_ && is_blank(chars_[i])) ++i;
+    return i < n_ && chars_[i] == ')';
+  }
 
   // At a line break after "for NAME" or "select NAME": the shell reads on
   // over line breaks and comments to an "in" that goes on with the loop;
@@ -526,7 +555,9 @@ class ShReader {
       words_.push_back(std::move(word_));
       words_pieces_.push_back(written_pieces());
       words_filled_.push_back(std::move(word_filled_));
+      words_printing_.push_back(word_printing_);
     }
+    word_printing_ = true;
     word_filled_.clear();
     redirect_pending_ = false;
     here_string_pending_ = false;
@@ -556,28 +587,33 @@ class ShReader {
     if (!forms) return {{{PieceKind::kUnknown, written}}};
     // A script read again: a here-document's body, or one nested deeper.
     const bool read_again = depth_ > 0 || data_;
+    // A variable of the script may still be empty where the word is used,
+    // unless a write before holds there ("X=1 true", "(X=1)" and "unset X"
+    // leave it as it was).
+    const auto holds = [this](std::string_view piece) { return held_.holds_piece(piece); };
     if (filled.empty())
-      // A write in the script may not hold where the word is used ("X=1
-      // true", "(X=1)", "unset X"): each variable may still be empty.
-      return read_again ? with_emptied(std::move(*forms)) : std::move(*forms);
+      return read_again ? with_emptied(std::move(*forms), holds) : std::move(*forms);
     // A piece filled in runs to the word's end: emptied, it is cut from
     // the text as written.
     const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
     if (!emptied) return {{{PieceKind::kUnknown, written}}};
-    for (WordPieces& form : with_emptied(*emptied))
+    for (WordPieces& form : with_emptied(*emptied, holds))
       if (std::ranges::find(*forms, form) == forms->end()) forms->push_back(std::move(form));
     return std::move(*forms);
   }
 
-  void finish_simple() {
+  void finish_simple(std::string_view end = {}) {
     finish_word();
     const bool hidden = model_.hidden;
     // A here-document the command opened, when no here-string comes after it.
     const bool document = !here_string_ && heredocs_.size() > command_docs_;
     if (document) here_string_ = InputText{{}, {}, true};
     const size_t scripts = model_.scripts.size();
-    finish_command(std::move(words_), depth_, model_, std::move(words_pieces_),
-                   std::move(words_filled_), std::move(here_string_));
+    const size_t from = held_.keywords(words_, words_pieces_);
+    finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
+                   std::move(here_string_), &held_);
+    // What the command writes holds for those after it.
+    held_.command(words_, words_pieces_, from, end, words_printing_);
     if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
     command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
@@ -586,6 +622,7 @@ class ShReader {
     words_.clear();
     words_pieces_.clear();
     words_filled_.clear();
+    words_printing_.clear();
   }
 
   size_t read_single(size_t i) {
@@ -674,9 +711,10 @@ class ShReader {
     settled_.reset();
     if (arithmetic && inner.ends_with(')'))
       settled_ = arithmetic_value(std::string_view(inner).substr(1, inner.size() - 2));
-    if (!arithmetic)
+    if (!arithmetic) {
       parse_sh(inner, depth_ + 1, model_, filled_in(i, closing.end));
-    else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
+      word_printing_ = word_printing_ && always_prints(inner);
+    } else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
       read_data(inner, depth_ + 1);
     model_.dynamic = true;
     return closing.end;
@@ -687,6 +725,7 @@ class ShReader {
     size_t j = i;
     while (j < n_ && chars_[j] != '`') ++j;
     parse_sh(text_of(chars_, i, j), depth_ + 1, model_, filled_in(i, j));
+    word_printing_ = word_printing_ && always_prints(text_of(chars_, i, j));
     model_.dynamic = true;
     return std::min(j + 1, n_);
   }
@@ -816,6 +855,14 @@ class ShReader {
   // The value of the arithmetic expansion command_substitution read last,
   // where numbers alone make it.
   std::optional<long long> settled_;
+  // Which variables hold a value where the command being read runs; the
+  // shell's that an eval's script ran in, when this is one.
+  HeldWrites held_;
+  HeldWrites* same_shell_ = nullptr;
+  // Beside words_: each command substitution in the word prints something
+  // (always_prints); and of the word being read.
+  std::vector<bool> words_printing_;
+  bool word_printing_ = true;
   void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
     if (depth >= kMaxParseDepth) {
       model_.hidden = model_.dynamic = true;
@@ -1264,11 +1311,14 @@ void read_input_script(const std::optional<InputText>& input, std::vector<std::s
 // read here like the script of "sh -c". True when the command was such a
 // hand-over and nothing is left to record for it.
 bool hands_over_code(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<FilledAt>& filled, int depth, ParsedCommand& model) {
+                     const std::vector<FilledAt>& filled, int depth, ParsedCommand& model,
+                     HeldWrites* held) {
   if (program == "eval") {
     FilledAt joined_filled;
     const std::string joined = join_words(args, filled, joined_filled);
+    t_same_shell = held;
     read_script(joined, joined_filled, {}, false, depth, model, true);
+    t_same_shell = nullptr;
     return false;
   }
   if (program == "trap") {
@@ -1299,7 +1349,7 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces, std::vector<FilledAt> filled,
-                    std::optional<InputText> input) {
+                    std::optional<InputText> input, HeldWrites* held) {
   if (pieces.size() != words.size()) pieces.assign(words.size(), {});
   if (filled.size() != words.size()) filled.assign(words.size(), {});
   // "for NAME do BODY": the loop over the parameters, then its body's
@@ -1309,9 +1359,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       return list.begin() + static_cast<std::ptrdiff_t>(k);
     };
     finish_command({words[0], words[1]}, depth, model, {pieces[0], pieces[1]},
-                   {filled[0], filled[1]});
+                   {filled[0], filled[1]}, std::nullopt, held);
     finish_command({at(words, 3), words.end()}, depth, model, {at(pieces, 3), pieces.end()},
-                   {at(filled, 3), filled.end()});
+                   {at(filled, 3), filled.end()}, std::nullopt, held);
     return;
   }
   size_t kept = 0;
@@ -1435,7 +1485,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                       command.args.end());
     read_input_script(input, std::move(parameters), depth, model);
   }
-  if (hands_over_code(command.program, script_args, script_filled, depth, model)) return;
+  if (hands_over_code(command.program, script_args, script_filled, depth, model, held)) return;
   if (command.program == "find")
     find_actions(command.args, args_filled, command.pieces, depth, model);
   // A deletion's target with a piece a shell fills in reaches each word it
@@ -1450,6 +1500,12 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
           command.args.push_back(std::move(settled));
           command.pieces.emplace_back();
         }
+  if (held)
+    for (const WordForms& forms : command.pieces)
+      for (const WordPieces& form : forms)
+        for (const WordPiece& p : form)
+          if (p.kind == PieceKind::kUnknown && held->holds_piece(p.text))
+            command.held.emplace_back(expanded_name(p.text));
   model.commands.push_back(std::move(command));
 }
 

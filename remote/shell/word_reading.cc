@@ -428,13 +428,16 @@ std::string emptied_text(std::string_view text) {
   return out;
 }
 
-WordForms with_emptied(WordForms forms) {
+WordForms with_emptied(WordForms forms, const std::function<bool(std::string_view)>& kept_set) {
   const size_t given = forms.size();
+  auto empties = [&](const WordPiece& p) {
+    return may_be_any_text(p) && !(kept_set && kept_set(p.text));
+  };
   for (size_t f = 0; f < given; ++f) {
-    if (!std::ranges::any_of(forms[f], may_be_any_text)) continue;
+    if (!std::ranges::any_of(forms[f], empties)) continue;
     Pieces kept;
     for (const WordPiece& p : forms[f]) {
-      if (!may_be_any_text(p))
+      if (!empties(p))
         kept.add(p.kind, p.text);
       else
         for (const WordPiece& left : emptied_pieces(p.text)) kept.add(left.kind, left.text);

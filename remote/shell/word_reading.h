@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,8 +98,10 @@ WordPieces emptied_pieces(std::string_view text);
 std::string emptied_text(std::string_view text);
 // The forms, and after them each that holds a piece that may be any text
 // with those pieces emptied (emptied_text), as when their variables are
-// unset (a form already among them is not added again).
-WordForms with_emptied(WordForms forms);
+// unset (a form already among them is not added again). A piece for which
+// `kept` is true (a variable known to hold a value) stays as it is.
+WordForms with_emptied(WordForms forms,
+                       const std::function<bool(std::string_view)>& kept = nullptr);
 // The text of each form that holds no piece that may be any text (unknown
 // pieces as written), each once.
 std::vector<std::string> settled_spellings(const WordForms& forms);
