@@ -1220,6 +1220,8 @@ TEST(DeletionReach, PwdOperatorsAndCutsOfTheHome) {
       {"rm -rf \"${HOME/alice/bob}\"", true},
       {"rm -rf ${HOME:0:6}", true},
       // $PWD always begins with the root, whatever folder it holds.
+      {"rm -rf \"${PWD:0:1}\"", true},
+      {"rm -rf \"${PWD::1}\"*", true},
       {"rm -rf \"${PWD:0:1}tmp/x\"", false},
       {"cd / && rm -rf \"${PWD:-x}\"/tmp/x", false},
       {"cd ~/proj && rm -rf \"${PWD%/}/build\"", false},

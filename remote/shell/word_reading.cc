@@ -523,6 +523,16 @@ std::vector<std::string> expansion_forms(const std::string& word, int depth) {
     default:
       if (home) forms.push_back("~" + rest);
   }
+  // $PWD always begins with the root: its first characters, cut to a
+  // length, are the root and what may follow it ("${PWD:0:1}" is "/").
+  if (word.substr(2, op - 2) == "PWD" && body.starts_with(':')) {
+    const size_t length = body.find(':', 1);
+    const std::string_view offset =
+        body.substr(1, length == std::string_view::npos ? 0 : length - 1);
+    if (length != std::string_view::npos &&
+        offset.find_first_not_of(" 0") == std::string_view::npos)
+      out.push_back("/" + rest);
+  }
   // An empty form names no folder: "${DIR:-}" with DIR unset deletes nothing.
   for (const std::string& form : forms)
     if (!form.empty())

@@ -129,6 +129,7 @@ std::optional<size_t> bracket_end(std::string_view text, size_t at, bool escapes
 //   ${HOME%…} ${HOME#…} ${HOME/…} ${HOME:n}
 //                                   a piece of it: the home folder, or a folder
 //                                   above it down to nothing
+//   ${PWD:0:n} ${PWD::n}            its first characters: the root, then text
 // The home folder is written "~". A form that begins with another expansion
 // is looked at again, four levels deep at most; one deeper may stand for
 // any folder, the root too ("/").
