@@ -1914,6 +1914,7 @@ TEST(DeletionReach, TheFolderAboveTheHome) {
       {"env -C \"$(dirname ~)\" rm -rf *", true},
       {"cd $(dirname ~) && rm -rf ./*", true},
       // The folder above a path's folder, taken twice, is the home.
+      {"rm -rf \"$(dirname \"$(dirname ~/x/y)\")\"", true},
       {"rm -rf \"$(dirname \"$(dirname ~/x/y/z)\")\"", false},
       {"cd \"$(dirname ~)\" && rm -rf alice/tmp", false},
       {"cd \"$(dirname ~/.bashrc)\" && rm -rf .cache/pip", false},

@@ -119,20 +119,6 @@ void add_split(std::string_view text, std::vector<std::string>& words) {
   if (!word.empty()) words.push_back(std::move(word));
 }
 
-// The folder above a path as dirname prints it: "~/x" gives "~", "/x" "/".
-// Above a home ("~", "~user", "$HOME") is the folder of every home, or the
-// root where the home is a top folder ("/root"): read as the root.
-std::string folder_above(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if ((path.starts_with('~') && !path.contains('/')) || path == "$HOME" || path == "${HOME}")
-    return "/";
-  const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  std::string_view parent = path.substr(0, slash);
-  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-  return parent.empty() ? "/" : std::string(parent);
-}
-
 }  // namespace
 
 std::optional<std::string> printed_text(const SimpleCommand& c) {

@@ -527,6 +527,12 @@ class ShReader {
   // expansion of numbers alone gives ("$((0-1))" is "-1"), or the
   // placeholder.
   void append_substitution() {
+    if (settled_path_) {
+      word_ += *settled_path_;
+      in_word_ = true;
+      settled_path_.reset();
+      return;
+    }
     if (!settled_) return append_placeholder();
     word_ += std::to_string(*settled_);
     in_word_ = true;
@@ -709,11 +715,14 @@ class ShReader {
     const std::string& inner = closing.inner;
     const bool arithmetic = inner.starts_with('(');
     settled_.reset();
+    settled_path_.reset();
     if (arithmetic && inner.ends_with(')'))
       settled_ = arithmetic_value(std::string_view(inner).substr(1, inner.size() - 2));
     if (!arithmetic) {
+      const size_t before = model_.commands.size();
       parse_sh(inner, depth_ + 1, model_, filled_in(i, closing.end));
       word_printing_ = word_printing_ && always_prints(inner);
+      settled_path_ = folder_printed(inner, before);
     } else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
       read_data(inner, depth_ + 1);
     model_.dynamic = true;
@@ -855,6 +864,23 @@ class ShReader {
   // The value of the arithmetic expansion command_substitution read last,
   // where numbers alone make it.
   std::optional<long long> settled_;
+  // What the substitution command_substitution read last prints, where
+  // its text tells (folder_printed).
+  std::optional<std::string> settled_path_;
+  // The folder a substitution whose text is one dirname of a plain path
+  // prints ("$(dirname ~/x/y)" is "~/x"), as the commands its reading
+  // recorded from `before` on tell: a dirname of one nested tells too.
+  std::optional<std::string> folder_printed(std::string_view inner, size_t before) const {
+    if (inner.find_first_of(";&|\n<>") != std::string_view::npos ||
+        model_.commands.size() <= before)
+      return std::nullopt;
+    const SimpleCommand& c = model_.commands.back();
+    if (c.program != "dirname" || c.args.size() != 1 || c.args[0].empty() ||
+        c.args[0].starts_with('-') ||
+        c.args[0].find_first_of(" \t*?[{$\\'\"`") != std::string::npos)
+      return std::nullopt;
+    return folder_above(c.args[0]);
+  }
   // Which variables hold a value where the command being read runs; the
   // shell's that an eval's script ran in, when this is one.
   HeldWrites held_;

@@ -540,6 +540,17 @@ std::vector<std::string> expansion_forms(const std::string& word, int depth) {
   return out;
 }
 
+std::string folder_above(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if ((path.starts_with('~') && !path.contains('/')) || path == "$HOME" || path == "${HOME}")
+    return "/";
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  std::string_view parent = path.substr(0, slash);
+  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+  return parent.empty() ? "/" : std::string(parent);
+}
+
 std::optional<std::vector<std::string>> word_forms(const std::string& word) {
   std::vector<std::string> out;
   for (const std::string& form : expansion_forms(word)) {

@@ -136,4 +136,9 @@ std::optional<size_t> bracket_end(std::string_view text, size_t at, bool escapes
 std::vector<std::string> expansion_forms(const std::string& word, int depth = 0);
 std::optional<std::vector<std::string>> word_forms(const std::string& word);
 
+// The folder above a path as dirname prints it: "~/x" gives "~", "/x" "/".
+// Above a home ("~", "~user", "$HOME") is the folder of every home, or the
+// root where the home is a top folder ("/root"): read as the root.
+std::string folder_above(std::string_view path);
+
 }  // namespace remote::danger
