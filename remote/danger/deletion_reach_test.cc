@@ -1871,6 +1871,8 @@ TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
       {"declare -n r; r=d; d=~/proj; cd \"$r\" && rm -rf *", false},
       // An indirection with an operator is the value it names, cut or
       // defaulted; an eval of a '$' and a name the line holds is that name.
+      {"b=HOME; rm -rf \"${!b:-x}\"", true},
+      {"b=HOME; rm -rf \"${!b%/}\"", true},
       {"b=OUT; rm -rf \"${!b:-build}\"", false},
   });
 }

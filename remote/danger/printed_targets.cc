@@ -717,12 +717,20 @@ class LoopVariables {
     }
     constexpr int kDeepest = 3;
     for (const auto& [key, targets] : links_) {
-      // "${!b}/cache" is below what it names, as "${b}/cache" is below b.
+      // "${!b}/cache" is below what it names, as "${b}/cache" is below b;
+      // with an operator ("${!b:-x}", "${!b%/}") it is that value cut or
+      // defaulted, read as the value itself. "${!b[@]}" and "${!b*}" give
+      // names, not values.
       std::string direct = word;
+      const std::string opening = "${!" + key.name;
       if (key.indirect)
-        for (size_t at = direct.find("${!" + key.name + "}"); at != std::string::npos;
-             at = direct.find("${!" + key.name + "}", at))
-          direct.erase(at + 2, 1);
+        for (size_t at = direct.find(opening); at != std::string::npos;
+             at = direct.find(opening, at + 1)) {
+          const size_t after = at + opening.size();
+          if (after < direct.size() && !is_name_char(direct[after]) &&
+              !std::string_view("[*@").contains(direct[after]))
+            direct.erase(at + 2, 1);
+        }
       const bool used =
           depth < kDeepest && (!key.indirect || direct != word) && names_variable(direct, key.name);
       if (!used) continue;
