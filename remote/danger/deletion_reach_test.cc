@@ -1817,6 +1817,7 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"parallel --colsep '\\t' rm -rf {1} ::: '/\tx'", true},
       {"find ~ -maxdepth 0 | xargs -I@ watch -n 1 'rm -rf @'", true},
       {"env -S '-C ~ rm -rf ./*'", true},
+      {"e=eval; $e 'rm -rf ~'", true},
       {"sudo -i <<< 'cd / && rm -rf *'", true},
       {"sudo -s <<'EOF'\nrm -rf ~\nEOF", true},
       {"rm -rf \"${*:-~}\"", true},
@@ -1873,6 +1874,7 @@ TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
       // defaulted; an eval of a '$' and a name the line holds is that name.
       {"b=HOME; rm -rf \"${!b:-x}\"", true},
       {"b=HOME; rm -rf \"${!b%/}\"", true},
+      {"b=HOME; eval rm -rf \\$$b", true},
       {"b=OUT; rm -rf \"${!b:-build}\"", false},
   });
 }

@@ -14,6 +14,7 @@
 #include "remote/shell/program_name.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/wrappers.h"
 #include "remote/shell/xargs_options.h"
 
@@ -1056,6 +1057,43 @@ bool made_at_run_time(std::string_view w) {
   return open != std::string_view::npos && w.find(',', open) != std::string_view::npos;
 }
 
+// How many variables' values have been looked up on the line read: each
+// look-up reads the whole line, so past a few none is known.
+thread_local const char* t_looked_up_line = nullptr;
+thread_local int t_lookups = 0;
+constexpr int kMostLookups = 8;
+
+// The values the line gives the variable one piece "$NAME" or "${NAME}"
+// names, each plain text; nothing when it gives none, or one that is not
+// plain, or past the look-ups read.
+std::optional<std::vector<std::string>> line_values(std::string_view piece) {
+  const std::string_view name = expanded_name(piece);
+  if (name.empty() || expansion_end(piece, 0) != std::optional<size_t>(piece.size()) ||
+      piece.size() != name.size() + (piece.starts_with("${") ? 3 : 1))
+    return std::nullopt;
+  if (t_looked_up_line != t_line.data()) {
+    t_looked_up_line = t_line.data();
+    t_lookups = 0;
+  }
+  if (++t_lookups > kMostLookups) return std::nullopt;
+  const AssignedValues assigned = line_assignments(t_line);
+  const auto values = assigned.find(std::string(name));
+  if (values == assigned.end() || std::ranges::any_of(values->second, [](const std::string& v) {
+        return v.empty() || !std::ranges::all_of(v, [](char c) {
+                 return is_name_char(c) || c == '/' || c == '.' || c == '~' || c == '-';
+               });
+      }))
+    return std::nullopt;
+  return values->second;
+}
+
+// A command word that is one variable the line gives "eval" as a value
+// ("e=eval; $e '…'"): its words are code, as eval's are.
+bool names_eval(std::string_view word) {
+  const std::optional<std::vector<std::string>> values = line_values(word);
+  return values && std::ranges::find(*values, "eval") != values->end();
+}
+
 // A POSIX shell started without a script: it reads the commands from its
 // input ("… | sh", "bash -s", "bash <<< …").
 bool reads_script_from_input(const std::vector<std::string>& args) {
@@ -1333,6 +1371,40 @@ void read_input_script(const std::optional<InputText>& input, std::vector<std::s
   if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
 }
 
+// The code with each piece the shell filled in that follows a '$' in place
+// given the values the line gives its variable: one code for each value
+// (up to a few), nothing where no such piece is known.
+std::vector<std::string> with_line_values(const std::string& code, const FilledAt& filled) {
+  constexpr size_t kMostCodes = 4;
+  std::vector<std::pair<size_t, std::vector<std::string>>> known;  // offset, values
+  std::vector<size_t> ends;
+  for (uint32_t at : filled) {
+    if (at == 0 || at >= code.size() || code[at - 1] != '$') continue;
+    const std::optional<size_t> end = expansion_end(code, at);
+    if (!end) continue;
+    std::optional<std::vector<std::string>> values =
+        line_values(std::string_view(code).substr(at, *end - at));
+    if (!values || values->empty()) continue;
+    known.emplace_back(at, std::move(*values));
+    ends.push_back(*end);
+  }
+  std::vector<std::string> out;
+  if (known.empty()) return out;
+  size_t most = 0;
+  for (const auto& [at, values] : known) most = std::max(most, values.size());
+  for (size_t v = 0; v < std::min(most, kMostCodes); ++v) {
+    std::string text;
+    size_t from = 0;
+    for (size_t k = 0; k < known.size(); ++k) {
+      const std::vector<std::string>& values = known[k].second;
+      text += code.substr(from, known[k].first - from) + values[std::min(v, values.size() - 1)];
+      from = ends[k];
+    }
+    out.push_back(text + code.substr(from));
+  }
+  return out;
+}
+
 // Code that a builtin or another program hands to a shell as text: it is
 // read here like the script of "sh -c". True when the command was such a
 // hand-over and nothing is left to record for it.
@@ -1345,6 +1417,11 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     t_same_shell = held;
     read_script(joined, joined_filled, {}, false, depth, model, true);
     t_same_shell = nullptr;
+    // A '$' before a variable the line gives plain names ("b=HOME; eval
+    // rm -rf \$$b") makes a parameter of each: read with the name in its
+    // place, the code expands that variable.
+    for (const std::string& code : with_line_values(joined, joined_filled))
+      read_script(code, {}, {}, false, depth, model, true);
     return false;
   }
   if (program == "trap") {
@@ -1511,7 +1588,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                       command.args.end());
     read_input_script(input, std::move(parameters), depth, model);
   }
-  if (hands_over_code(command.program, script_args, script_filled, depth, model, held)) return;
+  if (hands_over_code(run_time && names_eval(words[i]) ? "eval" : command.program, script_args,
+                      script_filled, depth, model, held))
+    return;
   if (command.program == "find")
     find_actions(command.args, args_filled, command.pieces, depth, model);
   // A deletion's target with a piece a shell fills in reaches each word it
