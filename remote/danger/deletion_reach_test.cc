@@ -1903,6 +1903,8 @@ TEST(DeletionReach, AScriptsOwnAssignmentsBeforeTheirUse) {
       {"sh -c 'unset X; rm -rf \"$X\"/*'", true},
       {"sh -c 'echo X=1; rm -rf /$X'", true},
       {"echo x | xargs sh -c '(X=1); rm -rf ~/$X'", true},
+      {"bash -c 'if true; then X=1; else rm -rf ~/$X; fi'", true},
+      {"sh -c 'X=build; sh -c \"rm -rf ~/\\$X\"'", true},
       {"bash -c 'x=cache; rm -rf ~/$x'", false},
       {"bash -c 'for x in a b; do rm -rf ~/$x; done'", false},
       {"bash -c 'rm -rf ~/cache'", false},

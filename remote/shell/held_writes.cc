@@ -162,12 +162,15 @@ void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool pri
   const std::optional<Assignment> a = assignment_of(word);
   if (!a) return;
   // The value may be empty where each parameter in it that does not hold
-  // is; an array's first element may be.
+  // is; an array's first element may be. An assignment makes no brace
+  // list: its first form is the word as written (those after it are that
+  // form emptied).
   auto may_be_empty = [&](std::string_view text) {
     return text.size() <= a->value_at || text[a->value_at] == '(';
   };
   bool empty = pieces.empty() && may_be_empty(word);
-  for (const WordPieces& form : pieces) {
+  if (!pieces.empty()) {
+    const WordPieces& form = pieces.front();
     std::string text;
     for (const WordPiece& p : form) {
       const bool kept = !may_be_any_text(p) || holds_piece(p.text) ||
@@ -210,53 +213,63 @@ void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
   }
 }
 
-size_t HeldWrites::keywords(const std::vector<std::string>& words,
-                            const std::vector<WordForms>& pieces) {
-  if (lost_all_) return words.size();
-  // A keyword is plain text ("{" is read as a one-piece word).
-  auto plain = [&](size_t k) {
-    return k >= pieces.size() || pieces[k].empty() ||
-           (pieces[k].size() == 1 && pieces[k][0].size() == 1 &&
-            pieces[k][0][0].kind == PieceKind::kLiteral && pieces[k][0][0].text == words[k]);
-  };
-  size_t j = 0;
-  for (; j < words.size() && plain(j); ++j) {
-    const std::string& w = words[j];
-    if (is_one_of(w, {"if", "while", "until"})) {
-      open(Scope::kBranch);
-    } else if (is_one_of(w, {"else", "elif"})) {
-      // What the branch before wrote does not hold in this one.
-      if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch)
-        undo_to(scopes_.back().mark, true);
-    } else if (is_one_of(w, {"fi", "done", "esac"})) {
-      if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch) close(false);
-    } else if (is_one_of(w, {"for", "select"})) {
-      // The loop's variable holds each of its values in the body, which
-      // the readings of its values judge.
-      open(Scope::kBranch);
-      if (j + 1 < words.size() && is_name(words[j + 1])) add(words[j + 1]);
-      return words.size();
-    } else if (w == "case") {
-      open(Scope::kBranch);
-      return words.size();
-    } else if (w == "{") {
-      open(function_next_ ? Scope::kFunction : Scope::kGroup);
-      function_next_ = false;
-    } else if (w == "}") {
-      close(true);
-    } else if (w == "function") {
-      function_next_ = true;
-      ++j;  // its name
-    } else if (!is_one_of(w, {"then", "do", "!"})) {
-      break;
-    }
+void HeldWrites::word(const std::string& w, const WordForms& pieces) {
+  if (lost_all_ || head_ == Head::kRest) return;
+  if (head_ == Head::kFunctionName) {
+    head_ = Head::kKeywords;
+    ++from_;
+    return;
   }
-  return j;
+  if (head_ == Head::kLoopName) {
+    // The loop's variable holds each of its values in the body, which the
+    // readings of its values judge.
+    if (is_name(w)) add(w);
+    head_ = Head::kRest;
+    return;
+  }
+  // A keyword is plain text ("{" is read as a one-piece word).
+  const bool plain =
+      pieces.empty() || (pieces.size() == 1 && pieces[0].size() == 1 &&
+                         pieces[0][0].kind == PieceKind::kLiteral && pieces[0][0].text == w);
+  if (!plain) {
+    head_ = Head::kRest;
+    return;
+  }
+  if (is_one_of(w, {"if", "while", "until"})) {
+    open(Scope::kBranch);
+  } else if (is_one_of(w, {"else", "elif"})) {
+    // What the branch before wrote does not hold in this one.
+    if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch)
+      undo_to(scopes_.back().mark, true);
+  } else if (is_one_of(w, {"fi", "done", "esac"})) {
+    if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch) close(false);
+  } else if (is_one_of(w, {"for", "select", "case"})) {
+    // Its head writes nothing else.
+    open(Scope::kBranch);
+    head_ = w == "case" ? Head::kRest : Head::kLoopName;
+    from_ = std::string::npos;
+    return;
+  } else if (w == "{") {
+    open(function_next_ ? Scope::kFunction : Scope::kGroup);
+    function_next_ = false;
+  } else if (w == "}") {
+    close(true);
+  } else if (w == "function") {
+    function_next_ = true;
+    head_ = Head::kFunctionName;
+  } else if (!is_one_of(w, {"then", "do", "!"})) {
+    head_ = Head::kRest;
+    return;
+  }
+  ++from_;
 }
 
 void HeldWrites::command(const std::vector<std::string>& words,
-                         const std::vector<WordForms>& pieces, size_t j, std::string_view end,
+                         const std::vector<WordForms>& pieces, std::string_view end,
                          const std::vector<bool>& printing) {
+  const size_t j = from_;
+  head_ = Head::kKeywords;
+  from_ = 0;
   if (words.empty() || lost_all_) return;
   const bool holds_after =
       !is_one_of(previous_end_, {"&&", "||", "|"}) && !is_one_of(end, {"&", "|"});

@@ -10,14 +10,14 @@
 // unless Y holds; an array may be). unset, a declaration with no value, a
 // read, mapfile, getopts or "printf -v" of the name, and anything a
 // sourced file runs may leave it empty again, wherever they stand.
-//   keywords(words, pieces)
-//                      the reserved words a simple command begins with
-//                      (if, else, fi, for, "{", ...), before it runs: its
-//                      words (quotes removed) and what each may become (an
-//                      empty entry: its text tells all); where the rest
-//                      begins (past the end for a loop's or case's head)
-//   command(words, pieces, from, end, printing)
-//                      the same command once read, from there: the
+//   word(word, pieces) each word of a simple command as the reader ends
+//                      it, quotes removed, and what it may become (empty:
+//                      its text tells all): the reserved words the command
+//                      begins with (if, else, fi, for, "{", ...) open and
+//                      close scopes there, before the words after them
+//   command(words, pieces, end, printing)
+//                      the same command once read, its words past those
+//                      reserved words: the
 //                      operator that ends it ("&&", "||", "|", "&", ";",
 //                      a line break, or nothing at the end), and beside
 //                      each word whether every command substitution in it
@@ -56,9 +56,9 @@ bool always_prints(std::string_view script);
 
 class HeldWrites {
  public:
-  size_t keywords(const std::vector<std::string>& words, const std::vector<WordForms>& pieces);
+  void word(const std::string& word, const WordForms& pieces);
   void command(const std::vector<std::string>& words, const std::vector<WordForms>& pieces,
-               size_t from, std::string_view end, const std::vector<bool>& printing);
+               std::string_view end, const std::vector<bool>& printing);
   void parenthesis(bool open, bool function);
   bool holds(std::string_view name) const;
   bool holds_piece(std::string_view text) const;
@@ -90,6 +90,10 @@ class HeldWrites {
   // Past the scopes followed, nothing holds.
   bool lost_all_ = false;
   bool function_next_ = false;
+  // How far the reserved words of the command being read go.
+  enum class Head { kKeywords, kFunctionName, kLoopName, kRest };
+  Head head_ = Head::kKeywords;
+  size_t from_ = 0;
   bool skip_close_ = false;
   std::string previous_end_;
 };

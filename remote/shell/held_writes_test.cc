@@ -85,9 +85,9 @@ TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
 // writes hold: its words lose their unheld parameters as the empty word.
 TEST(HeldWrites, AScriptHoldsItsOwnWrites) {
   const Case cases[] = {
-      {"sh -c 'X=build; use \"$X\"'", true},
-      {"sh -c 'X=1 true; use \"$X\"'", false},
-      {"X=build; sh -c 'use \"$X\"'", false},
+      {"sh -c 'X=build; use \"$X\"'", true},       {"sh -c 'X=$(mktemp -d); use \"$X\"'", true},
+      {"sh -c 'X=${Y:-build}; use \"$X\"'", true}, {"sh -c 'X=1 true; use \"$X\"'", false},
+      {"sh -c 'X=$Y; use \"$X\"'", false},         {"X=build; sh -c 'use \"$X\"'", false},
       {"sh -c \"bash -c 'X=1; use \\$X'\"", true},
   };
   for (const Case& c : cases) EXPECT_EQ(held_at_use(c.line), c.held) << c.line;

@@ -563,6 +563,7 @@ class ShReader {
       words_pieces_.push_back(written_pieces());
       words_filled_.push_back(std::move(word_filled_));
       words_printing_.push_back(word_printing_);
+      held_.word(words_.back(), words_pieces_.back());
     }
     word_printing_ = true;
     word_filled_.clear();
@@ -616,11 +617,10 @@ class ShReader {
     const bool document = !here_string_ && heredocs_.size() > command_docs_;
     if (document) here_string_ = InputText{{}, {}, true};
     const size_t scripts = model_.scripts.size();
-    const size_t from = held_.keywords(words_, words_pieces_);
     finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
                    std::move(here_string_), &held_);
     // What the command writes holds for those after it.
-    held_.command(words_, words_pieces_, from, end, words_printing_);
+    held_.command(words_, words_pieces_, end, words_printing_);
     if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
     command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
