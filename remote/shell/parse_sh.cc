@@ -85,6 +85,10 @@ thread_local std::string_view t_line;
 // How many scripts of the line have been checked that way: each check reads
 // the whole line, so past a few the rest stay unread.
 thread_local int t_checks = 0;
+// How many variables' values have been looked up on the line: each look-up
+// reads the whole line, so past a few none is known.
+thread_local int t_lookups = 0;
+constexpr int kMostLookups = 8;
 constexpr int kMaxEnvironmentChecks = 8;
 constexpr size_t kMaxEnvironmentPieces = 16;
 
@@ -917,11 +921,13 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   }
   const std::string_view outer = t_line;
   const int outer_checks = t_checks;
+  const int outer_lookups = t_lookups;
   t_line = text;
-  t_checks = 0;
+  t_checks = t_lookups = 0;
   ShReader(text, depth, model, false, filled).run();
   t_line = outer;
   t_checks = outer_checks;
+  t_lookups = outer_lookups;
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
@@ -1057,12 +1063,6 @@ bool made_at_run_time(std::string_view w) {
   return open != std::string_view::npos && w.find(',', open) != std::string_view::npos;
 }
 
-// How many variables' values have been looked up on the line read: each
-// look-up reads the whole line, so past a few none is known.
-thread_local const char* t_looked_up_line = nullptr;
-thread_local int t_lookups = 0;
-constexpr int kMostLookups = 8;
-
 // The values the line gives the variable one piece "$NAME" or "${NAME}"
 // names, each plain text; nothing when it gives none, or one that is not
 // plain, or past the look-ups read.
@@ -1071,10 +1071,6 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
   if (name.empty() || expansion_end(piece, 0) != std::optional<size_t>(piece.size()) ||
       piece.size() != name.size() + (piece.starts_with("${") ? 3 : 1))
     return std::nullopt;
-  if (t_looked_up_line != t_line.data()) {
-    t_looked_up_line = t_line.data();
-    t_lookups = 0;
-  }
   if (++t_lookups > kMostLookups) return std::nullopt;
   const AssignedValues assigned = line_assignments(t_line);
   const auto values = assigned.find(std::string(name));
