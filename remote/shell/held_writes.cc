@@ -206,10 +206,10 @@ void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
       if (words[k] == "-v" && k + 1 < words.size()) lose(words[k + 1]);
       if (words[k].starts_with("-v") && words[k].size() > 2) lose(words[k].substr(2));
     }
-  } else if (is_one_of(program, {"source", "."})) {
-    // The file it reads may unset any variable.
-    const std::set<std::string, std::less<>> held = held_;
-    for (const std::string& name : held) lose(name);
+  } else if (is_one_of(program, {"source", ".", "trap"})) {
+    // The file it reads, or a trap's code run before any command, may
+    // unset any variable.
+    forget();
   }
 }
 
@@ -296,19 +296,45 @@ void HeldWrites::command(const std::vector<std::string>& words,
     for (size_t k = j; k < words.size(); ++k) assign_word(k);
     return;
   }
+  // "builtin unset X" and "command unset X" run the builtin.
+  while (command_word + 1 < words.size() && is_one_of(words[command_word], {"builtin", "command"}))
+    ++command_word;
   const std::string& program = words[command_word];
   if (is_one_of(program, {"export", "readonly", "declare", "typeset", "local"})) {
     const bool declares = !is_one_of(program, {"export", "readonly"});
+    // A name reference's value is another variable's name ("declare -n X=Y").
+    const bool refers = std::ranges::any_of(
+        words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
     for (size_t k = command_word + 1; k < words.size(); ++k) {
       if (words[k].starts_with('-') || words[k].starts_with('+')) continue;
-      if (assignment_of(words[k]))
+      const std::optional<Assignment> a = assignment_of(words[k]);
+      if (a && !refers)
         assign_word(k);
-      else if (declares)
-        lose(words[k]);  // "local X" is a new empty variable
+      else if (declares || a)
+        lose(a ? a->name : words[k]);  // "local X" is a new empty variable
+    }
+    return;
+  }
+  // A command word made as the line runs may be any builtin: each name its
+  // words hold may be one it unsets or reads ("c=unset; $c X").
+  if (program.find_first_of("$`") != std::string::npos) {
+    for (size_t k = command_word + 1; k < words.size(); ++k) {
+      const std::string& w = words[k];
+      for (size_t at = 0; at < w.size();) {
+        size_t end = at;
+        while (end < w.size() && is_name_char(w[end])) ++end;
+        if (end > at) lose(w.substr(at, end - at));
+        at = end + 1;
+      }
     }
     return;
   }
   builtin(words, command_word);
+}
+
+void HeldWrites::forget() {
+  const std::set<std::string, std::less<>> held = held_;
+  for (const std::string& name : held) lose(name);
 }
 
 HeldWrites HeldWrites::same_shell() const {

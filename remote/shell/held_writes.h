@@ -8,8 +8,10 @@
 // (not after "&&" or "||", nor inside if, case or a loop past its end);
 // and with a value that cannot be empty ("X=$Y" and "X=$(…)" may be,
 // unless Y holds; an array may be). unset, a declaration with no value, a
-// read, mapfile, getopts or "printf -v" of the name, and anything a
-// sourced file runs may leave it empty again, wherever they stand.
+// read, mapfile, getopts or "printf -v" of the name, a command word made
+// as the line runs given the name, and code the reading does not see (a
+// sourced file, a trap's, an eval's made as the line runs) may leave it
+// empty again, wherever they stand.
 //   word(word, pieces) each word of a simple command as the reader ends
 //                      it, quotes removed, and what it may become (empty:
 //                      its text tells all): the reserved words the command
@@ -35,6 +37,8 @@
 //                      "${X}", "${X%/*}") of a variable that holds
 //   expanded_name(piece)
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
+//   forget()           nothing holds any longer: code the reading does not
+//                      see ran in this shell
 //   same_shell()       what a script run in the same shell (eval) starts
 //                      with: what holds here, with no scope open
 //   keep_losses(after) what such a script may have emptied is no longer
@@ -62,6 +66,7 @@ class HeldWrites {
   void parenthesis(bool open, bool function);
   bool holds(std::string_view name) const;
   bool holds_piece(std::string_view text) const;
+  void forget();
   HeldWrites same_shell() const;
   void keep_losses(const HeldWrites& after);
 

@@ -77,6 +77,12 @@ TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
       {"X=build; true && X=; use $X", false},
       {"X=build; . ./env.sh; use $X", false},
       {"X=build; eval 'unset X'; use $X", false},
+      {"X=build; builtin unset X; use $X", false},
+      {"X=build; declare -n X=Y; use $X", false},
+      {"X=build; c=unset; $c X; use $X", false},
+      {"X=build; trap 'unset X' DEBUG; use $X", false},
+      {"X=build; eval \"$(printf 'unset X')\"; use $X", false},
+      {"X=build; $c Y; use $X", true},
   };
   for (const Case& c : cases) EXPECT_EQ(held_at_use(c.line), c.held) << c.line;
 }

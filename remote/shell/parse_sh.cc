@@ -1413,6 +1413,8 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     t_same_shell = held;
     read_script(joined, joined_filled, {}, false, depth, model, true);
     t_same_shell = nullptr;
+    // Code made as the line runs may unset any variable.
+    if (held && !joined_filled.empty()) held->forget();
     // A '$' before a variable the line gives plain names ("b=HOME; eval
     // rm -rf \$$b") makes a parameter of each: read with the name in its
     // place, the code expands that variable.
