@@ -173,7 +173,10 @@ void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool pri
     const WordPieces& form = pieces.front();
     std::string text;
     for (const WordPiece& p : form) {
-      const bool kept = !may_be_any_text(p) || holds_piece(p.text) ||
+      // A variable that holds, whole: a cut of it may be empty ("${X#build}").
+      const std::string_view name = expanded_name(p.text);
+      const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
+      const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
                         (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
                          p.text.find('$', 1) == std::string::npos);
       text += kept ? p.text : emptied_text(p.text);

@@ -64,6 +64,7 @@ TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
       // A value that may be empty.
       {"X=; use $X", false},
       {"X=$Y; use $X", false},
+      {"X=build; X=${X#build}; use $X", false},
       {"X=$(true); use $X", false},
       {"X=(a b); use $X", false},
       {"declare X; use $X", false},
