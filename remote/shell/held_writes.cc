@@ -283,15 +283,19 @@ void HeldWrites::command(const std::vector<std::string>& words,
            k < printing.size() && printing[k], holds_after);
   };
   function_next_ = false;
-  // "${X:=word}" in any word gives X that word when it is unset or empty.
+  // "${X:=word}" in any word gives X that word when it is unset or empty;
+  // one nested in its word is passed over with it, so each word is read
+  // once.
   for (const std::string& w : words)
     for (size_t at = w.find("${"); at != std::string::npos; at = w.find("${", at + 1)) {
-      const std::optional<size_t> close = expansion_end(w, at);
-      const std::string_view expansion = std::string_view(w).substr(at, close.value_or(at) - at);
-      const std::string_view name = expanded_name(expansion);
-      if (!close || !is_name(name) || !expansion.substr(2 + name.size()).starts_with(":="))
+      const std::string_view name = expanded_name(std::string_view(w).substr(at));
+      if (!is_name(name) || !std::string_view(w).substr(at + 2 + name.size()).starts_with(":="))
         continue;
+      const std::optional<size_t> close = expansion_end(w, at);
+      if (!close) break;
+      const std::string_view expansion = std::string_view(w).substr(at, *close - at);
       if (never_empty(expansion) && holds_after) add(std::string(name));
+      at = *close - 1;
     }
   size_t command_word = j;
   while (command_word < words.size() && assignment_of(words[command_word])) ++command_word;
