@@ -1219,6 +1219,10 @@ TEST(DeletionReach, PwdOperatorsAndCutsOfTheHome) {
       {"rm -rf \"${HOME%/alice}\"/bob/", true},
       {"rm -rf \"${HOME/alice/bob}\"", true},
       {"rm -rf ${HOME:0:6}", true},
+      // $PWD always begins with the root, whatever folder it holds.
+      {"rm -rf \"${PWD:0:1}\"", true},
+      {"rm -rf \"${PWD::1}\"*", true},
+      {"rm -rf \"${PWD:0:1}tmp/x\"", false},
       {"cd / && rm -rf \"${PWD:-x}\"/tmp/x", false},
       {"cd ~/proj && rm -rf \"${PWD%/}/build\"", false},
       {"rm -rf \"${HOME%/*}/bob/proj\"", false},
@@ -1324,6 +1328,38 @@ TEST(DeletionReach, AVariableThatMayBeEmpty) {
       {"x=$(mktemp -d); rm -rf \"$x\"/*", false},
       {"OUT=${OUT:-dist}; rm -rf \"$OUT\"/*", false},
       {": \"${OUT:=dist}\"; rm -rf \"$OUT\"/*", false},
+  });
+}
+
+// A write that does not hold where the deletion runs leaves the variable as
+// it was, possibly unset: one for a single command, in a subshell, in a
+// function never called, after the use, undone by unset, a declaration with
+// no value, a value that may itself be empty, and a name that only appears
+// in text (a comment, an argument, a here-document). Read again in a script
+// the same holds.
+TEST(DeletionReach, AWriteThatDoesNotHoldWhereTheDeletionRuns) {
+  expect_lines({
+      {"X=1 true; rm -rf ~/$X", true},
+      {"X=1 rm -rf ~/$X", true},
+      {"(X=1); rm -rf ~/$X", true},
+      {"f() { X=1; }; rm -rf ~/$X", true},
+      {"rm -rf ~/$X; X=1", true},
+      {"X=build; unset X; rm -rf ~/$X", true},
+      {"declare X; rm -rf ~/$X", true},
+      {"X=$Y; rm -rf ~/$X", true},
+      {"X=$(true); rm -rf ~/$X", true},
+      {": X=1; rm -rf ~/$X", true},
+      {"# X=1\nrm -rf ~/$X", true},
+      {"cat <<'EOF' > a.sh\nX=1\nEOF\nrm -rf ~/$X", true},
+      {"sh -c 'X=1 true; rm -rf ~/$X'", true},
+      {"bash -c '(X=1); rm -rf ~/$X'", true},
+      {"eval 'unset X; rm -rf ~/$X'", true},
+      {"sh -c 'unset X; rm -rf \"$X\"/*'", true},
+      {"sh -c 'echo X=1; rm -rf /$X'", true},
+      {"sh -c \"bash -c 'X=1 true; rm -rf ~/\\$X'\"", true},
+      {"find . -maxdepth 0 -exec sh -c 'X=1 true; rm -rf ~/$X' \\;", true},
+      {"X=build; rm -rf ~/$X", false},
+      {"sh -c 'X=build; rm -rf ~/$X'", false},
   });
 }
 
@@ -1533,9 +1569,8 @@ TEST(DeletionReach, PlainValuesWhereTheyAreUsed) {
       {"OUT=dist; rm -rf \"$OUT\"/*", false},
       {"x=cache; rm -rf ~/$x", false},
       {"x=cache; rm -rf \"$HOME/$x\"", false},
-      // Read again, the variable may still be empty (see
-      // AScriptsOwnAssignmentsBeforeTheirUse).
-      {"sh -c 'OUT=dist; rm -rf \"$OUT\"/*'", true},
+      // Read again, the same holds (see AScriptsOwnAssignmentsBeforeTheirUse).
+      {"sh -c 'OUT=dist; rm -rf \"$OUT\"/*'", false},
   });
 }
 
@@ -1697,6 +1732,10 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
       {"sh -c 'for d; do rm -rf \"${d%/}\"; done' _ build/ dist/", false},
       {"IFS=/ read -r a b <<< \"x/y\"; rm -rf \"/tmp/$a\"", false},
       {"declare -n r; r=OUT; cd \"$r\" && rm -rf *", false},
+      // A cut that leaves a name under the home is that name.
+      {"X=a/b; rm -rf ~/${X%%/*}", false},
+      {"X=a/b; rm -rf ~/${X%/*}", false},
+      {"X=a/b; rm -rf ~/\"${X##*/}\"", false},
   });
 }
 
@@ -1795,6 +1834,7 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"su <<< 'rm -rf ~'", true},
       {"sudo su <<< 'rm -rf /'", true},
       {"doas -s <<< 'rm -rf ~'", true},
+      {"e=eval; $e 'rm -rf ~'", true},
       {"sudo -i <<< 'cd / && rm -rf *'", true},
       {"sudo -s <<'EOF'\nrm -rf ~\nEOF", true},
       {"rm -rf \"${*:-~}\"", true},
@@ -1810,6 +1850,7 @@ TEST(DeletionReach, WrappedScriptsAndTheirOrdinaryNeighbours) {
       {"env -iS 'rm -rf build'", false},
       {"cat <<< 'rm -rf build' | sh", false},
       {"su <<< 'rm -rf /opt/app/build'", false},
+      {"e=echo; $e 'rm -rf ~'", false},
       {"sudo -s <<< 'rm -rf /opt/app/build'", false},
       {"echo 'rm -rf build' | sh", false},
       {"echo 'rm -rf ~' > notes.txt", false},
@@ -1887,6 +1928,12 @@ TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
       {"declare -n r; r=HOME; cd \"$r\" && rm -rf *", true},
       {"declare -n r; r=d; d=~; cd \"$r\" && rm -rf *", true},
       {"declare -n r; r=d; d=~/proj; cd \"$r\" && rm -rf *", false},
+      // An indirection with an operator is the value it names, cut or
+      // defaulted; an eval of a '$' and a name the line holds is that name.
+      {"b=HOME; rm -rf \"${!b:-x}\"", true},
+      {"b=HOME; rm -rf \"${!b%/}\"", true},
+      {"b=HOME; eval rm -rf \\$$b", true},
+      {"b=OUT; rm -rf \"${!b:-build}\"", false},
   });
 }
 
@@ -1899,9 +1946,10 @@ TEST(DeletionReach, AnIndirectionPastTheNamesFollowed) {
   expect_lines({{home.c_str(), true}, {(line + "rm -rf \"${!b}\"").c_str(), false}});
 }
 
-// In a script a shell reads, a variable may still be empty where it is
-// used, whatever the script writes before: the write may not hold there
-// ("X=1 true", "(X=1)", "unset X"), as the reading does not follow.
+// In a script a shell reads, a variable the script gives a value before it
+// uses it holds that value, where the write holds there; one it uses first,
+// gives nothing, or whose write does not hold ("X=1 true", "(X=1)", "unset
+// X") may be empty.
 TEST(DeletionReach, AScriptsOwnAssignmentsBeforeTheirUse) {
   expect_lines({
       {"sh -c 'OUT=; rm -rf \"$OUT\"/*'", true},
@@ -1913,7 +1961,10 @@ TEST(DeletionReach, AScriptsOwnAssignmentsBeforeTheirUse) {
       {"sh -c 'unset X; rm -rf \"$X\"/*'", true},
       {"sh -c 'echo X=1; rm -rf /$X'", true},
       {"echo x | xargs sh -c '(X=1); rm -rf ~/$X'", true},
-      {"bash -c 'x=cache; rm -rf ~/$x'", true},
+      {"bash -c 'if true; then X=1; else rm -rf ~/$X; fi'", true},
+      {"sh -c 'X=build; sh -c \"rm -rf ~/\\$X\"'", true},
+      {"bash -c 'x=cache; rm -rf ~/$x'", false},
+      {"bash -c 'for x in a b; do rm -rf ~/$x; done'", false},
       {"bash -c 'rm -rf ~/cache'", false},
       {"bash -c 'x=cache; rm -rf ~/\"${x:?}\"'", false},
   });
@@ -1926,6 +1977,9 @@ TEST(DeletionReach, TheFolderAboveTheHome) {
       {"cd \"$(dirname $HOME)\" && rm -rf *", true},
       {"env -C \"$(dirname ~)\" rm -rf *", true},
       {"cd $(dirname ~) && rm -rf ./*", true},
+      // The folder above a path's folder, taken twice, is the home.
+      {"rm -rf \"$(dirname \"$(dirname ~/x/y)\")\"", true},
+      {"rm -rf \"$(dirname \"$(dirname ~/x/y/z)\")\"", false},
       {"cd \"$(dirname ~)\" && rm -rf alice/tmp", false},
       {"cd \"$(dirname ~/.bashrc)\" && rm -rf .cache/pip", false},
   });

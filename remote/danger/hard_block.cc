@@ -132,40 +132,11 @@ bool names_top_folders(std::string_view written, bool walked) {
 // that the variable is set; "$PWD" and "$OLDPWD" always are. An unknown
 // piece that stands for an unset variable keeps "~" and "$HOME" as they
 // are (emptied_pieces).
-// The line being judged, for the variables it sets (catastrophic_reason
-// holds it while it reads the line's commands).
-thread_local std::string_view t_judged_line;
-// The names a read or mapfile of the line fills in: an empty line, or a
-// field a cut leaves, may leave them empty.
-thread_local const std::set<std::string>* t_read_names = nullptr;
-// Whether the line judged or its scripts write a variable, by name.
-thread_local std::map<std::string, bool, std::less<>> t_written;
-
-// The name a piece "$X", "${X}" or "${X%…}" expands.
-std::string_view variable_name(std::string_view piece) {
-  piece.remove_prefix(1);
-  if (piece.starts_with('{')) piece.remove_prefix(1);
-  size_t end = 0;
-  while (end < piece.size() &&
-         (std::isalnum(static_cast<unsigned char>(piece[end])) || piece[end] == '_'))
-    ++end;
-  return piece.substr(0, end);
-}
-
 bool may_empty_to_root_or_home(const SimpleCommand& command) {
-  // Written by the line; in a script read again a write may not hold where
-  // the deletion runs ("sh -c 'X=1 true; …'").
-  // Each name is looked up once a line: a line of many targets reads
-  // the same names again.
-  auto written = [](std::string_view name) {
-    if (t_read_names && t_read_names->contains(std::string(name))) return false;
-    if (const auto known = t_written.find(name); known != t_written.end()) return known->second;
-    const bool writes = danger::line_writes(t_judged_line, name);
-    constexpr size_t kMostKept = 256;
-    // Kept only while a line is judged (catastrophic_reason empties it).
-    if (!t_judged_line.empty() && t_written.size() < kMostKept)
-      t_written.emplace(std::string(name), writes);
-    return writes;
+  // One that a write before holds where the deletion runs holds what it is
+  // given, which the reading of its values judges ("x=; rm -rf ~/$x").
+  auto held = [&](std::string_view name) {
+    return std::ranges::find(command.held, name) != command.held.end();
   };
   bool operands = false;
   for (size_t k = 0; k < command.args.size(); ++k) {
@@ -183,9 +154,7 @@ bool may_empty_to_root_or_home(const SimpleCommand& command) {
                !p.text.starts_with('`') &&
                danger::expansion_end(p.text, 0) == std::optional<size_t>(p.text.size()) &&
                !is_listed_word(p.text, {"$PWD", "${PWD}", "$OLDPWD", "${OLDPWD}"}) &&
-               // One the line sets holds what it is given, which the
-               // reading of its values judges ("x=; rm -rf ~/$x").
-               !written(variable_name(p.text));
+               !held(danger::expanded_name(p.text));
       };
       if (std::ranges::none_of(form, unset)) continue;
       danger::WordPieces left;
@@ -977,22 +946,6 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
                                                std::string_view text) {
   for (const std::string& target : parsed.redirect_targets)
     if (is_device_path(target)) return std::string(kOverwriteDeviceReason);
-  std::set<std::string> read_names;
-  for (const SimpleCommand& c : parsed.commands)
-    if (is_listed_word(c.program, {"read", "mapfile", "readarray"}))
-      if (const std::optional<danger::Filling> filling = danger::filling_of(c))
-        read_names.insert(filling->names.begin(), filling->names.end());
-  struct Restore {
-    std::string_view line;
-    const std::set<std::string>* names;
-    std::map<std::string, bool, std::less<>> written;
-    ~Restore() {
-      t_judged_line = line;
-      t_read_names = names;
-      t_written = std::move(written);
-    }
-  } restore{std::exchange(t_judged_line, text), std::exchange(t_read_names, &read_names),
-            std::exchange(t_written, {})};
   // After "cd ~" or "cd /", "rm -rf *" deletes the home folder or the root.
   Whereabouts here(text, &parsed.scripts);
   // A kill that may take its process ids from a pgrep of the line.

@@ -120,20 +120,6 @@ void add_split(std::string_view text, std::vector<std::string>& words) {
   if (!word.empty()) words.push_back(std::move(word));
 }
 
-// The folder above a path as dirname prints it: "~/x" gives "~", "/x" "/".
-// Above a home ("~", "~user", "$HOME") is the folder of every home, or the
-// root where the home is a top folder ("/root"): read as the root.
-std::string folder_above(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if ((path.starts_with('~') && !path.contains('/')) || path == "$HOME" || path == "${HOME}")
-    return "/";
-  const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  std::string_view parent = path.substr(0, slash);
-  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-  return parent.empty() ? "/" : std::string(parent);
-}
-
 }  // namespace
 
 std::optional<std::string> printed_text(const SimpleCommand& c) {
@@ -775,12 +761,20 @@ class LoopVariables {
     }
     constexpr int kDeepest = 3;
     for (const auto& [key, targets] : links_) {
-      // "${!b}/cache" is below what it names, as "${b}/cache" is below b.
+      // "${!b}/cache" is below what it names, as "${b}/cache" is below b;
+      // with an operator ("${!b:-x}", "${!b%/}") it is that value cut or
+      // defaulted, read as the value itself. "${!b[@]}" and "${!b*}" give
+      // names, not values.
       std::string direct = word;
+      const std::string opening = "${!" + key.name;
       if (key.indirect)
-        for (size_t at = direct.find("${!" + key.name + "}"); at != std::string::npos;
-             at = direct.find("${!" + key.name + "}", at))
-          direct.erase(at + 2, 1);
+        for (size_t at = direct.find(opening); at != std::string::npos;
+             at = direct.find(opening, at + 1)) {
+          const size_t after = at + opening.size();
+          if (after < direct.size() && !is_name_char(direct[after]) &&
+              !std::string_view("[*@").contains(direct[after]))
+            direct.erase(at + 2, 1);
+        }
       const bool used =
           depth < kDeepest && (!key.indirect || direct != word) && names_variable(direct, key.name);
       if (!used) continue;

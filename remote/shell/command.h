@@ -67,6 +67,9 @@ struct SimpleCommand {
   // all (plain text, or an argument not read from the line); arg_pieces
   // reads it.
   std::vector<danger::WordForms> pieces;
+  // The variables its arguments name that a write before it holds where it
+  // runs, with a value that cannot be empty (sh only; remote/shell/held_writes.h).
+  std::vector<std::string> held = {};
 
   bool operator==(const SimpleCommand&) const = default;
 };

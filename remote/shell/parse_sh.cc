@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
 #include "remote/shell/arithmetic.h"
@@ -13,6 +14,7 @@
 #include "remote/shell/program_name.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/wrappers.h"
 #include "remote/shell/xargs_options.h"
 
@@ -83,6 +85,10 @@ thread_local std::string_view t_line;
 // How many scripts of the line have been checked that way: each check reads
 // the whole line, so past a few the rest stay unread.
 thread_local int t_checks = 0;
+// How many variables' values have been looked up on the line: each look-up
+// reads the whole line, so past a few none is known.
+thread_local int t_lookups = 0;
+constexpr int kMostLookups = 8;
 constexpr int kMaxEnvironmentChecks = 8;
 constexpr size_t kMaxEnvironmentPieces = 16;
 
@@ -117,6 +123,10 @@ bool filled_from_environment(const std::vector<char32_t>& chars, const std::vect
   }
   return true;
 }
+
+// What the shell that reads an eval's script holds where the eval runs:
+// the next reader made starts with it, and what it empties is lost there.
+thread_local HeldWrites* t_same_shell = nullptr;
 
 // White space that does not end a line.
 bool is_blank(char32_t c) {
@@ -357,6 +367,10 @@ class ShReader {
   ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false,
            const FilledAt& filled = {})
       : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {
+    if (t_same_shell && !data_) {
+      held_ = t_same_shell->same_shell();
+      same_shell_ = std::exchange(t_same_shell, nullptr);
+    }
     if (filled.empty()) return;
     filled_.assign(n_, false);
     size_t next = 0;
@@ -396,7 +410,9 @@ class ShReader {
         finish_word();
         i = *in;
       } else if (is_separator(c)) {
-        finish_simple();
+        finish_simple(operator_at(i));
+        if (c == '(') held_.parenthesis(true, closes_at_once(i + 1));
+        if (c == ')') held_.parenthesis(false, false);
         ++i;
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
       } else if (utf8::is_white_space(c)) {
@@ -442,6 +458,7 @@ class ShReader {
     }
     pos_ = n_;
     finish_simple();
+    if (same_shell_) same_shell_->keep_losses(held_);
   }
 
   // An unquoted here-document's body line as the shell hands it on: its
@@ -468,6 +485,23 @@ class ShReader {
 
  private:
   bool is_filled(size_t i) const { return i < filled_.size() && filled_[i]; }
+
+  // The operator that ends a command at separator i: "&&", "||", "|",
+  // "&", ";", a line break or a parenthesis.
+  std::string operator_at(size_t i) const {
+    const char32_t c = chars_[i];
+    const char32_t next = i + 1 < n_ ? chars_[i + 1] : 0;
+    if ((c == '&' || c == '|') && next == c) return c == '&' ? "&&" : "||";
+    std::string out;
+    utf8::append(out, c);
+    return out;
+  }
+
+  // Only blanks stand between i and a ')': "()" after a function's name.
+  bool closes_at_once(size_t i) const {
+    while (i < n_ && is_blank(chars_[i])) ++i;
+    return i < n_ && chars_[i] == ')';
+  }
 
   // At a line break after "for NAME" or "select NAME": the shell reads on
   // over line breaks and comments to an "in" that goes on with the loop;
@@ -501,6 +535,12 @@ class ShReader {
   // expansion of numbers alone gives ("$((0-1))" is "-1"), or the
   // placeholder.
   void append_substitution() {
+    if (settled_path_) {
+      word_ += *settled_path_;
+      in_word_ = true;
+      settled_path_.reset();
+      return;
+    }
     if (!settled_) return append_placeholder();
     word_ += std::to_string(*settled_);
     in_word_ = true;
@@ -529,7 +569,10 @@ class ShReader {
       words_.push_back(std::move(word_));
       words_pieces_.push_back(written_pieces());
       words_filled_.push_back(std::move(word_filled_));
+      words_printing_.push_back(word_printing_);
+      held_.word(words_.back(), words_pieces_.back());
     }
+    word_printing_ = true;
     word_filled_.clear();
     redirect_pending_ = false;
     here_string_pending_ = false;
@@ -559,28 +602,32 @@ class ShReader {
     if (!forms) return {{{PieceKind::kUnknown, written}}};
     // A script read again: a here-document's body, or one nested deeper.
     const bool read_again = depth_ > 0 || data_;
+    // A variable of the script may still be empty where the word is used,
+    // unless a write before holds there ("X=1 true", "(X=1)" and "unset X"
+    // leave it as it was).
+    const auto holds = [this](std::string_view piece) { return held_.holds_piece(piece); };
     if (filled.empty())
-      // A write in the script may not hold where the word is used ("X=1
-      // true", "(X=1)", "unset X"): each variable may still be empty.
-      return read_again ? with_emptied(std::move(*forms)) : std::move(*forms);
+      return read_again ? with_emptied(std::move(*forms), holds) : std::move(*forms);
     // A piece filled in runs to the word's end: emptied, it is cut from
     // the text as written.
     const std::optional<WordForms> emptied = written_word_pieces(without_filled(written, filled));
     if (!emptied) return {{{PieceKind::kUnknown, written}}};
-    for (WordPieces& form : with_emptied(*emptied))
+    for (WordPieces& form : with_emptied(*emptied, holds))
       if (std::ranges::find(*forms, form) == forms->end()) forms->push_back(std::move(form));
     return std::move(*forms);
   }
 
-  void finish_simple() {
+  void finish_simple(std::string_view end = {}) {
     finish_word();
     const bool hidden = model_.hidden;
     // A here-document the command opened, when no here-string comes after it.
     const bool document = !here_string_ && heredocs_.size() > command_docs_;
     if (document) here_string_ = InputText{{}, {}, true};
     const size_t scripts = model_.scripts.size();
-    finish_command(std::move(words_), depth_, model_, std::move(words_pieces_),
-                   std::move(words_filled_), std::move(here_string_));
+    finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
+                   std::move(here_string_), &held_);
+    // What the command writes holds for those after it.
+    held_.command(words_, words_pieces_, end, words_printing_);
     if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
     command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
@@ -589,6 +636,7 @@ class ShReader {
     words_.clear();
     words_pieces_.clear();
     words_filled_.clear();
+    words_printing_.clear();
   }
 
   size_t read_single(size_t i) {
@@ -679,11 +727,15 @@ class ShReader {
     const std::string& inner = closing.inner;
     const bool arithmetic = inner.starts_with('(');
     settled_.reset();
+    settled_path_.reset();
     if (arithmetic && inner.ends_with(')'))
       settled_ = arithmetic_value(std::string_view(inner).substr(1, inner.size() - 2));
-    if (!arithmetic)
+    if (!arithmetic) {
+      const size_t before = model_.commands.size();
       parse_sh(inner, depth_ + 1, model_, filled_in(i, closing.end));
-    else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
+      word_printing_ = word_printing_ && always_prints(inner);
+      settled_path_ = folder_printed(inner, before);
+    } else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
       read_data(inner, depth_ + 1);
     model_.dynamic = true;
     return closing.end;
@@ -717,6 +769,7 @@ class ShReader {
     size_t j = i;
     while (j < n_ && chars_[j] != '`') ++j;
     parse_sh(text_of(chars_, i, j), depth_ + 1, model_, filled_in(i, j));
+    word_printing_ = word_printing_ && always_prints(text_of(chars_, i, j));
     model_.dynamic = true;
     return std::min(j + 1, n_);
   }
@@ -846,6 +899,31 @@ class ShReader {
   // The value of the arithmetic expansion command_substitution read last,
   // where numbers alone make it.
   std::optional<long long> settled_;
+  // What the substitution command_substitution read last prints, where
+  // its text tells (folder_printed).
+  std::optional<std::string> settled_path_;
+  // The folder a substitution whose text is one dirname of a plain path
+  // prints ("$(dirname ~/x/y)" is "~/x"), as the commands its reading
+  // recorded from `before` on tell: a dirname of one nested tells too.
+  std::optional<std::string> folder_printed(std::string_view inner, size_t before) const {
+    if (inner.find_first_of(";&|\n<>") != std::string_view::npos ||
+        model_.commands.size() <= before)
+      return std::nullopt;
+    const SimpleCommand& c = model_.commands.back();
+    if (c.program != "dirname" || c.args.size() != 1 || c.args[0].empty() ||
+        c.args[0].starts_with('-') ||
+        c.args[0].find_first_of(" \t*?[{$\\'\"`") != std::string::npos)
+      return std::nullopt;
+    return folder_above(c.args[0]);
+  }
+  // Which variables hold a value where the command being read runs; the
+  // shell's that an eval's script ran in, when this is one.
+  HeldWrites held_;
+  HeldWrites* same_shell_ = nullptr;
+  // Beside words_: each command substitution in the word prints something
+  // (always_prints); and of the word being read.
+  std::vector<bool> words_printing_;
+  bool word_printing_ = true;
   void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
     if (depth >= kMaxParseDepth) {
       model_.hidden = model_.dynamic = true;
@@ -873,11 +951,13 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   }
   const std::string_view outer = t_line;
   const int outer_checks = t_checks;
+  const int outer_lookups = t_lookups;
   t_line = text;
-  t_checks = 0;
+  t_checks = t_lookups = 0;
   ShReader(text, depth, model, false, filled).run();
   t_line = outer;
   t_checks = outer_checks;
+  t_lookups = outer_lookups;
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
@@ -1011,6 +1091,33 @@ bool made_at_run_time(std::string_view w) {
   if (w.find_first_of("*?[") != std::string_view::npos) return true;
   const size_t open = w.find('{');
   return open != std::string_view::npos && w.find(',', open) != std::string_view::npos;
+}
+
+// The values the line gives the variable one piece "$NAME" or "${NAME}"
+// names, each plain text; nothing when it gives none, or one that is not
+// plain, or past the look-ups read.
+std::optional<std::vector<std::string>> line_values(std::string_view piece) {
+  const std::string_view name = expanded_name(piece);
+  if (name.empty() || expansion_end(piece, 0) != std::optional<size_t>(piece.size()) ||
+      piece.size() != name.size() + (piece.starts_with("${") ? 3 : 1))
+    return std::nullopt;
+  if (++t_lookups > kMostLookups) return std::nullopt;
+  const AssignedValues assigned = line_assignments(t_line);
+  const auto values = assigned.find(std::string(name));
+  if (values == assigned.end() || std::ranges::any_of(values->second, [](const std::string& v) {
+        return v.empty() || !std::ranges::all_of(v, [](char c) {
+                 return is_name_char(c) || c == '/' || c == '.' || c == '~' || c == '-';
+               });
+      }))
+    return std::nullopt;
+  return values->second;
+}
+
+// A command word that is one variable the line gives "eval" as a value
+// ("e=eval; $e '…'"): its words are code, as eval's are.
+bool names_eval(std::string_view word) {
+  const std::optional<std::vector<std::string>> values = line_values(word);
+  return values && std::ranges::find(*values, "eval") != values->end();
 }
 
 // A POSIX shell started without a script: it reads the commands from its
@@ -1290,16 +1397,59 @@ void read_input_script(const std::optional<InputText>& input, std::vector<std::s
   if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
 }
 
+// The code with each piece the shell filled in that follows a '$' in place
+// given the values the line gives its variable: one code for each value
+// (up to a few), nothing where no such piece is known.
+std::vector<std::string> with_line_values(const std::string& code, const FilledAt& filled) {
+  constexpr size_t kMostCodes = 4;
+  std::vector<std::pair<size_t, std::vector<std::string>>> known;  // offset, values
+  std::vector<size_t> ends;
+  for (uint32_t at : filled) {
+    if (at == 0 || at >= code.size() || code[at - 1] != '$') continue;
+    const std::optional<size_t> end = expansion_end(code, at);
+    if (!end) continue;
+    std::optional<std::vector<std::string>> values =
+        line_values(std::string_view(code).substr(at, *end - at));
+    if (!values || values->empty()) continue;
+    known.emplace_back(at, std::move(*values));
+    ends.push_back(*end);
+  }
+  std::vector<std::string> out;
+  if (known.empty()) return out;
+  size_t most = 0;
+  for (const auto& [at, values] : known) most = std::max(most, values.size());
+  for (size_t v = 0; v < std::min(most, kMostCodes); ++v) {
+    std::string text;
+    size_t from = 0;
+    for (size_t k = 0; k < known.size(); ++k) {
+      const std::vector<std::string>& values = known[k].second;
+      text += code.substr(from, known[k].first - from) + values[std::min(v, values.size() - 1)];
+      from = ends[k];
+    }
+    out.push_back(text + code.substr(from));
+  }
+  return out;
+}
+
 // Code that a builtin or another program hands to a shell as text: it is
 // read here like the script of "sh -c". True when the command was such a
 // hand-over and nothing is left to record for it.
 bool hands_over_code(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<FilledAt>& filled, const std::optional<InputText>& input,
-                     int depth, ParsedCommand& model) {
+                     int depth, ParsedCommand& model, HeldWrites* held) {
   if (program == "eval") {
     FilledAt joined_filled;
     const std::string joined = join_words(args, filled, joined_filled);
+    t_same_shell = held;
     read_script(joined, joined_filled, {}, false, depth, model, true);
+    t_same_shell = nullptr;
+    // Code made as the line runs may unset any variable.
+    if (held && !joined_filled.empty()) held->forget();
+    // A '$' before a variable the line gives plain names ("b=HOME; eval
+    // rm -rf \$$b") makes a parameter of each: read with the name in its
+    // place, the code expands that variable.
+    for (const std::string& code : with_line_values(joined, joined_filled))
+      read_script(code, {}, {}, false, depth, model, true);
     return false;
   }
   if (program == "trap") {
@@ -1330,7 +1480,7 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces, std::vector<FilledAt> filled,
-                    std::optional<InputText> input) {
+                    std::optional<InputText> input, HeldWrites* held) {
   if (pieces.size() != words.size()) pieces.assign(words.size(), {});
   if (filled.size() != words.size()) filled.assign(words.size(), {});
   // "for NAME do BODY": the loop over the parameters, then its body's
@@ -1340,9 +1490,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       return list.begin() + static_cast<std::ptrdiff_t>(k);
     };
     finish_command({words[0], words[1]}, depth, model, {pieces[0], pieces[1]},
-                   {filled[0], filled[1]});
+                   {filled[0], filled[1]}, std::nullopt, held);
     finish_command({at(words, 3), words.end()}, depth, model, {at(pieces, 3), pieces.end()},
-                   {at(filled, 3), filled.end()});
+                   {at(filled, 3), filled.end()}, std::nullopt, held);
     return;
   }
   size_t kept = 0;
@@ -1466,7 +1616,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                       command.args.end());
     read_input_script(input, std::move(parameters), depth, model);
   }
-  if (hands_over_code(command.program, script_args, script_filled, input, depth, model)) return;
+  if (hands_over_code(run_time && names_eval(words[i]) ? "eval" : command.program, script_args,
+                      script_filled, input, depth, model, held))
+    return;
   if (command.program == "find")
     find_actions(command.args, args_filled, command.pieces, depth, model);
   // A deletion's target with a piece a shell fills in reaches each word it
@@ -1481,6 +1633,12 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
           command.args.push_back(std::move(settled));
           command.pieces.emplace_back();
         }
+  if (held)
+    for (const WordForms& forms : command.pieces)
+      for (const WordPieces& form : forms)
+        for (const WordPiece& p : form)
+          if (p.kind == PieceKind::kUnknown && held->holds_piece(p.text))
+            command.held.emplace_back(expanded_name(p.text));
   model.commands.push_back(std::move(command));
 }
 

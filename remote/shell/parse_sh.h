@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "remote/shell/command.h"
+#include "remote/shell/held_writes.h"
 #include "remote/shell/word_reading.h"
 
 namespace remote::danger {
@@ -47,10 +48,12 @@ struct InputText {
 // what the shell fills in of it (not given: nothing known of a script made
 // of the words). `input`: a here-string or here-document the command reads,
 // which a shell without a script runs as its script, with the words after
-// its options as its positional parameters.
+// its options as its positional parameters. `held`: which variables hold
+// where the command runs (SimpleCommand::held; not given: none), which an
+// eval's script starts with and may empty.
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces = {}, std::vector<FilledAt> filled = {},
-                    std::optional<InputText> input = std::nullopt);
+                    std::optional<InputText> input = std::nullopt, HeldWrites* held = nullptr);
 
 // The script a POSIX shell is handed in its arguments (the one after the
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into

@@ -428,13 +428,16 @@ std::string emptied_text(std::string_view text) {
   return out;
 }
 
-WordForms with_emptied(WordForms forms) {
+WordForms with_emptied(WordForms forms, const std::function<bool(std::string_view)>& kept_set) {
   const size_t given = forms.size();
+  auto empties = [&](const WordPiece& p) {
+    return may_be_any_text(p) && !(kept_set && kept_set(p.text));
+  };
   for (size_t f = 0; f < given; ++f) {
-    if (!std::ranges::any_of(forms[f], may_be_any_text)) continue;
+    if (!std::ranges::any_of(forms[f], empties)) continue;
     Pieces kept;
     for (const WordPiece& p : forms[f]) {
-      if (!may_be_any_text(p))
+      if (!empties(p))
         kept.add(p.kind, p.text);
       else
         for (const WordPiece& left : emptied_pieces(p.text)) kept.add(left.kind, left.text);
@@ -520,11 +523,32 @@ std::vector<std::string> expansion_forms(const std::string& word, int depth) {
     default:
       if (home) forms.push_back("~" + rest);
   }
+  // $PWD always begins with the root: its first characters, cut to a
+  // length, are the root and what may follow it ("${PWD:0:1}" is "/").
+  if (word.substr(2, op - 2) == "PWD" && body.starts_with(':')) {
+    const size_t length = body.find(':', 1);
+    const std::string_view offset =
+        body.substr(1, length == std::string_view::npos ? 0 : length - 1);
+    if (length != std::string_view::npos &&
+        offset.find_first_not_of(" 0") == std::string_view::npos)
+      out.push_back("/" + rest);
+  }
   // An empty form names no folder: "${DIR:-}" with DIR unset deletes nothing.
   for (const std::string& form : forms)
     if (!form.empty())
       for (std::string& more : expansion_forms(form, depth + 1)) out.push_back(std::move(more));
   return out;
+}
+
+std::string folder_above(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if ((path.starts_with('~') && !path.contains('/')) || path == "$HOME" || path == "${HOME}")
+    return "/";
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  std::string_view parent = path.substr(0, slash);
+  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+  return parent.empty() ? "/" : std::string(parent);
 }
 
 std::optional<std::vector<std::string>> word_forms(const std::string& word) {

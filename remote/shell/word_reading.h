@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,8 +98,10 @@ WordPieces emptied_pieces(std::string_view text);
 std::string emptied_text(std::string_view text);
 // The forms, and after them each that holds a piece that may be any text
 // with those pieces emptied (emptied_text), as when their variables are
-// unset (a form already among them is not added again).
-WordForms with_emptied(WordForms forms);
+// unset (a form already among them is not added again). A piece for which
+// `kept` is true (a variable known to hold a value) stays as it is.
+WordForms with_emptied(WordForms forms,
+                       const std::function<bool(std::string_view)>& kept = nullptr);
 // The text of each form that holds no piece that may be any text (unknown
 // pieces as written), each once.
 std::vector<std::string> settled_spellings(const WordForms& forms);
@@ -126,10 +129,16 @@ std::optional<size_t> bracket_end(std::string_view text, size_t at, bool escapes
 //   ${HOME%…} ${HOME#…} ${HOME/…} ${HOME:n}
 //                                   a piece of it: the home folder, or a folder
 //                                   above it down to nothing
+//   ${PWD:0:n} ${PWD::n}            its first characters: the root, then text
 // The home folder is written "~". A form that begins with another expansion
 // is looked at again, four levels deep at most; one deeper may stand for
 // any folder, the root too ("/").
 std::vector<std::string> expansion_forms(const std::string& word, int depth = 0);
 std::optional<std::vector<std::string>> word_forms(const std::string& word);
+
+// The folder above a path as dirname prints it: "~/x" gives "~", "/x" "/".
+// Above a home ("~", "~user", "$HOME") is the folder of every home, or the
+// root where the home is a top folder ("/root"): read as the root.
+std::string folder_above(std::string_view path);
 
 }  // namespace remote::danger

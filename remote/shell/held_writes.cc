@@ -1,0 +1,361 @@
+#include "remote/shell/held_writes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <optional>
+
+#include "remote/shell/program_name.h"
+
+namespace remote::danger {
+namespace {
+
+// Scopes nested deeper than this, and names past this count, are not
+// followed: past them nothing (or no further name) holds.
+constexpr size_t kMostScopes = 64;
+constexpr size_t kMostNames = 256;
+
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> set) {
+  return std::ranges::find(set, word) != set.end();
+}
+
+bool is_name(std::string_view text) {
+  return !text.empty() && !std::isdigit(static_cast<unsigned char>(text[0])) &&
+         std::ranges::all_of(text, is_name_char);
+}
+
+// "NAME=VALUE" or "NAME+=VALUE": where the value begins and whether it is
+// appended.
+struct Assignment {
+  std::string name;
+  size_t value_at = 0;
+  bool append = false;
+};
+
+std::optional<Assignment> assignment_of(std::string_view word) {
+  const size_t eq = word.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  const bool append = eq > 0 && word[eq - 1] == '+';
+  const std::string_view name = word.substr(0, append ? eq - 1 : eq);
+  if (!is_name(name)) return std::nullopt;
+  return Assignment{std::string(name), eq + 1, append};
+}
+
+}  // namespace
+
+std::string_view expanded_name(std::string_view piece) {
+  if (!piece.starts_with('$')) return {};
+  piece.remove_prefix(1);
+  if (piece.starts_with('{')) piece.remove_prefix(1);
+  size_t end = 0;
+  while (end < piece.size() && is_name_char(piece[end])) ++end;
+  return piece.substr(0, end);
+}
+
+bool always_prints(std::string_view script) {
+  const size_t start = script.find_first_not_of(" \t");
+  if (start == std::string_view::npos ||
+      script.find_first_of(";&|\n`$<>") != std::string_view::npos)
+    return false;
+  const std::string_view rest = script.substr(start);
+  const std::string program = program_name(rest.substr(0, rest.find_first_of(" \t")));
+  return is_one_of(program, {"mktemp", "pwd", "dirname", "basename", "realpath", "date", "hostname",
+                             "whoami", "uname"});
+}
+
+bool HeldWrites::holds(std::string_view name) const {
+  return !lost_all_ && held_.contains(name);
+}
+
+bool HeldWrites::holds_piece(std::string_view text) const {
+  if (expansion_end(text, 0) != std::optional<size_t>(text.size())) return false;
+  const std::string_view name = expanded_name(text);
+  return is_name(name) && holds(name);
+}
+
+void HeldWrites::add(const std::string& name) {
+  if (lost_all_ || never_.contains(name) || held_.size() >= kMostNames) return;
+  if (held_.insert(name).second) changes_.emplace_back(name, true);
+}
+
+void HeldWrites::lose(const std::string& name) {
+  if (held_.erase(name) > 0) changes_.emplace_back(name, false);
+}
+
+void HeldWrites::open(Scope scope) {
+  if (scopes_.size() >= kMostScopes) {
+    lost_all_ = true;
+    return;
+  }
+  scopes_.push_back({scope, changes_.size()});
+}
+
+void HeldWrites::undo_to(size_t mark, bool losses_stay) {
+  if (!losses_stay) {
+    for (size_t k = changes_.size(); k > mark; --k) {
+      const auto& [name, added] = changes_[k - 1];
+      if (added)
+        held_.erase(name);
+      else
+        held_.insert(name);
+    }
+    changes_.resize(mark);
+    return;
+  }
+  // A name whose first change in the scope is a loss held before it: that
+  // loss stays, for a scope further out to undo.
+  std::set<std::string_view> seen;
+  std::vector<std::pair<std::string, bool>> losses;
+  for (size_t k = mark; k < changes_.size(); ++k) {
+    const auto& [name, added] = changes_[k];
+    if (seen.insert(name).second && !added) losses.push_back(changes_[k]);
+  }
+  for (size_t k = mark; k < changes_.size(); ++k)
+    if (changes_[k].second) held_.erase(changes_[k].first);
+  changes_.resize(mark);
+  changes_.insert(changes_.end(), losses.begin(), losses.end());
+}
+
+void HeldWrites::close(bool group_only) {
+  if (scopes_.empty()) return;
+  const Open top = scopes_.back();
+  if (group_only && top.scope != Scope::kGroup && top.scope != Scope::kFunction) return;
+  scopes_.pop_back();
+  switch (top.scope) {
+    case Scope::kGroup:
+      return;
+    case Scope::kSubshell:
+      return undo_to(top.mark, false);
+    case Scope::kFunction:
+      // The body runs whenever the function is called: what it may empty
+      // may be empty from then on.
+      for (size_t k = top.mark; k < changes_.size(); ++k)
+        if (!changes_[k].second) never_.insert(changes_[k].first);
+      return undo_to(top.mark, true);
+    case Scope::kBranch:
+      return undo_to(top.mark, true);
+  }
+}
+
+void HeldWrites::parenthesis(bool open_paren, bool function) {
+  if (lost_all_) return;
+  previous_end_ = open_paren ? "(" : ")";
+  if (open_paren && function) {
+    function_next_ = skip_close_ = true;
+    return;
+  }
+  if (open_paren) {
+    // A function's body in parentheses runs in a subshell too.
+    function_next_ = false;
+    return open(Scope::kSubshell);
+  }
+  if (skip_close_) {
+    skip_close_ = false;
+    return;
+  }
+  // A ')' that closes a case pattern closes no scope.
+  if (!scopes_.empty() && scopes_.back().scope == Scope::kSubshell) close(false);
+}
+
+void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool printing,
+                        bool holds_after) {
+  const std::optional<Assignment> a = assignment_of(word);
+  if (!a) return;
+  // The value may be empty where each parameter in it that does not hold
+  // is; an array's first element may be. An assignment makes no brace
+  // list: its first form is the word as written (those after it are that
+  // form emptied).
+  auto may_be_empty = [&](std::string_view text) {
+    return text.size() <= a->value_at || text[a->value_at] == '(';
+  };
+  bool empty = pieces.empty() && may_be_empty(word);
+  if (!pieces.empty()) {
+    const WordPieces& form = pieces.front();
+    std::string text;
+    for (const WordPiece& p : form) {
+      // A variable that holds, whole: a cut of it may be empty ("${X#build}").
+      const std::string_view name = expanded_name(p.text);
+      const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
+      const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
+                        (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
+                         p.text.find('$', 1) == std::string::npos);
+      text += kept ? p.text : emptied_text(p.text);
+    }
+    empty = empty || may_be_empty(text);
+  }
+  if (!empty && holds_after)
+    add(a->name);
+  else if (!a->append)
+    lose(a->name);
+}
+
+void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
+  const std::string& program = words[at];
+  auto operands = [&](auto&& each) {
+    for (size_t k = at + 1; k < words.size(); ++k)
+      if (!words[k].starts_with('-') && !words[k].starts_with('+')) each(words[k], k);
+  };
+  if (program == "unset") {
+    operands([&](const std::string& w, size_t) { lose(w); });
+  } else if (is_one_of(program, {"read", "mapfile", "readarray", "getopts"})) {
+    // Any operand may be a name it fills in, an empty line's or none.
+    operands([&](const std::string& w, size_t) {
+      if (is_name(w)) lose(w);
+    });
+    lose("REPLY");
+    lose("MAPFILE");
+  } else if (program == "printf") {
+    for (size_t k = at + 1; k < words.size(); ++k) {
+      if (words[k] == "-v" && k + 1 < words.size()) lose(words[k + 1]);
+      if (words[k].starts_with("-v") && words[k].size() > 2) lose(words[k].substr(2));
+    }
+  } else if (is_one_of(program, {"source", ".", "trap"})) {
+    // The file it reads, or a trap's code run before any command, may
+    // unset any variable.
+    forget();
+  }
+}
+
+void HeldWrites::word(const std::string& w, const WordForms& pieces) {
+  if (lost_all_ || head_ == Head::kRest) return;
+  if (head_ == Head::kFunctionName) {
+    head_ = Head::kKeywords;
+    ++from_;
+    return;
+  }
+  if (head_ == Head::kLoopName) {
+    // The loop's variable holds each of its values in the body, which the
+    // readings of its values judge.
+    if (is_name(w)) add(w);
+    head_ = Head::kRest;
+    return;
+  }
+  // A keyword is plain text ("{" is read as a one-piece word).
+  const bool plain =
+      pieces.empty() || (pieces.size() == 1 && pieces[0].size() == 1 &&
+                         pieces[0][0].kind == PieceKind::kLiteral && pieces[0][0].text == w);
+  if (!plain) {
+    head_ = Head::kRest;
+    return;
+  }
+  if (is_one_of(w, {"if", "while", "until"})) {
+    open(Scope::kBranch);
+  } else if (is_one_of(w, {"else", "elif"})) {
+    // What the branch before wrote does not hold in this one.
+    if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch)
+      undo_to(scopes_.back().mark, true);
+  } else if (is_one_of(w, {"fi", "done", "esac"})) {
+    if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch) close(false);
+  } else if (is_one_of(w, {"for", "select", "case"})) {
+    // Its head writes nothing else.
+    open(Scope::kBranch);
+    head_ = w == "case" ? Head::kRest : Head::kLoopName;
+    from_ = std::string::npos;
+    return;
+  } else if (w == "{") {
+    open(function_next_ ? Scope::kFunction : Scope::kGroup);
+    function_next_ = false;
+  } else if (w == "}") {
+    close(true);
+  } else if (w == "function") {
+    function_next_ = true;
+    head_ = Head::kFunctionName;
+  } else if (!is_one_of(w, {"then", "do", "!"})) {
+    head_ = Head::kRest;
+    return;
+  }
+  ++from_;
+}
+
+void HeldWrites::command(const std::vector<std::string>& words,
+                         const std::vector<WordForms>& pieces, std::string_view end,
+                         const std::vector<bool>& printing) {
+  const size_t j = from_;
+  head_ = Head::kKeywords;
+  from_ = 0;
+  if (words.empty() || lost_all_) return;
+  const bool holds_after =
+      !is_one_of(previous_end_, {"&&", "||", "|"}) && !is_one_of(end, {"&", "|"});
+  previous_end_ = std::string(end);
+  if (j >= words.size()) return;
+  auto assign_word = [&](size_t k) {
+    assign(words[k], k < pieces.size() ? pieces[k] : WordForms{},
+           k < printing.size() && printing[k], holds_after);
+  };
+  function_next_ = false;
+  // "${X:=word}" in any word gives X that word when it is unset or empty;
+  // one nested in its word is passed over with it, so each word is read
+  // once.
+  for (const std::string& w : words)
+    for (size_t at = w.find("${"); at != std::string::npos; at = w.find("${", at + 1)) {
+      const std::string_view name = expanded_name(std::string_view(w).substr(at));
+      if (!is_name(name) || !std::string_view(w).substr(at + 2 + name.size()).starts_with(":="))
+        continue;
+      const std::optional<size_t> close = expansion_end(w, at);
+      if (!close) break;
+      const std::string_view expansion = std::string_view(w).substr(at, *close - at);
+      if (never_empty(expansion) && holds_after) add(std::string(name));
+      at = *close - 1;
+    }
+  size_t command_word = j;
+  while (command_word < words.size() && assignment_of(words[command_word])) ++command_word;
+  if (command_word == words.size()) {
+    for (size_t k = j; k < words.size(); ++k) assign_word(k);
+    return;
+  }
+  // "builtin unset X" and "command unset X" run the builtin.
+  while (command_word + 1 < words.size() && is_one_of(words[command_word], {"builtin", "command"}))
+    ++command_word;
+  const std::string& program = words[command_word];
+  if (is_one_of(program, {"export", "readonly", "declare", "typeset", "local"})) {
+    const bool declares = !is_one_of(program, {"export", "readonly"});
+    // A name reference's value is another variable's name ("declare -n X=Y").
+    const bool refers = std::ranges::any_of(
+        words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
+    for (size_t k = command_word + 1; k < words.size(); ++k) {
+      if (words[k].starts_with('-') || words[k].starts_with('+')) continue;
+      const std::optional<Assignment> a = assignment_of(words[k]);
+      if (a && !refers)
+        assign_word(k);
+      else if (declares || a)
+        lose(a ? a->name : words[k]);  // "local X" is a new empty variable
+    }
+    return;
+  }
+  // A command word made as the line runs may be any builtin: each name its
+  // words hold may be one it unsets or reads ("c=unset; $c X").
+  if (program.find_first_of("$`") != std::string::npos) {
+    for (size_t k = command_word + 1; k < words.size(); ++k) {
+      const std::string& w = words[k];
+      for (size_t at = 0; at < w.size();) {
+        size_t end = at;
+        while (end < w.size() && is_name_char(w[end])) ++end;
+        if (end > at) lose(w.substr(at, end - at));
+        at = end + 1;
+      }
+    }
+    return;
+  }
+  builtin(words, command_word);
+}
+
+void HeldWrites::forget() {
+  const std::set<std::string, std::less<>> held = held_;
+  for (const std::string& name : held) lose(name);
+}
+
+HeldWrites HeldWrites::same_shell() const {
+  HeldWrites out;
+  out.held_ = held_;
+  out.never_ = never_;
+  out.lost_all_ = lost_all_;
+  return out;
+}
+
+void HeldWrites::keep_losses(const HeldWrites& after) {
+  const std::set<std::string, std::less<>> held = held_;
+  for (const std::string& name : held)
+    if (!after.holds(name)) lose(name);
+}
+
+}  // namespace remote::danger

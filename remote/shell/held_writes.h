@@ -1,0 +1,106 @@
+// Which variables hold a value that cannot be empty at each point of a
+// script, as the sh reader meets its commands in order. A write holds where
+// a later command runs only when it is an assignment with no command word
+// ("X=1", not "X=1 true" nor ": X=1"), or one export, readonly, declare,
+// typeset or local makes, or "${X:=word}" with a word of its own; in the
+// same shell (not in a subshell, a pipeline's stage, a background job or a
+// function's body, which runs only when called); where it always runs
+// (not after "&&" or "||", nor inside if, case or a loop past its end);
+// and with a value that cannot be empty ("X=$Y" and "X=$(…)" may be,
+// unless Y holds; an array may be). unset, a declaration with no value, a
+// read, mapfile, getopts or "printf -v" of the name, a command word made
+// as the line runs given the name, and code the reading does not see (a
+// sourced file, a trap's, an eval's made as the line runs) may leave it
+// empty again, wherever they stand.
+//   word(word, pieces) each word of a simple command as the reader ends
+//                      it, quotes removed, and what it may become (empty:
+//                      its text tells all): the reserved words the command
+//                      begins with (if, else, fi, for, "{", ...) open and
+//                      close scopes there, before the words after them
+//   command(words, pieces, end, printing)
+//                      the same command once read, its words past those
+//                      reserved words: the
+//                      operator that ends it ("&&", "||", "|", "&", ";",
+//                      a line break, or nothing at the end), and beside
+//                      each word whether every command substitution in it
+//                      prints something (always_prints)
+//   always_prints(script)
+//                      the script is one command of a program that prints
+//                      a name whenever it succeeds ("mktemp -d", "pwd"),
+//                      which a substitution gives as a value that is not
+//                      empty
+//   parenthesis(open, function)
+//                      a '(' or ')' between commands; `function`: the "()"
+//                      after a function's name
+//   holds(name)        the variable holds a value that cannot be empty
+//   holds_piece(text)  an unknown piece is one parameter expansion ("$X",
+//                      "${X}", "${X%/*}") of a variable that holds
+//   expanded_name(piece)
+//                      the name a piece "$X", "${X}" or "${X%…}" expands
+//   forget()           nothing holds any longer: code the reading does not
+//                      see ran in this shell
+//   same_shell()       what a script run in the same shell (eval) starts
+//                      with: what holds here, with no scope open
+//   keep_losses(after) what such a script may have emptied is no longer
+//                      held here
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "remote/shell/word_reading.h"
+
+namespace remote::danger {
+
+std::string_view expanded_name(std::string_view piece);
+bool always_prints(std::string_view script);
+
+class HeldWrites {
+ public:
+  void word(const std::string& word, const WordForms& pieces);
+  void command(const std::vector<std::string>& words, const std::vector<WordForms>& pieces,
+               std::string_view end, const std::vector<bool>& printing);
+  void parenthesis(bool open, bool function);
+  bool holds(std::string_view name) const;
+  bool holds_piece(std::string_view text) const;
+  void forget();
+  HeldWrites same_shell() const;
+  void keep_losses(const HeldWrites& after);
+
+ private:
+  enum class Scope { kSubshell, kBranch, kGroup, kFunction };
+  struct Open {
+    Scope scope;
+    size_t mark;  // the length of changes_ when it opened
+  };
+  void add(const std::string& name);
+  void lose(const std::string& name);
+  void open(Scope scope);
+  void close(bool group_only);
+  // Back to what held when the scope opened; `losses_stay`: what was lost
+  // inside stays lost.
+  void undo_to(size_t mark, bool losses_stay);
+  void assign(std::string_view word, const WordForms& pieces, bool printing, bool holds_after);
+  void builtin(const std::vector<std::string>& words, size_t at);
+
+  std::set<std::string, std::less<>> held_;
+  // Each change in order: the name, and whether it was added (or lost).
+  std::vector<std::pair<std::string, bool>> changes_;
+  std::vector<Open> scopes_;
+  // Names a function's body may empty whenever it is called.
+  std::set<std::string, std::less<>> never_;
+  // Past the scopes followed, nothing holds.
+  bool lost_all_ = false;
+  bool function_next_ = false;
+  // How far the reserved words of the command being read go.
+  enum class Head { kKeywords, kFunctionName, kLoopName, kRest };
+  Head head_ = Head::kKeywords;
+  size_t from_ = 0;
+  bool skip_close_ = false;
+  std::string previous_end_;
+};
+
+}  // namespace remote::danger

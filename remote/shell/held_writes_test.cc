@@ -1,0 +1,121 @@
+#include "remote/shell/held_writes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "remote/shell/parse_sh.h"
+
+namespace remote::danger {
+namespace {
+
+// Whether X holds where the line's last "use" command runs, as the sh
+// reader records it.
+bool held_at_use(const std::string& line) {
+  const ParsedCommand model = parse_sh_new(line);
+  for (auto c = model.commands.rbegin(); c != model.commands.rend(); ++c)
+    if (c->program == "use") return std::ranges::find(c->held, "X") != c->held.end();
+  ADD_FAILURE() << "no use in " << line;
+  return false;
+}
+
+struct Case {
+  const char* line;
+  bool held;
+};
+
+TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
+  const Case cases[] = {
+      {"X=build; use $X", true},
+      {"X=build\nuse \"$X\"", true},
+      {"X=build && use $X", true},
+      {"X=build || exit; use $X", true},
+      {"export X=build; use $X", true},
+      {"X=build; export X; use $X", true},
+      {"X=$(mktemp -d); use $X", true},
+      {"X=`mktemp -d`; use $X", true},
+      {"Y=build; X=$Y; use $X", true},
+      {": \"${X:=build}\"; use $X", true},
+      {"X=build; (use $X)", true},
+      {"X=build; { use $X; }", true},
+      {"f() { X=build; use $X; }", true},
+      {"if true; then X=build; use $X; fi", true},
+      {"X=build; eval 'use $X'", true},
+      // Not where the use runs.
+      {"X=1 true; use $X", false},
+      {"X=1 use $X", false},
+      {": X=1; use $X", false},
+      {"echo X=1; use $X", false},
+      {"use $X; X=1", false},
+      {"(X=1); use $X", false},
+      {"f() { X=1; }; use $X", false},
+      {"f() ( X=1 ); f; use $X", false},
+      {"X=1 & use $X", false},
+      {"X=1 | use $X", false},
+      {"true && X=1; use $X", false},
+      {"[ -n \"$X\" ] || X=dist; use $X", false},
+      {"if true; then X=1; fi; use $X", false},
+      {"if true; then X=1; else use $X; fi", false},
+      {"case a in a) X=1;; esac; use $X", false},
+      {"for X in a b; do :; done; use $X", false},
+      {"# X=1\nuse $X", false},
+      {"cat <<'EOF'\nX=1\nEOF\nuse $X", false},
+      // A value that may be empty.
+      {"X=; use $X", false},
+      {"X=$Y; use $X", false},
+      {"X=build; X=${X#build}; use $X", false},
+      {"X=$(true); use $X", false},
+      {"X=(a b); use $X", false},
+      {"declare X; use $X", false},
+      {": \"${X=build}\"; use $X", false},
+      // Undone before the use.
+      {"X=build; unset X; use $X", false},
+      {"X=build; if true; then unset X; fi; use $X", false},
+      {"X=build; f() { unset X; }; f; use $X", false},
+      {"X=build; local X; use $X", false},
+      {"X=build; read X; use $X", false},
+      {"X=build; true && X=; use $X", false},
+      {"X=build; . ./env.sh; use $X", false},
+      {"X=build; eval 'unset X'; use $X", false},
+      {"X=build; builtin unset X; use $X", false},
+      {"X=build; declare -n X=Y; use $X", false},
+      {"X=build; c=unset; $c X; use $X", false},
+      {"X=build; trap 'unset X' DEBUG; use $X", false},
+      {"X=build; eval \"$(printf 'unset X')\"; use $X", false},
+      {"X=build; $c Y; use $X", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(held_at_use(c.line), c.held) << c.line;
+}
+
+// A script read again starts with nothing held, and keeps what its own
+// writes hold: its words lose their unheld parameters as the empty word.
+TEST(HeldWrites, AScriptHoldsItsOwnWrites) {
+  const Case cases[] = {
+      {"sh -c 'X=build; use \"$X\"'", true},       {"sh -c 'X=$(mktemp -d); use \"$X\"'", true},
+      {"sh -c 'X=${Y:-build}; use \"$X\"'", true}, {"sh -c 'X=1 true; use \"$X\"'", false},
+      {"sh -c 'X=$Y; use \"$X\"'", false},         {"X=build; sh -c 'use \"$X\"'", false},
+      {"sh -c \"bash -c 'X=1; use \\$X'\"", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(held_at_use(c.line), c.held) << c.line;
+}
+
+// Scopes nested past those followed leave nothing held, in bounded time.
+TEST(HeldWrites, DeepNestingHoldsNothing) {
+  std::string line = "X=build; ";
+  for (int k = 0; k < 100; ++k) line += "( ";
+  line += "use $X";
+  EXPECT_FALSE(held_at_use(line));
+}
+
+TEST(HeldWrites, WhatASubstitutionAlwaysPrints) {
+  EXPECT_TRUE(always_prints("mktemp -d"));
+  EXPECT_TRUE(always_prints(" /bin/pwd"));
+  EXPECT_FALSE(always_prints("true"));
+  EXPECT_FALSE(always_prints("cd x && pwd"));
+  EXPECT_FALSE(always_prints("dirname \"$Y\" | head"));
+  EXPECT_FALSE(always_prints(""));
+}
+
+}  // namespace
+}  // namespace remote::danger
