@@ -19,6 +19,7 @@
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
 #include "remote/shell/brace_expansion.h"
+#include "remote/shell/line_functions.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/variables.h"
@@ -1018,11 +1019,43 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
   return std::nullopt;
 }
 
+namespace {
+
+// How deep the line judged is a line spelled out from another: the fork
+// bomb reading reads functions and aliases on the line itself.
+thread_local int t_spelled_depth = 0;
+
+// The line as its functions and aliases run it: each use spelled out where
+// it stands, and each alias's text as a line of its own; so too in each
+// script the line hands a shell or eval. Read again twice deep at most.
+std::optional<std::string> spelled_out_reason(std::string_view command,
+                                              const ParsedCommand& parsed) {
+  if (t_spelled_depth >= 2) return std::nullopt;
+  ++t_spelled_depth;
+  struct Leave {
+    ~Leave() { --t_spelled_depth; }
+  } leave;
+  std::vector<std::string> lines;
+  auto add = [&](std::string_view text) {
+    for (std::string& alias : alias_texts(text)) lines.push_back(std::move(alias));
+    if (std::optional<std::string> spelled = spelled_out(text))
+      lines.push_back(std::move(*spelled));
+  };
+  add(command);
+  for (const ShellScript& script : parsed.scripts) add(script.text);
+  for (const std::string& line : lines)
+    if (auto reason = fork_bomb_or_catastrophic(line)) return reason;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
                                                      const ParsedCommand& parsed) {
-  if (is_fork_bomb(command)) return std::string(kForkBombReason);
+  if (t_spelled_depth == 0 && is_fork_bomb(command)) return std::string(kForkBombReason);
   if (auto reason = catastrophic_reason(parsed, false, command)) return reason;
   if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
+  if (auto reason = spelled_out_reason(command, parsed)) return reason;
   // What echo or printf pipes into a shell without a script is its script:
   // the stage is read again with it as its here-string, a few levels deep.
   static thread_local int piped_depth = 0;
