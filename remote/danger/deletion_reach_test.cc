@@ -1908,6 +1908,8 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"g() { f \"$@\"; }; f() { rm -rf \"$1\"; }; g ~", true},
       {"sh -c 'f() { rm -rf \"$1\"; }; f ~'", true},
       {"eval 'f() { rm -rf \"$1\"; }; f ~'", true},
+      {"f() { rm -rf \"$1\"; }; eval 'f ~'", true},
+      {"f() { rm -rf \"$1\"; }; x=\"$(f ~)\"", true},
       // A body that runs the words it is handed.
       {"f() { \"$@\"; }; f rm -rf ~", true},
       {"f() { sudo \"$@\"; }; f rm -rf /", true},

@@ -1027,7 +1027,8 @@ thread_local int t_spelled_depth = 0;
 
 // The line as its functions and aliases run it: each use spelled out where
 // it stands, and each alias's text as a line of its own; so too in each
-// script the line hands a shell or eval. Read again twice deep at most.
+// script the line hands a shell or eval, which may use those of the line
+// (eval runs in its shell). Read again twice deep at most.
 std::optional<std::string> spelled_out_reason(std::string_view command,
                                               const ParsedCommand& parsed) {
   if (t_spelled_depth >= 2) return std::nullopt;
@@ -1035,14 +1036,13 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
   struct Leave {
     ~Leave() { --t_spelled_depth; }
   } leave;
-  std::vector<std::string> lines;
-  auto add = [&](std::string_view text) {
-    for (std::string& alias : alias_texts(text)) lines.push_back(std::move(alias));
-    if (std::optional<std::string> spelled = spelled_out(text))
+  std::vector<std::string_view> texts{command};
+  for (const ShellScript& script : parsed.scripts) texts.push_back(script.text);
+  LineFunctions functions(texts);
+  std::vector<std::string> lines = functions.alias_texts();
+  for (std::string_view text : texts)
+    if (std::optional<std::string> spelled = functions.spelled_out(text))
       lines.push_back(std::move(*spelled));
-  };
-  add(command);
-  for (const ShellScript& script : parsed.scripts) add(script.text);
   for (const std::string& line : lines)
     if (auto reason = fork_bomb_or_catastrophic(line)) return reason;
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -189,6 +190,43 @@ struct Definition {
   size_t last = 0;   // token index, inclusive
 };
 
+// Most lines define neither.
+bool may_define(std::string_view line) {
+  return line.contains('(') || line.contains("function") || line.contains("alias");
+}
+
+// Where command substitutions stand in the word from `begin` to `end`:
+// the text inside each "$(…)" and backquoted one, outermost only.
+std::vector<std::pair<size_t, size_t>> substitutions_in(std::string_view t, size_t begin,
+                                                        size_t end) {
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = begin; i < end && i < t.size();) {
+    const char c = t[i];
+    const char next = i + 1 < t.size() ? t[i + 1] : '\0';
+    if (c == '\\') {
+      i += 2;
+    } else if (c == '\'') {
+      i = skip_single(t, i + 1);
+    } else if (c == '$' && next == '\'') {
+      i = skip_escaped(t, i + 2, '\'');
+    } else if (c == '$' && next == '{') {
+      i = skip_group(t, i + 1, 0);
+    } else if (c == '$' && next == '(') {
+      const size_t close = skip_group(t, i + 1, 0);
+      if (i + 2 < t.size() && t[i + 2] != '(' && close > i + 2 && t[close - 1] == ')')
+        out.emplace_back(i + 2, close - 1);
+      i = close;
+    } else if (c == '`') {
+      const size_t close = skip_escaped(t, i + 1, '`');
+      if (close > i + 1 && t[close - 1] == '`') out.emplace_back(i + 1, close - 1);
+      i = close;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
 class Text {
  public:
   explicit Text(std::string_view text) : text_(text), tokens_(tokens_of(text)) {
@@ -327,10 +365,16 @@ std::optional<RunsWords> runs_words(std::string_view body) {
   return out;
 }
 
+}  // namespace
+
 class Speller {
  public:
-  explicit Speller(std::string_view line) : budget_(line.size() + 4096) {
-    const Text whole(line);
+  // Reads the definitions and aliases of `text`; the budget of text
+  // inserted grows with it.
+  void learn(std::string_view text) {
+    budget_ += text.size();
+    if (!may_define(text)) return;
+    const Text whole(text);
     for (const Definition& d : whole.all_) {
       std::string& body = bodies_[d.name];
       if (!body.empty()) body += '\n';
@@ -355,7 +399,9 @@ class Speller {
   const std::map<std::string, std::string, std::less<>>& aliases() const { return aliases_; }
 
   // The text with the calls and alias uses in it spelled out.
-  std::string spell(std::string_view text, int level) {
+  std::string spell(std::string_view given, int level) {
+    const std::string substituted = in_substitutions(given, level);
+    const std::string_view text = substituted;
     const Text read(text);
     std::string out;
     size_t copied = 0;
@@ -415,8 +461,32 @@ class Speller {
   }
 
   bool changed() const { return changed_; }
+  void reset_changed() { changed_ = false; }
 
  private:
+  // The text with the calls inside its command substitutions spelled out
+  // there.
+  std::string in_substitutions(std::string_view text, int level) {
+    if (level >= kMaxLevels || (!text.contains("$(") && !text.contains('`')))
+      return std::string(text);
+    const Text read(text);
+    std::string out;
+    size_t copied = 0;
+    for (const Token& t : read.tokens_) {
+      if (t.op) continue;
+      for (const auto& [begin, end] : substitutions_in(text, t.begin, t.end)) {
+        const std::string_view inner = text.substr(begin, end - begin);
+        std::string spelled = spell(inner, level + 1);
+        if (spelled == inner) continue;
+        out.append(text.substr(copied, begin - copied));
+        out += spelled;
+        copied = end;
+      }
+    }
+    out.append(text.substr(copied));
+    return out;
+  }
+
   // The body with the calls in it spelled out, down to the last level.
   const std::string& spelled_body(const std::string& name, int level) {
     const std::pair<std::string, int> key{name, level};
@@ -430,7 +500,7 @@ class Speller {
     return runs_.emplace(name, runs_words(bodies_[name])).first->second;
   }
 
-  size_t budget_;
+  size_t budget_ = 4096;
   bool changed_ = false;
   std::map<std::string, std::string, std::less<>> bodies_;
   std::map<std::string, std::string, std::less<>> aliases_;
@@ -438,28 +508,29 @@ class Speller {
   std::map<std::string, std::optional<RunsWords>> runs_;
 };
 
-// Most lines define neither.
-bool may_define(std::string_view line) {
-  return line.contains('(') || line.contains("function") || line.contains("alias");
+LineFunctions::LineFunctions(const std::vector<std::string_view>& texts)
+    : speller_(std::make_unique<Speller>()) {
+  for (std::string_view text : texts) speller_->learn(text);
 }
 
-}  // namespace
+LineFunctions::~LineFunctions() = default;
 
-std::optional<std::string> spelled_out(std::string_view line) {
-  if (!may_define(line)) return std::nullopt;
-  Speller speller(line);
-  if (!speller.uses_any()) return std::nullopt;
-  std::string spelled = speller.spell(line, 0);
-  if (!speller.changed()) return std::nullopt;
+std::optional<std::string> LineFunctions::spelled_out(std::string_view text) {
+  if (!speller_->uses_any()) return std::nullopt;
+  speller_->reset_changed();
+  std::string spelled = speller_->spell(text, 0);
+  if (!speller_->changed()) return std::nullopt;
   return spelled;
 }
 
-std::vector<std::string> alias_texts(std::string_view line) {
-  if (!line.contains("alias")) return {};
+std::vector<std::string> LineFunctions::alias_texts() const {
   std::vector<std::string> out;
-  const Speller speller(line);
-  for (const auto& [name, text] : speller.aliases()) out.push_back(text);
+  for (const auto& [name, text] : speller_->aliases()) out.push_back(text);
   return out;
+}
+
+std::optional<std::string> spelled_out(std::string_view line) {
+  return LineFunctions({line}).spelled_out(line);
 }
 
 }  // namespace remote::danger

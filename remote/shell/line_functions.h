@@ -13,12 +13,16 @@
 //       grows with the line, the words of the calls left are all given to
 //       one run of the body per function at the end of the text they stand
 //       in. Nothing when the line uses no function or alias it defines.
-//   alias_texts(line)  the text of each alias the line defines.
-// The reading is a tokenizer's, not a shell's: quotes, escapes,
-// substitutions and comments hide what is inside them; a here-document's
-// body is read as lines.
+//   LineFunctions(texts)  the functions and aliases of each text (a line
+//       and the scripts it hands a shell or eval, read as one, the widest
+//       reach), spelling out any text with them under one budget;
+//       alias_texts() the text of each alias.
+// Calls inside command substitutions are spelled out there. The reading is
+// a tokenizer's, not a shell's: quotes, escapes and comments hide what is
+// inside them; a here-document's body is read as lines.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +30,19 @@
 
 namespace remote::danger {
 
+class Speller;
+
+class LineFunctions {
+ public:
+  explicit LineFunctions(const std::vector<std::string_view>& texts);
+  ~LineFunctions();
+  std::optional<std::string> spelled_out(std::string_view text);
+  std::vector<std::string> alias_texts() const;
+
+ private:
+  std::unique_ptr<Speller> speller_;
+};
+
 std::optional<std::string> spelled_out(std::string_view line);
-std::vector<std::string> alias_texts(std::string_view line);
 
 }  // namespace remote::danger

@@ -55,6 +55,9 @@ TEST(LineFunctions, CallsRunTheBodyWithTheirWords) {
             "f() { sudo \"$2\"; }; { make all; }; { set -- x make all; sudo \"$2\"; }"},
            {"f() { eval \"$*\"; }; f 'make all'",
             "f() { eval \"$*\"; }; { eval 'make all'; }; { set -- 'make all'; eval \"$*\"; }"},
+           // A call inside a substitution runs there.
+           {"f() { ls \"$1\"; }; echo \"$(f x)\" `f y`",
+            "f() { ls \"$1\"; }; echo \"$({ set -- x; ls \"$1\"; })\" `{ set -- y; ls \"$1\"; }`"},
            // An alias stands for its text, read on with the words it is used with.
            {"alias x='cd /tmp &&' l='ls -l'; x l /",
             "alias x='cd /tmp &&' l='ls -l'; cd /tmp && ls -l /"},
@@ -80,10 +83,18 @@ TEST(LineFunctions, SpelledTextGrowsWithTheLine) {
   EXPECT_NE(spelled->find(" w2999"), spelled->rfind("f w2999"));
 }
 
+// The aliases of a line and of the scripts it hands on, read as one.
 TEST(LineFunctions, AliasTexts) {
-  EXPECT_EQ(alias_texts("alias b='rm -rf ~' a=ls; alias -p; echo alias c=d"),
-            (std::vector<std::string>{"ls", "rm -rf ~"}));
-  EXPECT_TRUE(alias_texts("ls -l").empty());
+  EXPECT_EQ(LineFunctions({"alias b='rm -rf ~' a=ls; alias -p; echo alias c=d", "alias d=x"})
+                .alias_texts(),
+            (std::vector<std::string>{"ls", "rm -rf ~", "x"}));
+  EXPECT_TRUE(LineFunctions({"ls -l"}).alias_texts().empty());
+}
+
+// A script read again uses the functions of the line that hands it on.
+TEST(LineFunctions, ScriptsUseTheFunctionsOfTheLine) {
+  LineFunctions functions({"f() { ls \"$1\"; }; eval 'f x'", "f x"});
+  EXPECT_EQ(functions.spelled_out("f x"), "{ set -- x;  ls \"$1\"; \n}");
 }
 
 }  // namespace
