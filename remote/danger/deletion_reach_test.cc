@@ -1920,9 +1920,13 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"alias ls='rm -rf ~'", true},
       {"alias r='rm -rf' k=ls; r /", true},
       {"alias a='b ~' b='rm -rf'; a", true},
+      {"alias sudo='sudo '; alias r='rm -rf'; sudo r ~", true},
+      {"f() { xargs rm -rf; }; echo ~ | f", true},
       // Ordinary lines.
       {"alias ll='ls -l'; ll", false},
       {"alias r='rm -rf'; r build", false},
+      {"alias sudo='sudo '; alias ll='ls -l'; sudo ll /root", false},
+      {"f() { xargs rm -rf; }; find . -name '*.o' | f", false},
       {"f() { rm -rf \"$1\"/build; }; f .", false},
       {"clean() { rm -rf build dist; }; clean", false},
       {"f() { rm -rf \"$1\"; }; f build", false},

@@ -419,8 +419,11 @@ class Speller {
       size_t replaced_end = word.end;
       if (bodies_.contains(name)) {
         // The body runs in the shell that calls it, its parameters the
-        // call's words.
-        replaced = "{ set --" + words_from(k + 1) + "; " + spelled_body(name, level) + "\n}";
+        // call's words. A call without words keeps the body first in the
+        // group, where what is piped to the call reaches it.
+        const std::string words = words_from(k + 1);
+        replaced = "{ " + (words.empty() ? "" : "set --" + words + "; ") +
+                   spelled_body(name, level) + "\n}";
         replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
         if (const std::optional<RunsWords> runs = runs_of(name)) {
           // The words from the one the body runs, where the call stands.
@@ -436,7 +439,18 @@ class Speller {
       } else if (const auto alias = aliases_.find(name); alias != aliases_.end()) {
         // Read on with the words after it: where the text leaves a
         // command word to come ("cd /tmp &&"), the first of them is one.
-        replaced = alias->second + words_from(k + 1);
+        // A text that ends in a blank has the word after it read as an
+        // alias too ("alias sudo='sudo '").
+        size_t from = k + 1;
+        replaced = alias->second;
+        if (replaced.ends_with(' ') || replaced.ends_with('\t'))
+          if (from < end && !read.tokens_[from].op)
+            if (const auto next = aliases_.find(unquoted(read.of(read.tokens_[from])));
+                next != aliases_.end()) {
+              replaced += next->second;
+              ++from;
+            }
+        replaced += words_from(from);
         if (level < kMaxLevels) replaced = spell(replaced, level + 1);
         replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
       } else {
