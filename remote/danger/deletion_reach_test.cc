@@ -1921,6 +1921,7 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"alias r='rm -rf' k=ls; r /", true},
       {"alias a='b ~' b='rm -rf'; a", true},
       {"alias sudo='sudo '; alias r='rm -rf'; sudo r ~", true},
+      {"f() { rm -rf \"$1\"; }; alias x='f ~'", true},
       {"f() { xargs rm -rf; }; echo ~ | f", true},
       // Ordinary lines.
       {"alias ll='ls -l'; ll", false},

@@ -1028,10 +1028,11 @@ thread_local int t_spelled_depth = 0;
 // The line as its functions and aliases run it: each use spelled out where
 // it stands, and each alias's text as a line of its own; so too in each
 // script the line hands a shell or eval, which may use those of the line
-// (eval runs in its shell). Read again twice deep at most.
+// (eval runs in its shell). An alias's text is read with the line's
+// functions; a line spelled out is not spelled out again.
 std::optional<std::string> spelled_out_reason(std::string_view command,
                                               const ParsedCommand& parsed) {
-  if (t_spelled_depth >= 2) return std::nullopt;
+  if (t_spelled_depth > 0) return std::nullopt;
   ++t_spelled_depth;
   struct Leave {
     ~Leave() { --t_spelled_depth; }
@@ -1039,7 +1040,9 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
   std::vector<std::string_view> texts{command};
   for (const ShellScript& script : parsed.scripts) texts.push_back(script.text);
   LineFunctions functions(texts);
-  std::vector<std::string> lines = functions.alias_texts();
+  std::vector<std::string> lines;
+  for (std::string& alias : functions.alias_texts())
+    lines.push_back(functions.spelled_out(alias).value_or(std::move(alias)));
   for (std::string_view text : texts)
     if (std::optional<std::string> spelled = functions.spelled_out(text))
       lines.push_back(std::move(*spelled));
