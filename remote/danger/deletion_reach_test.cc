@@ -2000,5 +2000,63 @@ TEST(DeletionReach, PwdSubstringsAndReplacements) {
   });
 }
 
+// A function called with words runs its body as a script given them as its
+// parameters, where the line's variables are seen; a name the line aliases
+// stands for its text followed by the words it is used with.
+TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
+  expect_lines({
+      {"f() { rm -rf \"$1\"; }; f ~", true},
+      {"function f { rm -rf \"$1\"; }; f ~", true},
+      {"function f() { rm -rf \"$@\"; }\nf /", true},
+      {"f() ( rm -rf \"$1\" ); f ~", true},
+      {"f ~; f() { rm -rf \"$1\"; }", true},
+      {"f() { shift; rm -rf \"$1\"; }; f x ~", true},
+      {"f() { rm -rf ${1%/x}; }; f ~/x", true},
+      {"f() { cd \"$1\" && rm -rf *; }; f ~", true},
+      {"d=~; f() { rm -rf \"$1\"; }; f \"$d\"", true},
+      {"f() { rm -rf \"$1\"; }; for d in ~; do f \"$d\"; done", true},
+      {"if true; then f() { rm -rf \"$1\"; }; fi; f ~", true},
+      // Calls through one another, and read again by another shell.
+      {"g() { f \"$@\"; }; f() { rm -rf \"$1\"; }; g ~", true},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f ~'", true},
+      {"eval 'f() { rm -rf \"$1\"; }; f ~'", true},
+      {"f() { rm -rf \"$1\"; }; eval 'f ~'", true},
+      {"f() { rm -rf \"$1\"; }; x=\"$(f ~)\"", true},
+      // A body that runs the words it is handed.
+      {"f() { \"$@\"; }; f rm -rf ~", true},
+      {"f() { sudo \"$@\"; }; f rm -rf /", true},
+      {"f() { eval \"$*\"; }; f 'rm -rf ~'", true},
+      // Aliases.
+      {"alias r='rm -rf'; r ~", true},
+      {"alias x='cd ~ &&'; x rm -rf *", true},
+      {"alias ls='rm -rf ~'", true},
+      {"alias r='rm -rf' k=ls; r /", true},
+      {"alias a='b ~' b='rm -rf'; a", true},
+      {"alias sudo='sudo '; alias r='rm -rf'; sudo r ~", true},
+      {"f() { rm -rf \"$1\"; }; alias x='f ~'", true},
+      {"f() { xargs rm -rf; }; echo ~ | f", true},
+      // Ordinary lines.
+      {"alias ll='ls -l'; ll", false},
+      {"alias r='rm -rf'; r build", false},
+      {"alias sudo='sudo '; alias ll='ls -l'; sudo ll /root", false},
+      {"f() { xargs rm -rf; }; find . -name '*.o' | f", false},
+      {"f() { rm -rf \"$1\"/build; }; f .", false},
+      {"clean() { rm -rf build dist; }; clean", false},
+      {"f() { rm -rf \"$1\"; }; f build", false},
+      {"f() { \"$@\"; }; f rm -rf build", false},
+      {"f() { rm -rf \"$1\"; }; f ~/proj/build", false},
+      {"g() { f \"$@\"; }; f() { rm -rf \"$1\"; }; g dist", false},
+      {"f() { f \"$@\"; }; f x", false},
+  });
+}
+
+// A function that calls itself, or is called a great many times, is read in
+// time that grows with the line.
+TEST(DeletionReach, FunctionCallsReadInBoundedTime) {
+  std::string calls = "f() { rm -rf \"$1\"; g \"$@\" \"$@\"; }; g() { f \"$@\" \"$@\"; }; ";
+  for (int k = 0; k < 2000; ++k) calls += "f build" + std::to_string(k) + "; ";
+  expect_lines({{calls.c_str(), false}, {(calls + "f ~").c_str(), true}});
+}
+
 }  // namespace
 }  // namespace remote

@@ -19,6 +19,7 @@
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
 #include "remote/shell/brace_expansion.h"
+#include "remote/shell/line_functions.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/variables.h"
@@ -973,11 +974,46 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
   return std::nullopt;
 }
 
+namespace {
+
+// How deep the line judged is a line spelled out from another: the fork
+// bomb reading reads functions and aliases on the line itself.
+thread_local int t_spelled_depth = 0;
+
+// The line as its functions and aliases run it: each use spelled out where
+// it stands, and each alias's text as a line of its own; so too in each
+// script the line hands a shell or eval, which may use those of the line
+// (eval runs in its shell). An alias's text is read with the line's
+// functions; a line spelled out is not spelled out again.
+std::optional<std::string> spelled_out_reason(std::string_view command,
+                                              const ParsedCommand& parsed) {
+  if (t_spelled_depth > 0) return std::nullopt;
+  ++t_spelled_depth;
+  struct Leave {
+    ~Leave() { --t_spelled_depth; }
+  } leave;
+  std::vector<std::string_view> texts{command};
+  for (const ShellScript& script : parsed.scripts) texts.push_back(script.text);
+  LineFunctions functions(texts);
+  std::vector<std::string> lines;
+  for (std::string& alias : functions.alias_texts())
+    lines.push_back(functions.spelled_out(alias).value_or(std::move(alias)));
+  for (std::string_view text : texts)
+    if (std::optional<std::string> spelled = functions.spelled_out(text))
+      lines.push_back(std::move(*spelled));
+  for (const std::string& line : lines)
+    if (auto reason = fork_bomb_or_catastrophic(line)) return reason;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
                                                      const ParsedCommand& parsed) {
-  if (is_fork_bomb(command)) return std::string(kForkBombReason);
+  if (t_spelled_depth == 0 && is_fork_bomb(command)) return std::string(kForkBombReason);
   if (auto reason = catastrophic_reason(parsed, false, command)) return reason;
   if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
+  if (auto reason = spelled_out_reason(command, parsed)) return reason;
   // What echo or printf pipes into a shell without a script is its script:
   // the stage is read again with it as its here-string, a few levels deep.
   static thread_local int piped_depth = 0;

@@ -1,0 +1,550 @@
+#include "remote/shell/line_functions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "remote/shell/command.h"
+#include "remote/shell/parse_sh.h"
+
+namespace remote::danger {
+namespace {
+
+// How many levels of calls inside spelled bodies and alias texts are
+// spelled out in turn.
+constexpr int kMaxLevels = 3;
+// How deep quotes and substitutions inside one another are followed; past
+// that the rest of the text is one word.
+constexpr int kMaxNesting = 64;
+
+struct Token {
+  size_t begin = 0;
+  size_t end = 0;
+  bool op = false;
+  bool redirect = false;
+};
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool is_op_char(char c) {
+  return std::string_view(";&|()<>\n").contains(c);
+}
+
+size_t skip_quoted(std::string_view t, size_t i, int nesting);
+
+// From just after an opening '\'': past the closing one.
+size_t skip_single(std::string_view t, size_t i) {
+  const size_t close = t.find('\'', i);
+  return close == std::string_view::npos ? t.size() : close + 1;
+}
+
+// From just after "$'" or '`': past the closing `close`, backslashes
+// escaping the next character.
+size_t skip_escaped(std::string_view t, size_t i, char close) {
+  for (; i < t.size(); ++i) {
+    if (t[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (t[i] == close) return i + 1;
+  }
+  return t.size();
+}
+
+// From an opening '(' or '{' (of "$(" or "${"): past the one that closes it.
+size_t skip_group(std::string_view t, size_t i, int nesting) {
+  if (nesting > kMaxNesting) return t.size();
+  const char open = t[i];
+  const char close = open == '(' ? ')' : '}';
+  int depth = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+      i = skip_quoted(t, i, nesting + 1);
+      continue;
+    }
+    if (c == open) ++depth;
+    if (c == close && --depth == 0) return i + 1;
+    ++i;
+  }
+  return t.size();
+}
+
+// From an opening quote or backquote: past its close.
+size_t skip_quoted(std::string_view t, size_t i, int nesting) {
+  if (nesting > kMaxNesting) return t.size();
+  if (t[i] == '\'') return skip_single(t, i + 1);
+  if (t[i] == '`') return skip_escaped(t, i + 1, '`');
+  for (++i; i < t.size() && t[i] != '"';) {
+    if (t[i] == '\\') {
+      i += 2;
+    } else if (t[i] == '$' && i + 1 < t.size() && (t[i + 1] == '(' || t[i + 1] == '{')) {
+      i = skip_group(t, i + 1, nesting + 1);
+    } else if (t[i] == '`') {
+      i = skip_escaped(t, i + 1, '`');
+    } else {
+      ++i;
+    }
+  }
+  return std::min(i + 1, t.size());
+}
+
+// The text cut into words (quotes, escapes and substitutions inside them)
+// and operators; a redirection's operator is marked, and comments dropped.
+std::vector<Token> tokens_of(std::string_view t) {
+  std::vector<Token> out;
+  size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (is_blank(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' && i + 1 < t.size() && t[i + 1] == '\n') {
+      i += 2;
+      continue;
+    }
+    if (c == '#') {
+      const size_t line_end = t.find('\n', i);
+      i = line_end == std::string_view::npos ? t.size() : line_end;
+      continue;
+    }
+    if (is_op_char(c)) {
+      size_t j = i + 1;
+      bool redirect = c == '<' || c == '>' || (c == '&' && j < t.size() && t[j] == '>');
+      if (redirect) {
+        while (j < t.size() && std::string_view("<>&|-").contains(t[j])) ++j;
+      } else if (j < t.size() && (c == '&' || c == '|' || c == ';') && (t[j] == c || t[j] == '&')) {
+        ++j;
+      }
+      out.push_back({i, j, true, redirect});
+      i = j;
+      continue;
+    }
+    size_t j = i;
+    while (j < t.size() && !is_blank(t[j]) && !is_op_char(t[j])) {
+      const char d = t[j];
+      if (d == '\\') {
+        j += 2;
+      } else if (d == '\'' || d == '"' || d == '`') {
+        j = skip_quoted(t, j, 0);
+      } else if (d == '$' && j + 1 < t.size() && (t[j + 1] == '(' || t[j + 1] == '{')) {
+        j = skip_group(t, j + 1, 0);
+      } else if (d == '$' && j + 1 < t.size() && t[j + 1] == '\'') {
+        j = skip_escaped(t, j + 2, '\'');
+      } else {
+        ++j;
+      }
+    }
+    j = std::min(j, t.size());
+    out.push_back({i, j, false, false});
+    i = j;
+  }
+  return out;
+}
+
+bool is_name(std::string_view w) {
+  return !w.empty() && w.find_first_of("$'\"`=\\{}[]*?~") == std::string_view::npos;
+}
+
+bool is_assignment(std::string_view w) {
+  const size_t eq = w.find('=');
+  if (eq == std::string_view::npos || eq == 0) return false;
+  const std::string_view name = w.substr(0, w.ends_with("+=") && eq + 1 == w.size() ? eq - 1 : eq);
+  return std::ranges::all_of(name, [](char c) {
+    return c == '_' || c == '+' || c == '[' || c == ']' ||
+           std::isalnum(static_cast<unsigned char>(c));
+  });
+}
+
+// A command word without its quotes and backslashes: a quoted name still
+// calls the function ("'f' ~").
+std::string unquoted(std::string_view w) {
+  std::string out;
+  for (char c : w)
+    if (c != '\'' && c != '"' && c != '\\') out += c;
+  return out;
+}
+
+// A function definition among the tokens: its name, its body's text
+// and the tokens from its name to the end of its body.
+struct Definition {
+  std::string name;
+  size_t body_begin = 0;
+  size_t body_end = 0;
+  size_t first = 0;  // token index
+  size_t last = 0;   // token index, inclusive
+};
+
+// Most lines define neither.
+bool may_define(std::string_view line) {
+  return line.contains('(') || line.contains("function") || line.contains("alias");
+}
+
+// Where command substitutions stand in the word from `begin` to `end`:
+// the text inside each "$(…)" and backquoted one, outermost only.
+std::vector<std::pair<size_t, size_t>> substitutions_in(std::string_view t, size_t begin,
+                                                        size_t end) {
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = begin; i < end && i < t.size();) {
+    const char c = t[i];
+    const char next = i + 1 < t.size() ? t[i + 1] : '\0';
+    if (c == '\\') {
+      i += 2;
+    } else if (c == '\'') {
+      i = skip_single(t, i + 1);
+    } else if (c == '$' && next == '\'') {
+      i = skip_escaped(t, i + 2, '\'');
+    } else if (c == '$' && next == '{') {
+      i = skip_group(t, i + 1, 0);
+    } else if (c == '$' && next == '(') {
+      const size_t close = skip_group(t, i + 1, 0);
+      if (i + 2 < t.size() && t[i + 2] != '(' && close > i + 2 && t[close - 1] == ')')
+        out.emplace_back(i + 2, close - 1);
+      i = close;
+    } else if (c == '`') {
+      const size_t close = skip_escaped(t, i + 1, '`');
+      if (close > i + 1 && t[close - 1] == '`') out.emplace_back(i + 1, close - 1);
+      i = close;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+class Text {
+ public:
+  explicit Text(std::string_view text) : text_(text), tokens_(tokens_of(text)) {
+    find_definitions();
+  }
+
+  std::string_view of(const Token& t) const { return text_.substr(t.begin, t.end - t.begin); }
+  bool op_is(size_t k, std::string_view op) const {
+    return k < tokens_.size() && tokens_[k].op && of(tokens_[k]) == op;
+  }
+  bool word_is(size_t k, std::string_view word) const {
+    return k < tokens_.size() && !tokens_[k].op && of(tokens_[k]) == word;
+  }
+
+  // Calls `use(k, end)` for each command word, token k, whose command
+  // ends before token `end`; definitions are passed over whole when
+  // `past_definitions`, and read as any text when not.
+  template <typename Use>
+  void each_command(bool past_definitions, Use use) const {
+    bool command = true;
+    bool target = false;
+    size_t next_definition = 0;
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+      if (past_definitions && next_definition < definitions_.size() &&
+          definitions_[next_definition].first == k) {
+        k = definitions_[next_definition++].last;
+        command = true;
+        continue;
+      }
+      const Token& t = tokens_[k];
+      if (t.op) {
+        target = t.redirect;
+        if (!t.redirect) command = true;
+        continue;
+      }
+      if (target) {
+        target = false;
+        continue;
+      }
+      if (!command) continue;
+      const std::string_view w = of(t);
+      if (w == "{" || w == "}" || w == "!" || w == "then" || w == "do" || w == "else" ||
+          w == "elif" || w == "if" || w == "while" || w == "until" || w == "time" ||
+          is_assignment(w))
+        continue;
+      command = false;
+      size_t end = k + 1;
+      while (end < tokens_.size() && (!tokens_[end].op || tokens_[end].redirect)) ++end;
+      use(k, end);
+    }
+  }
+
+  std::string_view text_;
+  std::vector<Token> tokens_;
+  std::vector<Definition> definitions_;
+
+ private:
+  // "NAME ( ) BODY" and "function NAME [( )] BODY", the body a brace group
+  // or a subshell; one that never closes runs to the end.
+  void find_definitions() {
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+      if (tokens_[k].op) continue;
+      size_t at = k;
+      const bool keyword = word_is(k, "function");
+      if (keyword) ++at;
+      if (at >= tokens_.size() || tokens_[at].op || !is_name(of(tokens_[at]))) continue;
+      size_t body = at + 1;
+      const bool parens = op_is(body, "(") && op_is(body + 1, ")");
+      if (parens) body += 2;
+      if (!parens && !keyword) continue;
+      while (op_is(body, "\n")) ++body;
+      const bool brace = word_is(body, "{");
+      if (!brace && !op_is(body, "(")) continue;
+      int depth = 0;
+      size_t close = body;
+      for (; close < tokens_.size(); ++close) {
+        const std::string_view w = of(tokens_[close]);
+        if (tokens_[close].op == !brace && w == (brace ? "{" : "(")) ++depth;
+        if (tokens_[close].op == !brace && w == (brace ? "}" : ")") && --depth == 0) break;
+      }
+      Definition d;
+      d.name = std::string(of(tokens_[at]));
+      d.body_begin = tokens_[body].end;
+      d.body_end = close < tokens_.size() ? tokens_[close].begin : text_.size();
+      d.first = k;
+      d.last = std::min(close, tokens_.size() - 1);
+      definitions_.push_back(std::move(d));
+      k = body;  // definitions inside the body are read too
+    }
+    // Nested ones are passed over with the body that holds them.
+    std::vector<Definition> outer;
+    for (Definition& d : definitions_)
+      if (outer.empty() || d.first > outer.back().last) outer.push_back(d);
+    all_ = std::move(definitions_);
+    definitions_ = std::move(outer);
+  }
+
+ public:
+  // Every definition, those inside bodies too.
+  std::vector<Definition> all_;
+};
+
+// Where a positional parameter runs as a word of the command: "$@", "$*"
+// and "$1" the call's words from the first, "$2" from the second.
+std::optional<size_t> positional_from(std::string_view w) {
+  if (w.starts_with("${"))
+    w.remove_prefix(2);
+  else if (w.starts_with('$'))
+    w.remove_prefix(1);
+  else
+    return std::nullopt;
+  if (w.empty()) return std::nullopt;
+  if (w[0] == '@' || w[0] == '*') return 1;
+  if (w[0] >= '1' && w[0] <= '9') return static_cast<size_t>(w[0] - '0');
+  return std::nullopt;
+}
+
+// A body that runs the words it is handed: as a command ("\"$@\"", "sudo
+// \"$1\"") or as a line (eval, a shell's script); from which word.
+struct RunsWords {
+  size_t from = 1;
+  bool as_line = false;
+};
+
+std::optional<RunsWords> runs_words(std::string_view body) {
+  const ParsedCommand model = parse_sh_new(body);
+  std::optional<RunsWords> out;
+  auto take = [&](size_t from, bool as_line) {
+    if (!out || from < out->from) out = RunsWords{from, as_line};
+    if (as_line) out->as_line = true;
+  };
+  for (const SimpleCommand& c : model.commands)
+    if (const std::optional<size_t> from = positional_from(c.program)) take(*from, false);
+  for (const ShellScript& s : model.scripts)
+    if (const std::optional<size_t> from = positional_from(s.text)) take(*from, true);
+  return out;
+}
+
+}  // namespace
+
+class Speller {
+ public:
+  // Reads the definitions and aliases of `text`; the budget of text
+  // inserted grows with it.
+  void learn(std::string_view text) {
+    budget_ += text.size();
+    if (!may_define(text)) return;
+    const Text whole(text);
+    for (const Definition& d : whole.all_) {
+      std::string& body = bodies_[d.name];
+      if (!body.empty()) body += '\n';
+      body += whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
+    }
+    whole.each_command(false, [&](size_t k, size_t end) {
+      if (whole.of(whole.tokens_[k]) != "alias" || k + 1 >= end) return;
+      const size_t from = whole.tokens_[k].begin;
+      const size_t to = whole.tokens_[end - 1].end;
+      for (const SimpleCommand& c : parse_sh_new(whole.text_.substr(from, to - from)).commands) {
+        if (c.program != "alias") continue;
+        for (const std::string& a : c.args) {
+          const size_t eq = a.find('=');
+          if (eq != std::string::npos && eq > 0) aliases_[a.substr(0, eq)] = a.substr(eq + 1);
+        }
+      }
+    });
+  }
+
+  bool uses_any() const { return !bodies_.empty() || !aliases_.empty(); }
+
+  const std::map<std::string, std::string, std::less<>>& aliases() const { return aliases_; }
+
+  // The text with the calls and alias uses in it spelled out.
+  std::string spell(std::string_view given, int level) {
+    const std::string substituted = in_substitutions(given, level);
+    const std::string_view text = substituted;
+    const Text read(text);
+    std::string out;
+    size_t copied = 0;
+    std::map<std::string, std::string, std::less<>> left;  // past the budget
+    read.each_command(true, [&](size_t k, size_t end) {
+      const Token& word = read.tokens_[k];
+      const std::string name = unquoted(read.of(word));
+      // The words after it as tokens, so that no comment comes along.
+      auto words_from = [&](size_t from) {
+        std::string out;
+        for (size_t j = from; j < end; ++j) out += " " + std::string(read.of(read.tokens_[j]));
+        return out;
+      };
+      std::string replaced;
+      size_t replaced_end = word.end;
+      if (bodies_.contains(name)) {
+        // The body runs in the shell that calls it, its parameters the
+        // call's words. A call without words keeps the body first in the
+        // group, where what is piped to the call reaches it.
+        const std::string words = words_from(k + 1);
+        replaced = "{ " + (words.empty() ? "" : "set --" + words + "; ") +
+                   spelled_body(name, level) + "\n}";
+        replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+        if (const std::optional<RunsWords> runs = runs_of(name)) {
+          // The words from the one the body runs, where the call stands.
+          size_t from = k + 1;
+          for (size_t seen = 1; from < end && seen < runs->from; ++from)
+            if (!read.tokens_[from].op) ++seen;
+          if (from < end) {
+            std::string run = (runs->as_line ? "eval" : "") + words_from(from);
+            if (level < kMaxLevels) run = spell(run, level + 1);
+            replaced = "{ " + run + "\n}; " + replaced;
+          }
+        }
+      } else if (const auto alias = aliases_.find(name); alias != aliases_.end()) {
+        // Read on with the words after it: where the text leaves a
+        // command word to come ("cd /tmp &&"), the first of them is one.
+        // A text that ends in a blank has the word after it read as an
+        // alias too ("alias sudo='sudo '").
+        size_t from = k + 1;
+        replaced = alias->second;
+        if (replaced.ends_with(' ') || replaced.ends_with('\t'))
+          if (from < end && !read.tokens_[from].op)
+            if (const auto next = aliases_.find(unquoted(read.of(read.tokens_[from])));
+                next != aliases_.end()) {
+              replaced += next->second;
+              ++from;
+            }
+        replaced += words_from(from);
+        if (level < kMaxLevels) replaced = spell(replaced, level + 1);
+        replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+      } else {
+        return;
+      }
+      if (replaced.size() > budget_) {
+        if (bodies_.contains(name)) left[name] += words_from(k + 1);
+        return;
+      }
+      budget_ -= replaced.size();
+      out.append(text.substr(copied, word.begin - copied));
+      out += replaced;
+      copied = replaced_end;
+      changed_ = true;
+    });
+    out.append(text.substr(copied));
+    for (const auto& [name, words] : left) {
+      out += "\n{ set --" + words + "; " + bodies_[name] + "\n}";
+      changed_ = true;
+    }
+    return out;
+  }
+
+  bool changed() const { return changed_; }
+  void reset_changed() { changed_ = false; }
+
+ private:
+  // The text with the calls inside its command substitutions spelled out
+  // there.
+  std::string in_substitutions(std::string_view text, int level) {
+    if (level >= kMaxLevels || (!text.contains("$(") && !text.contains('`')))
+      return std::string(text);
+    const Text read(text);
+    std::string out;
+    size_t copied = 0;
+    for (const Token& t : read.tokens_) {
+      if (t.op) continue;
+      for (const auto& [begin, end] : substitutions_in(text, t.begin, t.end)) {
+        const std::string_view inner = text.substr(begin, end - begin);
+        std::string spelled = spell(inner, level + 1);
+        if (spelled == inner) continue;
+        out.append(text.substr(copied, begin - copied));
+        out += spelled;
+        copied = end;
+      }
+    }
+    out.append(text.substr(copied));
+    return out;
+  }
+
+  // The body with the calls in it spelled out, down to the last level.
+  const std::string& spelled_body(const std::string& name, int level) {
+    const std::pair<std::string, int> key{name, level};
+    if (const auto found = spelled_.find(key); found != spelled_.end()) return found->second;
+    std::string body = level < kMaxLevels ? spell(bodies_[name], level + 1) : bodies_[name];
+    return spelled_.emplace(key, std::move(body)).first->second;
+  }
+
+  const std::optional<RunsWords>& runs_of(const std::string& name) {
+    if (const auto found = runs_.find(name); found != runs_.end()) return found->second;
+    return runs_.emplace(name, runs_words(bodies_[name])).first->second;
+  }
+
+  size_t budget_ = 4096;
+  bool changed_ = false;
+  std::map<std::string, std::string, std::less<>> bodies_;
+  std::map<std::string, std::string, std::less<>> aliases_;
+  std::map<std::pair<std::string, int>, std::string> spelled_;
+  std::map<std::string, std::optional<RunsWords>> runs_;
+};
+
+LineFunctions::LineFunctions(const std::vector<std::string_view>& texts)
+    : speller_(std::make_unique<Speller>()) {
+  for (std::string_view text : texts) speller_->learn(text);
+}
+
+LineFunctions::~LineFunctions() = default;
+
+std::optional<std::string> LineFunctions::spelled_out(std::string_view text) {
+  if (!speller_->uses_any()) return std::nullopt;
+  speller_->reset_changed();
+  std::string spelled = speller_->spell(text, 0);
+  if (!speller_->changed()) return std::nullopt;
+  return spelled;
+}
+
+std::vector<std::string> LineFunctions::alias_texts() const {
+  std::vector<std::string> out;
+  for (const auto& [name, text] : speller_->aliases()) out.push_back(text);
+  return out;
+}
+
+std::optional<std::string> spelled_out(std::string_view line) {
+  return LineFunctions({line}).spelled_out(line);
+}
+
+}  // namespace remote::danger

@@ -1,0 +1,48 @@
+// The functions and aliases a POSIX line defines, and the line as it runs
+// with each use of them spelled out, for the checks that read what runs.
+//   spelled_out(line)  the line with each call of a function it defines
+//       ("f() {…}", "function f {…}", "f() (…)"; before or after the call,
+//       several definitions of one name read as one body) written as its
+//       body run where the call stands, the call's words its parameters
+//       ("f ~" is "{ set -- ~; BODY }": it sees and sets the line's
+//       variables and folder), and each use of a name it aliases as the
+//       alias's text followed by the use's words. A body that runs the
+//       words it is handed ("\"$@\"", "sudo \"$1\"", "eval \"$*\"") runs the
+//       call's words before it. Calls inside a spelled body are spelled out
+//       in turn, three levels deep; past a budget of inserted text that
+//       grows with the line, the words of the calls left are all given to
+//       one run of the body per function at the end of the text they stand
+//       in. Nothing when the line uses no function or alias it defines.
+//   LineFunctions(texts)  the functions and aliases of each text (a line
+//       and the scripts it hands a shell or eval, read as one, the widest
+//       reach), spelling out any text with them under one budget;
+//       alias_texts() the text of each alias.
+// Calls inside command substitutions are spelled out there. The reading is
+// a tokenizer's, not a shell's: quotes, escapes and comments hide what is
+// inside them; a here-document's body is read as lines.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace remote::danger {
+
+class Speller;
+
+class LineFunctions {
+ public:
+  explicit LineFunctions(const std::vector<std::string_view>& texts);
+  ~LineFunctions();
+  std::optional<std::string> spelled_out(std::string_view text);
+  std::vector<std::string> alias_texts() const;
+
+ private:
+  std::unique_ptr<Speller> speller_;
+};
+
+std::optional<std::string> spelled_out(std::string_view line);
+
+}  // namespace remote::danger
