@@ -422,6 +422,11 @@ class Speller {
         // call's words. A call without words keeps the body first in the
         // group, where what is piped to the call reaches it.
         const std::string words = words_from(k + 1);
+        // Past the budget no copy is made at all.
+        if (spelled_body(name, level).size() + 2 * words.size() > budget_) {
+          left[name] += words;
+          return;
+        }
         replaced = "{ " + (words.empty() ? "" : "set --" + words + "; ") +
                    spelled_body(name, level) + "\n}";
         replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
