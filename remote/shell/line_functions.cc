@@ -287,6 +287,20 @@ class Text {
   // "NAME ( ) BODY" and "function NAME [( )] BODY", the body a brace group
   // or a subshell; one that never closes runs to the end.
   void find_definitions() {
+    // Where each "{" word and "(" operator closes, in one pass (the end
+    // when it never does).
+    std::vector<size_t> closers(tokens_.size(), tokens_.size());
+    std::vector<size_t> braces;
+    std::vector<size_t> parens;
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+      const std::string_view w = of(tokens_[k]);
+      std::vector<size_t>& open = tokens_[k].op ? parens : braces;
+      if (w == (tokens_[k].op ? "(" : "{")) open.push_back(k);
+      if (w == (tokens_[k].op ? ")" : "}") && !open.empty()) {
+        closers[open.back()] = k;
+        open.pop_back();
+      }
+    }
     for (size_t k = 0; k < tokens_.size(); ++k) {
       if (tokens_[k].op) continue;
       size_t at = k;
@@ -300,13 +314,7 @@ class Text {
       while (op_is(body, "\n")) ++body;
       const bool brace = word_is(body, "{");
       if (!brace && !op_is(body, "(")) continue;
-      int depth = 0;
-      size_t close = body;
-      for (; close < tokens_.size(); ++close) {
-        const std::string_view w = of(tokens_[close]);
-        if (tokens_[close].op == !brace && w == (brace ? "{" : "(")) ++depth;
-        if (tokens_[close].op == !brace && w == (brace ? "}" : ")") && --depth == 0) break;
-      }
+      const size_t close = closers[body];
       Definition d;
       d.name = std::string(of(tokens_[at]));
       d.body_begin = tokens_[body].end;
@@ -375,7 +383,12 @@ class Speller {
     budget_ += text.size();
     if (!may_define(text)) return;
     const Text whole(text);
+    // A definition inside another's body is read too; bodies that hold
+    // one another are read up to twice the text's size.
+    size_t body_left = 2 * text.size();
     for (const Definition& d : whole.all_) {
+      if (d.body_end - d.body_begin > body_left) continue;
+      body_left -= d.body_end - d.body_begin;
       std::string& body = bodies_[d.name];
       if (!body.empty()) body += '\n';
       body += whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
@@ -422,6 +435,11 @@ class Speller {
         // call's words. A call without words keeps the body first in the
         // group, where what is piped to the call reaches it.
         const std::string words = words_from(k + 1);
+        // Past the budget no copy is made at all.
+        if (spelled_body(name, level).size() + 2 * words.size() > budget_) {
+          left[name] += words;
+          return;
+        }
         replaced = "{ " + (words.empty() ? "" : "set --" + words + "; ") +
                    spelled_body(name, level) + "\n}";
         replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
