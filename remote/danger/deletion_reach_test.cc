@@ -1358,8 +1358,35 @@ TEST(DeletionReach, AWriteThatDoesNotHoldWhereTheDeletionRuns) {
       {"sh -c 'echo X=1; rm -rf /$X'", true},
       {"sh -c \"bash -c 'X=1 true; rm -rf ~/\\$X'\"", true},
       {"find . -maxdepth 0 -exec sh -c 'X=1 true; rm -rf ~/$X' \\;", true},
+      // Builtins that empty the name through a word made as the script
+      // runs, another spelling of the name, or a keyword before them.
+      {"sh -c 'X=build; unset $1; rm -rf ~/$X' _ X", true},
+      {"bash -c 'X=build; unset X{,}; rm -rf ~/$X'", true},
+      {"bash -c 'X=build; unset X[0]; rm -rf ~/$X'", true},
+      {"bash -c 'X=build; time unset X; rm -rf ~/$X'", true},
+      {"sh -c 'X=build; command -p unset X; rm -rf ~/$X'", true},
+      {"bash -c 'X=build; builtin -- unset X; rm -rf ~/$X'", true},
+      {"bash -c 'X=build; read -aX < /dev/null; rm -rf ~/$X'", true},
+      {"bash -c 'X=build; printf -v \"$1\" \"\"; rm -rf ~/$X' _ X", true},
+      {"bash -c 'X=build; wait -p X; rm -rf ~/$X'", true},
+      {"sh -c 'X=build; eval \"unset \\$1\"; rm -rf ~/$X' _ X", true},
+      // A loop's variable keeps its last value, which may be empty; a name
+      // reference writes the variable it names.
+      {"sh -c 'X=build; for X in \"$1\"; do :; done; rm -rf ~/$X'", true},
+      {"bash -c 'X=build; declare -n r=X; r=; rm -rf ~/$X'", true},
+      {"bash -c 'X=build; declare -n r=X; unset r; rm -rf ~/$X'", true},
+      // A value that holds but is cut to nothing or split apart where it
+      // is used.
+      {"bash -c 'X=build; rm -rf ~/${X:5}'", true},
+      {"sh -c 'X=build; rm -rf ~/${X#build}'", true},
+      {"X=build; rm -rf ~/${X[1]}", true},
+      {"sh -c 'X=\" build\"; rm -rf ~/$X'", true},
+      // The same three levels down.
+      {"sh -c 'bash -c \"X=build; time unset X; rm -rf ~/\\$X\"'", true},
       {"X=build; rm -rf ~/$X", false},
       {"sh -c 'X=build; rm -rf ~/$X'", false},
+      {"sh -c 'X=build; unset Y; rm -rf ~/$X'", false},
+      {"sh -c 'X=build; rm -rf ~/${X%/}'", false},
   });
 }
 
@@ -2035,6 +2062,19 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"alias sudo='sudo '; alias r='rm -rf'; sudo r ~", true},
       {"f() { rm -rf \"$1\"; }; alias x='f ~'", true},
       {"f() { xargs rm -rf; }; echo ~ | f", true},
+      // Wrappers and self-calls deeper than the levels spelled out, a call
+      // through a name the line gives the function, words a substitution
+      // prints, a script's own parameters, aliases that end in a blank in a row.
+      {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
+       "j() { i \"$@\"; }; j ~",
+       true},
+      {"f() { \"$@\"; }; f f f f f rm -rf ~", true},
+      {"f() { rm -rf \"$1\"; }; x=f; $x ~", true},
+      {"f() { $1 -rf ~; }; f rm", true},
+      {"f() { rm -rf \"$1\"; }; f \"$(echo ~)\"", true},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$0\"' ~", true},
+      {"alias s='sudo ' t='sudo ' r='rm -rf'; s t r ~", true},
+      {"alias r='rm ' f='-rf ' h='~'; r f h", true},
       // Ordinary lines.
       {"alias ll='ls -l'; ll", false},
       {"alias r='rm -rf'; r build", false},
@@ -2056,6 +2096,21 @@ TEST(DeletionReach, FunctionCallsReadInBoundedTime) {
   std::string calls = "f() { rm -rf \"$1\"; g \"$@\" \"$@\"; }; g() { f \"$@\" \"$@\"; }; ";
   for (int k = 0; k < 2000; ++k) calls += "f build" + std::to_string(k) + "; ";
   expect_lines({{calls.c_str(), false}, {(calls + "f ~").c_str(), true}});
+}
+
+// Calls past what is spelled out keep the reach each has where it stands: a
+// long body leaves the last calls to be read together at the line's end,
+// in the folder the line ends in rather than the one each call runs in.
+TEST(DeletionReach, CallsPastTheBudgetKeepTheirReach) {
+  const std::string pad = "f() { : " + std::string(3000, 'x') + "; ";
+  const std::string here = pad + "rm -rf *; }; ";
+  const std::string word = pad + "rm -rf \"$1\"; }; ";
+  expect_lines({
+      {(here + "cd /tmp/x; f; f; f; cd ~; f; cd /tmp/x").c_str(), true},
+      {(word + "f a; f b; f c; f d; f ~").c_str(), true},
+      {(here + "cd /tmp/x; f; f; f; f; cd ~").c_str(), false},
+      {(word + "f a; f b; f c; f d; f e").c_str(), false},
+  });
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ TEST(HardBlock, ShellLinesAndNearMisses) {
       {"kill -1", kAllProcessesReason},
       {"killall5", kAllProcessesReason},
       {"kill -1 1234", std::nullopt},
+      // A function's words reach the kill or dd its body runs.
+      {"f() { kill \"$@\"; }; f -9 -1", kAllProcessesReason},
+      {"f() { dd if=/dev/zero of=\"$1\"; }; f /dev/sda", kOverwriteDeviceReason},
+      {"f() { kill \"$@\"; }; f -9 1234", std::nullopt},
       {"pkill orvo-runner", kRunnerOrSystemReason},
       {"killall ORVO", kRunnerOrSystemReason},
       {"pkill -f \"orvo connect\"", kRunnerOrSystemReason},
