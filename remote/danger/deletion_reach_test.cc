@@ -1222,6 +1222,13 @@ TEST(DeletionReach, PwdOperatorsAndCutsOfTheHome) {
       // $PWD always begins with the root, whatever folder it holds.
       {"rm -rf \"${PWD:0:1}\"", true},
       {"rm -rf \"${PWD::1}\"*", true},
+      // The first character reached through arithmetic, an unset piece
+      // beside it, or a pattern that cuts all but the first slash.
+      {"rm -rf \"${PWD:1-1:1}\"", true},
+      {"rm -rf \"${PWD:${#X}:1}\"", true},
+      {"rm -rf \"${PWD:0:1}${X}\"", true},
+      {"rm -rf ${PWD%%[!/]*}", true},
+      {"b=PWD; rm -rf \"${!b:0:1}\"", true},
       {"rm -rf \"${PWD:0:1}tmp/x\"", false},
       {"cd / && rm -rf \"${PWD:-x}\"/tmp/x", false},
       {"cd ~/proj && rm -rf \"${PWD%/}/build\"", false},
@@ -1960,6 +1967,13 @@ TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
       {"b=HOME; rm -rf \"${!b:-x}\"", true},
       {"b=HOME; rm -rf \"${!b%/}\"", true},
       {"b=HOME; eval rm -rf \\$$b", true},
+      // The same through braces, an operator inside the eval, or a command
+      // word that becomes eval another way.
+      {"b=HOME; eval rm -rf \\${$b}", true},
+      {"b=HOME; eval \"rm -rf \\${$b:-x}\"", true},
+      {"e=ev; ${e}al 'rm -rf ~'", true},
+      {"e=eval; f=$e; $f 'rm -rf ~'", true},
+      {"e='eval rm'; $e -rf ~", true},
       {"b=OUT; rm -rf \"${!b:-build}\"", false},
   });
 }
@@ -2006,6 +2020,14 @@ TEST(DeletionReach, TheFolderAboveTheHome) {
       {"cd $(dirname ~) && rm -rf ./*", true},
       // The folder above a path's folder, taken twice, is the home.
       {"rm -rf \"$(dirname \"$(dirname ~/x/y)\")\"", true},
+      // The same in backquotes, with "--", through $HOME, a path with a
+      // blank, a value the line holds, or realpath inside.
+      {"rm -rf `dirname \\`dirname ~/x/y\\``", true},
+      {"rm -rf \"$(dirname -- \"$(dirname -- ~/x/y)\")\"", true},
+      {"rm -rf \"$(dirname \"$(dirname \"$HOME/x/y\")\")\"", true},
+      {"rm -rf \"$(dirname \"$(dirname ~/x\\ y/z)\")\"", true},
+      {"d=$(dirname ~/x); rm -rf \"$(dirname \"$d/y\")\"", true},
+      {"rm -rf \"$(dirname \"$(realpath ~/x)\")\"", true},
       {"rm -rf \"$(dirname \"$(dirname ~/x/y/z)\")\"", false},
       {"cd \"$(dirname ~)\" && rm -rf alice/tmp", false},
       {"cd \"$(dirname ~/.bashrc)\" && rm -rf .cache/pip", false},
