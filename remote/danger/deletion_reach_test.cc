@@ -1394,6 +1394,10 @@ TEST(DeletionReach, AWriteThatDoesNotHoldWhereTheDeletionRuns) {
       {"sh -c 'X=build; rm -rf ~/$X'", false},
       {"sh -c 'X=build; unset Y; rm -rf ~/$X'", false},
       {"sh -c 'X=build; rm -rf ~/${X%/}'", false},
+      // Writes on every path: a default given when the value is empty, or
+      // each branch of an if.
+      {"[ -n \"$OUT\" ] || OUT=dist; rm -rf ~/\"$OUT\"", false},
+      {"if [ -d build ]; then D=build; else D=out; fi; rm -rf \"$D\"/*", false},
   });
 }
 
@@ -2105,6 +2109,9 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"f() { rm -rf \"$1\"/build; }; f .", false},
       {"clean() { rm -rf build dist; }; clean", false},
       {"f() { rm -rf \"$1\"; }; f build", false},
+      // A local copy of a parameter the call gives.
+      {"clean() { local dir=$1; rm -rf \"$dir\"/*; }; clean build; clean dist", false},
+      {"f() { local out=$1; rm -rf ~/\"$out\"; }; f build", false},
       {"f() { \"$@\"; }; f rm -rf build", false},
       {"f() { rm -rf \"$1\"; }; f ~/proj/build", false},
       {"g() { f \"$@\"; }; f() { rm -rf \"$1\"; }; g dist", false},
