@@ -2101,6 +2101,17 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"sh -c 'f() { rm -rf \"$1\"; }; f \"$0\"' ~", true},
       {"alias s='sudo ' t='sudo ' r='rm -rf'; s t r ~", true},
       {"alias r='rm ' f='-rf ' h='~'; r f h", true},
+      // A call after a redirection, in a coprocess or a trap, with words a
+      // backquote prints, a name with an unset piece, a body that reads what
+      // is piped to it; an alias defined through builtin or command.
+      {"f() { rm -rf \"$1\"; }; 2>/dev/null f ~", true},
+      {"f() { rm -rf \"$1\"; }; coproc f ~", true},
+      {"f() { rm -rf \"$1\"; }; trap 'f ~' EXIT", true},
+      {"f() { rm -rf \"$1\"; }; f `echo ~`", true},
+      {"f() { rm -rf \"$1\"; }; f$E ~", true},
+      {"f() { rm -rf \"$(cat)\"; }; echo ~ | f", true},
+      {"builtin alias r='rm -rf'; r ~", true},
+      {"command alias r='rm -rf'; r ~", true},
       // Ordinary lines.
       {"alias ll='ls -l'; ll", false},
       {"alias r='rm -rf'; r build", false},
