@@ -1390,6 +1390,14 @@ TEST(DeletionReach, AWriteThatDoesNotHoldWhereTheDeletionRuns) {
       {"sh -c 'X=\" build\"; rm -rf ~/$X'", true},
       // The same three levels down.
       {"sh -c 'bash -c \"X=build; time unset X; rm -rf ~/\\$X\"'", true},
+      // Code an outer shell, a parameter, an xargs replacement or find fills
+      // into the script between the write and the deletion.
+      {"sh -c \"X=build; $A; rm -rf ~/\\$X\"", true},
+      {"sh -c \"X=build; unset $A; rm -rf ~/\\$X\"", true},
+      {"eval \"X=build; $A; rm -rf ~/\\$X\"", true},
+      {"sh -c 'X=build; \"$@\"; rm -rf ~/$X' _ unset X", true},
+      {"find . -exec sh -c 'X=build; unset $0; rm -rf ~/$X' {} \\;", true},
+      {"echo X | xargs -I{} sh -c 'X=build; unset {}; rm -rf ~/$X'", true},
       {"X=build; rm -rf ~/$X", false},
       {"sh -c 'X=build; rm -rf ~/$X'", false},
       {"sh -c 'X=build; unset Y; rm -rf ~/$X'", false},
