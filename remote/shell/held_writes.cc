@@ -70,15 +70,58 @@ bool HeldWrites::holds(std::string_view name) const {
 bool HeldWrites::holds_piece(std::string_view text) const {
   if (expansion_end(text, 0) != std::optional<size_t>(text.size())) return false;
   const std::string_view name = expanded_name(text);
-  return is_name(name) && holds(name);
+  if (!is_name(name) || !holds(name)) return false;
+  // The value whole, with a default, or with a plain suffix cut ("${X%/}"):
+  // a cut from the front, a substring or an element may leave nothing.
+  if (!text.starts_with("${")) return true;
+  const std::string_view op = text.substr(2 + name.size(), text.size() - 3 - name.size());
+  if (op.empty() || op.starts_with(":-") || op.starts_with(":=") || op.starts_with('-') ||
+      op.starts_with('='))
+    return true;
+  // A cut of a value the script spells out keeps a character when the
+  // pattern cannot match it whole: one cut from the end keeps the first
+  // character unless the pattern begins with it, one from the front the last.
+  const auto value = values_.find(name);
+  if (value == values_.end() || value->second.empty()) return false;
+  const bool from_end = op.starts_with('%');
+  if (!from_end && !op.starts_with('#')) return false;
+  std::string_view pattern = op.substr(1);
+  if (pattern.starts_with(op[0])) pattern.remove_prefix(1);
+  if (pattern.empty()) return true;
+  const char edge = from_end ? pattern.front() : pattern.back();
+  if (std::string_view("*?[]$`\\'\"{}").contains(edge)) return false;
+  return edge != (from_end ? value->second.front() : value->second.back());
 }
 
-void HeldWrites::add(const std::string& name) {
+bool HeldWrites::given_parameter_holds(std::string_view name) const {
+  if (lost_all_ || !positional_ || name.empty() ||
+      !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) || name == "0")
+    return false;
+  const size_t n = static_cast<size_t>(std::stoul(std::string(name.substr(0, 4))));
+  return n <= positional_->size() && !(*positional_)[n - 1].empty();
+}
+
+bool HeldWrites::parameter_holds(std::string_view name) const {
+  // In a function's body the parameters are those of each call, which is
+  // read spelled out with its words where it stands.
+  if (!lost_all_ && !positional_ && !name.empty() && name != "0" &&
+      std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) &&
+      std::ranges::any_of(scopes_, [](const Open& o) { return o.scope == Scope::kFunction; }))
+    return true;
+  return given_parameter_holds(name);
+}
+
+void HeldWrites::add(const std::string& name, std::optional<std::string> value) {
+  if (value)
+    values_[name] = *value;
+  else
+    values_.erase(name);
   if (lost_all_ || never_.contains(name) || held_.size() >= kMostNames) return;
   if (held_.insert(name).second) changes_.emplace_back(name, true);
 }
 
 void HeldWrites::lose(const std::string& name) {
+  values_.erase(name);
   if (held_.erase(name) > 0) changes_.emplace_back(name, false);
 }
 
@@ -114,6 +157,18 @@ void HeldWrites::undo_to(size_t mark, bool losses_stay) {
     if (changes_[k].second) held_.erase(changes_[k].first);
   changes_.resize(mark);
   changes_.insert(changes_.end(), losses.begin(), losses.end());
+}
+
+void HeldWrites::end_branch() {
+  Open& top = scopes_.back();
+  std::set<std::string> added;
+  for (size_t k = top.mark; k < changes_.size(); ++k)
+    if (changes_[k].second && held_.contains(changes_[k].first)) added.insert(changes_[k].first);
+  if (!top.every) {
+    top.every = std::move(added);
+    return;
+  }
+  std::erase_if(*top.every, [&](const std::string& name) { return !added.contains(name); });
 }
 
 void HeldWrites::close(bool group_only) {
@@ -153,6 +208,7 @@ void HeldWrites::parenthesis(bool open_paren, bool function) {
     skip_close_ = false;
     return;
   }
+  positional_.reset();
   // A ')' that closes a case pattern closes no scope.
   if (!scopes_.empty() && scopes_.back().scope == Scope::kSubshell) close(false);
 }
@@ -169,22 +225,31 @@ void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool pri
     return text.size() <= a->value_at || text[a->value_at] == '(';
   };
   bool empty = pieces.empty() && may_be_empty(word);
+  // The value as written, when the script spells it out.
+  std::optional<std::string> value = std::string(word.substr(a->value_at));
   if (!pieces.empty()) {
     const WordPieces& form = pieces.front();
+    if (std::ranges::any_of(form, [](const WordPiece& p) { return p.kind != PieceKind::kLiteral; }))
+      value.reset();
     std::string text;
     for (const WordPiece& p : form) {
       // A variable that holds, whole: a cut of it may be empty ("${X#build}").
       const std::string_view name = expanded_name(p.text);
       const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
       const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
+                        (whole && parameter_holds(name)) ||
                         (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
                          p.text.find('$', 1) == std::string::npos);
       text += kept ? p.text : emptied_text(p.text);
     }
     empty = empty || may_be_empty(text);
   }
+  // A value with a blank splits where it is used unquoted, leaving a word
+  // of its own ("X=' build'").
+  if (std::string_view(word).substr(a->value_at).find_first_of(" \t\n") != std::string_view::npos)
+    empty = true;
   if (!empty && holds_after)
-    add(a->name);
+    add(a->name, value);
   else if (!a->append)
     lose(a->name);
 }
@@ -195,19 +260,43 @@ void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
     for (size_t k = at + 1; k < words.size(); ++k)
       if (!words[k].starts_with('-') && !words[k].starts_with('+')) each(words[k], k);
   };
+  // A name made as the script runs, or spelled with a brace list or an
+  // index, may be any variable.
+  auto lose_name = [&](const std::string& name) {
+    if (is_name(name))
+      lose(name);
+    else
+      forget();
+  };
   if (program == "unset") {
-    operands([&](const std::string& w, size_t) { lose(w); });
+    // "unset -f X" removes a function, not the variable.
+    for (size_t k = at + 1; k < words.size() && words[k].starts_with('-'); ++k)
+      if (words[k].contains('f')) return;
+    operands([&](const std::string& w, size_t) { lose_name(w); });
   } else if (is_one_of(program, {"read", "mapfile", "readarray", "getopts"})) {
-    // Any operand may be a name it fills in, an empty line's or none.
-    operands([&](const std::string& w, size_t) {
-      if (is_name(w)) lose(w);
-    });
+    // Any word may name what it fills in, an option's ("-aX") too, with an
+    // empty line's value or none.
+    for (size_t k = at + 1; k < words.size(); ++k) {
+      const std::string& w = words[k];
+      if (w.find_first_of("$`{[") != std::string::npos) return forget();
+      // Each run of name characters, and in an option each end of it: the
+      // letters may be options before the name ("-raX").
+      for (size_t from = 0; from < w.size();) {
+        size_t end = from;
+        while (end < w.size() && is_name_char(w[end])) ++end;
+        for (size_t at = from; at < end && (at == from || w.starts_with('-')); ++at)
+          lose(w.substr(at, end - at));
+        from = end + 1;
+      }
+    }
     lose("REPLY");
     lose("MAPFILE");
-  } else if (program == "printf") {
+  } else if (is_one_of(program, {"printf", "wait"})) {
+    // "printf -v NAME" and "wait -p NAME" write the name they are given.
+    const std::string option = program == "printf" ? "-v" : "-p";
     for (size_t k = at + 1; k < words.size(); ++k) {
-      if (words[k] == "-v" && k + 1 < words.size()) lose(words[k + 1]);
-      if (words[k].starts_with("-v") && words[k].size() > 2) lose(words[k].substr(2));
+      if (words[k] == option && k + 1 < words.size()) lose_name(words[k + 1]);
+      if (words[k].starts_with(option) && words[k].size() > 2) lose_name(words[k].substr(2));
     }
   } else if (is_one_of(program, {"source", ".", "trap"})) {
     // The file it reads, or a trap's code run before any command, may
@@ -225,8 +314,12 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
   }
   if (head_ == Head::kLoopName) {
     // The loop's variable holds each of its values in the body, which the
-    // readings of its values judge.
-    if (is_name(w)) add(w);
+    // readings of its values judge; past the loop it keeps the last, which
+    // may be empty.
+    if (is_name(w)) {
+      lose(w);
+      add(w);
+    }
     head_ = Head::kRest;
     return;
   }
@@ -240,12 +333,27 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
   }
   if (is_one_of(w, {"if", "while", "until"})) {
     open(Scope::kBranch);
+    if (!scopes_.empty()) scopes_.back().always = !is_one_of(previous_end_, {"&&", "||", "|"});
   } else if (is_one_of(w, {"else", "elif"})) {
     // What the branch before wrote does not hold in this one.
-    if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch)
+    if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch) {
+      end_branch();
+      scopes_.back().otherwise = w == "else";
       undo_to(scopes_.back().mark, true);
+    }
   } else if (is_one_of(w, {"fi", "done", "esac"})) {
-    if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch) close(false);
+    if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch) {
+      // A name every branch of an if with an else writes holds past it.
+      std::set<std::string> every;
+      if (w == "fi" && scopes_.back().otherwise) {
+        end_branch();
+        every = std::move(*scopes_.back().every);
+      }
+      if (!scopes_.back().always) every.clear();
+      close(false);
+      // They hold once the command that "fi" ends is known to run here.
+      pending_ = std::move(every);
+    }
   } else if (is_one_of(w, {"for", "select", "case"})) {
     // Its head writes nothing else.
     open(Scope::kBranch);
@@ -256,6 +364,8 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
     open(function_next_ ? Scope::kFunction : Scope::kGroup);
     function_next_ = false;
   } else if (w == "}") {
+    // A call's parameters end with its body.
+    positional_.reset();
     close(true);
   } else if (w == "function") {
     function_next_ = true;
@@ -274,8 +384,26 @@ void HeldWrites::command(const std::vector<std::string>& words,
   head_ = Head::kKeywords;
   from_ = 0;
   if (words.empty() || lost_all_) return;
+  // "[ -n "$X" ] || X=word": X is not empty past it either way.
+  const std::string tested = std::exchange(tested_, {});
+  if (previous_end_ == "||" && !tested.empty() && words.size() == j + 1 &&
+      words[j].starts_with(tested + "=") && !is_one_of(end, {"&", "|", "&&", "||"}))
+    previous_end_ = ";";
+  if (end == "||" && j < words.size()) {
+    const std::vector<std::string> test(words.begin() + static_cast<std::ptrdiff_t>(j),
+                                        words.end());
+    const bool brackets = test.size() >= 3 && test[0] == "[" && test.back() == "]";
+    const size_t at = test.size() == 4 && (brackets || test[0] == "test") && test[1] == "-n" ? 2
+                      : test.size() == 3 && brackets                                         ? 1
+                                                                                             : 0;
+    const std::string_view name = at ? expanded_name(test[at]) : std::string_view{};
+    if (at && is_name(name) && test[at].size() == name.size() + 1) tested_ = std::string(name);
+  }
   const bool holds_after =
       !is_one_of(previous_end_, {"&&", "||", "|"}) && !is_one_of(end, {"&", "|"});
+  if (!is_one_of(end, {"&", "|"}))
+    for (const std::string& name : pending_) add(name);
+  pending_.clear();
   previous_end_ = std::string(end);
   if (j >= words.size()) return;
   auto assign_word = [&](size_t k) {
@@ -303,15 +431,26 @@ void HeldWrites::command(const std::vector<std::string>& words,
     for (size_t k = j; k < words.size(); ++k) assign_word(k);
     return;
   }
-  // "builtin unset X" and "command unset X" run the builtin.
-  while (command_word + 1 < words.size() && is_one_of(words[command_word], {"builtin", "command"}))
+  // "builtin unset X", "command -p unset X" and "time unset X" run the
+  // builtin.
+  while (command_word + 1 < words.size() &&
+         is_one_of(words[command_word], {"builtin", "command", "time"})) {
     ++command_word;
+    while (command_word + 1 < words.size() && words[command_word].starts_with('-')) ++command_word;
+  }
   const std::string& program = words[command_word];
   if (is_one_of(program, {"export", "readonly", "declare", "typeset", "local"})) {
     const bool declares = !is_one_of(program, {"export", "readonly"});
     // A name reference's value is another variable's name ("declare -n X=Y").
     const bool refers = std::ranges::any_of(
         words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
+    // A write through the reference reaches a variable the reading does not
+    // follow: nothing holds from here on.
+    if (refers) {
+      forget();
+      lost_all_ = true;
+      return;
+    }
     for (size_t k = command_word + 1; k < words.size(); ++k) {
       if (words[k].starts_with('-') || words[k].starts_with('+')) continue;
       const std::optional<Assignment> a = assignment_of(words[k]);
@@ -322,21 +461,36 @@ void HeldWrites::command(const std::vector<std::string>& words,
     }
     return;
   }
-  // A command word made as the line runs may be any builtin: each name its
-  // words hold may be one it unsets or reads ("c=unset; $c X").
-  if (program.find_first_of("$`") != std::string::npos) {
-    for (size_t k = command_word + 1; k < words.size(); ++k) {
-      const std::string& w = words[k];
-      for (size_t at = 0; at < w.size();) {
-        size_t end = at;
-        while (end < w.size() && is_name_char(w[end])) ++end;
-        if (end > at) lose(w.substr(at, end - at));
-        at = end + 1;
+  // A command word made as the line runs may be any builtin given any
+  // name ("c=unset; $c X", "\"$@\""): nothing holds past it.
+  if (program.find_first_of("$`{}*?[") != std::string::npos) return forget();
+  if (program == "set" || program == "shift") {
+    // "set -- WORD…" with words the line spells out, none empty or split,
+    // gives parameters that hold; any other change leaves them unknown.
+    positional_.reset();
+    if (program == "set" && command_word + 1 < words.size() && words[command_word + 1] == "--" &&
+        holds_after) {
+      std::vector<std::string> given;
+      for (size_t k = command_word + 2; k < words.size(); ++k) {
+        const bool spelled = k >= pieces.size() || pieces[k].empty() ||
+                             std::ranges::all_of(pieces[k].front(), [](const WordPiece& p) {
+                               return p.kind == PieceKind::kLiteral;
+                             });
+        if (!spelled || words[k].empty() || words[k].find_first_of(" \t\n") != std::string::npos)
+          return;
+        given.push_back(words[k]);
       }
+      positional_ = std::move(given);
     }
     return;
   }
   builtin(words, command_word);
+}
+
+void HeldWrites::parameters(const std::vector<std::string>& given) {
+  for (const std::string& word : given)
+    if (word.empty() || word.find_first_of(" \t\n") != std::string::npos) return;
+  positional_ = given;
 }
 
 void HeldWrites::forget() {

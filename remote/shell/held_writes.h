@@ -7,11 +7,17 @@
 // function's body, which runs only when called); where it always runs
 // (not after "&&" or "||", nor inside if, case or a loop past its end);
 // and with a value that cannot be empty ("X=$Y" and "X=$(…)" may be,
-// unless Y holds; an array may be). unset, a declaration with no value, a
-// read, mapfile, getopts or "printf -v" of the name, a command word made
-// as the line runs given the name, and code the reading does not see (a
-// sourced file, a trap's, an eval's made as the line runs) may leave it
-// empty again, wherever they stand.
+// unless Y holds; "X=$1" where "set --" or the script's caller spells the
+// parameter out; an array may be; one with a blank splits). A write on
+// every branch of an if with an else, or "[ -n "$X" ] || X=word", holds
+// past it. unset, a declaration with no value, a read, mapfile, getopts,
+// "printf -v" or "wait -p" of the name (also behind builtin, command or
+// time), and a for loop's variable past the loop may leave it empty again;
+// a command word made as the line runs, a name the reading cannot settle
+// ("unset $1", "unset X[0]"), a name reference, and code the reading does
+// not see (a sourced file, a trap's, an eval's made as the line runs) may
+// empty any, wherever they stand. A held value cut from the front, taken
+// in part or by element ("${X#b}", "${X:5}", "${X[1]}") is not settled.
 //   word(word, pieces) each word of a simple command as the reader ends
 //                      it, quotes removed, and what it may become (empty:
 //                      its text tells all): the reserved words the command
@@ -37,6 +43,8 @@
 //                      "${X}", "${X%/*}") of a variable that holds
 //   expanded_name(piece)
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
+//   parameters(given)  the script's parameters are these words, spelled
+//                      out: a copy of one that is not empty holds
 //   forget()           nothing holds any longer: code the reading does not
 //                      see ran in this shell
 //   same_shell()       what a script run in the same shell (eval) starts
@@ -45,6 +53,8 @@
 //                      held here
 #pragma once
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -67,6 +77,7 @@ class HeldWrites {
   bool holds(std::string_view name) const;
   bool holds_piece(std::string_view text) const;
   void forget();
+  void parameters(const std::vector<std::string>& given);
   HeldWrites same_shell() const;
   void keep_losses(const HeldWrites& after);
 
@@ -75,8 +86,14 @@ class HeldWrites {
   struct Open {
     Scope scope;
     size_t mark;  // the length of changes_ when it opened
+    // An if's: the names each branch ended so far wrote, and whether an
+    // else leaves no path past all branches.
+    std::optional<std::set<std::string>> every = std::nullopt;
+    bool otherwise = false;
+    bool always = false;  // an if that runs wherever the script goes on
   };
-  void add(const std::string& name);
+  void end_branch();
+  void add(const std::string& name, std::optional<std::string> value = std::nullopt);
   void lose(const std::string& name);
   void open(Scope scope);
   void close(bool group_only);
@@ -85,8 +102,14 @@ class HeldWrites {
   void undo_to(size_t mark, bool losses_stay);
   void assign(std::string_view word, const WordForms& pieces, bool printing, bool holds_after);
   void builtin(const std::vector<std::string>& words, size_t at);
+  bool parameter_holds(std::string_view name) const;
+  bool given_parameter_holds(std::string_view name) const;
 
   std::set<std::string, std::less<>> held_;
+  // The value of a held variable the script spells out, where known.
+  std::map<std::string, std::string, std::less<>> values_;
+  // The parameters "set --" gives with words the script spells out.
+  std::optional<std::vector<std::string>> positional_;
   // Each change in order: the name, and whether it was added (or lost).
   std::vector<std::pair<std::string, bool>> changes_;
   std::vector<Open> scopes_;
@@ -101,6 +124,10 @@ class HeldWrites {
   size_t from_ = 0;
   bool skip_close_ = false;
   std::string previous_end_;
+  // What every branch of an if just closed wrote.
+  std::set<std::string> pending_;
+  // The variable "[ -n "$X" ]" before "||" tests.
+  std::string tested_;
 };
 
 }  // namespace remote::danger

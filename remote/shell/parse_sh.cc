@@ -127,6 +127,9 @@ bool filled_from_environment(const std::vector<char32_t>& chars, const std::vect
 // What the shell that reads an eval's script holds where the eval runs:
 // the next reader made starts with it, and what it empties is lost there.
 thread_local HeldWrites* t_same_shell = nullptr;
+// The parameters a script is handed after its text, which the outer line
+// spells out ("sh -c '…' _ build"), for the reader of that script.
+thread_local const std::vector<std::string>* t_script_parameters = nullptr;
 
 // White space that does not end a line.
 bool is_blank(char32_t c) {
@@ -371,6 +374,8 @@ class ShReader {
       held_ = t_same_shell->same_shell();
       same_shell_ = std::exchange(t_same_shell, nullptr);
     }
+    if (const auto* given = std::exchange(t_script_parameters, nullptr); given && !data_)
+      held_.parameters(*given);
     if (filled.empty()) return;
     filled_.assign(n_, false);
     size_t next = 0;
@@ -1646,7 +1651,16 @@ bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedC
                         const std::vector<FilledAt>& filled) {
   const std::optional<size_t> k = script_at(args);
   if (!k) return false;
+  std::vector<std::string> given;
+  bool spelled = true;
+  for (size_t p = *k + 2; p < args.size(); ++p) {
+    spelled = spelled && (p >= filled.size() || filled[p].empty()) &&
+              args[p].find_first_of("$`") == std::string::npos;
+    given.push_back(args[p]);
+  }
+  t_script_parameters = spelled ? &given : nullptr;
   parse_sh(args[*k], depth + 1, model, *k < filled.size() ? filled[*k] : FilledAt{});
+  t_script_parameters = nullptr;
   return true;
 }
 
