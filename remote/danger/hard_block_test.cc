@@ -365,6 +365,19 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       {"x=$[0-1]; kill -9 $x", kAllProcessesReason},
       {"kill -9 -1$(cat x.pid)", kAllProcessesReason},
       {"x=-1$y; kill -9 $x", kAllProcessesReason},
+      // A shell that takes "$[" keeps blanks and brackets inside it one
+      // word; an unset name in arithmetic is 0, a settled one its value;
+      // "$[…]" beside an unset piece; a value that splits into a signal
+      // and a target.
+      {"bash -c 'kill -9 $[ 0 - 1 ]'", kAllProcessesReason},
+      {"bash -c 'kill -9 $[(-1)]'", kAllProcessesReason},
+      {"kill -9 $((x-1))", kAllProcessesReason},
+      {"sh -c 'kill -9 $(($#-1))'", kAllProcessesReason},
+      {"kill -9 $((1,-1))", kAllProcessesReason},
+      {"x=-1; kill -9 $((x))", kAllProcessesReason},
+      {"set -- -1; kill -9 \"$1\"", kAllProcessesReason},
+      {"kill -9 \"$[-1]$x\"", kAllProcessesReason},
+      {"x='-9 -1'; kill $x", kAllProcessesReason},
       {"kill -1 $pid", std::nullopt},
       {"kill -9 -1${x:-5}", std::nullopt},
       {"x=5; kill -9 -1$x", std::nullopt},
