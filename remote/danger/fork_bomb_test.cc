@@ -109,6 +109,7 @@ TEST(ForkBomb, CallsThroughOtherNames) {
       {"a(){ b & }; b(){ a; a; }; a", true},
       // A loop over two words makes the call twice.
       {"f(){ for i in 1 2; do f& done; };f", true},
+      {"f(){ for i in 1; do f& done; };f", false},
       // Two calls that each lead back double as one call made twice; a
       // second call that leads nowhere does not.
       {"a(){ b|c& }; b(){ a; }; c(){ a; }; a", true},
@@ -214,6 +215,8 @@ TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
       {"declare -n a; a=b; b=f; f(){ $a|$a& };f", true},
       {"echo f > n; read a < n; f(){ $a|$a& };f", true},
       {"read a <&3 3< <(echo f); f(){ $a|$a& };f", true},
+      {"declare -n a=b; a=ls; f(){ $a|$a& };f", false},
+      {"declare -n a; a=b; b=ls; f(){ $a|$a& };f", false},
   };
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }
