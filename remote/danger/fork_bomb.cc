@@ -103,6 +103,17 @@ void append_c_escape(std::string_view text, size_t& i, std::string& out) {
   }
 }
 
+bool is_assignment(const Token& t) {
+  const std::string& v = t.value;
+  size_t n = 0;
+  while (n < v.size() && (std::isalnum(static_cast<unsigned char>(v[n])) || v[n] == '_')) ++n;
+  if (n == 0 || std::isdigit(static_cast<unsigned char>(v[0]))) return false;
+  // An element of an array ("a[1]=f").
+  if (n < v.size() && v[n] == '[') n = std::min(v.find(']', n), v.size() - 1) + 1;
+  if (n < v.size() && v[n] == '+') ++n;
+  return n < v.size() && v[n] == '=';
+}
+
 // The line cut as the shell cuts it: words with their quotes removed and
 // the operators between them. A quote that never closes runs to the end.
 std::vector<Token> tokens_of(std::string_view text) {
@@ -160,6 +171,13 @@ std::vector<Token> tokens_of(std::string_view text) {
         word.value += text[i++];
       }
       if (i < text.size()) ++i;
+    } else if (c == '(' && in_word && !word.quoted && word.value.ends_with('=') &&
+               is_assignment(word)) {
+      // An array's elements ("a=(f g)") stay in the word, each a value.
+      const size_t close = text.find(')', i);
+      const size_t end = close == std::string_view::npos ? text.size() : close + 1;
+      word.value.append(text.substr(at, end - at));
+      i = end;
     } else if (c == '#' && !in_word) {
       while (i < text.size() && text[i] != '\n') ++i;
     } else if (c == '$' && next == '(') {
@@ -208,15 +226,6 @@ std::vector<Token> tokens_of(std::string_view text) {
   }
   end_word();
   return out;
-}
-
-bool is_assignment(const Token& t) {
-  const std::string& v = t.value;
-  size_t n = 0;
-  while (n < v.size() && (std::isalnum(static_cast<unsigned char>(v[n])) || v[n] == '_')) ++n;
-  if (n == 0 || std::isdigit(static_cast<unsigned char>(v[0]))) return false;
-  if (n < v.size() && v[n] == '+') ++n;
-  return n < v.size() && v[n] == '=';
 }
 
 // The aliases the line defines ("alias c=b", "alias c='b|b&'"), each name
@@ -490,7 +499,13 @@ class CallGraph {
   static std::optional<std::string> variable_of(std::string_view word) {
     if (word.size() < 2 || word[0] != '$') return std::nullopt;
     std::string_view name = word.substr(1);
-    if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
+    if (name.starts_with('{') && name.ends_with('}')) {
+      name = name.substr(1, name.size() - 2);
+      // Any element of an array ("${a[0]}", "${a[@]}") is one of its values.
+      if (const size_t index = name.find('[');
+          index != std::string_view::npos && name.ends_with(']'))
+        name = name.substr(0, index);
+    }
     if (name == "@" || name == "*") return std::string(name);
     if (name.empty() || !std::ranges::all_of(name, is_name_char)) return std::nullopt;
     return std::string(name);
@@ -846,7 +861,16 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       const std::string& v = t.value;
       if (is_assignment(t)) {
         const size_t equals = v.find('=');
-        add_value(v.substr(0, v[equals - 1] == '+' ? equals - 1 : equals), v.substr(equals + 1));
+        const std::string name = v.substr(0, v.find_first_of("[+="));
+        const std::string value = v.substr(equals + 1);
+        if (value.starts_with('(') && value.ends_with(')') && !t.quoted) {
+          std::string elements = value.substr(1, value.size() - 2);
+          std::erase_if(elements, [](char c) { return c == '\'' || c == '"'; });
+          for (std::string_view element : collect_split(elements, ' '))
+            if (!element.empty()) add_value(name, std::string(element));
+        } else {
+          add_value(name, value);
+        }
       }
       if (for_state == 1) {
         for_name = v;

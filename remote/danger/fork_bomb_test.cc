@@ -216,6 +216,11 @@ TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
       {"echo f > n; read a < n; f(){ $a|$a& };f", true},
       {"read a <&3 3< <(echo f); f(){ $a|$a& };f", true},
       {"declare -n a=b; a=ls; f(){ $a|$a& };f", false},
+      // An array's elements hold names as variables do.
+      {"a=(f g); f(){ ${a[0]}|${a[0]}& };f", true},
+      {"a[1]=f; f(){ ${a[1]}|${a[1]}& };f", true},
+      {"a=(ls); f(){ ${a[0]}|${a[0]}& };f", false},
+      {"a=(f); f(){ ${a[@]}|${a[@]}& };f", true},
       {"declare -n a; a=b; b=ls; f(){ $a|$a& };f", false},
   };
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
