@@ -503,6 +503,10 @@ class LineValues {
                                               : "(" + form.text + ")");
       }
       if (choices.empty() || texts.size() * choices.size() > kMostForms) return {any};
+      if (choices.size() == 1) {
+        append(choices[0]);
+        continue;
+      }
       std::vector<std::string> next;
       for (const std::string& t : texts)
         for (const std::string& choice : choices) next.push_back(t + choice);

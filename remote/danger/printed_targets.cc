@@ -206,7 +206,8 @@ constexpr size_t kMostSubstitutions = 16;
 // A process substitution of one echo or printf is a file that holds what
 // it prints: the stage as it runs with that as its input ("sh < <(echo
 // X)", and "bash <(echo X)", a shell that reads it as its script), and
-// after source or ".", what is printed as a line of its own.
+// after source or ".", what is printed as a line of its own; the first
+// such substitution of the stage.
 void add_substituted_scripts(const std::string& stage, std::vector<std::string>& out) {
   size_t read = 0;
   for (size_t at = stage.find("<("); at != std::string::npos && read < kMostSubstitutions;
@@ -230,6 +231,8 @@ void add_substituted_scripts(const std::string& stage, std::vector<std::string>&
     program.remove_prefix(std::min(program.find_first_not_of(" \t"), program.size()));
     program = program.substr(0, program.find_first_of(" \t<"));
     if (program == "source" || program == ".") out.push_back(*text);
+    // One at a time: the stage read again reads the next.
+    return;
   }
 }
 
