@@ -1923,6 +1923,30 @@ TEST(DeletionReach, ScriptsHandedOnInOtherSpellings) {
       {"for d in ~; do cd \"$d\" && find -delete; done", true},
       {"echo ~ | xargs -I{} sh -c 'cd \"{}\"; find -delete'", true},
       {"find \"$(echo ~)\" -delete", true},
+      // The same hand-overs inside a script read again, a shell that env's
+      // split string starts without a script, a copy that names its input
+      // as a file, and a script a process prints.
+      {"sh -c \"echo 'rm -rf ~' | cat | sh\"", true},
+      {"sh -c \"echo 'rm -rf ~' | sh\"", true},
+      {"eval \"echo 'rm -rf ~' | tee | sh\"", true},
+      {"echo 'rm -rf ~' | env -S 'sh -s'", true},
+      {"env -S 'bash -s' <<< 'rm -rf ~'", true},
+      {"echo 'rm -rf ~' | cat /dev/stdin | sh", true},
+      {"sh < <(echo 'rm -rf ~')", true},
+      {"bash <(echo 'rm -rf ~')", true},
+      {"source <(printf 'rm -rf ~')", true},
+      {"sh -c \"bash <(echo 'rm -rf ~')\"", true},
+      {"echo 'rm -rf ~' | cat /dev/fd/0 | sh", true},
+      {"echo 'rm -rf ~' | dd if=/proc/self/fd/0 | sh", true},
+      {"sh -c \"env -S 'sh -s' <<< 'rm -rf ~'\"", true},
+      // Their neighbours: a process's output compared or read as data, a
+      // shell given a script file, a copy of another file.
+      {"diff <(echo 'rm -rf ~') notes.txt", false},
+      {"sh build.sh < <(echo 'rm -rf ~')", false},
+      {"source <(echo 'ls ~')", false},
+      {"echo 'rm -rf ~' | cat /dev/null | sh", false},
+      {"sh -c \"echo 'rm -rf ~' | cat -n | sh\"", false},
+      {"echo 'rm -rf ~' | env -S 'sh build.sh'", false},
       {"env -uS 'rm -rf ~'", false},
       {"env -vS 'make clean'", false},
       {"echo 'rm -rf ~' | cat -n | sh", false},

@@ -103,6 +103,17 @@ void append_c_escape(std::string_view text, size_t& i, std::string& out) {
   }
 }
 
+bool is_assignment(const Token& t) {
+  const std::string& v = t.value;
+  size_t n = 0;
+  while (n < v.size() && (std::isalnum(static_cast<unsigned char>(v[n])) || v[n] == '_')) ++n;
+  if (n == 0 || std::isdigit(static_cast<unsigned char>(v[0]))) return false;
+  // An element of an array ("a[1]=f").
+  if (n < v.size() && v[n] == '[') n = std::min(v.find(']', n), v.size() - 1) + 1;
+  if (n < v.size() && v[n] == '+') ++n;
+  return n < v.size() && v[n] == '=';
+}
+
 // The line cut as the shell cuts it: words with their quotes removed and
 // the operators between them. A quote that never closes runs to the end.
 std::vector<Token> tokens_of(std::string_view text) {
@@ -160,6 +171,13 @@ std::vector<Token> tokens_of(std::string_view text) {
         word.value += text[i++];
       }
       if (i < text.size()) ++i;
+    } else if (c == '(' && in_word && !word.quoted && word.value.ends_with('=') &&
+               is_assignment(word)) {
+      // An array's elements ("a=(f g)") stay in the word, each a value.
+      const size_t close = text.find(')', i);
+      const size_t end = close == std::string_view::npos ? text.size() : close + 1;
+      word.value.append(text.substr(at, end - at));
+      i = end;
     } else if (c == '#' && !in_word) {
       while (i < text.size() && text[i] != '\n') ++i;
     } else if (c == '$' && next == '(') {
@@ -208,15 +226,6 @@ std::vector<Token> tokens_of(std::string_view text) {
   }
   end_word();
   return out;
-}
-
-bool is_assignment(const Token& t) {
-  const std::string& v = t.value;
-  size_t n = 0;
-  while (n < v.size() && (std::isalnum(static_cast<unsigned char>(v[n])) || v[n] == '_')) ++n;
-  if (n == 0 || std::isdigit(static_cast<unsigned char>(v[0]))) return false;
-  if (n < v.size() && v[n] == '+') ++n;
-  return n < v.size() && v[n] == '=';
 }
 
 // The aliases the line defines ("alias c=b", "alias c='b|b&'"), each name
@@ -345,7 +354,8 @@ struct Call {
   size_t word = 0;
   bool looped = false;
   std::vector<size_t> args;
-  std::vector<size_t> redirected;  // the words its redirections name
+  std::vector<size_t> redirected;  // the words its here-strings hand it
+  std::vector<size_t> read_files;  // the files it reads
   // The command word is what a substitution prints: it may be any name.
   bool unknown = false;
   // It reads a here-document or what a process prints: what read takes
@@ -489,7 +499,13 @@ class CallGraph {
   static std::optional<std::string> variable_of(std::string_view word) {
     if (word.size() < 2 || word[0] != '$') return std::nullopt;
     std::string_view name = word.substr(1);
-    if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
+    if (name.starts_with('{') && name.ends_with('}')) {
+      name = name.substr(1, name.size() - 2);
+      // Any element of an array ("${a[0]}", "${a[@]}") is one of its values.
+      if (const size_t index = name.find('[');
+          index != std::string_view::npos && name.ends_with(']'))
+        name = name.substr(0, index);
+    }
     if (name == "@" || name == "*") return std::string(name);
     if (name.empty() || !std::ranges::all_of(name, is_name_char)) return std::nullopt;
     return std::string(name);
@@ -777,6 +793,8 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   // Reading "for NAME in WORDS": 1 expects the name, 2 "in", 3 the words.
   int for_state = 0;
   std::string for_name;
+  std::unordered_set<std::string> written;  // the files the line's redirections write
+  size_t for_words = 0;
 
   const auto push = [&](Kind kind, size_t at, bool repeating = false) {
     stack.push_back(Open{kind, at, body_of, CaseState::Commands, std::nullopt});
@@ -811,12 +829,19 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     const int caller = open_definitions.empty() ? -1 : open_definitions.back();
     const bool looped = !repeats.empty() && repeats.back() != kNone &&
                         (caller < 0 || repeats.back() >= definitions[caller].start);
-    calls.push_back(Call{caller, at, looped, {}, {}, unknown});
+    calls.push_back(Call{caller, at, looped, {}, {}, {}, unknown});
   };
   const auto add_value = [&](const std::string& name, const std::string& value) {
     // Past the names read, the value is kept no more: it reads as anything.
     std::vector<std::string>& held = values[name];
     if (held.size() <= 16) held.push_back(value);
+  };
+
+  // A loop over two words runs its body more than once (a pattern's
+  // matches, as a walk over folders, are not counted: they run out).
+  const auto end_for_words = [&] {
+    if (for_words >= 2 && !stack.empty() && stack.back().kind == Kind::Loop)
+      repeats.back() = stack.back().at;
   };
 
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -828,6 +853,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     const bool redirects_call = t.op == Op::Redirect && arguments;
     if (t.op != Op::Word) {
       arguments = false;
+      if (for_state == 3) end_for_words();
       for_state = 0;
     }
     if (t.op == Op::Word) {
@@ -835,7 +861,16 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       const std::string& v = t.value;
       if (is_assignment(t)) {
         const size_t equals = v.find('=');
-        add_value(v.substr(0, v[equals - 1] == '+' ? equals - 1 : equals), v.substr(equals + 1));
+        const std::string name = v.substr(0, v.find_first_of("[+="));
+        const std::string value = v.substr(equals + 1);
+        if (value.starts_with('(') && value.ends_with(')') && !t.quoted) {
+          std::string elements = value.substr(1, value.size() - 2);
+          std::erase_if(elements, [](char c) { return c == '\'' || c == '"'; });
+          for (std::string_view element : collect_split(elements, ' '))
+            if (!element.empty()) add_value(name, std::string(element));
+        } else {
+          add_value(name, value);
+        }
       }
       if (for_state == 1) {
         for_name = v;
@@ -843,16 +878,27 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       } else if (for_state == 2) {
         for_state = v == "in" && !t.quoted ? 3 : 0;
       } else if (for_state == 3) {
-        if (v == "do" && !t.quoted)
+        if (v == "do" && !t.quoted) {
+          end_for_words();
           for_state = 0;
-        else
+        } else {
           add_value(for_name, v);
+          ++for_words;
+        }
       }
       if (redirect_target) {
-        if (redirect_of_call && (redirect_op == "<<" || redirect_op == "<<-"))
-          calls.back().input_elsewhere = true;
-        else if (redirect_of_call)
+        // A here-string's words are what read takes; a file it reads
+        // holds what the line writes there, if it writes there; a
+        // descriptor anything.
+        if (redirect_op.contains('>') && !redirect_op.contains('&')) written.insert(v);
+        if (redirect_of_call && redirect_op.ends_with("<<<"))
           calls.back().redirected.push_back(i);
+        else if (redirect_of_call && redirect_op.contains("<<"))
+          calls.back().input_elsewhere = true;
+        else if (redirect_of_call && (redirect_op.ends_with('<') || redirect_op.ends_with("<>")))
+          calls.back().read_files.push_back(i);
+        else if (redirect_of_call && redirect_op.contains('<'))
+          calls.back().input_elsewhere = true;
         redirect_target = false;
       } else if (arguments && !command_start) {
         calls[arguments_of].args.push_back(i);
@@ -876,6 +922,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
         push(Kind::Loop, i);
         command_start = false;
         for_state = 1;
+        for_words = 0;
       } else if (reserved && v == "case") {
         push(Kind::Case, i);
         stack.back().case_state = CaseState::Subject;
@@ -977,6 +1024,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   // declared a reference ("declare -n a=b") stands for the variable it
   // names.
   std::unordered_set<std::string> unknown;
+  std::unordered_set<std::string> references;
   for (const Call& call : calls) {
     const Token& program = tokens[call.word];
     if (program.quoted) continue;
@@ -984,7 +1032,11 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       for (size_t a : call.args) {
         const std::string& name = tokens[a].value;
         if (!is_name(name)) continue;
-        if (call.redirected.empty() || call.input_elsewhere) unknown.insert(name);
+        const bool reads_written = std::ranges::any_of(
+            call.read_files, [&](size_t r) { return written.contains(tokens[r].value); });
+        if ((call.redirected.empty() && call.read_files.empty()) || call.input_elsewhere ||
+            reads_written)
+          unknown.insert(name);
         for (size_t r : call.redirected)
           for (std::string_view w : collect_split(tokens[r].value, ' '))
             if (!w.empty()) add_value(name, std::string(w));
@@ -1003,11 +1055,27 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
                  const std::string& w = tokens[a].value;
                  return w.starts_with('-') && w.contains('n');
                })) {
-      for (size_t a : call.args)
-        if (const size_t equals = tokens[a].value.find('=');
-            equals != std::string::npos && is_name(tokens[a].value.substr(0, equals)))
-          for (std::string& value : values[tokens[a].value.substr(0, equals)])
-            if (is_name(value)) value = "${" + value + "}";
+      // An assignment to a reference sets the variable it names, so what
+      // it is given is a value of the reference too; a reference declared
+      // without a target takes its first assignment as the target.
+      for (size_t a : call.args) {
+        const std::string& w = tokens[a].value;
+        const size_t equals = w.find('=');
+        const std::string name = w.substr(0, equals);
+        if (!is_name(name) || references.contains(name)) continue;
+        references.insert(name);
+        const std::string target = equals == std::string::npos ? "" : w.substr(equals + 1);
+        std::vector<std::string>& held = values[name];
+        const size_t given = held.size();
+        bool declared_seen = false;
+        for (size_t k = 0; k < given; ++k) {
+          if (!is_name(held[k])) continue;
+          const bool declared = !declared_seen && held[k] == target;
+          declared_seen = declared_seen || declared;
+          if (!declared && held.size() <= 16) held.push_back(held[k]);
+          held[k] = "${" + held[k] + "}";
+        }
+      }
     }
   }
   std::vector<size_t> spawns_before(tokens.size() + 1, 0);

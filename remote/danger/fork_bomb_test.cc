@@ -107,6 +107,9 @@ TEST(ForkBomb, CallsThroughOtherNames) {
       {"a(){ b|b& }; b(){ c; }; c(){ a; }; a", true},
       // The doubling in one body, the process started in another.
       {"a(){ b & }; b(){ a; a; }; a", true},
+      // A loop over two words makes the call twice.
+      {"f(){ for i in 1 2; do f& done; };f", true},
+      {"f(){ for i in 1; do f& done; };f", false},
       // Two calls that each lead back double as one call made twice; a
       // second call that leads nowhere does not.
       {"a(){ b|c& }; b(){ a; }; c(){ a; }; a", true},
@@ -204,6 +207,21 @@ TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
       {"declare -n a=b; b=ls; f(){ $a|$a& };f", false},
       {"c=b; f(){ ${!c}|${!c}& };f", false},
       {"f(){ read x < <(ls); $x | less; }; f", false},
+      // An assignment to a name reference sets the variable it names; a
+      // reference declared before its target is given; what read takes
+      // from a file or a descriptor is not the file's name.
+      {"declare -n a=b; a=f; f(){ $a|$a& };f", true},
+      {"f(){ local -n a=b; a=f; $a|$a& };f", true},
+      {"declare -n a; a=b; b=f; f(){ $a|$a& };f", true},
+      {"echo f > n; read a < n; f(){ $a|$a& };f", true},
+      {"read a <&3 3< <(echo f); f(){ $a|$a& };f", true},
+      {"declare -n a=b; a=ls; f(){ $a|$a& };f", false},
+      // An array's elements hold names as variables do.
+      {"a=(f g); f(){ ${a[0]}|${a[0]}& };f", true},
+      {"a[1]=f; f(){ ${a[1]}|${a[1]}& };f", true},
+      {"a=(ls); f(){ ${a[0]}|${a[0]}& };f", false},
+      {"a=(f); f(){ ${a[@]}|${a[@]}& };f", true},
+      {"declare -n a; a=b; b=ls; f(){ $a|$a& };f", false},
   };
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }

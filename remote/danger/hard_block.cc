@@ -1016,14 +1016,22 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   if (auto reason = spelled_out_reason(command, parsed)) return reason;
   // What echo or printf pipes into a shell without a script is its script:
   // the stage is read again with it as its here-string, a few levels deep.
+  // So too in each script the line hands a shell or eval.
   static thread_local int piped_depth = 0;
-  if (piped_depth >= kMaxParseDepth || !command.contains('|')) return std::nullopt;
+  const auto hands_on = [](std::string_view text) {
+    return text.contains('|') || text.contains("<(");
+  };
+  if (piped_depth >= kMaxParseDepth || !hands_on(command)) return std::nullopt;
   ++piped_depth;
   struct Leave {
     ~Leave() { --piped_depth; }
   } leave;
-  for (const std::string& stage : stages_given_what_is_printed(command))
-    if (auto reason = fork_bomb_or_catastrophic(stage)) return reason;
+  std::vector<std::string_view> texts{command};
+  for (const ShellScript& script : parsed.scripts)
+    if (hands_on(script.text)) texts.push_back(script.text);
+  for (std::string_view text : texts)
+    for (const std::string& stage : stages_given_what_is_printed(text))
+      if (auto reason = fork_bomb_or_catastrophic(stage)) return reason;
   return std::nullopt;
 }
 

@@ -380,6 +380,33 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       {"x=$[0-1]; kill -9 $x", kAllProcessesReason},
       {"kill -9 -1$(cat x.pid)", kAllProcessesReason},
       {"x=-1$y; kill -9 $x", kAllProcessesReason},
+      // A shell that takes "$[" keeps blanks and brackets inside it one
+      // word; an unset name in arithmetic is 0, a settled one its value;
+      // "$[…]" beside an unset piece; a value that splits into a signal
+      // and a target.
+      {"bash -c 'kill -9 $[ 0 - 1 ]'", kAllProcessesReason},
+      {"bash -c 'kill -9 $[(-1)]'", kAllProcessesReason},
+      {"kill -9 $((x-1))", kAllProcessesReason},
+      {"sh -c 'kill -9 $(($#-1))'", kAllProcessesReason},
+      {"kill -9 $((1,-1))", kAllProcessesReason},
+      {"x=-1; kill -9 $((x))", kAllProcessesReason},
+      {"set -- -1; kill -9 \"$1\"", kAllProcessesReason},
+      {"kill -9 \"$[-1]$x\"", kAllProcessesReason},
+      {"x='-9 -1'; kill $x", kAllProcessesReason},
+      {"x=5; kill -9 $((x-6))", kAllProcessesReason},
+      {"kill -9 $(($?-1))", kAllProcessesReason},
+      {"kill -9 $((${#x}-1))", kAllProcessesReason},
+      {"kill -9 $((z=-1))", kAllProcessesReason},
+      {"kill -9 $[(0)-(1)]$x", kAllProcessesReason},
+      // Their neighbours: a settled value, a quoted "$[" that is text, a
+      // length, a signal and a number in one value.
+      {"x=7; kill -9 $((x-1))", std::nullopt},
+      {"kill -9 $((x+1234))", std::nullopt},
+      {"bash -c 'kill -9 $[ 1235 - 1 ]'", std::nullopt},
+      {"p='$[0-1]'; kill -9 $p", std::nullopt},
+      {"x=abc; kill -9 $((${#x}-1))", std::nullopt},
+      {"set -- 1234; kill -9 \"$1\"", std::nullopt},
+      {"x='-9 1234'; kill $x", std::nullopt},
       {"kill -1 $pid", std::nullopt},
       {"kill -9 -1${x:-5}", std::nullopt},
       {"x=5; kill -9 -1$x", std::nullopt},

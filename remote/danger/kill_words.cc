@@ -339,11 +339,13 @@ std::string unescaped(std::string_view text) {
   return out;
 }
 
-// The variable a piece is, whole ("$p", "${p}"), or nothing.
+// The variable a piece is, whole ("$p", "${p}", a positional parameter
+// "$1"), or nothing.
 std::optional<std::string> variable_of(std::string_view piece) {
   if (piece.size() < 2 || piece[0] != '$') return std::nullopt;
   std::string_view name = piece.substr(1);
   if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
+  if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') return std::string(name);
   if (name.empty() || (name[0] >= '0' && name[0] <= '9') ||
       !std::ranges::all_of(name, is_name_char))
     return std::nullopt;
@@ -356,6 +358,18 @@ std::optional<std::string_view> substituted(std::string_view piece) {
     return piece.substr(2, piece.size() - 3);
   if (piece.size() >= 2 && piece.starts_with('`') && piece.ends_with('`'))
     return piece.substr(1, piece.size() - 2);
+  return std::nullopt;
+}
+
+// Where the "$[" at `at` closes: past the "]" that ends its brackets, or
+// nothing within the first kMostBracket bytes.
+constexpr size_t kMostBracket = 1024;
+std::optional<size_t> bracket_arithmetic_end(std::string_view text, size_t at) {
+  int level = 0;
+  for (size_t i = at + 1; i < text.size() && i < at + kMostBracket; ++i) {
+    if (text[i] == '[') ++level;
+    if (text[i] == ']' && --level == 0) return i + 1;
+  }
   return std::nullopt;
 }
 
@@ -387,8 +401,14 @@ class LineValues {
     for (std::string_view text : texts)
       for (const Statement& statement : split_statements(text))
         for (const std::string& stage : statement) {
-          for (const auto& [name, value] : leading_assignments(stage))
+          // A value in single quotes is text: its "$" begins nothing.
+          std::set<std::string> literal;
+          for (const ShellWord& word : shell_words(stage))
+            if (!word.expands && word.text.contains('$')) literal.insert(word.text);
+          for (const auto& [name, value] : leading_assignments(stage)) {
             add(name, whole_substitution(stage, name, value));
+            if (literal.contains(name + "=" + value)) literal_.emplace(name, value);
+          }
           // What a here-string hands in is written as much as what echo prints.
           if (stage.contains("<<<"))
             for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
@@ -411,6 +431,95 @@ class LineValues {
         if (filling->input || filling->positional) unsettled_[name] = true;
       }
     }
+  }
+
+  // The values an arithmetic expression may have: a name or an expansion
+  // in it is each value the line gives it, read as an expression of its
+  // own; with `may_empty`, one the line leaves unsettled is also 0 (as a
+  // name never set is), "${#p}" the length of each value. A comma's value
+  // is its last part's, an assignment's the value assigned; what is not
+  // read so is any text.
+  std::vector<RunForm> arithmetic_forms(std::string_view expression, int depth,
+                                        bool may_empty) const {
+    const RunForm any{std::string(kAnyText), true};
+    int level = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < expression.size(); ++i) {
+      if (expression[i] == '(') ++level;
+      if (expression[i] == ')') --level;
+      if (expression[i] == ',' && level == 0) from = i + 1;
+    }
+    expression = expression.substr(from);
+    const size_t name_from = expression.find_first_not_of(" \t\n");
+    if (name_from != std::string_view::npos && is_name_char(expression[name_from]) &&
+        !(expression[name_from] >= '0' && expression[name_from] <= '9')) {
+      size_t after = name_from;
+      while (after < expression.size() && is_name_char(expression[after])) ++after;
+      const size_t op = expression.find_first_not_of(" \t\n", after);
+      if (op != std::string_view::npos && expression[op] == '=' &&
+          (op + 1 == expression.size() || expression[op + 1] != '='))
+        expression = expression.substr(op + 1);
+    }
+    // The expression's text with each reference replaced, one text a
+    // choice of values.
+    std::vector<std::string> texts{""};
+    bool some_any = false;
+    const auto append = [&](std::string_view literal) {
+      for (std::string& t : texts) t += literal;
+    };
+    for (size_t i = 0; i < expression.size();) {
+      const char c = expression[i];
+      size_t end = i + 1;
+      std::string reference;
+      if (c >= '0' && c <= '9') {
+        while (end < expression.size() && (is_name_char(expression[end]) || expression[end] == '#'))
+          ++end;
+      } else if (is_name_char(c)) {
+        while (end < expression.size() && is_name_char(expression[end])) ++end;
+        reference = "$" + std::string(expression.substr(i, end - i));
+      } else if (c == '$') {
+        const std::optional<size_t> e = expansion_end(expression, i);
+        if (!e) return {any};
+        end = *e;
+        reference = std::string(expression.substr(i, end - i));
+      }
+      if (reference.empty()) {
+        append(expression.substr(i, end - i));
+        i = end;
+        continue;
+      }
+      i = end;
+      const bool length = reference.starts_with("${#") && reference.size() > 4;
+      if (length) reference = "$" + reference.substr(3, reference.size() - 4);
+      std::vector<std::string> choices;
+      for (const RunForm& form :
+           piece_forms({PieceKind::kUnknown, reference}, depth + 1, may_empty)) {
+        if (form.any) {
+          some_any = true;
+          continue;
+        }
+        choices.push_back(length              ? std::to_string(form.text.size())
+                          : form.text.empty() ? "0"
+                                              : "(" + form.text + ")");
+      }
+      if (choices.empty() || texts.size() * choices.size() > kMostForms) return {any};
+      if (choices.size() == 1) {
+        append(choices[0]);
+        continue;
+      }
+      std::vector<std::string> next;
+      for (const std::string& t : texts)
+        for (const std::string& choice : choices) next.push_back(t + choice);
+      texts = std::move(next);
+    }
+    std::vector<RunForm> out;
+    if (some_any) out.push_back(any);
+    for (const std::string& t : texts) {
+      const std::optional<long long> value = arithmetic_value(t);
+      RunForm form = value ? RunForm{std::to_string(*value), false} : any;
+      if (std::ranges::find(out, form) == out.end()) out.push_back(std::move(form));
+    }
+    return out;
   }
 
   // What xargs may hand on: the words the line prints.
@@ -468,15 +577,31 @@ class LineValues {
     const RunForm empty{"", false};
     const std::vector<RunForm> unknown =
         may_empty ? std::vector<RunForm>{any, empty} : std::vector<RunForm>{any};
-    if (piece.kind == PieceKind::kLiteral) return {{piece.text, false}};
+    if (piece.kind == PieceKind::kLiteral) {
+      // "$[-1]", text to a shell that does not take "$[", is its value to
+      // one that does.
+      std::vector<RunForm> out{{piece.text, false}};
+      if (!may_empty || depth >= kMostDepth) return out;
+      WordPieces parts;
+      size_t from = 0;
+      for (size_t at = piece.text.find("$["); at != std::string::npos;
+           at = piece.text.find("$[", at + 2))
+        if (const std::optional<size_t> end = bracket_arithmetic_end(piece.text, at);
+            end && at >= from) {
+          if (at > from) parts.push_back({PieceKind::kLiteral, piece.text.substr(from, at - from)});
+          parts.push_back({PieceKind::kUnknown, piece.text.substr(at, *end - at)});
+          from = *end;
+        }
+      if (parts.empty()) return out;
+      if (from < piece.text.size()) parts.push_back({PieceKind::kLiteral, piece.text.substr(from)});
+      for (RunForm& form : forms(parts, depth + 1, may_empty))
+        if (std::ranges::find(out, form) == out.end()) out.push_back(std::move(form));
+      return out;
+    }
     if (piece.kind == PieceKind::kPattern) return {{unescaped(piece.text), false}};
     if (depth >= kMostDepth) return unknown;
-    // An arithmetic expansion of numbers alone is its value.
-    if (const std::optional<std::string_view> expression = arithmetic_of(piece.text)) {
-      const std::optional<long long> value = arithmetic_value(*expression);
-      if (!value) return {any};
-      return {{std::to_string(*value), false}};
-    }
+    if (const std::optional<std::string_view> expression = arithmetic_of(piece.text))
+      return arithmetic_forms(*expression, depth, may_empty);
     // An unknown piece may be several expansions side by side ("$p$q").
     const std::string_view text = piece.text;
     WordPieces parts;
@@ -484,6 +609,10 @@ class LineValues {
       size_t end = text.size();
       if (text[i] == '`') {
         end = std::min(text.find('`', i + 1), text.size() - 1) + 1;
+      } else if (text.substr(i).starts_with("$[")) {
+        const std::optional<size_t> e = bracket_arithmetic_end(text, i);
+        if (!e) return unknown;
+        end = *e;
       } else if (const std::optional<size_t> e =
                      text[i] == '$' ? expansion_end(text, i) : std::nullopt) {
         end = *e;
@@ -495,10 +624,11 @@ class LineValues {
     }
     if (parts.size() != 1) return forms(parts, depth, may_empty);
     std::vector<RunForm> out;
-    const auto add_forms = [&](const std::string& text) {
+    const auto add_forms = [&](const std::string& text, bool literal = false) {
       // A value that is one arithmetic expansion is read whole ("$[0-1]").
-      const WordPieces pieces =
-          arithmetic_of(text) ? WordPieces{{PieceKind::kUnknown, text}} : read_word_pieces(text);
+      const WordPieces pieces = literal               ? read_word_pieces(text, true)
+                                : arithmetic_of(text) ? WordPieces{{PieceKind::kUnknown, text}}
+                                                      : read_word_pieces(text);
       for (RunForm& form : forms(pieces, depth + 1, may_empty))
         if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
           out.push_back(std::move(form));
@@ -512,7 +642,8 @@ class LineValues {
       const auto values = values_.find(*name);
       if (values == values_.end() || unsettled_.contains(*name)) out = unknown;
       if (values != values_.end())
-        for (const std::string& value : values->second) add_forms(value);
+        for (const std::string& value : values->second)
+          add_forms(value, literal_.contains({*name, value}));
       resolving_.erase(*name);
       return resolved_[key] = out;
     }
@@ -546,6 +677,7 @@ class LineValues {
   }
 
   std::map<std::string, std::vector<std::string>> values_;
+  std::set<std::pair<std::string, std::string>> literal_;
   std::map<std::string, bool> unsettled_;
   std::vector<std::string> printed_;
   mutable std::map<std::pair<std::string, bool>, std::vector<RunForm>> resolved_;
@@ -573,6 +705,23 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
   });
   if (!made) return;
   const LineValues values(parsed, line);
+  // A shell that takes "$[" keeps what stands up to its "]" one word, where
+  // the reader cut it at blanks and brackets ("$[ 0 - 1 ]", "$[(-1)]"): the
+  // expressions of the line and its scripts that such a cut splits, for a
+  // kill word that opens one.
+  std::vector<std::string> bracketed;
+  std::vector<std::string_view> texts = {line};
+  for (const ShellScript& script : parsed.scripts) texts.push_back(script.text);
+  size_t looked = 0;
+  for (std::string_view text : texts)
+    for (size_t at = text.find("$[");
+         at != std::string_view::npos && looked < kMostAdded && bracketed.size() < kMostForms;
+         at = text.find("$[", at + 2), ++looked)
+      if (const std::optional<size_t> end = bracket_arithmetic_end(text, at)) {
+        const std::string_view expression = text.substr(at + 2, *end - at - 3);
+        if (expression.find_first_of(" \t\n()") != std::string_view::npos)
+          bracketed.emplace_back(expression);
+      }
   std::vector<SimpleCommand> added;
   // Each command as it may run once: the same pattern given twice adds
   // nothing to read.
@@ -605,7 +754,11 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
       form.args.reserve(kept.size() + 1);
       form.args.insert(form.args.end(), kept.begin(),
                        kept.begin() + static_cast<std::ptrdiff_t>(at));
-      form.args.push_back(std::move(pattern));
+      // A kill's number may split into several words ("x='-9 -1'; kill $x").
+      if (c.program == "kill" && utf8::split_white_space(pattern).size() > 1)
+        for (std::string_view word : utf8::split_white_space(pattern)) form.args.emplace_back(word);
+      else
+        form.args.push_back(std::move(pattern));
       form.args.insert(form.args.end(), kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end());
       if (seen.emplace(form.program, form.args).second) added.push_back(std::move(form));
     };
@@ -615,6 +768,13 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
       return c.program == "kill" ? !form.any : !chosen_at_run_time(form, regex);
     };
     const bool number = c.program == "kill";
+    for (size_t k = 0; number && k < c.args.size(); ++k) {
+      const size_t open = c.args[k].rfind("$[");
+      if (open == std::string::npos || c.args[k].find(']', open) != std::string::npos) continue;
+      for (const std::string& expression : bracketed)
+        for (const RunForm& form : values.arithmetic_forms(expression, 0, true))
+          if (!form.any) add(k, c.args[k].substr(0, open) + form.text);
+    }
     for (size_t k : places)
       for (const WordPieces& pieces : arg_pieces(c, k))
         for (RunForm& form : values.forms(pieces, 0, number))

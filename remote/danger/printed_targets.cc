@@ -200,11 +200,48 @@ Written written_on(const Statement& statement) {
   return out;
 }
 
+// How many process substitutions of one stage are read.
+constexpr size_t kMostSubstitutions = 16;
+
+// A process substitution of one echo or printf is a file that holds what
+// it prints: the stage as it runs with that as its input ("sh < <(echo
+// X)", and "bash <(echo X)", a shell that reads it as its script), and
+// after source or ".", what is printed as a line of its own; the first
+// such substitution of the stage.
+void add_substituted_scripts(const std::string& stage, std::vector<std::string>& out) {
+  size_t read = 0;
+  for (size_t at = stage.find("<("); at != std::string::npos && read < kMostSubstitutions;
+       at = stage.find("<(", at + 2), ++read) {
+    size_t end = std::string::npos;
+    for (size_t i = at + 1, level = 0; i < stage.size() && end == std::string::npos; ++i) {
+      if (stage[i] == '(') ++level;
+      if (stage[i] == ')' && --level == 0) end = i;
+    }
+    if (end == std::string::npos) return;
+    const ParsedCommand inner = parse_sh_new(std::string_view(stage).substr(at + 2, end - at - 2));
+    if (inner.commands.size() != 1) continue;
+    const std::optional<std::string> text = printed_text(inner.commands[0]);
+    if (!text || text->contains(kSubstitution)) continue;
+    std::string before = stage.substr(0, at);
+    while (!before.empty() && std::isspace(static_cast<unsigned char>(before.back())))
+      before.pop_back();
+    if (before.ends_with('<')) before.pop_back();
+    out.push_back(before + ' ' + stage.substr(end + 1) + " <<< " + single_quoted(*text));
+    std::string_view program = stage;
+    program.remove_prefix(std::min(program.find_first_not_of(" \t"), program.size()));
+    program = program.substr(0, program.find_first_of(" \t<"));
+    if (program == "source" || program == ".") out.push_back(*text);
+    // One at a time: the stage read again reads the next.
+    return;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> stages_given_what_is_printed(std::string_view command) {
   std::vector<std::string> out;
   for (const Statement& statement : split_statements(command)) {
+    for (const std::string& stage : statement) add_substituted_scripts(stage, out);
     const Written written = written_on(statement);
     for (size_t k = 1; k < statement.size(); ++k) {
       // A copy does nothing with what it is handed but write it on.

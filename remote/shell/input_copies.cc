@@ -9,6 +9,11 @@ bool is_option(std::string_view w) {
   return w.size() > 1 && w[0] == '-';
 }
 
+// A file name that is the process's own input.
+bool names_input(std::string_view w) {
+  return w == "/dev/stdin" || w == "/dev/fd/0" || w == "/proc/self/fd/0";
+}
+
 // cat writes its input where it is given no file or "-", as it is unless an
 // option numbers the lines or marks their ends.
 bool cat_copies(const std::vector<std::string>& args) {
@@ -26,7 +31,7 @@ bool cat_copies(const std::vector<std::string>& args) {
       if (a.find_first_of("nbEeA", 1) != std::string::npos) return false;
     } else {
       operands = true;
-      input = input || a == "-";
+      input = input || a == "-" || names_input(a);
     }
   }
   return !operands || input;
@@ -44,7 +49,7 @@ bool names_a_file(const std::vector<std::string>& args) {
 // dd reads its input and writes its output unless its operands name files.
 bool dd_copies(const std::vector<std::string>& args) {
   return std::ranges::none_of(args, [](const std::string& a) {
-    if (a.starts_with("if=")) return a != "if=/dev/stdin" && a != "if=/dev/fd/0";
+    if (a.starts_with("if=")) return !names_input(std::string_view(a).substr(3));
     if (a.starts_with("of=")) return a != "of=/dev/stdout" && a != "of=/dev/fd/1";
     return false;
   });

@@ -3,10 +3,9 @@
 // handed ("echo X | tee log | sh" runs X).
 //   copies_input(program, args)  the command, named as program_name names
 //       it, writes its input on: cat reading its input (no file operand,
-//       or "-" among them) without an option that numbers or marks lines;
-//       tee; sponge with no file; pv with no operand that no option before
-//       it may take as its value; dd with neither "if=" nor "of=" (other
-//       than the input and output themselves)
+//       or "-" or a name of its input, "/dev/stdin", among them) without an option that numbers or
+//       marks lines; tee; sponge with no file; pv with no operand that no option before it may take
+//       as its value; dd with neither "if=" nor "of=" (other than the input and output themselves)
 #pragma once
 
 #include <string>

@@ -1569,7 +1569,16 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       // The split words are env's own, its options first ("-S '-C DIR cmd'").
       constexpr std::string_view kEnv = "env ";
       for (uint32_t& at : script_filled) at += static_cast<uint32_t>(kEnv.size());
+      const size_t before = model.commands.size();
       parse_sh(std::string(kEnv) + script, depth + 1, model, script_filled);
+      // A shell the string starts without a script reads env's input.
+      for (size_t k = before; input && k < model.commands.size(); ++k)
+        if (const std::string program = model.commands[k].program;
+            is_one_of(program, {"sh", "bash", "dash", "zsh", "ksh"}) &&
+            reads_script_from_input(model.commands[k].args)) {
+          read_input_script(input, {program}, depth + 1, model);
+          break;
+        }
       return;
     }
     if (step->joins_words && step->next < n)
