@@ -998,9 +998,18 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
   std::vector<std::string> lines;
   for (std::string& alias : functions.alias_texts())
     lines.push_back(functions.spelled_out(alias).value_or(std::move(alias)));
-  for (std::string_view text : texts)
-    if (std::optional<std::string> spelled = functions.spelled_out(text))
-      lines.push_back(std::move(*spelled));
+  std::optional<std::string> whole_line;
+  for (size_t t = 0; t < texts.size(); ++t)
+    if (std::optional<std::string> spelled = functions.spelled_out(texts[t])) {
+      if (t == 0)
+        whole_line = std::move(spelled);
+      else
+        lines.push_back(std::move(*spelled));
+    }
+  // The calls past the budget run at the end of the line.
+  if (std::optional<std::string> left = functions.overflow())
+    whole_line = whole_line.value_or(std::string(command)) + *left;
+  if (whole_line) lines.push_back(std::move(*whole_line));
   for (const std::string& line : lines)
     if (auto reason = fork_bomb_or_catastrophic(line)) return reason;
   return std::nullopt;

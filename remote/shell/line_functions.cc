@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -389,9 +390,14 @@ class Speller {
     for (const Definition& d : whole.all_) {
       if (d.body_end - d.body_begin > body_left) continue;
       body_left -= d.body_end - d.body_begin;
+      // The same body defined again (each script of a line defining
+      // its own copy) adds nothing to what a call may run.
+      const std::string_view text_of_body =
+          whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
+      if (!seen_bodies_.emplace(d.name, text_of_body).second) continue;
       std::string& body = bodies_[d.name];
       if (!body.empty()) body += '\n';
-      body += whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
+      body += text_of_body;
     }
     whole.each_command(false, [&](size_t k, size_t end) {
       if (whole.of(whole.tokens_[k]) != "alias" || k + 1 >= end) return;
@@ -485,10 +491,31 @@ class Speller {
       changed_ = true;
     });
     out.append(text.substr(copied));
+    // The calls left run the body once at the end of the text, while the
+    // budget lasts; past it, their words wait for the one run of each body
+    // at the end of the line (overflow()), so that no body is copied once
+    // per text.
     for (const auto& [name, words] : left) {
-      out += "\n{ set --" + words + "; " + bodies_[name] + "\n}";
+      const std::string& body = bodies_[name];
+      if (body.size() + words.size() > budget_) {
+        overflow_[name] += words;
+        continue;
+      }
+      budget_ -= body.size() + words.size();
+      out += "\n{ set --" + words + "; " + body + "\n}";
       changed_ = true;
     }
+    return out;
+  }
+
+  // One run of each body with the words of every call left past the
+  // budget, or nothing.
+  std::optional<std::string> overflow() {
+    if (overflow_.empty()) return std::nullopt;
+    std::string out;
+    for (const auto& [name, words] : overflow_)
+      out += "\n{ set --" + words + "; " + bodies_[name] + "\n}";
+    overflow_.clear();
     return out;
   }
 
@@ -535,6 +562,8 @@ class Speller {
   size_t budget_ = 4096;
   bool changed_ = false;
   std::map<std::string, std::string, std::less<>> bodies_;
+  std::set<std::pair<std::string, std::string>> seen_bodies_;
+  std::map<std::string, std::string, std::less<>> overflow_;
   std::map<std::string, std::string, std::less<>> aliases_;
   std::map<std::pair<std::string, int>, std::string> spelled_;
   std::map<std::string, std::optional<RunsWords>> runs_;
@@ -555,6 +584,10 @@ std::optional<std::string> LineFunctions::spelled_out(std::string_view text) {
   return spelled;
 }
 
+std::optional<std::string> LineFunctions::overflow() {
+  return speller_->overflow();
+}
+
 std::vector<std::string> LineFunctions::alias_texts() const {
   std::vector<std::string> out;
   for (const auto& [name, text] : speller_->aliases()) out.push_back(text);
@@ -562,7 +595,11 @@ std::vector<std::string> LineFunctions::alias_texts() const {
 }
 
 std::optional<std::string> spelled_out(std::string_view line) {
-  return LineFunctions({line}).spelled_out(line);
+  LineFunctions functions({line});
+  std::optional<std::string> spelled = functions.spelled_out(line);
+  if (std::optional<std::string> left = functions.overflow())
+    return spelled.value_or(std::string(line)) + *left;
+  return spelled;
 }
 
 }  // namespace remote::danger

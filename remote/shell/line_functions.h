@@ -16,7 +16,9 @@
 //   LineFunctions(texts)  the functions and aliases of each text (a line
 //       and the scripts it hands a shell or eval, read as one, the widest
 //       reach), spelling out any text with them under one budget;
-//       alias_texts() the text of each alias.
+//       overflow() one run of each body with the words of the calls past
+//       that budget, to be read at the end of the line; alias_texts() the
+//       text of each alias.
 // Calls inside command substitutions are spelled out there. The reading is
 // a tokenizer's, not a shell's: quotes, escapes and comments hide what is
 // inside them; a here-document's body is read as lines.
@@ -37,6 +39,7 @@ class LineFunctions {
   explicit LineFunctions(const std::vector<std::string_view>& texts);
   ~LineFunctions();
   std::optional<std::string> spelled_out(std::string_view text);
+  std::optional<std::string> overflow();
   std::vector<std::string> alias_texts() const;
 
  private:

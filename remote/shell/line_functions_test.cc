@@ -83,6 +83,28 @@ TEST(LineFunctions, SpelledTextGrowsWithTheLine) {
   EXPECT_NE(spelled->find(" w2999"), spelled->rfind("f w2999"));
 }
 
+// Many scripts, each defining its function and calling it, are spelled out
+// in text that grows with them, the same body or each its own; the words of
+// the last call still reach a run of a body.
+TEST(LineFunctions, ManyScriptsSpelledInTextThatGrowsWithThem) {
+  for (const bool own_bodies : {false, true}) {
+    std::vector<std::string> scripts;
+    size_t given = 0;
+    for (int k = 0; k < 600; ++k) {
+      const std::string mark = own_bodies ? std::to_string(k) : "";
+      scripts.push_back("f() { rm -rf \"$1\"; : " + mark + "; }; f w" + std::to_string(k));
+      given += scripts.back().size();
+    }
+    const std::vector<std::string_view> texts(scripts.begin(), scripts.end());
+    LineFunctions functions(texts);
+    std::string all;
+    for (std::string_view text : texts) all += functions.spelled_out(text).value_or("");
+    all += functions.overflow().value_or("");
+    EXPECT_LT(all.size(), 8 * given + 16 * 1024) << own_bodies;
+    EXPECT_NE(all.find(" w599"), std::string::npos) << own_bodies;
+  }
+}
+
 // The aliases of a line and of the scripts it hands on, read as one.
 TEST(LineFunctions, AliasTexts) {
   EXPECT_EQ(LineFunctions({"alias b='rm -rf ~' a=ls; alias -p; echo alias c=d", "alias d=x"})
