@@ -1223,8 +1223,18 @@ TEST(DeletionReach, PwdOperatorsAndCutsOfTheHome) {
       {"rm -rf \"${PWD:0:1}\"", true},
       {"rm -rf \"${PWD::1}\"*", true},
       // The first character reached through arithmetic, an unset piece
-      // beside it, or a pattern that cuts all but the first slash.
+      // beside it, or a pattern that cuts all but the first slash; an
+      // offset that does not settle may fall on any slash.
+      {"rm -rf \"${PWD:1-1:1}\"", true},
+      {"rm -rf \"${PWD:${#X}:1}\"", true},
+      {"rm -rf \"${PWD:0:1}${X}\"", true},
+      {"rm -rf ${PWD%%[!/]*}", true},
+      {"rm -rf \"${PWD: -1}\"", true},
       {"rm -rf \"${PWD:0:1}tmp/x\"", false},
+      {"rm -rf \"${PWD}/build\"", false},
+      {"rm -rf \"${PWD:?}/out\"", false},
+      {"rm -rf \"${PWD:1}\" \"${PWD##*/}\" \"${PWD:2-2}/build\"", false},
+      {"X=build; rm -rf \"${PWD:0:1}tmp/${X}\"", false},
       {"cd / && rm -rf \"${PWD:-x}\"/tmp/x", false},
       {"cd ~/proj && rm -rf \"${PWD%/}/build\"", false},
       {"rm -rf \"${HOME%/*}/bob/proj\"", false},
@@ -1998,9 +2008,36 @@ TEST(DeletionReach, OrdinaryDelimitersReferencesAndIndirections) {
       {"b=HOME; rm -rf \"${!b:-x}\"", true},
       {"b=HOME; rm -rf \"${!b%/}\"", true},
       {"b=HOME; eval rm -rf \\$$b", true},
+      {"b=PWD; rm -rf \"${!b:0:1}\"", true},
       // The same through braces, an operator inside the eval, or a command
-      // word that becomes eval another way.
+      // word that becomes eval, or another program, from the values the
+      // line gives its pieces.
+      {"b=HOME; eval rm -rf \\${$b}", true},
+      {"b=HOME; eval \"rm -rf \\${$b:-x}\"", true},
+      {"e=ev; ${e}al 'rm -rf ~'", true},
+      {"e=eval; f=$e; $f 'rm -rf ~'", true},
+      {"e='eval rm'; $e -rf ~", true},
+      {"e=rm; $e -rf ~", true},
       {"b=OUT; rm -rf \"${!b:-build}\"", false},
+      {"b=PWD; rm -rf \"${!b}/build\"", false},
+      {"b=OUT; OUT=dist; eval rm -rf \\${$b}", false},
+      {"b=OUT; eval \"rm -rf \\${$b:-build}\"", false},
+      {"e=echo; $e rm -rf ~", false},
+      {"RM='rm -rf'; $RM build", false},
+  });
+}
+
+// A script a shell or eval reads again is read with the values it gives
+// its own variables, beside the line's.
+TEST(DeletionReach, ScriptsReadAgainKnowTheirOwnValues) {
+  expect_lines({
+      {"sh -c 'e=rm; $e -rf ~'", true},
+      {"sh -c 'b=HOME; eval rm -rf \\${$b}'", true},
+      {"eval 'e=eval; $e \"rm -rf ~\"'", true},
+      {"echo 'b=HOME; eval rm -rf \\$$b' | sh", true},
+      {"sh -c 'rm -rf \"${PWD:1-1:1}\"'", true},
+      {"sh -c 'e=echo; $e rm -rf ~'", false},
+      {"sh -c 'b=OUT; OUT=dist; eval rm -rf \\${$b}'", false},
   });
 }
 
@@ -2048,7 +2085,18 @@ TEST(DeletionReach, TheFolderAboveTheHome) {
       {"rm -rf \"$(dirname \"$(dirname ~/x/y)\")\"", true},
       // The same in backquotes, with "--", through $HOME, a path with a
       // blank, a value the line holds, or realpath inside.
+      {"rm -rf `dirname \\`dirname ~/x/y\\``", true},
+      {"rm -rf \"$(dirname -- \"$(dirname -- ~/x/y)\")\"", true},
+      {"rm -rf \"$(dirname \"$(dirname \"$HOME/x/y\")\")\"", true},
+      {"rm -rf \"$(dirname \"$(dirname ~/x\\ y/z)\")\"", true},
+      {"d=$(dirname ~/x); rm -rf \"$(dirname \"$d/y\")\"", true},
+      {"rm -rf \"$(dirname \"$(realpath ~/x)\")\"", true},
       {"rm -rf \"$(dirname \"$(dirname ~/x/y/z)\")\"", false},
+      {"rm -rf `dirname \\`dirname ~/x/y/z\\``", false},
+      {"rm -rf \"$(dirname \"$(mktemp)\")/x\"", false},
+      {"d=$(dirname ~/proj/x); rm -rf \"$(dirname \"$d/y\")\"", false},
+      {"rm -rf \"$(dirname \"$(realpath ~/proj/x)\")\" \"$(realpath build)\"", false},
+      {"rm -rf $(dirname \"/tmp/a b/c\")", false},
       {"cd \"$(dirname ~)\" && rm -rf alice/tmp", false},
       {"cd \"$(dirname ~/.bashrc)\" && rm -rf .cache/pip", false},
   });
@@ -2156,22 +2204,6 @@ TEST(DeletionReach, DISABLED_CallsPastTheBudgetKeepTheirReach) {
 // they need are built.
 TEST(DeletionReach, DISABLED_ShapesNotYetRead) {
   expect_lines({
-      {"rm -rf \"${PWD:1-1:1}\"", true},
-      {"rm -rf \"${PWD:${#X}:1}\"", true},
-      {"rm -rf \"${PWD:0:1}${X}\"", true},
-      {"rm -rf ${PWD%%[!/]*}", true},
-      {"b=PWD; rm -rf \"${!b:0:1}\"", true},
-      {"b=HOME; eval rm -rf \\${$b}", true},
-      {"b=HOME; eval \"rm -rf \\${$b:-x}\"", true},
-      {"e=ev; ${e}al 'rm -rf ~'", true},
-      {"e=eval; f=$e; $f 'rm -rf ~'", true},
-      {"e='eval rm'; $e -rf ~", true},
-      {"rm -rf `dirname \\`dirname ~/x/y\\``", true},
-      {"rm -rf \"$(dirname -- \"$(dirname -- ~/x/y)\")\"", true},
-      {"rm -rf \"$(dirname \"$(dirname \"$HOME/x/y\")\")\"", true},
-      {"rm -rf \"$(dirname \"$(dirname ~/x\\ y/z)\")\"", true},
-      {"d=$(dirname ~/x); rm -rf \"$(dirname \"$d/y\")\"", true},
-      {"rm -rf \"$(dirname \"$(realpath ~/x)\")\"", true},
       {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
        "j() { i \"$@\"; }; j ~",
        true},

@@ -146,7 +146,7 @@ bool may_empty_to_root_or_home(const SimpleCommand& command) {
       continue;
     }
     if (!operands && command.args[k].starts_with('-')) continue;
-    for (const danger::WordPieces& form : arg_pieces(command, k)) {
+    for (const danger::WordPieces& form : danger::with_expansion_forms(arg_pieces(command, k))) {
       // One variable, "$X" or "${X}": a substitution prints what its
       // command prints, which is read where that command is known, and what
       // an outer shell filled in (to the word's end) is read with the script.

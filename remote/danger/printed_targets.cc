@@ -799,27 +799,34 @@ class LoopVariables {
     constexpr int kDeepest = 3;
     for (const auto& [key, targets] : links_) {
       // "${!b}/cache" is below what it names, as "${b}/cache" is below b;
-      // with an operator ("${!b:-x}", "${!b%/}") it is that value cut or
-      // defaulted, read as the value itself. "${!b[@]}" and "${!b*}" give
-      // names, not values.
+      // with an operator ("${!b:-x}", "${!b%/}", "${!b:0:1}") it is that
+      // value cut or defaulted, read as the named variable with that
+      // operator. "${!b[@]}" and "${!b*}" give names, not values.
       std::string direct = word;
+      std::vector<std::string> operators;
       const std::string opening = "${!" + key.name;
       if (key.indirect)
         for (size_t at = direct.find(opening); at != std::string::npos;
              at = direct.find(opening, at + 1)) {
           const size_t after = at + opening.size();
-          if (after < direct.size() && !is_name_char(direct[after]) &&
-              !std::string_view("[*@").contains(direct[after]))
-            direct.erase(at + 2, 1);
+          if (after >= direct.size() || is_name_char(direct[after]) ||
+              std::string_view("[*@").contains(direct[after]))
+            continue;
+          direct.erase(at + 2, 1);
+          const std::optional<size_t> end = expansion_end(direct, at);
+          if (end && *end > after && operators.size() < kDeepest)
+            operators.push_back(direct.substr(after - 1, *end - after + 1));
         }
       const bool used =
           depth < kDeepest && (!key.indirect || direct != word) && names_variable(direct, key.name);
       if (!used) continue;
-      for (const std::string& target : targets) {
-        const std::string spelled = "${" + target + "}";
-        out.add(held_by(spelled, depth + 1));
-        if (targets_root_or_home({spelled}, false)) out.path = out.whole_path = true;
-      }
+      if (operators.empty()) operators.emplace_back("}");
+      for (const std::string& target : targets)
+        for (const std::string& op : operators) {
+          const std::string spelled = "${" + target + op;
+          out.add(held_by(spelled, depth + 1));
+          if (targets_root_or_home({spelled}, false)) out.path = out.whole_path = true;
+        }
     }
     for (const auto& [name, holds] : named_) {
       if (!indirect && !names_variable(word, name)) continue;
@@ -1331,7 +1338,12 @@ bool Reading::deletes(std::string_view command) {
         // What the loop variables it names hold, cut at blanks or lines.
         Feeds held;
         if (variables_.any())
-          for (const std::string& a : c.args) held.add(variables_.held_by(a));
+          for (const std::string& a : c.args) {
+            held.add(variables_.held_by(a));
+            // dirname writes the folder above its path: the variable's own
+            // value where the path goes one step below it ("$d/y").
+            if (c.program == "dirname") held.add(variables_.held_by(folder_above(a)));
+          }
         // After a cd to a folder a variable holds, "*" and "." may be its content.
         if (cd_to_held_ && is_deletion(c.program) && is_recursive_delete(c.args) &&
             std::ranges::any_of(collect_non_flag_args(c.args), names_everything_here))

@@ -89,6 +89,9 @@ thread_local int t_checks = 0;
 // reads the whole line, so past a few none is known.
 thread_local int t_lookups = 0;
 constexpr int kMostLookups = 8;
+// The script being read below the line (one a shell or eval reads again),
+// empty at the top.
+thread_local std::string_view t_script;
 constexpr int kMaxEnvironmentChecks = 8;
 constexpr size_t kMaxEnvironmentPieces = 16;
 
@@ -447,13 +450,13 @@ class ShReader {
         }
       } else if (c == '`') {
         i = backquote_substitution(i + 1);
-        append_placeholder();
+        append_substitution(false);
       } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
         i = command_substitution(i + 2);
-        append_substitution();
+        append_substitution(false);
       } else if (const std::optional<size_t> end = bracket_arithmetic(i, false)) {
         i = *end;
-        append_substitution();
+        append_substitution(false);
       } else if (c == '<' || c == '>') {
         i = redirection(i);
       } else {
@@ -537,9 +540,12 @@ class ShReader {
   }
 
   // What the substitution just read stands for: the number an arithmetic
-  // expansion of numbers alone gives ("$((0-1))" is "-1"), or the
-  // placeholder.
-  void append_substitution() {
+  // expansion of numbers alone gives ("$((0-1))" is "-1"), the folder it
+  // prints where its text tells (one that holds a blank only in quotes,
+  // where it is not split), or the placeholder.
+  void append_substitution(bool quoted = true) {
+    if (settled_path_ && !quoted && settled_path_->find_first_of(" \t") != std::string::npos)
+      settled_path_.reset();
     if (settled_path_) {
       word_ += *settled_path_;
       in_word_ = true;
@@ -718,7 +724,7 @@ class ShReader {
     }
     if (c == '`') {
       i = backquote_substitution(i + 1);
-      append_placeholder();
+      append_substitution();
       return i;
     }
     append(c, begins_expansion(chars_, i) || is_filled(i));
@@ -770,11 +776,28 @@ class ShReader {
   }
 
   // "`" … "`" from the position after the opening backquote.
+  // A backquoted substitution from the position after its '`': its text
+  // runs to the next '`' that no backslash escapes, and within it a
+  // backslash before '$', '`' or another backslash is taken away ("`dirname
+  // \`dirname x\``" runs "dirname `dirname x`"). Returns the position after
+  // the closing '`'.
   size_t backquote_substitution(size_t i) {
+    std::string inner;
+    FilledAt inner_filled;
     size_t j = i;
-    while (j < n_ && chars_[j] != '`') ++j;
-    parse_sh(text_of(chars_, i, j), depth_ + 1, model_, filled_in(i, j));
-    word_printing_ = word_printing_ && always_prints(text_of(chars_, i, j));
+    for (; j < n_ && chars_[j] != '`'; ++j) {
+      if (chars_[j] == '\\' && j + 1 < n_ &&
+          (chars_[j + 1] == '$' || chars_[j + 1] == '`' || chars_[j + 1] == '\\'))
+        ++j;
+      if (is_filled(j)) inner_filled.push_back(static_cast<uint32_t>(inner.size()));
+      utf8::append(inner, chars_[j]);
+    }
+    settled_.reset();
+    settled_path_.reset();
+    const size_t before = model_.commands.size();
+    parse_sh(inner, depth_ + 1, model_, inner_filled);
+    word_printing_ = word_printing_ && always_prints(inner);
+    settled_path_ = folder_printed(inner, before);
     model_.dynamic = true;
     return std::min(j + 1, n_);
   }
@@ -904,22 +927,32 @@ class ShReader {
   // The value of the arithmetic expansion command_substitution read last,
   // where numbers alone make it.
   std::optional<long long> settled_;
-  // What the substitution command_substitution read last prints, where
+  // What the command or backquoted substitution read last prints, where
   // its text tells (folder_printed).
   std::optional<std::string> settled_path_;
   // The folder a substitution whose text is one dirname of a plain path
   // prints ("$(dirname ~/x/y)" is "~/x"), as the commands its reading
   // recorded from `before` on tell: a dirname of one nested tells too.
+  // A realpath of a path from the root or a home prints it, as read
+  // here (its links are not known). A path may begin with "$HOME".
   std::optional<std::string> folder_printed(std::string_view inner, size_t before) const {
     if (inner.find_first_of(";&|\n<>") != std::string_view::npos ||
         model_.commands.size() <= before)
       return std::nullopt;
     const SimpleCommand& c = model_.commands.back();
-    if (c.program != "dirname" || c.args.size() != 1 || c.args[0].empty() ||
-        c.args[0].starts_with('-') ||
-        c.args[0].find_first_of(" \t*?[{$\\'\"`") != std::string::npos)
+    const size_t operand = !c.args.empty() && c.args[0] == "--" ? 1 : 0;
+    if (!is_one_of(c.program, {"dirname", "realpath"}) || c.args.size() != operand + 1)
       return std::nullopt;
-    return folder_above(c.args[0]);
+    std::string path = c.args[operand];
+    for (std::string_view home : {"$HOME", "${HOME}"})
+      if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/'))
+        path.replace(0, home.size(), "~");
+    if (path.empty() || path.starts_with('-') ||
+        path.find_first_of("\n*?[{$\\'\"`") != std::string::npos)
+      return std::nullopt;
+    if (c.program == "dirname") return folder_above(path);
+    if (path.starts_with('/') || path.starts_with('~')) return path;
+    return std::nullopt;
   }
   // Which variables hold a value where the command being read runs; the
   // shell's that an eval's script ran in, when this is one.
@@ -951,7 +984,10 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
     return;
   }
   if (depth > 0) {
+    const std::string_view outer = t_script;
+    t_script = text;
     ShReader(text, depth, model, false, filled).run();
+    t_script = outer;
     return;
   }
   const std::string_view outer = t_line;
@@ -1098,6 +1134,19 @@ bool made_at_run_time(std::string_view w) {
   return open != std::string_view::npos && w.find(',', open) != std::string_view::npos;
 }
 
+// What the line assigns, and the script being read below it: in a script
+// a shell reads again, its own values and those an eval's shell has.
+AssignedValues known_assignments() {
+  AssignedValues assigned = line_assignments(t_line);
+  if (t_script.empty() || t_script == t_line) return assigned;
+  for (auto& [name, values] : line_assignments(t_script)) {
+    std::vector<std::string>& to = assigned[name];
+    to.insert(to.end(), std::make_move_iterator(values.begin()),
+              std::make_move_iterator(values.end()));
+  }
+  return assigned;
+}
+
 // The values the line gives the variable one piece "$NAME" or "${NAME}"
 // names, each plain text; nothing when it gives none, or one that is not
 // plain, or past the look-ups read.
@@ -1107,7 +1156,7 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
       piece.size() != name.size() + (piece.starts_with("${") ? 3 : 1))
     return std::nullopt;
   if (++t_lookups > kMostLookups) return std::nullopt;
-  const AssignedValues assigned = line_assignments(t_line);
+  const AssignedValues assigned = known_assignments();
   const auto values = assigned.find(std::string(name));
   if (values == assigned.end() || std::ranges::any_of(values->second, [](const std::string& v) {
         return v.empty() || !std::ranges::all_of(v, [](char c) {
@@ -1118,11 +1167,29 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
   return values->second;
 }
 
-// A command word that is one variable the line gives "eval" as a value
-// ("e=eval; $e '…'"): its words are code, as eval's are.
-bool names_eval(std::string_view word) {
-  const std::optional<std::vector<std::string>> values = line_values(word);
-  return values && std::ranges::find(*values, "eval") != values->end();
+// What a word made of variables the line gives values may spell ("e=ev;
+// ${e}al", "e=eval; f=$e; $f"): each variable in it replaced by a value,
+// a few levels deep, a few spellings at most; only those with no '$' or
+// backquote left, or nothing past the look-ups read.
+std::vector<std::string> line_spellings(std::string_view word) {
+  constexpr size_t kMostSpellings = 4;
+  constexpr int kLevels = 4;
+  std::vector<std::string> out;
+  if (++t_lookups > kMostLookups) return out;
+  const AssignedValues assigned = known_assignments();
+  std::vector<std::string> pending{std::string(word)};
+  for (int level = 0; level < kLevels && !pending.empty(); ++level) {
+    std::vector<std::string> next;
+    for (const std::string& w : pending)
+      for (std::string& spelled : assigned_values(assigned, w)) {
+        std::vector<std::string>& to =
+            spelled.find_first_of("$`") == std::string::npos ? out : next;
+        if (to.size() < kMostSpellings && std::ranges::find(to, spelled) == to.end())
+          to.push_back(std::move(spelled));
+      }
+    pending = std::move(next);
+  }
+  return out;
 }
 
 // A POSIX shell started without a script: it reads the commands from its
@@ -1410,7 +1477,10 @@ std::vector<std::string> with_line_values(const std::string& code, const FilledA
   std::vector<std::pair<size_t, std::vector<std::string>>> known;  // offset, values
   std::vector<size_t> ends;
   for (uint32_t at : filled) {
-    if (at == 0 || at >= code.size() || code[at - 1] != '$') continue;
+    // "$$b", or "${$b}" and "${$b:-x}" whose name it makes.
+    const bool named = at > 0 && at < code.size() &&
+                       (code[at - 1] == '$' || (at > 1 && code.substr(at - 2, 2) == "${"));
+    if (!named) continue;
     const std::optional<size_t> end = expansion_end(code, at);
     if (!end) continue;
     std::optional<std::vector<std::string>> values =
@@ -1450,9 +1520,9 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     t_same_shell = nullptr;
     // Code made as the line runs may unset any variable.
     if (held && !joined_filled.empty()) held->forget();
-    // A '$' before a variable the line gives plain names ("b=HOME; eval
-    // rm -rf \$$b") makes a parameter of each: read with the name in its
-    // place, the code expands that variable.
+    // A '$' or "${" before a variable the line gives plain names ("b=HOME;
+    // eval rm -rf \$$b", "eval rm -rf \${$b}") makes a parameter of each:
+    // read with the name in its place, the code expands that variable.
     for (const std::string& code : with_line_values(joined, joined_filled))
       read_script(code, {}, {}, false, depth, model, true);
     return false;
@@ -1630,8 +1700,34 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                       command.args.end());
     read_input_script(input, std::move(parameters), depth, model);
   }
-  if (hands_over_code(run_time && names_eval(words[i]) ? "eval" : command.program, script_args,
-                      script_filled, input, depth, model, held))
+  // A command word made of variables the line gives values runs what each
+  // spells, split at blanks ("e=rm; $e -rf x", "e='eval rm'; $e -rf x").
+  if (run_time)
+    for (const std::string& spelled : line_spellings(words[i])) {
+      std::vector<std::string> made;
+      for (std::string_view rest = spelled; !rest.empty();) {
+        const size_t from = std::min(rest.find_first_not_of(" \t\n"), rest.size());
+        const size_t to = std::min(rest.find_first_of(" \t\n", from), rest.size());
+        if (to > from) made.emplace_back(rest.substr(from, to - from));
+        rest.remove_prefix(to);
+      }
+      if (made.empty()) continue;
+      std::vector<WordForms> made_pieces(made.size());
+      std::vector<FilledAt> made_filled(made.size());
+      made.insert(made.end(), command.args.begin(), command.args.end());
+      made_pieces.insert(made_pieces.end(), command.pieces.begin(), command.pieces.end());
+      made_filled.insert(made_filled.end(), args_filled.begin(), args_filled.end());
+      const size_t made_before = model.commands.size();
+      finish_command(std::move(made), depth, model, std::move(made_pieces), std::move(made_filled),
+                     input, held);
+      // Run by xargs, it is given what xargs adds ("xargs $e -rf").
+      for (size_t k = model.commands.size(); via_xargs && k > made_before; --k)
+        if (model.commands[k - 1].program != "popd") {
+          model.commands[k - 1].via_xargs = true;
+          break;
+        }
+    }
+  if (hands_over_code(command.program, script_args, script_filled, input, depth, model, held))
     return;
   if (command.program == "find")
     find_actions(command.args, args_filled, command.pieces, depth, model);

@@ -5,7 +5,10 @@
 // through assignments and wrappers (env, sudo, doas, nice, timeout, nohup,
 // xargs, parallel, ...) to the program that really runs; it records the word
 // after each output redirection. A `#` that begins a word starts a comment
-// to the end of the line; $'…' is decoded; $NAME stays text.
+// to the end of the line; $'…' is decoded; $NAME stays text. A command word
+// made of variables the line gives values is also read as what those values
+// spell ("e=rm; $e -rf x"), and a substitution that prints a folder its text
+// tells (a dirname of a plain path) stands for that folder.
 // The model and its contract: remote/shell/command.h.
 #pragma once
 

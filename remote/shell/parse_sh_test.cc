@@ -277,6 +277,35 @@ TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
   });
 }
 
+// A dirname of a plain path, or a realpath of one from the root or a home,
+// stands for the folder it prints, in backquotes too, where a backslash
+// escapes the backquotes of one nested; a folder with a blank stands so
+// only in quotes, where it is not split.
+TEST(ParseSh, SubstitutionsThatPrintAKnownFolder) {
+  expect_cases({
+      {"echo `dirname \\`dirname a/b/c\\``", "dirname(a/b/c) ; dirname(a/b) ; echo(a) !dyn"},
+      {"echo \"$(dirname -- \"$HOME/x\")\"", "dirname(--,$HOME/x) ; echo(~) !dyn"},
+      {"echo \"$(dirname \"$(realpath ~/x)\")\"", "realpath(~/x) ; dirname(~/x) ; echo(~) !dyn"},
+      {"echo $(realpath x) \"$(dirname 'a b/c')\" $(dirname 'a b/c')",
+       "realpath(x) ; dirname(a b/c) ; dirname(a b/c) ; echo($(…),a b,$(…)) !dyn"},
+  });
+}
+
+// A command word made of variables the line gives values runs what the
+// values spell, split at blanks, as well as standing for a program only
+// known at run time.
+TEST(ParseSh, CommandWordsSpelledFromTheLinesValues) {
+  expect_cases({
+      {"e=ev; ${e}al 'rm x'", "rm(x) ; eval(rm x) ; ${e}al(rm x) !dyn !hidden"},
+      {"e=eval; f=$e; $f 'rm x'", "rm(x) ; eval(rm x) ; $f(rm x) !dyn !hidden"},
+      {"c='rm -f'; $c x", "rm(-f,x) ; $c(x) !dyn !hidden"},
+      {"e=echo; $e rm x", "echo(rm,x) ; $e(rm,x) !dyn !hidden"},
+      {"e=rm; xargs $e -f", "rm(-f)* ; $e(-f)* !dyn !hidden"},
+      {"sh -c 'e=rm; $e x'", "rm(x) ; $e(x) !dyn !hidden"},
+      {"$X -f y", "$x(-f,y) !dyn !hidden"},
+  });
+}
+
 // A shell named by a variable still runs the script after its -c; the line
 // stays dynamic and hidden because the program is only known at run time.
 TEST(ParseSh, VariableShellWithScriptIsUnwrapped) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "base/utf8.h"
+#include "remote/shell/arithmetic.h"
 #include "remote/shell/brace_expansion.h"
 #include "remote/shell/escapes.h"
 
@@ -369,6 +370,40 @@ size_t name_end(std::string_view expansion) {
   return op;
 }
 
+// A number an offset or a length of "${X:offset:length}" settles to: the
+// text read as arithmetic, an empty one as 0; nothing when it holds a name
+// or an expansion.
+std::optional<long long> settled_number(std::string_view text) {
+  if (text.find_first_not_of(" \t") == std::string_view::npos) return 0;
+  return arithmetic_value(text);
+}
+
+// $PWD always begins with the root and any character of it may be a slash:
+// a substring of it may be the root ("${PWD:0:1}", "${PWD:N:1}", "${PWD:
+// -1}") unless it is the whole ("${PWD:0}"), a tail past its first
+// character ("${PWD:3}") or empty ("${PWD:N:0}"); an end cut by a pattern
+// other than a slash may leave the root ("${PWD%%[!/]*}", "${PWD%/*}"). An
+// offset or a length that does not settle may be any. `body` is the text
+// after the name.
+bool pwd_cut_may_be_root(std::string_view body) {
+  if (body.starts_with('%')) return body != "%/" && body != "%%/";
+  if (!body.starts_with(':') || body.size() < 2 || std::string_view("-=+?").contains(body[1]))
+    return false;
+  // The colon that ends the offset, outside the brackets of an expansion in
+  // it ("${PWD:${#X}:1}").
+  size_t colon = std::string_view::npos;
+  int level = 0;
+  for (size_t i = 1; i < body.size() && colon == std::string_view::npos; ++i) {
+    if (body[i] == '{' || body[i] == '(') ++level;
+    if (body[i] == '}' || body[i] == ')') --level;
+    if (body[i] == ':' && level == 0) colon = i;
+  }
+  const std::optional<long long> offset = settled_number(body.substr(1, colon - 1));
+  if (colon == std::string_view::npos) return !offset || *offset < 0;
+  const std::optional<long long> length = settled_number(body.substr(colon + 1));
+  return !length || *length != 0;
+}
+
 }  // namespace
 
 bool may_be_any_text(const WordPiece& piece) {
@@ -523,21 +558,32 @@ std::vector<std::string> expansion_forms(const std::string& word, int depth) {
     default:
       if (home) forms.push_back("~" + rest);
   }
-  // $PWD always begins with the root: its first characters, cut to a
-  // length, are the root and what may follow it ("${PWD:0:1}" is "/").
-  if (word.substr(2, op - 2) == "PWD" && body.starts_with(':')) {
-    const size_t length = body.find(':', 1);
-    const std::string_view offset =
-        body.substr(1, length == std::string_view::npos ? 0 : length - 1);
-    if (length != std::string_view::npos &&
-        offset.find_first_not_of(" 0") == std::string_view::npos)
-      out.push_back("/" + rest);
-  }
+  if (word.substr(2, op - 2) == "PWD" && pwd_cut_may_be_root(body)) out.push_back("/" + rest);
   // An empty form names no folder: "${DIR:-}" with DIR unset deletes nothing.
   for (const std::string& form : forms)
     if (!form.empty())
       for (std::string& more : expansion_forms(form, depth + 1)) out.push_back(std::move(more));
   return out;
+}
+
+WordForms with_expansion_forms(WordForms forms) {
+  const size_t given = forms.size();
+  for (size_t f = 0; f < given; ++f) {
+    if (forms[f].empty() || forms[f][0].kind != PieceKind::kUnknown) continue;
+    const std::string lead = forms[f][0].text;
+    const std::optional<size_t> end = expansion_end(lead, 0);
+    if (!lead.starts_with("${") || !end) continue;
+    const std::vector<std::string> stands = expansion_forms(lead.substr(0, *end));
+    for (size_t s = 1; s < stands.size(); ++s) {
+      Pieces made;
+      for (const WordPiece& p : read_word_pieces(stands[s])) made.add(p.kind, p.text);
+      if (*end < lead.size()) made.add(PieceKind::kUnknown, std::string_view(lead).substr(*end));
+      for (size_t k = 1; k < forms[f].size(); ++k) made.add(forms[f][k].kind, forms[f][k].text);
+      WordPieces form = made.take();
+      if (std::ranges::find(forms, form) == forms.end()) forms.push_back(std::move(form));
+    }
+  }
+  return forms;
 }
 
 std::string folder_above(std::string_view path) {

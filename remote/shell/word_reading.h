@@ -35,6 +35,8 @@
 //   expansion_forms(word)
 //                      a read word and what it may stand for when it begins
 //                      with a parameter expansion with an operator (below)
+//   with_expansion_forms(forms)
+//                      the same for the forms of a word, as pieces
 //   word_forms(word)   a read word's expansion forms with their brace lists
 //                      and sequences made: every word the shell may make of
 //                      it, as far as its text tells; nothing when too many
@@ -129,11 +131,18 @@ std::optional<size_t> bracket_end(std::string_view text, size_t at, bool escapes
 //   ${HOME%…} ${HOME#…} ${HOME/…} ${HOME:n}
 //                                   a piece of it: the home folder, or a folder
 //                                   above it down to nothing
-//   ${PWD:0:n} ${PWD::n}            its first characters: the root, then text
+//   ${PWD:o:n} ${PWD%…}             the root, then text: any substring but
+//                                   the whole or a tail past its first
+//                                   character, and an end cut by a pattern
+//                                   (not a slash alone), may be the root
 // The home folder is written "~". A form that begins with another expansion
 // is looked at again, four levels deep at most; one deeper may stand for
 // any folder, the root too ("/").
 std::vector<std::string> expansion_forms(const std::string& word, int depth = 0);
+// The forms, and after them, for each that begins with such an expansion,
+// the form with each other word it may stand for in its place, read as
+// pieces ("${PWD:0:1}$X" may also be "/" followed by "$X").
+WordForms with_expansion_forms(WordForms forms);
 std::optional<std::vector<std::string>> word_forms(const std::string& word);
 
 // The folder above a path as dirname prints it: "~/x" gives "~", "/x" "/".

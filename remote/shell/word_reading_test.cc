@@ -162,6 +162,19 @@ TEST(WordPieces, ExpansionFormsAndWordForms) {
       {"${HOME/alice/bob}", {"${HOME/alice/bob}", "~", "/home/x"}},
       {"${HOME^^}/", {"${HOME^^}/", "~/"}},
       {"${DIR:-}", {"${DIR:-}"}},
+      // Any character of $PWD may be a slash, its first always is: a piece
+      // of it that is not the whole may be the root.
+      {"${PWD:1-1:1}", {"${PWD:1-1:1}", "/"}},
+      {"${PWD:${#X}:1}x", {"${PWD:${#X}:1}x", "/x"}},
+      {"${PWD: -1}", {"${PWD: -1}", "/"}},
+      {"${PWD:3:1}", {"${PWD:3:1}", "/"}},
+      {"${PWD%%[!/]*}", {"${PWD%%[!/]*}", "/"}},
+      {"${PWD%/*}/b", {"${PWD%/*}/b", "//b"}},
+      {"${PWD:0}/b", {"${PWD:0}/b"}},
+      {"${PWD:3}", {"${PWD:3}"}},
+      {"${PWD:1:2-2}", {"${PWD:1:2-2}"}},
+      {"${PWD%/}", {"${PWD%/}"}},
+      {"${PWD##*/}", {"${PWD##*/}"}},
       {"${#HOME}", {"${#HOME}"}},
       {"${A:-${B:-${C:-${D:-${E:-x}}}}}", {}},
   };
@@ -181,6 +194,20 @@ TEST(WordPieces, ExpansionFormsAndWordForms) {
   std::string lists;
   for (int k = 0; k < 64; ++k) lists += "{a,b}";
   EXPECT_FALSE(word_forms(lists).has_value());
+}
+
+// A word that begins with such an expansion may be each word it stands
+// for, followed by the rest of the word's pieces as they were.
+TEST(WordPieces, LeadingExpansionFormsAsPieces) {
+  const WordPieces pwd = {{PieceKind::kUnknown, "${PWD:0:1}${X}"}, {PieceKind::kLiteral, "/y"}};
+  const WordForms forms = with_expansion_forms({pwd, read_word_pieces("$HOME")});
+  EXPECT_EQ(forms, (WordForms{pwd,
+                              read_word_pieces("$HOME"),
+                              {{PieceKind::kLiteral, "/"},
+                               {PieceKind::kUnknown, "${X}"},
+                               {PieceKind::kLiteral, "/y"}}}));
+  EXPECT_EQ(with_expansion_forms({read_word_pieces("${X:-a}*")}),
+            (WordForms{read_word_pieces("${X:-a}*"), read_word_pieces("a*")}));
 }
 
 }  // namespace
