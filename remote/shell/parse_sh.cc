@@ -933,21 +933,41 @@ class ShReader {
   // The folder a substitution whose text is one dirname of a plain path
   // prints ("$(dirname ~/x/y)" is "~/x"), as the commands its reading
   // recorded from `before` on tell: a dirname of one nested tells too.
-  // A realpath of a path from the root or a home prints it, as read
-  // here (its links are not known). A path may begin with "$HOME".
+  // A realpath, or a readlink that makes a path whole (-f, -e, -m), of a
+  // path from the root or a home prints it, as read here (its links are
+  // not known). A path may begin with "$HOME". Options that change no more
+  // than how the line ends come before it.
   std::optional<std::string> folder_printed(std::string_view inner, size_t before) const {
     if (inner.find_first_of(";&|\n<>") != std::string_view::npos ||
         model_.commands.size() <= before)
       return std::nullopt;
     const SimpleCommand& c = model_.commands.back();
-    const size_t operand = !c.args.empty() && c.args[0] == "--" ? 1 : 0;
-    if (!is_one_of(c.program, {"dirname", "realpath"}) || c.args.size() != operand + 1)
+    if (!is_one_of(c.program, {"dirname", "realpath", "readlink"}) || c.args.empty())
       return std::nullopt;
-    std::string path = c.args[operand];
+    bool whole = c.program != "readlink";
+    for (size_t k = 0; k + 1 < c.args.size(); ++k) {
+      const std::string& a = c.args[k];
+      if (a == "--" && k + 2 == c.args.size()) break;
+      if (a.starts_with("--")) {
+        if (a != "--zero" && c.program == "dirname") return std::nullopt;
+        if (a.starts_with("--canonicalize"))
+          whole = true;
+        else if (!is_one_of(a, {"--zero", "--quiet", "--no-newline", "--silent", "--no-symlinks",
+                                "--strip"}))
+          return std::nullopt;
+        continue;
+      }
+      if (a.size() < 2 || a[0] != '-' || a.find_first_not_of("zqnsefm", 1) != std::string::npos)
+        return std::nullopt;
+      // realpath's -e and -m tell only what must exist, -s reads no links.
+      if (c.program == "dirname" && a != "-z") return std::nullopt;
+      if (c.program == "readlink" && a.find_first_of("fem") != std::string::npos) whole = true;
+    }
+    std::string path = c.args.back();
     for (std::string_view home : {"$HOME", "${HOME}"})
       if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/'))
         path.replace(0, home.size(), "~");
-    if (path.empty() || path.starts_with('-') ||
+    if (!whole || path.empty() || path.starts_with('-') ||
         path.find_first_of("\n*?[{$\\'\"`") != std::string::npos)
       return std::nullopt;
     if (c.program == "dirname") return folder_above(path);

@@ -277,8 +277,8 @@ TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
   });
 }
 
-// A dirname of a plain path, or a realpath of one from the root or a home,
-// stands for the folder it prints, in backquotes too, where a backslash
+// A dirname of a plain path, or a realpath (a readlink -f) of one from the
+// root or a home, stands for the folder it prints, in backquotes too, where a backslash
 // escapes the backquotes of one nested; a folder with a blank stands so
 // only in quotes, where it is not split.
 TEST(ParseSh, SubstitutionsThatPrintAKnownFolder) {
@@ -286,6 +286,9 @@ TEST(ParseSh, SubstitutionsThatPrintAKnownFolder) {
       {"echo `dirname \\`dirname a/b/c\\``", "dirname(a/b/c) ; dirname(a/b) ; echo(a) !dyn"},
       {"echo \"$(dirname -- \"$HOME/x\")\"", "dirname(--,$HOME/x) ; echo(~) !dyn"},
       {"echo \"$(dirname \"$(realpath ~/x)\")\"", "realpath(~/x) ; dirname(~/x) ; echo(~) !dyn"},
+      {"echo $(readlink -f ~/x) $(readlink ~/x) $(realpath --relative-to=. ~/x)",
+       "readlink(-f,~/x) ; readlink(~/x) ; realpath(--relative-to=.,~/x) ; echo(~/x,$(…),$(…)) "
+       "!dyn"},
       {"echo $(realpath x) \"$(dirname 'a b/c')\" $(dirname 'a b/c')",
        "realpath(x) ; dirname(a b/c) ; dirname(a b/c) ; echo($(…),a b,$(…)) !dyn"},
   });
