@@ -1195,7 +1195,10 @@ std::vector<std::string> line_spellings(std::string_view word) {
   constexpr size_t kMostSpellings = 4;
   constexpr int kLevels = 4;
   std::vector<std::string> out;
-  if (++t_lookups > kMostLookups) return out;
+  // Only a word whose first '$' begins a variable's name is looked up.
+  std::string_view named = word.substr(std::min(word.find('$'), word.size()));
+  if (named.starts_with("${")) named.remove_prefix(1);
+  if (named.size() < 2 || !is_name_char(named[1]) || ++t_lookups > kMostLookups) return out;
   const AssignedValues assigned = known_assignments();
   std::vector<std::string> pending{std::string(word)};
   for (int level = 0; level < kLevels && !pending.empty(); ++level) {
