@@ -1452,7 +1452,7 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
   if (program == "trap") {
     // Its code is a script the shell runs later, with the line's functions.
     size_t k = !args.empty() && args[0] == "--" ? 1 : 0;
-    if (args.size() >= k + 2 && args[k] != "-" && !args[k].starts_with('-'))
+    if (args.size() >= k + 2 && !args[k].empty() && args[k] != "-" && !args[k].starts_with('-'))
       read_script(args[k], k < filled.size() ? filled[k] : FilledAt{}, {}, false, depth, model);
     return false;
   }
