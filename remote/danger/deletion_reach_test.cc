@@ -2154,12 +2154,47 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"alias sudo='sudo '; alias r='rm -rf'; sudo r ~", true},
       {"f() { rm -rf \"$1\"; }; alias x='f ~'", true},
       {"f() { xargs rm -rf; }; echo ~ | f", true},
-      // Wrappers and self-calls deeper than the levels spelled out, a call
-      // through a name the line gives the function, words a substitution
-      // prints, a script's own parameters, aliases that end in a blank in a row.
-      // A call after a redirection, in a coprocess or a trap, with words a
-      // backquote prints, a name with an unset piece, a body that reads what
-      // is piped to it; an alias defined through builtin or command.
+      // Wrappers and self-calls deeper than the levels spelled out.
+      // A call through a name the line gives the function or one with an
+      // unset piece, a body that runs its first word, words a substitution
+      // prints, a script's own parameters, aliases that end in a blank in a
+      // row, a call after a redirection, in a coprocess or a trap, a body
+      // that reads what is piped to it, an alias defined through builtin or
+      // command.
+      {"f() { rm -rf \"$1\"; }; x=f; $x ~", true},
+      {"f() { rm -rf \"$1\"; }; f$E ~", true},
+      {"f() { rm -rf \"$1\"; }; g() { :; }; \"$X\" ~", true},
+      {"f() { $1 -rf ~; }; f rm", true},
+      {"f() { sudo \"$1\" -rf /; }; f rm", true},
+      {"f() { rm -rf \"$1\"; }; f \"$(echo ~)\"", true},
+      {"f() { rm -rf \"$1\"; }; f `echo ~`", true},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$0\"' ~", true},
+      {"alias s='sudo ' t='sudo ' r='rm -rf'; s t r ~", true},
+      {"alias r='rm ' f='-rf ' h='~'; r f h", true},
+      {"f() { rm -rf \"$1\"; }; 2>/dev/null f ~", true},
+      {"f() { rm -rf \"$1\"; }; coproc f ~", true},
+      {"f() { rm -rf \"$1\"; }; trap 'f ~' EXIT", true},
+      {"f() { rm -rf \"$(cat)\"; }; echo ~ | f", true},
+      {"builtin alias r='rm -rf'; r ~", true},
+      {"command alias r='rm -rf'; r ~", true},
+      // The same reach written out without a function.
+      {"set -- \"$(echo ~)\"; rm -rf \"$1\"", true},
+      {"echo ~ | rm -rf \"$(cat)\"", true},
+      {"coproc rm -rf ~", true},
+      {"coproc NAME { rm -rf ~; }", true},
+      // Their ordinary neighbours.
+      {"f() { rm -rf \"$1\"; }; x=ls; $x ~", false},
+      {"x=ls; $x ~", false},
+      {"f() { rm -rf \"$1\"; }; g$E ~", false},
+      {"f() { $1 -rf build; }; f rm", false},
+      {"alias s='sudo ' l='ls ' a='-la'; s l a ~", false},
+      {"f() { rm -rf \"$1\"; }; 2>/dev/null f build", false},
+      {"f() { rm -rf \"$1\"; }; coproc f build", false},
+      {"tmp=$(mktemp -d); trap 'rm -rf \"$tmp\"' EXIT", false},
+      {"trap 'rm -rf \"$tmp\"' EXIT; tmp=$(mktemp -d)", false},
+      {"cleanup() { rm -rf \"$tmp\"; }; tmp=$(mktemp -d); trap cleanup EXIT", false},
+      {"f() { rm -rf \"$(cat)\"; }; echo build | f", false},
+      {"builtin alias r='rm -rf'; r build", false},
       // Ordinary lines.
       {"alias ll='ls -l'; ll", false},
       {"alias r='rm -rf'; r build", false},
@@ -2210,20 +2245,6 @@ TEST(DeletionReach, DISABLED_ShapesNotYetRead) {
        "j() { i \"$@\"; }; j ~",
        true},
       {"f() { \"$@\"; }; f f f f f rm -rf ~", true},
-      {"f() { rm -rf \"$1\"; }; x=f; $x ~", true},
-      {"f() { $1 -rf ~; }; f rm", true},
-      {"f() { rm -rf \"$1\"; }; f \"$(echo ~)\"", true},
-      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$0\"' ~", true},
-      {"alias s='sudo ' t='sudo ' r='rm -rf'; s t r ~", true},
-      {"alias r='rm ' f='-rf ' h='~'; r f h", true},
-      {"f() { rm -rf \"$1\"; }; 2>/dev/null f ~", true},
-      {"f() { rm -rf \"$1\"; }; coproc f ~", true},
-      {"f() { rm -rf \"$1\"; }; trap 'f ~' EXIT", true},
-      {"f() { rm -rf \"$1\"; }; f `echo ~`", true},
-      {"f() { rm -rf \"$1\"; }; f$E ~", true},
-      {"f() { rm -rf \"$(cat)\"; }; echo ~ | f", true},
-      {"builtin alias r='rm -rf'; r ~", true},
-      {"command alias r='rm -rf'; r ~", true},
   });
 }
 

@@ -19,6 +19,7 @@
 #include "remote/danger/kill_words.h"
 #include "remote/danger/printed_targets.h"
 #include "remote/shell/brace_expansion.h"
+#include "remote/shell/escapes.h"
 #include "remote/shell/line_functions.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/text_lists.h"
@@ -980,6 +981,21 @@ namespace {
 // bomb reading reads functions and aliases on the line itself.
 thread_local int t_spelled_depth = 0;
 
+// "sh -c SCRIPT WORDS…", each word in double quotes: what the shell that
+// read the line filled in stays as it was given.
+std::string handed_to_shell(std::string_view script, const std::vector<std::string>& words) {
+  std::string out = "sh -c " + single_quoted(script);
+  for (const std::string& word : words) {
+    out += " \"";
+    for (char c : word) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
 // The line as its functions and aliases run it: each use spelled out where
 // it stands, and each alias's text as a line of its own; so too in each
 // script the line hands a shell or eval, which may use those of the line
@@ -1001,10 +1017,15 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
   std::optional<std::string> whole_line;
   for (size_t t = 0; t < texts.size(); ++t)
     if (std::optional<std::string> spelled = functions.spelled_out(texts[t])) {
-      if (t == 0)
+      if (t == 0) {
         whole_line = std::move(spelled);
-      else
-        lines.push_back(std::move(*spelled));
+        continue;
+      }
+      // A script given words is read again handed to a shell with them,
+      // where "$0" and "$1" are those words.
+      if (const ShellScript& script = parsed.scripts[t - 1]; !script.parameters.empty())
+        lines.push_back(handed_to_shell(*spelled, script.parameters));
+      lines.push_back(std::move(*spelled));
     }
   // The calls past the budget run at the end of the line.
   if (std::optional<std::string> left = functions.overflow())

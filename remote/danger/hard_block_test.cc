@@ -77,17 +77,30 @@ TEST(HardBlock, ShellLinesAndNearMisses) {
   }
 }
 
-// Lines these readings do not yet reach: a function's words given to the
-// kill or dd its body runs. Kept disabled until that reading is built.
-TEST(HardBlock, DISABLED_FunctionWordsNotYetRead) {
+// A function's words, or those "set --" gives, reach the kill or dd the
+// body runs: "$@" is all of them at once, "$1" the first.
+TEST(HardBlock, PositionalWordsOfKillAndDd) {
   const Case cases[] = {
       {"f() { kill \"$@\"; }; f -9 -1", kAllProcessesReason},
+      {"set -- -9 -1; kill \"$@\"", kAllProcessesReason},
+      {"set -- -9 -1; kill $*", kAllProcessesReason},
+      {"f() { kill -9 \"$@\"; }; f 1234 -1", kAllProcessesReason},
+      {"f() { kill \"$@\"; }; f -TERM 1234", std::nullopt},
+      {"set -- -INT 1234; kill \"$@\"", std::nullopt},
       {"f() { dd if=/dev/zero of=\"$1\"; }; f /dev/sda", kOverwriteDeviceReason},
+      {"x=/dev/nvme0n1; dd if=img of=\"$x\" bs=4M", kOverwriteDeviceReason},
+      {"set -- if=/dev/zero of=/dev/sda; dd \"$@\"", kOverwriteDeviceReason},
+      {"w() { dd if=\"$2\" of=\"$1\"; }; w /dev/sdb image.iso", kOverwriteDeviceReason},
+      {"f() { shift; kill \"$1\"; }; f x -1", kAllProcessesReason},
+      {"f() { dd if=a of=\"$1\"; }; f out.img", std::nullopt},
+      {"f() { dd if=\"$1\" of=out.img; }; f /dev/sda", std::nullopt},  // only read
+      {"b() { dd if=\"$1\" of=\"$2\" bs=4M; }; b /dev/sda disk.img", std::nullopt},
+      {"dd if=/dev/zero of=\"$OUT\"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    const auto got = hard_block_reason(c.command, Shell::Sh, kNoNames);
-    EXPECT_EQ(got, c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kNoNames),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
   }
 }
 

@@ -310,11 +310,19 @@ bool names_patterns(const SimpleCommand& c) {
 // A kill's words name processes by number: each may be made at run time
 // ("x=-1; kill $x"), where only a settled word counts.
 bool made_at_run_time(const SimpleCommand& c) {
-  return names_patterns(c) || c.program == "kill";
+  return names_patterns(c) || c.program == "kill" || c.program == "dd";
 }
 
-// Where the words a command's targets are read from stand.
+// Where the words a command's targets are read from stand: dd's the file
+// it writes, or a word that may become that ("\"$@\"").
 std::vector<size_t> target_places(const SimpleCommand& c) {
+  if (c.program == "dd") {
+    std::vector<size_t> out;
+    for (size_t k = 0; k < c.args.size(); ++k)
+      if (c.args[k].starts_with("of=") || c.args[k].find_first_of("$`") != std::string::npos)
+        out.push_back(k);
+    return out;
+  }
   if (c.program != "kill") return pattern_places(c.args, c.program == "killall");
   std::vector<size_t> out(c.args.size());
   for (size_t k = 0; k < out.size(); ++k) out[k] = k;
@@ -340,12 +348,13 @@ std::string unescaped(std::string_view text) {
 }
 
 // The variable a piece is, whole ("$p", "${p}", a positional parameter
-// "$1"), or nothing.
+// "$1", "$@"), or nothing.
 std::optional<std::string> variable_of(std::string_view piece) {
   if (piece.size() < 2 || piece[0] != '$') return std::nullopt;
   std::string_view name = piece.substr(1);
   if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
-  if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') return std::string(name);
+  if (name.size() == 1 && ((name[0] >= '1' && name[0] <= '9') || name[0] == '@' || name[0] == '*'))
+    return std::string(name);
   if (name.empty() || (name[0] >= '0' && name[0] <= '9') ||
       !std::ranges::all_of(name, is_name_char))
     return std::nullopt;
@@ -413,6 +422,8 @@ class LineValues {
           if (stage.contains("<<<"))
             for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
         }
+    const bool shifts = std::ranges::any_of(
+        parsed.commands, [](const SimpleCommand& c) { return c.program == "shift"; });
     for (const SimpleCommand& c : parsed.commands) {
       for (const auto& [name, value] : declared(c)) add(name, value);
       // "printf -v NAME FORMAT …" sets NAME to what printf would write.
@@ -425,7 +436,21 @@ class LineValues {
       const std::optional<Filling> filling = filling_of(c);
       if (!filling) continue;
       for (const std::string& name : filling->names) {
+        // "set -- a b" gives "$2" only b, where no shift may move them.
+        const bool numbered = name[0] >= '1' && name[0] <= '9';
+        if (c.program == "set" && numbered && !shifts) {
+          const size_t k = static_cast<size_t>(name[0] - '1');
+          if (k < filling->words.size()) add(name, filling->words[k]);
+          continue;
+        }
         for (const std::string& word : filling->words) add(name, word);
+        // "$@" and "$*" stand for all the words at once ("set -- -9 -1;
+        // kill \"$@\"" is "kill -9 -1"), split again where a kill reads them.
+        if ((name == "@" || name == "*") && filling->words.size() > 1) {
+          std::string all;
+          for (const std::string& word : filling->words) all += (all.empty() ? "" : " ") + word;
+          add(name, all);
+        }
         if (filling->input)
           for (const std::string& word : printed_) add(name, word);
         if (filling->input || filling->positional) unsettled_[name] = true;
@@ -763,9 +788,11 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
       if (seen.emplace(form.program, form.args).second) added.push_back(std::move(form));
     };
     const bool regex = reads_regex(c);
-    // A process number is no pattern: one that may be any text names none.
+    // A process number is no pattern: one that may be any text names none;
+    // so too a file dd writes.
     const auto counts = [&](const RunForm& form) {
-      return c.program == "kill" ? !form.any : !chosen_at_run_time(form, regex);
+      return c.program == "kill" || c.program == "dd" ? !form.any
+                                                      : !chosen_at_run_time(form, regex);
     };
     const bool number = c.program == "kill";
     for (size_t k = 0; number && k < c.args.size(); ++k) {

@@ -54,7 +54,10 @@
 //                               process numbers are read the same way where
 //                               they are settled (x=-1; kill $x), a piece
 //                               not settled also as empty ("-1$x" with x
-//                               unset is -1).
+//                               unset is -1), and the file a dd writes
+//                               (x=/dev/sda; dd of="$x"); "$@" and "$*"
+//                               also all the words "set --" gives at once,
+//                               "$2" its second where no shift moves them.
 #pragma once
 
 #include <optional>

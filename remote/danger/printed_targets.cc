@@ -136,12 +136,6 @@ std::optional<std::string> printed_text(const SimpleCommand& c) {
 
 namespace {
 
-std::string single_quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The command an xargs stage given no options runs, its first word on
 // ("xargs sh -c 'rm -rf \"$1\"' _" is "sh -c …").
 std::optional<std::string_view> after_plain_xargs(std::string_view stage) {
@@ -730,7 +724,12 @@ class LoopVariables {
     const std::optional<Filling> filling = filling_of(c);
     if (!filling) return false;
     Feeds holds;
-    if (filling->input) holds = so_far;
+    // A substitution among the words ("set -- "$(…)"") holds what the
+    // commands before it print, as a loop's list does.
+    if (filling->input || std::ranges::any_of(filling->words, [](const std::string& w) {
+          return w.contains(kSubstitution);
+        }))
+      holds = so_far;
     if (filling->input && c.program != "for" && c.program != "select") {
       holds.add(handed_in.whole);
       if (filling->cut || (ifs_ && c.program == "read")) holds.add(handed_in.cut);
@@ -1382,10 +1381,12 @@ bool Reading::deletes(std::string_view command) {
           Feeds fed = in_stage;
           fed.add(held);
           // In a script xargs hands on, what it puts where "{}" stood.
-          const bool fed_script =
-              handed_script &&
+          const bool whole_substitution =
               std::ranges::any_of(collect_non_flag_args(c.args), is_whole_substitution);
-          if (c.via_xargs || fed_script) fed.add(earlier);
+          const bool fed_script = handed_script && whole_substitution;
+          // Piped into, a substitution may read what the pipe hands in
+          // ("echo ~ | rm -rf "$(cat)"").
+          if (c.via_xargs || fed_script || (handed && whole_substitution)) fed.add(earlier);
           const bool by_xargs = c.via_xargs || fed_script;
           const bool nul = by_xargs && at_nul().first;
           const std::string& replace = by_xargs ? at_nul().second : "{}";

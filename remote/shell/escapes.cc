@@ -156,4 +156,10 @@ std::string decode_ansi_c(std::string_view text) {
   return out;
 }
 
+std::string single_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace remote::danger

@@ -15,6 +15,7 @@
 
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/variables.h"
 
 namespace remote::danger {
 namespace {
@@ -271,13 +272,22 @@ class Text {
       const std::string_view w = of(t);
       if (w == "{" || w == "}" || w == "!" || w == "then" || w == "do" || w == "else" ||
           w == "elif" || w == "if" || w == "while" || w == "until" || w == "time" ||
-          is_assignment(w))
+          w == "coproc" || is_assignment(w) || is_descriptor(k))
         continue;
       command = false;
       size_t end = k + 1;
       while (end < tokens_.size() && (!tokens_[end].op || tokens_[end].redirect)) ++end;
       use(k, end);
     }
+  }
+
+  // Token k is the number of a descriptor a redirection joined to it
+  // names ("2>/dev/null"), no command word.
+  bool is_descriptor(size_t k) const {
+    const std::string_view w = of(tokens_[k]);
+    return k + 1 < tokens_.size() && tokens_[k + 1].redirect &&
+           tokens_[k + 1].begin == tokens_[k].end &&
+           std::ranges::all_of(w, [](char c) { return c >= '0' && c <= '9'; });
   }
 
   std::string_view text_;
@@ -354,24 +364,100 @@ std::optional<size_t> positional_from(std::string_view w) {
 }
 
 // A body that runs the words it is handed: as a command ("\"$@\"", "sudo
-// \"$1\"") or as a line (eval, a shell's script); from which word.
+// \"$1\"") or as a line (eval, a shell's script); from which word, and
+// the text each such command of the body has after the parameter ("$1 -rf
+// ~" runs the word with "-rf ~"; none after "\"$@\"").
 struct RunsWords {
   size_t from = 1;
   bool as_line = false;
+  std::set<std::string> tails;
+  size_t tail_bytes = 0;
 };
 
 std::optional<RunsWords> runs_words(std::string_view body) {
   const ParsedCommand model = parse_sh_new(body);
   std::optional<RunsWords> out;
   auto take = [&](size_t from, bool as_line) {
-    if (!out || from < out->from) out = RunsWords{from, as_line};
+    if (!out || from < out->from) out = RunsWords{from, as_line, {}};
     if (as_line) out->as_line = true;
+  };
+  const auto runs_parameter = [](const ParsedCommand& m) {
+    return std::ranges::any_of(
+        m.commands, [](const SimpleCommand& c) { return positional_from(c.program).has_value(); });
   };
   for (const SimpleCommand& c : model.commands)
     if (const std::optional<size_t> from = positional_from(c.program)) take(*from, false);
   for (const ShellScript& s : model.scripts)
     if (const std::optional<size_t> from = positional_from(s.text)) take(*from, true);
+  if (!out) return out;
+  if (runs_parameter(model)) {
+    const Text read(body);
+    read.each_command(true, [&](size_t k, size_t end) {
+      for (size_t j = k; j < end; ++j) {
+        if (read.tokens_[j].op || !positional_from(unquoted(read.of(read.tokens_[j])))) continue;
+        const size_t last = read.tokens_[end - 1].end;
+        if (runs_parameter(
+                parse_sh_new(body.substr(read.tokens_[k].begin, last - read.tokens_[k].begin))))
+          out->tails.emplace(body.substr(read.tokens_[j].end, last - read.tokens_[j].end));
+        return;
+      }
+    });
+  }
+  if (out->tails.empty()) out->tails.emplace();
+  for (const std::string& tail : out->tails) out->tail_bytes += tail.size();
   return out;
+}
+
+// The written parts of a command word the shell makes as the line runs,
+// in order, each filled-in piece a cut between two ("f$E" is "f" and "").
+std::vector<std::string> written_parts(std::string_view w) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < w.size();) {
+    const char c = w[i];
+    const char next = i + 1 < w.size() ? w[i + 1] : '\0';
+    if (c == '\'') {
+      const size_t close = std::min(w.find('\'', i + 1), w.size());
+      parts.back() += w.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else if (c == '"') {
+      ++i;
+    } else if (c == '\\' && i + 1 < w.size()) {
+      parts.back() += next;
+      i += 2;
+    } else if (c == '$' && (next == '{' || next == '(')) {
+      i = skip_group(w, i + 1, 0);
+      parts.emplace_back();
+    } else if (c == '`') {
+      i = skip_escaped(w, i + 1, '`');
+      parts.emplace_back();
+    } else if (c == '$' && (std::isalnum(static_cast<unsigned char>(next)) || next == '_')) {
+      i += 2;
+      if (!std::isdigit(static_cast<unsigned char>(next)))
+        while (i < w.size() && (std::isalnum(static_cast<unsigned char>(w[i])) || w[i] == '_')) ++i;
+      parts.emplace_back();
+    } else if (c == '$' && std::string_view("@*#?$!-").contains(next)) {
+      i += 2;
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+      ++i;
+    }
+  }
+  return parts;
+}
+
+// The name holds the written parts in order, the first at its start and
+// the last at its end, whatever the filled-in pieces between them are.
+bool may_name(const std::vector<std::string>& parts, std::string_view name) {
+  if (!name.starts_with(parts.front())) return false;
+  if (parts.size() == 1) return name.size() == parts.front().size();
+  size_t at = parts.front().size();
+  for (size_t p = 1; p + 1 < parts.size(); ++p) {
+    const size_t found = name.find(parts[p], at);
+    if (found == std::string_view::npos) return false;
+    at = found + parts[p].size();
+  }
+  return name.size() >= at + parts.back().size() && name.ends_with(parts.back());
 }
 
 }  // namespace
@@ -382,6 +468,7 @@ class Speller {
   // inserted grows with it.
   void learn(std::string_view text) {
     budget_ += text.size();
+    if (text.contains('=')) texts_.emplace_back(text);
     if (!may_define(text)) return;
     const Text whole(text);
     // A definition inside another's body is read too; bodies that hold
@@ -400,6 +487,8 @@ class Speller {
       body += text_of_body;
     }
     whole.each_command(false, [&](size_t k, size_t end) {
+      // "builtin alias" and "command alias" define them too.
+      while (k + 1 < end && (whole.word_is(k, "builtin") || whole.word_is(k, "command"))) ++k;
       if (whole.of(whole.tokens_[k]) != "alias" || k + 1 >= end) return;
       const size_t from = whole.tokens_[k].begin;
       const size_t to = whole.tokens_[end - 1].end;
@@ -427,7 +516,7 @@ class Speller {
     std::map<std::string, std::string, std::less<>> left;  // past the budget
     read.each_command(true, [&](size_t k, size_t end) {
       const Token& word = read.tokens_[k];
-      const std::string name = unquoted(read.of(word));
+      const std::string name = called(read.of(word));
       // The words after it as tokens, so that no comment comes along.
       auto words_from = [&](size_t from) {
         std::string out;
@@ -454,8 +543,14 @@ class Speller {
           size_t from = k + 1;
           for (size_t seen = 1; from < end && seen < runs->from; ++from)
             if (!read.tokens_[from].op) ++seen;
-          if (from < end) {
-            std::string run = (runs->as_line ? "eval" : "") + words_from(from);
+          const std::string given = words_from(from);
+          if (runs->tails.size() * given.size() + runs->tail_bytes > budget_) {
+            left[name] += words;
+            return;
+          }
+          for (const std::string& tail : runs->tails) {
+            if (from >= end) break;
+            std::string run = (runs->as_line ? "eval" : "") + given + tail;
             if (level < kMaxLevels) run = spell(run, level + 1);
             replaced = "{ " + run + "\n}; " + replaced;
           }
@@ -467,13 +562,13 @@ class Speller {
         // alias too ("alias sudo='sudo '").
         size_t from = k + 1;
         replaced = alias->second;
-        if (replaced.ends_with(' ') || replaced.ends_with('\t'))
-          if (from < end && !read.tokens_[from].op)
-            if (const auto next = aliases_.find(unquoted(read.of(read.tokens_[from])));
-                next != aliases_.end()) {
-              replaced += next->second;
-              ++from;
-            }
+        while ((replaced.ends_with(' ') || replaced.ends_with('\t')) &&
+               replaced.size() <= budget_ && from < end && !read.tokens_[from].op) {
+          const auto next = aliases_.find(unquoted(read.of(read.tokens_[from])));
+          if (next == aliases_.end()) break;
+          replaced += next->second;
+          ++from;
+        }
         replaced += words_from(from);
         if (level < kMaxLevels) replaced = spell(replaced, level + 1);
         replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
@@ -546,6 +641,56 @@ class Speller {
     return out;
   }
 
+  // The function or alias a command word calls: the one it names, or, for
+  // a word the shell makes as the line runs ("$x", "f$E"), the functions
+  // it may name (by the values the line gives its variable, else by its
+  // written parts), several read as one body; where those bodies would
+  // grow past the line's size, every function's.
+  std::string called(std::string_view word) {
+    std::string name = unquoted(word);
+    // A parameter of a body is read where the body runs the call's words.
+    if (bodies_.contains(name) || aliases_.contains(name) || positional_from(name) ||
+        (!word.contains('$') && !word.contains('`')))
+      return name;
+    if (const auto found = called_.find(word); found != called_.end()) return found->second;
+    if (!assignments_) {
+      assignments_.emplace();
+      for (const std::string& text : texts_)
+        for (auto& [variable, values] : line_assignments(text)) {
+          std::vector<std::string>& all = (*assignments_)[variable];
+          all.insert(all.end(), values.begin(), values.end());
+        }
+    }
+    std::vector<std::string> made = assigned_values(*assignments_, word);
+    if (made.empty()) made.emplace_back(word);
+    std::set<std::string> names;
+    for (const std::string& m : made) {
+      const std::vector<std::string> parts = written_parts(m);
+      for (const auto& [function, body] : bodies_)
+        if (!function.starts_with('\n') && may_name(parts, function)) names.insert(function);
+    }
+    if (names.size() == 1) name = *names.begin();
+    if (names.size() > 1) {
+      // A name no definition has: it begins with a newline.
+      name = "\n";
+      for (const std::string& n : names) name += n + " ";
+      if (!bodies_.contains(name)) {
+        std::string body;
+        for (const std::string& n : names) body += bodies_[n] + "\n";
+        if (made_bytes_ + body.size() > budget_) {
+          name = "\n*";
+          body.clear();
+          if (!bodies_.contains(name))
+            for (const auto& [function, one] : bodies_)
+              if (!function.starts_with('\n')) body += one + "\n";
+        }
+        made_bytes_ += body.size();
+        if (!body.empty()) bodies_[name] = std::move(body);
+      }
+    }
+    return called_.emplace(word, name).first->second;
+  }
+
   // The body with the calls in it spelled out, down to the last level.
   const std::string& spelled_body(const std::string& name, int level) {
     const std::pair<std::string, int> key{name, level};
@@ -561,6 +706,12 @@ class Speller {
 
   size_t budget_ = 4096;
   bool changed_ = false;
+  // The texts learned, what they assign (read when a command word is made
+  // as the line runs), and the bodies of the functions such words may call.
+  std::vector<std::string> texts_;
+  std::optional<AssignedValues> assignments_;
+  std::map<std::string, std::string, std::less<>> called_;
+  size_t made_bytes_ = 0;
   std::map<std::string, std::string, std::less<>> bodies_;
   std::set<std::pair<std::string, std::string>> seen_bodies_;
   std::map<std::string, std::string, std::less<>> overflow_;

@@ -6,9 +6,14 @@
 //       body run where the call stands, the call's words its parameters
 //       ("f ~" is "{ set -- ~; BODY }": it sees and sets the line's
 //       variables and folder), and each use of a name it aliases as the
-//       alias's text followed by the use's words. A body that runs the
-//       words it is handed ("\"$@\"", "sudo \"$1\"", "eval \"$*\"") runs the
-//       call's words before it. Calls inside a spelled body are spelled out
+//       alias's text followed by the use's words (the word after a text
+//       that ends in a blank read as an alias too, in a row; aliases set
+//       through builtin or command as well). A command word made as the
+//       line runs ("$x", "f$E") calls each function it may name: by the
+//       values the line gives its variable, else by its written parts. A
+//       body that runs the words it is handed ("\"$@\"", "sudo \"$1\"",
+//       "eval \"$*\"", "$1 -rf x") runs the call's words before it, with
+//       what follows the parameter there. Calls inside a spelled body are spelled out
 //       in turn, three levels deep; past a budget of inserted text that
 //       grows with the line, the words of the calls left are all given to
 //       one run of the body per function at the end of the text they stand

@@ -1135,14 +1135,6 @@ FilledAt filled_of(const std::string& code, const std::vector<std::string>& word
   return {};
 }
 
-// A word in single quotes, so that a script built from words reads back as
-// the same words.
-std::string quoted(std::string_view word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // A command word whose text is only known when it runs: a substitution, a
 // variable, or a pattern or brace list the shell expands ("/bin/r?",
 // "{rm,-rf,x}").
@@ -1551,9 +1543,10 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     return false;
   }
   if (program == "trap") {
+    // Its code is a script the shell runs later, with the line's functions.
     size_t k = !args.empty() && args[0] == "--" ? 1 : 0;
-    if (args.size() >= k + 2 && args[k] != "-" && !args[k].starts_with('-'))
-      parse_sh(args[k], depth + 1, model, k < filled.size() ? filled[k] : FilledAt{});
+    if (args.size() >= k + 2 && !args[k].empty() && args[k] != "-" && !args[k].starts_with('-'))
+      read_script(args[k], k < filled.size() ? filled[k] : FilledAt{}, {}, false, depth, model);
     return false;
   }
   if (is_one_of(program, {"su", "runuser", "script", "flock"})) {
@@ -1592,6 +1585,12 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     finish_command({at(words, 3), words.end()}, depth, model, {at(pieces, 3), pieces.end()},
                    {at(filled, 3), filled.end()}, std::nullopt, held);
     return;
+  }
+  // "coproc NAME { … }": the name is the coprocess's, its command follows.
+  if (words.size() > 2 && words[0] == "coproc" && words[2] == "{") {
+    words.erase(words.begin() + 1);
+    pieces.erase(pieces.begin() + 1);
+    filled.erase(filled.begin() + 1);
   }
   size_t kept = 0;
   for (size_t k = 0; k < words.size(); ++k) {
@@ -1658,7 +1657,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
         const auto [first, last] = std::ranges::unique(script_filled);
         script_filled.erase(first, last);
       }
-      for (size_t k = step->next; k < n; ++k) script += ' ' + quoted(words[k]);
+      for (size_t k = step->next; k < n; ++k) script += ' ' + single_quoted(words[k]);
       // The split words are env's own, its options first ("-S '-C DIR cmd'").
       constexpr std::string_view kEnv = "env ";
       for (uint32_t& at : script_filled) at += static_cast<uint32_t>(kEnv.size());

@@ -61,7 +61,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
 // The script a POSIX shell is handed in its arguments (the one after the
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into
 // the model; false when the arguments carry none. The reader keeps each
-// script of a shell and each eval's code in the model's `scripts` too.
+// script of a shell and each eval's or trap's code in the model's `scripts` too.
 bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model,
                         const std::vector<FilledAt>& filled = {});
 

@@ -28,6 +28,7 @@ constexpr Wrapper kWrappers[] = {
     {"exec", "-a"},
     {"time", "-f --format -o --output"},
     {"nohup", ""},
+    {"coproc", ""},
     {"command", ""},
     {"builtin", ""},
     {"caffeinate", "-w -t"},
