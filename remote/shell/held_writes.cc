@@ -75,6 +75,15 @@ std::vector<std::string> arithmetic_writes(std::string_view text) {
   return names;
 }
 
+// "IFS=VALUE" with blanks or nothing: it splits no value that holds.
+bool splits_nothing(std::string_view word, const WordForms& pieces) {
+  const std::optional<Assignment> a = assignment_of(word);
+  return a && a->name == "IFS" && !a->append &&
+         word.substr(a->value_at).find_first_not_of(" \t\n") == std::string_view::npos &&
+         std::ranges::all_of(pieces.empty() ? WordPieces{} : pieces.front(),
+                             [](const WordPiece& p) { return p.kind == PieceKind::kLiteral; });
+}
+
 }  // namespace
 
 std::string_view expanded_name(std::string_view piece) {
@@ -141,6 +150,20 @@ bool prints_a_name(const std::string& program, const std::vector<std::string>& w
           format.find_first_of(" \t\n") != std::string_view::npos || format.contains("%n") ||
           format.contains("%t"))
         return false;
+      // Something it prints whatever the locale: a character of its own or
+      // a number ("%p" is empty in many locales).
+      bool printed = false;
+      for (size_t k = 0; k < format.size() && !printed; ++k) {
+        if (format[k] != '%') {
+          printed = true;
+          continue;
+        }
+        while (k + 1 < format.size() && std::string_view("-_0^#").contains(format[k + 1])) ++k;
+        printed = k + 1 < format.size() &&
+                  std::string_view("%YmdHMSFTsjyeklIuwUVWGgCDRNz").contains(format[k + 1]);
+        ++k;
+      }
+      if (!printed) return false;
     }
     return std::ranges::all_of(options, [](std::string_view o) {
       return is_one_of(o, {"-u", "--utc", "--universal", "-R", "--rfc-email"}) ||
@@ -344,12 +367,7 @@ void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool pri
                         bool holds_after) {
   const std::optional<Assignment> a = assignment_of(word);
   if (!a) return;
-  // IFS set to blanks or nothing splits no value that holds.
-  if (a->name == "IFS" && !a->append &&
-      std::string_view(word).substr(a->value_at).find_first_not_of(" \t\n") == std::string::npos &&
-      std::ranges::all_of(pieces.empty() ? WordPieces{} : pieces.front(),
-                          [](const WordPiece& p) { return p.kind == PieceKind::kLiteral; }))
-    return;
+  if (a->name == "IFS" && splits_nothing(word, pieces)) return;
   // The value may be empty where each parameter in it that does not hold
   // is; an array's first element may be. An assignment makes no brace
   // list: its first form is the word as written (those after it are that
@@ -601,7 +619,9 @@ void HeldWrites::command(const std::vector<std::string>& words,
       // The default's word, judged as a value held but not spelled out.
       const std::string_view given =
           expansion.substr(4 + name.size(), expansion.size() - 5 - name.size());
-      if (never_empty(expansion) && holds_after && !blank_.contains(name) && !wide(given))
+      if (name == "IFS")
+        lose_all();
+      else if (never_empty(expansion) && holds_after && !blank_.contains(name) && !wide(given))
         add(std::string(name));
       at = *close - 1;
     }
@@ -693,6 +713,18 @@ void HeldWrites::command(const std::vector<std::string>& words,
     return;
   }
   builtin(words, command_word);
+}
+
+void HeldWrites::runs(const std::vector<std::string>& words, const std::vector<WordForms>& pieces) {
+  if (lost_all_) return;
+  size_t k = std::min(from_, words.size());
+  bool ifs = false;
+  for (; k < words.size() && assignment_of(words[k]); ++k)
+    ifs = ifs || (assignment_of(words[k])->name == "IFS" &&
+                  !splits_nothing(words[k], k < pieces.size() ? pieces[k] : WordForms{}));
+  while (k + 1 < words.size() && is_one_of(words[k], {"builtin", "command"})) ++k;
+  // IFS given to eval or a sourced file splits the code it reads.
+  if (ifs && k < words.size() && is_one_of(words[k], {"eval", ".", "source"})) lose_all();
 }
 
 void HeldWrites::parameters(const std::vector<std::string>& given) {

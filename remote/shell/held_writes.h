@@ -43,6 +43,10 @@
 //                      a name whenever it succeeds ("mktemp -d", "pwd"),
 //                      which a substitution gives as a value that is not
 //                      empty
+//   runs(words, pieces)
+//                      the same command as it is about to run, before the
+//                      code it hands on is read: IFS it gives eval or a
+//                      sourced file splits that code's values
 //   parenthesis(open, function)
 //                      a '(' or ')' between commands; `function`: the "()"
 //                      after a function's name
@@ -82,6 +86,7 @@ class HeldWrites {
   void command(const std::vector<std::string>& words, const std::vector<WordForms>& pieces,
                std::string_view end, const std::vector<bool>& printing);
   void parenthesis(bool open, bool function);
+  void runs(const std::vector<std::string>& words, const std::vector<WordForms>& pieces);
   bool holds(std::string_view name) const;
   bool holds_piece(std::string_view text) const;
   void forget();

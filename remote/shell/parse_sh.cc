@@ -641,6 +641,7 @@ class ShReader {
     const bool document = !here_string_ && heredocs_.size() > command_docs_;
     if (document) here_string_ = InputText{{}, {}, true};
     const size_t scripts = model_.scripts.size();
+    held_.runs(words_, words_pieces_);
     finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
                    std::move(here_string_), &held_);
     // What the command writes holds for those after it.
