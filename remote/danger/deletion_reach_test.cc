@@ -1414,6 +1414,109 @@ TEST(DeletionReach, AWriteThatDoesNotHoldWhereTheDeletionRuns) {
   });
 }
 
+// The line in single quotes, as a shell reads it back as one word.
+std::string single_quoted(std::string_view line) {
+  std::string out = "'";
+  for (char c : line) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// A write holds only where nothing between it and the deletion may undo,
+// split or widen it: a trap set before it, an unset that another shell
+// reads as a variable's, a group run in a pipeline, the background or a
+// coprocess, a default passed over or given to a blank value, IFS set by
+// any write, a substitution whose words may make it print nothing, an
+// arithmetic write, a pattern or cut that takes the whole value or keeps
+// "..", and a value that is a pattern or "..". Each line is judged the same
+// where the line runs and in every script that reads it again, however
+// deep.
+TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
+  const Line lines[] = {
+      {"trap \"unset X\" DEBUG; X=build; rm -rf ~/$X", true},
+      {"trap \"unset X\" ERR; X=build; false; rm -rf ~/$X", true},
+      {"trap 'X=' DEBUG; X=build; rm -rf ~/$X", true},
+      {"f() { unset X; }; trap f DEBUG; X=build; rm -rf ~/$X", true},
+      {"X=build; unset -fv X; rm -rf ~/$X", true},
+      {"X=build; unset -f -v X; rm -rf ~/$X", true},
+      {"{ X=build; } | true; rm -rf ~/$X", true},
+      {"{ X=build; } & rm -rf ~/$X", true},
+      {"true | { Y=1; X=build; }; rm -rf ~/$X", true},
+      {"if true; then { X=a; } | true; else X=b; fi; rm -rf ~/$X", true},
+      {"coproc if true; then X=a; else X=b; fi; rm -rf ~/$X", true},
+      {"true || [ -n \"$X\" ] || X=dist; rm -rf ~/$X", true},
+      {"X=\" \"; [ -n \"$X\" ] || X=dist; rm -rf ~/$X", true},
+      {"X=\" \"; : ${X:=dist}; rm -rf ~/$X", true},
+      {"X=build; IFS=b; rm -rf ~/$X", true},
+      {"X=build; IFS+=b; rm -rf ~/$X", true},
+      {"X=build; read -r IFS <<< b; rm -rf ~/$X", true},
+      {"X=build; printf -v IFS b; rm -rf ~/$X", true},
+      {"X=build; for IFS in b; do :; done; rm -rf ~/$X", true},
+      {"[ -n \"$X\" ] || X=dist; IFS=d; rm -rf ~/$X", true},
+      {"sh -c 'IFS=b; X=$1; rm -rf ~/$X' _ build", true},
+      {"X=build; IFS=b eval 'rm -rf ~/$X'", true},
+      {"X=build; IFS=; : ${IFS:=b}; rm -rf ~/$X", true},
+      {"X=$(date +); rm -rf ~/$X", true},
+      {"X=$(date +%p); rm -rf ~/$X", true},
+      {"X=$(date \"+ \"); rm -rf ~/$X", true},
+      {"D=$(basename \"\"); rm -rf \"$D\"/*", true},
+      {"X=$(realpath -e nowhere); rm -rf ~/$X", true},
+      {"X=$(hostname -d); rm -rf ~/$X", true},
+      {"X=$(dirname); rm -rf ~/$X", true},
+      {"OPTARG=x; getopts a: o -a \"\"; rm -rf ~/$OPTARG", true},
+      {"X=build; let X=1; rm -rf ~/${X%1}", true},
+      {"X=build; : $((X=1)); rm -rf ~/${X%1}", true},
+      {"declare -i X; X=build; rm -rf ~/${X%0}", true},
+      {"shopt -s extglob; X=build; rm -rf ~/${X%@(build)}", true},
+      {"X=..; rm -rf ~/${X%x}/*", true},
+      {": ${X:=*}; rm -rf ~/$X", true},
+      {": ${X:=..}; rm -rf ~/$X/*", true},
+      {"sh -c 'X=$1; rm -rf ~/$X' _ '*'", true},
+      {"sh -c 'X=$1; rm -rf ~/\"$X\"/*' _ ..", true},
+      {"sh -c 'X=$1; rm -rf \"$X\"/../*' _ ~/x", true},
+      {"trap \"unset X\" USR1; X=build; kill -USR1 $$; rm -rf ~/$X", true},
+      {"X=build; true | { unset X; }; rm -rf ~/$X", true},
+      {"false && { true; X=build; }; rm -rf ~/$X", true},
+      {"X=build; Y=$((X++)); rm -rf ~/${X%1}", true},
+      // Only a '$' that begins an expansion opens braces that read on past
+      // a semicolon.
+      {"echo $${x;rm -rf ~;}", true},
+      {"echo \"$\"{x;rm -rf ~;}", true},
+      // Their ordinary neighbours.
+      {"rm -rf ~/${X:-a;b}", false},
+      {"X=\"a b\"; [ -n \"$X\" ] || X=dist; rm -rf ~/$X", false},
+      {"X=$(realpath -m a/b); rm -rf \"$X\"/*", false},
+      {"X=build; rm -rf ~/$X", false},
+      {"trap 'rm -f /tmp/x.lock' EXIT; X=build; rm -rf ~/$X", false},
+      {"X=build; unset -f X; rm -rf ~/$X", false},
+      {"{ X=build; } > /dev/null; rm -rf ~/$X", false},
+      {"{ X=build; }; rm -rf ~/$X", false},
+      {"[ -n \"$X\" ] || X=dist; rm -rf ~/$X", false},
+      {": ${X:=dist}; rm -rf ~/$X", false},
+      {"X=$(date +%F); rm -rf ~/\"$X\"", false},
+      {"X=$(date -u +%s); rm -rf ~/\"$X\"", false},
+      {"X=$(hostname); rm -rf ~/\"$X\"", false},
+      {"D=$(basename /tmp/x); rm -rf \"$D\"/*", false},
+      {"X=build; let Y=1; rm -rf ~/$X", false},
+      {"X=build; : $((Y=1)); rm -rf ~/$X", false},
+      {"X=build; rm -rf ~/${X%/}", false},
+      {"sh -c 'X=$1; rm -rf ~/$X' _ build", false},
+  };
+  for (const Line& l : lines) {
+    const std::string line = l.line;
+    const std::string read_again[] = {
+        line,
+        "bash -c " + single_quoted(line),
+        "sh -c " + single_quoted("bash -c " + single_quoted(line)),
+        "bash -c " + single_quoted("sh -c " + single_quoted("bash -c " + single_quoted(line))),
+        "eval " + single_quoted(line),
+        "bash <<'E'\n" + line + "\nE",
+        "find . -maxdepth 0 -exec bash -c " + single_quoted(line) + " \\;",
+        "echo x | xargs bash -c " + single_quoted(line),
+    };
+    for (const std::string& again : read_again) expect_lines({{again.c_str(), l.refused}});
+  }
+}
+
 // Each word a brace list makes stands where the list stood: in find's
 // expression it is a primary of its own, an action too.
 TEST(DeletionReach, BraceListsMakeFindPrimaries) {

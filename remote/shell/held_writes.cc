@@ -41,6 +41,49 @@ std::optional<Assignment> assignment_of(std::string_view word) {
   return Assignment{std::string(name), eq + 1, append};
 }
 
+// A value that, held but not spelled out where it is used, may reach more
+// than one folder of its own: a pattern, a "." or ".." piece, or a path
+// from the root or a home.
+bool wide(std::string_view value) {
+  if (value.find_first_of("*?[~") != std::string_view::npos || value.starts_with('/')) return true;
+  for (size_t from = 0; from <= value.size();) {
+    const size_t slash = std::min(value.find('/', from), value.size());
+    if (is_one_of(value.substr(from, slash - from), {".", ".."})) return true;
+    from = slash + 1;
+  }
+  return false;
+}
+
+// The names arithmetic in the text may write: every name in it, where it
+// assigns or steps anything.
+std::vector<std::string> arithmetic_writes(std::string_view text) {
+  std::vector<std::string> names;
+  const bool writes = std::ranges::any_of(std::string_view("=+-"), [&](char c) {
+    return c == '=' ? text.contains('=') : text.contains(std::string(2, c));
+  });
+  if (!writes) return names;
+  for (size_t k = 0; k < text.size();) {
+    if (!is_name_char(text[k])) {
+      ++k;
+      continue;
+    }
+    size_t end = k;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    if (is_name(text.substr(k, end - k))) names.emplace_back(text.substr(k, end - k));
+    k = end;
+  }
+  return names;
+}
+
+// "IFS=VALUE" with blanks or nothing: it splits no value that holds.
+bool splits_nothing(std::string_view word, const WordForms& pieces) {
+  const std::optional<Assignment> a = assignment_of(word);
+  return a && a->name == "IFS" && !a->append &&
+         word.substr(a->value_at).find_first_not_of(" \t\n") == std::string_view::npos &&
+         std::ranges::all_of(pieces.empty() ? WordPieces{} : pieces.front(),
+                             [](const WordPiece& p) { return p.kind == PieceKind::kLiteral; });
+}
+
 }  // namespace
 
 std::string_view expanded_name(std::string_view piece) {
@@ -52,15 +95,115 @@ std::string_view expanded_name(std::string_view piece) {
   return piece.substr(0, end);
 }
 
+namespace {
+
+// Whether a program given these words (quotes removed) prints a name that
+// is neither empty nor blank whenever it succeeds, judged by what the words
+// make it print, not only by its name.
+bool prints_a_name(const std::string& program, const std::vector<std::string>& words) {
+  std::vector<std::string_view> options, operands;
+  bool ended = false;
+  for (const std::string& w : words) {
+    if (!ended && w == "--")
+      ended = true;
+    else if (!ended && w.size() > 1 && w.starts_with('-'))
+      options.emplace_back(w);
+    else
+      operands.emplace_back(w);
+  }
+  auto options_among = [&](std::initializer_list<std::string_view> allowed) {
+    return std::ranges::all_of(options, [&](std::string_view o) { return is_one_of(o, allowed); });
+  };
+  auto some_operands_none_empty = [&] {
+    return !operands.empty() && std::ranges::none_of(operands, &std::string_view::empty);
+  };
+  if (program == "mktemp") return true;
+  if (is_one_of(program, {"hostname", "whoami"})) return words.empty();
+  if (program == "pwd") return operands.empty() && options_among({"-L", "-P"});
+  if (program == "dirname") return !operands.empty() && options_among({"-z", "--zero"});
+  if (program == "basename")
+    return some_operands_none_empty() && options_among({"-a", "--multiple"});
+  if (program == "uname")
+    return operands.empty() && std::ranges::all_of(options, [](std::string_view o) {
+             return o.find_first_not_of("asnrvmpio", 1) == std::string_view::npos;
+           });
+  if (program == "realpath") {
+    // Every folder but the last must exist unless missing ones are allowed.
+    const bool missing = std::ranges::any_of(options, [](std::string_view o) {
+      return is_one_of(o, {"-m", "--canonicalize-missing"});
+    });
+    return some_operands_none_empty() &&
+           options_among({"-m", "--canonicalize-missing", "-s", "--strip", "--no-symlinks", "-L",
+                          "--logical", "-P", "--physical", "-q", "--quiet"}) &&
+           (missing || std::ranges::all_of(operands, [](std::string_view o) {
+              while (o.size() > 1 && o.ends_with('/')) o.remove_suffix(1);
+              return o.find('/') == std::string_view::npos || o == "/";
+            }));
+  }
+  if (program == "date") {
+    // A format prints its text: empty, blank or broken by a line break or
+    // tab it may split to nothing.
+    if (operands.size() > 1) return false;
+    if (operands.size() == 1) {
+      const std::string_view format = operands[0].substr(operands[0].starts_with('+') ? 1 : 0);
+      if (!operands[0].starts_with('+') || format.empty() ||
+          format.find_first_of(" \t\n") != std::string_view::npos || format.contains("%n") ||
+          format.contains("%t"))
+        return false;
+      // Something it prints whatever the locale: a character of its own or
+      // a number ("%p" is empty in many locales).
+      bool printed = false;
+      for (size_t k = 0; k < format.size() && !printed; ++k) {
+        if (format[k] != '%') {
+          printed = true;
+          continue;
+        }
+        while (k + 1 < format.size() && std::string_view("-_0^#").contains(format[k + 1])) ++k;
+        printed = k + 1 < format.size() &&
+                  std::string_view("%YmdHMSFTsjyeklIuwUVWGgCDRNz").contains(format[k + 1]);
+        ++k;
+      }
+      if (!printed) return false;
+    }
+    return std::ranges::all_of(options, [](std::string_view o) {
+      return is_one_of(o, {"-u", "--utc", "--universal", "-R", "--rfc-email"}) ||
+             o.starts_with("-I") || o.starts_with("--iso-8601") || o.starts_with("--rfc-3339=");
+    });
+  }
+  return false;
+}
+
+}  // namespace
+
 bool always_prints(std::string_view script) {
-  const size_t start = script.find_first_not_of(" \t");
-  if (start == std::string_view::npos ||
-      script.find_first_of(";&|\n`$<>") != std::string_view::npos)
-    return false;
-  const std::string_view rest = script.substr(start);
-  const std::string program = program_name(rest.substr(0, rest.find_first_of(" \t")));
-  return is_one_of(program, {"mktemp", "pwd", "dirname", "basename", "realpath", "date", "hostname",
-                             "whoami", "uname"});
+  if (script.find_first_of(";&|\n`$<>\\") != std::string_view::npos) return false;
+  // Its words with their quotes removed: with no '$' or '`' in them,
+  // quotes only join text.
+  std::vector<std::string> words;
+  std::optional<std::string> word;
+  char quote = 0;
+  for (char c : script) {
+    if (quote) {
+      if (c == quote)
+        quote = 0;
+      else
+        *word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      if (!word) word.emplace();
+    } else if (c == ' ' || c == '\t') {
+      if (word) words.push_back(std::move(*std::exchange(word, std::nullopt)));
+    } else {
+      if (!word) word.emplace();
+      *word += c;
+    }
+  }
+  if (quote) return false;
+  if (word) words.push_back(std::move(*word));
+  if (words.empty()) return false;
+  const std::string program = program_name(words.front());
+  words.erase(words.begin());
+  return prints_a_name(program, words);
 }
 
 bool HeldWrites::holds(std::string_view name) const {
@@ -82,14 +225,14 @@ bool HeldWrites::holds_piece(std::string_view text) const {
   // pattern cannot match it whole: one cut from the end keeps the first
   // character unless the pattern begins with it, one from the front the last.
   const auto value = values_.find(name);
-  if (value == values_.end() || value->second.empty()) return false;
+  if (value == values_.end() || value->second.empty() || wide(value->second)) return false;
   const bool from_end = op.starts_with('%');
   if (!from_end && !op.starts_with('#')) return false;
   std::string_view pattern = op.substr(1);
   if (pattern.starts_with(op[0])) pattern.remove_prefix(1);
   if (pattern.empty()) return true;
   const char edge = from_end ? pattern.front() : pattern.back();
-  if (std::string_view("*?[]$`\\'\"{}").contains(edge)) return false;
+  if (std::string_view("*?[]$`\\'\"{}()@+!").contains(edge)) return false;
   return edge != (from_end ? value->second.front() : value->second.back());
 }
 
@@ -98,7 +241,7 @@ bool HeldWrites::given_parameter_holds(std::string_view name) const {
       !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) || name == "0")
     return false;
   const size_t n = static_cast<size_t>(std::stoul(std::string(name.substr(0, 4))));
-  return n <= positional_->size() && !(*positional_)[n - 1].empty();
+  return n <= positional_->size() && !(*positional_)[n - 1].empty() && !wide((*positional_)[n - 1]);
 }
 
 bool HeldWrites::parameter_holds(std::string_view name) const {
@@ -112,6 +255,9 @@ bool HeldWrites::parameter_holds(std::string_view name) const {
 }
 
 void HeldWrites::add(const std::string& name, std::optional<std::string> value) {
+  // IFS given a value splits every value used unquoted from here on.
+  if (name == "IFS") return lose_all();
+  blank_.erase(name);
   if (value)
     values_[name] = *value;
   else
@@ -121,6 +267,8 @@ void HeldWrites::add(const std::string& name, std::optional<std::string> value) 
 }
 
 void HeldWrites::lose(const std::string& name) {
+  if (name == "IFS") return lose_all();
+  blank_.erase(name);
   values_.erase(name);
   if (held_.erase(name) > 0) changes_.emplace_back(name, false);
 }
@@ -178,6 +326,8 @@ void HeldWrites::close(bool group_only) {
   scopes_.pop_back();
   switch (top.scope) {
     case Scope::kGroup:
+      // How the command it ends is run tells what holds past it.
+      closed_groups_.push_back(top);
       return;
     case Scope::kSubshell:
       return undo_to(top.mark, false);
@@ -217,6 +367,7 @@ void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool pri
                         bool holds_after) {
   const std::optional<Assignment> a = assignment_of(word);
   if (!a) return;
+  if (a->name == "IFS" && splits_nothing(word, pieces)) return;
   // The value may be empty where each parameter in it that does not hold
   // is; an array's first element may be. An assignment makes no brace
   // list: its first form is the word as written (those after it are that
@@ -246,12 +397,21 @@ void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool pri
   }
   // A value with a blank splits where it is used unquoted, leaving a word
   // of its own ("X=' build'").
-  if (std::string_view(word).substr(a->value_at).find_first_of(" \t\n") != std::string_view::npos)
-    empty = true;
-  if (!empty && holds_after)
+  const bool blank =
+      std::string_view(word).substr(a->value_at).find_first_of(" \t\n") != std::string_view::npos;
+  if (!empty && !blank && holds_after)
     add(a->name, value);
-  else if (!a->append)
+  else if (!a->append || a->name == "IFS")
     lose(a->name);
+  // A default passes over a value of blanks alone, which splits to
+  // nothing: "[ -n "$X" ]" is true of it. What may be empty is left out.
+  std::string spelled = pieces.empty() ? std::string(word) : std::string();
+  if (!pieces.empty())
+    for (const WordPiece& p : pieces.front())
+      if (p.kind != PieceKind::kUnknown) spelled += p.text;
+  if (blank && spelled.size() > a->value_at &&
+      spelled.find_first_not_of(" \t\n", a->value_at) == std::string::npos)
+    blank_.insert(a->name);
 }
 
 void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
@@ -269,9 +429,14 @@ void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
       forget();
   };
   if (program == "unset") {
-    // "unset -f X" removes a function, not the variable.
-    for (size_t k = at + 1; k < words.size() && words[k].starts_with('-'); ++k)
-      if (words[k].contains('f')) return;
+    // "unset -f X" removes a function, not the variable; with -v as well
+    // ("-fv", "-f -v") a shell may take either, the last given in dash.
+    bool function = false, variable = false;
+    for (size_t k = at + 1; k < words.size() && words[k].starts_with('-'); ++k) {
+      function = function || words[k].contains('f');
+      variable = variable || words[k].contains('v');
+    }
+    if (function && !variable) return;
     operands([&](const std::string& w, size_t) { lose_name(w); });
   } else if (is_one_of(program, {"read", "mapfile", "readarray", "getopts"})) {
     // Any word may name what it fills in, an option's ("-aX") too, with an
@@ -291,6 +456,8 @@ void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
     }
     lose("REPLY");
     lose("MAPFILE");
+    // getopts gives OPTARG an option's argument, which may be empty.
+    if (program == "getopts") lose("OPTARG");
   } else if (is_one_of(program, {"printf", "wait"})) {
     // "printf -v NAME" and "wait -p NAME" write the name they are given.
     const std::string option = program == "printf" ? "-v" : "-p";
@@ -298,10 +465,23 @@ void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
       if (words[k] == option && k + 1 < words.size()) lose_name(words[k + 1]);
       if (words[k].starts_with(option) && words[k].size() > 2) lose_name(words[k].substr(2));
     }
-  } else if (is_one_of(program, {"source", ".", "trap"})) {
-    // The file it reads, or a trap's code run before any command, may
-    // unset any variable.
+  } else if (is_one_of(program, {"source", "."})) {
+    // The file it reads may unset any variable.
     forget();
+  } else if (program == "trap") {
+    // Code a trap sets may run before any command from here on (DEBUG,
+    // ERR, RETURN, a signal the script sends itself): nothing written
+    // after it holds either. Code run only as the shell exits runs past
+    // every deletion.
+    size_t k = at + 1;
+    if (k < words.size() && words[k] == "--") ++k;
+    if (k >= words.size() || is_one_of(words[k], {"-", "", "-p", "-l", "-P"})) return;
+    const bool at_exit =
+        k + 1 < words.size() && std::all_of(words.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                            words.end(), [](const std::string& w) {
+                                              return is_one_of(w, {"EXIT", "0", "SIGEXIT"});
+                                            });
+    if (!at_exit) lose_all();
   }
 }
 
@@ -362,11 +542,16 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
     return;
   } else if (w == "{") {
     open(function_next_ ? Scope::kFunction : Scope::kGroup);
+    if (!scopes_.empty()) scopes_.back().after = previous_end_;
     function_next_ = false;
   } else if (w == "}") {
     // A call's parameters end with its body.
     positional_.reset();
     close(true);
+  } else if (w == "coproc") {
+    // What a coprocess writes is its own; which words it takes is not
+    // followed here.
+    return lose_all();
   } else if (w == "function") {
     function_next_ = true;
     head_ = Head::kFunctionName;
@@ -389,7 +574,8 @@ void HeldWrites::command(const std::vector<std::string>& words,
   if (previous_end_ == "||" && !tested.empty() && words.size() == j + 1 &&
       words[j].starts_with(tested + "=") && !is_one_of(end, {"&", "|", "&&", "||"}))
     previous_end_ = ";";
-  if (end == "||" && j < words.size()) {
+  // The test must itself run wherever the script goes on.
+  if (end == "||" && j < words.size() && !is_one_of(previous_end_, {"&&", "||", "|"})) {
     const std::vector<std::string> test(words.begin() + static_cast<std::ptrdiff_t>(j),
                                         words.end());
     const bool brackets = test.size() >= 3 && test[0] == "[" && test.back() == "]";
@@ -397,10 +583,18 @@ void HeldWrites::command(const std::vector<std::string>& words,
                       : test.size() == 3 && brackets                                         ? 1
                                                                                              : 0;
     const std::string_view name = at ? expanded_name(test[at]) : std::string_view{};
-    if (at && is_name(name) && test[at].size() == name.size() + 1) tested_ = std::string(name);
+    if (at && is_name(name) && test[at].size() == name.size() + 1 && !blank_.contains(name))
+      tested_ = std::string(name);
   }
   const bool holds_after =
       !is_one_of(previous_end_, {"&&", "||", "|"}) && !is_one_of(end, {"&", "|"});
+  // A group just closed may have run in a subshell when it is piped or run
+  // in the background (the last stage of a pipeline may run here), and may
+  // not have run when it followed "&&" or "||": its writes do not hold past
+  // it, what it unsets stays lost.
+  for (const Open& group : std::exchange(closed_groups_, {}))
+    if (is_one_of(group.after, {"|", "&&", "||"}) || is_one_of(end, {"&", "|"}))
+      undo_to(group.mark, true);
   if (!is_one_of(end, {"&", "|"}))
     for (const std::string& name : pending_) add(name);
   pending_.clear();
@@ -422,9 +616,31 @@ void HeldWrites::command(const std::vector<std::string>& words,
       const std::optional<size_t> close = expansion_end(w, at);
       if (!close) break;
       const std::string_view expansion = std::string_view(w).substr(at, *close - at);
-      if (never_empty(expansion) && holds_after) add(std::string(name));
+      // The default's word, judged as a value held but not spelled out.
+      const std::string_view given =
+          expansion.substr(4 + name.size(), expansion.size() - 5 - name.size());
+      if (name == "IFS")
+        lose_all();
+      else if (never_empty(expansion) && holds_after && !blank_.contains(name) && !wide(given))
+        add(std::string(name));
       at = *close - 1;
     }
+  // Arithmetic may write any name it holds ("$((X=1))", "let X++"): the
+  // value is then a number the reading does not follow.
+  for (size_t k = j; k < words.size(); ++k) {
+    // The word as written: a substitution's text is in its pieces.
+    std::string written = words[k];
+    if (k < pieces.size() && !pieces[k].empty()) {
+      written.clear();
+      for (const WordPiece& p : pieces[k].front()) written += p.text;
+    }
+    const size_t at = std::min(written.find("(("), written.find("$["));
+    const bool let = k > j && words[j] == "let";
+    if (at == std::string::npos && !let) continue;
+    for (const std::string& name :
+         arithmetic_writes(std::string_view(written).substr(let ? 0 : at)))
+      lose(name);
+  }
   size_t command_word = j;
   while (command_word < words.size() && assignment_of(words[command_word])) ++command_word;
   if (command_word == words.size()) {
@@ -451,9 +667,21 @@ void HeldWrites::command(const std::vector<std::string>& words,
       lost_all_ = true;
       return;
     }
+    // An integer's value is what its arithmetic makes of each value it is
+    // given; an array's first element may be empty: neither holds from here on.
+    const bool numbers = std::ranges::any_of(words, [](const std::string& w) {
+      return w.starts_with('-') && w.find_first_of("iaA") != std::string::npos;
+    });
     for (size_t k = command_word + 1; k < words.size(); ++k) {
       if (words[k].starts_with('-') || words[k].starts_with('+')) continue;
       const std::optional<Assignment> a = assignment_of(words[k]);
+      if (numbers) {
+        const std::string name = a ? a->name : words[k];
+        if (!is_name(name)) return lose_all();
+        never_.insert(name);
+        lose(name);
+        continue;
+      }
       if (a && !refers)
         assign_word(k);
       else if (declares || a)
@@ -487,6 +715,18 @@ void HeldWrites::command(const std::vector<std::string>& words,
   builtin(words, command_word);
 }
 
+void HeldWrites::runs(const std::vector<std::string>& words, const std::vector<WordForms>& pieces) {
+  if (lost_all_) return;
+  size_t k = std::min(from_, words.size());
+  bool ifs = false;
+  for (; k < words.size() && assignment_of(words[k]); ++k)
+    ifs = ifs || (assignment_of(words[k])->name == "IFS" &&
+                  !splits_nothing(words[k], k < pieces.size() ? pieces[k] : WordForms{}));
+  while (k + 1 < words.size() && is_one_of(words[k], {"builtin", "command"})) ++k;
+  // IFS given to eval or a sourced file splits the code it reads.
+  if (ifs && k < words.size() && is_one_of(words[k], {"eval", ".", "source"})) lose_all();
+}
+
 void HeldWrites::parameters(const std::vector<std::string>& given) {
   for (const std::string& word : given)
     if (word.empty() || word.find_first_of(" \t\n") != std::string::npos) return;
@@ -496,6 +736,11 @@ void HeldWrites::parameters(const std::vector<std::string>& given) {
 void HeldWrites::forget() {
   const std::set<std::string, std::less<>> held = held_;
   for (const std::string& name : held) lose(name);
+}
+
+void HeldWrites::lose_all() {
+  forget();
+  lost_all_ = true;
 }
 
 HeldWrites HeldWrites::same_shell() const {

@@ -16,8 +16,16 @@
 // a command word made as the line runs, a name the reading cannot settle
 // ("unset $1", "unset X[0]"), a name reference, and code the reading does
 // not see (a sourced file, a trap's, an eval's made as the line runs) may
-// empty any, wherever they stand. A held value cut from the front, taken
-// in part or by element ("${X#b}", "${X:5}", "${X[1]}") is not settled.
+// empty any, wherever they stand. Past a trap that may run before a
+// command, a coprocess, a name reference or any write to IFS but blanks,
+// nothing holds. Arithmetic ("let", "$((X=1))", "declare -i") may write
+// any name it holds. A group piped, run in the background or after "&&"
+// or "||" keeps its writes. A default holds where its test always runs and
+// the value before was not blanks alone. A held value cut from the front,
+// taken in part or by element ("${X#b}", "${X:5}", "${X[1]}") is not
+// settled, nor a cut of a value, a parameter copied or a default's word
+// that is a pattern, has a "." or ".." piece, or a path from the root or a
+// home: the deletion does not see it.
 //   word(word, pieces) each word of a simple command as the reader ends
 //                      it, quotes removed, and what it may become (empty:
 //                      its text tells all): the reserved words the command
@@ -35,6 +43,10 @@
 //                      a name whenever it succeeds ("mktemp -d", "pwd"),
 //                      which a substitution gives as a value that is not
 //                      empty
+//   runs(words, pieces)
+//                      the same command as it is about to run, before the
+//                      code it hands on is read: IFS it gives eval or a
+//                      sourced file splits that code's values
 //   parenthesis(open, function)
 //                      a '(' or ')' between commands; `function`: the "()"
 //                      after a function's name
@@ -74,6 +86,7 @@ class HeldWrites {
   void command(const std::vector<std::string>& words, const std::vector<WordForms>& pieces,
                std::string_view end, const std::vector<bool>& printing);
   void parenthesis(bool open, bool function);
+  void runs(const std::vector<std::string>& words, const std::vector<WordForms>& pieces);
   bool holds(std::string_view name) const;
   bool holds_piece(std::string_view text) const;
   void forget();
@@ -90,11 +103,14 @@ class HeldWrites {
     // else leaves no path past all branches.
     std::optional<std::set<std::string>> every = std::nullopt;
     bool otherwise = false;
-    bool always = false;  // an if that runs wherever the script goes on
+    bool always = false;     // an if that runs wherever the script goes on
+    std::string after = {};  // a group's: the operator before it
   };
   void end_branch();
   void add(const std::string& name, std::optional<std::string> value = std::nullopt);
   void lose(const std::string& name);
+  // Nothing holds, now or from here on.
+  void lose_all();
   void open(Scope scope);
   void close(bool group_only);
   // Back to what held when the scope opened; `losses_stay`: what was lost
@@ -128,6 +144,10 @@ class HeldWrites {
   std::set<std::string> pending_;
   // The variable "[ -n "$X" ]" before "||" tests.
   std::string tested_;
+  // Names that may hold a blank value, which a default passes over.
+  std::set<std::string, std::less<>> blank_;
+  // Groups closed in the command being read.
+  std::vector<Open> closed_groups_;
 };
 
 }  // namespace remote::danger

@@ -417,6 +417,11 @@ class ShReader {
         // Read on from the "in", past what lies between at once.
         finish_word();
         i = *in;
+      } else if (braces_open_ > 0 && is_separator(c) && !is_line_break(c)) {
+        // Inside "${…}" a parenthesis, bar or semicolon is the pattern's or
+        // the word's ("${X%@(a|b)}"): the shell reads on to the closing brace.
+        append(c);
+        ++i;
       } else if (is_separator(c)) {
         finish_simple(operator_at(i));
         if (c == '(') held_.parenthesis(true, closes_at_once(i + 1));
@@ -460,6 +465,12 @@ class ShReader {
       } else if (c == '<' || c == '>') {
         i = redirection(i);
       } else {
+        if (c == '{' && (braces_open_ > 0 || (i > 0 && dollar_at_ == i - 1)))
+          ++braces_open_;
+        else if (c == '}' && braces_open_ > 0)
+          --braces_open_;
+        // A '$' that ends "$$" begins nothing.
+        if (c == '$') dollar_at_ = i > 0 && dollar_at_ == i - 1 ? std::string::npos : i;
         append(c, begins_expansion(chars_, i) || is_filled(i));
         ++i;
       }
@@ -589,6 +600,7 @@ class ShReader {
     here_string_pending_ = false;
     word_.clear();
     in_word_ = false;
+    braces_open_ = 0;
   }
 
   // The pieces of the word that ends here, read from its text as written
@@ -635,6 +647,7 @@ class ShReader {
     const bool document = !here_string_ && heredocs_.size() > command_docs_;
     if (document) here_string_ = InputText{{}, {}, true};
     const size_t scripts = model_.scripts.size();
+    held_.runs(words_, words_pieces_);
     finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
                    std::move(here_string_), &held_);
     // What the command writes holds for those after it.
@@ -902,6 +915,9 @@ class ShReader {
   ParsedCommand& model_;
   std::string word_;
   bool in_word_ = false;
+  // How many "${" of the word being read are open, with braces in them.
+  size_t braces_open_ = 0;
+  size_t dollar_at_ = std::string::npos;  // the last '$' read unquoted
   // Inside the parentheses of an array "NAME=(a b)".
   bool in_array_ = false;
   std::vector<std::string> words_;

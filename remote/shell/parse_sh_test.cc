@@ -51,6 +51,13 @@ TEST(ParseSh, SeparatorsQuotesAndRedirections) {
       {"{ rm a; rm b; } > log", "rm(a) ; rm(b) > log"},
       {"(cd sub && make)", "cd(sub) ; make()"},
       {"echo hi >", "echo(hi)"},
+      // A "${" reads on to its closing brace: what stands in it is the
+      // word's. A '$' that is text, or ends "$$", opens nothing.
+      {"echo ${X%@(a|b)} ${Y:-c;d}; e", "echo(${X%@(a|b)},${Y:-c;d}) ; e()"},
+      {"echo ${X:-${Y%(z)}|a}|b", "echo(${X:-${Y%(z)}|a}) ; b()"},
+      {"echo \\${x;y;}", "echo(${x) ; y()"},
+      {"echo $${x;y;}", "echo($${x) ; y()"},
+      {"echo \"$\"{x;y;}", "echo(${x) ; y()"},
   });
 }
 
