@@ -398,6 +398,36 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       {"kill -9 $((${#x}-1))", kAllProcessesReason},
       {"kill -9 $((z=-1))", kAllProcessesReason},
       {"kill -9 $[(0)-(1)]$x", kAllProcessesReason},
+      // A quoted "$[" that eval reads again, an unset name in bracket
+      // arithmetic, writes by let, a name reference or an arithmetic
+      // assignment, and arithmetic that wraps or chooses.
+      {"p='$[0-1]'; eval kill -9 $p", kAllProcessesReason},
+      {"kill -9 $[x-1]", kAllProcessesReason},
+      {"let p=-1; kill -9 $p", kAllProcessesReason},
+      {"declare -n r=p; r=-1; kill -9 $p", kAllProcessesReason},
+      {"x=0; kill -9 $(( x-=1 ))", kAllProcessesReason},
+      {"kill -9 $(( 2**64 - 1 ))", kAllProcessesReason},
+      {"kill -9 $(( 3 > 2 ? -1 : 1 ))", kAllProcessesReason},
+      {"kill -9 $(( x ? 1234 : -1 ))", kAllProcessesReason},
+      {"(( p = -1 )); kill -9 $p", kAllProcessesReason},
+      {": $((q=1, p=-1)); kill -9 $p", kAllProcessesReason},
+      {"let p-=1; kill -9 $p", kAllProcessesReason},
+      {"kill -9 $((--x))", kAllProcessesReason},
+      {"declare -n a=c; declare -n c=p; a=-1; kill -9 $p", kAllProcessesReason},
+      {"x='$[0-1]'; eval \"kill -9 $x\"", kAllProcessesReason},
+      // Their neighbours, settled to a process of their own.
+      {"set -- 1234; kill -9 \"$@\"", std::nullopt},
+      {"p='$[1234]'; eval kill -9 $p", std::nullopt},
+      {"kill -9 $[x+1234]", std::nullopt},
+      {"let p=1234; kill -9 $p", std::nullopt},
+      {"declare -n r=p; r=1234; kill -9 $p", std::nullopt},
+      {"x=1235; kill -9 $(( x-=1 ))", std::nullopt},
+      {"kill -9 $(( 2**64 + 1234 ))", std::nullopt},
+      {"kill -9 $(( 3 > 2 ? 1234 : -1 ))", std::nullopt},
+      {"kill -9 $(( 0 || -1 ))", std::nullopt},
+      {"kill -9 $pid", std::nullopt},
+      {"kill $(pgrep x)", std::nullopt},
+      {"kill %1", std::nullopt},
       // Their neighbours: a settled value, a quoted "$[" that is text, a
       // length, a signal and a number in one value.
       {"x=7; kill -9 $((x-1))", std::nullopt},
