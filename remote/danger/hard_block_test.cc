@@ -413,6 +413,8 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       {": $((q=1, p=-1)); kill -9 $p", kAllProcessesReason},
       {"let p-=1; kill -9 $p", kAllProcessesReason},
       {"kill -9 $((--x))", kAllProcessesReason},
+      {"kill -9 $(( (x=-1) ))", kAllProcessesReason},
+      {"kill -9 $(( 1 + (x-=2) ))", kAllProcessesReason},
       {"declare -n a=c; declare -n c=p; a=-1; kill -9 $p", kAllProcessesReason},
       {"x='$[0-1]'; eval \"kill -9 $x\"", kAllProcessesReason},
       // Their neighbours, settled to a process of their own.
@@ -425,6 +427,7 @@ TEST(HardBlock, KillPatternsTheLineMakes) {
       {"kill -9 $(( 2**64 + 1234 ))", std::nullopt},
       {"kill -9 $(( 3 > 2 ? 1234 : -1 ))", std::nullopt},
       {"kill -9 $(( 0 || -1 ))", std::nullopt},
+      {"kill -9 $(( 1 + (x=1233) ))", std::nullopt},
       {"kill -9 $pid", std::nullopt},
       {"kill $(pgrep x)", std::nullopt},
       {"kill %1", std::nullopt},

@@ -532,12 +532,32 @@ class LineValues {
         i = end;
         continue;
       }
+      // An assignment inside ("(x=-1)", "y + (x-=1)") is the value it
+      // gives, up to the bracket or comma that ends it.
+      std::vector<RunForm> given;
+      if (c != '$' && step.empty()) {
+        const size_t op = std::min(expression.find_first_not_of(" \t\n", end), expression.size());
+        if (arithmetic_assignment(expression.substr(i, op + 4 - i))) {
+          size_t value_end = op;
+          for (int inside = 0; value_end < expression.size(); ++value_end) {
+            const char v = expression[value_end];
+            if ((v == ')' || v == ',') && inside == 0) break;
+            inside += v == '(' ? 1 : v == ')' ? -1 : 0;
+          }
+          const auto assignment = arithmetic_assignment(expression.substr(i, value_end - i));
+          end = value_end;
+          given = assignment && depth < kMostDepth
+                      ? arithmetic_forms(assignment->second, depth + 1, may_empty)
+                      : std::vector<RunForm>{any};
+        }
+      }
       i = end;
       const bool length = reference.starts_with("${#") && reference.size() > 4;
       if (length) reference = "$" + reference.substr(3, reference.size() - 4);
+      if (given.empty())
+        given = piece_forms({PieceKind::kUnknown, reference}, depth + 1, may_empty);
       std::vector<std::string> choices;
-      for (const RunForm& form :
-           piece_forms({PieceKind::kUnknown, reference}, depth + 1, may_empty)) {
+      for (const RunForm& form : given) {
         if (form.any) {
           some_any = true;
           continue;
