@@ -114,6 +114,40 @@ bool is_assignment(const Token& t) {
   return n < v.size() && v[n] == '=';
 }
 
+// Hands `add` the name an assignment word sets and each value it gives:
+// an array's elements one by one, any other value whole.
+template <typename Add>
+void assigned(const Token& t, const Add& add) {
+  const std::string& v = t.value;
+  const std::string name = v.substr(0, v.find_first_of("[+="));
+  const std::string value = v.substr(v.find('=') + 1);
+  if (value.starts_with('(') && value.ends_with(')') && !t.quoted) {
+    std::string elements = value.substr(1, value.size() - 2);
+    std::erase_if(elements, [](char c) { return c == '\'' || c == '"'; });
+    for (std::string_view element : collect_split(elements, ' '))
+      if (!element.empty()) add(name, std::string(element));
+  } else {
+    add(name, value);
+  }
+}
+
+// Hands `add` what each "${NAME:=WORD}" or "${NAME=WORD}" of a word may
+// give its variable.
+template <typename Add>
+void given_by_default(std::string_view word, const Add& add) {
+  for (size_t at = word.find("${"); at != std::string_view::npos; at = word.find("${", at + 2)) {
+    size_t end = at + 2;
+    while (end < word.size() && is_name_char(word[end])) ++end;
+    const std::string_view name = word.substr(at + 2, end - at - 2);
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    if (end < word.size() && word[end] == ':') ++end;
+    if (end >= word.size() || word[end] != '=') continue;
+    const size_t close = word.find('}', end);
+    if (close == std::string_view::npos) continue;
+    add(std::string(name), std::string(word.substr(end + 1, close - end - 1)));
+  }
+}
+
 // The line cut as the shell cuts it: words with their quotes removed and
 // the operators between them. A quote that never closes runs to the end.
 std::vector<Token> tokens_of(std::string_view text) {
@@ -843,6 +877,41 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     if (for_words >= 2 && !stack.empty() && stack.back().kind == Kind::Loop)
       repeats.back() = stack.back().at;
   };
+  // What the line's assignments give each variable, wherever they stand.
+  std::unordered_map<std::string, std::vector<std::string>> assigned_values;
+  for (const Token& t : tokens)
+    if (t.op == Op::Word && is_assignment(t))
+      assigned(t, [&](const std::string& name, const std::string& value) {
+        assigned_values[name].push_back(value);
+      });
+  // The words a word of a loop's list may make: all the positional
+  // parameters or an array's elements, what a brace list or sequence
+  // makes, and an unquoted expansion split at blanks. A variable counts as
+  // one word only where every value the line gives it is one word.
+  const auto list_words = [&](const Token& t) -> size_t {
+    const std::string& v = t.value;
+    if (v.contains("$@") || v.contains("${@") || v.contains("[@]")) return 2;
+    if (t.quoted) return 1;
+    if (v.contains('$')) {
+      std::string_view name = std::string_view(v).substr(1);
+      if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
+      const auto values = assigned_values.find(std::string(name));
+      const bool one_word = v.starts_with('$') && is_name(name) &&
+                            values != assigned_values.end() &&
+                            std::ranges::none_of(values->second, [](const std::string& value) {
+                              return value.find_first_of(" \t\n$`") != std::string::npos;
+                            });
+      return one_word ? 1 : 2;
+    }
+    if (v.contains('{')) {
+      const std::optional<std::vector<std::string>> words = brace_alternatives(v);
+      const auto made =
+          !words ? 2
+                 : std::ranges::count_if(*words, [](const std::string& w) { return !w.empty(); });
+      return made >= 2 || v.contains("..") ? 2 : 1;
+    }
+    return 1;
+  };
 
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
@@ -853,40 +922,44 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     const bool redirects_call = t.op == Op::Redirect && arguments;
     if (t.op != Op::Word) {
       arguments = false;
-      if (for_state == 3) end_for_words();
+      // "for ((…))" loops while its condition holds; "for NAME;" loops over
+      // the positional parameters; a substitution in the list may print
+      // any number of words.
+      if (for_state == 1 && t.op == Op::Open) repeats.back() = stack.back().at;
+      if (for_state == 2 && (t.op == Op::Separator || t.op == Op::Newline)) for_words = 2;
+      if (for_state == 3 && t.op == Op::OpenSub) for_words += 2;
+      if (for_state == 2 || for_state == 3) end_for_words();
       for_state = 0;
     }
     if (t.op == Op::Word) {
       const bool reserved = command_start && !t.quoted;
+      bool body_begins = false;
       const std::string& v = t.value;
-      if (is_assignment(t)) {
-        const size_t equals = v.find('=');
-        const std::string name = v.substr(0, v.find_first_of("[+="));
-        const std::string value = v.substr(equals + 1);
-        if (value.starts_with('(') && value.ends_with(')') && !t.quoted) {
-          std::string elements = value.substr(1, value.size() - 2);
-          std::erase_if(elements, [](char c) { return c == '\'' || c == '"'; });
-          for (std::string_view element : collect_split(elements, ' '))
-            if (!element.empty()) add_value(name, std::string(element));
-        } else {
-          add_value(name, value);
-        }
-      }
+      if (is_assignment(t)) assigned(t, add_value);
+      given_by_default(v, add_value);
       if (for_state == 1) {
         for_name = v;
         for_state = 2;
       } else if (for_state == 2) {
         for_state = v == "in" && !t.quoted ? 3 : 0;
+        // "for NAME do" loops over the positional parameters.
+        body_begins = v == "do" && !t.quoted;
+        if (body_begins) {
+          for_words = 2;
+          end_for_words();
+        }
       } else if (for_state == 3) {
         if (v == "do" && !t.quoted) {
           end_for_words();
           for_state = 0;
         } else {
           add_value(for_name, v);
-          ++for_words;
+          for_words += list_words(t);
         }
       }
-      if (redirect_target) {
+      if (body_begins) {
+        command_start = true;
+      } else if (redirect_target) {
         // A here-string's words are what read takes; a file it reads
         // holds what the line writes there, if it writes there; a
         // descriptor anything.
@@ -1025,6 +1098,11 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   // names.
   std::unordered_set<std::string> unknown;
   std::unordered_set<std::string> references;
+  struct Reference {
+    std::string name, target;
+    std::vector<std::string> given;
+  };
+  std::vector<Reference> declared_references;
   for (const Call& call : calls) {
     const Token& program = tokens[call.word];
     if (program.quoted) continue;
@@ -1068,14 +1146,36 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
         std::vector<std::string>& held = values[name];
         const size_t given = held.size();
         bool declared_seen = false;
+        Reference reference{name, target, {}};
+        bool target_skipped = false;
         for (size_t k = 0; k < given; ++k) {
+          // Without a target declared, the first name given is the target.
+          if (reference.target.empty() && is_name(held[k])) reference.target = held[k];
+          if (held[k] == reference.target && !target_skipped)
+            target_skipped = true;
+          else
+            reference.given.push_back(held[k]);
           if (!is_name(held[k])) continue;
           const bool declared = !declared_seen && held[k] == target;
           declared_seen = declared_seen || declared;
           if (!declared && held.size() <= 16) held.push_back(held[k]);
           held[k] = "${" + held[k] + "}";
         }
+        if (is_name(reference.target)) declared_references.push_back(std::move(reference));
       }
+    }
+  }
+  // What a reference is given, the variable it names holds, and so does
+  // each one that variable names in turn.
+  std::unordered_map<std::string, std::string> target_of;
+  for (const Reference& reference : declared_references)
+    target_of.emplace(reference.name, reference.target);
+  for (const Reference& reference : declared_references) {
+    std::string target = reference.target;
+    for (int step = 0; step < 4 && !target.empty() && target != reference.name; ++step) {
+      for (const std::string& value : reference.given) add_value(target, value);
+      const auto next = target_of.find(target);
+      target = next == target_of.end() ? "" : next->second;
     }
   }
   std::vector<size_t> spawns_before(tokens.size() + 1, 0);

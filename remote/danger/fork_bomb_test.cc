@@ -110,6 +110,24 @@ TEST(ForkBomb, CallsThroughOtherNames) {
       // A loop over two words makes the call twice.
       {"f(){ for i in 1 2; do f& done; };f", true},
       {"f(){ for i in 1; do f& done; };f", false},
+      // So does a loop over words a brace list, a substitution, a split
+      // value or the call's own words make, and a loop without an end.
+      {"f(){ for i in {1,2}; do f& done; };f", true},
+      {"f(){ for i in $(seq 2); do f& done; };f", true},
+      {"x='1 2'; f(){ for i in $x; do f& done; };f", true},
+      {"f(){ for i; do f \"$@\"& done; };f 1 2", true},
+      {"f(){ for ((;;)); do f& done; };f", true},
+      {"f(){ for i in {1..2}; do f& done; };f", true},
+      {"f(){ for i in `seq 2`; do f& done; };f", true},
+      {"f(){ for i in \"${a[@]}\"; do f& done; };a=(1 2);f", true},
+      {"f(){ for i in ${x}; do f& done; };f", true},
+      {"f(){ for i do f& done; };f 1 2", true},
+      {"f(){ for i\ndo f& done; };f 1 2", true},
+      {"f(){ for ((i=0;i<2;i++)); do f& done; };f", true},
+      {"f(){ for i in \"1 2\"; do f& done; };f", false},
+      {"f(){ for i in \"$(seq 2)\"; do f& done; };f", false},
+      {"x=1; f(){ for i in $x; do f& done; };f", false},
+      {"f(){ for i in {1,}; do f& done; };f", false},
       // Two calls that each lead back double as one call made twice; a
       // second call that leads nowhere does not.
       {"a(){ b|c& }; b(){ a; }; c(){ a; }; a", true},
@@ -216,6 +234,16 @@ TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
       {"echo f > n; read a < n; f(){ $a|$a& };f", true},
       {"read a <&3 3< <(echo f); f(){ $a|$a& };f", true},
       {"declare -n a=b; a=ls; f(){ $a|$a& };f", false},
+      // The named variable itself holds what the reference is given, by a
+      // default, a loop, a declaration or through a second reference.
+      {"declare -n a=b; a=f; f(){ $b|$b& };f", true},
+      {"declare -n a=b; : ${a:=f}; f(){ $b|$b& };f", true},
+      {"declare -n a=b; for a in f; do :; done; f(){ $b|$b& };f", true},
+      {"declare -n a=b; declare a=f; f(){ $b|$b& };f", true},
+      {"declare -n a=c; declare -n c=b; a=f; f(){ $b|$b& };f", true},
+      {"declare -n c=b; declare -n a=c; a=f; f(){ $b|$b& };f", true},
+      {"declare -n a; a=b; a=f; f(){ $b|$b& };f", true},
+      {"declare -n a=b; a=ls; f(){ $b|$b& };f", false},
       // An array's elements hold names as variables do.
       {"a=(f g); f(){ ${a[0]}|${a[0]}& };f", true},
       {"a[1]=f; f(){ ${a[1]}|${a[1]}& };f", true},

@@ -382,6 +382,24 @@ std::optional<size_t> bracket_arithmetic_end(std::string_view text, size_t at) {
   return std::nullopt;
 }
 
+// The pieces with each "$[…]" the reader cut into a "$" and a bracket
+// pattern ("$[x-1]") made one unknown piece again, as a shell that takes
+// "$[" reads it.
+WordPieces with_bracket_arithmetic(WordPieces pieces) {
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    WordPiece& dollar = pieces[i];
+    const WordPiece& bracket = pieces[i + 1];
+    if (dollar.kind != PieceKind::kLiteral || !dollar.text.ends_with('$') ||
+        bracket.kind != PieceKind::kPattern || !bracket.text.starts_with('[') ||
+        bracket_arithmetic_end("$" + bracket.text, 0) != bracket.text.size() + 1)
+      continue;
+    dollar.text.pop_back();
+    pieces[i + 1] = {PieceKind::kUnknown, "$" + bracket.text};
+    if (dollar.text.empty()) pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return pieces;
+}
+
 // The expression of an arithmetic expansion that is the whole piece
 // ("$((0-1))", "$[0-1]"), or nothing.
 std::optional<std::string_view> arithmetic_of(std::string_view piece) {
@@ -416,7 +434,8 @@ class LineValues {
             if (!word.expands && word.text.contains('$')) literal.insert(word.text);
           for (const auto& [name, value] : leading_assignments(stage)) {
             add(name, whole_substitution(stage, name, value));
-            if (literal.contains(name + "=" + value)) literal_.emplace(name, value);
+            if (literal.contains(name + "=" + value) && !evaluated(parsed, name))
+              literal_.emplace(name, value);
           }
           // What a here-string hands in is written as much as what echo prints.
           if (stage.contains("<<<"))
@@ -424,8 +443,15 @@ class LineValues {
         }
     const bool shifts = std::ranges::any_of(
         parsed.commands, [](const SimpleCommand& c) { return c.program == "shift"; });
+    for (std::string_view text : texts) add_arithmetic_writes(text);
     for (const SimpleCommand& c : parsed.commands) {
       for (const auto& [name, value] : declared(c)) add(name, value);
+      // "let NAME=EXPRESSION" gives the expression's value.
+      if (c.program == "let")
+        for (const std::string& a : c.args)
+          if (const auto assignment = arithmetic_assignment(a))
+            add(assignment->first, "$((" + assignment->second + "))");
+      for (const std::string& name : references(c)) references_.insert(name);
       // "printf -v NAME FORMAT …" sets NAME to what printf would write.
       if (c.program == "printf" && c.args.size() >= 3 && c.args[0] == "-v") {
         SimpleCommand writes;
@@ -456,6 +482,19 @@ class LineValues {
         if (filling->input || filling->positional) unsettled_[name] = true;
       }
     }
+    // What a reference is given, the variable it names holds, and so does
+    // each one that variable names in turn.
+    for (int step = 0; step < kMostDepth; ++step)
+      for (const std::string& reference : references_) {
+        const std::vector<std::string> held = values_[reference];
+        for (const std::string& target : held) {
+          const std::optional<std::string> name = variable_of(target);
+          if (!name || *name == reference) continue;
+          for (const std::string& value : held)
+            if (value != target) add(*name, value);
+          if (unsettled_.contains(reference)) unsettled_[*name] = true;
+        }
+      }
   }
 
   // The values an arithmetic expression may have: a name or an expansion
@@ -475,16 +514,9 @@ class LineValues {
       if (expression[i] == ',' && level == 0) from = i + 1;
     }
     expression = expression.substr(from);
-    const size_t name_from = expression.find_first_not_of(" \t\n");
-    if (name_from != std::string_view::npos && is_name_char(expression[name_from]) &&
-        !(expression[name_from] >= '0' && expression[name_from] <= '9')) {
-      size_t after = name_from;
-      while (after < expression.size() && is_name_char(expression[after])) ++after;
-      const size_t op = expression.find_first_not_of(" \t\n", after);
-      if (op != std::string_view::npos && expression[op] == '=' &&
-          (op + 1 == expression.size() || expression[op + 1] != '='))
-        expression = expression.substr(op + 1);
-    }
+    const std::optional<std::pair<std::string, std::string>> assignment =
+        arithmetic_assignment(expression);
+    if (assignment) expression = assignment->second;
     // The expression's text with each reference replaced, one text a
     // choice of values.
     std::vector<std::string> texts{""};
@@ -496,12 +528,24 @@ class LineValues {
       const char c = expression[i];
       size_t end = i + 1;
       std::string reference;
+      std::string step;
       if (c >= '0' && c <= '9') {
         while (end < expression.size() && (is_name_char(expression[end]) || expression[end] == '#'))
           ++end;
       } else if (is_name_char(c)) {
         while (end < expression.size() && is_name_char(expression[end])) ++end;
         reference = "$" + std::string(expression.substr(i, end - i));
+        // "--x" and "++x" give the value after the change, "x--" and "x++"
+        // the one before.
+        const std::string_view sign = expression.substr(i >= 2 ? i - 2 : 0, std::min<size_t>(i, 2));
+        if ((sign == "--" || sign == "++") &&
+            std::ranges::all_of(texts, [&](const std::string& t) { return t.ends_with(sign); })) {
+          step = sign == "--" ? "-1" : "+1";
+          for (std::string& t : texts) t.resize(t.size() - 2);
+        } else if (expression.substr(end).starts_with("--") ||
+                   expression.substr(end).starts_with("++")) {
+          end += 2;
+        }
       } else if (c == '$') {
         const std::optional<size_t> e = expansion_end(expression, i);
         if (!e) return {any};
@@ -513,19 +557,40 @@ class LineValues {
         i = end;
         continue;
       }
+      // An assignment inside ("(x=-1)", "y + (x-=1)") is the value it
+      // gives, up to the bracket or comma that ends it.
+      std::vector<RunForm> given;
+      if (c != '$' && step.empty()) {
+        const size_t op = std::min(expression.find_first_not_of(" \t\n", end), expression.size());
+        if (arithmetic_assignment(expression.substr(i, op + 4 - i))) {
+          size_t value_end = op;
+          for (int inside = 0; value_end < expression.size(); ++value_end) {
+            const char v = expression[value_end];
+            if ((v == ')' || v == ',') && inside == 0) break;
+            inside += v == '(' ? 1 : v == ')' ? -1 : 0;
+          }
+          const auto assignment = arithmetic_assignment(expression.substr(i, value_end - i));
+          end = value_end;
+          given = assignment && depth < kMostDepth
+                      ? arithmetic_forms(assignment->second, depth + 1, may_empty)
+                      : std::vector<RunForm>{any};
+        }
+      }
       i = end;
       const bool length = reference.starts_with("${#") && reference.size() > 4;
       if (length) reference = "$" + reference.substr(3, reference.size() - 4);
+      if (given.empty())
+        given = piece_forms({PieceKind::kUnknown, reference}, depth + 1, may_empty);
       std::vector<std::string> choices;
-      for (const RunForm& form :
-           piece_forms({PieceKind::kUnknown, reference}, depth + 1, may_empty)) {
+      for (const RunForm& form : given) {
         if (form.any) {
           some_any = true;
           continue;
         }
-        choices.push_back(length              ? std::to_string(form.text.size())
-                          : form.text.empty() ? "0"
-                                              : "(" + form.text + ")");
+        const std::string value = length              ? std::to_string(form.text.size())
+                                  : form.text.empty() ? "0"
+                                                      : "(" + form.text + ")";
+        choices.push_back(step.empty() ? value : "(" + value + step + ")");
       }
       if (choices.empty() || texts.size() * choices.size() > kMostForms) return {any};
       if (choices.size() == 1) {
@@ -581,6 +646,34 @@ class LineValues {
     const size_t from = at + name.size() + 1;
     const std::optional<size_t> end = expansion_end(stage, from);
     return end ? std::string(stage.substr(from, *end - from)) : value;
+  }
+
+  // What the text's arithmetic assigns ("((p=-1))", ": $((p-=1))", each
+  // part of "((a=1, b=2))" and of "for ((i=0; …))"): the value of the
+  // expression given.
+  void add_arithmetic_writes(std::string_view text) {
+    size_t looked = 0;
+    for (size_t at = text.find("(("); at != std::string_view::npos && looked < kMostAdded;
+         at = text.find("((", at + 2), ++looked) {
+      int level = 0;
+      size_t end = at;
+      for (; end < text.size() && end < at + kMostBracket; ++end) {
+        if (text[end] == '(') ++level;
+        if (text[end] == ')' && --level == 0) break;
+      }
+      if (end >= text.size() || level != 0 || text[end - 1] != ')') continue;
+      const std::string_view inner = text.substr(at + 2, end - at - 3);
+      int depth = 0;
+      size_t from = 0;
+      for (size_t i = 0; i <= inner.size(); ++i) {
+        if (i < inner.size() && inner[i] == '(') ++depth;
+        if (i < inner.size() && inner[i] == ')') --depth;
+        if (i < inner.size() && (depth > 0 || (inner[i] != ',' && inner[i] != ';'))) continue;
+        if (const auto assignment = arithmetic_assignment(inner.substr(from, i - from)))
+          add(assignment->first, "$((" + assignment->second + "))");
+        from = i + 1;
+      }
+    }
   }
 
   void add_printed(std::string word) {
@@ -701,7 +794,15 @@ class LineValues {
     return unknown;
   }
 
+  // A value in single quotes that eval reads again is no longer text.
+  static bool evaluated(const ParsedCommand& parsed, const std::string& name) {
+    return std::ranges::any_of(parsed.scripts, [&](const ShellScript& script) {
+      return script.same_shell && names_variable(script.text, name);
+    });
+  }
+
   std::map<std::string, std::vector<std::string>> values_;
+  std::set<std::string> references_;
   std::set<std::pair<std::string, std::string>> literal_;
   std::map<std::string, bool> unsettled_;
   std::vector<std::string> printed_;
@@ -804,7 +905,8 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
     }
     for (size_t k : places)
       for (const WordPieces& pieces : arg_pieces(c, k))
-        for (RunForm& form : values.forms(pieces, 0, number))
+        for (RunForm& form :
+             values.forms(number ? with_bracket_arithmetic(pieces) : pieces, 0, number))
           if (form.text != c.args[k] && counts(form)) add(k, std::move(form.text));
     if (c.via_xargs)
       for (const std::string& word : values.printed())

@@ -1,6 +1,7 @@
 #include "remote/shell/arithmetic.h"
 
 #include <array>
+#include <cctype>
 #include <climits>
 
 namespace remote::danger {
@@ -9,7 +10,9 @@ namespace {
 
 // The binary operators, loosest first: each level holds operators of one
 // precedence, left-associative but "**", which binds to its right.
-constexpr std::array<std::array<std::string_view, 4>, 9> kLevels = {{
+constexpr std::array<std::array<std::string_view, 4>, 11> kLevels = {{
+    {"||"},
+    {"&&"},
     {"|"},
     {"^"},
     {"&"},
@@ -34,29 +37,35 @@ int digit_value(char c, int base) {
   return v < base ? v : -1;
 }
 
+// Whole numbers are 64 bits wide and wrap as the shell's do: past the
+// largest value comes the smallest.
+long long wrapped(unsigned long long v) {
+  return static_cast<long long>(v);
+}
+
 std::optional<long long> apply(std::string_view op, long long a, long long b) {
-  long long out = 0;
-  if (op == "+") return __builtin_add_overflow(a, b, &out) ? std::nullopt : std::optional(out);
-  if (op == "-") return __builtin_sub_overflow(a, b, &out) ? std::nullopt : std::optional(out);
-  if (op == "*") return __builtin_mul_overflow(a, b, &out) ? std::nullopt : std::optional(out);
+  const auto ua = static_cast<unsigned long long>(a);
+  const auto ub = static_cast<unsigned long long>(b);
+  if (op == "+") return wrapped(ua + ub);
+  if (op == "-") return wrapped(ua - ub);
+  if (op == "*") return wrapped(ua * ub);
   if (op == "/" || op == "%") {
-    if (b == 0 || (a == LLONG_MIN && b == -1)) return std::nullopt;
+    if (b == 0) return std::nullopt;
+    // The one quotient past 64 bits wraps to itself.
+    if (a == LLONG_MIN && b == -1) return op == "/" ? LLONG_MIN : 0;
     return op == "/" ? a / b : a % b;
   }
   if (op == "**") {
     if (b < 0) return std::nullopt;
-    // A base of 0, 1 or -1 gives its value at once, however large b is.
-    if (a == 0 || a == 1) return b == 0 ? 1 : a;
-    if (a == -1) return b % 2 == 0 ? 1 : -1;
-    out = 1;
-    for (long long k = 0; k < b; ++k)
-      if (__builtin_mul_overflow(out, a, &out)) return std::nullopt;
-    return out;
+    unsigned long long out = 1;
+    for (unsigned long long base = ua, e = ub; e != 0; e >>= 1, base *= base)
+      if (e & 1) out *= base;
+    return wrapped(out);
   }
   if (op == "<<" || op == ">>") {
     if (b < 0 || b > 63) return std::nullopt;
     if (op == ">>") return a >> b;
-    return static_cast<long long>(static_cast<unsigned long long>(a) << b);
+    return wrapped(ua << b);
   }
   if (op == "<") return a < b;
   if (op == "<=") return a <= b;
@@ -64,6 +73,8 @@ std::optional<long long> apply(std::string_view op, long long a, long long b) {
   if (op == ">=") return a >= b;
   if (op == "==") return a == b;
   if (op == "!=") return a != b;
+  if (op == "&&") return a != 0 && b != 0;
+  if (op == "||") return a != 0 || b != 0;
   if (op == "&") return a & b;
   if (op == "^") return a ^ b;
   return a | b;
@@ -74,7 +85,7 @@ class Arithmetic {
   explicit Arithmetic(std::string_view text) : text_(text) {}
 
   std::optional<long long> value() {
-    std::optional<long long> v = binary(0, 0);
+    std::optional<long long> v = conditional(0);
     skip_blanks();
     if (at_ != text_.size()) return std::nullopt;
     return v;
@@ -114,6 +125,27 @@ class Arithmetic {
     return std::nullopt;
   }
 
+  // "C ? A : B", binding to its right; the branch not taken is read but
+  // not worked out, as "&&" and "||" read their right side when the left
+  // already tells.
+  std::optional<long long> conditional(int depth) {
+    if (depth > kDeepest) return std::nullopt;
+    const std::optional<long long> c = binary(0, depth);
+    if (!c || !take("?")) return c;
+    const std::optional<long long> taken = branch(*c != 0, depth);
+    if (!taken || !take(":")) return std::nullopt;
+    const std::optional<long long> other = branch(*c == 0, depth);
+    if (!other) return std::nullopt;
+    return *c != 0 ? taken : other;
+  }
+
+  std::optional<long long> branch(bool worked_out, int depth) {
+    if (!worked_out) ++unworked_;
+    const std::optional<long long> v = conditional(depth + 1);
+    if (!worked_out) --unworked_;
+    return v;
+  }
+
   std::optional<long long> binary(size_t level, int depth) {
     if (level == kLevels.size()) return unary(depth);
     std::optional<long long> v = binary(level + 1, depth);
@@ -121,11 +153,16 @@ class Arithmetic {
       const std::optional<std::string_view> op = level_operator(level);
       if (!op) break;
       at_ += op->size();
+      const bool told = (*op == "&&" && *v == 0) || (*op == "||" && *v != 0);
+      if (told) ++unworked_;
       // "**" binds to its right: 2**3**2 is 2**9.
       const std::optional<long long> r =
           *op == "**" ? unary_power(depth) : binary(level + 1, depth);
+      if (told) --unworked_;
       if (!r) return std::nullopt;
       v = apply(*op, *v, *r);
+      // A division by zero the shell never works out is no fault.
+      if (!v && unworked_ > 0) v = 0;
     }
     return v;
   }
@@ -142,8 +179,7 @@ class Arithmetic {
     // reads two signs.
     if (take("-")) {
       const std::optional<long long> v = unary(depth + 1);
-      if (!v || *v == LLONG_MIN) return std::nullopt;
-      return -*v;
+      return v ? std::optional(wrapped(0ULL - static_cast<unsigned long long>(*v))) : std::nullopt;
     }
     if (take("+")) return unary(depth + 1);
     if (take("~")) {
@@ -156,7 +192,7 @@ class Arithmetic {
       return v ? std::optional<long long>(*v == 0) : std::nullopt;
     }
     if (take("(")) {
-      const std::optional<long long> v = binary(0, depth + 1);
+      const std::optional<long long> v = conditional(depth + 1);
       if (!v || !take(")")) return std::nullopt;
       return v;
     }
@@ -191,26 +227,52 @@ class Arithmetic {
            c == '@';
   }
 
+  // A number past 64 bits wraps as a sum does.
   static std::optional<long long> digits(std::string_view word, int base) {
     if (word.empty()) return std::nullopt;
-    long long v = 0;
+    unsigned long long v = 0;
     for (char c : word) {
       const int d = digit_value(c, base);
-      if (d < 0 || __builtin_mul_overflow(v, static_cast<long long>(base), &v) ||
-          __builtin_add_overflow(v, static_cast<long long>(d), &v))
-        return std::nullopt;
+      if (d < 0) return std::nullopt;
+      v = v * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
     }
-    return v;
+    return wrapped(v);
   }
 
   std::string_view text_;
   size_t at_ = 0;
+  int unworked_ = 0;  // how many branches around the reading place are not worked out
 };
 
 }  // namespace
 
 std::optional<long long> arithmetic_value(std::string_view text) {
   return Arithmetic(text).value();
+}
+
+std::optional<std::pair<std::string, std::string>> arithmetic_assignment(std::string_view text) {
+  const size_t from = text.find_first_not_of(" \t\n");
+  if (from == std::string_view::npos || (text[from] >= '0' && text[from] <= '9'))
+    return std::nullopt;
+  size_t after = from;
+  while (after < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[after])) || text[after] == '_'))
+    ++after;
+  if (after == from) return std::nullopt;
+  const std::string name(text.substr(from, after - from));
+  const size_t op_from = text.find_first_not_of(" \t\n", after);
+  if (op_from == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = text.substr(op_from);
+  for (std::string_view op : {"<<", ">>", "*", "/", "%", "+", "-", "&", "^", "|", ""}) {
+    if (!rest.starts_with(op) || rest.substr(op.size()).size() < 1 || rest[op.size()] != '=')
+      continue;
+    const std::string_view value = rest.substr(op.size() + 1);
+    // "x==1" compares.
+    if (op.empty() && value.starts_with('=')) return std::nullopt;
+    if (op.empty()) return std::pair{name, std::string(value)};
+    return std::pair{name, name + std::string(op) + "(" + std::string(value) + ")"};
+  }
+  return std::nullopt;
 }
 
 }  // namespace remote::danger

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,22 +52,66 @@ TEST(Arithmetic, ReadsNumbersAndOperatorsAsTheShellDoes) {
       {"1!=1", 0},
       {"1<<64", std::nullopt},
       {"2**-1", std::nullopt},
-      {"2**64", std::nullopt},
+      // 64 bits that wrap: past the largest value comes the smallest.
+      {"2**64", 0},
+      {"2**64 - 1", -1},
+      {"2**63", LLONG_MIN},
+      {"9223372036854775807+1", LLONG_MIN},
+      {"18446744073709551615", -1},
+      {"-9223372036854775808", LLONG_MIN},
+      {"-9223372036854775807-1", LLONG_MIN},
+      {"(-9223372036854775807-1)/-1", LLONG_MIN},
+      {"(-9223372036854775807-1)%-1", 0},
+      {"4294967296*4294967296-1", -1},
+      {"3**1000000000000000000", 7973533487838789633},
+      // Choices and joins, with what the shell leaves unworked.
+      {"1&&1", 1},
+      {"1&&0", 0},
+      {"0||2", 1},
+      {"0||0", 0},
+      {"0&&1/0", 0},
+      {"1||1/0", 1},
+      {"1&&1/0", std::nullopt},
+      {"1||0&&0", 1},
+      {"1|2&&0", 0},
+      {"3 > 2 ? -1 : 1", -1},
+      {"0 ? 1 : 0 ? 2 : 3", 3},
+      {"1 ? 0 ? 4 : 5 : 6", 5},
+      {"1 ? -1 : 1/0", -1},
+      {"0 ? 1/0 : -1", -1},
+      {"(1 ? 2 : 3) - 3", -1},
+      {"1 ? 2", std::nullopt},
+      {"1 ? 2 :", std::nullopt},
       // Names, assignments and operators not read.
       {"0x1+x", std::nullopt},
       {"x-1", std::nullopt},
       {"x=1", std::nullopt},
       {"1+=1", std::nullopt},
-      {"1&&1", std::nullopt},
-      {"1||0", std::nullopt},
-      {"1?2:3", std::nullopt},
       {"1,2", std::nullopt},
       {"1/0", std::nullopt},
-      {"9223372036854775807+1", std::nullopt},
       {"(1", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(arithmetic_value(text), value) << text;
+}
+
+TEST(Arithmetic, AssignmentsNameTheirVariableAndValue) {
+  using Assigned = std::optional<std::pair<std::string, std::string>>;
+  const std::pair<std::string_view, Assigned> cases[] = {
+      {"x=-1", std::pair{"x", "-1"}},
+      {" x -= 1 ", std::pair{"x", "x-( 1 )"}},
+      {"x<<=1", std::pair{"x", "x<<(1)"}},
+      {"x|=y", std::pair{"x", "x|(y)"}},
+      {"_a1*=2", std::pair{"_a1", "_a1*(2)"}},
+      {"x==1", std::nullopt},
+      {"x<=1", std::nullopt},
+      {"x!=1", std::nullopt},
+      {"x-1", std::nullopt},
+      {"1=2", std::nullopt},
+      {"=1", std::nullopt},
+  };
+  for (const auto& [text, assigned] : cases)
+    EXPECT_EQ(arithmetic_assignment(text), assigned) << text;
 }
 
 TEST(Arithmetic, DeepBracketsAreNotRead) {
