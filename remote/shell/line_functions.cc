@@ -374,6 +374,12 @@ std::optional<RunsWords> runs_words(std::string_view body) {
   return out;
 }
 
+// The words of each call of a function, by function.
+using Calls = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// The variables that keep where calls stood begin with it.
+constexpr std::string_view kFolderPrefix = "__at_";
+
 }  // namespace
 
 class Speller {
@@ -417,48 +423,86 @@ class Speller {
 
   const std::map<std::string, std::string, std::less<>>& aliases() const { return aliases_; }
 
-  // The text with the calls and alias uses in it spelled out.
-  std::string spell(std::string_view given, int level) {
+  // The text with the calls and alias uses in it spelled out. A call past
+  // the budget, or past the last level, is left where it stands with the
+  // folder it stands in kept for its function; its words wait for one run
+  // of the body. A text that runs in a shell of its own (a line, a script,
+  // a substitution) runs the calls it leaves at its end while the budget
+  // lasts; the rest wait for the end of the line (overflow()), so that no
+  // body is copied once per call or per text.
+  std::string spell(std::string_view given, int level, bool own_shell) {
     const std::string substituted = in_substitutions(given, level);
     const std::string_view text = substituted;
     const Text read(text);
     std::string out;
     size_t copied = 0;
-    std::map<std::string, std::string, std::less<>> left;  // past the budget
+    Calls left;
     read.each_command(true, [&](size_t k, size_t end) {
       const Token& word = read.tokens_[k];
       const std::string name = unquoted(read.of(word));
-      // The words after it as tokens, so that no comment comes along.
-      auto words_from = [&](size_t from) {
+      // The words after it as tokens, so that no comment comes along;
+      // without the redirections when the words are to run elsewhere.
+      auto words_from = [&](size_t from, bool redirections = true) {
         std::string out;
-        for (size_t j = from; j < end; ++j) out += " " + std::string(read.of(read.tokens_[j]));
+        for (size_t j = from; j < end; ++j) {
+          if (!redirections && read.tokens_[j].redirect) {
+            ++j;
+            continue;
+          }
+          out += " " + std::string(read.of(read.tokens_[j]));
+        }
         return out;
       };
+      // The index of the word `nth` words after token `at`.
+      auto word_after = [&](size_t at, size_t nth) {
+        size_t from = at + 1;
+        for (size_t seen = 1; from < end && seen < nth; ++from)
+          if (!read.tokens_[from].op) ++seen;
+        return from;
+      };
+      const size_t call_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
       std::string replaced;
-      size_t replaced_end = word.end;
       if (bodies_.contains(name)) {
         // The body runs in the shell that calls it, its parameters the
         // call's words. A call without words keeps the body first in the
         // group, where what is piped to the call reaches it.
         const std::string words = words_from(k + 1);
-        // Past the budget no copy is made at all.
-        if (spelled_body(name, level).size() + 2 * words.size() > budget_) {
-          left[name] += words;
-          return;
-        }
-        replaced = "{ " + (words.empty() ? "" : "set --" + words + "; ") +
-                   spelled_body(name, level) + "\n}";
-        replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+        // What a body that runs the words it is handed runs, where the
+        // call stands.
+        std::string run;
         if (const std::optional<RunsWords> runs = runs_of(name)) {
-          // The words from the one the body runs, where the call stands.
-          size_t from = k + 1;
-          for (size_t seen = 1; from < end && seen < runs->from; ++from)
-            if (!read.tokens_[from].op) ++seen;
-          if (from < end) {
-            std::string run = (runs->as_line ? "eval" : "") + words_from(from);
-            if (level < kMaxLevels) run = spell(run, level + 1);
-            replaced = "{ " + run + "\n}; " + replaced;
+          size_t from = word_after(k, runs->from);
+          if (level >= kMaxLevels && !runs->as_line) {
+            // Past the last level a chain of such calls ("f f f rm") is
+            // read as the command it ends with, each link's body run with
+            // the words after it.
+            std::set<std::string> linked{name};
+            while (from < end && !read.tokens_[from].op) {
+              const std::string next = unquoted(read.of(read.tokens_[from]));
+              const std::optional<RunsWords> hands =
+                  bodies_.contains(next) ? runs_of(next) : std::optional<RunsWords>();
+              if (!hands || hands->as_line) break;
+              if (linked.insert(next).second) left[next].push_back(words_from(from + 1, false));
+              from = word_after(from, hands->from);
+            }
           }
+          if (from < end) {
+            run = spell((runs->as_line ? "eval" : "") + words_from(from),
+                        std::min(level + 1, kMaxLevels), false);
+            run = "{ " + run + "\n}; ";
+          }
+        }
+        const bool within =
+            level < kMaxLevels && spelled_body(name, level).size() + 2 * words.size() <= budget_;
+        if (within)
+          replaced = run + "{ " + (words.empty() ? "" : "set --" + words + "; ") +
+                     spelled_body(name, level) + "\n}";
+        if (!within || replaced.size() > budget_) {
+          left[name].push_back(words_from(k + 1, false));
+          // The folder it stands in, assigned as the call runs: the call
+          // keeps its place in a pipeline and any here-document after it.
+          replaced = run + folder_variable(name) + "=$PWD " +
+                     std::string(text.substr(word.begin, call_end - word.begin));
         }
       } else if (const auto alias = aliases_.find(name); alias != aliases_.end()) {
         // Read on with the words after it: where the text leaves a
@@ -475,47 +519,61 @@ class Speller {
               ++from;
             }
         replaced += words_from(from);
-        if (level < kMaxLevels) replaced = spell(replaced, level + 1);
-        replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+        if (level < kMaxLevels) replaced = spell(replaced, level + 1, false);
+        if (replaced.size() > budget_) return;
       } else {
         return;
       }
-      if (replaced.size() > budget_) {
-        if (bodies_.contains(name)) left[name] += words_from(k + 1);
-        return;
-      }
-      budget_ -= replaced.size();
+      budget_ -= std::min(replaced.size(), budget_);
       out.append(text.substr(copied, word.begin - copied));
       out += replaced;
-      copied = replaced_end;
+      copied = call_end;
       changed_ = true;
     });
     out.append(text.substr(copied));
-    // The calls left run the body once at the end of the text, while the
-    // budget lasts; past it, their words wait for the one run of each body
-    // at the end of the line (overflow()), so that no body is copied once
-    // per text.
-    for (const auto& [name, words] : left) {
-      const std::string& body = bodies_[name];
-      if (body.size() + words.size() > budget_) {
-        overflow_[name] += words;
-        continue;
+    for (auto& [name, calls] : left) {
+      if (own_shell) {
+        const std::string runs = run_of_calls(name, calls);
+        if (runs.size() <= budget_) {
+          budget_ -= runs.size();
+          out += runs;
+          continue;
+        }
       }
-      budget_ -= body.size() + words.size();
-      out += "\n{ set --" + words + "; " + body + "\n}";
-      changed_ = true;
+      defer(name, std::move(calls));
     }
     return out;
   }
 
-  // One run of each body with the words of every call left past the
-  // budget, or nothing.
+  // One run of each body with the words of every call left to the end of
+  // the line, in the folders those calls stood in, or nothing. A body read
+  // at the last level leaves the calls in it in turn: each is read once,
+  // until no function is left unread. A run that keeps the folder of a
+  // call whose function ran before it has that function run again.
   std::optional<std::string> overflow() {
-    if (overflow_.empty()) return std::nullopt;
+    if (deferred_.empty()) return std::nullopt;
+    for (size_t i = 0; i < deferred_order_.size(); ++i) {
+      const std::string name = deferred_order_[i];
+      spelled_body(name, kMaxLevels - 1);
+    }
+    std::set<std::string> ran;  // the folder variables of the functions run
+    std::set<std::string> again;
     std::string out;
-    for (const auto& [name, words] : overflow_)
-      out += "\n{ set --" + words + "; " + bodies_[name] + "\n}";
-    overflow_.clear();
+    for (const std::string& name : deferred_order_) {
+      const std::string runs = run_of_calls(name, deferred_[name]);
+      ran.insert(folder_variable(name));
+      for (size_t at = runs.find(kFolderPrefix); at != std::string::npos;
+           at = runs.find(kFolderPrefix, at + 1)) {
+        const size_t stop = runs.find('=', at);
+        if (const auto before = ran.find(runs.substr(at, stop - at)); before != ran.end())
+          again.insert(*before);
+      }
+      out += runs;
+    }
+    for (const std::string& name : deferred_order_)
+      if (again.contains(folder_variable(name))) out += run_of_calls(name, deferred_[name]);
+    deferred_.clear();
+    deferred_order_.clear();
     return out;
   }
 
@@ -524,10 +582,12 @@ class Speller {
 
  private:
   // The text with the calls inside its command substitutions spelled out
-  // there.
+  // there; past the last level their calls are left as any other, down
+  // to the depth that quotes and substitutions are followed.
   std::string in_substitutions(std::string_view text, int level) {
-    if (level >= kMaxLevels || (!text.contains("$(") && !text.contains('`')))
+    if (substitution_depth_ >= kMaxNesting || (!text.contains("$(") && !text.contains('`')))
       return std::string(text);
+    ++substitution_depth_;
     const Text read(text);
     std::string out;
     size_t copied = 0;
@@ -535,7 +595,7 @@ class Speller {
       if (t.op) continue;
       for (const auto& [begin, end] : substitutions_in(text, t.begin, t.end)) {
         const std::string_view inner = text.substr(begin, end - begin);
-        std::string spelled = spell(inner, level + 1);
+        std::string spelled = spell(inner, std::min(level + 1, kMaxLevels), true);
         if (spelled == inner) continue;
         out.append(text.substr(copied, begin - copied));
         out += spelled;
@@ -543,15 +603,42 @@ class Speller {
       }
     }
     out.append(text.substr(copied));
+    --substitution_depth_;
     return out;
   }
 
-  // The body with the calls in it spelled out, down to the last level.
+  // The body with the calls in it spelled out, as called at `level`
+  // (below the last).
   const std::string& spelled_body(const std::string& name, int level) {
     const std::pair<std::string, int> key{name, level};
     if (const auto found = spelled_.find(key); found != spelled_.end()) return found->second;
-    std::string body = level < kMaxLevels ? spell(bodies_[name], level + 1) : bodies_[name];
+    std::string body = spell(bodies_[name], level + 1, false);
     return spelled_.emplace(key, std::move(body)).first->second;
+  }
+
+  // The variable that keeps the folders the calls of a function left
+  // stood in.
+  std::string folder_variable(const std::string& name) {
+    const auto [at, added] = folder_ids_.emplace(name, folder_ids_.size());
+    return std::string(kFolderPrefix) + std::to_string(at->second);
+  }
+
+  // One run of the body, read at the last level, with the words of each
+  // call as its parameters ("set --" once for each: a parameter may be any
+  // word a call gave there) in any folder a call stood in, and in none
+  // other where the line keeps none ("${v:?}" is never empty).
+  std::string run_of_calls(const std::string& name, const std::vector<std::string>& calls) {
+    std::string out = "\n{ cd \"${" + folder_variable(name) + ":?}\";";
+    for (const std::string& words : calls) out += " set --" + words + ";";
+    return out + " " + spelled_body(name, kMaxLevels - 1) + "\n}";
+  }
+
+  // Leaves the calls to the end of the line; the same words once.
+  void defer(const std::string& name, std::vector<std::string> calls) {
+    auto [at, added] = deferred_.try_emplace(name);
+    if (added) deferred_order_.push_back(name);
+    for (std::string& words : calls)
+      if (deferred_words_.emplace(name, words).second) at->second.push_back(std::move(words));
   }
 
   const std::optional<RunsWords>& runs_of(const std::string& name) {
@@ -563,7 +650,13 @@ class Speller {
   bool changed_ = false;
   std::map<std::string, std::string, std::less<>> bodies_;
   std::set<std::pair<std::string, std::string>> seen_bodies_;
-  std::map<std::string, std::string, std::less<>> overflow_;
+  // The calls left to the end of the line: their words by function, and
+  // the functions in the order they were first left.
+  Calls deferred_;
+  std::vector<std::string> deferred_order_;
+  std::set<std::pair<std::string, std::string>> deferred_words_;
+  std::map<std::string, size_t> folder_ids_;
+  int substitution_depth_ = 0;
   std::map<std::string, std::string, std::less<>> aliases_;
   std::map<std::pair<std::string, int>, std::string> spelled_;
   std::map<std::string, std::optional<RunsWords>> runs_;
@@ -579,7 +672,7 @@ LineFunctions::~LineFunctions() = default;
 std::optional<std::string> LineFunctions::spelled_out(std::string_view text) {
   if (!speller_->uses_any()) return std::nullopt;
   speller_->reset_changed();
-  std::string spelled = speller_->spell(text, 0);
+  std::string spelled = speller_->spell(text, 0, true);
   if (!speller_->changed()) return std::nullopt;
   return spelled;
 }
