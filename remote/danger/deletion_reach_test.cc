@@ -2112,6 +2112,12 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
        "j() { i \"$@\"; }; k() { j \"$@\"; }; l() { k \"$@\"; }; m() { l \"$@\"; }; m x ~",
        true},
+      {"sh -c 'f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
+       "j() { i \"$@\"; }; j ~'",
+       true},
+      {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
+       "j() { i \"$@\"; }; j build; sh -c 'j ~'",
+       true},
       {"f() { \"$@\"; }; f f f f f rm -rf ~", true},
       {"f() { \"$@\"; }; g() { sudo \"$@\"; }; f g f g f g f rm -rf /", true},
       {"f() { rm -rf \"$2\"; \"$@\"; }; f f f f f f x ~", true},

@@ -377,6 +377,12 @@ std::optional<RunsWords> runs_words(std::string_view body) {
 // The words of each call of a function, by function.
 using Calls = std::map<std::string, std::vector<std::string>, std::less<>>;
 
+// A body spelled out, and the calls it left: function and words.
+struct Spelled {
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> left;
+};
+
 // The variables that keep where calls stood begin with it.
 constexpr std::string_view kFolderPrefix = "__at_";
 
@@ -497,7 +503,9 @@ class Speller {
         if (within)
           replaced = run + "{ " + (words.empty() ? "" : "set --" + words + "; ") +
                      spelled_body(name, level) + "\n}";
-        if (!within || replaced.size() > budget_) {
+        if (within && replaced.size() <= budget_) {
+          replay(name, level);
+        } else {
           left[name].push_back(words_from(k + 1, false));
           // The folder it stands in, assigned as the call runs: the call
           // keeps its place in a pipeline and any here-document after it.
@@ -537,24 +545,27 @@ class Speller {
         if (runs.size() <= budget_) {
           budget_ -= runs.size();
           out += runs;
+          replay(name, kMaxLevels - 1);
           continue;
         }
       }
-      defer(name, std::move(calls));
+      for (const std::string& words : calls) defer(name, words);
     }
     return out;
   }
 
-  // One run of each body with the words of every call left to the end of
-  // the line, in the folders those calls stood in, or nothing. A body read
-  // at the last level leaves the calls in it in turn: each is read once,
-  // until no function is left unread. A run that keeps the folder of a
-  // call whose function ran before it has that function run again.
-  std::optional<std::string> overflow() {
-    if (deferred_.empty()) return std::nullopt;
+  // One run of each body with the words of every call left, in the
+  // folders those calls stood in, or nothing. A body read at the last
+  // level leaves the calls in it in turn: each is read once, until no
+  // function is left unread. A run that keeps the folder of a call whose
+  // function ran before it has that function run again. With
+  // `within_budget`, only while the runs fit in what is left of the
+  // budget; the calls are otherwise kept for the end of the line.
+  std::optional<std::string> runs_left(bool within_budget) {
+    if (deferred_.empty() || (within_budget && spent_)) return std::nullopt;
     for (size_t i = 0; i < deferred_order_.size(); ++i) {
       const std::string name = deferred_order_[i];
-      spelled_body(name, kMaxLevels - 1);
+      replay(name, kMaxLevels - 1);
     }
     std::set<std::string> ran;  // the folder variables of the functions run
     std::set<std::string> again;
@@ -572,8 +583,16 @@ class Speller {
     }
     for (const std::string& name : deferred_order_)
       if (again.contains(folder_variable(name))) out += run_of_calls(name, deferred_[name]);
+    if (within_budget) {
+      if (out.size() > budget_) {
+        spent_ = true;
+        return std::nullopt;
+      }
+      budget_ -= out.size();
+    }
     deferred_.clear();
     deferred_order_.clear();
+    deferred_words_.clear();
     return out;
   }
 
@@ -608,12 +627,23 @@ class Speller {
   }
 
   // The body with the calls in it spelled out, as called at `level`
-  // (below the last).
-  const std::string& spelled_body(const std::string& name, int level) {
+  // (below the last), and the calls it left on the way.
+  const Spelled& spelled(const std::string& name, int level) {
     const std::pair<std::string, int> key{name, level};
     if (const auto found = spelled_.find(key); found != spelled_.end()) return found->second;
-    std::string body = spell(bodies_[name], level + 1, false);
+    recording_.emplace_back();
+    Spelled body{spell(bodies_[name], level + 1, false), std::move(recording_.back())};
+    recording_.pop_back();
     return spelled_.emplace(key, std::move(body)).first->second;
+  }
+  const std::string& spelled_body(const std::string& name, int level) {
+    return spelled(name, level).text;
+  }
+
+  // Where a spelled body is put in the text, the calls it left are left
+  // there again: those of an earlier text may have run already.
+  void replay(const std::string& name, int level) {
+    for (const auto& [callee, words] : spelled(name, level).left) defer(callee, words);
   }
 
   // The variable that keeps the folders the calls of a function left
@@ -633,12 +663,14 @@ class Speller {
     return out + " " + spelled_body(name, kMaxLevels - 1) + "\n}";
   }
 
-  // Leaves the calls to the end of the line; the same words once.
-  void defer(const std::string& name, std::vector<std::string> calls) {
+  // Leaves a call for a run of its body at the end of the text or of the
+  // line, the same words once; noted for each body being spelled.
+  void defer(const std::string& name, const std::string& words) {
+    if (!recording_.empty()) recording_.back().emplace_back(name, words);
+    if (!deferred_words_.emplace(name, words).second) return;
     auto [at, added] = deferred_.try_emplace(name);
     if (added) deferred_order_.push_back(name);
-    for (std::string& words : calls)
-      if (deferred_words_.emplace(name, words).second) at->second.push_back(std::move(words));
+    at->second.push_back(words);
   }
 
   const std::optional<RunsWords>& runs_of(const std::string& name) {
@@ -656,9 +688,14 @@ class Speller {
   std::vector<std::string> deferred_order_;
   std::set<std::pair<std::string, std::string>> deferred_words_;
   std::map<std::string, size_t> folder_ids_;
+  // The budget could not hold the runs at the end of a text: the rest
+  // wait for the end of the line.
+  bool spent_ = false;
+  // For each body being spelled, the calls it leaves.
+  std::vector<std::vector<std::pair<std::string, std::string>>> recording_;
   int substitution_depth_ = 0;
   std::map<std::string, std::string, std::less<>> aliases_;
-  std::map<std::pair<std::string, int>, std::string> spelled_;
+  std::map<std::pair<std::string, int>, Spelled> spelled_;
   std::map<std::string, std::optional<RunsWords>> runs_;
 };
 
@@ -674,11 +711,14 @@ std::optional<std::string> LineFunctions::spelled_out(std::string_view text) {
   speller_->reset_changed();
   std::string spelled = speller_->spell(text, 0, true);
   if (!speller_->changed()) return std::nullopt;
+  // The calls it left deeper down run at its end while the budget lasts,
+  // with its parameters and in its folders.
+  if (std::optional<std::string> runs = speller_->runs_left(true)) spelled += *runs;
   return spelled;
 }
 
 std::optional<std::string> LineFunctions::overflow() {
-  return speller_->overflow();
+  return speller_->runs_left(false);
 }
 
 std::vector<std::string> LineFunctions::alias_texts() const {
