@@ -434,8 +434,8 @@ class Speller {
   // folder it stands in kept for its function; its words wait for one run
   // of the body. A text that runs in a shell of its own (a line, a script,
   // a substitution) runs the calls it leaves at its end while the budget
-  // lasts; the rest wait for the end of the line (overflow()), so that no
-  // body is copied once per call or per text.
+  // lasts; the rest wait for the end of the line or text (runs_left()), so
+  // that no body is copied once per call or per text.
   std::string spell(std::string_view given, int level, bool own_shell) {
     const std::string substituted = in_substitutions(given, level);
     const std::string_view text = substituted;
