@@ -460,6 +460,18 @@ bool may_name(const std::vector<std::string>& parts, std::string_view name) {
   return name.size() >= at + parts.back().size() && name.ends_with(parts.back());
 }
 
+// The words of each call of a function, by function.
+using Calls = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// A body spelled out, and the calls it left: function and words.
+struct Spelled {
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> left;
+};
+
+// The variables that keep where calls stood begin with it.
+constexpr std::string_view kFolderPrefix = "__at_";
+
 }  // namespace
 
 class Speller {
@@ -506,54 +518,92 @@ class Speller {
 
   const std::map<std::string, std::string, std::less<>>& aliases() const { return aliases_; }
 
-  // The text with the calls and alias uses in it spelled out.
-  std::string spell(std::string_view given, int level) {
+  // The text with the calls and alias uses in it spelled out. A call past
+  // the budget, or past the last level, is left where it stands with the
+  // folder it stands in kept for its function; its words wait for one run
+  // of the body. A text that runs in a shell of its own (a line, a script,
+  // a substitution) runs the calls it leaves at its end while the budget
+  // lasts; the rest wait for the end of the line or text (runs_left()), so
+  // that no body is copied once per call or per text.
+  std::string spell(std::string_view given, int level, bool own_shell) {
     const std::string substituted = in_substitutions(given, level);
     const std::string_view text = substituted;
     const Text read(text);
     std::string out;
     size_t copied = 0;
-    std::map<std::string, std::string, std::less<>> left;  // past the budget
+    Calls left;
     read.each_command(true, [&](size_t k, size_t end) {
       const Token& word = read.tokens_[k];
       const std::string name = called(read.of(word));
-      // The words after it as tokens, so that no comment comes along.
-      auto words_from = [&](size_t from) {
+      // The words after it as tokens, so that no comment comes along;
+      // without the redirections when the words are to run elsewhere.
+      auto words_from = [&](size_t from, bool redirections = true) {
         std::string out;
-        for (size_t j = from; j < end; ++j) out += " " + std::string(read.of(read.tokens_[j]));
+        for (size_t j = from; j < end; ++j) {
+          if (!redirections && read.tokens_[j].redirect) {
+            ++j;
+            continue;
+          }
+          out += " " + std::string(read.of(read.tokens_[j]));
+        }
         return out;
       };
+      // The index of the word `nth` words after token `at`.
+      auto word_after = [&](size_t at, size_t nth) {
+        size_t from = at + 1;
+        for (size_t seen = 1; from < end && seen < nth; ++from)
+          if (!read.tokens_[from].op) ++seen;
+        return from;
+      };
+      const size_t call_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
       std::string replaced;
-      size_t replaced_end = word.end;
       if (bodies_.contains(name)) {
         // The body runs in the shell that calls it, its parameters the
         // call's words. A call without words keeps the body first in the
         // group, where what is piped to the call reaches it.
         const std::string words = words_from(k + 1);
-        // Past the budget no copy is made at all.
-        if (spelled_body(name, level).size() + 2 * words.size() > budget_) {
-          left[name] += words;
-          return;
-        }
-        replaced = "{ " + (words.empty() ? "" : "set --" + words + "; ") +
-                   spelled_body(name, level) + "\n}";
-        replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+        // What a body that runs the words it is handed runs, where the
+        // call stands.
+        std::string run;
         if (const std::optional<RunsWords> runs = runs_of(name)) {
-          // The words from the one the body runs, where the call stands.
-          size_t from = k + 1;
-          for (size_t seen = 1; from < end && seen < runs->from; ++from)
-            if (!read.tokens_[from].op) ++seen;
+          size_t from = word_after(k, runs->from);
+          if (level >= kMaxLevels && !runs->as_line) {
+            // Past the last level a chain of such calls ("f f f rm") is
+            // read as the command it ends with, each link's body run with
+            // the words after it.
+            std::set<std::string> linked{name};
+            while (from < end && !read.tokens_[from].op) {
+              const std::string next = unquoted(read.of(read.tokens_[from]));
+              const std::optional<RunsWords> hands =
+                  bodies_.contains(next) ? runs_of(next) : std::optional<RunsWords>();
+              if (!hands || hands->as_line) break;
+              if (linked.insert(next).second) left[next].push_back(words_from(from + 1, false));
+              from = word_after(from, hands->from);
+            }
+          }
+          // The words from the one the body runs, with what follows the
+          // parameter in each command of the body that runs it.
           const std::string given = words_from(from);
-          if (runs->tails.size() * given.size() + runs->tail_bytes > budget_) {
-            left[name] += words;
-            return;
-          }
-          for (const std::string& tail : runs->tails) {
-            if (from >= end) break;
-            std::string run = (runs->as_line ? "eval" : "") + given + tail;
-            if (level < kMaxLevels) run = spell(run, level + 1);
-            replaced = "{ " + run + "\n}; " + replaced;
-          }
+          if (from < end && runs->tails.size() * given.size() + runs->tail_bytes <= budget_)
+            for (const std::string& tail : runs->tails)
+              run = "{ " +
+                    spell((runs->as_line ? "eval" : "") + given + tail,
+                          std::min(level + 1, kMaxLevels), false) +
+                    "\n}; " + run;
+        }
+        const bool within =
+            level < kMaxLevels && spelled_body(name, level).size() + 2 * words.size() <= budget_;
+        if (within)
+          replaced = run + "{ " + (words.empty() ? "" : "set --" + words + "; ") +
+                     spelled_body(name, level) + "\n}";
+        if (within && replaced.size() <= budget_) {
+          replay(name, level);
+        } else {
+          left[name].push_back(words_from(k + 1, false));
+          // The folder it stands in, assigned as the call runs: the call
+          // keeps its place in a pipeline and any here-document after it.
+          replaced = run + folder_variable(name) + "=$PWD " +
+                     std::string(text.substr(word.begin, call_end - word.begin));
         }
       } else if (const auto alias = aliases_.find(name); alias != aliases_.end()) {
         // Read on with the words after it: where the text leaves a
@@ -570,47 +620,72 @@ class Speller {
           ++from;
         }
         replaced += words_from(from);
-        if (level < kMaxLevels) replaced = spell(replaced, level + 1);
-        replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+        if (level < kMaxLevels) replaced = spell(replaced, level + 1, false);
+        if (replaced.size() > budget_) return;
       } else {
         return;
       }
-      if (replaced.size() > budget_) {
-        if (bodies_.contains(name)) left[name] += words_from(k + 1);
-        return;
-      }
-      budget_ -= replaced.size();
+      budget_ -= std::min(replaced.size(), budget_);
       out.append(text.substr(copied, word.begin - copied));
       out += replaced;
-      copied = replaced_end;
+      copied = call_end;
       changed_ = true;
     });
     out.append(text.substr(copied));
-    // The calls left run the body once at the end of the text, while the
-    // budget lasts; past it, their words wait for the one run of each body
-    // at the end of the line (overflow()), so that no body is copied once
-    // per text.
-    for (const auto& [name, words] : left) {
-      const std::string& body = bodies_[name];
-      if (body.size() + words.size() > budget_) {
-        overflow_[name] += words;
-        continue;
+    for (auto& [name, calls] : left) {
+      if (own_shell) {
+        const std::string runs = run_of_calls(name, calls);
+        if (runs.size() <= budget_) {
+          budget_ -= runs.size();
+          out += runs;
+          replay(name, kMaxLevels - 1);
+          continue;
+        }
       }
-      budget_ -= body.size() + words.size();
-      out += "\n{ set --" + words + "; " + body + "\n}";
-      changed_ = true;
+      for (const std::string& words : calls) defer(name, words);
     }
     return out;
   }
 
-  // One run of each body with the words of every call left past the
-  // budget, or nothing.
-  std::optional<std::string> overflow() {
-    if (overflow_.empty()) return std::nullopt;
+  // One run of each body with the words of every call left, in the
+  // folders those calls stood in, or nothing. A body read at the last
+  // level leaves the calls in it in turn: each is read once, until no
+  // function is left unread. A run that keeps the folder of a call whose
+  // function ran before it has that function run again. With
+  // `within_budget`, only while the runs fit in what is left of the
+  // budget; the calls are otherwise kept for the end of the line.
+  std::optional<std::string> runs_left(bool within_budget) {
+    if (deferred_.empty() || (within_budget && spent_)) return std::nullopt;
+    for (size_t i = 0; i < deferred_order_.size(); ++i) {
+      const std::string name = deferred_order_[i];
+      replay(name, kMaxLevels - 1);
+    }
+    std::set<std::string> ran;  // the folder variables of the functions run
+    std::set<std::string> again;
     std::string out;
-    for (const auto& [name, words] : overflow_)
-      out += "\n{ set --" + words + "; " + bodies_[name] + "\n}";
-    overflow_.clear();
+    for (const std::string& name : deferred_order_) {
+      const std::string runs = run_of_calls(name, deferred_[name]);
+      ran.insert(folder_variable(name));
+      for (size_t at = runs.find(kFolderPrefix); at != std::string::npos;
+           at = runs.find(kFolderPrefix, at + 1)) {
+        const size_t stop = runs.find('=', at);
+        if (const auto before = ran.find(runs.substr(at, stop - at)); before != ran.end())
+          again.insert(*before);
+      }
+      out += runs;
+    }
+    for (const std::string& name : deferred_order_)
+      if (again.contains(folder_variable(name))) out += run_of_calls(name, deferred_[name]);
+    if (within_budget) {
+      if (out.size() > budget_) {
+        spent_ = true;
+        return std::nullopt;
+      }
+      budget_ -= out.size();
+    }
+    deferred_.clear();
+    deferred_order_.clear();
+    deferred_words_.clear();
     return out;
   }
 
@@ -619,10 +694,12 @@ class Speller {
 
  private:
   // The text with the calls inside its command substitutions spelled out
-  // there.
+  // there; past the last level their calls are left as any other, down
+  // to the depth that quotes and substitutions are followed.
   std::string in_substitutions(std::string_view text, int level) {
-    if (level >= kMaxLevels || (!text.contains("$(") && !text.contains('`')))
+    if (substitution_depth_ >= kMaxNesting || (!text.contains("$(") && !text.contains('`')))
       return std::string(text);
+    ++substitution_depth_;
     const Text read(text);
     std::string out;
     size_t copied = 0;
@@ -630,7 +707,7 @@ class Speller {
       if (t.op) continue;
       for (const auto& [begin, end] : substitutions_in(text, t.begin, t.end)) {
         const std::string_view inner = text.substr(begin, end - begin);
-        std::string spelled = spell(inner, level + 1);
+        std::string spelled = spell(inner, std::min(level + 1, kMaxLevels), true);
         if (spelled == inner) continue;
         out.append(text.substr(copied, begin - copied));
         out += spelled;
@@ -638,6 +715,7 @@ class Speller {
       }
     }
     out.append(text.substr(copied));
+    --substitution_depth_;
     return out;
   }
 
@@ -691,12 +769,51 @@ class Speller {
     return called_.emplace(word, name).first->second;
   }
 
-  // The body with the calls in it spelled out, down to the last level.
-  const std::string& spelled_body(const std::string& name, int level) {
+  // The body with the calls in it spelled out, as called at `level`
+  // (below the last), and the calls it left on the way.
+  const Spelled& spelled(const std::string& name, int level) {
     const std::pair<std::string, int> key{name, level};
     if (const auto found = spelled_.find(key); found != spelled_.end()) return found->second;
-    std::string body = level < kMaxLevels ? spell(bodies_[name], level + 1) : bodies_[name];
+    recording_.emplace_back();
+    Spelled body{spell(bodies_[name], level + 1, false), std::move(recording_.back())};
+    recording_.pop_back();
     return spelled_.emplace(key, std::move(body)).first->second;
+  }
+  const std::string& spelled_body(const std::string& name, int level) {
+    return spelled(name, level).text;
+  }
+
+  // Where a spelled body is put in the text, the calls it left are left
+  // there again: those of an earlier text may have run already.
+  void replay(const std::string& name, int level) {
+    for (const auto& [callee, words] : spelled(name, level).left) defer(callee, words);
+  }
+
+  // The variable that keeps the folders the calls of a function left
+  // stood in.
+  std::string folder_variable(const std::string& name) {
+    const auto [at, added] = folder_ids_.emplace(name, folder_ids_.size());
+    return std::string(kFolderPrefix) + std::to_string(at->second);
+  }
+
+  // One run of the body, read at the last level, with the words of each
+  // call as its parameters ("set --" once for each: a parameter may be any
+  // word a call gave there) in any folder a call stood in, and in none
+  // other where the line keeps none ("${v:?}" is never empty).
+  std::string run_of_calls(const std::string& name, const std::vector<std::string>& calls) {
+    std::string out = "\n{ cd \"${" + folder_variable(name) + ":?}\";";
+    for (const std::string& words : calls) out += " set --" + words + ";";
+    return out + " " + spelled_body(name, kMaxLevels - 1) + "\n}";
+  }
+
+  // Leaves a call for a run of its body at the end of the text or of the
+  // line, the same words once; noted for each body being spelled.
+  void defer(const std::string& name, const std::string& words) {
+    if (!recording_.empty()) recording_.back().emplace_back(name, words);
+    if (!deferred_words_.emplace(name, words).second) return;
+    auto [at, added] = deferred_.try_emplace(name);
+    if (added) deferred_order_.push_back(name);
+    at->second.push_back(words);
   }
 
   const std::optional<RunsWords>& runs_of(const std::string& name) {
@@ -714,9 +831,20 @@ class Speller {
   size_t made_bytes_ = 0;
   std::map<std::string, std::string, std::less<>> bodies_;
   std::set<std::pair<std::string, std::string>> seen_bodies_;
-  std::map<std::string, std::string, std::less<>> overflow_;
+  // The calls left to the end of the line: their words by function, and
+  // the functions in the order they were first left.
+  Calls deferred_;
+  std::vector<std::string> deferred_order_;
+  std::set<std::pair<std::string, std::string>> deferred_words_;
+  std::map<std::string, size_t> folder_ids_;
+  // The budget could not hold the runs at the end of a text: the rest
+  // wait for the end of the line.
+  bool spent_ = false;
+  // For each body being spelled, the calls it leaves.
+  std::vector<std::vector<std::pair<std::string, std::string>>> recording_;
+  int substitution_depth_ = 0;
   std::map<std::string, std::string, std::less<>> aliases_;
-  std::map<std::pair<std::string, int>, std::string> spelled_;
+  std::map<std::pair<std::string, int>, Spelled> spelled_;
   std::map<std::string, std::optional<RunsWords>> runs_;
 };
 
@@ -730,13 +858,16 @@ LineFunctions::~LineFunctions() = default;
 std::optional<std::string> LineFunctions::spelled_out(std::string_view text) {
   if (!speller_->uses_any()) return std::nullopt;
   speller_->reset_changed();
-  std::string spelled = speller_->spell(text, 0);
+  std::string spelled = speller_->spell(text, 0, true);
   if (!speller_->changed()) return std::nullopt;
+  // The calls it left deeper down run at its end while the budget lasts,
+  // with its parameters and in its folders.
+  if (std::optional<std::string> runs = speller_->runs_left(true)) spelled += *runs;
   return spelled;
 }
 
 std::optional<std::string> LineFunctions::overflow() {
-  return speller_->overflow();
+  return speller_->runs_left(false);
 }
 
 std::vector<std::string> LineFunctions::alias_texts() const {

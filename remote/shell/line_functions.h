@@ -13,17 +13,24 @@
 //       values the line gives its variable, else by its written parts. A
 //       body that runs the words it is handed ("\"$@\"", "sudo \"$1\"",
 //       "eval \"$*\"", "$1 -rf x") runs the call's words before it, with
-//       what follows the parameter there. Calls inside a spelled body are spelled out
-//       in turn, three levels deep; past a budget of inserted text that
-//       grows with the line, the words of the calls left are all given to
-//       one run of the body per function at the end of the text they stand
-//       in. Nothing when the line uses no function or alias it defines.
+//       what follows the parameter there. Calls inside a spelled body are
+//       spelled out in turn, three levels deep. A call past a budget of
+//       inserted text that grows with the line, or past the last level,
+//       stays where it stands with the folder it stands in kept in a
+//       variable of its function's; one run of the body per function then
+//       reads every such call: each call's words its parameters in turn
+//       ("set --" once for each), in any folder the calls stood in
+//       ("cd \"${v:?}\""). The run stands at the end of the text (a line, a
+//       script, a substitution) while the budget lasts, else at the end of
+//       the line. Past the last level a chain of bodies that run their
+//       words ("f f f rm") is read as the command it ends with. Nothing
+//       when the line uses no function or alias it defines.
 //   LineFunctions(texts)  the functions and aliases of each text (a line
 //       and the scripts it hands a shell or eval, read as one, the widest
 //       reach), spelling out any text with them under one budget;
-//       overflow() one run of each body with the words of the calls past
-//       that budget, to be read at the end of the line; alias_texts() the
-//       text of each alias.
+//       overflow() the runs of the bodies whose calls were left to the end
+//       of the line, to be read there (a body read there leaves its calls
+//       there in turn); alias_texts() the text of each alias.
 // Calls inside command substitutions are spelled out there. The reading is
 // a tokenizer's, not a shell's: quotes, escapes and comments hide what is
 // inside them; a here-document's body is read as lines.
