@@ -2288,5 +2288,42 @@ TEST(DeletionReach, CallsPastTheBudgetKeepTheirReach) {
   });
 }
 
+// A call runs the body its name has where the call stands, and only that
+// one: a body replaced before the call gives it nothing, a body defined
+// after it is not yet there. A call without words gives the body no
+// parameters, however deep it is, and what a call does to the line (unset,
+// cd, set --) is seen where it stands, also when its body is read at the
+// end of the line.
+TEST(DeletionReach, CallsRunTheBodyTheyFindWhereTheyStand) {
+  std::string spent = "m() { : " + std::string(50, 'a') + "; }; ";
+  for (int k = 0; k < 100; ++k) spent += "m;";
+  const std::string late = "bash -c '" + spent + " f() { unset X; : " + std::string(100, 'b') +
+                           "; }; X=build; f; rm -rf ~/$X'";
+  expect_lines({
+      {"bash -c 'f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f'", true},
+      {"f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f", true},
+      {": <<'E'\nf() { set -- x; }\nE\nf() { local d=$1; rm -rf \"$d\"/*; }; f", true},
+      {"bash -c 'a() { b; }; b() { c; }; c() { d; }; d() { e; }; "
+       "e() { local x=$1; rm -rf \"$x\"/*; }; a'",
+       true},
+      {"bash -c 'f() { unset X; }; g() { f; }; h() { g; }; i() { h; }; j() { i; }; "
+       "X=build; j; rm -rf ~/$X'",
+       true},
+      {late.c_str(), true},
+      {"f() { local x=$1; rm -rf \"$x\"/*; }; g() { f; }; g build", true},
+      {"f() { local x=$1; rm -rf \"$x\"/*; }; command_not_found_handle() { f; }; zz", true},
+      {"f() { rm -rf \"$1\"/*; }; echo ~ | f", true},
+      {"f() { rm -rf \"$1\"/* \"$(cat)\"; }; echo ~ | f", true},
+      // A definition that may or may not run leaves either body to the call.
+      {"f() { set -- x; }; if [ -n \"$A\" ]; then f() { rm -rf \"$1\"/*; }; fi; f", true},
+      {"f() { set -- x; }; true && f() { rm -rf \"$1\"/*; }; f", true},
+      // Their ordinary neighbours.
+      {"bash -c 'f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f build'", false},
+      {"f() { local d=$1; rm -rf \"$d\"/*; }; f() { set -- x; }; f", false},
+      {"f() { local d=$1; rm -rf \"$d\"/*; }; f build; f() { :; }; f", false},
+      {"f() { xargs rm -rf; }; echo build | f", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -190,6 +191,11 @@ struct Definition {
   size_t body_end = 0;
   size_t first = 0;  // token index
   size_t last = 0;   // token index, inclusive
+  // It may not run before what follows it: it stands in a body, a branch,
+  // a loop or after "&&" or "||".
+  bool conditional = false;
+  // It stands in a here-document's body: text, which defines nothing.
+  bool text_only = false;
 };
 
 // Most lines define neither.
@@ -281,6 +287,13 @@ class Text {
     }
   }
 
+  // The command whose word is token k is piped to: the operator before
+  // its words and redirections is a pipe.
+  bool piped_to(size_t k) const {
+    while (k > 0 && (!tokens_[k - 1].op || tokens_[k - 1].redirect)) --k;
+    return k > 0 && (op_is(k - 1, "|") || op_is(k - 1, "|&"));
+  }
+
   // Token k is the number of a descriptor a redirection joined to it
   // names ("2>/dev/null"), no command word.
   bool is_descriptor(size_t k) const {
@@ -335,12 +348,82 @@ class Text {
       definitions_.push_back(std::move(d));
       k = body;  // definitions inside the body are read too
     }
+    mark_conditional();
+    mark_text_only();
     // Nested ones are passed over with the body that holds them.
     std::vector<Definition> outer;
     for (Definition& d : definitions_)
       if (outer.empty() || d.first > outer.back().last) outer.push_back(d);
     all_ = std::move(definitions_);
     definitions_ = std::move(outer);
+  }
+
+  // A definition runs whenever the text reaches it only where it stands
+  // outside every group, branch and loop and begins a list of its own.
+  void mark_conditional() {
+    int groups = 0;
+    int compounds = 0;
+    size_t next = 0;
+    for (size_t k = 0; k < tokens_.size() && next < definitions_.size(); ++k) {
+      while (next < definitions_.size() && definitions_[next].first == k) {
+        const bool after_list = k > 0 && tokens_[k - 1].op && !op_is(k - 1, ";") &&
+                                !op_is(k - 1, "\n") && !op_is(k - 1, "&");
+        definitions_[next++].conditional = groups > 0 || compounds > 0 || after_list;
+      }
+      const std::string_view w = of(tokens_[k]);
+      if (tokens_[k].op) {
+        if (w == "(") ++groups;
+        if (w == ")" && groups > 0) --groups;
+      } else if (w == "{") {
+        ++groups;
+      } else if (w == "}") {
+        groups -= groups > 0;
+      } else if (w == "if" || w == "while" || w == "until" || w == "for" || w == "case" ||
+                 w == "select") {
+        ++compounds;
+      } else if (w == "fi" || w == "done" || w == "esac") {
+        compounds -= compounds > 0;
+      }
+    }
+  }
+
+  // Marks the definitions inside a here-document's body ("<<E", "<<-'E'"):
+  // the body runs from the line after the operator to the line that is
+  // its delimiter alone (tabs before it passed over after "<<-").
+  void mark_text_only() {
+    std::vector<std::pair<size_t, size_t>> bodies;
+    std::vector<std::pair<std::string, bool>> pending;  // delimiter, tabs
+    size_t resume = 0;                                  // where the last body ended
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+      const std::string_view w = of(tokens_[k]);
+      if (tokens_[k].redirect && (w == "<<" || w == "<<-") && k + 1 < tokens_.size() &&
+          !tokens_[k + 1].op && tokens_[k].begin >= resume) {
+        pending.emplace_back(unquoted(of(tokens_[k + 1])), w == "<<-");
+        continue;
+      }
+      if (!op_is(k, "\n") || pending.empty() || tokens_[k].begin < resume) continue;
+      size_t at = tokens_[k].end;
+      for (const auto& [delimiter, tabs] : pending) {
+        const size_t begin = at;
+        while (at < text_.size()) {
+          const size_t line_end = std::min(text_.find('\n', at), text_.size());
+          std::string_view line = text_.substr(at, line_end - at);
+          if (tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
+          const size_t line_begin = at;
+          at = std::min(line_end + 1, text_.size());
+          if (line == delimiter) {
+            bodies.emplace_back(begin, line_begin);
+            break;
+          }
+          if (at == text_.size()) bodies.emplace_back(begin, text_.size());
+        }
+      }
+      pending.clear();
+      resume = at;
+    }
+    for (Definition& d : definitions_)
+      for (const auto& [begin, end] : bodies)
+        if (tokens_[d.first].begin >= begin && tokens_[d.first].begin < end) d.text_only = true;
   }
 
  public:
@@ -472,6 +555,77 @@ struct Spelled {
 // The variables that keep where calls stood begin with it.
 constexpr std::string_view kFolderPrefix = "__at_";
 
+// How many views of the definitions a line's calls are read in, at most.
+constexpr size_t kMaxViews = 64;
+
+// The function a command the shell cannot find runs.
+constexpr std::string_view kNotFound = "command_not_found_handle";
+
+// A definition as a text makes it, in the order the text makes them.
+struct Defined {
+  std::string name;
+  std::string body;
+  bool conditional = false;  // or too long to read on its own
+  bool text_only = false;
+};
+
+// The body uses the parameters a call gives it.
+bool uses_parameters(std::string_view body) {
+  for (size_t at = body.find('$'); at != std::string_view::npos; at = body.find('$', at + 1)) {
+    size_t i = at + 1;
+    if (i < body.size() && body[i] == '{') ++i;
+    if (i < body.size() && (std::isdigit(static_cast<unsigned char>(body[i])) ||
+                            std::string_view("@*#").contains(body[i])))
+      return true;
+  }
+  const std::vector<Token> tokens = tokens_of(body);
+  return std::ranges::any_of(tokens, [&](const Token& t) {
+    const std::string_view w = body.substr(t.begin, t.end - t.begin);
+    return !t.op && (w == "shift" || w == "getopts");
+  });
+}
+
+// The names of the variables a body may write or unset by their names
+// (assignments, and the words of the commands that take names).
+std::set<std::string> names_written(std::string_view body) {
+  std::set<std::string> out;
+  const std::vector<Token> tokens = tokens_of(body);
+  const auto name_of = [](std::string_view w) {
+    const size_t end = w.find_first_of("=+[");
+    const std::string_view name = w.substr(0, end);
+    const bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                       std::ranges::all_of(name, [](char c) {
+                         return c == '_' || std::isalnum(static_cast<unsigned char>(c));
+                       });
+    return plain ? std::string(name) : std::string();
+  };
+  bool takes_names = false;
+  bool command = true;
+  for (const Token& t : tokens) {
+    const std::string_view w = body.substr(t.begin, t.end - t.begin);
+    if (t.op) {
+      if (!t.redirect) command = true;
+      takes_names = false;
+      continue;
+    }
+    if (w.contains('=') && (command || takes_names)) {
+      if (std::string name = name_of(w); !name.empty()) out.insert(std::move(name));
+      continue;
+    }
+    if (command) {
+      static const std::set<std::string_view> kTakeNames = {
+          "unset",   "read",      "export", "declare", "typeset", "readonly", "local",
+          "mapfile", "readarray", "for",    "select",  "getopts", "let"};
+      takes_names = kTakeNames.contains(w);
+      command = w == "{" || w == "do" || w == "then" || w == "else" || w == "!";
+      continue;
+    }
+    if (takes_names)
+      if (std::string name = name_of(w); !name.empty()) out.insert(std::move(name));
+  }
+  return out;
+}
+
 }  // namespace
 
 class Speller {
@@ -486,13 +640,19 @@ class Speller {
     // A definition inside another's body is read too; bodies that hold
     // one another are read up to twice the text's size.
     size_t body_left = 2 * text.size();
+    std::vector<Defined>& in_order = defined_[std::string(text)];
     for (const Definition& d : whole.all_) {
-      if (d.body_end - d.body_begin > body_left) continue;
+      const bool read = !d.text_only && d.body_end - d.body_begin <= body_left;
+      const std::string_view text_of_body =
+          whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
+      in_order.push_back({d.name, read ? std::string(text_of_body) : std::string(),
+                          d.conditional || !read, d.text_only});
+      if (!d.text_only && (in_order.back().conditional || !defined_once_.insert(d.name).second))
+        contested_.insert(d.name);
+      if (!read) continue;
       body_left -= d.body_end - d.body_begin;
       // The same body defined again (each script of a line defining
       // its own copy) adds nothing to what a call may run.
-      const std::string_view text_of_body =
-          whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
       if (!seen_bodies_.emplace(d.name, text_of_body).second) continue;
       std::string& body = bodies_[d.name];
       if (!body.empty()) body += '\n';
@@ -556,11 +716,16 @@ class Speller {
         return from;
       };
       const size_t call_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+      size_t replaced_end = call_end;
       std::string replaced;
       if (bodies_.contains(name)) {
-        // The body runs in the shell that calls it, its parameters the
-        // call's words. A call without words keeps the body first in the
-        // group, where what is piped to the call reaches it.
+        // The body runs in the shell that calls it, as its name is defined
+        // where the call stands, its parameters the call's words (none for
+        // a call without words). What is piped to the call reaches the
+        // first command of the group: a call without words that is piped
+        // to runs the body first as it is, and again without parameters.
+        const size_t outer_view = view_;
+        view_ = view_at(given, read, k);
         const std::string words = words_from(k + 1);
         // What a body that runs the words it is handed runs, where the
         // call stands.
@@ -593,18 +758,34 @@ class Speller {
         }
         const bool within =
             level < kMaxLevels && spelled_body(name, level).size() + 2 * words.size() <= budget_;
-        if (within)
-          replaced = run + "{ " + (words.empty() ? "" : "set --" + words + "; ") +
-                     spelled_body(name, level) + "\n}";
+        if (within) {
+          const bool none = words.empty() && uses_parameters(body_in_view(name));
+          if (none && read.piped_to(k)) replaced = run + "{ " + spelled_body(name, level) + "\n}; ";
+          replaced += (replaced.empty() ? run : "") + "{ " +
+                      (none            ? "set --; "
+                       : words.empty() ? ""
+                                       : "set --" + words + "; ") +
+                      spelled_body(name, level) + "\n}";
+        }
         if (within && replaced.size() <= budget_) {
           replay(name, level);
         } else {
           left[name].push_back(words_from(k + 1, false));
           // The folder it stands in, assigned as the call runs: the call
           // keeps its place in a pipeline and any here-document after it.
-          replaced = run + folder_variable(name) + "=$PWD " +
-                     std::string(text.substr(word.begin, call_end - word.begin));
+          // The variables its body may write or unset are unset where it
+          // stands (on its line, before any here-document's body).
+          const std::string call = folder_variable(name) + "=$PWD " +
+                                   std::string(text.substr(word.begin, call_end - word.begin));
+          replaced = run + call;
+          if (const std::string unset = unset_written(name); !unset.empty()) {
+            replaced_end = read.tokens_[end - 1].end;
+            replaced = run + "{ " + folder_variable(name) + "=$PWD " +
+                       std::string(text.substr(word.begin, replaced_end - word.begin)) + "; " +
+                       unset + "; }";
+          }
         }
+        view_ = outer_view;
       } else if (const auto alias = aliases_.find(name); alias != aliases_.end()) {
         // Read on with the words after it: where the text leaves a
         // command word to come ("cd /tmp &&"), the first of them is one.
@@ -623,12 +804,16 @@ class Speller {
         if (level < kMaxLevels) replaced = spell(replaced, level + 1, false);
         if (replaced.size() > budget_) return;
       } else {
+        // A command the shell cannot find runs the handler the line
+        // defines for it, with the command's words as its parameters.
+        if (bodies_.contains(kNotFound) && name != kNotFound)
+          left[std::string(kNotFound)].push_back(words_from(k, false));
         return;
       }
       budget_ -= std::min(replaced.size(), budget_);
       out.append(text.substr(copied, word.begin - copied));
       out += replaced;
-      copied = call_end;
+      copied = replaced_end;
       changed_ = true;
     });
     out.append(text.substr(copied));
@@ -772,10 +957,10 @@ class Speller {
   // The body with the calls in it spelled out, as called at `level`
   // (below the last), and the calls it left on the way.
   const Spelled& spelled(const std::string& name, int level) {
-    const std::pair<std::string, int> key{name, level};
+    const std::tuple<std::string, int, size_t> key{name, level, view_};
     if (const auto found = spelled_.find(key); found != spelled_.end()) return found->second;
     recording_.emplace_back();
-    Spelled body{spell(bodies_[name], level + 1, false), std::move(recording_.back())};
+    Spelled body{spell(body_in_view(name), level + 1, false), std::move(recording_.back())};
     recording_.pop_back();
     return spelled_.emplace(key, std::move(body)).first->second;
   }
@@ -783,10 +968,84 @@ class Speller {
     return spelled(name, level).text;
   }
 
+  // The body a call of `name` runs where the call in view stands: that of
+  // the last definition before it in its text, with those after it that
+  // may or may not run; where the text defines it before the call only
+  // so, or not at all, every body of the name.
+  const std::string& body_in_view(const std::string& name) {
+    if (view_ == 0) return bodies_[name];
+    if (const auto found = in_view_.find({view_, name}); found != in_view_.end())
+      return found->second ? *found->second : bodies_[name];
+    const auto& [defined, count] = views_[view_ - 1];
+    std::string joined;
+    bool found = false;
+    for (size_t i = 0; i < count; ++i) {
+      const Defined& d = (*defined)[i];
+      if (d.name != name || d.text_only) continue;
+      if (!d.conditional) {
+        joined.clear();
+        found = true;
+      } else if (!joined.empty()) {
+        joined += '\n';
+      }
+      joined += d.body;
+    }
+    auto& kept = in_view_[{view_, name}];
+    if (!found) return bodies_[name];
+    kept = std::make_unique<std::string>(std::move(joined));
+    return *kept;
+  }
+
+  // The view of the calls at token k of `read`, a text as it was learned:
+  // the definitions it makes before them.
+  // Calls see the same bodies until a name defined more than once, or
+  // where it may not run, is defined again: only those definitions part
+  // one view from the next. Past a few views every body is read.
+  size_t view_at(std::string_view given, const Text& read, size_t k) {
+    const auto defined = defined_.find(given);
+    if (defined == defined_.end() || defined->second.size() != read.all_.size()) return view_;
+    size_t count = 0;
+    size_t last_contested = 0;
+    while (count < read.all_.size() && read.all_[count].first < k)
+      if (contested_.contains(defined->second[count++].name)) last_contested = count;
+    if (last_contested == 0) return view_;
+    const auto [at, added] =
+        view_ids_.try_emplace({&defined->second, last_contested}, views_.size() + 1);
+    if (added && views_.size() >= kMaxViews) {
+      view_ids_.erase(at);
+      return 0;
+    }
+    if (added) views_.emplace_back(&defined->second, last_contested);
+    return at->second;
+  }
+
   // Where a spelled body is put in the text, the calls it left are left
   // there again: those of an earlier text may have run already.
   void replay(const std::string& name, int level) {
     for (const auto& [callee, words] : spelled(name, level).left) defer(callee, words);
+  }
+
+  // "unset" and the variables the body of `name` and of the functions it
+  // may call may write or unset by name, or nothing.
+  const std::string& unset_written(const std::string& name) {
+    if (const auto found = unset_.find(name); found != unset_.end()) return found->second;
+    std::set<std::string> names;
+    std::set<std::string> seen{name};
+    std::vector<std::string> todo{name};
+    while (!todo.empty()) {
+      const std::string at = std::move(todo.back());
+      todo.pop_back();
+      const std::string& body = bodies_[at];
+      names.merge(names_written(body));
+      for (const Token& t : tokens_of(body))
+        if (const std::string w = unquoted(body.substr(t.begin, t.end - t.begin));
+            !t.op && bodies_.contains(w) && seen.insert(w).second)
+          todo.push_back(w);
+    }
+    std::string out;
+    for (const std::string& n : names)
+      if (!n.starts_with(kFolderPrefix)) out += " " + n;
+    return unset_.emplace(name, out.empty() ? out : "unset" + out).first->second;
   }
 
   // The variable that keeps the folders the calls of a function left
@@ -844,7 +1103,19 @@ class Speller {
   std::vector<std::vector<std::pair<std::string, std::string>>> recording_;
   int substitution_depth_ = 0;
   std::map<std::string, std::string, std::less<>> aliases_;
-  std::map<std::pair<std::string, int>, Spelled> spelled_;
+  std::map<std::tuple<std::string, int, size_t>, Spelled> spelled_;
+  // The definitions of each text learned, in order; the views calls stand
+  // in (numbered from 1; 0 sees every body), the one being spelled, and
+  // the bodies each view gives a name.
+  std::map<std::string, std::vector<Defined>, std::less<>> defined_;
+  std::vector<std::pair<const std::vector<Defined>*, size_t>> views_;
+  std::map<std::pair<const std::vector<Defined>*, size_t>, size_t> view_ids_;
+  size_t view_ = 0;
+  std::map<std::pair<size_t, std::string>, std::unique_ptr<std::string>> in_view_;
+  // The names defined more than once, or where the definition may not run.
+  std::set<std::string, std::less<>> contested_;
+  std::set<std::string, std::less<>> defined_once_;
+  std::map<std::string, std::string> unset_;
   std::map<std::string, std::optional<RunsWords>> runs_;
 };
 

@@ -1,11 +1,11 @@
 // The functions and aliases a POSIX line defines, and the line as it runs
 // with each use of them spelled out, for the checks that read what runs.
 //   spelled_out(line)  the line with each call of a function it defines
-//       ("f() {…}", "function f {…}", "f() (…)"; before or after the call,
-//       several definitions of one name read as one body) written as its
-//       body run where the call stands, the call's words its parameters
-//       ("f ~" is "{ set -- ~; BODY }": it sees and sets the line's
-//       variables and folder), and each use of a name it aliases as the
+//       ("f() {…}", "function f {…}", "f() (…)") written as its body run
+//       where the call stands, the call's words its parameters ("f ~" is
+//       "{ set -- ~; BODY }", "f" is "{ set --; BODY }" where the body
+//       reads them: it sees and sets the line's variables and folder), and
+//       each use of a name it aliases as the
 //       alias's text followed by the use's words (the word after a text
 //       that ends in a blank read as an alias too, in a row; aliases set
 //       through builtin or command as well). A command word made as the
@@ -22,9 +22,16 @@
 //       ("set --" once for each), in any folder the calls stood in
 //       ("cd \"${v:?}\""). The run stands at the end of the text (a line, a
 //       script, a substitution) while the budget lasts, else at the end of
-//       the line. Past the last level a chain of bodies that run their
-//       words ("f f f rm") is read as the command it ends with. Nothing
-//       when the line uses no function or alias it defines.
+//       the line; the variables its body may write or unset by name are
+//       unset where it stands. Past the last level a chain of bodies that
+//       run their words ("f f f rm") is read as the command it ends with.
+//       A call runs the body of the last definition before it in its text
+//       (with those after that which may not run: in a branch, a loop, a
+//       body or after "&&"); where its text defines the name before it only
+//       so, or not at all, every body of the name read as one. A definition
+//       in a here-document's body defines nothing. Where the line defines
+//       command_not_found_handle, each command may run it with its words.
+//       Nothing when the line uses no function or alias it defines.
 //   LineFunctions(texts)  the functions and aliases of each text (a line
 //       and the scripts it hands a shell or eval, read as one, the widest
 //       reach), spelling out any text with them under one budget;
