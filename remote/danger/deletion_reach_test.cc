@@ -2317,10 +2317,14 @@ TEST(DeletionReach, CallsRunTheBodyTheyFindWhereTheyStand) {
       // A definition that may or may not run leaves either body to the call.
       {"f() { set -- x; }; if [ -n \"$A\" ]; then f() { rm -rf \"$1\"/*; }; fi; f", true},
       {"f() { set -- x; }; true && f() { rm -rf \"$1\"/*; }; f", true},
+      {"f() { set -- x; }; case a in a) f() { local d=$1; rm -rf \"$d\"/*; };; esac; f", true},
+      {"f() { set -- x; }; eval 'f() { local d=$1; rm -rf \"$d\"/*; }'; f", true},
+      {"f() { set -- x; }; g() { f; }; f() { local d=$1; rm -rf \"$d\"/*; }; g a", true},
       // Their ordinary neighbours.
       {"bash -c 'f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f build'", false},
       {"f() { local d=$1; rm -rf \"$d\"/*; }; f() { set -- x; }; f", false},
       {"f() { local d=$1; rm -rf \"$d\"/*; }; f build; f() { :; }; f", false},
+      {"f() { local d=$1; rm -rf \"$d\"/*; }; f a; f() { set -- x; }; f", false},
       {"f() { xargs rm -rf; }; echo build | f", false},
   });
 }

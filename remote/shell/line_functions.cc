@@ -640,15 +640,20 @@ class Speller {
     // A definition inside another's body is read too; bodies that hold
     // one another are read up to twice the text's size.
     size_t body_left = 2 * text.size();
-    std::vector<Defined>& in_order = defined_[std::string(text)];
+    // A text learned again (the same script handed on twice) is read once.
+    const auto [learned, first_time] = defined_.try_emplace(std::string(text));
+    std::vector<Defined>& in_order = learned->second;
     for (const Definition& d : whole.all_) {
       const bool read = !d.text_only && d.body_end - d.body_begin <= body_left;
       const std::string_view text_of_body =
           whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
-      in_order.push_back({d.name, read ? std::string(text_of_body) : std::string(),
-                          d.conditional || !read, d.text_only});
-      if (!d.text_only && (in_order.back().conditional || !defined_once_.insert(d.name).second))
-        contested_.insert(d.name);
+      if (first_time) {
+        in_order.push_back({d.name, read ? std::string(text_of_body) : std::string(),
+                            d.conditional || !read, d.text_only});
+        defined_where_[d.name].emplace_back(&in_order, in_order.size() - 1);
+        if (!d.text_only && (in_order.back().conditional || !defined_once_.insert(d.name).second))
+          contested_.insert(d.name);
+      }
       if (!read) continue;
       body_left -= d.body_end - d.body_begin;
       // The same body defined again (each script of a line defining
@@ -756,19 +761,26 @@ class Speller {
                           std::min(level + 1, kMaxLevels), false) +
                     "\n}; " + run;
         }
-        const bool within =
-            level < kMaxLevels && spelled_body(name, level).size() + 2 * words.size() <= budget_;
-        if (within) {
-          const bool none = words.empty() && uses_parameters(body_in_view(name));
-          if (none && read.piped_to(k)) replaced = run + "{ " + spelled_body(name, level) + "\n}; ";
-          replaced += (replaced.empty() ? run : "") + "{ " +
+        const std::vector<std::string> bodies =
+            level < kMaxLevels ? alternatives(name) : std::vector<std::string>{name};
+        size_t needed = 0;
+        for (const std::string& body : bodies)
+          if (level < kMaxLevels && needed <= budget_)
+            needed += spelled_body(body, level).size() + 2 * words.size();
+        const bool within = level < kMaxLevels && needed <= budget_;
+        for (size_t b = 0; within && b < bodies.size(); ++b) {
+          const std::string& body = bodies[b];
+          const bool none = words.empty() && uses_parameters(bodies_[body]);
+          if (none && b == 0 && read.piped_to(k))
+            replaced = run + "{ " + spelled_body(body, level) + "\n}";
+          replaced += (replaced.empty() ? run : "; ") + std::string("{ ") +
                       (none            ? "set --; "
                        : words.empty() ? ""
                                        : "set --" + words + "; ") +
-                      spelled_body(name, level) + "\n}";
+                      spelled_body(body, level) + "\n}";
         }
         if (within && replaced.size() <= budget_) {
-          replay(name, level);
+          for (const std::string& body : bodies) replay(body, level);
         } else {
           left[name].push_back(words_from(k + 1, false));
           // The folder it stands in, assigned as the call runs: the call
@@ -960,7 +972,7 @@ class Speller {
     const std::tuple<std::string, int, size_t> key{name, level, view_};
     if (const auto found = spelled_.find(key); found != spelled_.end()) return found->second;
     recording_.emplace_back();
-    Spelled body{spell(body_in_view(name), level + 1, false), std::move(recording_.back())};
+    Spelled body{spell(bodies_[name], level + 1, false), std::move(recording_.back())};
     recording_.pop_back();
     return spelled_.emplace(key, std::move(body)).first->second;
   }
@@ -968,32 +980,44 @@ class Speller {
     return spelled(name, level).text;
   }
 
-  // The body a call of `name` runs where the call in view stands: that of
-  // the last definition before it in its text, with those after it that
-  // may or may not run; where the text defines it before the call only
-  // so, or not at all, every body of the name.
-  const std::string& body_in_view(const std::string& name) {
-    if (view_ == 0) return bodies_[name];
-    if (const auto found = in_view_.find({view_, name}); found != in_view_.end())
-      return found->second ? *found->second : bodies_[name];
+  // The bodies a call of `name` may run where the call in view stands,
+  // each kept under a name of its own: that of the last definition before
+  // it in its text, those after it that may or may not run, and those the
+  // other texts make (a script eval runs may define it anywhere); where
+  // the text defines it before the call only so, or not at all, every
+  // body of the name read as one.
+  const std::vector<std::string>& alternatives(const std::string& name) {
+    const auto [at, added] = alternatives_.try_emplace({view_, name});
+    if (!added) return at->second;
+    if (view_ == 0) return at->second = {name};
     const auto& [defined, count] = views_[view_ - 1];
-    std::string joined;
+    std::vector<std::string> bodies;
+    std::vector<std::string> elsewhere;
     bool found = false;
-    for (size_t i = 0; i < count; ++i) {
-      const Defined& d = (*defined)[i];
-      if (d.name != name || d.text_only) continue;
-      if (!d.conditional) {
-        joined.clear();
-        found = true;
-      } else if (!joined.empty()) {
-        joined += '\n';
+    for (const auto& [in, i] : defined_where_[name]) {
+      const Defined& d = (*in)[i];
+      if (d.text_only) continue;
+      if (in != defined) {
+        if (!d.body.empty()) elsewhere.push_back(d.body);
+        continue;
       }
-      joined += d.body;
+      if (i >= count) continue;
+      if (!d.conditional) {
+        bodies.clear();
+        found = true;
+      }
+      bodies.push_back(d.body);
     }
-    auto& kept = in_view_[{view_, name}];
-    if (!found) return bodies_[name];
-    kept = std::make_unique<std::string>(std::move(joined));
-    return *kept;
+    if (!found) return at->second = {name};
+    bodies.insert(bodies.end(), elsewhere.begin(), elsewhere.end());
+    std::vector<std::string>& out = at->second;
+    for (std::string& body : bodies) {
+      const auto [kept, made] = alternative_names_.try_emplace(
+          body, "\n" + name + "\n" + std::to_string(alternative_names_.size()));
+      if (made) bodies_[kept->second] = std::move(body);
+      if (std::ranges::find(out, kept->second) == out.end()) out.push_back(kept->second);
+    }
+    return out;
   }
 
   // The view of the calls at token k of `read`, a text as it was learned:
@@ -1111,10 +1135,14 @@ class Speller {
   std::vector<std::pair<const std::vector<Defined>*, size_t>> views_;
   std::map<std::pair<const std::vector<Defined>*, size_t>, size_t> view_ids_;
   size_t view_ = 0;
-  std::map<std::pair<size_t, std::string>, std::unique_ptr<std::string>> in_view_;
+  std::map<std::pair<size_t, std::string>, std::vector<std::string>> alternatives_;
+  std::map<std::string, std::string> alternative_names_;
   // The names defined more than once, or where the definition may not run.
   std::set<std::string, std::less<>> contested_;
   std::set<std::string, std::less<>> defined_once_;
+  // Where each name is defined: the text's definitions and the index.
+  std::map<std::string, std::vector<std::pair<const std::vector<Defined>*, size_t>>, std::less<>>
+      defined_where_;
   std::map<std::string, std::string> unset_;
   std::map<std::string, std::optional<RunsWords>> runs_;
 };
