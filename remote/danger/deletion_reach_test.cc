@@ -2257,7 +2257,23 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"alias sudo='sudo '; alias r='rm -rf'; sudo r ~", true},
       {"f() { rm -rf \"$1\"; }; alias x='f ~'", true},
       {"f() { xargs rm -rf; }; echo ~ | f", true},
-      // Wrappers and self-calls deeper than the levels spelled out.
+      // Wrappers deeper than the levels spelled out, and a body that runs
+      // its words called with itself again and again.
+      {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
+       "j() { i \"$@\"; }; j ~",
+       true},
+      {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
+       "j() { i \"$@\"; }; k() { j \"$@\"; }; l() { k \"$@\"; }; m() { l \"$@\"; }; m x ~",
+       true},
+      {"sh -c 'f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
+       "j() { i \"$@\"; }; j ~'",
+       true},
+      {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
+       "j() { i \"$@\"; }; j build; sh -c 'j ~'",
+       true},
+      {"f() { \"$@\"; }; f f f f f rm -rf ~", true},
+      {"f() { \"$@\"; }; g() { sudo \"$@\"; }; f g f g f g f rm -rf /", true},
+      {"f() { rm -rf \"$2\"; \"$@\"; }; f f f f f f x ~", true},
       // A call through a name the line gives the function or one with an
       // unset piece, a body that runs its first word, words a substitution
       // prints, a script's own parameters, aliases that end in a blank in a
@@ -2313,6 +2329,10 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"f() { rm -rf \"$1\"; }; f ~/proj/build", false},
       {"g() { f \"$@\"; }; f() { rm -rf \"$1\"; }; g dist", false},
       {"f() { f \"$@\"; }; f x", false},
+      {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
+       "j() { i \"$@\"; }; j build",
+       false},
+      {"f() { \"$@\"; }; f f f f f rm -rf build", false},
   });
 }
 
@@ -2324,30 +2344,91 @@ TEST(DeletionReach, FunctionCallsReadInBoundedTime) {
   expect_lines({{calls.c_str(), false}, {(calls + "f ~").c_str(), true}});
 }
 
-// Calls past what is spelled out keep the reach each has where it stands: a
-// long body leaves the last calls to be read together at the line's end,
-// in the folder the line ends in rather than the one each call runs in.
-TEST(DeletionReach, DISABLED_CallsPastTheBudgetKeepTheirReach) {
+// Calls past what is spelled out keep the reach each has where it stands:
+// past the budget a long body is read once for all the calls left, each
+// parameter any word a call gave there, in any folder a call stood in.
+TEST(DeletionReach, CallsPastTheBudgetKeepTheirReach) {
   const std::string pad = "f() { : " + std::string(3000, 'x') + "; ";
   const std::string here = pad + "rm -rf *; }; ";
   const std::string word = pad + "rm -rf \"$1\"; }; ";
+  const std::string second = pad + "shift; rm -rf \"$1\"; }; ";
+  const std::string into = pad + "cd \"$1\" && rm -rf *; }; ";
+  // Helpers of a few hundred bytes that a long script calls twenty times.
+  const std::string helper =
+      "set -e; tmp=$(mktemp -d); "
+      "prepare() { echo \"preparing $1\"; if [ -d \"$1\" ]; then rm -rf \"$1\"; fi; "
+      "mkdir -p \"$1\"/logs \"$1\"/cache \"$1\"/reports; "
+      "cp -r ../templates/. \"$1\"/ 2>/dev/null || true; "
+      "find \"$1\" -name '*.tmp' -delete; touch \"$1\"/.stamp; chmod -R u+w \"$1\"; "
+      "ls -la \"$1\" > \"$1\"/logs/listing.txt; du -sh \"$1\" | tee -a \"$1\"/logs/size.txt; "
+      "printf '%s\\n' \"$(date)\" > \"$1\"/logs/when.txt; echo \"done with $1\"; }; "
+      "prepare build; prepare dist; prepare \"$tmp\"; prepare out; prepare cache; "
+      "prepare docs/api; prepare site; prepare coverage; prepare reports; prepare pkg; "
+      "cd build; prepare gen; prepare ./obj; prepare lib/gen; prepare tmp; prepare bin; "
+      "prepare ../dist; prepare ./out; prepare include; prepare share; prepare \"$tmp\"/x";
+  const std::string wipe =
+      "wipe() { echo \"wiping $1\"; if [ -d \"$1\" ]; then (cd \"$1\" && rm -rf ./*); fi; "
+      "mkdir -p \"$1\"/a \"$1\"/b \"$1\"/c; touch \"$1\"/.keep; ls -la \"$1\" > /dev/null; "
+      "find \"$1\" -type d -empty -print | sort | head -n 50 > /dev/null; "
+      "echo \"wiped $1 at $(date)\"; du -sh \"$1\" 2>/dev/null | tee -a wipe.log; "
+      "printf '%s\\n' \"$1\" >> wiped.txt; }; "
+      "cd build; wipe gen; wipe obj; wipe out; wipe lib; wipe bin; wipe tmp; wipe a; wipe b; "
+      "wipe c; wipe d; wipe e; wipe f; wipe g; wipe h; wipe i; wipe j; wipe k; wipe l; "
+      "wipe m; wipe n";
   expect_lines({
       {(here + "cd /tmp/x; f; f; f; cd ~; f; cd /tmp/x").c_str(), true},
       {(word + "f a; f b; f c; f d; f ~").c_str(), true},
+      {(second + "f a b; f c d; f e ~; f g h").c_str(), true},
+      {(into + "cd ~; f a; f b; cd /; f c; f d; cd /tmp/x").c_str(), true},
+      {(word + "f a; f b; f c; sh -c 'f d; f e; f ~'").c_str(), true},
+      {(word + "f a; f b; f c; x=$(f d; f ~)").c_str(), true},
+      {(word + "g() { f \"$@\"; }; g a; g b; g c; g d; g ~").c_str(), true},
       {(here + "cd /tmp/x; f; f; f; f; cd ~").c_str(), false},
       {(word + "f a; f b; f c; f d; f e").c_str(), false},
+      {(into + "cd /tmp/z; f a; f b; cd /tmp/y; f c; f d; cd /").c_str(), false},
+      {helper.c_str(), false},
+      {wipe.c_str(), false},
   });
 }
 
-// Shapes these readings do not yet reach: each line deletes the root or the
-// home folder but is not yet refused. Kept disabled until the readings
-// they need are built.
-TEST(DeletionReach, DISABLED_ShapesNotYetRead) {
+// A call runs the body its name has where the call stands, and only that
+// one: a body replaced before the call gives it nothing, a body defined
+// after it is not yet there. A call without words gives the body no
+// parameters, however deep it is, and what a call does to the line (unset,
+// cd, set --) is seen where it stands, also when its body is read at the
+// end of the line.
+TEST(DeletionReach, CallsRunTheBodyTheyFindWhereTheyStand) {
+  std::string spent = "m() { : " + std::string(50, 'a') + "; }; ";
+  for (int k = 0; k < 100; ++k) spent += "m;";
+  const std::string late = "bash -c '" + spent + " f() { unset X; : " + std::string(100, 'b') +
+                           "; }; X=build; f; rm -rf ~/$X'";
   expect_lines({
-      {"f() { rm -rf \"$1\"; }; g() { f \"$@\"; }; h() { g \"$@\"; }; i() { h \"$@\"; }; "
-       "j() { i \"$@\"; }; j ~",
+      {"bash -c 'f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f'", true},
+      {"f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f", true},
+      {": <<'E'\nf() { set -- x; }\nE\nf() { local d=$1; rm -rf \"$d\"/*; }; f", true},
+      {"bash -c 'a() { b; }; b() { c; }; c() { d; }; d() { e; }; "
+       "e() { local x=$1; rm -rf \"$x\"/*; }; a'",
        true},
-      {"f() { \"$@\"; }; f f f f f rm -rf ~", true},
+      {"bash -c 'f() { unset X; }; g() { f; }; h() { g; }; i() { h; }; j() { i; }; "
+       "X=build; j; rm -rf ~/$X'",
+       true},
+      {late.c_str(), true},
+      {"f() { local x=$1; rm -rf \"$x\"/*; }; g() { f; }; g build", true},
+      {"f() { local x=$1; rm -rf \"$x\"/*; }; command_not_found_handle() { f; }; zz", true},
+      {"f() { rm -rf \"$1\"/*; }; echo ~ | f", true},
+      {"f() { rm -rf \"$1\"/* \"$(cat)\"; }; echo ~ | f", true},
+      // A definition that may or may not run leaves either body to the call.
+      {"f() { set -- x; }; if [ -n \"$A\" ]; then f() { rm -rf \"$1\"/*; }; fi; f", true},
+      {"f() { set -- x; }; true && f() { rm -rf \"$1\"/*; }; f", true},
+      {"f() { set -- x; }; case a in a) f() { local d=$1; rm -rf \"$d\"/*; };; esac; f", true},
+      {"f() { set -- x; }; eval 'f() { local d=$1; rm -rf \"$d\"/*; }'; f", true},
+      {"f() { set -- x; }; g() { f; }; f() { local d=$1; rm -rf \"$d\"/*; }; g a", true},
+      // Their ordinary neighbours.
+      {"bash -c 'f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f build'", false},
+      {"f() { local d=$1; rm -rf \"$d\"/*; }; f() { set -- x; }; f", false},
+      {"f() { local d=$1; rm -rf \"$d\"/*; }; f build; f() { :; }; f", false},
+      {"f() { local d=$1; rm -rf \"$d\"/*; }; f a; f() { set -- x; }; f", false},
+      {"f() { xargs rm -rf; }; echo build | f", false},
   });
 }
 

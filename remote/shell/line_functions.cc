@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -190,6 +191,11 @@ struct Definition {
   size_t body_end = 0;
   size_t first = 0;  // token index
   size_t last = 0;   // token index, inclusive
+  // It may not run before what follows it: it stands in a body, a branch,
+  // a loop or after "&&" or "||".
+  bool conditional = false;
+  // It stands in a here-document's body: text, which defines nothing.
+  bool text_only = false;
 };
 
 // Most lines define neither.
@@ -281,6 +287,13 @@ class Text {
     }
   }
 
+  // The command whose word is token k is piped to: the operator before
+  // its words and redirections is a pipe.
+  bool piped_to(size_t k) const {
+    while (k > 0 && (!tokens_[k - 1].op || tokens_[k - 1].redirect)) --k;
+    return k > 0 && (op_is(k - 1, "|") || op_is(k - 1, "|&"));
+  }
+
   // Token k is the number of a descriptor a redirection joined to it
   // names ("2>/dev/null"), no command word.
   bool is_descriptor(size_t k) const {
@@ -335,12 +348,82 @@ class Text {
       definitions_.push_back(std::move(d));
       k = body;  // definitions inside the body are read too
     }
+    mark_conditional();
+    mark_text_only();
     // Nested ones are passed over with the body that holds them.
     std::vector<Definition> outer;
     for (Definition& d : definitions_)
       if (outer.empty() || d.first > outer.back().last) outer.push_back(d);
     all_ = std::move(definitions_);
     definitions_ = std::move(outer);
+  }
+
+  // A definition runs whenever the text reaches it only where it stands
+  // outside every group, branch and loop and begins a list of its own.
+  void mark_conditional() {
+    int groups = 0;
+    int compounds = 0;
+    size_t next = 0;
+    for (size_t k = 0; k < tokens_.size() && next < definitions_.size(); ++k) {
+      while (next < definitions_.size() && definitions_[next].first == k) {
+        const bool after_list = k > 0 && tokens_[k - 1].op && !op_is(k - 1, ";") &&
+                                !op_is(k - 1, "\n") && !op_is(k - 1, "&");
+        definitions_[next++].conditional = groups > 0 || compounds > 0 || after_list;
+      }
+      const std::string_view w = of(tokens_[k]);
+      if (tokens_[k].op) {
+        if (w == "(") ++groups;
+        if (w == ")" && groups > 0) --groups;
+      } else if (w == "{") {
+        ++groups;
+      } else if (w == "}") {
+        groups -= groups > 0;
+      } else if (w == "if" || w == "while" || w == "until" || w == "for" || w == "case" ||
+                 w == "select") {
+        ++compounds;
+      } else if (w == "fi" || w == "done" || w == "esac") {
+        compounds -= compounds > 0;
+      }
+    }
+  }
+
+  // Marks the definitions inside a here-document's body ("<<E", "<<-'E'"):
+  // the body runs from the line after the operator to the line that is
+  // its delimiter alone (tabs before it passed over after "<<-").
+  void mark_text_only() {
+    std::vector<std::pair<size_t, size_t>> bodies;
+    std::vector<std::pair<std::string, bool>> pending;  // delimiter, tabs
+    size_t resume = 0;                                  // where the last body ended
+    for (size_t k = 0; k < tokens_.size(); ++k) {
+      const std::string_view w = of(tokens_[k]);
+      if (tokens_[k].redirect && (w == "<<" || w == "<<-") && k + 1 < tokens_.size() &&
+          !tokens_[k + 1].op && tokens_[k].begin >= resume) {
+        pending.emplace_back(unquoted(of(tokens_[k + 1])), w == "<<-");
+        continue;
+      }
+      if (!op_is(k, "\n") || pending.empty() || tokens_[k].begin < resume) continue;
+      size_t at = tokens_[k].end;
+      for (const auto& [delimiter, tabs] : pending) {
+        const size_t begin = at;
+        while (at < text_.size()) {
+          const size_t line_end = std::min(text_.find('\n', at), text_.size());
+          std::string_view line = text_.substr(at, line_end - at);
+          if (tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
+          const size_t line_begin = at;
+          at = std::min(line_end + 1, text_.size());
+          if (line == delimiter) {
+            bodies.emplace_back(begin, line_begin);
+            break;
+          }
+          if (at == text_.size()) bodies.emplace_back(begin, text_.size());
+        }
+      }
+      pending.clear();
+      resume = at;
+    }
+    for (Definition& d : definitions_)
+      for (const auto& [begin, end] : bodies)
+        if (tokens_[d.first].begin >= begin && tokens_[d.first].begin < end) d.text_only = true;
   }
 
  public:
@@ -460,6 +543,89 @@ bool may_name(const std::vector<std::string>& parts, std::string_view name) {
   return name.size() >= at + parts.back().size() && name.ends_with(parts.back());
 }
 
+// The words of each call of a function, by function.
+using Calls = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// A body spelled out, and the calls it left: function and words.
+struct Spelled {
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> left;
+};
+
+// The variables that keep where calls stood begin with it.
+constexpr std::string_view kFolderPrefix = "__at_";
+
+// How many views of the definitions a line's calls are read in, at most.
+constexpr size_t kMaxViews = 64;
+
+// The function a command the shell cannot find runs.
+constexpr std::string_view kNotFound = "command_not_found_handle";
+
+// A definition as a text makes it, in the order the text makes them.
+struct Defined {
+  std::string name;
+  std::string body;
+  bool conditional = false;  // or too long to read on its own
+  bool text_only = false;
+};
+
+// The body uses the parameters a call gives it.
+bool uses_parameters(std::string_view body) {
+  for (size_t at = body.find('$'); at != std::string_view::npos; at = body.find('$', at + 1)) {
+    size_t i = at + 1;
+    if (i < body.size() && body[i] == '{') ++i;
+    if (i < body.size() && (std::isdigit(static_cast<unsigned char>(body[i])) ||
+                            std::string_view("@*#").contains(body[i])))
+      return true;
+  }
+  const std::vector<Token> tokens = tokens_of(body);
+  return std::ranges::any_of(tokens, [&](const Token& t) {
+    const std::string_view w = body.substr(t.begin, t.end - t.begin);
+    return !t.op && (w == "shift" || w == "getopts");
+  });
+}
+
+// The names of the variables a body may write or unset by their names
+// (assignments, and the words of the commands that take names).
+std::set<std::string> names_written(std::string_view body) {
+  std::set<std::string> out;
+  const std::vector<Token> tokens = tokens_of(body);
+  const auto name_of = [](std::string_view w) {
+    const size_t end = w.find_first_of("=+[");
+    const std::string_view name = w.substr(0, end);
+    const bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                       std::ranges::all_of(name, [](char c) {
+                         return c == '_' || std::isalnum(static_cast<unsigned char>(c));
+                       });
+    return plain ? std::string(name) : std::string();
+  };
+  bool takes_names = false;
+  bool command = true;
+  for (const Token& t : tokens) {
+    const std::string_view w = body.substr(t.begin, t.end - t.begin);
+    if (t.op) {
+      if (!t.redirect) command = true;
+      takes_names = false;
+      continue;
+    }
+    if (w.contains('=') && (command || takes_names)) {
+      if (std::string name = name_of(w); !name.empty()) out.insert(std::move(name));
+      continue;
+    }
+    if (command) {
+      static const std::set<std::string_view> kTakeNames = {
+          "unset",   "read",      "export", "declare", "typeset", "readonly", "local",
+          "mapfile", "readarray", "for",    "select",  "getopts", "let"};
+      takes_names = kTakeNames.contains(w);
+      command = w == "{" || w == "do" || w == "then" || w == "else" || w == "!";
+      continue;
+    }
+    if (takes_names)
+      if (std::string name = name_of(w); !name.empty()) out.insert(std::move(name));
+  }
+  return out;
+}
+
 }  // namespace
 
 class Speller {
@@ -474,13 +640,24 @@ class Speller {
     // A definition inside another's body is read too; bodies that hold
     // one another are read up to twice the text's size.
     size_t body_left = 2 * text.size();
+    // A text learned again (the same script handed on twice) is read once.
+    const auto [learned, first_time] = defined_.try_emplace(std::string(text));
+    std::vector<Defined>& in_order = learned->second;
     for (const Definition& d : whole.all_) {
-      if (d.body_end - d.body_begin > body_left) continue;
+      const bool read = !d.text_only && d.body_end - d.body_begin <= body_left;
+      const std::string_view text_of_body =
+          whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
+      if (first_time) {
+        in_order.push_back({d.name, read ? std::string(text_of_body) : std::string(),
+                            d.conditional || !read, d.text_only});
+        defined_where_[d.name].emplace_back(&in_order, in_order.size() - 1);
+        if (!d.text_only && (in_order.back().conditional || !defined_once_.insert(d.name).second))
+          contested_.insert(d.name);
+      }
+      if (!read) continue;
       body_left -= d.body_end - d.body_begin;
       // The same body defined again (each script of a line defining
       // its own copy) adds nothing to what a call may run.
-      const std::string_view text_of_body =
-          whole.text_.substr(d.body_begin, d.body_end - d.body_begin);
       if (!seen_bodies_.emplace(d.name, text_of_body).second) continue;
       std::string& body = bodies_[d.name];
       if (!body.empty()) body += '\n';
@@ -506,55 +683,121 @@ class Speller {
 
   const std::map<std::string, std::string, std::less<>>& aliases() const { return aliases_; }
 
-  // The text with the calls and alias uses in it spelled out.
-  std::string spell(std::string_view given, int level) {
+  // The text with the calls and alias uses in it spelled out. A call past
+  // the budget, or past the last level, is left where it stands with the
+  // folder it stands in kept for its function; its words wait for one run
+  // of the body. A text that runs in a shell of its own (a line, a script,
+  // a substitution) runs the calls it leaves at its end while the budget
+  // lasts; the rest wait for the end of the line or text (runs_left()), so
+  // that no body is copied once per call or per text.
+  std::string spell(std::string_view given, int level, bool own_shell) {
     const std::string substituted = in_substitutions(given, level);
     const std::string_view text = substituted;
     const Text read(text);
     std::string out;
     size_t copied = 0;
-    std::map<std::string, std::string, std::less<>> left;  // past the budget
+    Calls left;
     read.each_command(true, [&](size_t k, size_t end) {
       const Token& word = read.tokens_[k];
       const std::string name = called(read.of(word));
-      // The words after it as tokens, so that no comment comes along.
-      auto words_from = [&](size_t from) {
+      // The words after it as tokens, so that no comment comes along;
+      // without the redirections when the words are to run elsewhere.
+      auto words_from = [&](size_t from, bool redirections = true) {
         std::string out;
-        for (size_t j = from; j < end; ++j) out += " " + std::string(read.of(read.tokens_[j]));
+        for (size_t j = from; j < end; ++j) {
+          if (!redirections && read.tokens_[j].redirect) {
+            ++j;
+            continue;
+          }
+          out += " " + std::string(read.of(read.tokens_[j]));
+        }
         return out;
       };
+      // The index of the word `nth` words after token `at`.
+      auto word_after = [&](size_t at, size_t nth) {
+        size_t from = at + 1;
+        for (size_t seen = 1; from < end && seen < nth; ++from)
+          if (!read.tokens_[from].op) ++seen;
+        return from;
+      };
+      const size_t call_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+      size_t replaced_end = call_end;
       std::string replaced;
-      size_t replaced_end = word.end;
       if (bodies_.contains(name)) {
-        // The body runs in the shell that calls it, its parameters the
-        // call's words. A call without words keeps the body first in the
-        // group, where what is piped to the call reaches it.
+        // The body runs in the shell that calls it, as its name is defined
+        // where the call stands, its parameters the call's words (none for
+        // a call without words). What is piped to the call reaches the
+        // first command of the group: a call without words that is piped
+        // to runs the body first as it is, and again without parameters.
+        const size_t outer_view = view_;
+        view_ = view_at(given, read, k);
         const std::string words = words_from(k + 1);
-        // Past the budget no copy is made at all.
-        if (spelled_body(name, level).size() + 2 * words.size() > budget_) {
-          left[name] += words;
-          return;
-        }
-        replaced = "{ " + (words.empty() ? "" : "set --" + words + "; ") +
-                   spelled_body(name, level) + "\n}";
-        replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+        // What a body that runs the words it is handed runs, where the
+        // call stands.
+        std::string run;
         if (const std::optional<RunsWords> runs = runs_of(name)) {
-          // The words from the one the body runs, where the call stands.
-          size_t from = k + 1;
-          for (size_t seen = 1; from < end && seen < runs->from; ++from)
-            if (!read.tokens_[from].op) ++seen;
-          const std::string given = words_from(from);
-          if (runs->tails.size() * given.size() + runs->tail_bytes > budget_) {
-            left[name] += words;
-            return;
+          size_t from = word_after(k, runs->from);
+          if (level >= kMaxLevels && !runs->as_line) {
+            // Past the last level a chain of such calls ("f f f rm") is
+            // read as the command it ends with, each link's body run with
+            // the words after it.
+            std::set<std::string> linked{name};
+            while (from < end && !read.tokens_[from].op) {
+              const std::string next = unquoted(read.of(read.tokens_[from]));
+              const std::optional<RunsWords> hands =
+                  bodies_.contains(next) ? runs_of(next) : std::optional<RunsWords>();
+              if (!hands || hands->as_line) break;
+              if (linked.insert(next).second) left[next].push_back(words_from(from + 1, false));
+              from = word_after(from, hands->from);
+            }
           }
-          for (const std::string& tail : runs->tails) {
-            if (from >= end) break;
-            std::string run = (runs->as_line ? "eval" : "") + given + tail;
-            if (level < kMaxLevels) run = spell(run, level + 1);
-            replaced = "{ " + run + "\n}; " + replaced;
+          // The words from the one the body runs, with what follows the
+          // parameter in each command of the body that runs it.
+          const std::string given = words_from(from);
+          if (from < end && runs->tails.size() * given.size() + runs->tail_bytes <= budget_)
+            for (const std::string& tail : runs->tails)
+              run = "{ " +
+                    spell((runs->as_line ? "eval" : "") + given + tail,
+                          std::min(level + 1, kMaxLevels), false) +
+                    "\n}; " + run;
+        }
+        const std::vector<std::string> bodies =
+            level < kMaxLevels ? alternatives(name) : std::vector<std::string>{name};
+        size_t needed = 0;
+        for (const std::string& body : bodies)
+          if (level < kMaxLevels && needed <= budget_)
+            needed += spelled_body(body, level).size() + 2 * words.size();
+        const bool within = level < kMaxLevels && needed <= budget_;
+        for (size_t b = 0; within && b < bodies.size(); ++b) {
+          const std::string& body = bodies[b];
+          const bool none = words.empty() && uses_parameters(bodies_[body]);
+          if (none && b == 0 && read.piped_to(k))
+            replaced = run + "{ " + spelled_body(body, level) + "\n}";
+          replaced += (replaced.empty() ? run : "; ") + std::string("{ ") +
+                      (none            ? "set --; "
+                       : words.empty() ? ""
+                                       : "set --" + words + "; ") +
+                      spelled_body(body, level) + "\n}";
+        }
+        if (within && replaced.size() <= budget_) {
+          for (const std::string& body : bodies) replay(body, level);
+        } else {
+          left[name].push_back(words_from(k + 1, false));
+          // The folder it stands in, assigned as the call runs: the call
+          // keeps its place in a pipeline and any here-document after it.
+          // The variables its body may write or unset are unset where it
+          // stands (on its line, before any here-document's body).
+          const std::string call = folder_variable(name) + "=$PWD " +
+                                   std::string(text.substr(word.begin, call_end - word.begin));
+          replaced = run + call;
+          if (const std::string unset = unset_written(name); !unset.empty()) {
+            replaced_end = read.tokens_[end - 1].end;
+            replaced = run + "{ " + folder_variable(name) + "=$PWD " +
+                       std::string(text.substr(word.begin, replaced_end - word.begin)) + "; " +
+                       unset + "; }";
           }
         }
+        view_ = outer_view;
       } else if (const auto alias = aliases_.find(name); alias != aliases_.end()) {
         // Read on with the words after it: where the text leaves a
         // command word to come ("cd /tmp &&"), the first of them is one.
@@ -570,47 +813,76 @@ class Speller {
           ++from;
         }
         replaced += words_from(from);
-        if (level < kMaxLevels) replaced = spell(replaced, level + 1);
-        replaced_end = end < read.tokens_.size() ? read.tokens_[end].begin : text.size();
+        if (level < kMaxLevels) replaced = spell(replaced, level + 1, false);
+        if (replaced.size() > budget_) return;
       } else {
+        // A command the shell cannot find runs the handler the line
+        // defines for it, with the command's words as its parameters.
+        if (bodies_.contains(kNotFound) && name != kNotFound)
+          left[std::string(kNotFound)].push_back(words_from(k, false));
         return;
       }
-      if (replaced.size() > budget_) {
-        if (bodies_.contains(name)) left[name] += words_from(k + 1);
-        return;
-      }
-      budget_ -= replaced.size();
+      budget_ -= std::min(replaced.size(), budget_);
       out.append(text.substr(copied, word.begin - copied));
       out += replaced;
       copied = replaced_end;
       changed_ = true;
     });
     out.append(text.substr(copied));
-    // The calls left run the body once at the end of the text, while the
-    // budget lasts; past it, their words wait for the one run of each body
-    // at the end of the line (overflow()), so that no body is copied once
-    // per text.
-    for (const auto& [name, words] : left) {
-      const std::string& body = bodies_[name];
-      if (body.size() + words.size() > budget_) {
-        overflow_[name] += words;
-        continue;
+    for (auto& [name, calls] : left) {
+      if (own_shell) {
+        const std::string runs = run_of_calls(name, calls);
+        if (runs.size() <= budget_) {
+          budget_ -= runs.size();
+          out += runs;
+          replay(name, kMaxLevels - 1);
+          continue;
+        }
       }
-      budget_ -= body.size() + words.size();
-      out += "\n{ set --" + words + "; " + body + "\n}";
-      changed_ = true;
+      for (const std::string& words : calls) defer(name, words);
     }
     return out;
   }
 
-  // One run of each body with the words of every call left past the
-  // budget, or nothing.
-  std::optional<std::string> overflow() {
-    if (overflow_.empty()) return std::nullopt;
+  // One run of each body with the words of every call left, in the
+  // folders those calls stood in, or nothing. A body read at the last
+  // level leaves the calls in it in turn: each is read once, until no
+  // function is left unread. A run that keeps the folder of a call whose
+  // function ran before it has that function run again. With
+  // `within_budget`, only while the runs fit in what is left of the
+  // budget; the calls are otherwise kept for the end of the line.
+  std::optional<std::string> runs_left(bool within_budget) {
+    if (deferred_.empty() || (within_budget && spent_)) return std::nullopt;
+    for (size_t i = 0; i < deferred_order_.size(); ++i) {
+      const std::string name = deferred_order_[i];
+      replay(name, kMaxLevels - 1);
+    }
+    std::set<std::string> ran;  // the folder variables of the functions run
+    std::set<std::string> again;
     std::string out;
-    for (const auto& [name, words] : overflow_)
-      out += "\n{ set --" + words + "; " + bodies_[name] + "\n}";
-    overflow_.clear();
+    for (const std::string& name : deferred_order_) {
+      const std::string runs = run_of_calls(name, deferred_[name]);
+      ran.insert(folder_variable(name));
+      for (size_t at = runs.find(kFolderPrefix); at != std::string::npos;
+           at = runs.find(kFolderPrefix, at + 1)) {
+        const size_t stop = runs.find('=', at);
+        if (const auto before = ran.find(runs.substr(at, stop - at)); before != ran.end())
+          again.insert(*before);
+      }
+      out += runs;
+    }
+    for (const std::string& name : deferred_order_)
+      if (again.contains(folder_variable(name))) out += run_of_calls(name, deferred_[name]);
+    if (within_budget) {
+      if (out.size() > budget_) {
+        spent_ = true;
+        return std::nullopt;
+      }
+      budget_ -= out.size();
+    }
+    deferred_.clear();
+    deferred_order_.clear();
+    deferred_words_.clear();
     return out;
   }
 
@@ -619,10 +891,12 @@ class Speller {
 
  private:
   // The text with the calls inside its command substitutions spelled out
-  // there.
+  // there; past the last level their calls are left as any other, down
+  // to the depth that quotes and substitutions are followed.
   std::string in_substitutions(std::string_view text, int level) {
-    if (level >= kMaxLevels || (!text.contains("$(") && !text.contains('`')))
+    if (substitution_depth_ >= kMaxNesting || (!text.contains("$(") && !text.contains('`')))
       return std::string(text);
+    ++substitution_depth_;
     const Text read(text);
     std::string out;
     size_t copied = 0;
@@ -630,7 +904,7 @@ class Speller {
       if (t.op) continue;
       for (const auto& [begin, end] : substitutions_in(text, t.begin, t.end)) {
         const std::string_view inner = text.substr(begin, end - begin);
-        std::string spelled = spell(inner, level + 1);
+        std::string spelled = spell(inner, std::min(level + 1, kMaxLevels), true);
         if (spelled == inner) continue;
         out.append(text.substr(copied, begin - copied));
         out += spelled;
@@ -638,6 +912,7 @@ class Speller {
       }
     }
     out.append(text.substr(copied));
+    --substitution_depth_;
     return out;
   }
 
@@ -691,12 +966,137 @@ class Speller {
     return called_.emplace(word, name).first->second;
   }
 
-  // The body with the calls in it spelled out, down to the last level.
-  const std::string& spelled_body(const std::string& name, int level) {
-    const std::pair<std::string, int> key{name, level};
+  // The body with the calls in it spelled out, as called at `level`
+  // (below the last), and the calls it left on the way.
+  const Spelled& spelled(const std::string& name, int level) {
+    const std::tuple<std::string, int, size_t> key{name, level, view_};
     if (const auto found = spelled_.find(key); found != spelled_.end()) return found->second;
-    std::string body = level < kMaxLevels ? spell(bodies_[name], level + 1) : bodies_[name];
+    recording_.emplace_back();
+    Spelled body{spell(bodies_[name], level + 1, false), std::move(recording_.back())};
+    recording_.pop_back();
     return spelled_.emplace(key, std::move(body)).first->second;
+  }
+  const std::string& spelled_body(const std::string& name, int level) {
+    return spelled(name, level).text;
+  }
+
+  // The bodies a call of `name` may run where the call in view stands,
+  // each kept under a name of its own: that of the last definition before
+  // it in its text, those after it that may or may not run, and those the
+  // other texts make (a script eval runs may define it anywhere); where
+  // the text defines it before the call only so, or not at all, every
+  // body of the name read as one.
+  const std::vector<std::string>& alternatives(const std::string& name) {
+    const auto [at, added] = alternatives_.try_emplace({view_, name});
+    if (!added) return at->second;
+    if (view_ == 0) return at->second = {name};
+    const auto& [defined, count] = views_[view_ - 1];
+    std::vector<std::string> bodies;
+    std::vector<std::string> elsewhere;
+    bool found = false;
+    for (const auto& [in, i] : defined_where_[name]) {
+      const Defined& d = (*in)[i];
+      if (d.text_only) continue;
+      if (in != defined) {
+        if (!d.body.empty()) elsewhere.push_back(d.body);
+        continue;
+      }
+      if (i >= count) continue;
+      if (!d.conditional) {
+        bodies.clear();
+        found = true;
+      }
+      bodies.push_back(d.body);
+    }
+    if (!found) return at->second = {name};
+    bodies.insert(bodies.end(), elsewhere.begin(), elsewhere.end());
+    std::vector<std::string>& out = at->second;
+    for (std::string& body : bodies) {
+      const auto [kept, made] = alternative_names_.try_emplace(
+          body, "\n" + name + "\n" + std::to_string(alternative_names_.size()));
+      if (made) bodies_[kept->second] = std::move(body);
+      if (std::ranges::find(out, kept->second) == out.end()) out.push_back(kept->second);
+    }
+    return out;
+  }
+
+  // The view of the calls at token k of `read`, a text as it was learned:
+  // the definitions it makes before them.
+  // Calls see the same bodies until a name defined more than once, or
+  // where it may not run, is defined again: only those definitions part
+  // one view from the next. Past a few views every body is read.
+  size_t view_at(std::string_view given, const Text& read, size_t k) {
+    const auto defined = defined_.find(given);
+    if (defined == defined_.end() || defined->second.size() != read.all_.size()) return view_;
+    size_t count = 0;
+    size_t last_contested = 0;
+    while (count < read.all_.size() && read.all_[count].first < k)
+      if (contested_.contains(defined->second[count++].name)) last_contested = count;
+    if (last_contested == 0) return view_;
+    const auto [at, added] =
+        view_ids_.try_emplace({&defined->second, last_contested}, views_.size() + 1);
+    if (added && views_.size() >= kMaxViews) {
+      view_ids_.erase(at);
+      return 0;
+    }
+    if (added) views_.emplace_back(&defined->second, last_contested);
+    return at->second;
+  }
+
+  // Where a spelled body is put in the text, the calls it left are left
+  // there again: those of an earlier text may have run already.
+  void replay(const std::string& name, int level) {
+    for (const auto& [callee, words] : spelled(name, level).left) defer(callee, words);
+  }
+
+  // "unset" and the variables the body of `name` and of the functions it
+  // may call may write or unset by name, or nothing.
+  const std::string& unset_written(const std::string& name) {
+    if (const auto found = unset_.find(name); found != unset_.end()) return found->second;
+    std::set<std::string> names;
+    std::set<std::string> seen{name};
+    std::vector<std::string> todo{name};
+    while (!todo.empty()) {
+      const std::string at = std::move(todo.back());
+      todo.pop_back();
+      const std::string& body = bodies_[at];
+      names.merge(names_written(body));
+      for (const Token& t : tokens_of(body))
+        if (const std::string w = unquoted(body.substr(t.begin, t.end - t.begin));
+            !t.op && bodies_.contains(w) && seen.insert(w).second)
+          todo.push_back(w);
+    }
+    std::string out;
+    for (const std::string& n : names)
+      if (!n.starts_with(kFolderPrefix)) out += " " + n;
+    return unset_.emplace(name, out.empty() ? out : "unset" + out).first->second;
+  }
+
+  // The variable that keeps the folders the calls of a function left
+  // stood in.
+  std::string folder_variable(const std::string& name) {
+    const auto [at, added] = folder_ids_.emplace(name, folder_ids_.size());
+    return std::string(kFolderPrefix) + std::to_string(at->second);
+  }
+
+  // One run of the body, read at the last level, with the words of each
+  // call as its parameters ("set --" once for each: a parameter may be any
+  // word a call gave there) in any folder a call stood in, and in none
+  // other where the line keeps none ("${v:?}" is never empty).
+  std::string run_of_calls(const std::string& name, const std::vector<std::string>& calls) {
+    std::string out = "\n{ cd \"${" + folder_variable(name) + ":?}\";";
+    for (const std::string& words : calls) out += " set --" + words + ";";
+    return out + " " + spelled_body(name, kMaxLevels - 1) + "\n}";
+  }
+
+  // Leaves a call for a run of its body at the end of the text or of the
+  // line, the same words once; noted for each body being spelled.
+  void defer(const std::string& name, const std::string& words) {
+    if (!recording_.empty()) recording_.back().emplace_back(name, words);
+    if (!deferred_words_.emplace(name, words).second) return;
+    auto [at, added] = deferred_.try_emplace(name);
+    if (added) deferred_order_.push_back(name);
+    at->second.push_back(words);
   }
 
   const std::optional<RunsWords>& runs_of(const std::string& name) {
@@ -714,9 +1114,36 @@ class Speller {
   size_t made_bytes_ = 0;
   std::map<std::string, std::string, std::less<>> bodies_;
   std::set<std::pair<std::string, std::string>> seen_bodies_;
-  std::map<std::string, std::string, std::less<>> overflow_;
+  // The calls left to the end of the line: their words by function, and
+  // the functions in the order they were first left.
+  Calls deferred_;
+  std::vector<std::string> deferred_order_;
+  std::set<std::pair<std::string, std::string>> deferred_words_;
+  std::map<std::string, size_t> folder_ids_;
+  // The budget could not hold the runs at the end of a text: the rest
+  // wait for the end of the line.
+  bool spent_ = false;
+  // For each body being spelled, the calls it leaves.
+  std::vector<std::vector<std::pair<std::string, std::string>>> recording_;
+  int substitution_depth_ = 0;
   std::map<std::string, std::string, std::less<>> aliases_;
-  std::map<std::pair<std::string, int>, std::string> spelled_;
+  std::map<std::tuple<std::string, int, size_t>, Spelled> spelled_;
+  // The definitions of each text learned, in order; the views calls stand
+  // in (numbered from 1; 0 sees every body), the one being spelled, and
+  // the bodies each view gives a name.
+  std::map<std::string, std::vector<Defined>, std::less<>> defined_;
+  std::vector<std::pair<const std::vector<Defined>*, size_t>> views_;
+  std::map<std::pair<const std::vector<Defined>*, size_t>, size_t> view_ids_;
+  size_t view_ = 0;
+  std::map<std::pair<size_t, std::string>, std::vector<std::string>> alternatives_;
+  std::map<std::string, std::string> alternative_names_;
+  // The names defined more than once, or where the definition may not run.
+  std::set<std::string, std::less<>> contested_;
+  std::set<std::string, std::less<>> defined_once_;
+  // Where each name is defined: the text's definitions and the index.
+  std::map<std::string, std::vector<std::pair<const std::vector<Defined>*, size_t>>, std::less<>>
+      defined_where_;
+  std::map<std::string, std::string> unset_;
   std::map<std::string, std::optional<RunsWords>> runs_;
 };
 
@@ -730,13 +1157,16 @@ LineFunctions::~LineFunctions() = default;
 std::optional<std::string> LineFunctions::spelled_out(std::string_view text) {
   if (!speller_->uses_any()) return std::nullopt;
   speller_->reset_changed();
-  std::string spelled = speller_->spell(text, 0);
+  std::string spelled = speller_->spell(text, 0, true);
   if (!speller_->changed()) return std::nullopt;
+  // The calls it left deeper down run at its end while the budget lasts,
+  // with its parameters and in its folders.
+  if (std::optional<std::string> runs = speller_->runs_left(true)) spelled += *runs;
   return spelled;
 }
 
 std::optional<std::string> LineFunctions::overflow() {
-  return speller_->overflow();
+  return speller_->runs_left(false);
 }
 
 std::vector<std::string> LineFunctions::alias_texts() const {

@@ -78,7 +78,8 @@ TEST(LineFunctions, SpelledTextGrowsWithTheLine) {
   for (int k = 0; k < 3000; ++k) calls += "f w" + std::to_string(k) + "; ";
   const std::optional<std::string> spelled = spelled_out(calls);
   ASSERT_TRUE(spelled);
-  EXPECT_LT(spelled->size(), 3 * calls.size() + 8 * 1024);
+  // Each call left keeps the folder it stands in and its own words.
+  EXPECT_LT(spelled->size(), 5 * calls.size() + 8 * 1024);
   EXPECT_NE(spelled->find("set -- w0;"), std::string::npos);
   EXPECT_NE(spelled->find(" w2999"), spelled->rfind("f w2999"));
 }
