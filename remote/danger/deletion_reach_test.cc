@@ -2351,5 +2351,20 @@ TEST(DeletionReach, DISABLED_ShapesNotYetRead) {
   });
 }
 
+// The words a script is handed are text: what they spell is run only where
+// the script runs it, and a word the outer line quoted runs nothing.
+TEST(DeletionReach, WordsHandedToAScriptStayText) {
+  expect_lines({
+      {"sh -c 'f() { echo \"$1\"; }; f \"$1\"' _ '$(rm -rf ~)'", false},
+      {"sh -c 'f() { echo \"$1\"; }; f \"$1\"' _ '`rm -rf ~`'", false},
+      {"sh -c 'echo \"$1\"' _ \"it's \\$(rm -rf ~)\"", false},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$1\"' _ \"$HOME\"", true},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$0\"' ~", true},
+      {"sh -c 'rm -rf \"$1\"' _ \"it's\"", false},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$1\"' _ \"it's\"", false},
+      {"sh -c 'f() { rm -rf \"$2\"; }; f \"$@\"' _ \"it's\" ~", true},
+  });
+}
+
 }  // namespace
 }  // namespace remote

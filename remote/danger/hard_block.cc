@@ -981,18 +981,12 @@ namespace {
 // bomb reading reads functions and aliases on the line itself.
 thread_local int t_spelled_depth = 0;
 
-// "sh -c SCRIPT WORDS…", each word in double quotes: what the shell that
-// read the line filled in stays as it was given.
+// "sh -c SCRIPT WORDS…", each word in single quotes: what the shell that
+// read the line filled in stays as it was given, and a "$(…)" or backquote
+// the line quoted stays text.
 std::string handed_to_shell(std::string_view script, const std::vector<std::string>& words) {
   std::string out = "sh -c " + single_quoted(script);
-  for (const std::string& word : words) {
-    out += " \"";
-    for (char c : word) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    out += '"';
-  }
+  for (const std::string& word : words) out += " " + single_quoted(word);
   return out;
 }
 
