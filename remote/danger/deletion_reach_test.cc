@@ -2366,5 +2366,23 @@ TEST(DeletionReach, WordsHandedToAScriptStayText) {
   });
 }
 
+// A script that runs its parameters as a command or as code runs the words
+// it is handed, directly or through a function of its own.
+TEST(DeletionReach, ScriptParametersRunAsCode) {
+  expect_lines({
+      {"sh -c 'eval \"$1\"' _ 'rm -rf ~'", true},
+      {"sh -c '\"$@\"' _ rm -rf ~", true},
+      {"set -- 'rm -rf ~'; eval \"$1\"", true},
+      {"sh -c 'f() { eval \"$1\"; }; f \"$1\"' _ 'rm -rf ~'", true},
+      {"set -- x 'rm -rf /'; set -- \"$2\"; eval \"$1\"", true},
+      {"sh -c 'eval \"$@\"' _ rm -rf ~", true},
+      {"sh -c '\"$@\"' _ make -j4", false},
+      {"set -- 'make clean'; eval \"$1\"", false},
+      {"sh -c 'echo \"$1\"' _ 'rm -rf ~'", false},
+      {"sh -c '\"$@\"' _ ls -la", false},
+      {"sh -c '\"$@\"' _ echo 'rm -rf ~'", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote
