@@ -2432,5 +2432,38 @@ TEST(DeletionReach, CallsRunTheBodyTheyFindWhereTheyStand) {
   });
 }
 
+// The words a script is handed are text: what they spell is run only where
+// the script runs it, and a word the outer line quoted runs nothing.
+TEST(DeletionReach, WordsHandedToAScriptStayText) {
+  expect_lines({
+      {"sh -c 'f() { echo \"$1\"; }; f \"$1\"' _ '$(rm -rf ~)'", false},
+      {"sh -c 'f() { echo \"$1\"; }; f \"$1\"' _ '`rm -rf ~`'", false},
+      {"sh -c 'echo \"$1\"' _ \"it's \\$(rm -rf ~)\"", false},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$1\"' _ \"$HOME\"", true},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$0\"' ~", true},
+      {"sh -c 'rm -rf \"$1\"' _ \"it's\"", false},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f \"$1\"' _ \"it's\"", false},
+      {"sh -c 'f() { rm -rf \"$2\"; }; f \"$@\"' _ \"it's\" ~", true},
+  });
+}
+
+// A script that runs its parameters as a command or as code runs the words
+// it is handed, directly or through a function of its own.
+TEST(DeletionReach, ScriptParametersRunAsCode) {
+  expect_lines({
+      {"sh -c 'eval \"$1\"' _ 'rm -rf ~'", true},
+      {"sh -c '\"$@\"' _ rm -rf ~", true},
+      {"set -- 'rm -rf ~'; eval \"$1\"", true},
+      {"sh -c 'f() { eval \"$1\"; }; f \"$1\"' _ 'rm -rf ~'", true},
+      {"set -- x 'rm -rf /'; set -- \"$2\"; eval \"$1\"", true},
+      {"sh -c 'eval \"$@\"' _ rm -rf ~", true},
+      {"sh -c '\"$@\"' _ make -j4", false},
+      {"set -- 'make clean'; eval \"$1\"", false},
+      {"sh -c 'echo \"$1\"' _ 'rm -rf ~'", false},
+      {"sh -c '\"$@\"' _ ls -la", false},
+      {"sh -c '\"$@\"' _ echo 'rm -rf ~'", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

@@ -981,19 +981,86 @@ namespace {
 // bomb reading reads functions and aliases on the line itself.
 thread_local int t_spelled_depth = 0;
 
-// "sh -c SCRIPT WORDS…", each word in double quotes: what the shell that
-// read the line filled in stays as it was given.
+// "sh -c SCRIPT WORDS…", each word in single quotes: what the shell that
+// read the line filled in stays as it was given, and a "$(…)" or backquote
+// the line quoted stays text.
 std::string handed_to_shell(std::string_view script, const std::vector<std::string>& words) {
   std::string out = "sh -c " + single_quoted(script);
-  for (const std::string& word : words) {
-    out += " \"";
-    for (char c : word) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    out += '"';
-  }
+  for (const std::string& word : words) out += " " + single_quoted(word);
   return out;
+}
+
+// The positional parameter a word is whole ("$1", "${2}"; 0 for "$@" and
+// "$*"), or nothing.
+std::optional<int> positional_of(std::string_view word) {
+  if (word.size() < 2 || word[0] != '$') return std::nullopt;
+  std::string_view name = word.substr(1);
+  if (name.size() == 3 && name[0] == '{' && name[2] == '}') name = name.substr(1, 1);
+  if (name.size() != 1) return std::nullopt;
+  if (name[0] == '@' || name[0] == '*') return 0;
+  if (name[0] >= '1' && name[0] <= '9') return name[0] - '0';
+  return std::nullopt;
+}
+
+// A word written so a shell reads it as the word: single-quoted, a leading
+// "~" left bare, where it still names a home.
+std::string as_word(std::string_view word) {
+  if (!word.starts_with('~')) return single_quoted(word);
+  const size_t slash = std::min(word.find('/'), word.size());
+  return std::string(word.substr(0, slash)) +
+         (slash < word.size() ? single_quoted(word.substr(slash)) : "");
+}
+
+// The code a script's positional parameters run where it hands them to
+// eval or runs them as its command ("eval \"$1\"", "\"$@\""): what the
+// words it is handed (`given`, "$0" first) and each "set --" in it spell,
+// one line each. A parameter collects at most kMostValues words.
+std::vector<std::string> parameters_run_as_code(std::string_view text,
+                                                const std::vector<std::string>& given) {
+  constexpr size_t kMostValues = 64;
+  const ParsedCommand parsed = parse_sh_new(text);
+  std::map<int, std::set<std::string>> values;
+  std::set<std::vector<std::string>> lists;
+  const auto add = [&](int k, const std::string& word) {
+    if (values[k].size() < kMostValues) values[k].insert(word);
+  };
+  if (given.size() > 1) lists.emplace(given.begin() + 1, given.end());
+  for (size_t k = 1; k < given.size() && k <= 9; ++k) add(static_cast<int>(k), given[k]);
+  for (const SimpleCommand& c : parsed.commands) {
+    if (c.program != "set") continue;
+    const std::optional<Filling> filling = filling_of(c);
+    if (!filling) continue;
+    if (lists.size() < kMostValues) lists.insert(filling->words);
+    for (size_t k = 0; k < filling->words.size() && k < 9; ++k) {
+      const std::string& word = filling->words[k];
+      const int to = static_cast<int>(k) + 1;
+      if (const std::optional<int> from = positional_of(word); from && *from > 0) {
+        if (*from != to)
+          for (const std::string& v : std::set<std::string>(values[*from])) add(to, v);
+      } else if (!from) {
+        add(to, word);
+      }
+    }
+  }
+  std::set<std::string> lines;
+  const auto joined = [](const std::vector<std::string>& words, bool quoted) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : " ") + (quoted ? as_word(w) : w);
+    return out;
+  };
+  for (const SimpleCommand& c : parsed.commands) {
+    if (positional_of(c.program) == 0)
+      for (const std::vector<std::string>& list : lists) lines.insert(joined(list, true));
+    if (c.program != "eval") continue;
+    for (const std::string& a : c.args) {
+      const std::optional<int> k = positional_of(a);
+      if (k == 0)
+        for (const std::vector<std::string>& list : lists) lines.insert(joined(list, false));
+      else if (k)
+        lines.insert(values[*k].begin(), values[*k].end());
+    }
+  }
+  return {lines.begin(), lines.end()};
 }
 
 // The line as its functions and aliases run it: each use spelled out where
@@ -1015,18 +1082,30 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
   for (std::string& alias : functions.alias_texts())
     lines.push_back(functions.spelled_out(alias).value_or(std::move(alias)));
   std::optional<std::string> whole_line;
-  for (size_t t = 0; t < texts.size(); ++t)
-    if (std::optional<std::string> spelled = functions.spelled_out(texts[t])) {
-      if (t == 0) {
-        whole_line = std::move(spelled);
-        continue;
-      }
-      // A script given words is read again handed to a shell with them,
-      // where "$0" and "$1" are those words.
-      if (const ShellScript& script = parsed.scripts[t - 1]; !script.parameters.empty())
-        lines.push_back(handed_to_shell(*spelled, script.parameters));
-      lines.push_back(std::move(*spelled));
+  for (size_t t = 0; t < texts.size(); ++t) {
+    std::optional<std::string> spelled = functions.spelled_out(texts[t]);
+    // What its parameters hold where it runs them as code; a script run by
+    // a shell of its own has the words it is handed.
+    const std::string_view text = spelled ? std::string_view(*spelled) : texts[t];
+    if (std::ranges::any_of(
+            std::initializer_list<std::string_view>{"eval", "$@", "${@}", "$*", "${*}"},
+            [&](std::string_view s) { return text.contains(s); })) {
+      const bool own = t > 0 && !parsed.scripts[t - 1].same_shell;
+      for (std::string& code : parameters_run_as_code(
+               text, own ? parsed.scripts[t - 1].parameters : std::vector<std::string>{}))
+        lines.push_back(std::move(code));
     }
+    if (!spelled) continue;
+    if (t == 0) {
+      whole_line = std::move(spelled);
+      continue;
+    }
+    // A script given words is read again handed to a shell with them,
+    // where "$0" and "$1" are those words.
+    if (const ShellScript& script = parsed.scripts[t - 1]; !script.parameters.empty())
+      lines.push_back(handed_to_shell(*spelled, script.parameters));
+    lines.push_back(std::move(*spelled));
+  }
   // The calls past the budget run at the end of the line.
   if (std::optional<std::string> left = functions.overflow())
     whole_line = whole_line.value_or(std::string(command)) + *left;

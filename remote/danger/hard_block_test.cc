@@ -502,6 +502,39 @@ TEST(HardBlock, KillTargetsThroughExpansionsAndPgrep) {
   }
 }
 
+// A positional parameter is the word "set --" or a call gives it only where
+// that word stands for one: a word that is a list ("$@", an array, an
+// unquoted variable that splits) or a run-time shift moves the others.
+TEST(HardBlock, KillWordsMovedByWhatASetOrACallSpells) {
+  const Case cases[] = {
+      {"set -- 1 -1; set -- x \"$@\"; kill -9 \"$3\"", kAllProcessesReason},
+      {"v=\"1 -1\"; set -- $v; kill -9 \"$2\"", kAllProcessesReason},
+      {"a=(1 -1); set -- \"${a[@]}\"; kill -9 \"$2\"", kAllProcessesReason},
+      {"set -- 1 -1; set -- \"${@:2}\"; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 -1; s=shift; $s; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 -1; sh -c 'kill -9 \"$1\"' _ \"$2\"", kAllProcessesReason},
+      {"f() { set -- x \"$@\"; kill -9 \"$3\"; }; f 1 -1", kAllProcessesReason},
+      {"f() { kill -9 \"$2\"; }; v=\"1 -1\"; f $v", kAllProcessesReason},
+      {"f() { kill -9 \"$2\"; }; a=(1 -1); f \"${a[@]}\"", kAllProcessesReason},
+      {"set -- 1 -1; \\shift; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 -1; builtin shift; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 -1; eval shift; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 -1; x=shift; eval \"$x\"; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 -1; . ./lib.sh; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 -1 x; set -- *; kill -9 \"$2\"", kAllProcessesReason},
+      {"set -- 1234 5678; set -- x \"$@\"; kill \"$3\"", std::nullopt},
+      // Their neighbours, where each word stands for one parameter.
+      {"set -- -1 1234; kill -9 \"$2\"", std::nullopt},
+      {"f() { kill -9 \"$2\"; }; f -1 1234", std::nullopt},
+      {"f() { kill -9 \"$2\"; }; f -1 1234; f x 5678", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kNoNames),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+}
+
 TEST(HardBlock, WindowsShellsGetTheSharedClassesAndTheSelfKillTest) {
   EXPECT_EQ(hard_block_reason("rd /s /q C:\\", Shell::Cmd, kNoNames), kRootOrHomeReason);
   EXPECT_EQ(hard_block_reason("Stop-Computer", Shell::PowerShell, kNoNames), kShutdownReason);
