@@ -2383,11 +2383,34 @@ TEST(DeletionReach, CallsPastTheBudgetKeepTheirReach) {
       {(word + "f a; f b; f c; sh -c 'f d; f e; f ~'").c_str(), true},
       {(word + "f a; f b; f c; x=$(f d; f ~)").c_str(), true},
       {(word + "g() { f \"$@\"; }; g a; g b; g c; g d; g ~").c_str(), true},
-      {(here + "cd /tmp/x; f; f; f; f; cd ~").c_str(), false},
+      // The run at the end stands in the line's last folder too: a call in
+      // a subshell or a condition keeps its folder where the run cannot
+      // see it, so the folder the line ends in is read as well.
+      {(here + "cd /tmp/x; f; f; f; f; cd ~").c_str(), true},
+      {(into + "cd /tmp/z; f a; f b; cd /tmp/y; f c; f d; cd /").c_str(), true},
+      {(here + "cd /tmp/x; f; f; f; f; cd /tmp/y").c_str(), false},
       {(word + "f a; f b; f c; f d; f e").c_str(), false},
-      {(into + "cd /tmp/z; f a; f b; cd /tmp/y; f c; f d; cd /").c_str(), false},
+      {(into + "cd /tmp/z; f a; f b; cd /tmp/y; f c; f d; cd /tmp").c_str(), false},
       {helper.c_str(), false},
       {wipe.c_str(), false},
+  });
+}
+
+// A call past the budget in a subshell, a process substitution, a
+// condition, a loop's test, a case branch or an eval still runs its body in
+// the folder it stands in.
+TEST(DeletionReach, CallsPastTheBudgetKeepTheirFolderInEveryPlace) {
+  const std::string here =
+      "f() { : " + std::string(3000, 'x') + "; rm -rf *; }; cd /tmp/x; f; f; f; cd ~; ";
+  expect_lines({
+      {(here + "(f)").c_str(), true},
+      {(here + "cat <(f)").c_str(), true},
+      {(here + "time f").c_str(), true},
+      {(here + "! f").c_str(), true},
+      {(here + "while f; do break; done").c_str(), true},
+      {(here + "until f; do :; done").c_str(), true},
+      {(here + "case x in x) f;; esac").c_str(), true},
+      {(here + "eval f").c_str(), true},
   });
 }
 

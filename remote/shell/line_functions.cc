@@ -863,7 +863,8 @@ class Speller {
     for (const std::string& name : deferred_order_) {
       const std::string runs = run_of_calls(name, deferred_[name]);
       ran.insert(folder_variable(name));
-      for (size_t at = runs.find(kFolderPrefix); at != std::string::npos;
+      // The folders of the calls in the body, past the run's own.
+      for (size_t at = runs.find(kFolderPrefix, runs.find("cd \"${")); at != std::string::npos;
            at = runs.find(kFolderPrefix, at + 1)) {
         const size_t stop = runs.find('=', at);
         if (const auto before = ran.find(runs.substr(at, stop - at)); before != ran.end())
@@ -1081,10 +1082,12 @@ class Speller {
 
   // One run of the body, read at the last level, with the words of each
   // call as its parameters ("set --" once for each: a parameter may be any
-  // word a call gave there) in any folder a call stood in, and in none
-  // other where the line keeps none ("${v:?}" is never empty).
+  // word a call gave there) in any folder a call stood in, and in the one
+  // the run stands in: a call in a subshell, a condition or an eval keeps
+  // its folder where the run cannot see it ("${v:?}" is never empty).
   std::string run_of_calls(const std::string& name, const std::vector<std::string>& calls) {
-    std::string out = "\n{ cd \"${" + folder_variable(name) + ":?}\";";
+    const std::string folder = folder_variable(name);
+    std::string out = "\n{ " + folder + "=$PWD; cd \"${" + folder + ":?}\";";
     for (const std::string& words : calls) out += " set --" + words + ";";
     return out + " " + spelled_body(name, kMaxLevels - 1) + "\n}";
   }
