@@ -1029,10 +1029,19 @@ class Speller {
   size_t view_at(std::string_view given, const Text& read, size_t k) {
     const auto defined = defined_.find(given);
     if (defined == defined_.end() || defined->second.size() != read.all_.size()) return view_;
-    size_t count = 0;
-    size_t last_contested = 0;
-    while (count < read.all_.size() && read.all_[count].first < k)
-      if (contested_.contains(defined->second[count++].name)) last_contested = count;
+    const size_t count = static_cast<size_t>(
+        std::ranges::partition_point(read.all_, [&](const Definition& d) { return d.first < k; }) -
+        read.all_.begin());
+    // For each count of definitions, how many lead up to the last
+    // contested one among them; made once per text.
+    auto [upto, made] = contested_upto_.try_emplace(&defined->second);
+    if (made) {
+      upto->second.assign(1, 0);
+      for (size_t i = 0; i < defined->second.size(); ++i)
+        upto->second.push_back(contested_.contains(defined->second[i].name) ? i + 1
+                                                                            : upto->second.back());
+    }
+    const size_t last_contested = upto->second[count];
     if (last_contested == 0) return view_;
     const auto [at, added] =
         view_ids_.try_emplace({&defined->second, last_contested}, views_.size() + 1);
@@ -1143,6 +1152,7 @@ class Speller {
   // The names defined more than once, or where the definition may not run.
   std::set<std::string, std::less<>> contested_;
   std::set<std::string, std::less<>> defined_once_;
+  std::map<const std::vector<Defined>*, std::vector<size_t>> contested_upto_;
   // Where each name is defined: the text's definitions and the index.
   std::map<std::string, std::vector<std::pair<const std::vector<Defined>*, size_t>>, std::less<>>
       defined_where_;
