@@ -2470,6 +2470,21 @@ TEST(DeletionReach, WordsHandedToAScriptStayText) {
   });
 }
 
+// A bare or escaped '{' inside "${…}" opens nothing: the first '}' after it
+// ends the word, and what follows runs.
+TEST(DeletionReach, AnOpenBraceInsideAnExpansionNestsNothing) {
+  expect_lines({
+      {"echo ${X:-{}; rm -rf ~", true},
+      {"echo ${X:-a{b}; rm -rf ~", true},
+      {"echo ${X#{}; rm -rf ~; echo }", true},
+      {"echo ${X#\\${}; rm -rf ~", true},
+      {"echo ${X/\\${/}; rm -rf ~", true},
+      {"bash -c 'echo ${X:-{}; rm -rf ~'", true},
+      {"X=build; echo ${X:-{}; unset X; echo }; rm -rf ~/$X", true},
+      {"echo ${X:-{}; rm -rf build", false},
+  });
+}
+
 // A script that runs its parameters as a command or as code runs the words
 // it is handed, directly or through a function of its own.
 TEST(DeletionReach, ScriptParametersRunAsCode) {

@@ -137,6 +137,10 @@ TEST(HardBlock, OptionValuesAndExpansionOperators) {
       {"rm -rf ${HOME%/}/project", std::nullopt},
       {"rm -rf ${HOMEDIR:-build}", std::nullopt},
       {"rm -rf ${#HOME}", std::nullopt},
+      // A '{' inside an expansion opens nothing: the first '}' ends it.
+      {"echo ${X:-{}; kill -9 -1", kAllProcessesReason},
+      {"echo ${X#{}; dd if=/dev/zero of=/dev/sda", kOverwriteDeviceReason},
+      {"echo ${X:-a{b}; pkill -f orvo", kRunnerOrSystemReason},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

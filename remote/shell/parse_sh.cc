@@ -465,7 +465,9 @@ class ShReader {
       } else if (c == '<' || c == '>') {
         i = redirection(i);
       } else {
-        if (c == '{' && (braces_open_ > 0 || (i > 0 && dollar_at_ == i - 1)))
+        // Only a "${" opens: a bare '{' inside one is text, and the first
+        // '}' after it closes ("${X:-{}; cmd" runs cmd).
+        if (c == '{' && i > 0 && dollar_at_ == i - 1)
           ++braces_open_;
         else if (c == '}' && braces_open_ > 0)
           --braces_open_;

@@ -58,6 +58,7 @@ TEST(ParseSh, SeparatorsQuotesAndRedirections) {
       {"echo \\${x;y;}", "echo(${x) ; y()"},
       {"echo $${x;y;}", "echo($${x) ; y()"},
       {"echo \"$\"{x;y;}", "echo(${x) ; y()"},
+      {"echo ${X:-{}; e", "echo(${X:-{}) ; e()"},
   });
 }
 
