@@ -2446,6 +2446,16 @@ TEST(DeletionReach, CallsRunTheBodyTheyFindWhereTheyStand) {
       {"f() { set -- x; }; case a in a) f() { local d=$1; rm -rf \"$d\"/*; };; esac; f", true},
       {"f() { set -- x; }; eval 'f() { local d=$1; rm -rf \"$d\"/*; }'; f", true},
       {"f() { set -- x; }; g() { f; }; f() { local d=$1; rm -rf \"$d\"/*; }; g a", true},
+      // A definition in a background job or a pipeline stage is made in a
+      // subshell: the body before it is the one the call runs.
+      {"f() { rm -rf \"$1\"; }; f() { echo \"$1\"; } & f ~", true},
+      {"f() { rm -rf \"$1\"; }; f() { echo \"$1\"; } | cat; f ~", true},
+      {"g() { rm -rf \"$1\"; }; f() { g \"$1\"; }; g() { echo \"$1\"; } | cat; f ~", true},
+      {"sh -c 'f() { rm -rf \"$1\"; }; f() { echo \"$1\"; } & f ~'", true},
+      {"f() { rm -rf \"$1\"; }; f() { echo \"$1\"; } |& cat; f ~", true},
+      {"f() { rm -rf \"$1\"; }; function f { echo \"$1\"; } & f ~", true},
+      {"f() { rm -rf \"$1\"; }; f() (echo \"$1\") 2>/dev/null & f ~", true},
+      {"f() { rm -rf \"$1\"; }; f() { echo \"$1\"; }; f ~ | cat", false},
       // Their ordinary neighbours.
       {"bash -c 'f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f build'", false},
       {"f() { local d=$1; rm -rf \"$d\"/*; }; f() { set -- x; }; f", false},

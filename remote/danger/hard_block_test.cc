@@ -526,6 +526,14 @@ TEST(HardBlock, KillWordsMovedByWhatASetOrACallSpells) {
       {"set -- 1 -1; x=shift; eval \"$x\"; kill -9 \"$1\"", kAllProcessesReason},
       {"set -- 1 -1; . ./lib.sh; kill -9 \"$1\"", kAllProcessesReason},
       {"set -- 1 -1 x; set -- *; kill -9 \"$2\"", kAllProcessesReason},
+      // "set -" ends the options as "set --" does.
+      {"set -- 1 2; set - -1; kill -9 \"$1\"", kAllProcessesReason},
+      {"set - 1 -1; kill -9 \"$2\"", kAllProcessesReason},
+      {"set -- 1 2; set -x - -1; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 2; f() { set - -1; }; f; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 2; builtin set - -1; kill -9 \"$1\"", kAllProcessesReason},
+      {"set -- 1 2; eval 'set - -1'; kill -9 \"$1\"", kAllProcessesReason},
+      {"set - -1 1234; kill -9 \"$2\"", std::nullopt},
       {"set -- 1234 5678; set -- x \"$@\"; kill \"$3\"", std::nullopt},
       // Their neighbours, where each word stands for one parameter.
       {"set -- -1 1234; kill -9 \"$2\"", std::nullopt},

@@ -385,6 +385,13 @@ class Text {
         compounds -= compounds > 0;
       }
     }
+    // One in a background job or a pipeline stage is made in a subshell.
+    for (Definition& d : definitions_) {
+      size_t after = d.last + 1;
+      while (after < tokens_.size() && !(tokens_[after].op && !tokens_[after].redirect)) ++after;
+      if (after < tokens_.size() && (op_is(after, "&") || op_is(after, "|") || op_is(after, "|&")))
+        d.conditional = true;
+    }
   }
 
   // Marks the definitions inside a here-document's body ("<<E", "<<-'E'"):

@@ -93,14 +93,16 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
     if (c.args.size() < 2 || c.args[1] != "in") return Filling{{c.args[0]}, false, true, {}};
     return Filling{{c.args[0]}, true, false, {c.args.begin() + 2, c.args.end()}};
   }
-  // "set -- WORDS" (or "set WORDS") makes them the positional parameters.
+  // "set -- WORDS" (or "set - WORDS", "set WORDS") makes them the
+  // positional parameters.
   // Options may come first ("set -e -- WORDS", "set -o errexit WORDS").
   if (c.program == "set") {
     size_t k = 0;
     while (k < c.args.size() && c.args[k] != "--" && c.args[k].size() >= 2 &&
            (c.args[k][0] == '-' || c.args[k][0] == '+'))
       k += c.args[k].ends_with('o') ? 2 : 1;
-    const bool ended = k < c.args.size() && c.args[k] == "--";
+    // "-" ends them as "--" does.
+    const bool ended = k < c.args.size() && (c.args[k] == "--" || c.args[k] == "-");
     if (ended || k < c.args.size()) {
       Filling filling{{"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, false, false, {}};
       filling.words.assign(c.args.begin() + static_cast<std::ptrdiff_t>(k + (ended ? 1 : 0)),
