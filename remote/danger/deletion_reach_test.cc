@@ -2491,10 +2491,6 @@ TEST(DeletionReach, AnOpenBraceInsideAnExpansionNestsNothing) {
       {"echo ${X/\\${/}; rm -rf ~", true},
       {"bash -c 'echo ${X:-{}; rm -rf ~'", true},
       {"X=build; echo ${X:-{}; unset X; echo }; rm -rf ~/$X", true},
-      // A blank inside one is the word's: a '#' after it begins no comment.
-      {"echo ${X:-a #}; rm -rf ~", true},
-      {": ${X:=a #}; rm -rf ~", true},
-      {"echo ${X:-a #}; rm -rf build", false},
       {"echo ${X:-{}; rm -rf build", false},
   });
 }

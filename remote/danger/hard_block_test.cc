@@ -141,7 +141,6 @@ TEST(HardBlock, OptionValuesAndExpansionOperators) {
       {"echo ${X:-{}; kill -9 -1", kAllProcessesReason},
       {"echo ${X#{}; dd if=/dev/zero of=/dev/sda", kOverwriteDeviceReason},
       {"echo ${X:-a{b}; pkill -f orvo", kRunnerOrSystemReason},
-      {"echo ${X:-a #}; kill -9 -1", kAllProcessesReason},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

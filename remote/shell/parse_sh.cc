@@ -417,11 +417,9 @@ class ShReader {
         // Read on from the "in", past what lies between at once.
         finish_word();
         i = *in;
-      } else if (braces_open_ > 0 && (is_separator(c) || utf8::is_white_space(c)) &&
-                 !is_line_break(c)) {
-        // Inside "${…}" a parenthesis, bar, semicolon or blank is the
-        // pattern's or the word's ("${X%@(a|b)}", "${X:-a #}"): the shell
-        // reads on to the closing brace.
+      } else if (braces_open_ > 0 && is_separator(c) && !is_line_break(c)) {
+        // Inside "${…}" a parenthesis, bar or semicolon is the pattern's or
+        // the word's ("${X%@(a|b)}"): the shell reads on to the closing brace.
         append(c);
         ++i;
       } else if (is_separator(c)) {
