@@ -2491,6 +2491,8 @@ TEST(DeletionReach, AnOpenBraceInsideAnExpansionNestsNothing) {
       {"echo ${X/\\${/}; rm -rf ~", true},
       {"bash -c 'echo ${X:-{}; rm -rf ~'", true},
       {"X=build; echo ${X:-{}; unset X; echo }; rm -rf ~/$X", true},
+      // An unquoted default splits into words where it has blanks.
+      {"rm -rf ${X:-/tmp /*}", true},
       {"echo ${X:-{}; rm -rf build", false},
   });
 }

@@ -141,6 +141,8 @@ TEST(HardBlock, OptionValuesAndExpansionOperators) {
       {"echo ${X:-{}; kill -9 -1", kAllProcessesReason},
       {"echo ${X#{}; dd if=/dev/zero of=/dev/sda", kOverwriteDeviceReason},
       {"echo ${X:-a{b}; pkill -f orvo", kRunnerOrSystemReason},
+      // An unquoted default splits into words where it has blanks.
+      {"dd ${X:-if=/dev/zero of=/dev/sda}", kOverwriteDeviceReason},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
