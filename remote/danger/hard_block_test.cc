@@ -535,12 +535,57 @@ TEST(HardBlock, KillWordsMovedByWhatASetOrACallSpells) {
       {"set -- 1 2; f() { set - -1; }; f; kill -9 \"$1\"", kAllProcessesReason},
       {"set -- 1 2; builtin set - -1; kill -9 \"$1\"", kAllProcessesReason},
       {"set -- 1 2; eval 'set - -1'; kill -9 \"$1\"", kAllProcessesReason},
+      // The words a script is handed are its parameters, "$0" first.
+      {"sh -c 'kill -9 \"$1\"' _ -1", kAllProcessesReason},
+      {"sh -c 'kill \"$@\"' _ -9 -1", kAllProcessesReason},
+      {"sh -c 'kill -9 $0' -1", kAllProcessesReason},
+      {"bash -c 'kill -9 \"$2\"' _ 1 -1", kAllProcessesReason},
+      {"sh -c 'shift; kill -9 \"$1\"' _ 1 -1", kAllProcessesReason},
       {"set - -1 1234; kill -9 \"$2\"", std::nullopt},
       {"set -- 1234 5678; set -- x \"$@\"; kill \"$3\"", std::nullopt},
+      {"sh -c 'kill \"$1\"' _ 1234", std::nullopt},
+      {"sh -c 'kill -9 \"$2\"' _ -1 1234", std::nullopt},
+      {"sh -c 'kill \"$@\"' _ -9 1234 5678", std::nullopt},
       // Their neighbours, where each word stands for one parameter.
       {"set -- -1 1234; kill -9 \"$2\"", std::nullopt},
       {"f() { kill -9 \"$2\"; }; f -1 1234", std::nullopt},
       {"f() { kill -9 \"$2\"; }; f -1 1234; f x 5678", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kNoNames),
+              c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
+  }
+}
+
+// Positional parameters read by offset, count, default or indirection, in
+// a loop over them, or from words a brace list or substitution makes.
+TEST(HardBlock, KillWordsByOffsetCountOrIndirection) {
+  const Case cases[] = {
+      {"set -- 1 -1; kill -9 \"${@:2}\"", kAllProcessesReason},
+      {"set -- 1 -1; kill -9 \"${@:2:1}\"", kAllProcessesReason},
+      {"set -- 1 -1; kill -9 \"${@: -1}\"", kAllProcessesReason},
+      {"set -- 1 -1; kill -9 \"${!#}\"", kAllProcessesReason},
+      {"set -- 1 -1; n=2; kill -9 \"${!n}\"", kAllProcessesReason},
+      {"set -- 1 -1; kill -9 \"${2:-1}\"", kAllProcessesReason},
+      {"set -- 1 -1; for p; do kill -9 \"$p\"; done", kAllProcessesReason},
+      {"set -- {1,-1}; kill -9 \"$2\"", kAllProcessesReason},
+      {"set -- $(echo 1 -1); kill -9 \"$2\"", kAllProcessesReason},
+      {"sh -c 'kill -9 \"$2\"' _ 1 -1", kAllProcessesReason},
+      {"f() { kill -9 \"$2\"; }; f {1,-1}", kAllProcessesReason},
+      {"sh -c 'kill -9 \"${@: -1}\"' _ 1 -1", kAllProcessesReason},
+      {"bash -c 'kill -9 \"${@:$#}\"' _ -1", kAllProcessesReason},
+      {"set -- 1 -1; kill -9 \"${*: -1}\"", kAllProcessesReason},
+      {"sh -c 'kill -9 \"${0}\"' -1", kAllProcessesReason},
+      {"sh -c 'for p in \"$@\"; do kill -9 \"$p\"; done' _ 1 -1", kAllProcessesReason},
+      {"f() { kill -9 \"${@: -1}\"; }; f 1 -1", kAllProcessesReason},
+      // Their neighbours, where every word a cut may give is an id.
+      {"set -- 1234 5678; n=1; kill \"${!n}\"", std::nullopt},
+      {"sh -c 'kill -9 \"${@:2}\"' _ 1234 5678", std::nullopt},
+      {"set -- 1234 5678; kill -9 \"${@: -1}\"", std::nullopt},
+      {"set -- 1234 5678; kill -9 \"${@:2}\"", std::nullopt},
+      {"set -- 1234 5678; for p; do kill -9 \"$p\"; done", std::nullopt},
+      {"set -- 1234 5678; kill -9 \"${!#}\"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

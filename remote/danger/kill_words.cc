@@ -347,20 +347,6 @@ std::string unescaped(std::string_view text) {
   return out;
 }
 
-// The variable a piece is, whole ("$p", "${p}", a positional parameter
-// "$1", "$@"), or nothing.
-std::optional<std::string> variable_of(std::string_view piece) {
-  if (piece.size() < 2 || piece[0] != '$') return std::nullopt;
-  std::string_view name = piece.substr(1);
-  if (name.starts_with('{') && name.ends_with('}')) name = name.substr(1, name.size() - 2);
-  if (name.size() == 1 && ((name[0] >= '1' && name[0] <= '9') || name[0] == '@' || name[0] == '*'))
-    return std::string(name);
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9') ||
-      !std::ranges::all_of(name, is_name_char))
-    return std::nullopt;
-  return std::string(name);
-}
-
 // The command a substitution runs ("$(echo x)", "`echo x`"), or nothing.
 std::optional<std::string_view> substituted(std::string_view piece) {
   if (piece.starts_with("$(") && piece.ends_with(')') && !piece.starts_with("$(("))
@@ -468,9 +454,27 @@ class LineValues {
           if (stage.contains("<<<"))
             for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
         }
-    // A script run by a shell of its own has parameters of its own.
-    const bool numbered_words_hold = std::ranges::none_of(parsed.commands, may_move_parameters) &&
-                                     std::ranges::all_of(parsed.scripts, &ShellScript::same_shell);
+    // A script run by a shell of its own has parameters of its own: the
+    // words it is handed, "$0" first. "$2" is one word where one list
+    // gives the parameters and nothing may move them.
+    std::vector<const ShellScript*> own;
+    for (const ShellScript& script : parsed.scripts)
+      if (!script.same_shell) own.push_back(&script);
+    const bool sets = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+      return c.program == "set" && filling_of(c).has_value();
+    });
+    const bool numbered_words_hold =
+        std::ranges::none_of(parsed.commands, may_move_parameters) &&
+        (own.empty() || (own.size() == 1 && !own[0]->parameters.empty() && !sets));
+    for (const ShellScript* script : own) {
+      if (script->parameters.empty()) continue;
+      add("0", script->parameters[0]);
+      std::vector<std::vector<std::string>> given;
+      for (size_t k = 1; k < script->parameters.size(); ++k)
+        given.push_back({script->parameters[k]});
+      add_positional(given, numbered_words_hold);
+    }
+    std::vector<std::string> loops_over_parameters;
     for (std::string_view text : texts) add_arithmetic_writes(text);
     for (const SimpleCommand& c : parsed.commands) {
       for (const auto& [name, value] : declared(c)) add(name, value);
@@ -489,34 +493,38 @@ class LineValues {
       }
       const std::optional<Filling> filling = filling_of(c);
       if (!filling) continue;
+      if (c.program == "set") {
+        // Each word as a brace list may make it several ("set -- {1,-1}").
+        std::vector<std::vector<std::string>> given;
+        for (size_t k = c.args.size() - filling->words.size(); k < c.args.size(); ++k) {
+          std::vector<std::string> made = settled_spellings(arg_pieces(c, k));
+          if (made.size() < 2) made = {c.args[k]};
+          // A substitution's words are any the line prints ("set -- $(echo 1 -1)").
+          if (c.args[k].contains("$(") || c.args[k].contains('`'))
+            made.insert(made.end(), printed_.begin(), printed_.end());
+          given.push_back(std::move(made));
+        }
+        add_positional(given, numbered_words_hold);
+        continue;
+      }
       for (const std::string& name : filling->names) {
-        // "set -- a b" gives "$2" only b, where nothing may move them.
-        const bool numbered = name[0] >= '1' && name[0] <= '9';
-        if (c.program == "set" && numbered && numbered_words_hold) {
-          const size_t k = static_cast<size_t>(name[0] - '1');
-          if (k < filling->words.size()) add(name, filling->words[k]);
-          continue;
-        }
         for (const std::string& word : filling->words) add(name, word);
-        // "$@" and "$*" stand for all the words at once ("set -- -9 -1;
-        // kill \"$@\"" is "kill -9 -1"), split again where a kill reads them.
-        if ((name == "@" || name == "*") && filling->words.size() > 1) {
-          std::string all;
-          for (const std::string& word : filling->words) all += (all.empty() ? "" : " ") + word;
-          add(name, all);
-        }
         if (filling->input)
           for (const std::string& word : printed_) add(name, word);
+        if (filling->positional) loops_over_parameters.push_back(name);
         if (filling->input || filling->positional) unsettled_[name] = true;
       }
     }
+    // "for p; do …; done" goes over every word the parameters are given.
+    for (const std::string& name : loops_over_parameters)
+      for (const std::string& word : positional_) add(name, word);
     // What a reference is given, the variable it names holds, and so does
     // each one that variable names in turn.
     for (int step = 0; step < kMostDepth; ++step)
       for (const std::string& reference : references_) {
         const std::vector<std::string> held = values_[reference];
         for (const std::string& target : held) {
-          const std::optional<std::string> name = variable_of(target);
+          const std::optional<std::string> name = whole_variable(target);
           if (!name || *name == reference) continue;
           for (const std::string& value : held)
             if (value != target) add(*name, value);
@@ -704,6 +712,27 @@ class LineValues {
     }
   }
 
+  // The positional parameters given these words, each one or (a brace
+  // list's) several: with `numbered`, "$1" the first word's, "$2" the
+  // second's, else each any of them. "$@" and "$*" stand for all the words
+  // at once ("set -- -9 -1; kill \"$@\"" is "kill -9 -1"), split again where
+  // a kill reads them.
+  void add_positional(const std::vector<std::vector<std::string>>& given, bool numbered) {
+    std::string all;
+    size_t count = 0;
+    for (size_t k = 0; k < given.size(); ++k)
+      for (const std::string& word : given[k]) {
+        positional_.push_back(word);
+        all += (all.empty() ? "" : " ") + word;
+        ++count;
+        for (const char* name : {"@", "*"}) add(name, word);
+        for (size_t n = 0; n < 9; ++n)
+          if (!numbered || n == k) add(std::to_string(n + 1), word);
+      }
+    if (count > 1)
+      for (const char* name : {"@", "*"}) add(name, all);
+  }
+
   void add_printed(std::string word) {
     if (printed_.size() < kMostForms && std::ranges::find(printed_, word) == printed_.end())
       printed_.push_back(std::move(word));
@@ -779,7 +808,7 @@ class LineValues {
         if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
           out.push_back(std::move(form));
     };
-    if (const std::optional<std::string> name = variable_of(piece.text)) {
+    if (const std::optional<std::string> name = whole_variable(piece.text)) {
       // Each variable is read once; one that holds itself ("p=x$p") holds
       // any text there.
       const std::pair<std::string, bool> key{*name, may_empty};
@@ -793,12 +822,36 @@ class LineValues {
       resolving_.erase(*name);
       return resolved_[key] = out;
     }
-    // "${p:-w}", "${p^^}", "${p%x}": what p holds, the word an operator may
-    // give, or any text.
-    if (text.starts_with("${") && text.size() > 2 && is_name_char(text[2]) &&
-        !(text[2] >= '0' && text[2] <= '9')) {
+    // A cut of the parameters ("${@:2}", "${@: -1}") gives some of their
+    // words; "${!#}" and "${!n}" one that a count or a variable names.
+    const auto parameter_words = [&] {
+      return piece_forms({PieceKind::kUnknown, "$@"}, depth + 1, may_empty);
+    };
+    if (text.starts_with("${@") || text.starts_with("${*") || text.starts_with("${!#") ||
+        (text.starts_with("${!") && text.size() > 3 && text[3] >= '0' && text[3] <= '9'))
+      return parameter_words();
+    if (text.starts_with("${!") && text.ends_with('}') && text.size() > 4 &&
+        std::ranges::all_of(text.substr(3, text.size() - 4), is_name_char)) {
+      const std::string name(text.substr(3, text.size() - 4));
+      const auto values = values_.find(name);
+      if (values == values_.end() || unsettled_.contains(name)) out = unknown;
+      for (const std::string& value :
+           values == values_.end() ? std::vector<std::string>{} : values->second)
+        if (const std::optional<std::string> named = whole_variable("${" + value + "}"))
+          for (RunForm& form :
+               piece_forms({PieceKind::kUnknown, "${" + *named + "}"}, depth + 1, may_empty))
+            if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
+              out.push_back(std::move(form));
+      return out;
+    }
+    // "${p:-w}", "${2:-w}", "${p^^}", "${p%x}": what p holds, the word an
+    // operator may give, or any text.
+    if (text.starts_with("${") && text.size() > 2 && is_name_char(text[2])) {
+      const bool digits = text[2] >= '0' && text[2] <= '9';
       size_t end = 2;
-      while (end < text.size() && is_name_char(text[end])) ++end;
+      while (end < text.size() &&
+             (digits ? text[end] >= '0' && text[end] <= '9' : is_name_char(text[end])))
+        ++end;
       out.push_back(any);
       if (may_empty && !never_empty(piece.text)) out.push_back(empty);
       if (const auto values = values_.find(std::string(text.substr(2, end - 2)));
@@ -834,6 +887,8 @@ class LineValues {
   std::set<std::pair<std::string, std::string>> literal_;
   std::map<std::string, bool> unsettled_;
   std::vector<std::string> printed_;
+  // Every word the line gives its positional parameters.
+  std::vector<std::string> positional_;
   mutable std::map<std::pair<std::string, bool>, std::vector<RunForm>> resolved_;
   mutable std::set<std::string> resolving_;
 };

@@ -56,8 +56,12 @@
 //                               not settled also as empty ("-1$x" with x
 //                               unset is -1), and the file a dd writes
 //                               (x=/dev/sda; dd of="$x"); "$@" and "$*"
-//                               also all the words "set --" gives at once,
-//                               "$2" its second where no shift moves them.
+//                               also all the words "set --" (or a script's
+//                               own shell: the words it is handed, "$0"
+//                               first) gives at once, "$2" its second where
+//                               one list gives them and no shift moves them;
+//                               a cut or an indirection of them ("${@:2}",
+//                               "${!#}") and a loop over them any of them.
 #pragma once
 
 #include <optional>

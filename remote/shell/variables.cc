@@ -314,6 +314,20 @@ std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& c
   return out;
 }
 
+std::optional<std::string> whole_variable(std::string_view word) {
+  if (word.size() < 2 || word[0] != '$') return std::nullopt;
+  std::string_view name = word.substr(1);
+  const bool brace = name.size() >= 2 && name.starts_with('{') && name.ends_with('}');
+  if (brace) name = name.substr(1, name.size() - 2);
+  if (name.empty()) return std::nullopt;
+  const bool digits = std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
+  // "$12" is "${1}2": a parameter past the ninth needs its braces.
+  if (digits && (brace || name.size() == 1)) return std::string(name);
+  if (name.size() == 1 && (name[0] == '@' || name[0] == '*')) return std::string(name);
+  if (digits || !std::ranges::all_of(name, is_name_char)) return std::nullopt;
+  return std::string(name);
+}
+
 bool names_variable(std::string_view word, std::string_view name) {
   for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
     std::string_view rest = word.substr(at + 1);

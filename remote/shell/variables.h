@@ -62,6 +62,9 @@
 //                        the word names the variable ("$f", "${f}", "${f%/*}",
 //                        "${f:-x}") other than as a folder a plain path goes
 //                        down from ("$d/build", "${d:?}/build")
+//   whole_variable(word) the name of the variable or parameter a word is
+//                        whole, with or without braces ("$p", "${p}", "$0",
+//                        "$1", "${12}", "$@", "$*"), or nothing
 //   below_substitution(value)
 //                        the value is the folder pwd prints with a plain path
 //                        going down from it ("$(pwd)/tmp")
@@ -118,5 +121,6 @@ using AssignedValues = std::map<std::string, std::vector<std::string>>;
 AssignedValues line_assignments(std::string_view line);
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word);
 bool below_substitution(std::string_view value);
+std::optional<std::string> whole_variable(std::string_view word);
 
 }  // namespace remote::danger
