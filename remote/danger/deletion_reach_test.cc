@@ -2507,11 +2507,69 @@ TEST(DeletionReach, ScriptParametersRunAsCode) {
       {"sh -c 'f() { eval \"$1\"; }; f \"$1\"' _ 'rm -rf ~'", true},
       {"set -- x 'rm -rf /'; set -- \"$2\"; eval \"$1\"", true},
       {"sh -c 'eval \"$@\"' _ rm -rf ~", true},
+      // Other ways a script reaches the same words.
+      {"sh -c 'eval \"${1:-x}\"' _ 'rm -rf ~'", true},
+      {"sh -c 'eval \"$0\"' 'rm -rf ~'", true},
+      {"sh -c '$1' _ 'rm -rf ~'", true},
+      {"sh -c 'shift; eval \"$1\"' _ x 'rm -rf ~'", true},
+      {"sh -c 'x=$1; eval \"$x\"' _ 'rm -rf ~'", true},
+      {"sh -c 'for c; do eval \"$c\"; done' _ 'rm -rf ~'", true},
+      {"sh -c 'sh -c \"$1\"' _ 'rm -rf ~'", true},
+      {"bash -c 'trap \"$1\" EXIT' _ 'rm -rf ~'", true},
+      {"bash -c 'eval \"echo $1\"' _ '; rm -rf ~'", true},
+      {"bash -c 'eval \"echo \\\"$1\\\"\"' _ '$(rm -rf ~)'", true},
+      {"sh -c 'rm -rf $1' _ '/ x'", true},
+      {"sh -c 'rm -rf $1' _ 'build ~'", true},
+      // Its text handed to a shell's input or read in as a file, its words
+      // after the command word a parameter gives, past the ninth, after a
+      // shift of "$@".
+      {"bash -c 'echo \"$1\" | sh' _ 'rm -rf ~'", true},
+      {"bash -c 'source <(echo \"$1\")' _ 'rm -rf ~'", true},
+      {"bash -c '. /dev/stdin <<< \"$1\"' _ 'rm -rf ~'", true},
+      {"sh -c '$1 -rf ~' _ rm", true},
+      {"sh -c '\"$0\" -rf /' rm", true},
+      {"sh -c 'eval \"${10}\"' _ 1 2 3 4 5 6 7 8 9 'rm -rf ~'", true},
+      {"sh -c 'shift 2; \"$@\"' _ x y rm -rf ~", true},
+      {"sh -c 'command eval \"$1\"' _ 'rm -rf ~'", true},
       {"sh -c '\"$@\"' _ make -j4", false},
+      {"bash -c 'eval \"echo $1\"' _ hello", false},
+      {"sh -c 'rm -rf $1' _ 'build dist'", false},
+      {"sh -c '$1 -rf build' _ rm", false},
+      {"sh -c 'shift; \"$@\"' _ x make test", false},
+      {"bash -c 'echo \"$1\" | sh' _ 'make test'", false},
+      {"sh -c 'eval \"$(ssh-agent -s)\"; ssh-add \"$1\"' _ ~/.ssh/id_rsa", false},
+      {"find . -name '*.txt' -exec sh -c 'mv \"$1\" \"${1%.txt}.md\"' _ {} \\;", false},
+      {"bash -c 'trap \"rm -f $1\" EXIT; make' _ /tmp/lock", false},
       {"set -- 'make clean'; eval \"$1\"", false},
       {"sh -c 'echo \"$1\"' _ 'rm -rf ~'", false},
       {"sh -c '\"$@\"' _ ls -la", false},
       {"sh -c '\"$@\"' _ echo 'rm -rf ~'", false},
+  });
+}
+
+// However many words a script is handed or its "set" commands give, each
+// is read: one past the 64th parameter or list runs as code as the first
+// does; past what is read of the words a shift may leave first, or of the
+// words each command word made of one may run with, the line may run any.
+TEST(DeletionReach, ScriptParametersPastManyWords) {
+  std::string many_words;
+  for (int k = 0; k < 70; ++k) many_words += " w" + std::to_string(k);
+  std::string many_lists;
+  for (int k = 0; k < 70; ++k) many_lists += "set -- a" + std::to_string(k) + "; ";
+  const std::string after_many_words = "sh -c 'eval \"${71}\"' _" + many_words + " 'rm -rf ~'";
+  const std::string after_many_lists = many_lists + "set -- rm -rf ~; \"$@\"";
+  const std::string eval_after_many_lists = many_lists + "set -- 'rm -rf ~'; eval \"$1\"";
+  const std::string shift_past = "sh -c 'shift 70; \"$@\"' _" + many_words + " rm -rf ~";
+  const std::string command_word_past = "sh -c '$1 -rf ~' _" + many_words + " rm";
+  const std::string ordinary = "sh -c '\"$@\"' _ echo" + many_words;
+  expect_lines({
+      {after_many_words.c_str(), true},
+      {after_many_lists.c_str(), true},
+      {eval_after_many_lists.c_str(), true},
+      {shift_past.c_str(), true},
+      {command_word_past.c_str(), true},
+      {ordinary.c_str(), false},
+      {(many_lists + "\"$@\"").c_str(), false},
   });
 }
 

@@ -990,16 +990,28 @@ std::string handed_to_shell(std::string_view script, const std::vector<std::stri
   return out;
 }
 
-// The positional parameter a word is whole ("$1", "${2}"; 0 for "$@" and
-// "$*"), or nothing.
-std::optional<int> positional_of(std::string_view word) {
-  if (word.size() < 2 || word[0] != '$') return std::nullopt;
-  std::string_view name = word.substr(1);
-  if (name.size() == 3 && name[0] == '{' && name[2] == '}') name = name.substr(1, 1);
-  if (name.size() != 1) return std::nullopt;
-  if (name[0] == '@' || name[0] == '*') return 0;
-  if (name[0] >= '1' && name[0] <= '9') return name[0] - '0';
-  return std::nullopt;
+// The word is all the positional parameters at once ("$@", "${*}").
+bool all_parameters(std::string_view word) {
+  const std::optional<std::string> name = whole_variable(word);
+  return name && (*name == "@" || *name == "*");
+}
+
+// A command that may run text a parameter or a variable gives it as code:
+// eval or trap given an expansion, a shell given one as its script ("sh
+// -c \"$1\""), a shell that reads its script from its input ("echo \"$1\" |
+// sh"), a file read in ("source <(echo \"$1\")"), or a command word made of
+// one other than all the parameters in turn ("$1", "${1:-x}", "$c").
+bool may_run_given_text(const SimpleCommand& c) {
+  const auto expands = [](const std::string& w) {
+    return w.find_first_of("$`") != std::string::npos;
+  };
+  if (all_parameters(c.program)) return false;
+  if (expands(c.program) || is_listed_word(c.program, {".", "source"})) return true;
+  if (is_listed_word(c.program, {"sh", "bash", "dash", "zsh", "ksh"}) &&
+      std::ranges::all_of(c.args, [](const std::string& a) { return a.starts_with('-'); }))
+    return true;
+  return is_listed_word(c.program, {"eval", "trap", "sh", "bash", "dash", "zsh", "ksh"}) &&
+         std::ranges::any_of(c.args, expands);
 }
 
 // A word written so a shell reads it as the word: single-quoted, a leading
@@ -1011,56 +1023,76 @@ std::string as_word(std::string_view word) {
          (slash < word.size() ? single_quoted(word.substr(slash)) : "");
 }
 
-// The code a script's positional parameters run where it hands them to
-// eval or runs them as its command ("eval \"$1\"", "\"$@\""): what the
-// words it is handed (`given`, "$0" first) and each "set --" in it spell,
-// one line each. A parameter collects at most kMostValues words.
-std::vector<std::string> parameters_run_as_code(std::string_view text,
-                                                const std::vector<std::string>& given) {
-  constexpr size_t kMostValues = 64;
+// The code a script's positional parameters may run: the words it is
+// handed (`given`, "$0" first) and each "set" in it gives. Where it runs
+// all of them in turn as a command or hands them to eval ("\"$@\"", "eval
+// \"$@\""), each list of them joined (and each list a shift may leave);
+// where it runs text a parameter or a variable gives as code in any other
+// way ("eval \"$1\"", "$1", "x=$1; eval \"$x\"", "sh -c \"$1\"", "trap
+// \"$1\" EXIT", "eval \"echo $1\""), which word runs is not settled, so
+// every word is a line of code, and each is also the command word of each
+// command whose command word is made at run time ("$1 -rf ~"). Past
+// kMostLines words a shift may leave first, or words and such commands
+// together, `everything`: the line may run any of them as any code.
+struct ParameterCode {
+  std::vector<std::string> lines;
+  bool everything = false;
+};
+ParameterCode parameters_run_as_code(std::string_view text, const std::vector<std::string>& given) {
+  constexpr size_t kMostLines = 64;
   const ParsedCommand parsed = parse_sh_new(text);
-  std::map<int, std::set<std::string>> values;
+  std::vector<std::string> words = given;
   std::set<std::vector<std::string>> lists;
-  const auto add = [&](int k, const std::string& word) {
-    if (values[k].size() < kMostValues) values[k].insert(word);
-  };
+  std::set<std::vector<std::string>> tails;
   if (given.size() > 1) lists.emplace(given.begin() + 1, given.end());
-  for (size_t k = 1; k < given.size() && k <= 9; ++k) add(static_cast<int>(k), given[k]);
+  bool code = false, run_all = false, eval_all = false, shifts = false;
   for (const SimpleCommand& c : parsed.commands) {
+    code = code || may_run_given_text(c);
+    run_all = run_all || all_parameters(c.program);
+    eval_all = eval_all || (c.program == "eval" && std::ranges::any_of(c.args, all_parameters));
+    shifts = shifts || c.program == "shift" || std::ranges::find(c.args, "shift") != c.args.end();
+    if (!c.args.empty() && !all_parameters(c.program) &&
+        c.program.find_first_of("$`") != std::string::npos)
+      tails.insert(c.args);
     if (c.program != "set") continue;
     const std::optional<Filling> filling = filling_of(c);
     if (!filling) continue;
-    if (lists.size() < kMostValues) lists.insert(filling->words);
-    for (size_t k = 0; k < filling->words.size() && k < 9; ++k) {
-      const std::string& word = filling->words[k];
-      const int to = static_cast<int>(k) + 1;
-      if (const std::optional<int> from = positional_of(word); from && *from > 0) {
-        if (*from != to)
-          for (const std::string& v : std::set<std::string>(values[*from])) add(to, v);
-      } else if (!from) {
-        add(to, word);
-      }
-    }
+    // A word that copies a parameter holds words already read.
+    for (const std::string& word : filling->words)
+      if (const std::optional<std::string> name = whole_variable(word);
+          !name || !(all_parameters(word) || std::isdigit(static_cast<unsigned char>((*name)[0]))))
+        words.push_back(word);
+    lists.insert(filling->words);
   }
-  std::set<std::string> lines;
-  const auto joined = [](const std::vector<std::string>& words, bool quoted) {
+  const auto joined = [](const std::vector<std::string>& list, size_t from, bool quoted) {
     std::string out;
-    for (const std::string& w : words) out += (out.empty() ? "" : " ") + (quoted ? as_word(w) : w);
+    for (size_t k = from; k < list.size(); ++k)
+      out += (out.empty() ? "" : " ") + (quoted ? as_word(list[k]) : list[k]);
     return out;
   };
-  for (const SimpleCommand& c : parsed.commands) {
-    if (positional_of(c.program) == 0)
-      for (const std::vector<std::string>& list : lists) lines.insert(joined(list, true));
-    if (c.program != "eval") continue;
-    for (const std::string& a : c.args) {
-      const std::optional<int> k = positional_of(a);
-      if (k == 0)
-        for (const std::vector<std::string>& list : lists) lines.insert(joined(list, false));
-      else if (k)
-        lines.insert(values[*k].begin(), values[*k].end());
+  ParameterCode out;
+  std::set<std::string> lines;
+  if (run_all || eval_all)
+    for (const std::vector<std::string>& list : lists) {
+      // What a shift leaves: each list from each of its first words on;
+      // a longer one may leave any of its words first.
+      out.everything = out.everything || (shifts && list.size() > kMostLines);
+      if (out.everything) return out;
+      for (size_t from = 0; from < (shifts ? std::min(list.size(), kMostLines) : 1); ++from) {
+        if (run_all) lines.insert(joined(list, from, true));
+        lines.insert(joined(list, from, false));
+      }
     }
+  if (code) {
+    const std::set<std::string> distinct(words.begin(), words.end());
+    out.everything = distinct.size() * tails.size() > kMostLines;
+    if (out.everything) return out;
+    lines.insert(distinct.begin(), distinct.end());
+    for (const std::vector<std::string>& tail : tails)
+      for (const std::string& word : distinct) lines.insert(word + " " + joined(tail, 0, true));
   }
-  return {lines.begin(), lines.end()};
+  out.lines.assign(lines.begin(), lines.end());
+  return out;
 }
 
 // The line as its functions and aliases run it: each use spelled out where
@@ -1087,13 +1119,14 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
     // What its parameters hold where it runs them as code; a script run by
     // a shell of its own has the words it is handed.
     const std::string_view text = spelled ? std::string_view(*spelled) : texts[t];
-    if (std::ranges::any_of(
-            std::initializer_list<std::string_view>{"eval", "$@", "${@}", "$*", "${*}"},
-            [&](std::string_view s) { return text.contains(s); })) {
-      const bool own = t > 0 && !parsed.scripts[t - 1].same_shell;
-      for (std::string& code : parameters_run_as_code(
-               text, own ? parsed.scripts[t - 1].parameters : std::vector<std::string>{}))
-        lines.push_back(std::move(code));
+    const bool own = t > 0 && !parsed.scripts[t - 1].same_shell;
+    const std::vector<std::string> given =
+        own ? parsed.scripts[t - 1].parameters : std::vector<std::string>{};
+    if (text.find_first_of("$`") != std::string_view::npos &&
+        (!given.empty() || text.contains("set"))) {
+      ParameterCode code = parameters_run_as_code(text, given);
+      if (code.everything) return std::string(kRootOrHomeReason);
+      for (std::string& line : code.lines) lines.push_back(std::move(line));
     }
     if (!spelled) continue;
     if (t == 0) {

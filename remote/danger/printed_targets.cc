@@ -755,6 +755,13 @@ class LoopVariables {
             const Whereabouts& here) {
     const std::vector<std::string>& words = script.parameters;
     auto hold = [&](std::vector<std::string> given) {
+      // A word with blanks splits where the script leaves it unquoted
+      // ("rm -rf $1" handed "/ x"): each of its fields too.
+      std::vector<std::string> fields;
+      for (const std::string& word : given)
+        if (word.find_first_of(" \t\n") != std::string::npos)
+          for (std::string_view field : utf8::split_white_space(word)) fields.emplace_back(field);
+      given.insert(given.end(), fields.begin(), fields.end());
       Feeds holds;
       for (const std::string& w : given)
         if (w.contains(kSubstitution) && !below_substitution(w)) holds.add(printed);
