@@ -592,6 +592,15 @@ TEST(HardBlock, KillWordsByOffsetCountOrIndirection) {
     EXPECT_EQ(hard_block_reason(c.command, Shell::Sh, kNoNames),
               c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
   }
+  // The last of many words is read as the first is.
+  std::string many;
+  for (int k = 1000; k < 1070; ++k) many += " " + std::to_string(k);
+  for (const std::string use : {"for p; do kill -9 \"$p\"; done", "kill -9 \"${@: -1}\""}) {
+    SCOPED_TRACE(use);
+    EXPECT_EQ(hard_block_reason("set --" + many + " -1; " + use, Shell::Sh, kNoNames),
+              kAllProcessesReason);
+    EXPECT_EQ(hard_block_reason("set --" + many + "; " + use, Shell::Sh, kNoNames), std::nullopt);
+  }
 }
 
 TEST(HardBlock, WindowsShellsGetTheSharedClassesAndTheSelfKillTest) {

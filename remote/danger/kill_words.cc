@@ -515,9 +515,15 @@ class LineValues {
         if (filling->input || filling->positional) unsettled_[name] = true;
       }
     }
-    // "for p; do …; done" goes over every word the parameters are given.
-    for (const std::string& name : loops_over_parameters)
-      for (const std::string& word : positional_) add(name, word);
+    // "for p; do …; done" goes over every word the parameters are given,
+    // read as "$@" is.
+    std::ranges::sort(loops_over_parameters);
+    const auto repeated = std::ranges::unique(loops_over_parameters);
+    loops_over_parameters.erase(repeated.begin(), repeated.end());
+    if (const auto parameters = values_.find("@"); parameters != values_.end())
+      for (const std::string& name : loops_over_parameters)
+        for (const std::string& word : std::vector<std::string>(parameters->second))
+          add(name, word);
     // What a reference is given, the variable it names holds, and so does
     // each one that variable names in turn.
     for (int step = 0; step < kMostDepth; ++step)
@@ -720,17 +726,20 @@ class LineValues {
   void add_positional(const std::vector<std::vector<std::string>>& given, bool numbered) {
     std::string all;
     size_t count = 0;
-    for (size_t k = 0; k < given.size(); ++k)
-      for (const std::string& word : given[k]) {
-        positional_.push_back(word);
+    for (const std::vector<std::string>& made : given)
+      for (const std::string& word : made) {
         all += (all.empty() ? "" : " ") + word;
         ++count;
+      }
+    // All of them first, so that they stay read past the first few words.
+    if (count > 1)
+      for (const char* name : {"@", "*"}) add(name, all);
+    for (size_t k = 0; k < given.size(); ++k)
+      for (const std::string& word : given[k]) {
         for (const char* name : {"@", "*"}) add(name, word);
         for (size_t n = 0; n < 9; ++n)
           if (!numbered || n == k) add(std::to_string(n + 1), word);
       }
-    if (count > 1)
-      for (const char* name : {"@", "*"}) add(name, all);
   }
 
   void add_printed(std::string word) {
@@ -887,8 +896,6 @@ class LineValues {
   std::set<std::pair<std::string, std::string>> literal_;
   std::map<std::string, bool> unsettled_;
   std::vector<std::string> printed_;
-  // Every word the line gives its positional parameters.
-  std::vector<std::string> positional_;
   mutable std::map<std::pair<std::string, bool>, std::vector<RunForm>> resolved_;
   mutable std::set<std::string> resolving_;
 };
