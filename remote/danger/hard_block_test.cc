@@ -541,6 +541,7 @@ TEST(HardBlock, KillWordsMovedByWhatASetOrACallSpells) {
       {"sh -c 'kill -9 $0' -1", kAllProcessesReason},
       {"bash -c 'kill -9 \"$2\"' _ 1 -1", kAllProcessesReason},
       {"sh -c 'shift; kill -9 \"$1\"' _ 1 -1", kAllProcessesReason},
+      {"sh -c 'kill -9 \"$1\"' _ \"$(echo -1)\"", kAllProcessesReason},
       {"set - -1 1234; kill -9 \"$2\"", std::nullopt},
       {"set -- 1234 5678; set -- x \"$@\"; kill \"$3\"", std::nullopt},
       {"sh -c 'kill \"$1\"' _ 1234", std::nullopt},

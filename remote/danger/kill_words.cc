@@ -468,10 +468,11 @@ class LineValues {
         (own.empty() || (own.size() == 1 && !own[0]->parameters.empty() && !sets));
     for (const ShellScript* script : own) {
       if (script->parameters.empty()) continue;
-      add("0", script->parameters[0]);
+      for (const std::string& word : with_printed({script->parameters[0]}, script->parameters[0]))
+        add("0", word);
       std::vector<std::vector<std::string>> given;
       for (size_t k = 1; k < script->parameters.size(); ++k)
-        given.push_back({script->parameters[k]});
+        given.push_back(with_printed({script->parameters[k]}, script->parameters[k]));
       add_positional(given, numbered_words_hold);
     }
     std::vector<std::string> loops_over_parameters;
@@ -498,11 +499,7 @@ class LineValues {
         std::vector<std::vector<std::string>> given;
         for (size_t k = c.args.size() - filling->words.size(); k < c.args.size(); ++k) {
           std::vector<std::string> made = settled_spellings(arg_pieces(c, k));
-          if (made.size() < 2) made = {c.args[k]};
-          // A substitution's words are any the line prints ("set -- $(echo 1 -1)").
-          if (c.args[k].contains("$(") || c.args[k].contains('`'))
-            made.insert(made.end(), printed_.begin(), printed_.end());
-          given.push_back(std::move(made));
+          given.push_back(with_printed(made.size() < 2 ? std::vector{c.args[k]} : made, c.args[k]));
         }
         add_positional(given, numbered_words_hold);
         continue;
@@ -740,6 +737,15 @@ class LineValues {
         for (size_t n = 0; n < 9; ++n)
           if (!numbered || n == k) add(std::to_string(n + 1), word);
       }
+  }
+
+  // The words a word may make, and where it holds a substitution, any
+  // the line prints ("set -- $(echo 1 -1)", "sh -c … _ \"$(echo -1)\"").
+  std::vector<std::string> with_printed(std::vector<std::string> made,
+                                        const std::string& word) const {
+    if (word.contains("$(") || word.contains('`'))
+      made.insert(made.end(), printed_.begin(), printed_.end());
+    return made;
   }
 
   void add_printed(std::string word) {
