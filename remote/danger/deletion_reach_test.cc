@@ -2531,6 +2531,13 @@ TEST(DeletionReach, ScriptParametersRunAsCode) {
       {"sh -c 'eval \"${10}\"' _ 1 2 3 4 5 6 7 8 9 'rm -rf ~'", true},
       {"sh -c 'shift 2; \"$@\"' _ x y rm -rf ~", true},
       {"sh -c 'command eval \"$1\"' _ 'rm -rf ~'", true},
+      // A cut or a copy of them all, or words after them.
+      {"sh -c '\"${@:2}\"' _ x rm -rf ~", true},
+      {"bash -c 'a=(\"$@\"); \"${a[@]}\"' _ rm -rf ~", true},
+      {"sh -c 'x=\"$*\"; $x' _ rm -rf ~", true},
+      {"sh -c '\"$@\" ~' _ rm -rf", true},
+      {"sh -c '\"${@:2}\"' _ x make test", false},
+      {"bash -c 'a=(\"$@\"); \"${a[@]}\" --verbose' _ make test", false},
       {"sh -c '\"$@\"' _ make -j4", false},
       {"bash -c 'eval \"echo $1\"' _ hello", false},
       {"sh -c 'rm -rf $1' _ 'build dist'", false},
@@ -2562,6 +2569,9 @@ TEST(DeletionReach, ScriptParametersPastManyWords) {
   const std::string shift_past = "sh -c 'shift 70; \"$@\"' _" + many_words + " rm -rf ~";
   const std::string command_word_past = "sh -c '$1 -rf ~' _" + many_words + " rm";
   const std::string ordinary = "sh -c '\"$@\"' _ echo" + many_words;
+  std::string some_words;
+  for (int k = 0; k < 40; ++k) some_words += " w" + std::to_string(k);
+  const std::string shift_ordinary = "sh -c 'shift; \"$@\"' _ x echo" + some_words;
   expect_lines({
       {after_many_words.c_str(), true},
       {after_many_lists.c_str(), true},
@@ -2569,6 +2579,7 @@ TEST(DeletionReach, ScriptParametersPastManyWords) {
       {shift_past.c_str(), true},
       {command_word_past.c_str(), true},
       {ordinary.c_str(), false},
+      {shift_ordinary.c_str(), false},
       {(many_lists + "\"$@\"").c_str(), false},
   });
 }

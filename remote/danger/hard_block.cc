@@ -996,6 +996,15 @@ bool all_parameters(std::string_view word) {
   return name && (*name == "@" || *name == "*");
 }
 
+// The word may be several of the positional parameters in turn: all of
+// them, a cut of them ("${@:2}") or of an array ("${a[@]}", which may hold
+// them).
+bool parameter_list(std::string_view word) {
+  return all_parameters(word) ||
+         (word.starts_with("${") && (word.starts_with("${@") || word.starts_with("${*") ||
+                                     word.contains("[@]") || word.contains("[*]")));
+}
+
 // A command that may run text a parameter or a variable gives it as code:
 // eval or trap given an expansion, a shell given one as its script ("sh
 // -c \"$1\""), a shell that reads its script from its input ("echo \"$1\" |
@@ -1005,7 +1014,7 @@ bool may_run_given_text(const SimpleCommand& c) {
   const auto expands = [](const std::string& w) {
     return w.find_first_of("$`") != std::string::npos;
   };
-  if (all_parameters(c.program)) return false;
+  if (parameter_list(c.program)) return false;
   if (expands(c.program) || is_listed_word(c.program, {".", "source"})) return true;
   if (is_listed_word(c.program, {"sh", "bash", "dash", "zsh", "ksh"}) &&
       std::ranges::all_of(c.args, [](const std::string& a) { return a.starts_with('-'); }))
@@ -1025,35 +1034,40 @@ std::string as_word(std::string_view word) {
 
 // The code a script's positional parameters may run: the words it is
 // handed (`given`, "$0" first) and each "set" in it gives. Where it runs
-// all of them in turn as a command or hands them to eval ("\"$@\"", "eval
-// \"$@\""), each list of them joined (and each list a shift may leave);
-// where it runs text a parameter or a variable gives as code in any other
-// way ("eval \"$1\"", "$1", "x=$1; eval \"$x\"", "sh -c \"$1\"", "trap
-// \"$1\" EXIT", "eval \"echo $1\""), which word runs is not settled, so
-// every word is a line of code, and each is also the command word of each
-// command whose command word is made at run time ("$1 -rf ~"). Past
-// kMostLines words a shift may leave first, or words and such commands
-// together, `everything`: the line may run any of them as any code.
+// them in turn as a command ("\"$@\"", "\"${@:2}\"", "${a[@]}"), each list
+// of them joined, quoted and not, with the words of each command whose
+// command word is made at run time after it ("\"$@\" ~"); where it hands
+// them to eval or runs text a parameter or a variable gives as code in any
+// other way ("eval \"$1\"", "$1", "x=$1; eval \"$x\"", "sh -c \"$1\"", "trap
+// \"$1\" EXIT", "eval \"echo $1\""), which words run is not settled: each
+// list joined, each word alone, each with those words after it. A list is
+// read from each of its words on where a shift, a cut or a copy may leave
+// any of them first. Past kMostWords words in a list read so, kMostLines
+// lines, or a few times the text's size read again, `everything`: the line
+// may run any of them as any code.
 struct ParameterCode {
   std::vector<std::string> lines;
   bool everything = false;
 };
 ParameterCode parameters_run_as_code(std::string_view text, const std::vector<std::string>& given) {
-  constexpr size_t kMostLines = 64;
+  constexpr size_t kMostWords = 64;
+  constexpr size_t kMostLines = 256;
   const ParsedCommand parsed = parse_sh_new(text);
   std::vector<std::string> words = given;
   std::set<std::vector<std::string>> lists;
-  std::set<std::vector<std::string>> tails;
+  std::set<std::vector<std::string>> tails{{}};
   if (given.size() > 1) lists.emplace(given.begin() + 1, given.end());
-  bool code = false, run_all = false, eval_all = false, shifts = false;
+  bool code = false, run_all = false, eval_all = false, anywhere = false;
   for (const SimpleCommand& c : parsed.commands) {
     code = code || may_run_given_text(c);
-    run_all = run_all || all_parameters(c.program);
-    eval_all = eval_all || (c.program == "eval" && std::ranges::any_of(c.args, all_parameters));
-    shifts = shifts || c.program == "shift" || std::ranges::find(c.args, "shift") != c.args.end();
-    if (!c.args.empty() && !all_parameters(c.program) &&
-        c.program.find_first_of("$`") != std::string::npos)
-      tails.insert(c.args);
+    run_all = run_all || parameter_list(c.program);
+    eval_all = eval_all || (c.program == "eval" && std::ranges::any_of(c.args, parameter_list));
+    anywhere =
+        anywhere || c.program == "shift" || std::ranges::find(c.args, "shift") != c.args.end();
+    for (const std::string& w : c.args)
+      anywhere = anywhere || (parameter_list(w) && !all_parameters(w));
+    anywhere = anywhere || (parameter_list(c.program) && !all_parameters(c.program));
+    if (!c.args.empty() && c.program.find_first_of("$`") != std::string::npos) tails.insert(c.args);
     if (c.program != "set") continue;
     const std::optional<Filling> filling = filling_of(c);
     if (!filling) continue;
@@ -1064,34 +1078,43 @@ ParameterCode parameters_run_as_code(std::string_view text, const std::vector<st
         words.push_back(word);
     lists.insert(filling->words);
   }
+  ParameterCode out;
+  if (!code && !run_all && !eval_all) return out;
+  anywhere = anywhere || code;
+  const std::set<std::string> distinct(words.begin(), words.end());
+  size_t count = code ? distinct.size() * tails.size() : 0;
+  for (const std::vector<std::string>& list : lists) {
+    if (anywhere && list.size() > kMostWords) out.everything = true;
+    count += (anywhere ? list.size() : 1) * tails.size() * 2;
+  }
+  if (count > kMostLines) out.everything = true;
+  if (out.everything) return out;
   const auto joined = [](const std::vector<std::string>& list, size_t from, bool quoted) {
     std::string out;
     for (size_t k = from; k < list.size(); ++k)
       out += (out.empty() ? "" : " ") + (quoted ? as_word(list[k]) : list[k]);
     return out;
   };
-  ParameterCode out;
+  // What is read again stays within some times the text itself.
+  size_t budget = 16 * text.size() + 64 * 1024, used = 0;
+  for (const std::string& word : given) budget += 16 * word.size();
   std::set<std::string> lines;
-  if (run_all || eval_all)
-    for (const std::vector<std::string>& list : lists) {
-      // What a shift leaves: each list from each of its first words on;
-      // a longer one may leave any of its words first.
-      out.everything = out.everything || (shifts && list.size() > kMostLines);
-      if (out.everything) return out;
-      for (size_t from = 0; from < (shifts ? std::min(list.size(), kMostLines) : 1); ++from) {
-        if (run_all) lines.insert(joined(list, from, true));
-        lines.insert(joined(list, from, false));
+  const auto add = [&](std::string line) {
+    used += line.size();
+    lines.insert(std::move(line));
+  };
+  for (const std::vector<std::string>& tail : tails) {
+    const std::string after = tail.empty() ? "" : " " + joined(tail, 0, true);
+    for (const std::vector<std::string>& list : lists)
+      for (size_t from = 0; from < (anywhere ? list.size() : 1) && used <= budget; ++from) {
+        if (run_all) add(joined(list, from, true) + after);
+        if (code || eval_all) add(joined(list, from, false) + after);
       }
-    }
-  if (code) {
-    const std::set<std::string> distinct(words.begin(), words.end());
-    out.everything = distinct.size() * tails.size() > kMostLines;
-    if (out.everything) return out;
-    lines.insert(distinct.begin(), distinct.end());
-    for (const std::vector<std::string>& tail : tails)
-      for (const std::string& word : distinct) lines.insert(word + " " + joined(tail, 0, true));
+    if (code)
+      for (const std::string& word : distinct) add(word + after);
   }
-  out.lines.assign(lines.begin(), lines.end());
+  out.everything = used > budget;
+  if (!out.everything) out.lines.assign(lines.begin(), lines.end());
   return out;
 }
 
