@@ -1043,8 +1043,8 @@ std::string as_word(std::string_view word) {
 // list joined, each word alone, each with those words after it. A list is
 // read from each of its words on where a shift, a cut or a copy may leave
 // any of them first. Past kMostWords words in a list read so, kMostLines
-// lines, or a few times the text's size read again, `everything`: the line
-// may run any of them as any code.
+// lines, or sixteen times the size of the text and its words read again,
+// `everything`: the line may run any of them as any code.
 struct ParameterCode {
   std::vector<std::string> lines;
   bool everything = false;
@@ -1095,7 +1095,7 @@ ParameterCode parameters_run_as_code(std::string_view text, const std::vector<st
       out += (out.empty() ? "" : " ") + (quoted ? as_word(list[k]) : list[k]);
     return out;
   };
-  // What is read again stays within some times the text itself.
+  // What is read again stays within a bound that grows with the text.
   size_t budget = 16 * text.size() + 64 * 1024, used = 0;
   for (const std::string& word : given) budget += 16 * word.size();
   std::set<std::string> lines;
@@ -1111,7 +1111,8 @@ ParameterCode parameters_run_as_code(std::string_view text, const std::vector<st
         if (code || eval_all) add(joined(list, from, false) + after);
       }
     if (code)
-      for (const std::string& word : distinct) add(word + after);
+      for (auto word = distinct.begin(); word != distinct.end() && used <= budget; ++word)
+        add(*word + after);
   }
   out.everything = used > budget;
   if (!out.everything) out.lines.assign(lines.begin(), lines.end());
