@@ -17,6 +17,7 @@
 #include "remote/danger/hard_block.h"
 #include "remote/shell/brace_expansion.h"
 #include "remote/shell/text_lists.h"
+#include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 
 namespace remote::danger {
@@ -531,18 +532,11 @@ class CallGraph {
 
   // The variable a word is, whole ("$f", "${f}", "$1", "$@"), or nothing.
   static std::optional<std::string> variable_of(std::string_view word) {
-    if (word.size() < 2 || word[0] != '$') return std::nullopt;
-    std::string_view name = word.substr(1);
-    if (name.starts_with('{') && name.ends_with('}')) {
-      name = name.substr(1, name.size() - 2);
-      // Any element of an array ("${a[0]}", "${a[@]}") is one of its values.
-      if (const size_t index = name.find('[');
-          index != std::string_view::npos && name.ends_with(']'))
-        name = name.substr(0, index);
-    }
-    if (name == "@" || name == "*") return std::string(name);
-    if (name.empty() || !std::ranges::all_of(name, is_name_char)) return std::nullopt;
-    return std::string(name);
+    // Any element of an array ("${a[0]}", "${a[@]}") is one of its values.
+    if (word.starts_with("${") && word.ends_with("]}"))
+      if (const size_t index = word.find('['); index != std::string_view::npos)
+        return whole_variable(std::string(word.substr(0, index)) + "}");
+    return whole_variable(word);
   }
 
   // The words calls hand a function, call by call; past a number of calls
