@@ -2465,6 +2465,45 @@ TEST(DeletionReach, CallsRunTheBodyTheyFindWhereTheyStand) {
   });
 }
 
+// After a "set --" of plain words, or a script handed plain words, "$2" is
+// the second word alone where nothing on the line may move them; where
+// something may (a shift however spelled, a command word or eval code made
+// as the line runs, a sourced file, a word that splits or is a list), or
+// another "set --" may give fewer words, it is any of them or nothing.
+TEST(DeletionReach, PositionalWordsAfterASetOfPlainWords) {
+  const std::string pad = "f() { : " + std::string(3000, 'x') + "; rm -rf \"$1\"/*; }; ";
+  expect_lines({
+      {"set -- build; rm -rf \"$1\"/*", false},
+      {"set -- build dist; rm -rf \"$2\"/*", false},
+      {"f() { rm -rf \"$1\"/*; }; f build", false},
+      {"f() { rm -rf \"$1\"/*; }; f build; f dist", false},
+      {"bash -c 'clean() { local dir=$1; rm -rf \"$dir\"/*; }; clean build'", false},
+      {"sh -c 'rm -rf \"$1\"' _ its ~", false},
+      {"sh -c 'rm -rf \"$1\"/*' _ build", false},
+      {(pad + "f a; f b; f c; f d").c_str(), false},
+      {"set -- build ~; shift; rm -rf \"$1\"/*", true},
+      {"set -- ~; rm -rf \"$1\"/*", true},
+      {"f() { rm -rf \"$1\"/*; }; f build; f ~", true},
+      {"s=shift; set -- a ~; $s; rm -rf \"$1\"/*", true},
+      {"set -- $v; rm -rf \"$1\"/*", true},
+      {"set -- build; rm -rf \"$2\"/*", true},
+      {"set -- build; eval shift; rm -rf \"$1\"/*", true},
+      {"set -- build; . ./lib.sh; rm -rf \"$1\"/*", true},
+      {"set -- build; trap shift DEBUG; rm -rf \"$1\"/*", true},
+      {"set -- build; eval 'set -- \"\"'; rm -rf \"$1\"/*", true},
+      {"set -- build; while :; do rm -rf \"$1\"/*; set --; done", true},
+      {"set -- build; if [ -n \"$A\" ]; then set --; fi; rm -rf \"$1\"/*", true},
+      {"f() { set -- build; }; f; rm -rf \"$1\"/*", true},
+      {"f() { rm -rf \"$1\"/*; }; f build; f", true},
+      {"f() { rm -rf \"$2\"/*; }; f build", true},
+      {"sh -c 'rm -rf \"$2\"/*' _ build", true},
+      {"sh -c 'shift; rm -rf \"$1\"/*' _ build", true},
+      {"parallel rm -rf {}/x ::: build ~/..", true},
+      {(pad + "f a; f b; f c; f").c_str(), true},
+      {(pad + "f; f a; f b; f c").c_str(), true},
+  });
+}
+
 // The words a script is handed are text: what they spell is run only where
 // the script runs it, and a word the outer line quoted runs nothing.
 TEST(DeletionReach, WordsHandedToAScriptStayText) {

@@ -12,6 +12,7 @@
 #include "remote/danger/risky_win.h"
 #include "remote/shell/arithmetic.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/positional_words.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
@@ -410,33 +411,6 @@ std::optional<std::string_view> arithmetic_of(std::string_view piece) {
   return std::nullopt;
 }
 
-// Whether a command may leave the positional parameters other than one
-// literal word each: a shift however it is run ("builtin shift", "eval
-// shift"), a command word or code made at run time, a file read in, or a "set --"
-// (or a call's words) of a word that may split, be a list or a pattern.
-bool may_move_parameters(const SimpleCommand& c) {
-  if (c.program == "shift" || std::ranges::find(c.args, "shift") != c.args.end() ||
-      c.program.find_first_of("$`") != std::string::npos || c.program == "source" ||
-      c.program == ".")
-    return true;
-  // Code made at run time ("eval \"$x\"") may shift too.
-  if ((c.program == "eval" || c.program == "trap") &&
-      std::ranges::any_of(
-          c.args, [](const std::string& a) { return a.find_first_of("$`") != std::string::npos; }))
-    return true;
-  if (c.program != "set") return false;
-  const std::optional<Filling> filling = filling_of(c);
-  if (!filling) return false;
-  for (size_t k = c.args.size() - filling->words.size(); k < c.args.size(); ++k) {
-    const WordForms forms = arg_pieces(c, k);
-    if (forms.size() != 1 || !std::ranges::all_of(forms[0], [](const WordPiece& piece) {
-          return piece.kind == PieceKind::kLiteral;
-        }))
-      return true;
-  }
-  return false;
-}
-
 // What the variables of a line may hold and what its echo and printf
 // commands write, read over the whole line in any order: assignments,
 // the builtins that assign, loops, and read or mapfile given what the
@@ -469,8 +443,8 @@ class LineValues {
             for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
         }
     // A script run by a shell of its own has parameters of its own.
-    const bool numbered_words_hold = std::ranges::none_of(parsed.commands, may_move_parameters) &&
-                                     std::ranges::all_of(parsed.scripts, &ShellScript::same_shell);
+    const bool numbered_words_hold =
+        parameters_stay(parsed) && std::ranges::all_of(parsed.scripts, &ShellScript::same_shell);
     for (std::string_view text : texts) add_arithmetic_writes(text);
     for (const SimpleCommand& c : parsed.commands) {
       for (const auto& [name, value] : declared(c)) add(name, value);
@@ -492,9 +466,10 @@ class LineValues {
       for (const std::string& name : filling->names) {
         // "set -- a b" gives "$2" only b, where nothing may move them.
         const bool numbered = name[0] >= '1' && name[0] <= '9';
-        if (c.program == "set" && numbered && numbered_words_hold) {
-          const size_t k = static_cast<size_t>(name[0] - '1');
-          if (k < filling->words.size()) add(name, filling->words[k]);
+        if (c.program == "set" && numbered) {
+          for (const std::string& word :
+               positional_words(filling->words, name, numbered_words_hold))
+            add(name, word);
           continue;
         }
         for (const std::string& word : filling->words) add(name, word);
