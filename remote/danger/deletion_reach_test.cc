@@ -2414,6 +2414,34 @@ TEST(DeletionReach, CallsPastTheBudgetKeepTheirFolderInEveryPlace) {
   });
 }
 
+// What a call past the budget does is there for the commands after it: the
+// folder its body moves to, a variable it sets, the folder it is called in
+// from a subshell or an eval.
+TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
+  const std::string pad = "f() { : " + std::string(3000, 'x') + "; ";
+  const std::string moves = pad + "rm -rf *; cd \"$1\"; }; cd /tmp/x; ";
+  const std::string here = pad + "rm -rf *; }; cd /tmp/x; f; f; f; ";
+  std::string spent = pad + "cd \"$1\"; }; cd /tmp/x; ";
+  for (int k = 0; k < 200; ++k) spent += "f /tmp/y; ";
+  expect_lines({
+      {(moves + "f /tmp/y; f /tmp/z; f ~; f a").c_str(), true},
+      {(pad + "cd \"$1\"; }; f /tmp/a; f /tmp/b; f /tmp/c; f ~; rm -rf *").c_str(), true},
+      {(pad + "t=$1; }; f a; f b; f c; f ~; rm -rf \"$t\"").c_str(), true},
+      {(here + "(cd ~; f); cd /tmp/x").c_str(), true},
+      {(here + "eval 'cd ~; f'; cd /tmp/x").c_str(), true},
+      {(pad + "pushd \"$1\"; }; f /tmp/a; f /tmp/b; f /tmp/c; f ~; rm -rf *").c_str(), true},
+      {(pad + "export T=$1; }; f a; f b; f c; f ~; rm -rf \"$T\"").c_str(), true},
+      {(here + "cd ~ && f; cd /tmp/x").c_str(), true},
+      // Past what the budget holds of them, a body that changes folder
+      // leaves the line in one that may be any.
+      {(spent + "rm -rf *").c_str(), true},
+      {(moves + "f /tmp/y; f /tmp/z; f /tmp/w; f a").c_str(), false},
+      {(pad + "t=$1; }; f a; f b; f c; f d; rm -rf \"$t\"").c_str(), false},
+      {(pad + "(cd \"$1\" && make); }; cd /tmp/x; f a; f b; f c; f d; rm -rf *").c_str(), false},
+      {(spent + "rm -rf build").c_str(), false},
+  });
+}
+
 // A call runs the body its name has where the call stands, and only that
 // one: a body replaced before the call gives it nothing, a body defined
 // after it is not yet there. A call without words gives the body no

@@ -633,6 +633,35 @@ std::set<std::string> names_written(std::string_view body) {
   return out;
 }
 
+// What a body does to the shell that calls it and to the files of the
+// folder it stands in, its structure kept: each command that neither
+// changes folder, sets or reads variables or parameters, nor may delete,
+// hand words to another command or run code written as "$x" is ":".
+std::string effects_of(std::string_view body) {
+  static const std::set<std::string, std::less<>> kKept = {
+      "cd",   "pushd", "popd",  "chdir",   "export",  "readonly",  "declare", "typeset", "local",
+      "set",  "shift", "unset", "read",    "mapfile", "readarray", "eval",    "source",  ".",
+      "trap", "rm",    "rmdir", "unlink",  "find",    "rsync",     "shred",   "xargs",   "parallel",
+      "sudo", "doas",  "env",   "command", "builtin", "exec",      "nice",    "nohup",   "timeout",
+      "sh",   "bash",  "dash",  "zsh",     "ksh",     "for",       "case",    "select",  "in",
+      "esac", "fi",    "done",  "let"};
+  const Text read(body);
+  std::string out;
+  size_t copied = 0;
+  read.each_command(true, [&](size_t k, size_t end) {
+    const std::string word = unquoted(read.of(read.tokens_[k]));
+    if (kKept.contains(word) || word.find_first_of("$`") != std::string::npos) return;
+    // Its redirections stay: a here-document's body stays text.
+    size_t last = k;
+    while (last + 1 < end && !read.tokens_[last + 1].redirect) ++last;
+    out.append(body.substr(copied, read.tokens_[k].begin - copied));
+    out += ":";
+    copied = read.tokens_[last].end;
+  });
+  out.append(body.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 class Speller {
@@ -789,19 +818,31 @@ class Speller {
         if (within && replaced.size() <= budget_) {
           for (const std::string& body : bodies) replay(body, level);
         } else {
-          left[name].push_back(words_from(k + 1, false));
+          const std::string given = words_from(k + 1, false);
+          left[name].push_back(given);
           // The folder it stands in, assigned as the call runs: the call
           // keeps its place in a pipeline and any here-document after it.
-          // The variables its body may write or unset are unset where it
-          // stands (on its line, before any here-document's body).
+          // What its body does to the folder, the variables and the files
+          // here follows it with its words, while the budget lasts; past
+          // that, a body that may change folder leaves the line in one
+          // that may be any. The variables its body may write or unset are
+          // then unset where it stands (on its line, before any
+          // here-document's body).
           const std::string call = folder_variable(name) + "=$PWD " +
                                    std::string(text.substr(word.begin, call_end - word.begin));
           replaced = run + call;
-          if (const std::string unset = unset_written(name); !unset.empty()) {
+          const std::string& effects = effects_of_body(name);
+          std::string after;
+          if (!effects.empty()) {
+            after = "set --" + given + "; " + effects + "\n";
+            if (after.size() > budget_) after = moves_folder(name) ? "cd /;" : "";
+          }
+          const std::string unset = unset_written(name);
+          if (!after.empty() || !unset.empty()) {
             replaced_end = read.tokens_[end - 1].end;
             replaced = run + "{ " + folder_variable(name) + "=$PWD " +
                        std::string(text.substr(word.begin, replaced_end - word.begin)) + "; " +
-                       unset + "; }";
+                       after + (unset.empty() ? "" : unset + "; ") + "}";
           }
         }
         view_ = outer_view;
@@ -1089,6 +1130,35 @@ class Speller {
     return unset_.emplace(name, out.empty() ? out : "unset" + out).first->second;
   }
 
+  // What the body of `name` does where it is called (effects_of), or
+  // nothing when that is nothing.
+  const std::string& effects_of_body(const std::string& name) {
+    if (const auto found = effects_.find(name); found != effects_.end()) return found->second;
+    std::string effects = effects_of(bodies_[name]);
+    const bool none = std::ranges::all_of(tokens_of(effects), [&](const Token& t) {
+      const std::string_view w = std::string_view(effects).substr(t.begin, t.end - t.begin);
+      return t.op || w == ":";
+    });
+    return effects_.emplace(name, none ? std::string() : std::move(effects)).first->second;
+  }
+
+  // The body of `name` may change the folder of the shell that calls it:
+  // it changes folder outside a subshell.
+  bool moves_folder(const std::string& name) {
+    if (const auto found = moves_.find(name); found != moves_.end()) return found->second;
+    const std::string& body = bodies_[name];
+    int subshells = 0;
+    bool moves = false;
+    for (const Token& t : tokens_of(body)) {
+      const std::string_view w = std::string_view(body).substr(t.begin, t.end - t.begin);
+      if (t.op && w == "(") ++subshells;
+      if (t.op && w == ")" && subshells > 0) --subshells;
+      moves = moves || (!t.op && subshells == 0 &&
+                        (w == "cd" || w == "pushd" || w == "popd" || w == "chdir"));
+    }
+    return moves_.emplace(name, moves).first->second;
+  }
+
   // The variable that keeps the folders the calls of a function left
   // stood in.
   std::string folder_variable(const std::string& name) {
@@ -1164,6 +1234,8 @@ class Speller {
   std::map<std::string, std::vector<std::pair<const std::vector<Defined>*, size_t>>, std::less<>>
       defined_where_;
   std::map<std::string, std::string> unset_;
+  std::map<std::string, std::string> effects_;
+  std::map<std::string, bool> moves_;
   std::map<std::string, std::optional<RunsWords>> runs_;
 };
 
