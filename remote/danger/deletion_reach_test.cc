@@ -2442,6 +2442,22 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
   });
 }
 
+// Past the redefinitions whose order is followed, a call may run any body
+// its name has, each read on its own: one body's "set --" gives another's
+// parameters nothing.
+TEST(DeletionReach, PastTheRedefinitionsFollowedEachBodyOnItsOwn) {
+  std::string many;
+  for (int k = 0; k < 70; ++k) many += "g() { :; }; g; ";
+  expect_lines({
+      {(many + "f() { cd .; set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f").c_str(), true},
+      {(many + "f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f").c_str(), true},
+      {(many + "f() { cd ~; }; f() { rm -rf *; }; cd /tmp/x; f").c_str(), true},
+      {(many + "f() { cd .; set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f build").c_str(),
+       false},
+      {(many + "f() { local d=$1; rm -rf \"$d\"/*; }; f build; f dist").c_str(), false},
+  });
+}
+
 // A call runs the body its name has where the call stands, and only that
 // one: a body replaced before the call gives it nothing, a body defined
 // after it is not yet there. A call without words gives the body no

@@ -562,8 +562,10 @@ struct Spelled {
 // The variables that keep where calls stood begin with it.
 constexpr std::string_view kFolderPrefix = "__at_";
 
-// How many views of the definitions a line's calls are read in, at most.
+// How many views of the definitions a line's calls are read in, at most;
+// past them a call may run any body its name has.
 constexpr size_t kMaxViews = 64;
+constexpr size_t kEveryView = static_cast<size_t>(-1);
 
 // The function a command the shell cannot find runs.
 constexpr std::string_view kNotFound = "command_not_found_handle";
@@ -1034,18 +1036,23 @@ class Speller {
   // it in its text, those after it that may or may not run, and those the
   // other texts make (a script eval runs may define it anywhere); where
   // the text defines it before the call only so, or not at all, every
-  // body of the name read as one.
+  // body of the name read as one; past the views followed, every body of
+  // the name, each on its own.
   const std::vector<std::string>& alternatives(const std::string& name) {
     const auto [at, added] = alternatives_.try_emplace({view_, name});
     if (!added) return at->second;
     if (view_ == 0) return at->second = {name};
-    const auto& [defined, count] = views_[view_ - 1];
+    // Past the views followed, any body of the name, each on its own.
+    const bool every = view_ == kEveryView;
+    const auto& [defined, count] =
+        every ? std::pair<const std::vector<Defined>*, size_t>{} : views_[view_ - 1];
     std::vector<std::string> bodies;
     std::vector<std::string> elsewhere;
-    bool found = false;
+    bool found = every;
     for (const auto& [in, i] : defined_where_[name]) {
       const Defined& d = (*in)[i];
       if (d.text_only) continue;
+      if (every && d.body.empty()) return at->second = {name};
       if (in != defined) {
         if (!d.body.empty()) elsewhere.push_back(d.body);
         continue;
@@ -1057,7 +1064,7 @@ class Speller {
       }
       bodies.push_back(d.body);
     }
-    if (!found) return at->second = {name};
+    if (!found || (every && elsewhere.empty())) return at->second = {name};
     bodies.insert(bodies.end(), elsewhere.begin(), elsewhere.end());
     std::vector<std::string>& out = at->second;
     for (std::string& body : bodies) {
@@ -1095,7 +1102,7 @@ class Speller {
         view_ids_.try_emplace({&defined->second, last_contested}, views_.size() + 1);
     if (added && views_.size() >= kMaxViews) {
       view_ids_.erase(at);
-      return 0;
+      return kEveryView;
     }
     if (added) views_.emplace_back(&defined->second, last_contested);
     return at->second;

@@ -33,8 +33,10 @@
 //       A call runs the body of the last definition before it in its text
 //       (with those after that which may not run: in a branch, a loop, a
 //       body or after "&&"); where its text defines the name before it only
-//       so, or not at all, every body of the name read as one. A definition
-//       in a here-document's body defines nothing. Where the line defines
+//       so, or not at all, every body of the name read as one; past 64
+//       points where calls see other bodies, any body of the name, each
+//       read on its own. A definition in a here-document's body defines
+//       nothing. Where the line defines
 //       command_not_found_handle, each command may run it with its words.
 //       Nothing when the line uses no function or alias it defines.
 //   LineFunctions(texts)  the functions and aliases of each text (a line
