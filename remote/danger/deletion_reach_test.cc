@@ -2422,7 +2422,11 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
   const std::string moves = pad + "rm -rf *; cd \"$1\"; }; cd /tmp/x; ";
   const std::string here = pad + "rm -rf *; }; cd /tmp/x; f; f; f; ";
   std::string spent = pad + "cd \"$1\"; }; cd /tmp/x; ";
-  for (int k = 0; k < 200; ++k) spent += "f /tmp/y; ";
+  std::string sets = pad + "t=$1; }; ";
+  for (int k = 0; k < 200; ++k) {
+    spent += "f /tmp/y; ";
+    sets += "f a; ";
+  }
   expect_lines({
       {(moves + "f /tmp/y; f /tmp/z; f ~; f a").c_str(), true},
       {(pad + "cd \"$1\"; }; f /tmp/a; f /tmp/b; f /tmp/c; f ~; rm -rf *").c_str(), true},
@@ -2433,12 +2437,15 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
       {(pad + "export T=$1; }; f a; f b; f c; f ~; rm -rf \"$T\"").c_str(), true},
       {(here + "cd ~ && f; cd /tmp/x").c_str(), true},
       // Past what the budget holds of them, a body that changes folder
-      // leaves the line in one that may be any.
+      // leaves the line in one that may be any, and a variable it sets
+      // may hold any folder.
       {(spent + "rm -rf *").c_str(), true},
+      {(sets + "f ~; rm -rf \"$t\"").c_str(), true},
       {(moves + "f /tmp/y; f /tmp/z; f /tmp/w; f a").c_str(), false},
       {(pad + "t=$1; }; f a; f b; f c; f d; rm -rf \"$t\"").c_str(), false},
       {(pad + "(cd \"$1\" && make); }; cd /tmp/x; f a; f b; f c; f d; rm -rf *").c_str(), false},
       {(spent + "rm -rf build").c_str(), false},
+      {(sets + "rm -rf \"$t\"/build").c_str(), false},
   });
 }
 

@@ -827,19 +827,26 @@ class Speller {
           // What its body does to the folder, the variables and the files
           // here follows it with its words, while the budget lasts; past
           // that, a body that may change folder leaves the line in one
-          // that may be any. The variables its body may write or unset are
-          // then unset where it stands (on its line, before any
-          // here-document's body).
+          // that may be any, and the variables it may write may hold any
+          // folder. They are then unset where it stands (on its line,
+          // before any here-document's body).
           const std::string call = folder_variable(name) + "=$PWD " +
                                    std::string(text.substr(word.begin, call_end - word.begin));
           replaced = run + call;
           const std::string& effects = effects_of_body(name);
+          const std::string unset = unset_written(name);
           std::string after;
           if (!effects.empty()) {
             after = "set --" + given + "; " + effects + "\n";
-            if (after.size() > budget_) after = moves_folder(name) ? "cd /;" : "";
+            if (after.size() > budget_) {
+              after = moves_folder(name) ? "cd /; " : "";
+              // "unset A B" gives "A=/ B=/; ".
+              for (size_t at = unset.find(' '); at != std::string::npos;
+                   at = unset.find(' ', at + 1))
+                after += unset.substr(at + 1, unset.find(' ', at + 1) - at - 1) + "=/ ";
+              if (!unset.empty()) after += "; ";
+            }
           }
-          const std::string unset = unset_written(name);
           if (!after.empty() || !unset.empty()) {
             replaced_end = read.tokens_[end - 1].end;
             replaced = run + "{ " + folder_variable(name) + "=$PWD " +
