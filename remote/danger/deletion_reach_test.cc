@@ -2436,6 +2436,7 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
       {(pad + "pushd \"$1\"; }; f /tmp/a; f /tmp/b; f /tmp/c; f ~; rm -rf *").c_str(), true},
       {(pad + "export T=$1; }; f a; f b; f c; f ~; rm -rf \"$T\"").c_str(), true},
       {(here + "cd ~ && f; cd /tmp/x").c_str(), true},
+      {(pad + "g \"$1\"; }; g() { cd \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), true},
       // Past what the budget holds of them, a body that changes folder
       // leaves the line in one that may be any, and a variable it sets
       // may hold any folder.
@@ -2445,6 +2446,7 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
       {(pad + "t=$1; }; f a; f b; f c; f d; rm -rf \"$t\"").c_str(), false},
       {(pad + "(cd \"$1\" && make); }; cd /tmp/x; f a; f b; f c; f d; rm -rf *").c_str(), false},
       {(spent + "rm -rf build").c_str(), false},
+      {(pad + "g \"$1\"; }; g() { echo \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), false},
       {(sets + "rm -rf \"$t\"/build").c_str(), false},
   });
 }

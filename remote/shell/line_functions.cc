@@ -638,8 +638,11 @@ std::set<std::string> names_written(std::string_view body) {
 // What a body does to the shell that calls it and to the files of the
 // folder it stands in, its structure kept: each command that neither
 // changes folder, sets or reads variables or parameters, nor may delete,
-// hand words to another command or run code written as "$x" is ":".
-std::string effects_of(std::string_view body) {
+// hand words to another command or run code written as "$x" is ":"; a
+// call of a function that `moves` tells may change folder is "cd /", a
+// folder that may be any.
+std::string effects_of(std::string_view body,
+                       const std::function<bool(const std::string&)>& moves) {
   static const std::set<std::string, std::less<>> kKept = {
       "cd",   "pushd", "popd",  "chdir",   "export",  "readonly",  "declare", "typeset", "local",
       "set",  "shift", "unset", "read",    "mapfile", "readarray", "eval",    "source",  ".",
@@ -657,7 +660,7 @@ std::string effects_of(std::string_view body) {
     size_t last = k;
     while (last + 1 < end && !read.tokens_[last + 1].redirect) ++last;
     out.append(body.substr(copied, read.tokens_[k].begin - copied));
-    out += ":";
+    out += moves(word) ? "cd /" : ":";
     copied = read.tokens_[last].end;
   });
   out.append(body.substr(copied));
@@ -1148,7 +1151,9 @@ class Speller {
   // nothing when that is nothing.
   const std::string& effects_of_body(const std::string& name) {
     if (const auto found = effects_.find(name); found != effects_.end()) return found->second;
-    std::string effects = effects_of(bodies_[name]);
+    std::string effects = effects_of(bodies_[name], [&](const std::string& word) {
+      return word != name && bodies_.contains(word) && moves_folder(word);
+    });
     const bool none = std::ranges::all_of(tokens_of(effects), [&](const Token& t) {
       const std::string_view w = std::string_view(effects).substr(t.begin, t.end - t.begin);
       return t.op || w == ":";
@@ -1157,20 +1162,23 @@ class Speller {
   }
 
   // The body of `name` may change the folder of the shell that calls it:
-  // it changes folder outside a subshell.
+  // it changes folder outside a subshell, or calls a function of the line
+  // that may.
   bool moves_folder(const std::string& name) {
     if (const auto found = moves_.find(name); found != moves_.end()) return found->second;
-    const std::string& body = bodies_[name];
+    moves_[name] = false;  // a body that calls itself adds nothing
+    const std::string body = bodies_[name];
     int subshells = 0;
     bool moves = false;
     for (const Token& t : tokens_of(body)) {
-      const std::string_view w = std::string_view(body).substr(t.begin, t.end - t.begin);
+      const std::string w = unquoted(std::string_view(body).substr(t.begin, t.end - t.begin));
       if (t.op && w == "(") ++subshells;
       if (t.op && w == ")" && subshells > 0) --subshells;
-      moves = moves || (!t.op && subshells == 0 &&
-                        (w == "cd" || w == "pushd" || w == "popd" || w == "chdir"));
+      if (t.op || subshells > 0 || moves) continue;
+      moves = w == "cd" || w == "pushd" || w == "popd" || w == "chdir" ||
+              (w != name && bodies_.contains(w) && moves_folder(w));
     }
-    return moves_.emplace(name, moves).first->second;
+    return moves_[name] = moves;
   }
 
   // The variable that keeps the folders the calls of a function left
