@@ -2557,6 +2557,14 @@ TEST(DeletionReach, PositionalWordsAfterASetOfPlainWords) {
   });
 }
 
+// An assignment that begins a subshell is read against its "(" too.
+TEST(DeletionReach, AnAssignmentAgainstASubshellsParenthesis) {
+  expect_lines({
+      {"(X=~; cd \"$X\"; rm -rf *)", true},
+      {"(X=build; cd \"$X\"; rm -rf *)", false},
+  });
+}
+
 // The words a script is handed are text: what they spell is run only where
 // the script runs it, and a word the outer line quoted runs nothing.
 TEST(DeletionReach, WordsHandedToAScriptStayText) {
