@@ -2414,6 +2414,59 @@ TEST(DeletionReach, CallsPastTheBudgetKeepTheirFolderInEveryPlace) {
   });
 }
 
+// What a call past the budget does is there for the commands after it: the
+// folder its body moves to, a variable it sets, the folder it is called in
+// from a subshell or an eval.
+TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
+  const std::string pad = "f() { : " + std::string(3000, 'x') + "; ";
+  const std::string moves = pad + "rm -rf *; cd \"$1\"; }; cd /tmp/x; ";
+  const std::string here = pad + "rm -rf *; }; cd /tmp/x; f; f; f; ";
+  std::string spent = pad + "cd \"$1\"; }; cd /tmp/x; ";
+  std::string sets = pad + "t=$1; }; ";
+  for (int k = 0; k < 200; ++k) {
+    spent += "f /tmp/y; ";
+    sets += "f a; ";
+  }
+  expect_lines({
+      {(moves + "f /tmp/y; f /tmp/z; f ~; f a").c_str(), true},
+      {(pad + "cd \"$1\"; }; f /tmp/a; f /tmp/b; f /tmp/c; f ~; rm -rf *").c_str(), true},
+      {(pad + "t=$1; }; f a; f b; f c; f ~; rm -rf \"$t\"").c_str(), true},
+      {(here + "(cd ~; f); cd /tmp/x").c_str(), true},
+      {(here + "eval 'cd ~; f'; cd /tmp/x").c_str(), true},
+      {(pad + "pushd \"$1\"; }; f /tmp/a; f /tmp/b; f /tmp/c; f ~; rm -rf *").c_str(), true},
+      {(pad + "export T=$1; }; f a; f b; f c; f ~; rm -rf \"$T\"").c_str(), true},
+      {(here + "cd ~ && f; cd /tmp/x").c_str(), true},
+      {(pad + "g \"$1\"; }; g() { cd \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), true},
+      // Past what the budget holds of them, a body that changes folder
+      // leaves the line in one that may be any, and a variable it sets
+      // may hold any folder.
+      {(spent + "rm -rf *").c_str(), true},
+      {(sets + "f ~; rm -rf \"$t\"").c_str(), true},
+      {(moves + "f /tmp/y; f /tmp/z; f /tmp/w; f a").c_str(), false},
+      {(pad + "t=$1; }; f a; f b; f c; f d; rm -rf \"$t\"").c_str(), false},
+      {(pad + "(cd \"$1\" && make); }; cd /tmp/x; f a; f b; f c; f d; rm -rf *").c_str(), false},
+      {(spent + "rm -rf build").c_str(), false},
+      {(pad + "g \"$1\"; }; g() { echo \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), false},
+      {(sets + "rm -rf \"$t\"/build").c_str(), false},
+  });
+}
+
+// Past the redefinitions whose order is followed, a call may run any body
+// its name has, each read on its own: one body's "set --" gives another's
+// parameters nothing.
+TEST(DeletionReach, PastTheRedefinitionsFollowedEachBodyOnItsOwn) {
+  std::string many;
+  for (int k = 0; k < 70; ++k) many += "g() { :; }; g; ";
+  expect_lines({
+      {(many + "f() { cd .; set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f").c_str(), true},
+      {(many + "f() { set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f").c_str(), true},
+      {(many + "f() { cd ~; }; f() { rm -rf *; }; cd /tmp/x; f").c_str(), true},
+      {(many + "f() { cd .; set -- x; }; f() { local d=$1; rm -rf \"$d\"/*; }; f build").c_str(),
+       false},
+      {(many + "f() { local d=$1; rm -rf \"$d\"/*; }; f build; f dist").c_str(), false},
+  });
+}
+
 // A call runs the body its name has where the call stands, and only that
 // one: a body replaced before the call gives it nothing, a body defined
 // after it is not yet there. A call without words gives the body no
@@ -2462,6 +2515,53 @@ TEST(DeletionReach, CallsRunTheBodyTheyFindWhereTheyStand) {
       {"f() { local d=$1; rm -rf \"$d\"/*; }; f build; f() { :; }; f", false},
       {"f() { local d=$1; rm -rf \"$d\"/*; }; f a; f() { set -- x; }; f", false},
       {"f() { xargs rm -rf; }; echo build | f", false},
+  });
+}
+
+// After a "set --" of plain words, or a script handed plain words, "$2" is
+// the second word alone where nothing on the line may move them; where
+// something may (a shift however spelled, a command word or eval code made
+// as the line runs, a sourced file, a word that splits or is a list), or
+// another "set --" may give fewer words, it is any of them or nothing.
+TEST(DeletionReach, PositionalWordsAfterASetOfPlainWords) {
+  const std::string pad = "f() { : " + std::string(3000, 'x') + "; rm -rf \"$1\"/*; }; ";
+  expect_lines({
+      {"set -- build; rm -rf \"$1\"/*", false},
+      {"set -- build dist; rm -rf \"$2\"/*", false},
+      {"f() { rm -rf \"$1\"/*; }; f build", false},
+      {"f() { rm -rf \"$1\"/*; }; f build; f dist", false},
+      {"bash -c 'clean() { local dir=$1; rm -rf \"$dir\"/*; }; clean build'", false},
+      {"sh -c 'rm -rf \"$1\"' _ its ~", false},
+      {"sh -c 'rm -rf \"$1\"/*' _ build", false},
+      {(pad + "f a; f b; f c; f d").c_str(), false},
+      {"set -- build ~; shift; rm -rf \"$1\"/*", true},
+      {"set -- ~; rm -rf \"$1\"/*", true},
+      {"f() { rm -rf \"$1\"/*; }; f build; f ~", true},
+      {"s=shift; set -- a ~; $s; rm -rf \"$1\"/*", true},
+      {"set -- $v; rm -rf \"$1\"/*", true},
+      {"set -- build; rm -rf \"$2\"/*", true},
+      {"set -- build; eval shift; rm -rf \"$1\"/*", true},
+      {"set -- build; . ./lib.sh; rm -rf \"$1\"/*", true},
+      {"set -- build; trap shift DEBUG; rm -rf \"$1\"/*", true},
+      {"set -- build; eval 'set -- \"\"'; rm -rf \"$1\"/*", true},
+      {"set -- build; while :; do rm -rf \"$1\"/*; set --; done", true},
+      {"set -- build; if [ -n \"$A\" ]; then set --; fi; rm -rf \"$1\"/*", true},
+      {"f() { set -- build; }; f; rm -rf \"$1\"/*", true},
+      {"f() { rm -rf \"$1\"/*; }; f build; f", true},
+      {"f() { rm -rf \"$2\"/*; }; f build", true},
+      {"sh -c 'rm -rf \"$2\"/*' _ build", true},
+      {"sh -c 'shift; rm -rf \"$1\"/*' _ build", true},
+      {"parallel rm -rf {}/x ::: build ~/..", true},
+      {(pad + "f a; f b; f c; f").c_str(), true},
+      {(pad + "f; f a; f b; f c").c_str(), true},
+  });
+}
+
+// An assignment that begins a subshell is read against its "(" too.
+TEST(DeletionReach, AnAssignmentAgainstASubshellsParenthesis) {
+  expect_lines({
+      {"(X=~; cd \"$X\"; rm -rf *)", true},
+      {"(X=build; cd \"$X\"; rm -rf *)", false},
   });
 }
 

@@ -12,6 +12,7 @@
 #include "remote/danger/risky_win.h"
 #include "remote/shell/arithmetic.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/positional_words.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
@@ -396,33 +397,6 @@ std::optional<std::string_view> arithmetic_of(std::string_view piece) {
   return std::nullopt;
 }
 
-// Whether a command may leave the positional parameters other than one
-// literal word each: a shift however it is run ("builtin shift", "eval
-// shift"), a command word or code made at run time, a file read in, or a "set --"
-// (or a call's words) of a word that may split, be a list or a pattern.
-bool may_move_parameters(const SimpleCommand& c) {
-  if (c.program == "shift" || std::ranges::find(c.args, "shift") != c.args.end() ||
-      c.program.find_first_of("$`") != std::string::npos || c.program == "source" ||
-      c.program == ".")
-    return true;
-  // Code made at run time ("eval \"$x\"") may shift too.
-  if ((c.program == "eval" || c.program == "trap") &&
-      std::ranges::any_of(
-          c.args, [](const std::string& a) { return a.find_first_of("$`") != std::string::npos; }))
-    return true;
-  if (c.program != "set") return false;
-  const std::optional<Filling> filling = filling_of(c);
-  if (!filling) return false;
-  for (size_t k = c.args.size() - filling->words.size(); k < c.args.size(); ++k) {
-    const WordForms forms = arg_pieces(c, k);
-    if (forms.size() != 1 || !std::ranges::all_of(forms[0], [](const WordPiece& piece) {
-          return piece.kind == PieceKind::kLiteral;
-        }))
-      return true;
-  }
-  return false;
-}
-
 // What the variables of a line may hold and what its echo and printf
 // commands write, read over the whole line in any order: assignments,
 // the builtins that assign, loops, and read or mapfile given what the
@@ -464,7 +438,7 @@ class LineValues {
       return c.program == "set" && filling_of(c).has_value();
     });
     const bool numbered_words_hold =
-        std::ranges::none_of(parsed.commands, may_move_parameters) &&
+        parameters_stay(parsed) &&
         (own.empty() || (own.size() == 1 && !own[0]->parameters.empty() && !sets));
     for (const ShellScript* script : own) {
       if (script->parameters.empty()) continue;

@@ -20,6 +20,7 @@
 #include "remote/shell/escapes.h"
 #include "remote/shell/input_copies.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/positional_words.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/variables.h"
@@ -736,10 +737,20 @@ class LoopVariables {
       if (filling->counted) holds.add(handed_in.counted);
     }
     if (filling->positional) holds.add(held_by("$@"));
+    Feeds before_words = holds;
     holds.add(words_hold(filling->words, here));
     for (const std::string& name : filling->names) {
-      add(name, holds);
-      for (const std::string& w : filling->words) keep_value(name, w);
+      // "set -- a b" gives "$2" only b where nothing may move them.
+      const std::vector<std::string> own =
+          c.program == "set" ? positional_words(filling->words, name, stay_) : filling->words;
+      if (own.size() == filling->words.size()) {
+        add(name, holds);
+      } else {
+        Feeds one = before_words;
+        one.add(words_hold(own, here));
+        add(name, one);
+      }
+      for (const std::string& w : own) keep_value(name, w);
       if (filling->positional)
         for (size_t k = 1; k < parameters_.size(); ++k) keep_value(name, parameters_[k]);
     }
@@ -777,8 +788,21 @@ class LoopVariables {
     add("0", zero);
     add("@", others);
     add("*", others);
-    // Past the ninth they are spelled "${10}", "${11}", …
-    for (size_t k = 1; k <= std::max<size_t>(9, words.size()); ++k) add(std::to_string(k), others);
+    // Past the ninth they are spelled "${10}", "${11}", …; where nothing
+    // may move them, "$1" to "$9" are their own word or what is handed on.
+    const std::vector<std::string> given =
+        words.size() < 2 ? std::vector<std::string>{} : std::vector(words.begin() + 1, words.end());
+    for (size_t k = 1; k <= std::max<size_t>(9, words.size()); ++k) {
+      const std::string name = std::to_string(k);
+      const std::vector<std::string> own = positional_words(given, name, stay_ && !script.each);
+      if (own.size() == given.size()) {
+        add(name, others);
+        continue;
+      }
+      Feeds one = own.empty() ? Feeds{} : hold(own);
+      if (script.handed) one.add(handed);
+      add(name, one);
+    }
     // The words themselves, for what a removal or replacement leaves of them.
     parameters_ = words;
     any_cut_.clear();
@@ -852,6 +876,8 @@ class LoopVariables {
   // The line gives IFS a value: a word a variable holds may split into
   // any of its parts.
   void split_at_ifs(bool ifs) { ifs_ = ifs_ || ifs; }
+  // Nothing on the line may move the positional parameters.
+  void settle_parameters(bool stay) { stay_ = stay; }
 
   // The assignments a stage begins with ("d=$(dirname "$f")"): each holds
   // what its value names, and what the stage's substitutions print.
@@ -1072,6 +1098,7 @@ class LoopVariables {
   Feeds beyond_;
   bool more_ = false;
   bool ifs_ = false;
+  bool stay_ = false;
   std::vector<std::string> references_;
   std::map<LinkKey, std::vector<std::string>> links_;
   bool links_lost_ = false;
@@ -1459,7 +1486,9 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
         return takes_printed_targets(c) || (c.program == "find" && c.via_xargs);
       }))
     return false;
-  return Reading(Whereabouts(command, &parsed.scripts), {}, 0).deletes(command);
+  LoopVariables variables;
+  variables.settle_parameters(parameters_stay(parsed));
+  return Reading(Whereabouts(command, &parsed.scripts), std::move(variables), 0).deletes(command);
 }
 
 }  // namespace remote::danger

@@ -88,6 +88,9 @@ struct ShellScript {
   size_t commands_before = 0;
   // eval runs it in the shell that reads it: what it assigns stays set.
   bool same_shell = false;
+  // Each parameter after $0 is handed to it as "$1" in turn (parallel's
+  // arguments), not in its own place.
+  bool each = false;
 
   bool operator==(const ShellScript&) const = default;
 };

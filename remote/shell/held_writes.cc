@@ -213,7 +213,11 @@ bool HeldWrites::holds(std::string_view name) const {
 bool HeldWrites::holds_piece(std::string_view text) const {
   if (expansion_end(text, 0) != std::optional<size_t>(text.size())) return false;
   const std::string_view name = expanded_name(text);
-  if (!is_name(name) || !holds(name)) return false;
+  // A positional parameter holds where "set --" or the script's caller
+  // gives it a word that is not empty, or in a function's body.
+  const bool positional =
+      !name.empty() && std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
+  if (positional ? !parameter_holds(name) : !is_name(name) || !holds(name)) return false;
   // The value whole, with a default, or with a plain suffix cut ("${X%/}"):
   // a cut from the front, a substring or an element may leave nothing.
   if (!text.starts_with("${")) return true;
@@ -279,6 +283,9 @@ void HeldWrites::open(Scope scope) {
     return;
   }
   scopes_.push_back({scope, changes_.size()});
+  scopes_.back().positional = positional_;
+  // A body's parameters are those of each call.
+  if (scope == Scope::kFunction) positional_.reset();
 }
 
 void HeldWrites::undo_to(size_t mark, bool losses_stay) {
@@ -324,6 +331,12 @@ void HeldWrites::close(bool group_only) {
   const Open top = scopes_.back();
   if (group_only && top.scope != Scope::kGroup && top.scope != Scope::kFunction) return;
   scopes_.pop_back();
+  // Parameters set in a branch, a loop or a group may not be those past
+  // it; a definition leaves them as they were.
+  if (top.scope == Scope::kFunction)
+    positional_ = top.positional;
+  else if (positional_ != top.positional)
+    positional_.reset();
   switch (top.scope) {
     case Scope::kGroup:
       // How the command it ends is run tells what holds past it.
@@ -568,6 +581,7 @@ void HeldWrites::command(const std::vector<std::string>& words,
   const size_t j = from_;
   head_ = Head::kKeywords;
   from_ = 0;
+  const bool follows_set = std::exchange(after_set_, false);
   if (words.empty() || lost_all_) return;
   // "[ -n "$X" ] || X=word": X is not empty past it either way.
   const std::string tested = std::exchange(tested_, {});
@@ -695,9 +709,12 @@ void HeldWrites::command(const std::vector<std::string>& words,
   if (program == "set" || program == "shift") {
     // "set -- WORD…" with words the line spells out, none empty or split,
     // gives parameters that hold; any other change leaves them unknown.
-    positional_.reset();
-    if (program == "set" && command_word + 1 < words.size() && words[command_word + 1] == "--" &&
-        holds_after) {
+    // Right after another "set --" (the calls a run of a body reads), each
+    // may be either one's.
+    const std::optional<std::vector<std::string>> before = std::exchange(positional_, {});
+    if (program == "set" && command_word + 1 < words.size() && words[command_word + 1] == "--") {
+      after_set_ = true;
+      if (!holds_after || (follows_set && !before)) return;
       std::vector<std::string> given;
       for (size_t k = command_word + 2; k < words.size(); ++k) {
         const bool spelled = k >= pieces.size() || pieces[k].empty() ||
@@ -706,8 +723,12 @@ void HeldWrites::command(const std::vector<std::string>& words,
                              });
         if (!spelled || words[k].empty() || words[k].find_first_of(" \t\n") != std::string::npos)
           return;
-        given.push_back(words[k]);
+        given.push_back(follows_set && k - command_word - 2 < before->size() &&
+                                wide((*before)[k - command_word - 2])
+                            ? (*before)[k - command_word - 2]
+                            : words[k]);
       }
+      if (follows_set) given.resize(std::min(given.size(), before->size()));
       positional_ = std::move(given);
     }
     return;
@@ -736,6 +757,7 @@ void HeldWrites::parameters(const std::vector<std::string>& given) {
 void HeldWrites::forget() {
   const std::set<std::string, std::less<>> held = held_;
   for (const std::string& name : held) lose(name);
+  positional_.reset();
 }
 
 void HeldWrites::lose_all() {
@@ -748,6 +770,7 @@ HeldWrites HeldWrites::same_shell() const {
   out.held_ = held_;
   out.never_ = never_;
   out.lost_all_ = lost_all_;
+  out.positional_ = positional_;
   return out;
 }
 
@@ -755,6 +778,7 @@ void HeldWrites::keep_losses(const HeldWrites& after) {
   const std::set<std::string, std::less<>> held = held_;
   for (const std::string& name : held)
     if (!after.holds(name)) lose(name);
+  if (after.positional_ != positional_) positional_.reset();
 }
 
 }  // namespace remote::danger

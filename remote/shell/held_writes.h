@@ -52,7 +52,13 @@
 //                      after a function's name
 //   holds(name)        the variable holds a value that cannot be empty
 //   holds_piece(text)  an unknown piece is one parameter expansion ("$X",
-//                      "${X}", "${X%/*}") of a variable that holds
+//                      "${X}", "${X%/*}") of a variable that holds, or of a
+//                      positional parameter the last "set --" or the
+//                      script's caller gave a word that is not empty (in
+//                      a function's body, each call's); one set again in
+//                      a branch, loop, group or eval, or by a "set --"
+//                      right after another that gives it none or a wider
+//                      one, does not hold past it
 //   expanded_name(piece)
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
 //   parameters(given)  the script's parameters are these words, spelled
@@ -105,6 +111,7 @@ class HeldWrites {
     bool otherwise = false;
     bool always = false;     // an if that runs wherever the script goes on
     std::string after = {};  // a group's: the operator before it
+    std::optional<std::vector<std::string>> positional = std::nullopt;  // as it opened
   };
   void end_branch();
   void add(const std::string& name, std::optional<std::string> value = std::nullopt);
@@ -126,6 +133,8 @@ class HeldWrites {
   std::map<std::string, std::string, std::less<>> values_;
   // The parameters "set --" gives with words the script spells out.
   std::optional<std::vector<std::string>> positional_;
+  // The command before was a "set".
+  bool after_set_ = false;
   // Each change in order: the name, and whether it was added (or lost).
   std::vector<std::pair<std::string, bool>> changes_;
   std::vector<Open> scopes_;

@@ -129,6 +129,48 @@ TEST(HeldWrites, AScriptHoldsItsOwnWrites) {
   for (const Case& c : cases) EXPECT_EQ(held_at_use(c.line), c.held) << c.line;
 }
 
+// A positional parameter holds where the last "set --" before it, or the
+// script's caller, gives it a word that is not empty, nothing on the line
+// may move it, and no branch, loop, group or eval may have set it again; in
+// a function's body it is each call's word.
+TEST(HeldWrites, APositionalParameterHoldsWhereASetGivesIt) {
+  const struct {
+    const char* line;
+    const char* name;
+    bool held;
+  } cases[] = {
+      {"set -- build; use \"$1\"", "1", true},
+      {"set -- build x; use \"${2}\"", "2", true},
+      {"sh -c 'use \"$1\"' _ build", "1", true},
+      {"f() { use \"$1\"; }", "1", true},
+      {"sh -c 'f() { use \"$1\"; }' _", "1", true},
+      {"set -e; set -- build; use \"$1\"", "1", true},
+      {"set -- build; use \"$2\"", "2", false},
+      {"use \"$1\"; set -- build", "1", false},
+      {"sh -c 'use \"$2\"' _ build", "2", false},
+      {"sh -c 'use \"$1\"' _", "1", false},
+      {"set -- build; shift; use \"$1\"", "1", false},
+      {"set -- build; s=shift; $s; use \"$1\"", "1", false},
+      {"set -- build; . ./lib; use \"$1\"", "1", false},
+      {"set -- build; set -- ''; use \"$1\"", "1", false},
+      {"set -- build; set -- \"$x\"; use \"$1\"", "1", false},
+      {"set -- build; if a; then set --; fi; use \"$1\"", "1", false},
+      {"set -- build; while a; do use \"$1\"; set --; done", "1", false},
+      {"set -- build; eval 'set -- \"\"'; use \"$1\"", "1", false},
+      {"{ set -- build; }; use \"$1\"", "1", false},
+      {"f() { set -- build; }; use \"$1\"", "1", false},
+      // Each "set --" right after another may be the one a body reads.
+      {"set -- ~; set -- build; use \"$1\"", "1", false},
+      {"set -- build x; set -- dist; use \"$2\"", "2", false},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommand model = parse_sh_new(c.line);
+    const auto use = std::ranges::find(model.commands, "use", &SimpleCommand::program);
+    ASSERT_NE(use, model.commands.end()) << c.line;
+    EXPECT_EQ(std::ranges::find(use->held, c.name) != use->held.end(), c.held) << c.line;
+  }
+}
+
 // Scopes nested past those followed leave nothing held, in bounded time.
 TEST(HeldWrites, DeepNestingHoldsNothing) {
   std::string line = "X=build; ";

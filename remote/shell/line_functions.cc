@@ -562,8 +562,10 @@ struct Spelled {
 // The variables that keep where calls stood begin with it.
 constexpr std::string_view kFolderPrefix = "__at_";
 
-// How many views of the definitions a line's calls are read in, at most.
+// How many views of the definitions a line's calls are read in, at most;
+// past them a call may run any body its name has.
 constexpr size_t kMaxViews = 64;
+constexpr size_t kEveryView = static_cast<size_t>(-1);
 
 // The function a command the shell cannot find runs.
 constexpr std::string_view kNotFound = "command_not_found_handle";
@@ -630,6 +632,38 @@ std::set<std::string> names_written(std::string_view body) {
     if (takes_names)
       if (std::string name = name_of(w); !name.empty()) out.insert(std::move(name));
   }
+  return out;
+}
+
+// What a body does to the shell that calls it and to the files of the
+// folder it stands in, its structure kept: each command that neither
+// changes folder, sets or reads variables or parameters, nor may delete,
+// hand words to another command or run code written as "$x" is ":"; a
+// call of a function that `moves` tells may change folder is "cd /", a
+// folder that may be any.
+std::string effects_of(std::string_view body,
+                       const std::function<bool(const std::string&)>& moves) {
+  static const std::set<std::string, std::less<>> kKept = {
+      "cd",   "pushd", "popd",  "chdir",   "export",  "readonly",  "declare", "typeset", "local",
+      "set",  "shift", "unset", "read",    "mapfile", "readarray", "eval",    "source",  ".",
+      "trap", "rm",    "rmdir", "unlink",  "find",    "rsync",     "shred",   "xargs",   "parallel",
+      "sudo", "doas",  "env",   "command", "builtin", "exec",      "nice",    "nohup",   "timeout",
+      "sh",   "bash",  "dash",  "zsh",     "ksh",     "for",       "case",    "select",  "in",
+      "esac", "fi",    "done",  "let"};
+  const Text read(body);
+  std::string out;
+  size_t copied = 0;
+  read.each_command(true, [&](size_t k, size_t end) {
+    const std::string word = unquoted(read.of(read.tokens_[k]));
+    if (kKept.contains(word) || word.find_first_of("$`") != std::string::npos) return;
+    // Its redirections stay: a here-document's body stays text.
+    size_t last = k;
+    while (last + 1 < end && !read.tokens_[last + 1].redirect) ++last;
+    out.append(body.substr(copied, read.tokens_[k].begin - copied));
+    out += moves(word) ? "cd /" : ":";
+    copied = read.tokens_[last].end;
+  });
+  out.append(body.substr(copied));
   return out;
 }
 
@@ -789,19 +823,38 @@ class Speller {
         if (within && replaced.size() <= budget_) {
           for (const std::string& body : bodies) replay(body, level);
         } else {
-          left[name].push_back(words_from(k + 1, false));
+          const std::string given = words_from(k + 1, false);
+          left[name].push_back(given);
           // The folder it stands in, assigned as the call runs: the call
           // keeps its place in a pipeline and any here-document after it.
-          // The variables its body may write or unset are unset where it
-          // stands (on its line, before any here-document's body).
+          // What its body does to the folder, the variables and the files
+          // here follows it with its words, while the budget lasts; past
+          // that, a body that may change folder leaves the line in one
+          // that may be any, and the variables it may write may hold any
+          // folder. They are then unset where it stands (on its line,
+          // before any here-document's body).
           const std::string call = folder_variable(name) + "=$PWD " +
                                    std::string(text.substr(word.begin, call_end - word.begin));
           replaced = run + call;
-          if (const std::string unset = unset_written(name); !unset.empty()) {
+          const std::string& effects = effects_of_body(name);
+          const std::string unset = unset_written(name);
+          std::string after;
+          if (!effects.empty()) {
+            after = "set --" + given + "; " + effects + "\n";
+            if (after.size() > budget_) {
+              after = moves_folder(name) ? "cd /; " : "";
+              // "unset A B" gives "A=/ B=/; ".
+              for (size_t at = unset.find(' '); at != std::string::npos;
+                   at = unset.find(' ', at + 1))
+                after += unset.substr(at + 1, unset.find(' ', at + 1) - at - 1) + "=/ ";
+              if (!unset.empty()) after += "; ";
+            }
+          }
+          if (!after.empty() || !unset.empty()) {
             replaced_end = read.tokens_[end - 1].end;
             replaced = run + "{ " + folder_variable(name) + "=$PWD " +
                        std::string(text.substr(word.begin, replaced_end - word.begin)) + "; " +
-                       unset + "; }";
+                       after + (unset.empty() ? "" : unset + "; ") + "}";
           }
         }
         view_ = outer_view;
@@ -993,18 +1046,23 @@ class Speller {
   // it in its text, those after it that may or may not run, and those the
   // other texts make (a script eval runs may define it anywhere); where
   // the text defines it before the call only so, or not at all, every
-  // body of the name read as one.
+  // body of the name read as one; past the views followed, every body of
+  // the name, each on its own.
   const std::vector<std::string>& alternatives(const std::string& name) {
     const auto [at, added] = alternatives_.try_emplace({view_, name});
     if (!added) return at->second;
     if (view_ == 0) return at->second = {name};
-    const auto& [defined, count] = views_[view_ - 1];
+    // Past the views followed, any body of the name, each on its own.
+    const bool every = view_ == kEveryView;
+    const auto& [defined, count] =
+        every ? std::pair<const std::vector<Defined>*, size_t>{} : views_[view_ - 1];
     std::vector<std::string> bodies;
     std::vector<std::string> elsewhere;
-    bool found = false;
+    bool found = every;
     for (const auto& [in, i] : defined_where_[name]) {
       const Defined& d = (*in)[i];
       if (d.text_only) continue;
+      if (every && d.body.empty()) return at->second = {name};
       if (in != defined) {
         if (!d.body.empty()) elsewhere.push_back(d.body);
         continue;
@@ -1016,7 +1074,7 @@ class Speller {
       }
       bodies.push_back(d.body);
     }
-    if (!found) return at->second = {name};
+    if (!found || (every && elsewhere.empty())) return at->second = {name};
     bodies.insert(bodies.end(), elsewhere.begin(), elsewhere.end());
     std::vector<std::string>& out = at->second;
     for (std::string& body : bodies) {
@@ -1054,7 +1112,7 @@ class Speller {
         view_ids_.try_emplace({&defined->second, last_contested}, views_.size() + 1);
     if (added && views_.size() >= kMaxViews) {
       view_ids_.erase(at);
-      return 0;
+      return kEveryView;
     }
     if (added) views_.emplace_back(&defined->second, last_contested);
     return at->second;
@@ -1087,6 +1145,40 @@ class Speller {
     for (const std::string& n : names)
       if (!n.starts_with(kFolderPrefix)) out += " " + n;
     return unset_.emplace(name, out.empty() ? out : "unset" + out).first->second;
+  }
+
+  // What the body of `name` does where it is called (effects_of), or
+  // nothing when that is nothing.
+  const std::string& effects_of_body(const std::string& name) {
+    if (const auto found = effects_.find(name); found != effects_.end()) return found->second;
+    std::string effects = effects_of(bodies_[name], [&](const std::string& word) {
+      return word != name && bodies_.contains(word) && moves_folder(word);
+    });
+    const bool none = std::ranges::all_of(tokens_of(effects), [&](const Token& t) {
+      const std::string_view w = std::string_view(effects).substr(t.begin, t.end - t.begin);
+      return t.op || w == ":";
+    });
+    return effects_.emplace(name, none ? std::string() : std::move(effects)).first->second;
+  }
+
+  // The body of `name` may change the folder of the shell that calls it:
+  // it changes folder outside a subshell, or calls a function of the line
+  // that may.
+  bool moves_folder(const std::string& name) {
+    if (const auto found = moves_.find(name); found != moves_.end()) return found->second;
+    moves_[name] = false;  // a body that calls itself adds nothing
+    const std::string body = bodies_[name];
+    int subshells = 0;
+    bool moves = false;
+    for (const Token& t : tokens_of(body)) {
+      const std::string w = unquoted(std::string_view(body).substr(t.begin, t.end - t.begin));
+      if (t.op && w == "(") ++subshells;
+      if (t.op && w == ")" && subshells > 0) --subshells;
+      if (t.op || subshells > 0 || moves) continue;
+      moves = w == "cd" || w == "pushd" || w == "popd" || w == "chdir" ||
+              (w != name && bodies_.contains(w) && moves_folder(w));
+    }
+    return moves_[name] = moves;
   }
 
   // The variable that keeps the folders the calls of a function left
@@ -1164,6 +1256,8 @@ class Speller {
   std::map<std::string, std::vector<std::pair<const std::vector<Defined>*, size_t>>, std::less<>>
       defined_where_;
   std::map<std::string, std::string> unset_;
+  std::map<std::string, std::string> effects_;
+  std::map<std::string, bool> moves_;
   std::map<std::string, std::optional<RunsWords>> runs_;
 };
 

@@ -17,7 +17,12 @@
 //       spelled out in turn, three levels deep. A call past a budget of
 //       inserted text that grows with the line, or past the last level,
 //       stays where it stands with the folder it stands in kept in a
-//       variable of its function's; one run of the body per function then
+//       variable of its function's, followed by what its body does there
+//       with its words as parameters (the body with each command that
+//       neither changes folder, sets or reads variables or parameters,
+//       nor may delete, hand words on or run code made as the line runs
+//       written ":") while the budget lasts, and past that by "cd /"
+//       where the body may change folder; one run of the body per function then
 //       reads every such call: each call's words its parameters in turn
 //       ("set --" once for each), in any folder the calls stood in
 //       ("cd \"${v:?}\""). The run stands at the end of the text (a line, a
@@ -28,8 +33,10 @@
 //       A call runs the body of the last definition before it in its text
 //       (with those after that which may not run: in a branch, a loop, a
 //       body or after "&&"); where its text defines the name before it only
-//       so, or not at all, every body of the name read as one. A definition
-//       in a here-document's body defines nothing. Where the line defines
+//       so, or not at all, every body of the name read as one; past 64
+//       points where calls see other bodies, any body of the name, each
+//       read on its own. A definition in a here-document's body defines
+//       nothing. Where the line defines
 //       command_not_found_handle, each command may run it with its words.
 //       Nothing when the line uses no function or alias it defines.
 //   LineFunctions(texts)  the functions and aliases of each text (a line

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "remote/shell/arithmetic.h"
 #include "remote/shell/escapes.h"
+#include "remote/shell/positional_words.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
@@ -1034,6 +1035,14 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   t_line = text;
   t_checks = t_lookups = 0;
   ShReader(text, depth, model, false, filled).run();
+  // A positional parameter held where it was read holds only where nothing
+  // on the line may move it and every "set --" gives it a word.
+  const size_t never_empty = never_empty_parameters(model);
+  for (SimpleCommand& c : model.commands)
+    std::erase_if(c.held, [&](const std::string& name) {
+      return !name.empty() && name[0] >= '0' && name[0] <= '9' &&
+             (name.size() > 1 || static_cast<size_t>(name[0] - '0') > never_empty);
+    });
   t_line = outer;
   t_checks = outer_checks;
   t_lookups = outer_lookups;
@@ -1483,6 +1492,7 @@ void read_joined_script(std::vector<std::string> words, std::vector<FilledAt> fi
     }
     if (!replaced) script += " \"$1\"";
     read_script(script, script_filled, arguments, from_input, depth, model);
+    model.scripts.back().each = true;
   }
 }
 

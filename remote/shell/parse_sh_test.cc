@@ -229,7 +229,8 @@ TEST(ParseSh, ScriptsKeepTheirParameters) {
 
   // parallel's arguments are the parameters of its command, which holds
   // "$1" (or an expansion of it) where a replacement string stood; read
-  // from its input they are handed on as xargs hands them. A shell's
+  // from its input they are handed on as xargs hands them; each stands as
+  // "$1" in turn, not in a place of its own. A shell's
   // here-string is its script, the words after its options its
   // parameters, $0 the shell.
   const struct {
@@ -237,8 +238,8 @@ TEST(ParseSh, ScriptsKeepTheirParameters) {
     ShellScript script;
   } single[] = {
       {"parallel -I@ 'mv {//} @.{#}' ::: a/b ::: c",
-       {"mv \"${1%/*}\" \"$1\".1", Words{"parallel", "a/b", "c"}, false, 1}},
-      {"ls | parallel gzip", {"gzip \"$1\"", Words{"parallel"}, true, 1, 1}},
+       {"mv \"${1%/*}\" \"$1\".1", Words{"parallel", "a/b", "c"}, false, 1, 0, false, true}},
+      {"ls | parallel gzip", {"gzip \"$1\"", Words{"parallel"}, true, 1, 1, false, true}},
       {"bash -s -- a b <<< 'cp \"$1\" \"$2\"'",
        {"cp \"$1\" \"$2\"", Words{"bash", "a", "b"}, false, 1}},
   };

@@ -181,8 +181,10 @@ std::vector<std::pair<std::string, std::string>> assignments(std::string_view st
   std::vector<std::pair<std::string, std::string>> out;
   const std::vector<ShellWord> words = shell_words(stage);
   for (size_t k = 0; k < words.size(); ++k) {
-    const std::string& w = words[k].text;
+    std::string_view w = words[k].text;
     if (word_in(w, {"do", "then", "else", "{", "("})) continue;
+    // A subshell's "(" may stand against the word it begins with ("(X=~").
+    w.remove_prefix(std::min(w.find_first_not_of('('), w.size()));
     const std::optional<std::string> assigned = assigned_name(w);
     if (!assigned) {
       if (anywhere) continue;
@@ -190,7 +192,7 @@ std::vector<std::pair<std::string, std::string>> assignments(std::string_view st
     }
     const std::string& name = *assigned;
     const size_t eq = w.find('=');
-    std::string value = w.substr(eq + 1);
+    std::string value(w.substr(eq + 1));
     // An array "NAME=(a b c)": each element is a value of the name.
     const bool array = value.starts_with('(');
     if (array) value.erase(0, 1);
