@@ -2497,6 +2497,49 @@ TEST(DeletionReach, AnOpenBraceInsideAnExpansionNestsNothing) {
   });
 }
 
+// Inside "${…}" a blank, an angle bracket, a line break and a '#' after a
+// blank are the word's text: the expansion ends at its own '}' and what
+// follows runs.
+TEST(DeletionReach, AHashInsideAnExpansionIsText) {
+  expect_lines({
+      {"echo ${X:-a #}; rm -rf ~", true},
+      {": ${X:=a #}; rm -rf ~", true},
+      {"sh -c 'echo ${X#* #}; rm -rf ~'", true},
+      {"echo ${X:-a >b #}; rm -rf ~", true},
+      {"echo ${X:-a <b #}; rm -rf ~", true},
+      {"echo ${X:-a\n#}; rm -rf ~", true},
+      {"echo $\\\n{X:-a #}; rm -rf ~", true},
+      {"cat < ${X:-a #}; rm -rf ~", true},
+      {"echo \"$(echo ${X:-a #})\"; rm -rf ~", true},
+      {"echo ${X:-a #}; rm -rf build", false},
+      {"cat < ${X:-a #}; rm -rf build", false},
+  });
+}
+
+// An unquoted default splits at its blanks into words, each an argument of
+// its own, and is X's value where X is set; in quotes it is one word.
+TEST(DeletionReach, AnUnquotedDefaultSplitsIntoWords) {
+  expect_lines({
+      {"rm -rf ${X:-/tmp /*}", true},
+      {"rm -rf ${X:-/ /tmp}", true},
+      {"rm -rf ${X:-a /}", true},
+      {"rm -rf ${X:-a ~}", true},
+      {"rm -rf ${X-a /}", true},
+      {"rm -rf ${X:+a /}", true},
+      {"rm -rf ${X:-'a b' /}", true},
+      {"rm -rf x${X:-a /}", true},
+      {"rm -rf ${X:-a ${Y:-b /}}", true},
+      {"rm -rf ${X:-a\t/}", true},
+      {"cp ${SRC:-a b} dest", false},
+      {"make ${FLAGS:--j4 -k}", false},
+      {"rm -rf ${X:-a b}", false},
+      {"rm -rf \"${X:-a /}\"", false},
+      {"rm -rf ${X#a /}", false},
+      {"X=${Y:-a /} make", false},
+      {"export X=${Y:-a /}; make", false},
+  });
+}
+
 // A script that runs its parameters as a command or as code runs the words
 // it is handed, directly or through a function of its own.
 TEST(DeletionReach, ScriptParametersRunAsCode) {

@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "remote/shell/arithmetic.h"
+#include "remote/shell/default_split.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/statements.h"
@@ -197,10 +198,38 @@ struct HereDoc {
   std::optional<size_t> script;
 };
 
+// The end of the "${…}" whose '$' is at chars[i], after its '}' (the end
+// when none closes it): a quoted or escaped character in it is text, and
+// only a "${" in it opens another.
+size_t braces_end(const std::vector<char32_t>& chars, size_t i) {
+  size_t level = 0;
+  char32_t quote = 0;
+  for (; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (quote != 0) {
+      if (c == '\\' && quote == '"')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '$' && i + 1 < chars.size() && chars[i + 1] == '{') {
+      ++level;
+      ++i;
+    } else if (c == '}' && --level == 0) {
+      return i + 1;
+    }
+  }
+  return chars.size();
+}
+
 // The end of the word after a redirection operator (an input file, a
 // here-document delimiter): quoted parts are passed over whole, so a quoted
 // name cannot carry the rest of the line away; it stops at white space and at
-// the shell's operator characters. `substitution(at, backquote)` is called at
+// the shell's operator characters, but not inside a "${…}".
+// `substitution(at, backquote)` is called at
 // each "$(" (at: after it) and backquote (at: after it) outside single quotes
 // and answers where to go on.
 template <class Substitution>
@@ -234,6 +263,9 @@ size_t redirect_word_end(const std::vector<char32_t>& chars, size_t i,
       ++i;
     } else if (auto next = substitution_at(i)) {
       i = *next;
+    } else if (c == '$' && i + 1 < n && (chars[i + 1] == '$' || chars[i + 1] == '{')) {
+      // "$$" begins nothing.
+      i = chars[i + 1] == '$' ? i + 2 : braces_end(chars, i);
     } else {
       ++i;
     }
@@ -413,15 +445,23 @@ class ShReader {
         in_array_ = true;
         append(c);
         ++i;
+      } else if (braces_open_ > 0 && (c == '<' || c == '>') && i + 1 < n_ && chars_[i + 1] == '(') {
+        // A process substitution inside "${…}" runs as anywhere.
+        i = process_substitution(i + 2);
+        append_placeholder();
+      } else if (braces_open_ > 0 &&
+                 (is_separator(c) || utf8::is_white_space(c) || c == '<' || c == '>')) {
+        // Inside "${…}" a parenthesis, bar, semicolon, blank, line break or
+        // angle bracket is the pattern's or the word's ("${X%@(a|b)}",
+        // "${X:-a #}"): the shell reads on to the closing brace. A blank in
+        // a default is where the word may split.
+        if (c == ' ' || c == '\t' || c == '\n') blank_in_braces(i);
+        append(c);
+        ++i;
       } else if (const auto in = c == '\n' ? loop_goes_on_at(i + 1) : std::nullopt) {
         // Read on from the "in", past what lies between at once.
         finish_word();
         i = *in;
-      } else if (braces_open_ > 0 && is_separator(c) && !is_line_break(c)) {
-        // Inside "${…}" a parenthesis, bar or semicolon is the pattern's or
-        // the word's ("${X%@(a|b)}"): the shell reads on to the closing brace.
-        append(c);
-        ++i;
       } else if (is_separator(c)) {
         finish_simple(operator_at(i));
         if (c == '(') held_.parenthesis(true, closes_at_once(i + 1));
@@ -448,6 +488,8 @@ class ShReader {
         if (i + 1 >= n_) {
           ++i;
         } else if (chars_[i + 1] == '\n') {
+          // "$\<line break>{" still opens an expansion.
+          if (dollar_at_ == i - 1) dollar_at_ = i + 1;
           i += 2;
         } else {
           append(chars_[i + 1], is_filled(i + 1));
@@ -468,9 +510,9 @@ class ShReader {
         // Only a "${" opens: a bare '{' inside one is text, and the first
         // '}' after it closes ("${X:-{}; cmd" runs cmd).
         if (c == '{' && i > 0 && dollar_at_ == i - 1)
-          ++braces_open_;
+          open_brace(i - 1);
         else if (c == '}' && braces_open_ > 0)
-          --braces_open_;
+          close_brace(i);
         // A '$' that ends "$$" begins nothing.
         if (c == '$') dollar_at_ = i > 0 && dollar_at_ == i - 1 ? std::string::npos : i;
         append(c, begins_expansion(chars_, i) || is_filled(i));
@@ -589,12 +631,10 @@ class ShReader {
       model_.redirect_targets.push_back(std::move(word_));
     } else if (here_string_pending_) {
       here_string_ = InputText{std::move(word_), std::move(word_filled_)};
+    } else if (!splits_at_blanks()) {
+      push_word(std::move(word_), written_pieces(), std::move(word_filled_));
     } else {
-      words_.push_back(std::move(word_));
-      words_pieces_.push_back(written_pieces());
-      words_filled_.push_back(std::move(word_filled_));
-      words_printing_.push_back(word_printing_);
-      held_.word(words_.back(), words_pieces_.back());
+      push_split_words();
     }
     word_printing_ = true;
     word_filled_.clear();
@@ -603,6 +643,88 @@ class ShReader {
     word_.clear();
     in_word_ = false;
     braces_open_ = 0;
+    braces_.clear();
+    open_braces_.clear();
+    open_not_splitting_ = 0;
+    blanks_.clear();
+  }
+
+  void push_word(std::string word, WordForms pieces, FilledAt filled) {
+    words_.push_back(std::move(word));
+    words_pieces_.push_back(std::move(pieces));
+    words_filled_.push_back(std::move(filled));
+    words_printing_.push_back(word_printing_);
+    held_.word(words_.back(), words_pieces_.back());
+  }
+
+  // A "${" at chars_[dollar] opens, its '$' the last of the word.
+  void open_brace(size_t dollar) {
+    ++braces_open_;
+    open_braces_.push_back(braces_.size());
+    const bool splits = is_splitting_default(std::u32string_view(chars_.data(), n_), dollar);
+    if (!splits) ++open_not_splitting_;
+    braces_.push_back({{word_.size() - 1, std::string::npos}, {dollar, n_}, splits});
+  }
+
+  void close_brace(size_t i) {
+    --braces_open_;
+    if (open_braces_.empty()) return;
+    Brace& b = braces_[open_braces_.back()];
+    b.in_word.close = word_.size();
+    b.written.close = i;
+    if (!b.splits) --open_not_splitting_;
+    open_braces_.pop_back();
+  }
+
+  // A blank at i inside "${…}": the word splits there when each "${" open
+  // around it takes a default.
+  void blank_in_braces(size_t i) {
+    if (open_not_splitting_ == 0) blanks_.push_back({word_.size(), i});
+  }
+
+  // The word splits at a blank of an unquoted default, unless it assigns
+  // a variable or stands where the shell splits nothing ("X=${Y:-a b} cmd",
+  // "export X=${Y:-a b}", "case ${X:-a b} in", "[[ ${X:-a b} ]]").
+  bool splits_at_blanks() const {
+    if (blanks_.empty()) return false;
+    if (!words_.empty() && is_one_of(words_[0], {"case", "[["})) return false;
+    if (!is_assignment(word_)) return true;
+    return !std::ranges::all_of(words_, is_assignment) &&
+           !is_one_of(words_[0], {"export", "local", "declare", "typeset", "readonly"});
+  }
+
+  // The words an unquoted default splits the word into, each with what
+  // its written text may become (remote/shell/default_split.h).
+  void push_split_words() {
+    std::vector<size_t> byte_of;  // beside chars_ from word_start_: the byte in `written`
+    std::string written;
+    for (size_t k = word_start_; k < pos_ && k < n_; ++k) {
+      byte_of.push_back(written.size());
+      utf8::append(written, chars_[k]);
+    }
+    byte_of.push_back(written.size());
+    const auto at = [&](size_t k) { return byte_of[std::min(k, pos_) - word_start_]; };
+    std::vector<BraceSpan> in_word, in_written;
+    for (const Brace& b : braces_) {
+      // Only those a blank stands in (blanks_ is in the order of the text).
+      const auto blank =
+          std::ranges::lower_bound(blanks_, b.written.open, {}, &std::pair<size_t, size_t>::second);
+      if (blank == blanks_.end() || blank->second > b.written.close) continue;
+      in_word.push_back(b.in_word);
+      in_written.push_back({at(b.written.open), at(b.written.close)});
+    }
+    std::vector<size_t> word_blanks, written_blanks;
+    for (const auto& [word_at, char_at] : blanks_) {
+      word_blanks.push_back(word_at);
+      written_blanks.push_back(at(char_at));
+    }
+    std::vector<CutWord> words = cut_at_blanks(word_, word_filled_, in_word, word_blanks);
+    const std::vector<CutWord> writings =
+        cut_at_blanks(written, filled_in(word_start_, pos_), in_written, written_blanks);
+    for (size_t k = 0; k < words.size() && k < writings.size(); ++k)
+      if (!writings[k].text.empty())
+        push_word(std::move(words[k].text), pieces_of(writings[k].text, writings[k].filled),
+                  std::move(words[k].filled));
   }
 
   // The pieces of the word that ends here, read from its text as written
@@ -621,8 +743,12 @@ class ShReader {
             filled_.begin() + static_cast<std::ptrdiff_t>(std::min(pos_, filled_.size())),
             [](bool f) { return f; }))
       return {};
-    const std::string written = text_of(chars_, word_start_, pos_);
-    const FilledAt filled = filled_in(word_start_, pos_);
+    return pieces_of(text_of(chars_, word_start_, pos_), filled_in(word_start_, pos_));
+  }
+
+  // What a word written as `written` may become, with what an outer shell
+  // filled in of it (written_pieces).
+  WordForms pieces_of(const std::string& written, const FilledAt& filled) const {
     std::optional<WordForms> forms = written_word_pieces(written, filled);
     if (!forms) return {{{PieceKind::kUnknown, written}}};
     // A script read again: a here-document's body, or one nested deeper.
@@ -828,12 +954,7 @@ class ShReader {
       finish_word();
     }
     const char32_t op = chars_[i++];
-    // A process substitution in either direction: the inner text runs.
-    if (i < n_ && chars_[i] == '(') {
-      ClosingParen closing = find_closing_paren(chars_, i + 1);
-      parse_sh(closing.inner, depth_ + 1, model_, filled_in(i + 1, closing.end));
-      return closing.end;
-    }
+    if (i < n_ && chars_[i] == '(') return process_substitution(i + 1);
     if (op == '<' && i < n_ && chars_[i] == '<') return here_redirection(i + 1);
     while (i < n_ && (chars_[i] == '>' || chars_[i] == '|')) ++i;
     if (i < n_ && chars_[i] == '&') {
@@ -847,6 +968,14 @@ class ShReader {
     }
     redirect_pending_ = false;
     return skip_input_word(skip_blanks(i));
+  }
+
+  // A process substitution in either direction, from the position after
+  // its '(': the inner text runs. Returns the position after its ')'.
+  size_t process_substitution(size_t i) {
+    ClosingParen closing = find_closing_paren(chars_, i);
+    parse_sh(closing.inner, depth_ + 1, model_, filled_in(i, closing.end));
+    return closing.end;
   }
 
   // After "<<": a here-string "<<<word", or a here-document "<<DELIM" or
@@ -919,6 +1048,19 @@ class ShReader {
   bool in_word_ = false;
   // How many "${" of the word being read are open, with braces in them.
   size_t braces_open_ = 0;
+  // Each "${" of the word being read, in the word and as written (chars_),
+  // and whether it takes a default the shell splits; those still open, and
+  // how many of them take none; the blanks at which the word splits
+  // (offset in the word, position in chars_).
+  struct Brace {
+    BraceSpan in_word;
+    BraceSpan written;
+    bool splits = false;
+  };
+  std::vector<Brace> braces_;
+  std::vector<size_t> open_braces_;
+  size_t open_not_splitting_ = 0;
+  std::vector<std::pair<size_t, size_t>> blanks_;
   size_t dollar_at_ = std::string::npos;  // the last '$' read unquoted
   // Inside the parentheses of an array "NAME=(a b)".
   bool in_array_ = false;
@@ -1053,6 +1195,11 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
     const char32_t c = chars[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
+    } else if (c == '$' && i + 1 < chars.size() && chars[i + 1] == '$') {
+      ++i;  // "$$" begins nothing
+    } else if (c == '$' && i + 1 < chars.size() && chars[i + 1] == '{') {
+      // Its blanks, comment marks and parentheses are the word's.
+      i = braces_end(chars, i) - 1;
     } else if (c == '#' &&
                (i == start || utf8::is_white_space(chars[i - 1]) || is_separator(chars[i - 1]))) {
       // A comment: its quotes and brackets mean nothing.
