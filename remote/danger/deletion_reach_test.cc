@@ -2540,6 +2540,27 @@ TEST(DeletionReach, AnUnquotedDefaultSplitsIntoWords) {
   });
 }
 
+// The words "set --", a function's call or a script's handed words give
+// the positional parameters reach the commands after it that take them as
+// arguments, options too.
+TEST(DeletionReach, PositionalWordsReachTheirArguments) {
+  expect_lines({
+      {"set -- -rf ~; rm \"$@\"", true},
+      {"set -- -rf /; rm $@", true},
+      {"set -- -rf ~; rm \"$1\" \"$2\"", true},
+      {"set -- -rf /*; rm \"${@}\"", true},
+      {"set -- -rf \"$HOME\"; rm \"$@\"", true},
+      {"f() { rm \"$@\"; }; f -rf ~", true},
+      {"bash -c 'set -- -rf ~; rm \"$@\"'", true},
+      {"sh -c 'rm \"$@\"' _ -rf ~", true},
+      {"set -- -f a.o; rm \"$@\"", false},
+      {"set -- -rf build; rm \"$@\"", false},
+      {"set -- -rf \"$HOME/x\"; rm \"$@\"", false},
+      {"f() { rm -rf \"$@\"; }; f ~/x ~/y", false},
+      {"rm \"$@\"; set -- -rf ~", false},
+  });
+}
+
 // A script that runs its parameters as a command or as code runs the words
 // it is handed, directly or through a function of its own.
 TEST(DeletionReach, ScriptParametersRunAsCode) {

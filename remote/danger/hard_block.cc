@@ -17,6 +17,7 @@
 #include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
+#include "remote/danger/positional_words.h"
 #include "remote/danger/printed_targets.h"
 #include "remote/shell/brace_expansion.h"
 #include "remote/shell/escapes.h"
@@ -990,27 +991,6 @@ std::string handed_to_shell(std::string_view script, const std::vector<std::stri
   return out;
 }
 
-// The positional parameter a word is whole ("$1", "${2}"; 0 for "$@" and
-// "$*"), or nothing.
-std::optional<int> positional_of(std::string_view word) {
-  if (word.size() < 2 || word[0] != '$') return std::nullopt;
-  std::string_view name = word.substr(1);
-  if (name.size() == 3 && name[0] == '{' && name[2] == '}') name = name.substr(1, 1);
-  if (name.size() != 1) return std::nullopt;
-  if (name[0] == '@' || name[0] == '*') return 0;
-  if (name[0] >= '1' && name[0] <= '9') return name[0] - '0';
-  return std::nullopt;
-}
-
-// A word written so a shell reads it as the word: single-quoted, a leading
-// "~" left bare, where it still names a home.
-std::string as_word(std::string_view word) {
-  if (!word.starts_with('~')) return single_quoted(word);
-  const size_t slash = std::min(word.find('/'), word.size());
-  return std::string(word.substr(0, slash)) +
-         (slash < word.size() ? single_quoted(word.substr(slash)) : "");
-}
-
 // The code a script's positional parameters run where it hands them to
 // eval or runs them as its command ("eval \"$1\"", "\"$@\""): what the
 // words it is handed (`given`, "$0" first) and each "set --" in it spell,
@@ -1087,14 +1067,17 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
     // What its parameters hold where it runs them as code; a script run by
     // a shell of its own has the words it is handed.
     const std::string_view text = spelled ? std::string_view(*spelled) : texts[t];
+    const bool own = t > 0 && !parsed.scripts[t - 1].same_shell;
+    const std::vector<std::string> given =
+        own ? parsed.scripts[t - 1].parameters : std::vector<std::string>{};
     if (std::ranges::any_of(
             std::initializer_list<std::string_view>{"eval", "$@", "${@}", "$*", "${*}"},
             [&](std::string_view s) { return text.contains(s); })) {
-      const bool own = t > 0 && !parsed.scripts[t - 1].same_shell;
-      for (std::string& code : parameters_run_as_code(
-               text, own ? parsed.scripts[t - 1].parameters : std::vector<std::string>{}))
+      for (std::string& code : parameters_run_as_code(text, given))
         lines.push_back(std::move(code));
     }
+    // And what they hold where its commands take them as arguments.
+    for (std::string& line : parameters_as_arguments(text, given)) lines.push_back(std::move(line));
     if (!spelled) continue;
     if (t == 0) {
       whole_line = std::move(spelled);

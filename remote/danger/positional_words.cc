@@ -1,0 +1,118 @@
+#include "remote/danger/positional_words.h"
+
+#include <algorithm>
+#include <set>
+
+#include "remote/shell/escapes.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/variables.h"
+#include "remote/shell/word_reading.h"
+
+namespace remote::danger {
+
+namespace {
+
+// The word as a shell reads it back to what the line makes of it: plain
+// text and a pattern the shell expands (`pattern`) bare, text with a '$'
+// in double quotes, so that its expansions stay; any other single-quoted.
+std::string written_back(std::string_view word, bool pattern) {
+  const auto plain = [&](char c) {
+    return is_name_char(c) || std::string_view("/._-~+,:@%=").contains(c) ||
+           (pattern && std::string_view("*?[]!^").contains(c));
+  };
+  if (!word.empty() && std::ranges::all_of(word, plain)) return std::string(word);
+  if (!word.contains('$')) return as_word(word);
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\' || c == '`') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The text names a positional parameter: "$@", "$*", "$1" … "$9", or
+// "${…}" of one.
+bool names_positional(std::string_view text) {
+  for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    size_t next = at + 1;
+    if (next < text.size() && text[next] == '{') ++next;
+    if (next < text.size() && std::string_view("@*123456789").contains(text[next])) return true;
+  }
+  return false;
+}
+
+bool is_pattern(const SimpleCommand& c, size_t k) {
+  return std::ranges::any_of(arg_pieces(c, k), [](const WordPieces& form) {
+    return has_piece(form, PieceKind::kPattern);
+  });
+}
+
+}  // namespace
+
+std::optional<int> positional_of(std::string_view word) {
+  if (word.size() < 2 || word[0] != '$') return std::nullopt;
+  std::string_view name = word.substr(1);
+  if (name.size() == 3 && name[0] == '{' && name[2] == '}') name = name.substr(1, 1);
+  if (name.size() != 1) return std::nullopt;
+  if (name[0] == '@' || name[0] == '*') return 0;
+  if (name[0] >= '1' && name[0] <= '9') return name[0] - '0';
+  return std::nullopt;
+}
+
+std::string as_word(std::string_view word) {
+  if (!word.starts_with('~')) return single_quoted(word);
+  const size_t slash = std::min(word.find('/'), word.size());
+  return std::string(word.substr(0, slash)) +
+         (slash < word.size() ? single_quoted(word.substr(slash)) : "");
+}
+
+std::vector<std::string> parameters_as_arguments(std::string_view text,
+                                                 const std::vector<std::string>& given) {
+  constexpr size_t kMostLists = 64;
+  if (!names_positional(text)) return {};
+  const ParsedCommand parsed = parse_sh_new(text);
+  // Each list of words the parameters may hold, written back: a "set --"
+  // sets them for the commands after it.
+  std::set<std::vector<std::string>> lists;
+  if (given.size() > 1) {
+    std::vector<std::string> list;
+    for (size_t k = 1; k < given.size(); ++k) list.push_back(as_word(given[k]));
+    lists.insert(std::move(list));
+  }
+  std::set<std::string> lines;
+  // Past the budget the rest stay as the line gives them: unknown words.
+  const size_t budget = 8 * text.size() + 4096;
+  size_t spent = 0;
+  for (const SimpleCommand& c : parsed.commands) {
+    if (c.program == "set") {
+      const std::optional<Filling> filling = filling_of(c);
+      if (!filling || lists.size() >= kMostLists) continue;
+      std::vector<std::string> list;
+      for (size_t k = c.args.size() - filling->words.size(); k < c.args.size(); ++k)
+        list.push_back(written_back(c.args[k], is_pattern(c, k)));
+      lists.insert(std::move(list));
+      continue;
+    }
+    if (positional_of(c.program) || std::ranges::none_of(c.args, [](const std::string& a) {
+          return positional_of(a).has_value();
+        }))
+      continue;
+    for (const std::vector<std::string>& list : lists) {
+      std::string line = written_back(c.program, false);
+      for (size_t k = 0; k < c.args.size(); ++k) {
+        const std::optional<int> from = positional_of(c.args[k]);
+        if (from == 0)
+          for (const std::string& word : list) line += " " + word;
+        else if (from && static_cast<size_t>(*from) <= list.size())
+          line += " " + list[static_cast<size_t>(*from) - 1];
+        else if (!from)
+          line += " " + written_back(c.args[k], is_pattern(c, k));
+      }
+      if ((spent += line.size()) > budget) return {lines.begin(), lines.end()};
+      lines.insert(std::move(line));
+    }
+  }
+  return {lines.begin(), lines.end()};
+}
+
+}  // namespace remote::danger
