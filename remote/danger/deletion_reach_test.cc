@@ -2540,6 +2540,17 @@ TEST(DeletionReach, AnUnquotedDefaultSplitsIntoWords) {
   });
 }
 
+// In double quotes a backquoted substitution loses the backslash before a
+// double quote too: its text is the command the shell runs.
+TEST(DeletionReach, BackquotesInDoubleQuotes) {
+  expect_lines({
+      {"rm -rf \"`dirname \\\"$HOME/x\\\"`\"", true},
+      {"rm -rf \"`dirname \\\"$HOME/x/y\\\"`\"", false},
+      // Out of quotes it keeps it: the path holds quote characters.
+      {"rm -rf `dirname \\\"$HOME/x\\\"`", false},
+  });
+}
+
 // The words "set --", a function's call or a script's handed words give
 // the positional parameters reach the commands after it that take them as
 // arguments, options too.

@@ -841,7 +841,7 @@ class ShReader {
           ++i;
         }
       } else {
-        i = take_expanding(i);
+        i = take_expanding(i, true);
       }
     }
     in_word_ = true;
@@ -851,8 +851,8 @@ class ShReader {
   // Where the shell expands (in double quotes, in an unquoted
   // here-document): a substitution at i runs and stands as one filled
   // piece; any other character is taken as it is. Returns the position
-  // after it.
-  size_t take_expanding(size_t i) {
+  // after it. `in_double`: in double quotes.
+  size_t take_expanding(size_t i, bool in_double = false) {
     const char32_t c = chars_[i];
     if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
       i = command_substitution(i + 2);
@@ -864,7 +864,7 @@ class ShReader {
       return *end;
     }
     if (c == '`') {
-      i = backquote_substitution(i + 1);
+      i = backquote_substitution(i + 1, in_double);
       append_substitution();
       return i;
     }
@@ -920,15 +920,17 @@ class ShReader {
   // A backquoted substitution from the position after its '`': its text
   // runs to the next '`' that no backslash escapes, and within it a
   // backslash before '$', '`' or another backslash is taken away ("`dirname
-  // \`dirname x\``" runs "dirname `dirname x`"). Returns the position after
-  // the closing '`'.
-  size_t backquote_substitution(size_t i) {
+  // \`dirname x\``" runs "dirname `dirname x`"), and in double quotes
+  // (`in_double`) one before '"' too. Returns the position after the
+  // closing '`'.
+  size_t backquote_substitution(size_t i, bool in_double = false) {
     std::string inner;
     FilledAt inner_filled;
     size_t j = i;
     for (; j < n_ && chars_[j] != '`'; ++j) {
       if (chars_[j] == '\\' && j + 1 < n_ &&
-          (chars_[j + 1] == '$' || chars_[j + 1] == '`' || chars_[j + 1] == '\\'))
+          (chars_[j + 1] == '$' || chars_[j + 1] == '`' || chars_[j + 1] == '\\' ||
+           (in_double && chars_[j + 1] == '"')))
         ++j;
       if (is_filled(j)) inner_filled.push_back(static_cast<uint32_t>(inner.size()));
       utf8::append(inner, chars_[j]);
