@@ -2540,6 +2540,24 @@ TEST(DeletionReach, AnUnquotedDefaultSplitsIntoWords) {
   });
 }
 
+// "${" followed by a blank, a line break or '|' runs the commands up to its
+// closing brace in the shell itself, as a substitution does.
+TEST(DeletionReach, ABraceAndABlankRunTheCommandsInside) {
+  expect_lines({
+      {"echo ${ rm -rf ~; }", true},
+      {"echo \"${ rm -rf ~; }\"", true},
+      {"echo ${X:-${ rm -rf ~; }}", true},
+      {"bash -c 'echo ${ rm -rf ~; }'", true},
+      {"eval 'echo ${ rm -rf ~; }'", true},
+      {"echo ${| rm -rf ~; }", true},
+      {"echo ${\nrm -rf ~\n}", true},
+      {"cat < ${ rm -rf ~; }", true},
+      {"echo ${ { echo a; }; rm -rf ~; }", true},
+      {"echo ${ echo build; }", false},
+      {"echo ${ echo '}'; }; rm -rf build", false},
+  });
+}
+
 // In double quotes a backquoted substitution loses the backslash before a
 // double quote too: its text is the command the shell runs.
 TEST(DeletionReach, BackquotesInDoubleQuotes) {

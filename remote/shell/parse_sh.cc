@@ -225,20 +225,73 @@ size_t braces_end(const std::vector<char32_t>& chars, size_t i) {
   return chars.size();
 }
 
+// A "${" at chars[i] ('$') followed by a blank, a line break or '|' runs
+// the commands up to its closing brace in the shell itself, as a
+// substitution does ("${ pwd; }").
+bool opens_command_group(const std::vector<char32_t>& chars, size_t i) {
+  return i + 2 < chars.size() && chars[i] == '$' && chars[i + 1] == '{' &&
+         (chars[i + 2] == ' ' || chars[i + 2] == '\t' || chars[i + 2] == '\n' ||
+          chars[i + 2] == '|');
+}
+
+// The '}' that closes such a group whose commands start at `start`: the
+// first that stands where a command may begin, not in quotes or in a
+// group or "${…}" opened inside; the text up to it, and the position
+// after it (the end when none closes it).
+ClosingParen find_closing_group(const std::vector<char32_t>& chars, size_t start) {
+  const size_t n = chars.size();
+  size_t groups = 0, expansions = 0;
+  char32_t quote = 0;
+  bool command_start = true;
+  for (size_t i = start; i < n; ++i) {
+    const char32_t c = chars[i];
+    const char32_t next = i + 1 < n ? chars[i + 1] : 0;
+    if (quote != 0) {
+      if (c == '\\' && quote == '"')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+      continue;
+    }
+    if (c == '}' && expansions > 0) {
+      --expansions;
+    } else if (c == '}' && command_start) {
+      if (groups == 0) return {text_of(chars, start, i), i + 1};
+      --groups;
+    } else if (c == '{' && command_start && (next == ' ' || next == '\t' || next == '\n')) {
+      ++groups;
+      continue;
+    } else if (c == '$' && next == '{') {
+      ++expansions;
+      ++i;
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    }
+    if (c == ';' || c == '&' || c == '\n' || c == '|' || c == '(')
+      command_start = true;
+    else if (c != ' ' && c != '\t')
+      command_start = false;
+  }
+  return {text_of(chars, start, n), n};
+}
+
 // The end of the word after a redirection operator (an input file, a
 // here-document delimiter): quoted parts are passed over whole, so a quoted
 // name cannot carry the rest of the line away; it stops at white space and at
 // the shell's operator characters, but not inside a "${…}".
-// `substitution(at, backquote)` is called at
-// each "$(" (at: after it) and backquote (at: after it) outside single quotes
-// and answers where to go on.
+// `substitution(at, kind)` is called at each "$(" (kind '('), "${ " ('{')
+// and backquote ('`'), `at` after its opening, outside single quotes, and
+// answers where to go on.
 template <class Substitution>
 size_t redirect_word_end(const std::vector<char32_t>& chars, size_t i,
                          Substitution&& substitution) {
   const size_t n = chars.size();
   auto substitution_at = [&](size_t k) -> std::optional<size_t> {
-    if (chars[k] == '`') return substitution(k + 1, true);
-    if (chars[k] == '$' && k + 1 < n && chars[k + 1] == '(') return substitution(k + 2, false);
+    if (chars[k] == '`') return substitution(k + 1, '`');
+    if (chars[k] == '$' && k + 1 < n && chars[k + 1] == '(') return substitution(k + 2, '(');
+    if (opens_command_group(chars, k)) return substitution(k + 2, '{');
     return std::nullopt;
   };
   while (i < n) {
@@ -498,8 +551,10 @@ class ShReader {
       } else if (c == '`') {
         i = backquote_substitution(i + 1);
         append_substitution(false);
-      } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
-        i = command_substitution(i + 2);
+      } else if (c == '$' && i + 1 < n_ &&
+                 (chars_[i + 1] == '(' ||
+                  (opens_command_group(chars_, i) && !(i > 0 && dollar_at_ == i - 1)))) {
+        i = command_substitution(i + 2, chars_[i + 1] == '{');
         append_substitution(false);
       } else if (const std::optional<size_t> end = bracket_arithmetic(i, false)) {
         i = *end;
@@ -854,8 +909,8 @@ class ShReader {
   // after it. `in_double`: in double quotes.
   size_t take_expanding(size_t i, bool in_double = false) {
     const char32_t c = chars_[i];
-    if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
-      i = command_substitution(i + 2);
+    if (c == '$' && i + 1 < n_ && (chars_[i + 1] == '(' || opens_command_group(chars_, i))) {
+      i = command_substitution(i + 2, chars_[i + 1] == '{');
       append_substitution();
       return i;
     }
@@ -874,10 +929,12 @@ class ShReader {
 
   // "$(" … ")" from the position after "$(": the inner text is read as
   // commands, except plain arithmetic "$((…))". Returns the position after ")".
-  size_t command_substitution(size_t i) {
-    ClosingParen closing = find_closing_paren(chars_, i);
+  // `group`: from after the "${" of "${ …; }", whose commands run in the
+  // shell itself, up to its closing '}'.
+  size_t command_substitution(size_t i, bool group = false) {
+    ClosingParen closing = group ? find_closing_group(chars_, i) : find_closing_paren(chars_, i);
     const std::string& inner = closing.inner;
-    const bool arithmetic = inner.starts_with('(');
+    const bool arithmetic = !group && inner.starts_with('(');
     settled_.reset();
     settled_path_.reset();
     if (arithmetic && inner.ends_with(')'))
@@ -1000,8 +1057,8 @@ class ShReader {
   // Passes over the file word of an input redirection; a substitution in it
   // still runs.
   size_t skip_input_word(size_t i) {
-    return redirect_word_end(chars_, i, [&](size_t at, bool backquote) {
-      return backquote ? backquote_substitution(at) : command_substitution(at);
+    return redirect_word_end(chars_, i, [&](size_t at, char kind) {
+      return kind == '`' ? backquote_substitution(at) : command_substitution(at, kind == '{');
     });
   }
 

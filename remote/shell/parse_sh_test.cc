@@ -87,6 +87,17 @@ TEST(ParseSh, TheWordsAnExpansionMakes) {
   });
 }
 
+// "${ …; }" runs its commands up to the '}' that stands where a command
+// may begin; "$${ " opens none.
+TEST(ParseSh, ABraceAndABlankRunTheirCommands) {
+  expect_cases({
+      {"echo ${ a }; b; }", "a() ; b() ; echo($(\u2026)) !dyn"},
+      {"echo \"x${ { a; }; }\"; e", "a() ; echo(x$(\u2026)) ; e() !dyn"},
+      {"echo ${ a ${X}; }", "a(${X}) ; echo($(\u2026)) !dyn"},
+      {"echo $${ a; }", "echo($${,a)"},
+  });
+}
+
 TEST(ParseSh, KeywordsAssignmentsAndWrappers) {
   expect_cases({
       {"FOO=1 BAR=x/y make all", "make(all)"},
