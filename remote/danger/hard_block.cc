@@ -533,9 +533,18 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   if (program == "kill") {
     // -1 stands for every process the user may signal, however written.
     const auto all = [](const std::string& w) { return danger::process_number(w) == -1; };
-    const std::vector<std::string> targets = danger::kill_targets(args);
-    if (std::ranges::any_of(targets, all) || (args.size() == 1 && all(args[0])))
-      return kAllProcessesReason;
+    // A default is its word where the variable is unset: "${X:--9}" may
+    // be the signal, so that a -1 after it is a target.
+    std::vector<std::string> unset = args;
+    for (std::string& a : unset)
+      if (const std::vector<std::string> forms = danger::expansion_forms(a); forms.size() > 1)
+        a = forms[1];
+    for (const std::vector<std::string>* words :
+         std::initializer_list<const std::vector<std::string>*>{&args, &unset}) {
+      const std::vector<std::string> targets = danger::kill_targets(*words);
+      if (std::ranges::any_of(targets, all) || (words->size() == 1 && all(words->front())))
+        return kAllProcessesReason;
+    }
   }
   if (program == "killall5") return kAllProcessesReason;
   // Every process but those that match stops.

@@ -145,6 +145,9 @@ TEST(HardBlock, OptionValuesAndExpansionOperators) {
       {"dd ${X:-if=/dev/zero of=/dev/sda}", kOverwriteDeviceReason},
       {"kill -9 ${X:-1 -1}", kAllProcessesReason},
       {"kill ${X:--9 -1}", kAllProcessesReason},
+      {"kill ${X:--9 -1 2}", kAllProcessesReason},
+      {"kill ${X:--9} -1 2", kAllProcessesReason},
+      {"kill ${X:-1234} -1 2", std::nullopt},
       {"kill ${X:-1234 5678}", std::nullopt},
       // What stands inside an expansion is its word's, up to its '}'.
       {"echo ${X:-a #}; kill -9 -1", kAllProcessesReason},
