@@ -2580,6 +2580,7 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
       {"set -- -rf /*; rm \"${@}\"", true},
       {"set -- -rf \"$HOME\"; rm \"$@\"", true},
       {"f() { rm \"$@\"; }; f -rf ~", true},
+      {"g() { rm \"$@\"; }; f() { g -rf \"$1\"; }; f ~", true},
       {"bash -c 'set -- -rf ~; rm \"$@\"'", true},
       {"sh -c 'rm \"$@\"' _ -rf ~", true},
       {"set -- -f a.o; rm \"$@\"", false},

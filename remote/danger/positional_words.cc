@@ -41,6 +41,14 @@ bool names_positional(std::string_view text) {
   return false;
 }
 
+// No list (the words as they stand), then each list made so far.
+std::vector<const std::vector<std::string>*> lists_before(
+    const std::set<std::vector<std::string>>& lists) {
+  std::vector<const std::vector<std::string>*> out{nullptr};
+  for (const std::vector<std::string>& list : lists) out.push_back(&list);
+  return out;
+}
+
 bool is_pattern(const SimpleCommand& c, size_t k) {
   return std::ranges::any_of(arg_pieces(c, k), [](const WordPieces& form) {
     return has_piece(form, PieceKind::kPattern);
@@ -79,18 +87,51 @@ std::vector<std::string> parameters_as_arguments(std::string_view text,
     for (size_t k = 1; k < given.size(); ++k) list.push_back(as_word(given[k]));
     lists.insert(std::move(list));
   }
-  std::set<std::string> lines;
-  // Past the budget the rest stay as the line gives them: unknown words.
+  // Past the budget (the words of the lists and lines made) the rest stay
+  // as the line gives them: unknown words.
   const size_t budget = 8 * text.size() + 4096;
   size_t spent = 0;
+  // The command's words from `from` on with the parameters of `list` in
+  // their place (none past its end), or, without a list, as they stand;
+  // nothing once the budget is spent.
+  const auto spelled =
+      [&](const SimpleCommand& c, size_t from,
+          const std::vector<std::string>* list) -> std::optional<std::vector<std::string>> {
+    std::vector<std::string> out;
+    const auto add = [&](std::string word) {
+      spent += word.size() + 1;
+      out.push_back(std::move(word));
+      return spent <= budget;
+    };
+    for (size_t k = from; k < c.args.size(); ++k) {
+      const std::optional<int> p = list ? positional_of(c.args[k]) : std::nullopt;
+      bool within = true;
+      if (p == 0)
+        for (size_t w = 0; w < list->size() && within; ++w) within = add((*list)[w]);
+      else if (p && static_cast<size_t>(*p) <= list->size())
+        within = add((*list)[static_cast<size_t>(*p) - 1]);
+      else if (!p)
+        within = add(written_back(c.args[k], is_pattern(c, k)));
+      if (!within) return std::nullopt;
+    }
+    return out;
+  };
+  std::set<std::string> lines;
   for (const SimpleCommand& c : parsed.commands) {
     if (c.program == "set") {
       const std::optional<Filling> filling = filling_of(c);
-      if (!filling || lists.size() >= kMostLists) continue;
-      std::vector<std::string> list;
-      for (size_t k = c.args.size() - filling->words.size(); k < c.args.size(); ++k)
-        list.push_back(written_back(c.args[k], is_pattern(c, k)));
-      lists.insert(std::move(list));
+      if (!filling) continue;
+      const size_t first = c.args.size() - filling->words.size();
+      // "set -- -rf \"$1\"" takes the words each list before it holds.
+      std::vector<std::vector<std::string>> made;
+      for (const std::vector<std::string>* from : lists_before(lists)) {
+        if (made.size() >= kMostLists) break;
+        std::optional<std::vector<std::string>> list = spelled(c, first, from);
+        if (!list) return {lines.begin(), lines.end()};
+        made.push_back(std::move(*list));
+      }
+      for (std::vector<std::string>& list : made)
+        if (lists.size() < kMostLists) lists.insert(std::move(list));
       continue;
     }
     if (positional_of(c.program) || std::ranges::none_of(c.args, [](const std::string& a) {
@@ -98,17 +139,10 @@ std::vector<std::string> parameters_as_arguments(std::string_view text,
         }))
       continue;
     for (const std::vector<std::string>& list : lists) {
+      const std::optional<std::vector<std::string>> words = spelled(c, 0, &list);
+      if (!words) return {lines.begin(), lines.end()};
       std::string line = written_back(c.program, false);
-      for (size_t k = 0; k < c.args.size(); ++k) {
-        const std::optional<int> from = positional_of(c.args[k]);
-        if (from == 0)
-          for (const std::string& word : list) line += " " + word;
-        else if (from && static_cast<size_t>(*from) <= list.size())
-          line += " " + list[static_cast<size_t>(*from) - 1];
-        else if (!from)
-          line += " " + written_back(c.args[k], is_pattern(c, k));
-      }
-      if ((spent += line.size()) > budget) return {lines.begin(), lines.end()};
+      for (const std::string& word : *words) line += " " + word;
       lines.insert(std::move(line));
     }
   }

@@ -22,6 +22,8 @@ TEST(PositionalWords, ArgumentsTakeTheWordsOfEachListBeforeThem) {
        {},
        {"cat /* \"$HOME\"", "cat x", "ls /* \"$HOME\""}},
       {"rm \"$@\"", {"sh", "-rf", "~/x"}, {"rm '-rf' ~'/x'"}},
+      // A "set --" of parameters takes each list before it.
+      {"set -- a; set -- -x \"$1\"; ls \"$@\"", {}, {"ls -x \"$1\"", "ls -x a", "ls a"}},
       // No list, or no parameter among the arguments: nothing.
       {"rm -rf \"$@\"", {}, {}},
       {"set -- a; rm -rf b", {}, {}},
