@@ -6,15 +6,15 @@
 //                      the words of `text` (a word as read, or as written)
 //                      cut at the offsets `blanks` (one byte each: a blank
 //                      or line break inside the "${…}" of `braces`, each
-//                      whole text from its '$' to its '}'). A word keeps an
-//                      opening "${X:-" that stands in it, closed at its end,
-//                      so it reads as X's value or its first default word;
-//                      a '}' whose "${" an earlier word holds is dropped
-//                      (its words come from the default alone). One word
-//                      more than blanks, empty ones too (a quoted "" the
-//                      text held may have stood there): the caller drops
-//                      those its written text shows empty. `filled`
-//                      (FilledAt) moves with the text.
+//                      from its '$' to its '}', in the order they open).
+//                      A word keeps an opening "${X:-" that stands in it,
+//                      closed at its end, so it reads as X's value or its
+//                      first default word; a '}' whose "${" an earlier word
+//                      holds is dropped (its words come from the default
+//                      alone). One word more than blanks, empty ones too
+//                      (a quoted "" the text held may have stood there):
+//                      the caller drops those its written text shows
+//                      empty. `filled` (FilledAt) moves with the text.
 //   is_splitting_default(text, open)
 //                      the "${" at text[open] ('$') takes a default the
 //                      shell splits: ":-", "-", ":=", "=", ":+" or "+"
