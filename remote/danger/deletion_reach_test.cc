@@ -2597,6 +2597,100 @@ TEST(DeletionReach, AnOpenBraceInsideAnExpansionNestsNothing) {
   });
 }
 
+// Inside "${…}" a blank, an angle bracket, a line break and a '#' after a
+// blank are the word's text: the expansion ends at its own '}' and what
+// follows runs.
+TEST(DeletionReach, AHashInsideAnExpansionIsText) {
+  expect_lines({
+      {"echo ${X:-a #}; rm -rf ~", true},
+      {": ${X:=a #}; rm -rf ~", true},
+      {"sh -c 'echo ${X#* #}; rm -rf ~'", true},
+      {"echo ${X:-a >b #}; rm -rf ~", true},
+      {"echo ${X:-a <b #}; rm -rf ~", true},
+      {"echo ${X:-a\n#}; rm -rf ~", true},
+      {"echo $\\\n{X:-a #}; rm -rf ~", true},
+      {"cat < ${X:-a #}; rm -rf ~", true},
+      {"echo \"$(echo ${X:-a #})\"; rm -rf ~", true},
+      {"echo ${X:-a #}; rm -rf build", false},
+      {"cat < ${X:-a #}; rm -rf build", false},
+  });
+}
+
+// An unquoted default splits at its blanks into words, each an argument of
+// its own, and is X's value where X is set; in quotes it is one word.
+TEST(DeletionReach, AnUnquotedDefaultSplitsIntoWords) {
+  expect_lines({
+      {"rm -rf ${X:-/tmp /*}", true},
+      {"rm -rf ${X:-/ /tmp}", true},
+      {"rm -rf ${X:-a /}", true},
+      {"rm -rf ${X:-a ~}", true},
+      {"rm -rf ${X-a /}", true},
+      {"rm -rf ${X:+a /}", true},
+      {"rm -rf ${X:-'a b' /}", true},
+      {"rm -rf x${X:-a /}", true},
+      {"rm -rf ${X:-a ${Y:-b /}}", true},
+      {"rm -rf ${X:-a\t/}", true},
+      {"cp ${SRC:-a b} dest", false},
+      {"make ${FLAGS:--j4 -k}", false},
+      {"rm -rf ${X:-a b}", false},
+      {"rm -rf \"${X:-a /}\"", false},
+      {"rm -rf ${X#a /}", false},
+      {"X=${Y:-a /} make", false},
+      {"export X=${Y:-a /}; make", false},
+  });
+}
+
+// "${" followed by a blank, a line break or '|' runs the commands up to its
+// closing brace in the shell itself, as a substitution does.
+TEST(DeletionReach, ABraceAndABlankRunTheCommandsInside) {
+  expect_lines({
+      {"echo ${ rm -rf ~; }", true},
+      {"echo \"${ rm -rf ~; }\"", true},
+      {"echo ${X:-${ rm -rf ~; }}", true},
+      {"bash -c 'echo ${ rm -rf ~; }'", true},
+      {"eval 'echo ${ rm -rf ~; }'", true},
+      {"echo ${| rm -rf ~; }", true},
+      {"echo ${\nrm -rf ~\n}", true},
+      {"cat < ${ rm -rf ~; }", true},
+      {"echo ${ { echo a; }; rm -rf ~; }", true},
+      {"echo ${ echo build; }", false},
+      {"echo ${ echo '}'; }; rm -rf build", false},
+  });
+}
+
+// In double quotes a backquoted substitution loses the backslash before a
+// double quote too: its text is the command the shell runs.
+TEST(DeletionReach, BackquotesInDoubleQuotes) {
+  expect_lines({
+      {"rm -rf \"`dirname \\\"$HOME/x\\\"`\"", true},
+      {"rm -rf \"`dirname \\\"$HOME/x/y\\\"`\"", false},
+      // Out of quotes it keeps it: the path holds quote characters.
+      {"rm -rf `dirname \\\"$HOME/x\\\"`", false},
+  });
+}
+
+// The words "set --", a function's call or a script's handed words give
+// the positional parameters reach the commands after it that take them as
+// arguments, options too.
+TEST(DeletionReach, PositionalWordsReachTheirArguments) {
+  expect_lines({
+      {"set -- -rf ~; rm \"$@\"", true},
+      {"set -- -rf /; rm $@", true},
+      {"set -- -rf ~; rm \"$1\" \"$2\"", true},
+      {"set -- -rf /*; rm \"${@}\"", true},
+      {"set -- -rf \"$HOME\"; rm \"$@\"", true},
+      {"f() { rm \"$@\"; }; f -rf ~", true},
+      {"g() { rm \"$@\"; }; f() { g -rf \"$1\"; }; f ~", true},
+      {"bash -c 'set -- -rf ~; rm \"$@\"'", true},
+      {"sh -c 'rm \"$@\"' _ -rf ~", true},
+      {"set -- -f a.o; rm \"$@\"", false},
+      {"set -- -rf build; rm \"$@\"", false},
+      {"set -- -rf \"$HOME/x\"; rm \"$@\"", false},
+      {"f() { rm -rf \"$@\"; }; f ~/x ~/y", false},
+      {"rm \"$@\"; set -- -rf ~", false},
+  });
+}
+
 // A script that runs its parameters as a command or as code runs the words
 // it is handed, directly or through a function of its own.
 TEST(DeletionReach, ScriptParametersRunAsCode) {

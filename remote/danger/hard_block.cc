@@ -17,6 +17,7 @@
 #include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block_win.h"
 #include "remote/danger/kill_words.h"
+#include "remote/danger/positional_arguments.h"
 #include "remote/danger/printed_targets.h"
 #include "remote/shell/brace_expansion.h"
 #include "remote/shell/escapes.h"
@@ -532,9 +533,18 @@ std::optional<std::string_view> command_class(const SimpleCommand& command,
   if (program == "kill") {
     // -1 stands for every process the user may signal, however written.
     const auto all = [](const std::string& w) { return danger::process_number(w) == -1; };
-    const std::vector<std::string> targets = danger::kill_targets(args);
-    if (std::ranges::any_of(targets, all) || (args.size() == 1 && all(args[0])))
-      return kAllProcessesReason;
+    // A default is its word where the variable is unset: "${X:--9}" may
+    // be the signal, so that a -1 after it is a target.
+    std::vector<std::string> unset = args;
+    for (std::string& a : unset)
+      if (const std::vector<std::string> forms = danger::expansion_forms(a); forms.size() > 1)
+        a = forms[1];
+    for (const std::vector<std::string>* words :
+         std::initializer_list<const std::vector<std::string>*>{&args, &unset}) {
+      const std::vector<std::string> targets = danger::kill_targets(*words);
+      if (std::ranges::any_of(targets, all) || (words->size() == 1 && all(words->front())))
+        return kAllProcessesReason;
+    }
   }
   if (program == "killall5") return kAllProcessesReason;
   // Every process but those that match stops.
@@ -1023,15 +1033,6 @@ bool may_run_given_text(const SimpleCommand& c) {
          std::ranges::any_of(c.args, expands);
 }
 
-// A word written so a shell reads it as the word: single-quoted, a leading
-// "~" left bare, where it still names a home.
-std::string as_word(std::string_view word) {
-  if (!word.starts_with('~')) return single_quoted(word);
-  const size_t slash = std::min(word.find('/'), word.size());
-  return std::string(word.substr(0, slash)) +
-         (slash < word.size() ? single_quoted(word.substr(slash)) : "");
-}
-
 // The code a script's positional parameters may run: the words it is
 // handed (`given`, "$0" first) and each "set" in it gives. Where it runs
 // them in turn as a command ("\"$@\"", "\"${@:2}\"", "${a[@]}"), each list
@@ -1152,6 +1153,8 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
       if (code.everything) return std::string(kRootOrHomeReason);
       for (std::string& line : code.lines) lines.push_back(std::move(line));
     }
+    // And what they hold where its commands take them as arguments.
+    for (std::string& line : parameters_as_arguments(text, given)) lines.push_back(std::move(line));
     if (!spelled) continue;
     if (t == 0) {
       whole_line = std::move(spelled);

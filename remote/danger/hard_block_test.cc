@@ -143,6 +143,15 @@ TEST(HardBlock, OptionValuesAndExpansionOperators) {
       {"echo ${X:-a{b}; pkill -f orvo", kRunnerOrSystemReason},
       // An unquoted default splits into words where it has blanks.
       {"dd ${X:-if=/dev/zero of=/dev/sda}", kOverwriteDeviceReason},
+      {"kill -9 ${X:-1 -1}", kAllProcessesReason},
+      {"kill ${X:--9 -1}", kAllProcessesReason},
+      {"kill ${X:--9 -1 2}", kAllProcessesReason},
+      {"kill ${X:--9} -1 2", kAllProcessesReason},
+      {"kill ${X:-1234} -1 2", std::nullopt},
+      {"kill ${X:-1234 5678}", std::nullopt},
+      // What stands inside an expansion is its word's, up to its '}'.
+      {"echo ${X:-a #}; kill -9 -1", kAllProcessesReason},
+      {"echo ${X:-a >b #}; dd if=/dev/zero of=/dev/sda", kOverwriteDeviceReason},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

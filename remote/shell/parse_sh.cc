@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "remote/shell/arithmetic.h"
+#include "remote/shell/default_split.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/positional_words.h"
 #include "remote/shell/program_name.h"
@@ -198,19 +199,100 @@ struct HereDoc {
   std::optional<size_t> script;
 };
 
+// The end of the "${…}" whose '$' is at chars[i], after its '}' (the end
+// when none closes it): a quoted or escaped character in it is text, and
+// only a "${" in it opens another.
+size_t braces_end(const std::vector<char32_t>& chars, size_t i) {
+  size_t level = 0;
+  char32_t quote = 0;
+  for (; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (quote != 0) {
+      if (c == '\\' && quote == '"')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '$' && i + 1 < chars.size() && chars[i + 1] == '{') {
+      ++level;
+      ++i;
+    } else if (c == '}' && --level == 0) {
+      return i + 1;
+    }
+  }
+  return chars.size();
+}
+
+// A "${" at chars[i] ('$') followed by a blank, a line break or '|' runs
+// the commands up to its closing brace in the shell itself, as a
+// substitution does ("${ pwd; }").
+bool opens_command_group(const std::vector<char32_t>& chars, size_t i) {
+  return i + 2 < chars.size() && chars[i] == '$' && chars[i + 1] == '{' &&
+         (chars[i + 2] == ' ' || chars[i + 2] == '\t' || chars[i + 2] == '\n' ||
+          chars[i + 2] == '|');
+}
+
+// The '}' that closes such a group whose commands start at `start`: the
+// first that stands where a command may begin, not in quotes or in a
+// group or "${…}" opened inside; the text up to it, and the position
+// after it (the end when none closes it).
+ClosingParen find_closing_group(const std::vector<char32_t>& chars, size_t start) {
+  const size_t n = chars.size();
+  size_t groups = 0, expansions = 0;
+  char32_t quote = 0;
+  bool command_start = true;
+  for (size_t i = start; i < n; ++i) {
+    const char32_t c = chars[i];
+    const char32_t next = i + 1 < n ? chars[i + 1] : 0;
+    if (quote != 0) {
+      if (c == '\\' && quote == '"')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+      continue;
+    }
+    if (c == '}' && expansions > 0) {
+      --expansions;
+    } else if (c == '}' && command_start) {
+      if (groups == 0) return {text_of(chars, start, i), i + 1};
+      --groups;
+    } else if (c == '{' && command_start && (next == ' ' || next == '\t' || next == '\n')) {
+      ++groups;
+      continue;
+    } else if (c == '$' && next == '{') {
+      ++expansions;
+      ++i;
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    }
+    if (c == ';' || c == '&' || c == '\n' || c == '|' || c == '(')
+      command_start = true;
+    else if (c != ' ' && c != '\t')
+      command_start = false;
+  }
+  return {text_of(chars, start, n), n};
+}
+
 // The end of the word after a redirection operator (an input file, a
 // here-document delimiter): quoted parts are passed over whole, so a quoted
 // name cannot carry the rest of the line away; it stops at white space and at
-// the shell's operator characters. `substitution(at, backquote)` is called at
-// each "$(" (at: after it) and backquote (at: after it) outside single quotes
-// and answers where to go on.
+// the shell's operator characters, but not inside a "${…}".
+// `substitution(at, kind)` is called at each "$(" (kind '('), "${ " ('{')
+// and backquote ('`'), `at` after its opening, outside single quotes, and
+// answers where to go on.
 template <class Substitution>
 size_t redirect_word_end(const std::vector<char32_t>& chars, size_t i,
                          Substitution&& substitution) {
   const size_t n = chars.size();
   auto substitution_at = [&](size_t k) -> std::optional<size_t> {
-    if (chars[k] == '`') return substitution(k + 1, true);
-    if (chars[k] == '$' && k + 1 < n && chars[k + 1] == '(') return substitution(k + 2, false);
+    if (chars[k] == '`') return substitution(k + 1, '`');
+    if (chars[k] == '$' && k + 1 < n && chars[k + 1] == '(') return substitution(k + 2, '(');
+    if (opens_command_group(chars, k)) return substitution(k + 2, '{');
     return std::nullopt;
   };
   while (i < n) {
@@ -235,6 +317,9 @@ size_t redirect_word_end(const std::vector<char32_t>& chars, size_t i,
       ++i;
     } else if (auto next = substitution_at(i)) {
       i = *next;
+    } else if (c == '$' && i + 1 < n && (chars[i + 1] == '$' || chars[i + 1] == '{')) {
+      // "$$" begins nothing.
+      i = chars[i + 1] == '$' ? i + 2 : braces_end(chars, i);
     } else {
       ++i;
     }
@@ -414,15 +499,23 @@ class ShReader {
         in_array_ = true;
         append(c);
         ++i;
+      } else if (braces_open_ > 0 && (c == '<' || c == '>') && i + 1 < n_ && chars_[i + 1] == '(') {
+        // A process substitution inside "${…}" runs as anywhere.
+        i = process_substitution(i + 2);
+        append_placeholder();
+      } else if (braces_open_ > 0 &&
+                 (is_separator(c) || utf8::is_white_space(c) || c == '<' || c == '>')) {
+        // Inside "${…}" a parenthesis, bar, semicolon, blank, line break or
+        // angle bracket is the pattern's or the word's ("${X%@(a|b)}",
+        // "${X:-a #}"): the shell reads on to the closing brace. A blank in
+        // a default is where the word may split.
+        if (c == ' ' || c == '\t' || c == '\n') blank_in_braces(i);
+        append(c);
+        ++i;
       } else if (const auto in = c == '\n' ? loop_goes_on_at(i + 1) : std::nullopt) {
         // Read on from the "in", past what lies between at once.
         finish_word();
         i = *in;
-      } else if (braces_open_ > 0 && is_separator(c) && !is_line_break(c)) {
-        // Inside "${…}" a parenthesis, bar or semicolon is the pattern's or
-        // the word's ("${X%@(a|b)}"): the shell reads on to the closing brace.
-        append(c);
-        ++i;
       } else if (is_separator(c)) {
         finish_simple(operator_at(i));
         if (c == '(') held_.parenthesis(true, closes_at_once(i + 1));
@@ -449,6 +542,8 @@ class ShReader {
         if (i + 1 >= n_) {
           ++i;
         } else if (chars_[i + 1] == '\n') {
+          // "$\<line break>{" still opens an expansion.
+          if (dollar_at_ == i - 1) dollar_at_ = i + 1;
           i += 2;
         } else {
           append(chars_[i + 1], is_filled(i + 1));
@@ -457,8 +552,10 @@ class ShReader {
       } else if (c == '`') {
         i = backquote_substitution(i + 1);
         append_substitution(false);
-      } else if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
-        i = command_substitution(i + 2);
+      } else if (c == '$' && i + 1 < n_ &&
+                 (chars_[i + 1] == '(' ||
+                  (opens_command_group(chars_, i) && !(i > 0 && dollar_at_ == i - 1)))) {
+        i = command_substitution(i + 2, chars_[i + 1] == '{');
         append_substitution(false);
       } else if (const std::optional<size_t> end = bracket_arithmetic(i, false)) {
         i = *end;
@@ -469,9 +566,9 @@ class ShReader {
         // Only a "${" opens: a bare '{' inside one is text, and the first
         // '}' after it closes ("${X:-{}; cmd" runs cmd).
         if (c == '{' && i > 0 && dollar_at_ == i - 1)
-          ++braces_open_;
+          open_brace(i - 1);
         else if (c == '}' && braces_open_ > 0)
-          --braces_open_;
+          close_brace(i);
         // A '$' that ends "$$" begins nothing.
         if (c == '$') dollar_at_ = i > 0 && dollar_at_ == i - 1 ? std::string::npos : i;
         append(c, begins_expansion(chars_, i) || is_filled(i));
@@ -590,12 +687,10 @@ class ShReader {
       model_.redirect_targets.push_back(std::move(word_));
     } else if (here_string_pending_) {
       here_string_ = InputText{std::move(word_), std::move(word_filled_)};
+    } else if (!splits_at_blanks()) {
+      push_word(std::move(word_), written_pieces(), std::move(word_filled_));
     } else {
-      words_.push_back(std::move(word_));
-      words_pieces_.push_back(written_pieces());
-      words_filled_.push_back(std::move(word_filled_));
-      words_printing_.push_back(word_printing_);
-      held_.word(words_.back(), words_pieces_.back());
+      push_split_words();
     }
     word_printing_ = true;
     word_filled_.clear();
@@ -604,6 +699,88 @@ class ShReader {
     word_.clear();
     in_word_ = false;
     braces_open_ = 0;
+    braces_.clear();
+    open_braces_.clear();
+    open_not_splitting_ = 0;
+    blanks_.clear();
+  }
+
+  void push_word(std::string word, WordForms pieces, FilledAt filled) {
+    words_.push_back(std::move(word));
+    words_pieces_.push_back(std::move(pieces));
+    words_filled_.push_back(std::move(filled));
+    words_printing_.push_back(word_printing_);
+    held_.word(words_.back(), words_pieces_.back());
+  }
+
+  // A "${" at chars_[dollar] opens, its '$' the last of the word.
+  void open_brace(size_t dollar) {
+    ++braces_open_;
+    open_braces_.push_back(braces_.size());
+    const bool splits = is_splitting_default(std::u32string_view(chars_.data(), n_), dollar);
+    if (!splits) ++open_not_splitting_;
+    braces_.push_back({{word_.size() - 1, std::string::npos}, {dollar, n_}, splits});
+  }
+
+  void close_brace(size_t i) {
+    --braces_open_;
+    if (open_braces_.empty()) return;
+    Brace& b = braces_[open_braces_.back()];
+    b.in_word.close = word_.size();
+    b.written.close = i;
+    if (!b.splits) --open_not_splitting_;
+    open_braces_.pop_back();
+  }
+
+  // A blank at i inside "${…}": the word splits there when each "${" open
+  // around it takes a default.
+  void blank_in_braces(size_t i) {
+    if (open_not_splitting_ == 0) blanks_.push_back({word_.size(), i});
+  }
+
+  // The word splits at a blank of an unquoted default, unless it assigns
+  // a variable or stands where the shell splits nothing ("X=${Y:-a b} cmd",
+  // "export X=${Y:-a b}", "case ${X:-a b} in", "[[ ${X:-a b} ]]").
+  bool splits_at_blanks() const {
+    if (blanks_.empty()) return false;
+    if (!words_.empty() && is_one_of(words_[0], {"case", "[["})) return false;
+    if (!is_assignment(word_)) return true;
+    return !std::ranges::all_of(words_, is_assignment) &&
+           !is_one_of(words_[0], {"export", "local", "declare", "typeset", "readonly"});
+  }
+
+  // The words an unquoted default splits the word into, each with what
+  // its written text may become (remote/shell/default_split.h).
+  void push_split_words() {
+    std::vector<size_t> byte_of;  // beside chars_ from word_start_: the byte in `written`
+    std::string written;
+    for (size_t k = word_start_; k < pos_ && k < n_; ++k) {
+      byte_of.push_back(written.size());
+      utf8::append(written, chars_[k]);
+    }
+    byte_of.push_back(written.size());
+    const auto at = [&](size_t k) { return byte_of[std::min(k, pos_) - word_start_]; };
+    std::vector<BraceSpan> in_word, in_written;
+    for (const Brace& b : braces_) {
+      // Only those a blank stands in (blanks_ is in the order of the text).
+      const auto blank =
+          std::ranges::lower_bound(blanks_, b.written.open, {}, &std::pair<size_t, size_t>::second);
+      if (blank == blanks_.end() || blank->second > b.written.close) continue;
+      in_word.push_back(b.in_word);
+      in_written.push_back({at(b.written.open), at(b.written.close)});
+    }
+    std::vector<size_t> word_blanks, written_blanks;
+    for (const auto& [word_at, char_at] : blanks_) {
+      word_blanks.push_back(word_at);
+      written_blanks.push_back(at(char_at));
+    }
+    std::vector<CutWord> words = cut_at_blanks(word_, word_filled_, in_word, word_blanks);
+    const std::vector<CutWord> writings =
+        cut_at_blanks(written, filled_in(word_start_, pos_), in_written, written_blanks);
+    for (size_t k = 0; k < words.size() && k < writings.size(); ++k)
+      if (!writings[k].text.empty())
+        push_word(std::move(words[k].text), pieces_of(writings[k].text, writings[k].filled),
+                  std::move(words[k].filled));
   }
 
   // The pieces of the word that ends here, read from its text as written
@@ -622,8 +799,12 @@ class ShReader {
             filled_.begin() + static_cast<std::ptrdiff_t>(std::min(pos_, filled_.size())),
             [](bool f) { return f; }))
       return {};
-    const std::string written = text_of(chars_, word_start_, pos_);
-    const FilledAt filled = filled_in(word_start_, pos_);
+    return pieces_of(text_of(chars_, word_start_, pos_), filled_in(word_start_, pos_));
+  }
+
+  // What a word written as `written` may become, with what an outer shell
+  // filled in of it (written_pieces).
+  WordForms pieces_of(const std::string& written, const FilledAt& filled) const {
     std::optional<WordForms> forms = written_word_pieces(written, filled);
     if (!forms) return {{{PieceKind::kUnknown, written}}};
     // A script read again: a here-document's body, or one nested deeper.
@@ -716,7 +897,7 @@ class ShReader {
           ++i;
         }
       } else {
-        i = take_expanding(i);
+        i = take_expanding(i, true);
       }
     }
     in_word_ = true;
@@ -726,11 +907,11 @@ class ShReader {
   // Where the shell expands (in double quotes, in an unquoted
   // here-document): a substitution at i runs and stands as one filled
   // piece; any other character is taken as it is. Returns the position
-  // after it.
-  size_t take_expanding(size_t i) {
+  // after it. `in_double`: in double quotes.
+  size_t take_expanding(size_t i, bool in_double = false) {
     const char32_t c = chars_[i];
-    if (c == '$' && i + 1 < n_ && chars_[i + 1] == '(') {
-      i = command_substitution(i + 2);
+    if (c == '$' && i + 1 < n_ && (chars_[i + 1] == '(' || opens_command_group(chars_, i))) {
+      i = command_substitution(i + 2, chars_[i + 1] == '{');
       append_substitution();
       return i;
     }
@@ -739,7 +920,7 @@ class ShReader {
       return *end;
     }
     if (c == '`') {
-      i = backquote_substitution(i + 1);
+      i = backquote_substitution(i + 1, in_double);
       append_substitution();
       return i;
     }
@@ -749,10 +930,12 @@ class ShReader {
 
   // "$(" … ")" from the position after "$(": the inner text is read as
   // commands, except plain arithmetic "$((…))". Returns the position after ")".
-  size_t command_substitution(size_t i) {
-    ClosingParen closing = find_closing_paren(chars_, i);
+  // `group`: from after the "${" of "${ …; }", whose commands run in the
+  // shell itself, up to its closing '}'.
+  size_t command_substitution(size_t i, bool group = false) {
+    ClosingParen closing = group ? find_closing_group(chars_, i) : find_closing_paren(chars_, i);
     const std::string& inner = closing.inner;
-    const bool arithmetic = inner.starts_with('(');
+    const bool arithmetic = !group && inner.starts_with('(');
     settled_.reset();
     settled_path_.reset();
     if (arithmetic && inner.ends_with(')'))
@@ -795,15 +978,17 @@ class ShReader {
   // A backquoted substitution from the position after its '`': its text
   // runs to the next '`' that no backslash escapes, and within it a
   // backslash before '$', '`' or another backslash is taken away ("`dirname
-  // \`dirname x\``" runs "dirname `dirname x`"). Returns the position after
-  // the closing '`'.
-  size_t backquote_substitution(size_t i) {
+  // \`dirname x\``" runs "dirname `dirname x`"), and in double quotes
+  // (`in_double`) one before '"' too. Returns the position after the
+  // closing '`'.
+  size_t backquote_substitution(size_t i, bool in_double = false) {
     std::string inner;
     FilledAt inner_filled;
     size_t j = i;
     for (; j < n_ && chars_[j] != '`'; ++j) {
       if (chars_[j] == '\\' && j + 1 < n_ &&
-          (chars_[j + 1] == '$' || chars_[j + 1] == '`' || chars_[j + 1] == '\\'))
+          (chars_[j + 1] == '$' || chars_[j + 1] == '`' || chars_[j + 1] == '\\' ||
+           (in_double && chars_[j + 1] == '"')))
         ++j;
       if (is_filled(j)) inner_filled.push_back(static_cast<uint32_t>(inner.size()));
       utf8::append(inner, chars_[j]);
@@ -829,12 +1014,7 @@ class ShReader {
       finish_word();
     }
     const char32_t op = chars_[i++];
-    // A process substitution in either direction: the inner text runs.
-    if (i < n_ && chars_[i] == '(') {
-      ClosingParen closing = find_closing_paren(chars_, i + 1);
-      parse_sh(closing.inner, depth_ + 1, model_, filled_in(i + 1, closing.end));
-      return closing.end;
-    }
+    if (i < n_ && chars_[i] == '(') return process_substitution(i + 1);
     if (op == '<' && i < n_ && chars_[i] == '<') return here_redirection(i + 1);
     while (i < n_ && (chars_[i] == '>' || chars_[i] == '|')) ++i;
     if (i < n_ && chars_[i] == '&') {
@@ -848,6 +1028,14 @@ class ShReader {
     }
     redirect_pending_ = false;
     return skip_input_word(skip_blanks(i));
+  }
+
+  // A process substitution in either direction, from the position after
+  // its '(': the inner text runs. Returns the position after its ')'.
+  size_t process_substitution(size_t i) {
+    ClosingParen closing = find_closing_paren(chars_, i);
+    parse_sh(closing.inner, depth_ + 1, model_, filled_in(i, closing.end));
+    return closing.end;
   }
 
   // After "<<": a here-string "<<<word", or a here-document "<<DELIM" or
@@ -870,8 +1058,8 @@ class ShReader {
   // Passes over the file word of an input redirection; a substitution in it
   // still runs.
   size_t skip_input_word(size_t i) {
-    return redirect_word_end(chars_, i, [&](size_t at, bool backquote) {
-      return backquote ? backquote_substitution(at) : command_substitution(at);
+    return redirect_word_end(chars_, i, [&](size_t at, char kind) {
+      return kind == '`' ? backquote_substitution(at) : command_substitution(at, kind == '{');
     });
   }
 
@@ -920,6 +1108,19 @@ class ShReader {
   bool in_word_ = false;
   // How many "${" of the word being read are open, with braces in them.
   size_t braces_open_ = 0;
+  // Each "${" of the word being read, in the word and as written (chars_),
+  // and whether it takes a default the shell splits; those still open, and
+  // how many of them take none; the blanks at which the word splits
+  // (offset in the word, position in chars_).
+  struct Brace {
+    BraceSpan in_word;
+    BraceSpan written;
+    bool splits = false;
+  };
+  std::vector<Brace> braces_;
+  std::vector<size_t> open_braces_;
+  size_t open_not_splitting_ = 0;
+  std::vector<std::pair<size_t, size_t>> blanks_;
   size_t dollar_at_ = std::string::npos;  // the last '$' read unquoted
   // Inside the parentheses of an array "NAME=(a b)".
   bool in_array_ = false;
@@ -1062,6 +1263,11 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
     const char32_t c = chars[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
+    } else if (c == '$' && i + 1 < chars.size() && chars[i + 1] == '$') {
+      ++i;  // "$$" begins nothing
+    } else if (c == '$' && i + 1 < chars.size() && chars[i + 1] == '{') {
+      // Its blanks, comment marks and parentheses are the word's.
+      i = braces_end(chars, i) - 1;
     } else if (c == '#' &&
                (i == start || utf8::is_white_space(chars[i - 1]) || is_separator(chars[i - 1]))) {
       // A comment: its quotes and brackets mean nothing.

@@ -62,6 +62,42 @@ TEST(ParseSh, SeparatorsQuotesAndRedirections) {
   });
 }
 
+// Up to its '}', what stands in a "${…}" is the word's; an unquoted
+// default splits at its blanks, and its first word keeps the "${X:-", so
+// that it reads as X's value too.
+TEST(ParseSh, TheWordsAnExpansionMakes) {
+  expect_cases({
+      {"echo ${X:-a #}; e", "echo(${X:-a},#) ; e()"},
+      {"echo ${X:-a >b}", "echo(${X:-a},>b)"},
+      {"echo ${X:-a\nb}; e", "echo(${X:-a},b) ; e()"},
+      {"echo x${X:-a  b}y z", "echo(x${X:-a},by,z)"},
+      {"echo ${X:-a ${Y:-b c} d}", "echo(${X:-a},${Y:-b},c,d)"},
+      {"echo ${X:-'a b' \"c d\"}", "echo(${X:-a b},c d)"},
+      {"echo ${X:- a}", "echo(${X:-},a)"},
+      {"echo ${X:-a '' b}", "echo(${X:-a},,b)"},
+      {"echo ${X#a b} ${X/a b/c} ${X:?a b}", "echo(${X#a b},${X/a b/c},${X:?a b})"},
+      {"echo \"${X:-a b}\"", "echo(${X:-a b})"},
+      {"X=${Y:-a b} e; export Z=${Y:-c d}", "e() ; export(Z=${Y:-c d})"},
+      {"[[ ${X:-a b} ]]", "[[(${X:-a b},]])"},
+      {"echo X=${Y:-a b}", "echo(X=${Y:-a},b)"},
+      {"echo ${X:-<(e)}", "e() ; echo(${X:-$(\u2026)})"},
+      {"cat < ${X:-a b}; e", "cat() ; e()"},
+      {"echo $(echo ${X:-a #)}); e", "echo(${X:-a},#)) ; echo($(\u2026)) ; e() !dyn"},
+      {"echo $\\\n{X:-a b}", "echo(${X:-a},b)"},
+  });
+}
+
+// "${ …; }" runs its commands up to the '}' that stands where a command
+// may begin; "$${ " opens none.
+TEST(ParseSh, ABraceAndABlankRunTheirCommands) {
+  expect_cases({
+      {"echo ${ a }; b; }", "a() ; b() ; echo($(\u2026)) !dyn"},
+      {"echo \"x${ { a; }; }\"; e", "a() ; echo(x$(\u2026)) ; e() !dyn"},
+      {"echo ${ a ${X}; }", "a(${X}) ; echo($(\u2026)) !dyn"},
+      {"echo $${ a; }", "echo($${,a)"},
+  });
+}
+
 TEST(ParseSh, KeywordsAssignmentsAndWrappers) {
   expect_cases({
       {"FOO=1 BAR=x/y make all", "make(all)"},

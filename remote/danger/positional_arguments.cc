@@ -1,0 +1,155 @@
+#include "remote/danger/positional_arguments.h"
+
+#include <algorithm>
+#include <set>
+
+#include "remote/shell/escapes.h"
+#include "remote/shell/parse_sh.h"
+#include "remote/shell/variables.h"
+#include "remote/shell/word_reading.h"
+
+namespace remote::danger {
+
+namespace {
+
+// The word as a shell reads it back to what the line makes of it: plain
+// text and a pattern the shell expands (`pattern`) bare, text with a '$'
+// in double quotes, so that its expansions stay; any other single-quoted.
+std::string written_back(std::string_view word, bool pattern) {
+  const auto plain = [&](char c) {
+    return is_name_char(c) || std::string_view("/._-~+,:@%=").contains(c) ||
+           (pattern && std::string_view("*?[]!^").contains(c));
+  };
+  if (!word.empty() && std::ranges::all_of(word, plain)) return std::string(word);
+  if (!word.contains('$')) return as_word(word);
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\' || c == '`') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The text names a positional parameter: "$@", "$*", "$1" … "$9", or
+// "${…}" of one.
+bool names_positional(std::string_view text) {
+  for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    size_t next = at + 1;
+    if (next < text.size() && text[next] == '{') ++next;
+    if (next < text.size() && std::string_view("@*123456789").contains(text[next])) return true;
+  }
+  return false;
+}
+
+// No list (the words as they stand), then each list made so far.
+std::vector<const std::vector<std::string>*> lists_before(
+    const std::set<std::vector<std::string>>& lists) {
+  std::vector<const std::vector<std::string>*> out{nullptr};
+  for (const std::vector<std::string>& list : lists) out.push_back(&list);
+  return out;
+}
+
+bool is_pattern(const SimpleCommand& c, size_t k) {
+  return std::ranges::any_of(arg_pieces(c, k), [](const WordPieces& form) {
+    return has_piece(form, PieceKind::kPattern);
+  });
+}
+
+}  // namespace
+
+std::optional<int> positional_of(std::string_view word) {
+  const std::optional<std::string> name = whole_variable(word);
+  if (!name) return std::nullopt;
+  if (*name == "@" || *name == "*") return 0;
+  if (!std::ranges::all_of(*name, [](char c) { return c >= '0' && c <= '9'; }) ||
+      name->size() > 4)
+    return std::nullopt;
+  // "$0" is the script's name, no parameter of the list.
+  const int n = std::stoi(*name);
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+std::string as_word(std::string_view word) {
+  if (!word.starts_with('~')) return single_quoted(word);
+  const size_t slash = std::min(word.find('/'), word.size());
+  return std::string(word.substr(0, slash)) +
+         (slash < word.size() ? single_quoted(word.substr(slash)) : "");
+}
+
+std::vector<std::string> parameters_as_arguments(std::string_view text,
+                                                 const std::vector<std::string>& given) {
+  constexpr size_t kMostLists = 64;
+  if (!names_positional(text)) return {};
+  const ParsedCommand parsed = parse_sh_new(text);
+  // Each list of words the parameters may hold, written back: a "set --"
+  // sets them for the commands after it.
+  std::set<std::vector<std::string>> lists;
+  if (given.size() > 1) {
+    std::vector<std::string> list;
+    for (size_t k = 1; k < given.size(); ++k) list.push_back(as_word(given[k]));
+    lists.insert(std::move(list));
+  }
+  // Past the budget (the words of the lists and lines made) the rest stay
+  // as the line gives them: unknown words.
+  const size_t budget = 8 * text.size() + 4096;
+  size_t spent = 0;
+  // The command's words from `from` on with the parameters of `list` in
+  // their place (none past its end), or, without a list, as they stand;
+  // nothing once the budget is spent.
+  const auto spelled =
+      [&](const SimpleCommand& c, size_t from,
+          const std::vector<std::string>* list) -> std::optional<std::vector<std::string>> {
+    std::vector<std::string> out;
+    const auto add = [&](std::string word) {
+      spent += word.size() + 1;
+      out.push_back(std::move(word));
+      return spent <= budget;
+    };
+    for (size_t k = from; k < c.args.size(); ++k) {
+      const std::optional<int> p = list ? positional_of(c.args[k]) : std::nullopt;
+      bool within = true;
+      if (p == 0)
+        for (size_t w = 0; w < list->size() && within; ++w) within = add((*list)[w]);
+      else if (p && static_cast<size_t>(*p) <= list->size())
+        within = add((*list)[static_cast<size_t>(*p) - 1]);
+      else if (!p)
+        within = add(written_back(c.args[k], is_pattern(c, k)));
+      if (!within) return std::nullopt;
+    }
+    return out;
+  };
+  std::set<std::string> lines;
+  for (const SimpleCommand& c : parsed.commands) {
+    if (c.program == "set") {
+      const std::optional<Filling> filling = filling_of(c);
+      if (!filling) continue;
+      const size_t first = c.args.size() - filling->words.size();
+      // "set -- -rf \"$1\"" takes the words each list before it holds.
+      std::vector<std::vector<std::string>> made;
+      for (const std::vector<std::string>* from : lists_before(lists)) {
+        if (made.size() >= kMostLists) break;
+        std::optional<std::vector<std::string>> list = spelled(c, first, from);
+        if (!list) return {lines.begin(), lines.end()};
+        made.push_back(std::move(*list));
+      }
+      for (std::vector<std::string>& list : made)
+        if (lists.size() < kMostLists) lists.insert(std::move(list));
+      continue;
+    }
+    if (positional_of(c.program) || std::ranges::none_of(c.args, [](const std::string& a) {
+          return positional_of(a).has_value();
+        }))
+      continue;
+    for (const std::vector<std::string>& list : lists) {
+      const std::optional<std::vector<std::string>> words = spelled(c, 0, &list);
+      if (!words) return {lines.begin(), lines.end()};
+      std::string line = written_back(c.program, false);
+      for (const std::string& word : *words) line += " " + word;
+      lines.insert(std::move(line));
+    }
+  }
+  return {lines.begin(), lines.end()};
+}
+
+}  // namespace remote::danger
