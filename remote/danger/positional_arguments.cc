@@ -61,8 +61,7 @@ std::optional<int> positional_of(std::string_view word) {
   const std::optional<std::string> name = whole_variable(word);
   if (!name) return std::nullopt;
   if (*name == "@" || *name == "*") return 0;
-  if (!std::ranges::all_of(*name, [](char c) { return c >= '0' && c <= '9'; }) ||
-      name->size() > 4)
+  if (!std::ranges::all_of(*name, [](char c) { return c >= '0' && c <= '9'; }) || name->size() > 4)
     return std::nullopt;
   // "$0" is the script's name, no parameter of the list.
   const int n = std::stoi(*name);
