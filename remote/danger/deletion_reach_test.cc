@@ -2228,6 +2228,7 @@ TEST(DeletionReach, PwdSubstringsAndReplacements) {
 TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
   expect_lines({
       {"f() { rm -rf \"$1\"; }; f ~", true},
+      {"X='f() { rm -rf ~; }'; eval \"$X\"; f", true},
       {"function f { rm -rf \"$1\"; }; f ~", true},
       {"function f() { rm -rf \"$@\"; }\nf /", true},
       {"f() ( rm -rf \"$1\" ); f ~", true},
@@ -2316,6 +2317,7 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"builtin alias r='rm -rf'; r build", false},
       // Ordinary lines.
       {"alias ll='ls -l'; ll", false},
+      {"X='f() { echo hi; }'; eval \"$X\"; f", false},
       {"alias r='rm -rf'; r build", false},
       {"alias sudo='sudo '; alias ll='ls -l'; sudo ll /root", false},
       {"f() { xargs rm -rf; }; find . -name '*.o' | f", false},
@@ -2462,6 +2464,22 @@ TEST(DeletionReach, CallsRunTheBodyTheyFindWhereTheyStand) {
       {"f() { local d=$1; rm -rf \"$d\"/*; }; f build; f() { :; }; f", false},
       {"f() { local d=$1; rm -rf \"$d\"/*; }; f a; f() { set -- x; }; f", false},
       {"f() { xargs rm -rf; }; echo build | f", false},
+  });
+}
+
+// Calls and command words made as the line runs, spelled with a piece that
+// is empty or quoted around the name a variable gives.
+TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
+  expect_lines({
+      {"e=rm; $(true)$e -rf ~", true},
+      {"e=rm; ${x:-}$e -rf ~", true},
+      {"e=eval; $@$e 'rm -rf ~'", true},
+      {"e=ev; $e\"al\" 'rm -rf ~'", true},
+      {"e=ev; \"$e\"al 'rm -rf ~'", true},
+      {"f() { rm -rf *; }; cd ~; eval f", true},
+      {"f() { rm -rf \"$1\"; }; g() { eval f \"$1\"; }; g ~", true},
+      {"f() { rm -rf \"$1\"; }; coproc X { f ~; }", true},
+      {"e=make; $(true)$e clean", false},
   });
 }
 

@@ -280,6 +280,11 @@ class Text {
           w == "elif" || w == "if" || w == "while" || w == "until" || w == "time" ||
           w == "coproc" || is_assignment(w) || is_descriptor(k))
         continue;
+      // "coproc NAME { …; }" names the coprocess: the command follows.
+      if (k > 0 && word_is(k - 1, "coproc") &&
+          (word_is(k + 1, "{") || op_is(k + 1, "(") || word_is(k + 1, "while") ||
+           word_is(k + 1, "until") || word_is(k + 1, "if") || word_is(k + 1, "for")))
+        continue;
       command = false;
       size_t end = k + 1;
       while (end < tokens_.size() && (!tokens_[end].op || tokens_[end].redirect)) ++end;
@@ -705,6 +710,11 @@ class Speller {
     size_t copied = 0;
     Calls left;
     read.each_command(true, [&](size_t k, size_t end) {
+      // "eval f WORDS" calls f with the words, where the eval stands.
+      const size_t from_eval = k;
+      if (read.word_is(k, "eval") && k + 1 < end && !read.tokens_[k + 1].op &&
+          bodies_.contains(called(read.of(read.tokens_[k + 1]))))
+        ++k;
       const Token& word = read.tokens_[k];
       const std::string name = called(read.of(word));
       // The words after it as tokens, so that no comment comes along;
@@ -830,7 +840,7 @@ class Speller {
         return;
       }
       budget_ -= std::min(replaced.size(), budget_);
-      out.append(text.substr(copied, word.begin - copied));
+      out.append(text.substr(copied, read.tokens_[from_eval].begin - copied));
       out += replaced;
       copied = replaced_end;
       changed_ = true;

@@ -1197,19 +1197,14 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
   return values->second;
 }
 
-// What a word made of variables the line gives values may spell ("e=ev;
+// What a word made of variables `assigned` gives values may spell ("e=ev;
 // ${e}al", "e=eval; f=$e; $f"): each variable in it replaced by a value,
 // a few levels deep, a few spellings at most; only those with no '$' or
-// backquote left, or nothing past the look-ups read.
-std::vector<std::string> line_spellings(std::string_view word) {
+// backquote left.
+std::vector<std::string> spellings_from(const AssignedValues& assigned, std::string_view word) {
   constexpr size_t kMostSpellings = 4;
   constexpr int kLevels = 4;
   std::vector<std::string> out;
-  // Only a word whose first '$' begins a variable's name is looked up.
-  std::string_view named = word.substr(std::min(word.find('$'), word.size()));
-  if (named.starts_with("${")) named.remove_prefix(1);
-  if (named.size() < 2 || !is_name_char(named[1]) || ++t_lookups > kMostLookups) return out;
-  const AssignedValues assigned = known_assignments();
   std::vector<std::string> pending{std::string(word)};
   for (int level = 0; level < kLevels && !pending.empty(); ++level) {
     std::vector<std::string> next;
@@ -1222,6 +1217,74 @@ std::vector<std::string> line_spellings(std::string_view word) {
       }
     pending = std::move(next);
   }
+  return out;
+}
+
+// The same with the values the line gives, or nothing past the look-ups
+// read.
+std::vector<std::string> line_spellings(std::string_view word) {
+  // Only a word whose first '$' begins a variable's name is looked up.
+  std::string_view named = word.substr(std::min(word.find('$'), word.size()));
+  if (named.starts_with("${")) named.remove_prefix(1);
+  if (named.size() < 2 || !is_name_char(named[1]) || ++t_lookups > kMostLookups) return {};
+  return spellings_from(known_assignments(), word);
+}
+
+// What a command word may spell where each expansion in it but the
+// variables the line gives values is empty, as a substitution that prints
+// nothing, an unset variable or no positional parameters leave it
+// ("$(true)$e", "${x:-}$e", "$@$e"), and where its quotes cut a variable's
+// name short ("$e\"al\"" and "\"$e\"al" are "eval" for e=ev): each
+// form's spelling, with the values in place; none for a form with a
+// pattern.
+std::vector<std::string> emptied_spellings(const WordForms& forms) {
+  if (forms.empty() || ++t_lookups > kMostLookups) return {};
+  const AssignedValues assigned = known_assignments();
+  std::vector<std::string> out;
+  for (const WordPieces& form : forms) {
+    std::string word;
+    bool read = true;
+    for (const WordPiece& p : form) {
+      const std::string_view text = p.text;
+      if (p.kind == PieceKind::kPattern ||
+          (p.kind == PieceKind::kLiteral && text.find_first_of("$`") != std::string_view::npos)) {
+        read = false;
+        break;
+      }
+      if (p.kind == PieceKind::kLiteral) {
+        word += text;
+        continue;
+      }
+      for (size_t i = 0; i < text.size();) {
+        if (text[i] == '`') {
+          i = std::min(text.find('`', i + 1), text.size() - 1) + 1;
+          continue;
+        }
+        const std::optional<size_t> end = text[i] == '$' ? expansion_end(text, i) : std::nullopt;
+        if (!end) {
+          word += text[i++];
+          continue;
+        }
+        const std::string_view name = expanded_name(text.substr(i, *end - i));
+        if (!name.empty() && *end - i == name.size() + (text[i + 1] == '{' ? 3 : 1) &&
+            assigned.contains(std::string(name)))
+          word.append("${").append(name).append("}");
+        i = *end;
+      }
+    }
+    if (!read || word.find('$') == std::string::npos) continue;
+    for (std::string& spelled : spellings_from(assigned, word))
+      if (std::ranges::find(out, spelled) == out.end()) out.push_back(std::move(spelled));
+  }
+  return out;
+}
+
+// What the command word words[i] may spell: by its text, else by its
+// pieces with the expansions around its variables left empty.
+std::vector<std::string> command_word_spellings(const std::vector<std::string>& words,
+                                                const std::vector<WordForms>& pieces, size_t i) {
+  std::vector<std::string> out = line_spellings(words[i]);
+  if (out.empty() && i < pieces.size()) out = emptied_spellings(pieces[i]);
   return out;
 }
 
@@ -1539,6 +1602,20 @@ std::vector<std::string> with_line_values(const std::string& code, const FilledA
   return out;
 }
 
+// The values the line gives the variable that is the whole of an eval's
+// code ("$X", "${X}"), each read as code where the eval runs it
+// ("X='f() { …; }'; eval \"$X\""); nothing past the look-ups read.
+std::vector<std::string> whole_code_values(const std::string& code, const FilledAt& filled) {
+  const std::string_view name = expanded_name(code);
+  if (filled.size() != 1 || filled[0] != 0 || name.empty() ||
+      code.size() != name.size() + (code.starts_with("${") ? 3 : 1) ||
+      (code.starts_with("${") && !code.ends_with('}')) || ++t_lookups > kMostLookups)
+    return {};
+  AssignedValues assigned = known_assignments();
+  const auto values = assigned.find(std::string(name));
+  return values == assigned.end() ? std::vector<std::string>{} : std::move(values->second);
+}
+
 // Code that a builtin or another program hands to a shell as text: it is
 // read here like the script of "sh -c". True when the command was such a
 // hand-over and nothing is left to record for it.
@@ -1557,6 +1634,8 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     // eval rm -rf \$$b", "eval rm -rf \${$b}") makes a parameter of each:
     // read with the name in its place, the code expands that variable.
     for (const std::string& code : with_line_values(joined, joined_filled))
+      read_script(code, {}, {}, false, depth, model, true);
+    for (const std::string& code : whole_code_values(joined, joined_filled))
       read_script(code, {}, {}, false, depth, model, true);
     return false;
   }
@@ -1743,7 +1822,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   // A command word made of variables the line gives values runs what each
   // spells, split at blanks ("e=rm; $e -rf x", "e='eval rm'; $e -rf x").
   if (run_time)
-    for (const std::string& spelled : line_spellings(words[i])) {
+    for (const std::string& spelled : command_word_spellings(words, pieces, i)) {
       std::vector<std::string> made;
       for (std::string_view rest = spelled; !rest.empty();) {
         const size_t from = std::min(rest.find_first_not_of(" \t\n"), rest.size());
