@@ -2222,6 +2222,16 @@ TEST(DeletionReach, PwdSubstringsAndReplacements) {
   });
 }
 
+// A replacement in $PWD that leaves only its slashes, or replaces all of it
+// with one, is the root.
+TEST(DeletionReach, PwdReplacementsThatLeaveTheRoot) {
+  expect_lines({
+      {"rm -rf \"${PWD//[!\\/]/}\"", true},
+      {"rm -rf \"${PWD/#\\/*/\\/}\"", true},
+      {"rm -rf \"${PWD//\\//_}\"", false},
+  });
+}
+
 // A function called with words runs its body as a script given them as its
 // parameters, where the line's variables are seen; a name the line aliases
 // stands for its text followed by the words it is used with.
