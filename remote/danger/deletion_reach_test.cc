@@ -2239,6 +2239,7 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
   expect_lines({
       {"f() { rm -rf \"$1\"; }; f ~", true},
       {"X='f() { rm -rf ~; }'; eval \"$X\"; f", true},
+      {"X='f() { rm -rf \"$1\"; }'; eval \"${X}\"; f ~", true},
       {"function f { rm -rf \"$1\"; }; f ~", true},
       {"function f() { rm -rf \"$@\"; }\nf /", true},
       {"f() ( rm -rf \"$1\" ); f ~", true},
@@ -2489,7 +2490,16 @@ TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
       {"f() { rm -rf *; }; cd ~; eval f", true},
       {"f() { rm -rf \"$1\"; }; g() { eval f \"$1\"; }; g ~", true},
       {"f() { rm -rf \"$1\"; }; coproc X { f ~; }", true},
+      // Other places for the empty piece, a nested shell, an eval through
+      // builtin or command, a coprocess that is a loop.
+      {"e=rm; $e$(true) -rf ~", true},
+      {"sh -c 'e=rm; $(true)$e -rf ~'", true},
+      {"f() { rm -rf *; }; cd ~; command eval f", true},
+      {"f() { rm -rf \"$1\"; }; coproc X while f ~; do break; done", true},
+      {"coproc X while rm -rf ~; do break; done", true},
       {"e=make; $(true)$e clean", false},
+      {"f() { rm -rf *; }; cd build; eval f", false},
+      {"f() { rm -rf \"$1\"; }; coproc X { f build; }", false},
   });
 }
 

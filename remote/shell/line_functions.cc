@@ -35,6 +35,9 @@ struct Token {
   bool redirect = false;
 };
 
+// The words that begin a compound command other than a subshell.
+constexpr std::string_view kCompound[] = {"{", "while", "until", "if", "for", "select", "case"};
+
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
@@ -280,10 +283,11 @@ class Text {
           w == "elif" || w == "if" || w == "while" || w == "until" || w == "time" ||
           w == "coproc" || is_assignment(w) || is_descriptor(k))
         continue;
-      // "coproc NAME { …; }" names the coprocess: the command follows.
+      // "coproc NAME { …; }" (or a loop, a branch) names the coprocess: the
+      // command follows.
       if (k > 0 && word_is(k - 1, "coproc") &&
-          (word_is(k + 1, "{") || op_is(k + 1, "(") || word_is(k + 1, "while") ||
-           word_is(k + 1, "until") || word_is(k + 1, "if") || word_is(k + 1, "for")))
+          (op_is(k + 1, "(") ||
+           std::ranges::any_of(kCompound, [&](std::string_view c) { return word_is(k + 1, c); })))
         continue;
       command = false;
       size_t end = k + 1;
@@ -710,11 +714,15 @@ class Speller {
     size_t copied = 0;
     Calls left;
     read.each_command(true, [&](size_t k, size_t end) {
-      // "eval f WORDS" calls f with the words, where the eval stands.
+      // "eval f WORDS" calls f with the words, where the eval stands (so
+      // too through builtin or command).
       const size_t from_eval = k;
-      if (read.word_is(k, "eval") && k + 1 < end && !read.tokens_[k + 1].op &&
-          bodies_.contains(called(read.of(read.tokens_[k + 1]))))
-        ++k;
+      size_t eval = k;
+      while (eval + 1 < end && (read.word_is(eval, "builtin") || read.word_is(eval, "command")))
+        ++eval;
+      if (read.word_is(eval, "eval") && eval + 1 < end && !read.tokens_[eval + 1].op &&
+          bodies_.contains(called(read.of(read.tokens_[eval + 1]))))
+        k = eval + 1;
       const Token& word = read.tokens_[k];
       const std::string name = called(read.of(word));
       // The words after it as tokens, so that no comment comes along;

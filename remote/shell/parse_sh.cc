@@ -1683,8 +1683,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                    {at(filled, 3), filled.end()}, std::nullopt, held);
     return;
   }
-  // "coproc NAME { … }": the name is the coprocess's, its command follows.
-  if (words.size() > 2 && words[0] == "coproc" && words[2] == "{") {
+  // "coproc NAME { … }" (or a loop, a branch): the name is the
+  // coprocess's, its command follows.
+  if (words.size() > 2 && words[0] == "coproc" &&
+      is_one_of(words[2], {"{", "while", "until", "if", "for", "select", "case"})) {
     words.erase(words.begin() + 1);
     pieces.erase(pieces.begin() + 1);
     filled.erase(filled.begin() + 1);
