@@ -2207,6 +2207,30 @@ TEST(DeletionReach, TheFolderAboveTheHome) {
   });
 }
 
+// Words split at blanks: those of a variable given unquoted to set -- or a
+// call, and a folder a substitution prints unquoted.
+TEST(DeletionReach, WordsSplitAtBlanks) {
+  expect_lines({
+      {"v=\"a /\"; set -- $v; rm -rf \"$2\"", true},
+      {"f() { rm -rf \"$2\"; }; v=\"a /\"; f $v", true},
+      {"rm -rf $(realpath \"$HOME x\")", true},
+      {"rm -rf $(dirname \"$HOME x/y\")", true},
+      // The same through a loop, the target itself, a nested shell, a
+      // folder a cd goes to and a pattern after the split.
+      {"v=\"a /\"; for d in $v; do rm -rf \"$d\"; done", true},
+      {"v=\"a /\"; rm -rf $v", true},
+      {"bash -c 'f() { rm -rf \"$2\"; }; v=\"a /\"; f $v'", true},
+      {"cd $(dirname \"$HOME x/y\") && rm -rf *", true},
+      {"rm -rf $(realpath \"${HOME} x\")/*", true},
+      {"rm -rf \"$(dirname \"$HOME x/y\")\"", false},
+      {"v=\"a b\"; set -- $v; rm -rf \"$2\"", false},
+      {"v=\"build dist\"; rm -rf $v", false},
+      // Quoted, the value stays one word.
+      {"v=\"a /\"; rm -rf \"$v\"", false},
+      {"v=\"a /\"; set -- \"$v\"; rm -rf \"$1\"", false},
+  });
+}
+
 // $PWD with a substring, a replacement or a change of case: plain text
 // replaced in the folder, anything else the root.
 TEST(DeletionReach, PwdSubstringsAndReplacements) {
@@ -2228,7 +2252,12 @@ TEST(DeletionReach, PwdReplacementsThatLeaveTheRoot) {
   expect_lines({
       {"rm -rf \"${PWD//[!\\/]/}\"", true},
       {"rm -rf \"${PWD/#\\/*/\\/}\"", true},
+      {"rm -rf ${PWD//?/\\/}", true},
+      {"sh -c 'rm -rf \"${PWD//[!\\/]/}\"'", true},
+      {"d=${PWD//[!\\/]/}; rm -rf \"$d\"", true},
       {"rm -rf \"${PWD//\\//_}\"", false},
+      {"rm -rf \"/tmp/${PWD//\\//-}\"", false},
+      {"rm -rf \"${PWD/src/build}\"", false},
   });
 }
 

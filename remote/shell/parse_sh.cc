@@ -554,11 +554,17 @@ class ShReader {
 
   // What the substitution just read stands for: the number an arithmetic
   // expansion of numbers alone gives ("$((0-1))" is "-1"), the folder it
-  // prints where its text tells (one that holds a blank only in quotes,
-  // where it is not split), or the placeholder.
+  // prints where its text tells, or the placeholder. Unquoted, a folder
+  // with a blank splits into words there ("$(dirname \"$HOME x/y\")" is
+  // "~" and "x"), where the substitution begins the word.
   void append_substitution(bool quoted = true) {
-    if (settled_path_ && !quoted && settled_path_->find_first_of(" \t") != std::string::npos)
-      settled_path_.reset();
+    if (settled_path_ && settled_path_->find_first_of(" \t") != std::string::npos) {
+      if (!quoted && word_.empty()) return append_split(*std::exchange(settled_path_, {}));
+      // Whole, the home followed by a blank ("~ x") is no home.
+      if (!quoted || (settled_path_->starts_with('~') &&
+                      settled_path_->find_first_of(" \t") < settled_path_->find('/')))
+        settled_path_.reset();
+    }
     if (settled_path_) {
       word_ += *settled_path_;
       in_word_ = true;
@@ -569,6 +575,21 @@ class ShReader {
     word_ += std::to_string(*settled_);
     in_word_ = true;
     settled_.reset();
+  }
+
+  // The words a substitution that begins a word prints unquoted: each but
+  // the last a word of its own, the last going on with what follows, read
+  // as written from the substitution on.
+  void append_split(const std::string& printed) {
+    for (size_t from = printed.find_first_not_of(" \t"); from != std::string::npos;) {
+      const size_t blank = printed.find_first_of(" \t", from);
+      word_ += printed.substr(from, blank - from);
+      in_word_ = true;
+      if (blank == std::string::npos) break;
+      finish_word();
+      from = printed.find_first_not_of(" \t", blank);
+    }
+    word_start_ = pos_;
   }
 
   // The marks of FilledAt for the text of chars [from, to).
@@ -953,7 +974,8 @@ class ShReader {
   // recorded from `before` on tell: a dirname of one nested tells too.
   // A realpath, or a readlink that makes a path whole (-f, -e, -m), of a
   // path from the root or a home prints it, as read here (its links are
-  // not known). A path may begin with "$HOME". Options that change no more
+  // not known). A path may begin with "$HOME" (then a slash or a blank).
+  // Options that change no more
   // than how the line ends come before it.
   std::optional<std::string> folder_printed(std::string_view inner, size_t before) const {
     if (inner.find_first_of(";&|\n<>") != std::string_view::npos ||
@@ -983,7 +1005,8 @@ class ShReader {
     }
     std::string path = c.args.back();
     for (std::string_view home : {"$HOME", "${HOME}"})
-      if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/'))
+      if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/' ||
+                                     path[home.size()] == ' ' || path[home.size()] == '\t'))
         path.replace(0, home.size(), "~");
     if (!whole || path.empty() || path.starts_with('-') ||
         path.find_first_of("\n*?[{$\\'\"`") != std::string::npos)
