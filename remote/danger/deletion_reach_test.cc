@@ -2269,6 +2269,8 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"f() { rm -rf \"$1\"; }; f ~", true},
       {"X='f() { rm -rf ~; }'; eval \"$X\"; f", true},
       {"X='f() { rm -rf \"$1\"; }'; eval \"${X}\"; f ~", true},
+      {"X='f() { rm -rf ~; }'; eval \"$X; f\"", true},
+      {"X='f() { rm -rf ~; }'; Y=$X; eval \"$Y\"; f", true},
       {"function f { rm -rf \"$1\"; }; f ~", true},
       {"function f() { rm -rf \"$@\"; }\nf /", true},
       {"f() ( rm -rf \"$1\" ); f ~", true},
@@ -2526,6 +2528,11 @@ TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
       {"f() { rm -rf *; }; cd ~; command eval f", true},
       {"f() { rm -rf \"$1\"; }; coproc X while f ~; do break; done", true},
       {"coproc X while rm -rf ~; do break; done", true},
+      {"f() { rm -rf *; }; cd ~; eval -- f", true},
+      // The words read before it leave the command word its look-ups of
+      // the line's values.
+      {"$a x; $a x; $a x; $a x; $a x; e=rm; $e -rf ~", true},
+      {"eval \"$a\"; eval \"$a\"; eval \"$a\"; eval \"$a\"; eval \"$a\"; e=rm; $e -rf ~", true},
       {"e=make; $(true)$e clean", false},
       {"f() { rm -rf *; }; cd build; eval f", false},
       {"f() { rm -rf \"$1\"; }; coproc X { f build; }", false},

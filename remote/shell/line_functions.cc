@@ -720,9 +720,10 @@ class Speller {
       size_t eval = k;
       while (eval + 1 < end && (read.word_is(eval, "builtin") || read.word_is(eval, "command")))
         ++eval;
-      if (read.word_is(eval, "eval") && eval + 1 < end && !read.tokens_[eval + 1].op &&
-          bodies_.contains(called(read.of(read.tokens_[eval + 1]))))
-        k = eval + 1;
+      const size_t after = eval + (read.word_is(eval + 1, "--") ? 2 : 1);
+      if (read.word_is(eval, "eval") && after < end && !read.tokens_[after].op &&
+          bodies_.contains(called(read.of(read.tokens_[after]))))
+        k = after;
       const Token& word = read.tokens_[k];
       const std::string name = called(read.of(word));
       // The words after it as tokens, so that no comment comes along;

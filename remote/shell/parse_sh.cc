@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "base/utf8.h"
@@ -88,6 +89,10 @@ thread_local int t_checks = 0;
 // How many variables' values have been looked up on the line: each look-up
 // reads the whole line, so past a few none is known.
 thread_local int t_lookups = 0;
+// The same for the readings of command words with empty pieces and of the
+// code a variable gives eval, kept apart so that they leave the others
+// theirs.
+thread_local int t_code_lookups = 0;
 constexpr int kMostLookups = 8;
 // The script being read below the line (one a shell or eval reads again),
 // empty at the top.
@@ -1054,12 +1059,14 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   const std::string_view outer = t_line;
   const int outer_checks = t_checks;
   const int outer_lookups = t_lookups;
+  const int outer_code_lookups = t_code_lookups;
   t_line = text;
-  t_checks = t_lookups = 0;
+  t_checks = t_lookups = t_code_lookups = 0;
   ShReader(text, depth, model, false, filled).run();
   t_line = outer;
   t_checks = outer_checks;
   t_lookups = outer_lookups;
+  t_code_lookups = outer_code_lookups;
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
@@ -1253,6 +1260,16 @@ std::vector<std::string> line_spellings(std::string_view word) {
   return spellings_from(known_assignments(), word);
 }
 
+// The name of the variable the text is, whole ("$X", "${X}"), or nothing.
+std::string_view whole_variable(std::string_view text) {
+  const std::string_view name = expanded_name(text);
+  const bool braced = text.starts_with("${");
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
+      text.size() != name.size() + (braced ? 3 : 1) || (braced && !text.ends_with('}')))
+    return {};
+  return name;
+}
+
 // What a command word may spell where each expansion in it but the
 // variables the line gives values is empty, as a substitution that prints
 // nothing, an unset variable or no positional parameters leave it
@@ -1261,7 +1278,12 @@ std::vector<std::string> line_spellings(std::string_view word) {
 // form's spelling, with the values in place; none for a form with a
 // pattern.
 std::vector<std::string> emptied_spellings(const WordForms& forms) {
-  if (forms.empty() || ++t_lookups > kMostLookups) return {};
+  // A word that is one variable was looked up by its text.
+  const auto one_variable = [](const WordPieces& form) {
+    return form.size() == 1 && form[0].kind == PieceKind::kUnknown &&
+           !whole_variable(form[0].text).empty();
+  };
+  if (std::ranges::all_of(forms, one_variable) || ++t_code_lookups > kMostLookups) return {};
   const AssignedValues assigned = known_assignments();
   std::vector<std::string> out;
   for (const WordPieces& form : forms) {
@@ -1288,9 +1310,8 @@ std::vector<std::string> emptied_spellings(const WordForms& forms) {
           word += text[i++];
           continue;
         }
-        const std::string_view name = expanded_name(text.substr(i, *end - i));
-        if (!name.empty() && *end - i == name.size() + (text[i + 1] == '{' ? 3 : 1) &&
-            assigned.contains(std::string(name)))
+        const std::string_view name = whole_variable(text.substr(i, *end - i));
+        if (!name.empty() && assigned.contains(std::string(name)))
           word.append("${").append(name).append("}");
         i = *end;
       }
@@ -1588,13 +1609,34 @@ void read_input_script(const std::optional<InputText>& input, std::vector<std::s
   if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
 }
 
+// Pieces of a code given values: where each begins and ends, and the
+// values that may stand there.
+using KnownPieces = std::vector<std::tuple<size_t, size_t, std::vector<std::string>>>;
+
+// The code with each known piece in place given a value: one code for each
+// value (up to a few), nothing where no piece is known.
+std::vector<std::string> codes_with(const std::string& code, const KnownPieces& known) {
+  constexpr size_t kMostCodes = 4;
+  std::vector<std::string> out;
+  size_t most = 0;
+  for (const auto& [at, end, values] : known) most = std::max(most, values.size());
+  for (size_t v = 0; v < std::min(most, kMostCodes); ++v) {
+    std::string text;
+    size_t from = 0;
+    for (const auto& [at, end, values] : known) {
+      text += code.substr(from, at - from) + values[std::min(v, values.size() - 1)];
+      from = end;
+    }
+    out.push_back(text + code.substr(from));
+  }
+  return out;
+}
+
 // The code with each piece the shell filled in that follows a '$' in place
 // given the values the line gives its variable: one code for each value
 // (up to a few), nothing where no such piece is known.
 std::vector<std::string> with_line_values(const std::string& code, const FilledAt& filled) {
-  constexpr size_t kMostCodes = 4;
-  std::vector<std::pair<size_t, std::vector<std::string>>> known;  // offset, values
-  std::vector<size_t> ends;
+  KnownPieces known;
   for (uint32_t at : filled) {
     // "$$b", or "${$b}" and "${$b:-x}" whose name it makes.
     const bool named = at > 0 && at < code.size() &&
@@ -1605,38 +1647,48 @@ std::vector<std::string> with_line_values(const std::string& code, const FilledA
     std::optional<std::vector<std::string>> values =
         line_values(std::string_view(code).substr(at, *end - at));
     if (!values || values->empty()) continue;
-    known.emplace_back(at, std::move(*values));
-    ends.push_back(*end);
+    known.emplace_back(at, *end, std::move(*values));
   }
-  std::vector<std::string> out;
-  if (known.empty()) return out;
-  size_t most = 0;
-  for (const auto& [at, values] : known) most = std::max(most, values.size());
-  for (size_t v = 0; v < std::min(most, kMostCodes); ++v) {
-    std::string text;
-    size_t from = 0;
-    for (size_t k = 0; k < known.size(); ++k) {
-      const std::vector<std::string>& values = known[k].second;
-      text += code.substr(from, known[k].first - from) + values[std::min(v, values.size() - 1)];
-      from = ends[k];
-    }
-    out.push_back(text + code.substr(from));
-  }
-  return out;
+  return codes_with(code, known);
 }
 
-// The values the line gives the variable that is the whole of an eval's
-// code ("$X", "${X}"), each read as code where the eval runs it
-// ("X='f() { …; }'; eval \"$X\""); nothing past the look-ups read.
-std::vector<std::string> whole_code_values(const std::string& code, const FilledAt& filled) {
-  const std::string_view name = expanded_name(code);
-  if (filled.size() != 1 || filled[0] != 0 || name.empty() ||
-      code.size() != name.size() + (code.starts_with("${") ? 3 : 1) ||
-      (code.starts_with("${") && !code.ends_with('}')) || ++t_lookups > kMostLookups)
-    return {};
-  AssignedValues assigned = known_assignments();
-  const auto values = assigned.find(std::string(name));
-  return values == assigned.end() ? std::vector<std::string>{} : std::move(values->second);
+// The code with each piece the shell filled in that is one variable the
+// line gives values ("$X", "${X}") in place given each value whole, as the
+// eval runs it ("X='f() { …; }'; eval \"$X\""); a value that is itself one
+// such variable is followed a few levels ("Y=$X"). One code for each value
+// (up to a few); nothing where no such piece is known or past the
+// look-ups read.
+std::vector<std::string> with_whole_values(const std::string& code, const FilledAt& filled) {
+  constexpr int kLevels = 4;
+  std::vector<std::tuple<size_t, size_t, std::string_view>> named;
+  for (uint32_t at : filled) {
+    const std::optional<size_t> end = expansion_end(code, at);
+    const std::string_view name =
+        end ? whole_variable(std::string_view(code).substr(at, *end - at)) : std::string_view();
+    if (!name.empty()) named.emplace_back(at, *end, name);
+  }
+  if (named.empty() || ++t_code_lookups > kMostLookups) return {};
+  const AssignedValues assigned = known_assignments();
+  KnownPieces known;
+  for (const auto& [at, end, name] : named) {
+    std::vector<std::string> values;
+    std::vector<std::string> names{std::string(name)};
+    for (int level = 0; level < kLevels && !names.empty(); ++level) {
+      std::vector<std::string> next;
+      for (const std::string& n : names)
+        if (const auto found = assigned.find(n); found != assigned.end())
+          for (const std::string& value : found->second) {
+            const std::string_view inner = whole_variable(value);
+            if (inner.empty())
+              values.push_back(value);
+            else
+              next.emplace_back(inner);
+          }
+      names = std::move(next);
+    }
+    if (!values.empty()) known.emplace_back(at, end, std::move(values));
+  }
+  return codes_with(code, known);
 }
 
 // Code that a builtin or another program hands to a shell as text: it is
@@ -1658,7 +1710,8 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     // read with the name in its place, the code expands that variable.
     for (const std::string& code : with_line_values(joined, joined_filled))
       read_script(code, {}, {}, false, depth, model, true);
-    for (const std::string& code : whole_code_values(joined, joined_filled))
+    // A variable the line gives code is read with that code in its place.
+    for (const std::string& code : with_whole_values(joined, joined_filled))
       read_script(code, {}, {}, false, depth, model, true);
     return false;
   }

@@ -8,9 +8,9 @@
 // to the end of the line; $'…' is decoded; $NAME stays text. A command word
 // made of variables the line gives values is also read as what those values
 // spell ("e=rm; $e -rf x"), its other expansions left empty ("$(true)$e"),
-// and an eval of one such variable as its values' code; a substitution that
-// prints a folder its text tells (a dirname of a plain path) stands for
-// that folder.
+// and an eval's variables the line gives code read as that code; a
+// substitution that prints a folder its text tells (a dirname of a plain
+// path) stands for that folder.
 // The model and its contract: remote/shell/command.h.
 #pragma once
 
