@@ -2207,6 +2207,30 @@ TEST(DeletionReach, TheFolderAboveTheHome) {
   });
 }
 
+// Words split at blanks: those of a variable given unquoted to set -- or a
+// call, and a folder a substitution prints unquoted.
+TEST(DeletionReach, WordsSplitAtBlanks) {
+  expect_lines({
+      {"v=\"a /\"; set -- $v; rm -rf \"$2\"", true},
+      {"f() { rm -rf \"$2\"; }; v=\"a /\"; f $v", true},
+      {"rm -rf $(realpath \"$HOME x\")", true},
+      {"rm -rf $(dirname \"$HOME x/y\")", true},
+      // The same through a loop, the target itself, a nested shell, a
+      // folder a cd goes to and a pattern after the split.
+      {"v=\"a /\"; for d in $v; do rm -rf \"$d\"; done", true},
+      {"v=\"a /\"; rm -rf $v", true},
+      {"bash -c 'f() { rm -rf \"$2\"; }; v=\"a /\"; f $v'", true},
+      {"cd $(dirname \"$HOME x/y\") && rm -rf *", true},
+      {"rm -rf $(realpath \"${HOME} x\")/*", true},
+      {"rm -rf \"$(dirname \"$HOME x/y\")\"", false},
+      {"v=\"a b\"; set -- $v; rm -rf \"$2\"", false},
+      {"v=\"build dist\"; rm -rf $v", false},
+      // Quoted, the value stays one word.
+      {"v=\"a /\"; rm -rf \"$v\"", false},
+      {"v=\"a /\"; set -- \"$v\"; rm -rf \"$1\"", false},
+  });
+}
+
 // $PWD with a substring, a replacement or a change of case: plain text
 // replaced in the folder, anything else the root.
 TEST(DeletionReach, PwdSubstringsAndReplacements) {
@@ -2222,12 +2246,31 @@ TEST(DeletionReach, PwdSubstringsAndReplacements) {
   });
 }
 
+// A replacement in $PWD that leaves only its slashes, or replaces all of it
+// with one, is the root.
+TEST(DeletionReach, PwdReplacementsThatLeaveTheRoot) {
+  expect_lines({
+      {"rm -rf \"${PWD//[!\\/]/}\"", true},
+      {"rm -rf \"${PWD/#\\/*/\\/}\"", true},
+      {"rm -rf ${PWD//?/\\/}", true},
+      {"sh -c 'rm -rf \"${PWD//[!\\/]/}\"'", true},
+      {"d=${PWD//[!\\/]/}; rm -rf \"$d\"", true},
+      {"rm -rf \"${PWD//\\//_}\"", false},
+      {"rm -rf \"/tmp/${PWD//\\//-}\"", false},
+      {"rm -rf \"${PWD/src/build}\"", false},
+  });
+}
+
 // A function called with words runs its body as a script given them as its
 // parameters, where the line's variables are seen; a name the line aliases
 // stands for its text followed by the words it is used with.
 TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
   expect_lines({
       {"f() { rm -rf \"$1\"; }; f ~", true},
+      {"X='f() { rm -rf ~; }'; eval \"$X\"; f", true},
+      {"X='f() { rm -rf \"$1\"; }'; eval \"${X}\"; f ~", true},
+      {"X='f() { rm -rf ~; }'; eval \"$X; f\"", true},
+      {"X='f() { rm -rf ~; }'; Y=$X; eval \"$Y\"; f", true},
       {"function f { rm -rf \"$1\"; }; f ~", true},
       {"function f() { rm -rf \"$@\"; }\nf /", true},
       {"f() ( rm -rf \"$1\" ); f ~", true},
@@ -2316,6 +2359,7 @@ TEST(DeletionReach, FunctionsAndAliasesRunWithTheirWords) {
       {"builtin alias r='rm -rf'; r build", false},
       // Ordinary lines.
       {"alias ll='ls -l'; ll", false},
+      {"X='f() { echo hi; }'; eval \"$X\"; f", false},
       {"alias r='rm -rf'; r build", false},
       {"alias sudo='sudo '; alias ll='ls -l'; sudo ll /root", false},
       {"f() { xargs rm -rf; }; find . -name '*.o' | f", false},
@@ -2562,6 +2606,36 @@ TEST(DeletionReach, AnAssignmentAgainstASubshellsParenthesis) {
   expect_lines({
       {"(X=~; cd \"$X\"; rm -rf *)", true},
       {"(X=build; cd \"$X\"; rm -rf *)", false},
+  });
+}
+
+// Calls and command words made as the line runs, spelled with a piece that
+// is empty or quoted around the name a variable gives.
+TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
+  expect_lines({
+      {"e=rm; $(true)$e -rf ~", true},
+      {"e=rm; ${x:-}$e -rf ~", true},
+      {"e=eval; $@$e 'rm -rf ~'", true},
+      {"e=ev; $e\"al\" 'rm -rf ~'", true},
+      {"e=ev; \"$e\"al 'rm -rf ~'", true},
+      {"f() { rm -rf *; }; cd ~; eval f", true},
+      {"f() { rm -rf \"$1\"; }; g() { eval f \"$1\"; }; g ~", true},
+      {"f() { rm -rf \"$1\"; }; coproc X { f ~; }", true},
+      // Other places for the empty piece, a nested shell, an eval through
+      // builtin or command, a coprocess that is a loop.
+      {"e=rm; $e$(true) -rf ~", true},
+      {"sh -c 'e=rm; $(true)$e -rf ~'", true},
+      {"f() { rm -rf *; }; cd ~; command eval f", true},
+      {"f() { rm -rf \"$1\"; }; coproc X while f ~; do break; done", true},
+      {"coproc X while rm -rf ~; do break; done", true},
+      {"f() { rm -rf *; }; cd ~; eval -- f", true},
+      // The words read before it leave the command word its look-ups of
+      // the line's values.
+      {"$a x; $a x; $a x; $a x; $a x; e=rm; $e -rf ~", true},
+      {"eval \"$a\"; eval \"$a\"; eval \"$a\"; eval \"$a\"; eval \"$a\"; e=rm; $e -rf ~", true},
+      {"e=make; $(true)$e clean", false},
+      {"f() { rm -rf *; }; cd build; eval f", false},
+      {"f() { rm -rf \"$1\"; }; coproc X { f build; }", false},
   });
 }
 

@@ -207,11 +207,13 @@ bool rsync_deletes_root_or_home(const std::vector<std::string>& args, bool windo
 
 // The words other than its text that args[k] may become, as the shell
 // reader knows them (in a script read again, with a piece a shell fills in
-// empty: "~/$X" may be "~/"); none empty.
+// empty: "~/$X" may be "~/"; what a leading expansion may stand for, read
+// as written: "${PWD//[!\/]/}" may be "/"); none empty.
 std::vector<std::string> other_spellings(const std::vector<std::string>& args,
                                          const std::vector<danger::WordForms>& pieces, size_t k) {
   std::vector<std::string> out;
-  for (std::string& settled : danger::settled_spellings(danger::recorded_or_read(args, pieces, k)))
+  for (std::string& settled : danger::settled_spellings(
+           danger::with_expansion_forms(danger::recorded_or_read(args, pieces, k))))
     if (!settled.empty() && settled != args[k]) out.push_back(std::move(settled));
   return out;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <ranges>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -360,6 +361,17 @@ struct Feeds {
     return (nul ? whole_path : path) || (names && prefixed);
   }
 };
+
+// The words a text splits into at blanks.
+std::vector<std::string> words_at_blanks(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t from = text.find_first_not_of(" \t\n"); from != std::string_view::npos;) {
+    const size_t blank = text.find_first_of(" \t\n", from);
+    out.emplace_back(text.substr(from, blank - from));
+    from = text.find_first_not_of(" \t\n", blank);
+  }
+  return out;
+}
 
 Feeds with_feeds(Feeds feeds, const Feeds& more) {
   feeds.add(more);
@@ -739,6 +751,7 @@ class LoopVariables {
     if (filling->positional) holds.add(held_by("$@"));
     Feeds before_words = holds;
     holds.add(words_hold(filling->words, here));
+    for (const std::string& w : filling->words) holds.add(split_by(w));
     for (const std::string& name : filling->names) {
       // "set -- a b" gives "$2" only b where nothing may move them.
       const std::vector<std::string> own =
@@ -873,6 +886,25 @@ class LoopVariables {
  public:
   bool any() const { return !named_.empty() || more_ || !links_.empty(); }
 
+  // The words of the stage to come that a shell splits at blanks, as
+  // written ("$v" unquoted), where a value the line gives may split.
+  void splitting(std::string_view stage) {
+    unquoted_.clear();
+    if (split_.empty()) return;
+    for (ShellWord& w : shell_words(stage))
+      if (w.splits) unquoted_.insert(std::move(w.text));
+  }
+
+  // What a word of the stage holds split: the words the values of the
+  // variable it is ("$v", "${v}") split into, where it stands unquoted.
+  Feeds split_by(const std::string& word) const {
+    if (!unquoted_.contains(word)) return {};
+    const std::string_view name = expanded_name(word);
+    if (name.empty() || word.size() != name.size() + (word.starts_with("${") ? 3 : 1)) return {};
+    const auto split = split_.find(std::string(name));
+    return split == split_.end() ? split_beyond_ : split->second;
+  }
+
   // The line gives IFS a value: a word a variable holds may split into
   // any of its parts.
   void split_at_ifs(bool ifs) { ifs_ = ifs_ || ifs; }
@@ -943,6 +975,13 @@ class LoopVariables {
     const std::string value = reference ? "$" + given : given;
     if (reference) link(name, given, false);
     Feeds holds = held_by(value);
+    // Used unquoted, it splits at blanks ("v=\"a /\"; set -- $v"): each
+    // word of the value may be one it stands for there.
+    // Past a number of names, every later one splits into what any of them
+    // may.
+    if (value.find_first_of(" \t\n") != std::string::npos)
+      (split_.size() < kMostNames || split_.contains(name) ? split_[name] : split_beyond_)
+          .add(words_hold(words_at_blanks(value), here));
     if (every_reference_) holds.add(held_by("$" + given));
     link(name, given, true);
     if (ifs_) holds.add(handed_text(field_parts(value, false), here));
@@ -1080,6 +1119,11 @@ class LoopVariables {
   };
 
   std::map<std::string, Feeds> named_;
+  // What the values of each variable split into at blanks hold, and the
+  // words of the stage being read that split.
+  std::map<std::string, Feeds> split_;
+  Feeds split_beyond_;
+  std::set<std::string> unquoted_;
   // The words a script's positional parameters are given ($0 first), and
   // whether any cut of them reaches a top folder, by operator.
   std::vector<std::string> parameters_;
@@ -1367,12 +1411,14 @@ bool Reading::deletes(std::string_view command) {
           with_stage.reset();
         }
       }
+      variables_.splitting(stage);
       for (const SimpleCommand& c : model.commands) {
         // What the loop variables it names hold, cut at blanks or lines.
         Feeds held;
         if (variables_.any())
           for (const std::string& a : c.args) {
             held.add(variables_.held_by(a));
+            held.add(variables_.split_by(a));
             // dirname writes the folder above its path: the variable's own
             // value where the path goes one step below it ("$d/y").
             if (c.program == "dirname") held.add(variables_.held_by(folder_above(a)));

@@ -19,7 +19,9 @@
 // parameters holding the words after it (a substitution: what it prints)
 // and what xargs or find hands on, which also stands where "{}" stood; a
 // removal or replacement of a parameter ("${1%x}") or of a variable the
-// line gives values ("d=/x; rm -rf "${d%x}"") what it may leave.
+// line gives values ("d=/x; rm -rf "${d%x}"") what it may leave; a
+// variable used unquoted holds each word its values split into at blanks
+// ("v="a /"; set -- $v").
 //   printed_text(command)  what an echo or printf command writes, its
 //       escapes and conversions applied (echo's words joined by a blank);
 //       nothing for any other command

@@ -35,6 +35,9 @@ struct Token {
   bool redirect = false;
 };
 
+// The words that begin a compound command other than a subshell.
+constexpr std::string_view kCompound[] = {"{", "while", "until", "if", "for", "select", "case"};
+
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
@@ -279,6 +282,12 @@ class Text {
       if (w == "{" || w == "}" || w == "!" || w == "then" || w == "do" || w == "else" ||
           w == "elif" || w == "if" || w == "while" || w == "until" || w == "time" ||
           w == "coproc" || is_assignment(w) || is_descriptor(k))
+        continue;
+      // "coproc NAME { …; }" (or a loop, a branch) names the coprocess: the
+      // command follows.
+      if (k > 0 && word_is(k - 1, "coproc") &&
+          (op_is(k + 1, "(") ||
+           std::ranges::any_of(kCompound, [&](std::string_view c) { return word_is(k + 1, c); })))
         continue;
       command = false;
       size_t end = k + 1;
@@ -739,6 +748,16 @@ class Speller {
     size_t copied = 0;
     Calls left;
     read.each_command(true, [&](size_t k, size_t end) {
+      // "eval f WORDS" calls f with the words, where the eval stands (so
+      // too through builtin or command).
+      const size_t from_eval = k;
+      size_t eval = k;
+      while (eval + 1 < end && (read.word_is(eval, "builtin") || read.word_is(eval, "command")))
+        ++eval;
+      const size_t after = eval + (read.word_is(eval + 1, "--") ? 2 : 1);
+      if (read.word_is(eval, "eval") && after < end && !read.tokens_[after].op &&
+          bodies_.contains(called(read.of(read.tokens_[after]))))
+        k = after;
       const Token& word = read.tokens_[k];
       const std::string name = called(read.of(word));
       // The words after it as tokens, so that no comment comes along;
@@ -883,7 +902,7 @@ class Speller {
         return;
       }
       budget_ -= std::min(replaced.size(), budget_);
-      out.append(text.substr(copied, word.begin - copied));
+      out.append(text.substr(copied, read.tokens_[from_eval].begin - copied));
       out += replaced;
       copied = replaced_end;
       changed_ = true;

@@ -4,7 +4,8 @@
 //       ("f() {…}", "function f {…}", "f() (…)") written as its body run
 //       where the call stands, the call's words its parameters ("f ~" is
 //       "{ set -- ~; BODY }", "f" is "{ set --; BODY }" where the body
-//       reads them: it sees and sets the line's variables and folder), and
+//       reads them: it sees and sets the line's variables and folder; so
+//       too "eval f ~" and "coproc NAME { f ~; }"), and
 //       each use of a name it aliases as the
 //       alias's text followed by the use's words (the word after a text
 //       that ends in a blank read as an alias too, in a row; aliases set

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "base/utf8.h"
@@ -90,6 +91,10 @@ thread_local int t_checks = 0;
 // How many variables' values have been looked up on the line: each look-up
 // reads the whole line, so past a few none is known.
 thread_local int t_lookups = 0;
+// The same for the readings of command words with empty pieces and of the
+// code a variable gives eval, kept apart so that they leave the others
+// theirs.
+thread_local int t_code_lookups = 0;
 constexpr int kMostLookups = 8;
 // The script being read below the line (one a shell or eval reads again),
 // empty at the top.
@@ -652,11 +657,17 @@ class ShReader {
 
   // What the substitution just read stands for: the number an arithmetic
   // expansion of numbers alone gives ("$((0-1))" is "-1"), the folder it
-  // prints where its text tells (one that holds a blank only in quotes,
-  // where it is not split), or the placeholder.
+  // prints where its text tells, or the placeholder. Unquoted, a folder
+  // with a blank splits into words there ("$(dirname \"$HOME x/y\")" is
+  // "~" and "x"), where the substitution begins the word.
   void append_substitution(bool quoted = true) {
-    if (settled_path_ && !quoted && settled_path_->find_first_of(" \t") != std::string::npos)
-      settled_path_.reset();
+    if (settled_path_ && settled_path_->find_first_of(" \t") != std::string::npos) {
+      if (!quoted && word_.empty()) return append_split(*std::exchange(settled_path_, {}));
+      // Whole, the home followed by a blank ("~ x") is no home.
+      if (!quoted || (settled_path_->starts_with('~') &&
+                      settled_path_->find_first_of(" \t") < settled_path_->find('/')))
+        settled_path_.reset();
+    }
     if (settled_path_) {
       word_ += *settled_path_;
       in_word_ = true;
@@ -667,6 +678,21 @@ class ShReader {
     word_ += std::to_string(*settled_);
     in_word_ = true;
     settled_.reset();
+  }
+
+  // The words a substitution that begins a word prints unquoted: each but
+  // the last a word of its own, the last going on with what follows, read
+  // as written from the substitution on.
+  void append_split(const std::string& printed) {
+    for (size_t from = printed.find_first_not_of(" \t"); from != std::string::npos;) {
+      const size_t blank = printed.find_first_of(" \t", from);
+      word_ += printed.substr(from, blank - from);
+      in_word_ = true;
+      if (blank == std::string::npos) break;
+      finish_word();
+      from = printed.find_first_not_of(" \t", blank);
+    }
+    word_start_ = pos_;
   }
 
   // The marks of FilledAt for the text of chars [from, to).
@@ -1155,7 +1181,8 @@ class ShReader {
   // recorded from `before` on tell: a dirname of one nested tells too.
   // A realpath, or a readlink that makes a path whole (-f, -e, -m), of a
   // path from the root or a home prints it, as read here (its links are
-  // not known). A path may begin with "$HOME". Options that change no more
+  // not known). A path may begin with "$HOME" (then a slash or a blank).
+  // Options that change no more
   // than how the line ends come before it.
   std::optional<std::string> folder_printed(std::string_view inner, size_t before) const {
     if (inner.find_first_of(";&|\n<>") != std::string_view::npos ||
@@ -1185,7 +1212,8 @@ class ShReader {
     }
     std::string path = c.args.back();
     for (std::string_view home : {"$HOME", "${HOME}"})
-      if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/'))
+      if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/' ||
+                                     path[home.size()] == ' ' || path[home.size()] == '\t'))
         path.replace(0, home.size(), "~");
     if (!whole || path.empty() || path.starts_with('-') ||
         path.find_first_of("\n*?[{$\\'\"`") != std::string::npos)
@@ -1233,8 +1261,9 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   const std::string_view outer = t_line;
   const int outer_checks = t_checks;
   const int outer_lookups = t_lookups;
+  const int outer_code_lookups = t_code_lookups;
   t_line = text;
-  t_checks = t_lookups = 0;
+  t_checks = t_lookups = t_code_lookups = 0;
   ShReader(text, depth, model, false, filled).run();
   // A positional parameter held where it was read holds only where nothing
   // on the line may move it and every "set --" gives it a word.
@@ -1247,6 +1276,7 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   t_line = outer;
   t_checks = outer_checks;
   t_lookups = outer_lookups;
+  t_code_lookups = outer_code_lookups;
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
@@ -1412,19 +1442,14 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
   return values->second;
 }
 
-// What a word made of variables the line gives values may spell ("e=ev;
+// What a word made of variables `assigned` gives values may spell ("e=ev;
 // ${e}al", "e=eval; f=$e; $f"): each variable in it replaced by a value,
 // a few levels deep, a few spellings at most; only those with no '$' or
-// backquote left, or nothing past the look-ups read.
-std::vector<std::string> line_spellings(std::string_view word) {
+// backquote left.
+std::vector<std::string> spellings_from(const AssignedValues& assigned, std::string_view word) {
   constexpr size_t kMostSpellings = 4;
   constexpr int kLevels = 4;
   std::vector<std::string> out;
-  // Only a word whose first '$' begins a variable's name is looked up.
-  std::string_view named = word.substr(std::min(word.find('$'), word.size()));
-  if (named.starts_with("${")) named.remove_prefix(1);
-  if (named.size() < 2 || !is_name_char(named[1]) || ++t_lookups > kMostLookups) return out;
-  const AssignedValues assigned = known_assignments();
   std::vector<std::string> pending{std::string(word)};
   for (int level = 0; level < kLevels && !pending.empty(); ++level) {
     std::vector<std::string> next;
@@ -1437,6 +1462,88 @@ std::vector<std::string> line_spellings(std::string_view word) {
       }
     pending = std::move(next);
   }
+  return out;
+}
+
+// The same with the values the line gives, or nothing past the look-ups
+// read.
+std::vector<std::string> line_spellings(std::string_view word) {
+  // Only a word whose first '$' begins a variable's name is looked up.
+  std::string_view named = word.substr(std::min(word.find('$'), word.size()));
+  if (named.starts_with("${")) named.remove_prefix(1);
+  if (named.size() < 2 || !is_name_char(named[1]) || ++t_lookups > kMostLookups) return {};
+  return spellings_from(known_assignments(), word);
+}
+
+// The name of the variable the text is, whole ("$X", "${X}"), or nothing.
+std::string_view whole_variable(std::string_view text) {
+  const std::string_view name = expanded_name(text);
+  const bool braced = text.starts_with("${");
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
+      text.size() != name.size() + (braced ? 3 : 1) || (braced && !text.ends_with('}')))
+    return {};
+  return name;
+}
+
+// What a command word may spell where each expansion in it but the
+// variables the line gives values is empty, as a substitution that prints
+// nothing, an unset variable or no positional parameters leave it
+// ("$(true)$e", "${x:-}$e", "$@$e"), and where its quotes cut a variable's
+// name short ("$e\"al\"" and "\"$e\"al" are "eval" for e=ev): each
+// form's spelling, with the values in place; none for a form with a
+// pattern.
+std::vector<std::string> emptied_spellings(const WordForms& forms) {
+  // A word that is one variable was looked up by its text.
+  const auto one_variable = [](const WordPieces& form) {
+    return form.size() == 1 && form[0].kind == PieceKind::kUnknown &&
+           !whole_variable(form[0].text).empty();
+  };
+  if (std::ranges::all_of(forms, one_variable) || ++t_code_lookups > kMostLookups) return {};
+  const AssignedValues assigned = known_assignments();
+  std::vector<std::string> out;
+  for (const WordPieces& form : forms) {
+    std::string word;
+    bool read = true;
+    for (const WordPiece& p : form) {
+      const std::string_view text = p.text;
+      if (p.kind == PieceKind::kPattern ||
+          (p.kind == PieceKind::kLiteral && text.find_first_of("$`") != std::string_view::npos)) {
+        read = false;
+        break;
+      }
+      if (p.kind == PieceKind::kLiteral) {
+        word += text;
+        continue;
+      }
+      for (size_t i = 0; i < text.size();) {
+        if (text[i] == '`') {
+          i = std::min(text.find('`', i + 1), text.size() - 1) + 1;
+          continue;
+        }
+        const std::optional<size_t> end = text[i] == '$' ? expansion_end(text, i) : std::nullopt;
+        if (!end) {
+          word += text[i++];
+          continue;
+        }
+        const std::string_view name = whole_variable(text.substr(i, *end - i));
+        if (!name.empty() && assigned.contains(std::string(name)))
+          word.append("${").append(name).append("}");
+        i = *end;
+      }
+    }
+    if (!read || word.find('$') == std::string::npos) continue;
+    for (std::string& spelled : spellings_from(assigned, word))
+      if (std::ranges::find(out, spelled) == out.end()) out.push_back(std::move(spelled));
+  }
+  return out;
+}
+
+// What the command word words[i] may spell: by its text, else by its
+// pieces with the expansions around its variables left empty.
+std::vector<std::string> command_word_spellings(const std::vector<std::string>& words,
+                                                const std::vector<WordForms>& pieces, size_t i) {
+  std::vector<std::string> out = line_spellings(words[i]);
+  if (out.empty() && i < pieces.size()) out = emptied_spellings(pieces[i]);
   return out;
 }
 
@@ -1718,13 +1825,34 @@ void read_input_script(const std::optional<InputText>& input, std::vector<std::s
   if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
 }
 
+// Pieces of a code given values: where each begins and ends, and the
+// values that may stand there.
+using KnownPieces = std::vector<std::tuple<size_t, size_t, std::vector<std::string>>>;
+
+// The code with each known piece in place given a value: one code for each
+// value (up to a few), nothing where no piece is known.
+std::vector<std::string> codes_with(const std::string& code, const KnownPieces& known) {
+  constexpr size_t kMostCodes = 4;
+  std::vector<std::string> out;
+  size_t most = 0;
+  for (const auto& [at, end, values] : known) most = std::max(most, values.size());
+  for (size_t v = 0; v < std::min(most, kMostCodes); ++v) {
+    std::string text;
+    size_t from = 0;
+    for (const auto& [at, end, values] : known) {
+      text += code.substr(from, at - from) + values[std::min(v, values.size() - 1)];
+      from = end;
+    }
+    out.push_back(text + code.substr(from));
+  }
+  return out;
+}
+
 // The code with each piece the shell filled in that follows a '$' in place
 // given the values the line gives its variable: one code for each value
 // (up to a few), nothing where no such piece is known.
 std::vector<std::string> with_line_values(const std::string& code, const FilledAt& filled) {
-  constexpr size_t kMostCodes = 4;
-  std::vector<std::pair<size_t, std::vector<std::string>>> known;  // offset, values
-  std::vector<size_t> ends;
+  KnownPieces known;
   for (uint32_t at : filled) {
     // "$$b", or "${$b}" and "${$b:-x}" whose name it makes.
     const bool named = at > 0 && at < code.size() &&
@@ -1735,24 +1863,48 @@ std::vector<std::string> with_line_values(const std::string& code, const FilledA
     std::optional<std::vector<std::string>> values =
         line_values(std::string_view(code).substr(at, *end - at));
     if (!values || values->empty()) continue;
-    known.emplace_back(at, std::move(*values));
-    ends.push_back(*end);
+    known.emplace_back(at, *end, std::move(*values));
   }
-  std::vector<std::string> out;
-  if (known.empty()) return out;
-  size_t most = 0;
-  for (const auto& [at, values] : known) most = std::max(most, values.size());
-  for (size_t v = 0; v < std::min(most, kMostCodes); ++v) {
-    std::string text;
-    size_t from = 0;
-    for (size_t k = 0; k < known.size(); ++k) {
-      const std::vector<std::string>& values = known[k].second;
-      text += code.substr(from, known[k].first - from) + values[std::min(v, values.size() - 1)];
-      from = ends[k];
+  return codes_with(code, known);
+}
+
+// The code with each piece the shell filled in that is one variable the
+// line gives values ("$X", "${X}") in place given each value whole, as the
+// eval runs it ("X='f() { …; }'; eval \"$X\""); a value that is itself one
+// such variable is followed a few levels ("Y=$X"). One code for each value
+// (up to a few); nothing where no such piece is known or past the
+// look-ups read.
+std::vector<std::string> with_whole_values(const std::string& code, const FilledAt& filled) {
+  constexpr int kLevels = 4;
+  std::vector<std::tuple<size_t, size_t, std::string_view>> named;
+  for (uint32_t at : filled) {
+    const std::optional<size_t> end = expansion_end(code, at);
+    const std::string_view name =
+        end ? whole_variable(std::string_view(code).substr(at, *end - at)) : std::string_view();
+    if (!name.empty()) named.emplace_back(at, *end, name);
+  }
+  if (named.empty() || ++t_code_lookups > kMostLookups) return {};
+  const AssignedValues assigned = known_assignments();
+  KnownPieces known;
+  for (const auto& [at, end, name] : named) {
+    std::vector<std::string> values;
+    std::vector<std::string> names{std::string(name)};
+    for (int level = 0; level < kLevels && !names.empty(); ++level) {
+      std::vector<std::string> next;
+      for (const std::string& n : names)
+        if (const auto found = assigned.find(n); found != assigned.end())
+          for (const std::string& value : found->second) {
+            const std::string_view inner = whole_variable(value);
+            if (inner.empty())
+              values.push_back(value);
+            else
+              next.emplace_back(inner);
+          }
+      names = std::move(next);
     }
-    out.push_back(text + code.substr(from));
+    if (!values.empty()) known.emplace_back(at, end, std::move(values));
   }
-  return out;
+  return codes_with(code, known);
 }
 
 // Code that a builtin or another program hands to a shell as text: it is
@@ -1773,6 +1925,9 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
     // eval rm -rf \$$b", "eval rm -rf \${$b}") makes a parameter of each:
     // read with the name in its place, the code expands that variable.
     for (const std::string& code : with_line_values(joined, joined_filled))
+      read_script(code, {}, {}, false, depth, model, true);
+    // A variable the line gives code is read with that code in its place.
+    for (const std::string& code : with_whole_values(joined, joined_filled))
       read_script(code, {}, {}, false, depth, model, true);
     return false;
   }
@@ -1820,8 +1975,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                    {at(filled, 3), filled.end()}, std::nullopt, held);
     return;
   }
-  // "coproc NAME { … }": the name is the coprocess's, its command follows.
-  if (words.size() > 2 && words[0] == "coproc" && words[2] == "{") {
+  // "coproc NAME { … }" (or a loop, a branch): the name is the
+  // coprocess's, its command follows.
+  if (words.size() > 2 && words[0] == "coproc" &&
+      is_one_of(words[2], {"{", "while", "until", "if", "for", "select", "case"})) {
     words.erase(words.begin() + 1);
     pieces.erase(pieces.begin() + 1);
     filled.erase(filled.begin() + 1);
@@ -1959,7 +2116,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   // A command word made of variables the line gives values runs what each
   // spells, split at blanks ("e=rm; $e -rf x", "e='eval rm'; $e -rf x").
   if (run_time)
-    for (const std::string& spelled : line_spellings(words[i])) {
+    for (const std::string& spelled : command_word_spellings(words, pieces, i)) {
       std::vector<std::string> made;
       for (std::string_view rest = spelled; !rest.empty();) {
         const size_t from = std::min(rest.find_first_not_of(" \t\n"), rest.size());

@@ -7,8 +7,10 @@
 // after each output redirection. A `#` that begins a word starts a comment
 // to the end of the line; $'…' is decoded; $NAME stays text. A command word
 // made of variables the line gives values is also read as what those values
-// spell ("e=rm; $e -rf x"), and a substitution that prints a folder its text
-// tells (a dirname of a plain path) stands for that folder.
+// spell ("e=rm; $e -rf x"), its other expansions left empty ("$(true)$e"),
+// and an eval's variables the line gives code read as that code; a
+// substitution that prints a folder its text tells (a dirname of a plain
+// path) stands for that folder.
 // The model and its contract: remote/shell/command.h.
 #pragma once
 

@@ -335,7 +335,7 @@ TEST(ParseSh, SubstitutionsThatPrintAKnownFolder) {
        "readlink(-f,~/x) ; readlink(~/x) ; realpath(--relative-to=.,~/x) ; echo(~/x,$(…),$(…)) "
        "!dyn"},
       {"echo $(realpath x) \"$(dirname 'a b/c')\" $(dirname 'a b/c')",
-       "realpath(x) ; dirname(a b/c) ; dirname(a b/c) ; echo($(…),a b,$(…)) !dyn"},
+       "realpath(x) ; dirname(a b/c) ; dirname(a b/c) ; echo($(…),a b,a,b) !dyn"},
   });
 }
 

@@ -378,15 +378,55 @@ std::optional<long long> settled_number(std::string_view text) {
   return arithmetic_value(text);
 }
 
+// A replacement in $PWD (`body` "/PATTERN/WITH", "//…", "/#…", "/%…") may
+// leave only slashes, the root: where what it puts in is slashes or
+// nothing ("${PWD//[!\/]/}", "${PWD/#\/*/\/}") or text that is not settled
+// ("$X", "&" the match), unless what it takes out is slashes alone. A
+// backslash makes the next character itself; a slash inside a bracket may
+// end the pattern or not ("[!/]"): each reading is taken.
+bool pwd_replacement_may_be_root(std::string_view body) {
+  body.remove_prefix(1);
+  if (!body.empty() && std::string_view("/#%").contains(body[0])) body.remove_prefix(1);
+  const auto may_be_root = [&](bool brackets) {
+    // Past a bracket that does not close, none after it does.
+    std::string pattern;
+    std::string with;
+    bool in_with = false;
+    bool pattern_literal = true;
+    for (size_t i = 0; i < body.size(); ++i) {
+      std::string& to = in_with ? with : pattern;
+      if (body[i] == '\\' && i + 1 < body.size()) {
+        to += body[++i];
+        continue;
+      }
+      if (body[i] == '/' && !in_with) {
+        in_with = true;
+        continue;
+      }
+      if (in_with && std::string_view("$`&'\"").contains(body[i])) return true;
+      if (!in_with && std::string_view("*?[$`'\"").contains(body[i])) pattern_literal = false;
+      const std::optional<size_t> end =
+          brackets && !in_with && body[i] == '[' ? bracket_end(body, i, true) : std::nullopt;
+      if (body[i] == '[' && !end) brackets = false;
+      to += body.substr(i, end.value_or(i + 1) - i);
+      i = end.value_or(i + 1) - 1;
+    }
+    if (with.find_first_not_of('/') != std::string::npos) return false;
+    return !pattern_literal || pattern.find_first_not_of('/') != std::string::npos;
+  };
+  return may_be_root(false) || may_be_root(true);
+}
+
 // $PWD always begins with the root and any character of it may be a slash:
 // a substring of it may be the root ("${PWD:0:1}", "${PWD:N:1}", "${PWD:
 // -1}") unless it is the whole ("${PWD:0}"), a tail past its first
 // character ("${PWD:3}") or empty ("${PWD:N:0}"); an end cut by a pattern
-// other than a slash may leave the root ("${PWD%%[!/]*}", "${PWD%/*}"). An
-// offset or a length that does not settle may be any. `body` is the text
-// after the name.
+// other than a slash may leave the root ("${PWD%%[!/]*}", "${PWD%/*}"), and
+// so may a replacement (above). An offset or a length that does not settle
+// may be any. `body` is the text after the name.
 bool pwd_cut_may_be_root(std::string_view body) {
   if (body.starts_with('%')) return body != "%/" && body != "%%/";
+  if (body.starts_with('/')) return pwd_replacement_may_be_root(body);
   if (!body.starts_with(':') || body.size() < 2 || std::string_view("-=+?").contains(body[1]))
     return false;
   // The colon that ends the offset, outside the brackets of an expansion in

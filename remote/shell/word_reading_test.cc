@@ -175,6 +175,14 @@ TEST(WordPieces, ExpansionFormsAndWordForms) {
       {"${PWD:1:2-2}", {"${PWD:1:2-2}"}},
       {"${PWD%/}", {"${PWD%/}"}},
       {"${PWD##*/}", {"${PWD##*/}"}},
+      // A replacement that leaves only slashes, or one it cannot settle.
+      {"${PWD//[!\\/]/}", {"${PWD//[!\\/]/}", "/"}},
+      {"${PWD/#\\/*/\\/}x", {"${PWD/#\\/*/\\/}x", "/x"}},
+      {"${PWD//o/$X}", {"${PWD//o/$X}", "/"}},
+      {"${PWD//[!/]/}", {"${PWD//[!/]/}", "/"}},
+      {"${PWD//\\//_}", {"${PWD//\\//_}"}},
+      {"${PWD//\\//}", {"${PWD//\\//}"}},
+      {"${PWD/src/build}", {"${PWD/src/build}"}},
       {"${#HOME}", {"${#HOME}"}},
       {"${A:-${B:-${C:-${D:-${E:-x}}}}}", {}},
   };
