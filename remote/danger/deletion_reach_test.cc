@@ -2852,5 +2852,37 @@ TEST(DeletionReach, ScriptParametersPastManyWords) {
   });
 }
 
+// A long script fills its parameters many times (a "set" in each branch, a
+// function called often, or "set" lines of a script in another language)
+// and runs a command word a variable gives: each list it may run is read,
+// however many lines that makes, and the script runs where none deletes.
+TEST(DeletionReach, ScriptParametersOfLongScripts) {
+  // A launcher: checks that stop with a message, then the words it hands
+  // on, one branch for each count of them.
+  std::string launcher = "die() { echo \"$*\"; exit 1; }; ";
+  for (int k = 0; k < 8; ++k)
+    launcher += "[ -x \"$J" + std::to_string(k) + "\" ] || die \"ERROR: no $J" + std::to_string(k) +
+                " here\"; ";
+  launcher += "case $# in 0) ;;";
+  std::string words;
+  for (int k = 0; k < 9; ++k) {
+    words += " \"$a" + std::to_string(k) + "\"";
+    launcher += " " + std::to_string(k + 1) + ") set --" + words + " ;;";
+  }
+  launcher +=
+      " esac; eval set -- $JAVA_OPTS -jar \"\\\"$CLASSPATH\\\"\" \"$APP_ARGS\"; "
+      "exec \"$JAVACMD\" \"$@\"";
+  // Lines of another language's script, where "set" names a variable.
+  std::string settings;
+  for (int k = 0; k < 24; ++k) settings += "set opt" + std::to_string(k) + " {}; ";
+  settings += "$vars == all; $data {1} data";
+  expect_lines({
+      {launcher.c_str(), false},
+      {settings.c_str(), false},
+      {(launcher + "; set -- rm -rf ~; \"$@\"").c_str(), true},
+      {(settings + "; set -- 'rm -rf ~'; eval \"$1\"").c_str(), true},
+  });
+}
+
 }  // namespace
 }  // namespace remote

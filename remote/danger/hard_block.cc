@@ -1045,16 +1045,16 @@ bool may_run_given_text(const SimpleCommand& c) {
 // \"$1\" EXIT", "eval \"echo $1\""), which words run is not settled: each
 // list joined, each word alone, each with those words after it. A list is
 // read from each of its words on where a shift, a cut or a copy may leave
-// any of them first. Past kMostWords words in a list read so, kMostLines
-// lines, or sixteen times the size of the text and its words read again,
-// `everything`: the line may run any of them as any code.
+// any of them first. Past kMostWords words in a list read so, or sixteen
+// times the size of the text and its words read again, `everything`: the
+// line may run any of them as any code. How many lines that makes is no
+// bound of its own: a long script calls its functions many times.
 struct ParameterCode {
   std::vector<std::string> lines;
   bool everything = false;
 };
 ParameterCode parameters_run_as_code(std::string_view text, const std::vector<std::string>& given) {
   constexpr size_t kMostWords = 64;
-  constexpr size_t kMostLines = 256;
   const ParsedCommand parsed = parse_sh_new(text);
   std::vector<std::string> words = given;
   std::set<std::vector<std::string>> lists;
@@ -1085,12 +1085,8 @@ ParameterCode parameters_run_as_code(std::string_view text, const std::vector<st
   if (!code && !run_all && !eval_all) return out;
   anywhere = anywhere || code;
   const std::set<std::string> distinct(words.begin(), words.end());
-  size_t count = code ? distinct.size() * tails.size() : 0;
-  for (const std::vector<std::string>& list : lists) {
+  for (const std::vector<std::string>& list : lists)
     if (anywhere && list.size() > kMostWords) out.everything = true;
-    count += (anywhere ? list.size() : 1) * tails.size() * 2;
-  }
-  if (count > kMostLines) out.everything = true;
   if (out.everything) return out;
   const auto joined = [](const std::vector<std::string>& list, size_t from, bool quoted) {
     std::string out;
@@ -1106,12 +1102,12 @@ ParameterCode parameters_run_as_code(std::string_view text, const std::vector<st
     used += line.size();
     lines.insert(std::move(line));
   };
-  for (const std::vector<std::string>& tail : tails) {
-    const std::string after = tail.empty() ? "" : " " + joined(tail, 0, true);
-    for (const std::vector<std::string>& list : lists)
-      for (size_t from = 0; from < (anywhere ? list.size() : 1) && used <= budget; ++from) {
-        if (run_all) add(joined(list, from, true) + after);
-        if (code || eval_all) add(joined(list, from, false) + after);
+  for (auto tail = tails.begin(); tail != tails.end() && used <= budget; ++tail) {
+    const std::string after = tail->empty() ? "" : " " + joined(*tail, 0, true);
+    for (auto list = lists.begin(); list != lists.end() && used <= budget; ++list)
+      for (size_t from = 0; from < (anywhere ? list->size() : 1) && used <= budget; ++from) {
+        if (run_all) add(joined(*list, from, true) + after);
+        if (code || eval_all) add(joined(*list, from, false) + after);
       }
     if (code)
       for (auto word = distinct.begin(); word != distinct.end() && used <= budget; ++word)
