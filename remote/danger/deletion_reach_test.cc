@@ -2684,5 +2684,19 @@ TEST(DeletionReach, ScriptParametersPastManyWords) {
   });
 }
 
+// A subshell's commands read as the line's do, from where the line stands;
+// a folder or a value it changes is back as it was past its ')'.
+TEST(DeletionReach, ASubshellReadsAsTheLineDoes) {
+  expect_lines({
+      {"(cd ~; X=$PWD; cd /tmp; cd \"${X:?}\"; rm -rf *)", true},
+      {"(cd ~; X=$PWD; cd /tmp; cd \"$X\"; rm -rf *) 2>/dev/null", true},
+      {"cd ~; (X=$PWD; cd /tmp; cd \"$X\"; rm -rf *)", true},
+      {"sh -c '(cd ~; X=$PWD; cd /tmp; cd \"${X:?}\"; rm -rf *)'", true},
+      {"(cd ~; X=$PWD; cd /tmp; cd \"${X:?}\"; ls) | xargs rm -rf", false},
+      {"(cd /tmp/x; X=$PWD; cd /tmp; cd \"${X:?}\"; rm -rf *)", false},
+      {"cd ~; (X=/tmp/x; cd \"$X\"); rm -rf build", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote
