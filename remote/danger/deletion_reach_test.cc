@@ -2698,5 +2698,27 @@ TEST(DeletionReach, ASubshellReadsAsTheLineDoes) {
   });
 }
 
+// A write in a loop's body that may leave a name empty (unset, read, a
+// value that may be empty) runs again before the commands above it in the
+// body on the next round; one in a subshell of the body does not.
+TEST(DeletionReach, AWriteInALoopBodyReachesTheWholeBody) {
+  expect_lines({
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; unset X; done", true},
+      {"X=build; while true; do rm -rf \"$X\"/*; unset X; done", true},
+      {"X=build; until false; do rm -rf \"$X\"/*; unset X; done", true},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; X=$Y; done", true},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; read X; done", true},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; if c; then unset X; fi; done", true},
+      {"X=build; for i in 1 2; do for j in 1; do rm -rf \"$X\"/*; done; unset X; done", true},
+      {"sh -c 'X=build; for i in 1 2; do rm -rf \"$X\"/*; unset X; done'", true},
+      {"X=build; eval 'for i in 1 2; do rm -rf \"$X\"/*; unset X; done'", true},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; done", false},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; done; unset X", false},
+      {"X=build; for i in 1 2; do (unset X); rm -rf \"$X\"/*; done", false},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; Y=; done", false},
+      {"sh -c 'X=build; for i in 1 2; do rm -rf \"$X\"/*; done'", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

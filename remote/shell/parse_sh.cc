@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -595,7 +596,13 @@ class ShReader {
       words_pieces_.push_back(written_pieces());
       words_filled_.push_back(std::move(word_filled_));
       words_printing_.push_back(word_printing_);
+      const size_t loops = held_.loops();
       held_.word(words_.back(), words_pieces_.back());
+      if (held_.loops() > loops) loop_starts_.push_back(model_.commands.size());
+      if (held_.loops() < loops && !loop_starts_.empty()) {
+        rerun_loop_body(loop_starts_.back());
+        loop_starts_.pop_back();
+      }
     }
     word_printing_ = true;
     word_filled_.clear();
@@ -996,6 +1003,30 @@ class ShReader {
   // Which variables hold a value where the command being read runs; the
   // shell's that an eval's script ran in, when this is one.
   HeldWrites held_;
+  // Where the body of each loop open begins among the model's commands.
+  std::vector<size_t> loop_starts_;
+
+  // The loop whose body begins at the model's command `first` has just
+  // ended: a write in it that may leave a name empty reaches the commands
+  // before it on the next round, where the name holds no longer.
+  void rerun_loop_body(size_t first) {
+    const std::set<std::string>& lost = held_.loop_losses();
+    if (lost.empty()) return;
+    auto lost_piece = [&](std::string_view piece) {
+      return lost.contains(std::string(expanded_name(piece)));
+    };
+    for (size_t k = first; k < model_.commands.size(); ++k) {
+      SimpleCommand& c = model_.commands[k];
+      if (std::erase_if(c.held, [&](const std::string& name) { return lost.contains(name); }) == 0)
+        continue;
+      // A script read again spells out what an empty name leaves.
+      if (depth_ > 0 || data_)
+        for (WordForms& forms : c.pieces)
+          if (!forms.empty())
+            forms =
+                with_emptied(std::move(forms), [&](std::string_view p) { return !lost_piece(p); });
+    }
+  }
   HeldWrites* same_shell_ = nullptr;
   // Beside words_: each command substitution in the word prints something
   // (always_prints); and of the word being read.
