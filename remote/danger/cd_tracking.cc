@@ -309,6 +309,7 @@ void Whereabouts::end_chain() {
 }
 
 void Whereabouts::close_frame() {
+  const Chain last = frames_.back().chain;
   end_chain();
   const Frame top = frames_.back();
   frames_.pop_back();
@@ -319,6 +320,9 @@ void Whereabouts::close_frame() {
       return;
     case CommandPlace::Kind::kGroup:
     case CommandPlace::Kind::kEval:
+      // It fails where its last command fails ("{ cd x; } || true").
+      frames_.back().chain.after_cd = last.after_cd;
+      frames_.back().chain.before_cd = last.before_cd;
       return;
     default:
       // It may not have run, or run its body any number of times.

@@ -2695,6 +2695,8 @@ TEST(DeletionReach, ASubshellReadsAsTheLineDoes) {
       {"(cd ~; X=$PWD; cd /tmp; cd \"${X:?}\"; ls) | xargs rm -rf", false},
       {"(cd /tmp/x; X=$PWD; cd /tmp; cd \"${X:?}\"; rm -rf *)", false},
       {"cd ~; (X=/tmp/x; cd \"$X\"); rm -rf build", false},
+      {"(cd ~); rm -rf *", false},
+      {"sh -c 'cd ~'; rm -rf *", false},
   });
 }
 
@@ -2714,6 +2716,7 @@ TEST(DeletionReach, ACdThatMayNotRunLeavesEitherFolder) {
       {"cd ~ && { [ -d x ] && cd x; rm -rf *; }", true},
       {"cd ~; [ -d /tmp/y ] || cd /tmp/y; rm -rf *", true},
       {"cd ~; cd /tmp/y || true; rm -rf *", true},
+      {"cd ~; { cd /tmp/y; } || true; rm -rf *", true},
       {"cd ~; [ -d x ] && (cd x); rm -rf *", true},
       {"cd ~; [ -d /tmp/y ] && cd /tmp/y; find . -delete", true},
       {"cd ~; eval '[ -d /tmp/y ] && cd /tmp/y'; rm -rf *", true},
