@@ -258,32 +258,216 @@ void Whereabouts::put_together(std::string_view text,
   if (assigns_unsettled_names(text)) cdpath_unknown_ = names_unsettled_ = true;
 }
 
-bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
+namespace {
+
+// The words "for NAME in WORDS" goes over, when a few are given and each
+// is plain text (no pattern, which may match nothing); nothing otherwise.
+std::optional<std::vector<std::string>> literal_loop_words(const SimpleCommand& command) {
+  constexpr size_t kMostWords = 8;
+  const std::vector<std::string>& args = command.args;
+  if (command.program != "for" || args.size() < 3 || args[1] != "in" ||
+      args.size() - 2 > kMostWords)
+    return std::nullopt;
+  for (size_t k = 2; k < args.size(); ++k)
+    if ((k < command.pieces.size() && !command.pieces[k].empty()) || args[k].empty())
+      return std::nullopt;
+  return std::vector<std::string>(args.begin() + 2, args.end());
+}
+
+bool is_script(CommandPlace::Kind kind) {
+  return kind == CommandPlace::Kind::kScript || kind == CommandPlace::Kind::kEval;
+}
+
+}  // namespace
+
+Whereabouts::Standing Whereabouts::joined(const Standing& a, const Standing& b) {
+  if (a == b) return a;
+  auto guarded = [](const std::optional<std::string>& folder) {
+    return folder && targets_root_or_home({*folder}, false, true);
+  };
+  Standing out;
+  out.at = a.at || b.at;
+  out.unsure = true;
+  // From a guarded folder a path reaches at least what it reaches from
+  // the other; from two, each path is read from the root.
+  if (a.where == b.where)
+    out.where = a.where;
+  else if (a.at != b.at)
+    out.where = a.at ? a.where : b.where;
+  else if (a.at)
+    out.where = "/";
+  out.left = a.left == b.left || guarded(a.left) ? a.left : guarded(b.left) ? b.left : std::nullopt;
+  // A popd with fewer pushds before it may go home.
+  out.pushed = a.pushed.size() <= b.pushed.size() ? a.pushed : b.pushed;
+  return out;
+}
+
+void Whereabouts::end_chain() {
+  Chain& chain = frames_.back().chain;
+  if (chain.stopped) now_ = chain.ended ? *chain.stopped : joined(*chain.stopped, now_);
+  chain = {};
+}
+
+void Whereabouts::close_frame() {
+  const Chain last = frames_.back().chain;
+  end_chain();
+  const Frame top = frames_.back();
+  frames_.pop_back();
+  switch (top.scope.kind) {
+    case CommandPlace::Kind::kSubshell:
+    case CommandPlace::Kind::kScript:
+      now_ = top.opened;
+      return;
+    case CommandPlace::Kind::kGroup:
+    case CommandPlace::Kind::kEval:
+      // It fails where its last command fails ("{ cd x; } || true").
+      frames_.back().chain.after_cd = last.after_cd;
+      frames_.back().chain.before_cd = last.before_cd;
+      return;
+    default:
+      // It may not have run, or run its body any number of times.
+      if (!top.runs) now_ = joined(top.opened, now_);
+  }
+}
+
+void Whereabouts::enter(const SimpleCommand& command, std::span<const SimpleCommand> ahead) {
+  const CommandPlace& place = command.place;
+  if (!place.placed) return;
+  const std::vector<CommandPlace::Scope>& scopes = place.scopes;
+  size_t keep = 0;
+  while (keep < scopes.size() && keep + 1 < frames_.size() &&
+         frames_[keep + 1].scope == scopes[keep])
+    ++keep;
+  while (frames_.size() > keep + 1) close_frame();
+  // The first command of a script read inside another command begins a
+  // chain of that script's own.
+  size_t root = 0;
+  for (size_t k = 0; k < scopes.size(); ++k)
+    if (is_script(scopes[k].kind)) root = k + 1;
+  if (keep >= root) {
+    // The command, or the scope it opens, is linked to the chain before it.
+    Chain& chain = frames_.back().chain;
+    const bool linked = place.after == "&&" || place.after == "||";
+    if (!linked) {
+      end_chain();
+    } else {
+      // The chain may stop before it; a cd before "&&" leads where it goes.
+      if (!(chain.after_cd && place.after == "&&"))
+        chain.stopped = chain.stopped ? joined(*chain.stopped, now_) : now_;
+      // After a cd's "||" the command runs where the cd failed to leave;
+      // one that exits ends that way.
+      if (chain.after_cd && place.after == "||") {
+        now_ = chain.before_cd;
+        const size_t depth = frames_.size() - 1;
+        for (size_t k = 0; k < ahead.size(); ++k) {
+          if (k > 0 && ahead[k].place.scopes.size() <= depth) break;
+          if (is_listed_word(ahead[k].program, {"exit", "return"})) chain.ended = true;
+        }
+      }
+    }
+    chain.after_cd = false;
+  }
+  // A loop over plain words runs its body at least once, with its
+  // variable each of them.
+  const std::optional<std::vector<std::string>> words = literal_loop_words(command);
+  if (command.program == "for" && !command.args.empty()) {
+    if (words)
+      loop_words_[command.args[0]] = *words;
+    else
+      loop_words_.erase(command.args[0]);
+  }
+  for (size_t k = keep; k < scopes.size(); ++k) {
+    frames_.push_back({scopes[k], now_, {}});
+    frames_.back().runs = k + 1 == scopes.size() && words.has_value();
+    if (scopes[k].kind == CommandPlace::Kind::kLoop && ahead_ && !ahead.empty())
+      now_ = rounds(ahead, frames_.size() - 1);
+  }
+}
+
+Whereabouts::Standing Whereabouts::rounds(std::span<const SimpleCommand> ahead,
+                                          size_t depth) const {
+  const CommandPlace::Scope loop = frames_[depth].scope;
+  size_t n = 0;
+  bool cds = false;
+  for (; n < ahead.size(); ++n) {
+    const std::vector<CommandPlace::Scope>& scopes = ahead[n].place.scopes;
+    if (scopes.size() < depth || scopes[depth - 1] != loop) break;
+    cds = cds || is_listed_word(ahead[n].program, {"cd", "pushd", "popd", "chdir"});
+  }
+  if (!cds) return now_;
+  // Where the body leaves the line after a round is where the next begins.
+  constexpr int kRounds = 3;
+  Standing entry = now_;
+  for (int round = 0; round < kRounds; ++round) {
+    Whereabouts copy = *this;
+    copy.ahead_ = false;
+    copy.now_ = entry;
+    for (const SimpleCommand& c : ahead.first(n)) copy.follow(c, false);
+    while (copy.frames_.size() > depth + 1) copy.close_frame();
+    copy.end_chain();
+    const Standing next = joined(entry, copy.now_);
+    if (next == entry) return entry;
+    entry = next;
+  }
+  // A body that goes on moving may lead anywhere from where it began.
+  entry.where = entry.at ? std::optional<std::string>("/") : std::nullopt;
+  entry.unsure = true;
+  return entry;
+}
+
+bool Whereabouts::follow(const SimpleCommand& command, bool windows,
+                         std::span<const SimpleCommand> ahead) {
+  enter(command, ahead);
+  const Standing before = now_;
+  if (!change_folder(command, windows)) return false;
+  if (command.place.placed) {
+    Chain& chain = frames_.back().chain;
+    chain.after_cd = true;
+    chain.before_cd = before;
+  }
+  return true;
+}
+
+bool Whereabouts::change_folder(const SimpleCommand& command, bool windows) {
   if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
     return false;
   std::vector<std::string> to = collect_non_flag_args(command.args);
   // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
   if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });
-  const std::optional<std::string> leaving = where_;
+  const std::optional<std::string> leaving = now_.where;
   // popd goes back where the pushd it pairs with left.
-  if (command.program == "popd" && to.empty() && !pushed_.empty()) {
-    const Place back = pushed_.back();
-    pushed_.pop_back();
-    where_ = back.where;
-    at_ = back.at;
-    unsure_ = back.unsure;
-    left_ = leaving;
+  if (command.program == "popd" && to.empty() && !now_.pushed.empty()) {
+    const Place back = now_.pushed.back();
+    now_.pushed.pop_back();
+    now_.where = back.where;
+    now_.at = back.at;
+    now_.unsure = back.unsure;
+    now_.left = leaving;
     return true;
   }
   // A pushd to a folder is undone by a popd; past a few, a popd is read as
   // one that may go home.
   constexpr size_t kMostPushed = 16;
   if (command.program == "pushd" && !to.empty() && !to.front().starts_with('+') &&
-      pushed_.size() < kMostPushed)
-    pushed_.push_back({where_, at_, unsure_});
+      now_.pushed.size() < kMostPushed)
+    now_.pushed.push_back({now_.where, now_.at, now_.unsure});
   // "cd", "cd -" and popd may go home, or back to where the line was.
   std::string target = to.empty() || command.program == "popd" ? "~" : to.front();
-  if ((left_ && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}"))) ||
+  // A loop's variable over plain words: each of them in turn.
+  if (const std::optional<std::string> name = whole_variable(target);
+      !windows && name && !names_unsettled_ && loop_words_.contains(*name)) {
+    const Standing start = now_;
+    std::optional<Standing> out;
+    for (const std::string& word : loop_words_.at(*name)) {
+      now_ = start;
+      go(word, windows);
+      out = out ? joined(*out, now_) : now_;
+    }
+    now_ = *out;
+    now_.left = leaving;
+    return true;
+  }
+  if ((now_.left && (target.starts_with("$OLDPWD") || target.starts_with("${OLDPWD}"))) ||
       (names_unsettled_ && (target.starts_with('~') || target.starts_with('$')))) {
     target = from_here(target);
   } else if (!windows && !to.empty() && command.program != "popd") {
@@ -292,10 +476,10 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
             emptied_target(arg_pieces(command, word - command.args.begin()), *word)) {
       // "cd ''" stays where it is.
       if (!emptied->empty()) {
-        where_ = *emptied;
-        at_ = true;
+        now_.where = *emptied;
+        now_.at = true;
       }
-      left_ = leaving;
+      now_.left = leaving;
       return true;
     }
   }
@@ -303,7 +487,7 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows) {
        assigned_values(assigned_ ? *assigned_ : AssignedValues{}, target))
     if (targets_root_or_home({value}, windows, true)) target = value;  // "h=~; cd "$h""
   go(target, windows);
-  left_ = leaving;
+  now_.left = leaving;
   return true;
 }
 
@@ -325,7 +509,7 @@ std::optional<std::string> Whereabouts::emptied_target(const WordForms& forms,
     }
     // A form the text shows is followed as a cd goes.
     if (!any && emptied == text) continue;
-    if (emptied.empty() ? at_ : targets_root_or_home({emptied}, false, true)) return emptied;
+    if (emptied.empty() ? now_.at : targets_root_or_home({emptied}, false, true)) return emptied;
   }
   return std::nullopt;
 }
@@ -349,9 +533,9 @@ void Whereabouts::go(const std::string& target, bool windows) {
                         !target.starts_with("../") && target != "." && target != "..";
   // Below one of several folders, a later step up may reach any.
   if ((searched && (cdpath_unknown_ || !plain)) ||
-      (unsure_ && !absolute && target.find("..") != std::string::npos)) {
-    where_ = "/";
-    at_ = true;
+      (now_.unsure && !absolute && target.find("..") != std::string::npos)) {
+    now_.where = "/";
+    now_.at = true;
     return;
   }
   if (searched) {
@@ -363,25 +547,25 @@ void Whereabouts::go(const std::string& target, bool windows) {
       const std::optional<std::string> shorter = resolve_dot_dot(folder, true);
       if (targets_root_or_home({shorter && !shorter->empty() ? *shorter : folder}, windows, true) ||
           !shorter) {
-        where_ = "/";
-        at_ = true;
+        now_.where = "/";
+        now_.at = true;
         return;
       }
     }
     // Or below the folder the line stands in, as without CDPATH.
-    unsure_ = true;
-    const std::optional<std::string> here = where_;
+    now_.unsure = true;
+    const std::optional<std::string> here = now_.where;
     if (here) {
-      where_ = *here + "/" + target;
-      at_ = targets_root_or_home({*where_}, windows, true);
+      now_.where = *here + "/" + target;
+      now_.at = targets_root_or_home({*now_.where}, windows, true);
     }
-    if (!at_) where_.reset();
+    if (!now_.at) now_.where.reset();
     return;
   }
   // A relative step from a known folder leads to a known one ("cd ~; cd
   // proj; cd .."); from an unknown one, to an unknown one.
-  if (!absolute && !where_) {
-    at_ = false;
+  if (!absolute && !now_.where) {
+    now_.at = false;
     return;
   }
   if (!absolute && (target == "." || target == "./")) return;
@@ -391,28 +575,30 @@ void Whereabouts::go(const std::string& target, bool windows) {
       !windows && !target.starts_with('-') && target.find_first_not_of('.') != std::string::npos &&
       std::ranges::all_of(target, [](char c) { return is_name_char(c) || c == '.' || c == '-'; });
   if (absolute) {
-    where_ = target;
+    now_.where = target;
+    now_.unsure = false;
   } else {
-    where_->append("/").append(target);
+    now_.where->append("/").append(target);
   }
-  if (!(plain_name && !absolute && !at_)) {
-    at_ = targets_root_or_home({*where_}, windows, true);
+  if (!(plain_name && !absolute && !now_.at)) {
+    now_.at = targets_root_or_home({*now_.where}, windows, true);
     // The folder is kept in its shortest spelling ("~/p/src/.." is "~/p").
     if (target.find("..") != std::string::npos || is_pattern(target)) {
-      const std::optional<std::string> shorter = resolve_dot_dot(*where_, true);
-      if (shorter && !shorter->empty()) where_ = *shorter;
+      const std::optional<std::string> shorter = resolve_dot_dot(*now_.where, true);
+      if (shorter && !shorter->empty()) now_.where = *shorter;
     }
   }
   // One spelled in more than 256 bytes is kept short, so that each step and
   // each path read from it take bounded time; one that cannot be is read as
   // the root.
-  if (where_->size() > 256) {
-    const std::optional<std::string> shorter = at_ ? std::nullopt : deep_folder(*where_, windows);
+  if (now_.where->size() > 256) {
+    const std::optional<std::string> shorter =
+        now_.at ? std::nullopt : deep_folder(*now_.where, windows);
     if (shorter && shorter->size() <= 256) {
-      where_ = *shorter;
+      now_.where = *shorter;
     } else {
-      where_ = "/";
-      at_ = true;
+      now_.where = "/";
+      now_.at = true;
     }
   }
 }
@@ -478,8 +664,8 @@ std::optional<std::string> with_value(const std::string& path, std::string_view 
 
 std::string Whereabouts::from_here(const std::string& path) const {
   // $OLDPWD is the folder the last cd left.
-  if (left_)
-    if (std::optional<std::string> moved = with_value(path, "OLDPWD", *left_)) return *moved;
+  if (now_.left)
+    if (std::optional<std::string> moved = with_value(path, "OLDPWD", *now_.left)) return *moved;
   // A variable whose name the line may put together may hold anything.
   if (names_unsettled_) {
     for (std::string_view name : {"HOME", "PWD", "OLDPWD"})
@@ -489,14 +675,14 @@ std::string Whereabouts::from_here(const std::string& path) const {
   }
   const bool relative = !path.empty() && path[0] != '/' && path[0] != '~' && path[0] != '$';
   // Below one of several folders, a step up may reach any.
-  if (!where_) return unsure_ && relative && path.contains("..") ? "/" + path : path;
+  if (!now_.where) return now_.unsure && relative && path.contains("..") ? "/" + path : path;
   // $PWD is the folder itself.
-  if (std::optional<std::string> moved = with_value(path, "PWD", *where_)) return *moved;
-  return relative ? *where_ + "/" + path : path;
+  if (std::optional<std::string> moved = with_value(path, "PWD", *now_.where)) return *moved;
+  return relative ? *now_.where + "/" + path : path;
 }
 
 std::optional<SimpleCommand> Whereabouts::relocated(const SimpleCommand& command) const {
-  if (!where_ && !unsure_ && !names_unsettled_) return std::nullopt;
+  if (!now_.where && !now_.unsure && !names_unsettled_) return std::nullopt;
   SimpleCommand moved = command;
   std::vector<std::string>& args = moved.args;
   auto move = [&](std::string& a) {

@@ -2884,5 +2884,81 @@ TEST(DeletionReach, ScriptParametersOfLongScripts) {
   });
 }
 
+// A subshell's commands read as the line's do, from where the line stands;
+// a folder or a value it changes is back as it was past its ')'.
+TEST(DeletionReach, ASubshellReadsAsTheLineDoes) {
+  expect_lines({
+      {"(cd ~; X=$PWD; cd /tmp; cd \"${X:?}\"; rm -rf *)", true},
+      {"(cd ~; X=$PWD; cd /tmp; cd \"$X\"; rm -rf *) 2>/dev/null", true},
+      {"cd ~; (X=$PWD; cd /tmp; cd \"$X\"; rm -rf *)", true},
+      {"sh -c '(cd ~; X=$PWD; cd /tmp; cd \"${X:?}\"; rm -rf *)'", true},
+      {"(cd ~; X=$PWD; cd /tmp; cd \"${X:?}\"; ls) | xargs rm -rf", false},
+      {"(cd /tmp/x; X=$PWD; cd /tmp; cd \"${X:?}\"; rm -rf *)", false},
+      {"cd ~; (X=/tmp/x; cd \"$X\"); rm -rf build", false},
+      {"(cd ~); rm -rf *", false},
+      {"sh -c 'cd ~'; rm -rf *", false},
+  });
+}
+
+// A cd that may not run (in a branch, a case's item, a loop's body, a
+// function's body, after "&&" or "||") or may fail before "||" leaves the
+// line in either folder past it; within a chain after "&&" it leads where
+// it goes. A loop's body starts where its rounds may leave it.
+TEST(DeletionReach, ACdThatMayNotRunLeavesEitherFolder) {
+  expect_lines({
+      {"cd ~; if [ -d /tmp/y ]; then cd /tmp/y; fi; rm -rf *", true},
+      {"cd ~; if a; then :; elif b; then cd /tmp/y; fi; rm -rf *", true},
+      {"cd ~; if c; then cd /tmp; else rm -rf *; fi", true},
+      {"cd ~; case $x in a) cd /tmp/y;; esac; rm -rf *", true},
+      {"cd ~; case $x in a) cd /tmp;; *) rm -rf *;; esac", true},
+      {"cd ~; while false; do cd /tmp/y; done; rm -rf *", true},
+      {"cd ~; f() { cd /tmp/y; }; rm -rf *", true},
+      {"cd ~ && { [ -d x ] && cd x; rm -rf *; }", true},
+      {"cd ~; [ -d /tmp/y ] || cd /tmp/y; rm -rf *", true},
+      {"cd ~; cd /tmp/y || true; rm -rf *", true},
+      {"cd ~; { cd /tmp/y; } || true; rm -rf *", true},
+      {"cd ~; [ -d x ] && (cd x); rm -rf *", true},
+      {"cd ~; [ -d /tmp/y ] && cd /tmp/y; find . -delete", true},
+      {"cd ~; eval '[ -d /tmp/y ] && cd /tmp/y'; rm -rf *", true},
+      {"sh -c 'cd ~; [ -d /tmp/y ] && cd /tmp/y; rm -rf *'", true},
+      {"cd /tmp; for i in 1 2; do rm -rf *; cd ~; done", true},
+      {"cd ~/proj; for d in a b; do rm -rf *; cd ..; done", true},
+      {"cd ~/a/b; for i in 1 2 3; do cd ..; done; rm -rf *", true},
+      {"cd build && rm -rf *", false},
+      {"cd ~ && cd build && rm -rf *", false},
+      {"cd /tmp/x; if [ -d y ]; then cd y; fi; rm -rf *", false},
+      {"if cd build; then rm -rf *; fi", false},
+      {"cd ~; if [ -d p ]; then cd p; else cd q; fi; rm -rf build", false},
+      {"cd ~; cd /tmp/y || exit 1; rm -rf *", false},
+      {"cd ~; cd /tmp/y || { echo no; exit 1; }; rm -rf *", false},
+      {"cd ~/p && { [ -d x ] && cd x; rm -rf *; }", false},
+      {"cd ~; (cd /tmp; rm -rf *); rm -rf build", false},
+      {"cd ~/proj; for d in a b; do cd \"$d\"; rm -rf *; cd ..; done", false},
+      {"for d in a b; do (cd \"$d\" && rm -rf *); done", false},
+  });
+}
+
+// A write in a loop's body that may leave a name empty (unset, read, a
+// value that may be empty) runs again before the commands above it in the
+// body on the next round; one in a subshell of the body does not.
+TEST(DeletionReach, AWriteInALoopBodyReachesTheWholeBody) {
+  expect_lines({
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; unset X; done", true},
+      {"X=build; while true; do rm -rf \"$X\"/*; unset X; done", true},
+      {"X=build; until false; do rm -rf \"$X\"/*; unset X; done", true},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; X=$Y; done", true},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; read X; done", true},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; if c; then unset X; fi; done", true},
+      {"X=build; for i in 1 2; do for j in 1; do rm -rf \"$X\"/*; done; unset X; done", true},
+      {"sh -c 'X=build; for i in 1 2; do rm -rf \"$X\"/*; unset X; done'", true},
+      {"X=build; eval 'for i in 1 2; do rm -rf \"$X\"/*; unset X; done'", true},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; done", false},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; done; unset X", false},
+      {"X=build; for i in 1 2; do (unset X); rm -rf \"$X\"/*; done", false},
+      {"X=build; for i in 1 2; do rm -rf \"$X\"/*; Y=; done", false},
+      {"sh -c 'X=build; for i in 1 2; do rm -rf \"$X\"/*; done'", false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

@@ -966,7 +966,8 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
   const bool kills = std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
     return is_listed_word(c.program, {"kill", "killall", "pkill", "skill", "slay", "xargs"});
   });
-  for (const SimpleCommand& command : parsed.commands) {
+  for (size_t k = 0; k < parsed.commands.size(); ++k) {
+    const SimpleCommand& command = parsed.commands[k];
     const std::vector<std::string> lowered = clone_strings(command.args);
     if (auto reason = command_class(command, lowered, windows)) return std::string(*reason);
     if (kills && command.program == "pgrep" && inverts_match(command.args))
@@ -976,7 +977,8 @@ std::optional<std::string> catastrophic_reason(const ParsedCommand& parsed, bool
     if (kills && command.program == "pgrep" && regex_kill_names(command, system_process_names()))
       return std::string(kRunnerOrSystemReason);
     // Its relative paths read as from the folder the line stands in.
-    if (!here.follow(command, windows) && deletes_from(command, here, windows))
+    if (!here.follow(command, windows, std::span(parsed.commands).subspan(k)) &&
+        deletes_from(command, here, windows))
       return std::string(kRootOrHomeReason);
     if (!windows && command.program == "find" && execdir_deletes_root_or_home(command, here))
       return std::string(kRootOrHomeReason);

@@ -334,6 +334,15 @@ bool closes_a_group(std::string_view stage) {
   return false;
 }
 
+// The commands of a stage that is a subshell ("(cd ~; rm -rf *) 2>&1"),
+// between its parentheses; nothing for any other stage ("((…))" is
+// arithmetic).
+std::optional<std::string> subshell_text(std::string_view stage) {
+  const std::string_view t = utf8::trim(stage);
+  if (!t.starts_with('(') || t.starts_with("((")) return std::nullopt;
+  return find_closing_paren(collect_chars(t), 1).inner;
+}
+
 // What the commands seen so far print: the root, a home folder or a
 // folder below one, which a deletion with -r takes whole, or a walk of all
 // below one (find), which feeds a deletion without -r as well. Split at
@@ -1349,6 +1358,29 @@ bool Reading::deletes(std::string_view command) {
     Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
     bool handed = false;  // the stage reads what the stages before it wrote
     for (const std::string& stage : statement) {
+      // A subshell's commands are read as the line's, from where it stands;
+      // what they change ends at its ')'.
+      std::optional<Reading> outside;
+      if (const std::optional<std::string> inner = subshell_text(stage)) {
+        if (level_ + 1 < kMaxParseDepth) {
+          Reading sub(here_, variables_, level_ + 1);
+          sub.handed_ = handed_;
+          sub.cd_to_held_ = cd_to_held_;
+          if (sub.deletes(*inner)) return true;
+        }
+        outside.emplace(*this);
+      }
+      struct Restore {
+        std::optional<Reading>& saved;
+        Reading& reading;
+        ~Restore() {
+          if (saved) {
+            reading.here_ = std::move(saved->here_);
+            reading.variables_ = std::move(saved->variables_);
+            reading.cd_to_held_ = saved->cd_to_held_;
+          }
+        }
+      } restore{outside, *this};
       // What comes before a command in its own stage: its substitutions, or
       // the start of a pipe in a script it was handed in.
       Feeds in_stage;

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,28 @@ namespace remote {
 // Nesting depth at which a parser stops reading and sets dynamic; the top
 // level is 0, so four levels below it are read.
 inline constexpr int kMaxParseDepth = 5;
+
+// Where a command runs in the structure of its line (sh only;
+// remote/shell/command_flow.h): the scopes around it, outermost first, each
+// with an id of its own (a script read inside a command, a substitution's
+// or a shell's, is a scope that runs apart, eval's one that runs in the
+// same shell); the operator before it ("&&", "||", "|", ";", a line break,
+// ")"; empty at the start of its script), which links it to the command
+// before, or the scope it opens to the command before that scope;
+// `placed`: the reader has set it.
+struct CommandPlace {
+  enum class Kind : uint8_t { kSubshell, kLoop, kBranch, kFunction, kGroup, kScript, kEval };
+  struct Scope {
+    uint32_t id = 0;
+    Kind kind = Kind::kGroup;
+    bool operator==(const Scope&) const = default;
+  };
+  std::vector<Scope> scopes;
+  std::string after;
+  bool placed = false;
+
+  bool operator==(const CommandPlace&) const = default;
+};
 
 struct SimpleCommand {
   // The name checks compare: remote::danger::program_name of the command word
@@ -70,6 +93,7 @@ struct SimpleCommand {
   // The variables its arguments name that a write before it holds where it
   // runs, with a value that cannot be empty (sh only; remote/shell/held_writes.h).
   std::vector<std::string> held = {};
+  CommandPlace place = {};
 
   bool operator==(const SimpleCommand&) const = default;
 };

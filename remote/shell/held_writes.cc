@@ -272,6 +272,12 @@ void HeldWrites::add(const std::string& name, std::optional<std::string> value) 
 
 void HeldWrites::lose(const std::string& name) {
   if (name == "IFS") return lose_all();
+  // Each loop around it runs the write again before the commands of its
+  // body that come first; a subshell's or a function's body keeps it.
+  for (auto open = scopes_.rbegin(); open != scopes_.rend(); ++open) {
+    if (open->scope == Scope::kSubshell || open->scope == Scope::kFunction) break;
+    if (open->loop) open->losses.insert(name);
+  }
   blank_.erase(name);
   values_.erase(name);
   if (held_.erase(name) > 0) changes_.emplace_back(name, false);
@@ -351,8 +357,13 @@ void HeldWrites::close(bool group_only) {
         if (!changes_[k].second) never_.insert(changes_[k].first);
       return undo_to(top.mark, true);
     case Scope::kBranch:
+      if (top.loop) loop_losses_ = top.losses;
       return undo_to(top.mark, true);
   }
+}
+
+size_t HeldWrites::loops() const {
+  return static_cast<size_t>(std::ranges::count_if(scopes_, [](const Open& o) { return o.loop; }));
 }
 
 void HeldWrites::parenthesis(bool open_paren, bool function) {
@@ -512,6 +523,8 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
     if (is_name(w)) {
       lose(w);
       add(w);
+      // Each round of its own loop gives it a value first.
+      if (!scopes_.empty() && scopes_.back().loop) scopes_.back().losses.erase(w);
     }
     head_ = Head::kRest;
     return;
@@ -525,8 +538,12 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
     return;
   }
   if (is_one_of(w, {"if", "while", "until"})) {
+    const size_t before = scopes_.size();
     open(Scope::kBranch);
-    if (!scopes_.empty()) scopes_.back().always = !is_one_of(previous_end_, {"&&", "||", "|"});
+    if (scopes_.size() > before) {
+      scopes_.back().always = !is_one_of(previous_end_, {"&&", "||", "|"});
+      scopes_.back().loop = w != "if";
+    }
   } else if (is_one_of(w, {"else", "elif"})) {
     // What the branch before wrote does not hold in this one.
     if (!scopes_.empty() && scopes_.back().scope == Scope::kBranch) {
@@ -549,7 +566,9 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
     }
   } else if (is_one_of(w, {"for", "select", "case"})) {
     // Its head writes nothing else.
+    const size_t before = scopes_.size();
     open(Scope::kBranch);
+    if (scopes_.size() > before) scopes_.back().loop = w != "case";
     head_ = w == "case" ? Head::kRest : Head::kLoopName;
     from_ = std::string::npos;
     return;

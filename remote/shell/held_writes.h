@@ -69,6 +69,12 @@
 //                      with: what holds here, with no scope open
 //   keep_losses(after) what such a script may have emptied is no longer
 //                      held here
+//   loops()            how many loops (for, select, while, until) are open
+//   loop_losses()      the names the body of the loop closed last may
+//                      leave empty (unset, read, a value that may be
+//                      empty, in a loop inside it too, not in a subshell):
+//                      the next round runs the whole body again with
+//                      them so, the commands before that write included
 #pragma once
 
 #include <map>
@@ -99,6 +105,8 @@ class HeldWrites {
   void parameters(const std::vector<std::string>& given);
   HeldWrites same_shell() const;
   void keep_losses(const HeldWrites& after);
+  size_t loops() const;
+  const std::set<std::string>& loop_losses() const { return loop_losses_; }
 
  private:
   enum class Scope { kSubshell, kBranch, kGroup, kFunction };
@@ -112,6 +120,9 @@ class HeldWrites {
     bool always = false;     // an if that runs wherever the script goes on
     std::string after = {};  // a group's: the operator before it
     std::optional<std::vector<std::string>> positional = std::nullopt;  // as it opened
+    // A loop's: the names its body may leave empty.
+    bool loop = false;
+    std::set<std::string> losses = {};
   };
   void end_branch();
   void add(const std::string& name, std::optional<std::string> value = std::nullopt);
@@ -157,6 +168,8 @@ class HeldWrites {
   std::set<std::string, std::less<>> blank_;
   // Groups closed in the command being read.
   std::vector<Open> closed_groups_;
+  // What the body of the loop closed last may leave empty.
+  std::set<std::string> loop_losses_;
 };
 
 }  // namespace remote::danger

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "base/utf8.h"
 #include "remote/shell/arithmetic.h"
+#include "remote/shell/command_flow.h"
 #include "remote/shell/default_split.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/positional_words.h"
@@ -464,6 +466,8 @@ class ShReader {
   ShReader(std::string_view text, int depth, ParsedCommand& model, bool data = false,
            const FilledAt& filled = {})
       : chars_(collect_chars(text)), n_(chars_.size()), depth_(depth), model_(model), data_(data) {
+    placed_ = model_.commands.size();
+    if (depth_ > 0 || data_) flow_.script(t_same_shell && !data_);
     if (t_same_shell && !data_) {
       held_ = t_same_shell->same_shell();
       same_shell_ = std::exchange(t_same_shell, nullptr);
@@ -525,6 +529,7 @@ class ShReader {
         finish_simple(operator_at(i));
         if (c == '(') held_.parenthesis(true, closes_at_once(i + 1));
         if (c == ')') held_.parenthesis(false, false);
+        if (c == '(' || c == ')') flow_.parenthesis(c == '(', c == '(' && closes_at_once(i + 1));
         ++i;
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
       } else if (utf8::is_white_space(c)) {
@@ -736,7 +741,17 @@ class ShReader {
     words_pieces_.push_back(std::move(pieces));
     words_filled_.push_back(std::move(filled));
     words_printing_.push_back(word_printing_);
+    const size_t loops = held_.loops();
     held_.word(words_.back(), words_pieces_.back());
+    const WordForms& forms = words_pieces_.back();
+    flow_.word(words_.back(), forms.empty() || (forms.size() == 1 && forms[0].size() == 1 &&
+                                                forms[0][0].kind == PieceKind::kLiteral &&
+                                                forms[0][0].text == words_.back()));
+    if (held_.loops() > loops) loop_starts_.push_back(model_.commands.size());
+    if (held_.loops() < loops && !loop_starts_.empty()) {
+      rerun_loop_body(loop_starts_.back());
+      loop_starts_.pop_back();
+    }
   }
 
   // A "${" at chars_[dollar] opens, its '$' the last of the word.
@@ -858,8 +873,20 @@ class ShReader {
     if (document) here_string_ = InputText{{}, {}, true};
     const size_t scripts = model_.scripts.size();
     held_.runs(words_, words_pieces_);
+    const CommandPlace place = flow_.place();
     finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
                    std::move(here_string_), &held_);
+    // The command stands where it was read; those read inside it (its
+    // substitutions, a script it hands on) inside that too.
+    for (; placed_ < model_.commands.size(); ++placed_) {
+      CommandPlace& at = model_.commands[placed_].place;
+      if (!at.placed) {
+        at = place;
+        continue;
+      }
+      at.scopes.insert(at.scopes.begin(), place.scopes.begin(), place.scopes.end());
+    }
+    flow_.command(end, !words_.empty());
     // What the command writes holds for those after it.
     held_.command(words_, words_pieces_, end, words_printing_);
     if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
@@ -1225,6 +1252,33 @@ class ShReader {
   // Which variables hold a value where the command being read runs; the
   // shell's that an eval's script ran in, when this is one.
   HeldWrites held_;
+  CommandFlow flow_;
+  // The model's commands before this have their place.
+  size_t placed_ = 0;
+  // Where the body of each loop open begins among the model's commands.
+  std::vector<size_t> loop_starts_;
+
+  // The loop whose body begins at the model's command `first` has just
+  // ended: a write in it that may leave a name empty reaches the commands
+  // before it on the next round, where the name holds no longer.
+  void rerun_loop_body(size_t first) {
+    const std::set<std::string>& lost = held_.loop_losses();
+    if (lost.empty()) return;
+    auto lost_piece = [&](std::string_view piece) {
+      return lost.contains(std::string(expanded_name(piece)));
+    };
+    for (size_t k = first; k < model_.commands.size(); ++k) {
+      SimpleCommand& c = model_.commands[k];
+      if (std::erase_if(c.held, [&](const std::string& name) { return lost.contains(name); }) == 0)
+        continue;
+      // A script read again spells out what an empty name leaves.
+      if (depth_ > 0 || data_)
+        for (WordForms& forms : c.pieces)
+          if (!forms.empty())
+            forms =
+                with_emptied(std::move(forms), [&](std::string_view p) { return !lost_piece(p); });
+    }
+  }
   HeldWrites* same_shell_ = nullptr;
   // Beside words_: each command substitution in the word prints something
   // (always_prints); and of the word being read.
