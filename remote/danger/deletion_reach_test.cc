@@ -2515,6 +2515,10 @@ TEST(DeletionReach, PastTheBudgetOnlyWritesTheLineCannotSeeHoldAnyFolder) {
       {called(pad + "d=build; : \"$1\"; rm -rf \"$d\"; }; ", "rm -rf \"$d\"").c_str(), false},
       {called(pad + "d=$1; local d=x; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
       {called(pad + "(local d); d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "[ -n \"$2\" ] && local d; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "if [ -n \"$2\" ]; then local d; fi; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(),
+       true},
+      {called(pad + "local d | :; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
       {called(pad + "g() { local d; }; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
       {called("mktemp() { echo \"$m\"; }; m=/tmp/x; " + pad + "d=$(mktemp -d); }; ",
               "m=~; f; rm -rf \"$d\"")

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -656,20 +657,51 @@ std::set<std::string> names_written(std::string_view body) {
   return out;
 }
 
+// Where the body's "local" commands stand that run whenever the body gets
+// to them: outside any compound command, not after "&&" or "||" nor in a
+// pipeline or in the background; none in a body with a subshell or a
+// function of its own, where a local may be another's.
+std::vector<std::pair<size_t, size_t>> locals_that_run(std::string_view body) {
+  const std::vector<Token> tokens = tokens_of(body);
+  std::vector<std::pair<size_t, size_t>> out;
+  const auto word = [&](const Token& t) { return body.substr(t.begin, t.end - t.begin); };
+  const auto joins = [](std::string_view op) {
+    return op == "&&" || op == "||" || op == "|" || op == "|&" || op == "&";
+  };
+  int depth = 0;
+  bool command = true;
+  std::string_view before;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const std::string_view w = word(tokens[k]);
+    if ((tokens[k].op && w == "(") || (!tokens[k].op && w == "function")) return {};
+    if (tokens[k].op) {
+      if (!tokens[k].redirect) command = true, before = w;
+      continue;
+    }
+    if (!command) continue;
+    command = w == "then" || w == "do" || w == "else" || w == "elif" || w == "!";
+    if (w == "if" || w == "while" || w == "until" || w == "for" || w == "case" || w == "select" ||
+        w == "{")
+      ++depth, command = true;
+    if (w == "fi" || w == "done" || w == "esac" || w == "}") --depth;
+    if (w != "local" || depth != 0 || joins(before)) continue;
+    size_t end = k + 1;
+    while (end < tokens.size() && (!tokens[end].op || tokens[end].redirect)) ++end;
+    if (end < tokens.size() && joins(word(tokens[end]))) continue;
+    out.emplace_back(tokens[k].begin, end < tokens.size() ? tokens[end].begin : body.size());
+  }
+  return out;
+}
+
 // The names a body writes that a reading of the line sees well enough
-// without it: one the body makes local before any other write of it (the
-// caller's value comes back; not in a body with a subshell or a function
-// of its own, where that local may be another's), or one each write of
+// without it: one the body makes local (locals_that_run) before any other
+// write of it, as the caller's value comes back, or one each write of
 // which gives plain text or what a lone mktemp prints, a name it makes
 // ("d=$(mktemp -d)"; unless `own_mktemp`, the line's function or alias of
 // that name), that the reading of the body's own run sees wherever it
 // stands.
 std::set<std::string> names_seen_without_body(std::string_view body, bool own_mktemp) {
-  const std::vector<Token> tokens = tokens_of(body);
-  const bool nested = std::ranges::any_of(tokens, [&](const Token& t) {
-    const std::string_view w = body.substr(t.begin, t.end - t.begin);
-    return (t.op && w == "(") || (!t.op && w == "function");
-  });
+  const std::vector<std::pair<size_t, size_t>> locals = locals_that_run(body);
   const auto plain = [&](std::string_view value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
@@ -682,7 +714,10 @@ std::set<std::string> names_seen_without_body(std::string_view body, bool own_mk
   each_write(body, [&](std::string name, std::string_view program, std::string_view word) {
     const bool first = seen.insert(name).second;
     if (local.contains(name)) return;
-    if (first && program == "local" && !nested) {
+    // The ranges stand in order: the last that begins at or before it.
+    const size_t at = static_cast<size_t>(word.data() - body.data());
+    const auto after = std::ranges::upper_bound(locals, at, {}, &std::pair<size_t, size_t>::first);
+    if (first && program == "local" && after != locals.begin() && at < std::prev(after)->second) {
       local.insert(std::move(name));
       return;
     }

@@ -24,7 +24,8 @@
 //       nor may delete, hand words on or run code made as the line runs
 //       written ":") while the budget lasts, and past that by "cd /"
 //       where the body may change folder and "X=/" for each variable it
-//       may write but those it makes local first and those it gives only
+//       may write but those a local that always runs makes local first,
+//       and those it gives only
 //       plain text or what a lone mktemp prints; one run of the body per function then
 //       reads every such call: each call's words its parameters in turn
 //       ("set --" once for each), in any folder the calls stood in
