@@ -685,8 +685,12 @@ std::vector<std::pair<size_t, size_t>> locals_that_run(std::string_view body) {
       ++depth, command = true;
     if (w == "fi" || w == "done" || w == "esac" || w == "}") --depth;
     if (w != "local" || depth != 0 || joins(before)) continue;
+    // Options ("local -n r=x" writes through r to x) are not followed.
     size_t end = k + 1;
-    while (end < tokens.size() && (!tokens[end].op || tokens[end].redirect)) ++end;
+    bool options = false;
+    for (; end < tokens.size() && (!tokens[end].op || tokens[end].redirect); ++end)
+      options = options || (!tokens[end].op && word(tokens[end]).starts_with('-'));
+    if (options) continue;
     if (end < tokens.size() && joins(word(tokens[end]))) continue;
     out.emplace_back(tokens[k].begin, end < tokens.size() ? tokens[end].begin : body.size());
   }
@@ -705,7 +709,9 @@ std::set<std::string> names_seen_without_body(std::string_view body, bool own_mk
   const auto plain = [&](std::string_view value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
-    if (value.find_first_of("$`") == std::string_view::npos) return true;
+    // Plain text that does not split: the reading takes a split where the
+    // value stands only.
+    if (value.find_first_of("$` \t\n") == std::string_view::npos) return true;
     if (own_mktemp || !value.starts_with("$(mktemp ") || !value.ends_with(')')) return false;
     const std::string_view inside = value.substr(2, value.size() - 3);
     return inside.find_first_of("$`;|&<>()\n") == std::string_view::npos;
