@@ -727,7 +727,14 @@ std::set<std::string> names_seen_without_body(std::string_view body, bool own_mk
       local.insert(std::move(name));
       return;
     }
-    if (!program.empty() || !plain(word.substr(word.find('=') + 1))) other.insert(std::move(name));
+    // An assignment of the name itself: not an element's, an append or an
+    // array ("d[0]=x", "d+=x", "d=(a b)").
+    const size_t eq = word.find('=');
+    const size_t past = at + word.size();
+    const bool array =
+        word.substr(eq + 1).starts_with('(') || (past < body.size() && body[past] == '(');
+    if (!program.empty() || word.substr(0, eq) != name || array || !plain(word.substr(eq + 1)))
+      other.insert(std::move(name));
   });
   std::set<std::string> out;
   for (const std::string& name : seen)
