@@ -2495,6 +2495,44 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
   });
 }
 
+// Past the budget for what a body does, a variable it writes stands for any
+// folder only where the line does not show what it holds after the call:
+// one the body makes local comes back as it was, and plain text or a name
+// mktemp makes is read in the body's own run, wherever the call stands.
+TEST(DeletionReach, PastTheBudgetOnlyWritesTheLineCannotSeeHoldAnyFolder) {
+  const std::string pad = "f() { : " + std::string(3000, 'x') + "; ";
+  const auto called = [](const std::string& before, const std::string& after) {
+    std::string line = before;
+    for (int k = 0; k < 200; ++k) line += "f a; ";
+    return line + after;
+  };
+  expect_lines({
+      {called(pad + "local d=$1; echo \"$d\"; }; d=$(mktemp -d); ", "rm -rf \"$d\"").c_str(),
+       false},
+      {called(pad + "local d; d=$1; ls \"$d\"; }; d=$(mktemp -d); ", "f ~; rm -rf \"$d\"").c_str(),
+       false},
+      {called(pad + "d=$(mktemp -d /tmp/x.XXX); : \"$1\"; rm -rf \"$d\"; }; ", "").c_str(), false},
+      {called(pad + "d=build; : \"$1\"; rm -rf \"$d\"; }; ", "rm -rf \"$d\"").c_str(), false},
+      {called(pad + "d=$1; local d=x; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "(local d); d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "[ -n \"$2\" ] && local d; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "if [ -n \"$2\" ]; then local d; fi; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(),
+       true},
+      {called(pad + "local d | :; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "g() { local d; }; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called("mktemp() { echo \"$m\"; }; m=/tmp/x; " + pad + "d=$(mktemp -d); }; ",
+              "m=~; f; rm -rf \"$d\"")
+           .c_str(),
+       true},
+      {called(pad + "d=/; }; ", "rm -rf \"$d\"").c_str(), true},
+      {called(pad + "d=/tmp/x; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "d=$(echo ~); }; ", "rm -rf \"$d\"").c_str(), true},
+      {called(pad + "d=$(mktemp -d; echo ~); }; ", "rm -rf \"$d\"").c_str(), true},
+      {called(pad + "export d=/tmp/x; read d; }; ", "rm -rf \"$d\"").c_str(), true},
+      {called("g() { d=$1; }; " + pad + "local x=1; g ~; }; ", "rm -rf \"$d\"").c_str(), true},
+  });
+}
+
 // Past the redefinitions whose order is followed, a call may run any body
 // its name has, each read on its own: one body's "set --" gives another's
 // parameters nothing.

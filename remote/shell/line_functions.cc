@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -603,10 +604,11 @@ bool uses_parameters(std::string_view body) {
   });
 }
 
-// The names of the variables a body may write or unset by their names
-// (assignments, and the words of the commands that take names).
-std::set<std::string> names_written(std::string_view body) {
-  std::set<std::string> out;
+// Each write or unset by name a body makes (assignments, and the words of
+// the commands that take names), in order: the name, the command word that
+// takes it (empty for an assignment) and the word.
+void each_write(std::string_view body,
+                const std::function<void(std::string, std::string_view, std::string_view)>& visit) {
   const std::vector<Token> tokens = tokens_of(body);
   const auto name_of = [](std::string_view w) {
     const size_t end = w.find_first_of("=+[");
@@ -619,6 +621,7 @@ std::set<std::string> names_written(std::string_view body) {
   };
   bool takes_names = false;
   bool command = true;
+  std::string_view program;
   for (const Token& t : tokens) {
     const std::string_view w = body.substr(t.begin, t.end - t.begin);
     if (t.op) {
@@ -627,7 +630,8 @@ std::set<std::string> names_written(std::string_view body) {
       continue;
     }
     if (w.contains('=') && (command || takes_names)) {
-      if (std::string name = name_of(w); !name.empty()) out.insert(std::move(name));
+      if (std::string name = name_of(w); !name.empty())
+        visit(std::move(name), takes_names ? program : std::string_view(), w);
       continue;
     }
     if (command) {
@@ -635,12 +639,106 @@ std::set<std::string> names_written(std::string_view body) {
           "unset",   "read",      "export", "declare", "typeset", "readonly", "local",
           "mapfile", "readarray", "for",    "select",  "getopts", "let"};
       takes_names = kTakeNames.contains(w);
+      program = w;
       command = w == "{" || w == "do" || w == "then" || w == "else" || w == "!";
       continue;
     }
     if (takes_names)
-      if (std::string name = name_of(w); !name.empty()) out.insert(std::move(name));
+      if (std::string name = name_of(w); !name.empty()) visit(std::move(name), program, w);
   }
+}
+
+// The names of the variables a body may write or unset by their names.
+std::set<std::string> names_written(std::string_view body) {
+  std::set<std::string> out;
+  each_write(body, [&](std::string name, std::string_view, std::string_view) {
+    out.insert(std::move(name));
+  });
+  return out;
+}
+
+// Where the body's "local" commands stand that run whenever the body gets
+// to them: outside any compound command, not after "&&" or "||" nor in a
+// pipeline or in the background; none in a body with a subshell or a
+// function of its own, where a local may be another's.
+std::vector<std::pair<size_t, size_t>> locals_that_run(std::string_view body) {
+  const std::vector<Token> tokens = tokens_of(body);
+  std::vector<std::pair<size_t, size_t>> out;
+  const auto word = [&](const Token& t) { return body.substr(t.begin, t.end - t.begin); };
+  const auto joins = [](std::string_view op) {
+    return op == "&&" || op == "||" || op == "|" || op == "|&" || op == "&";
+  };
+  int depth = 0;
+  bool command = true;
+  std::string_view before;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const std::string_view w = word(tokens[k]);
+    if ((tokens[k].op && w == "(") || (!tokens[k].op && w == "function")) return {};
+    if (tokens[k].op) {
+      if (!tokens[k].redirect) command = true, before = w;
+      continue;
+    }
+    if (!command) continue;
+    command = w == "then" || w == "do" || w == "else" || w == "elif" || w == "!";
+    if (w == "if" || w == "while" || w == "until" || w == "for" || w == "case" || w == "select" ||
+        w == "{")
+      ++depth, command = true;
+    if (w == "fi" || w == "done" || w == "esac" || w == "}") --depth;
+    if (w != "local" || depth != 0 || joins(before)) continue;
+    // Options ("local -n r=x" writes through r to x) are not followed.
+    size_t end = k + 1;
+    bool options = false;
+    for (; end < tokens.size() && (!tokens[end].op || tokens[end].redirect); ++end)
+      options = options || (!tokens[end].op && word(tokens[end]).starts_with('-'));
+    if (options) continue;
+    if (end < tokens.size() && joins(word(tokens[end]))) continue;
+    out.emplace_back(tokens[k].begin, end < tokens.size() ? tokens[end].begin : body.size());
+  }
+  return out;
+}
+
+// The names a body writes that a reading of the line sees well enough
+// without it: one the body makes local (locals_that_run) before any other
+// write of it, as the caller's value comes back, or one each write of
+// which gives plain text or what a lone mktemp prints, a name it makes
+// ("d=$(mktemp -d)"; unless `own_mktemp`, the line's function or alias of
+// that name), that the reading of the body's own run sees wherever it
+// stands.
+std::set<std::string> names_seen_without_body(std::string_view body, bool own_mktemp) {
+  const std::vector<std::pair<size_t, size_t>> locals = locals_that_run(body);
+  const auto plain = [&](std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    // Plain text that does not split: the reading takes a split where the
+    // value stands only.
+    if (value.find_first_of("$` \t\n") == std::string_view::npos) return true;
+    if (own_mktemp || !value.starts_with("$(mktemp ") || !value.ends_with(')')) return false;
+    const std::string_view inside = value.substr(2, value.size() - 3);
+    return inside.find_first_of("$`;|&<>()\n") == std::string_view::npos;
+  };
+  std::set<std::string> local, seen, other;
+  each_write(body, [&](std::string name, std::string_view program, std::string_view word) {
+    const bool first = seen.insert(name).second;
+    if (local.contains(name)) return;
+    // The ranges stand in order: the last that begins at or before it.
+    const size_t at = static_cast<size_t>(word.data() - body.data());
+    const auto after = std::ranges::upper_bound(locals, at, {}, &std::pair<size_t, size_t>::first);
+    if (first && program == "local" && after != locals.begin() && at < std::prev(after)->second) {
+      local.insert(std::move(name));
+      return;
+    }
+    // An assignment of the name itself: not an element's, an append or an
+    // array ("d[0]=x", "d+=x", "d=(a b)").
+    const size_t eq = word.find('=');
+    const size_t past = at + word.size();
+    const bool array =
+        word.substr(eq + 1).starts_with('(') || (past < body.size() && body[past] == '(');
+    if (!program.empty() || word.substr(0, eq) != name || array || !plain(word.substr(eq + 1)))
+      other.insert(std::move(name));
+  });
+  std::set<std::string> out;
+  for (const std::string& name : seen)
+    if (!other.contains(name)) out.insert(name);
   return out;
 }
 
@@ -862,11 +960,8 @@ class Speller {
             after = "set --" + given + "; " + effects + "\n";
             if (after.size() > budget_) {
               after = moves_folder(name) ? "cd /; " : "";
-              // "unset A B" gives "A=/ B=/; ".
-              for (size_t at = unset.find(' '); at != std::string::npos;
-                   at = unset.find(' ', at + 1))
-                after += unset.substr(at + 1, unset.find(' ', at + 1) - at - 1) + "=/ ";
-              if (!unset.empty()) after += "; ";
+              for (const std::string& n : unsettled_written(name)) after += n + "=/ ";
+              if (!unsettled_written(name).empty()) after += "; ";
             }
           }
           if (!after.empty() || !unset.empty()) {
@@ -1148,22 +1243,43 @@ class Speller {
   const std::string& unset_written(const std::string& name) {
     if (const auto found = unset_.find(name); found != unset_.end()) return found->second;
     std::set<std::string> names;
+    each_body_called(name, [&](std::string_view body) { names.merge(names_written(body)); });
+    std::string out;
+    for (const std::string& n : names)
+      if (!n.starts_with(kFolderPrefix)) out += " " + n;
+    return unset_.emplace(name, out.empty() ? out : "unset" + out).first->second;
+  }
+
+  // Of those, the ones that may hold a value after the call that the
+  // reading of the bodies' own run does not show where the call stands.
+  const std::set<std::string>& unsettled_written(const std::string& name) {
+    if (const auto found = unsettled_.find(name); found != unsettled_.end()) return found->second;
+    std::set<std::string> out;
+    each_body_called(name, [&](std::string_view body) {
+      const std::set<std::string> seen =
+          names_seen_without_body(body, bodies_.contains("mktemp") || aliases_.contains("mktemp"));
+      for (const std::string& n : names_written(body))
+        if (!seen.contains(n) && !n.starts_with(kFolderPrefix)) out.insert(n);
+    });
+    return unsettled_.emplace(name, std::move(out)).first->second;
+  }
+
+  // Each body the call of `name` may run: its own and those of the
+  // functions it may call, in turn.
+  void each_body_called(const std::string& name,
+                        const std::function<void(std::string_view)>& visit) {
     std::set<std::string> seen{name};
     std::vector<std::string> todo{name};
     while (!todo.empty()) {
       const std::string at = std::move(todo.back());
       todo.pop_back();
       const std::string& body = bodies_[at];
-      names.merge(names_written(body));
+      visit(body);
       for (const Token& t : tokens_of(body))
         if (const std::string w = unquoted(body.substr(t.begin, t.end - t.begin));
             !t.op && bodies_.contains(w) && seen.insert(w).second)
           todo.push_back(w);
     }
-    std::string out;
-    for (const std::string& n : names)
-      if (!n.starts_with(kFolderPrefix)) out += " " + n;
-    return unset_.emplace(name, out.empty() ? out : "unset" + out).first->second;
   }
 
   // What the body of `name` does where it is called (effects_of), or
@@ -1275,6 +1391,7 @@ class Speller {
   std::map<std::string, std::vector<std::pair<const std::vector<Defined>*, size_t>>, std::less<>>
       defined_where_;
   std::map<std::string, std::string> unset_;
+  std::map<std::string, std::set<std::string>> unsettled_;
   std::map<std::string, std::string> effects_;
   std::map<std::string, bool> moves_;
   std::map<std::string, std::optional<RunsWords>> runs_;

@@ -23,7 +23,10 @@
 //       neither changes folder, sets or reads variables or parameters,
 //       nor may delete, hand words on or run code made as the line runs
 //       written ":") while the budget lasts, and past that by "cd /"
-//       where the body may change folder; one run of the body per function then
+//       where the body may change folder and "X=/" for each variable it
+//       may write but those a local that always runs makes local first,
+//       and those it gives only
+//       plain text or what a lone mktemp prints; one run of the body per function then
 //       reads every such call: each call's words its parameters in turn
 //       ("set --" once for each), in any folder the calls stood in
 //       ("cd \"${v:?}\""). The run stands at the end of the text (a line, a
