@@ -2998,5 +2998,47 @@ TEST(DeletionReach, AWriteInALoopBodyReachesTheWholeBody) {
   });
 }
 
+// Lists that grow past what is spelled out of them leave the commands
+// after them taking any words: a later "set --" and its "rm \"$@\"" are
+// still read.
+TEST(DeletionReach, PositionalWordsPastTheBudgetStillReachTheirArguments) {
+  // Each "set --" holds four copies of the list before it.
+  std::string grow;
+  for (int k = 0; k < 10; ++k) grow += "set -- \"$@\" \"$@\" \"$@\" \"$@\"; ";
+  const std::string lines[] = {
+      "set -- x; " + grow + "set -- -rf /; rm \"$@\"",
+      "set -- x; " + grow + "set -- -rf ~; rm \"$@\"",
+      "set -- x; " + grow + "f() { rm \"$@\"; }; f -rf /",
+      "sh -c '" + grow + "rm \"$@\"' _ -rf /",
+  };
+  for (const std::string& line : lines) expect_lines({{line.c_str(), true}});
+  // So too past many lists, each of one plain word.
+  std::string many;
+  for (int k = 0; k < 70; ++k) many += "set -- a" + std::to_string(k) + "; ";
+  for (const std::string& line :
+       {many + "set -- -rf /; rm \"$@\"", many + "f() { rm \"$@\"; }; f -rf /"})
+    expect_lines({{line.c_str(), true}});
+  EXPECT_EQ(hard_block_reason(many + "set -- -9 -1; kill \"$@\"", Shell::Sh, {}).value_or("(runs)"),
+            "모든 프로세스를 끄는 명령");
+  EXPECT_EQ(hard_block_reason(many + "set -- if=/dev/zero of=/dev/sda; dd \"$@\"", Shell::Sh, {})
+                .value_or("(runs)"),
+            "디스크·장치를 덮어쓰는 명령");
+}
+
+// A build over a list of sources runs: command words made of variables
+// ("$CC") run none of the sources as code, however many there are.
+TEST(DeletionReach, CommandWordsOfVariablesBesideManyPositionalWords) {
+  std::string sources;
+  for (int k = 0; k < 65; ++k) sources += " s" + std::to_string(k) + ".c";
+  const std::string many = "set --" + sources + "; for f; do $CC -c \"$f\"; done";
+  expect_lines({
+      {many.c_str(), false},
+      {"set -- main.c util.c io.c net.c log.c cfg.c db.c http.c json.c str.c map.c vec.c "
+       "arena.c opt.c time.c fs.c proc.c sig.c term.c ui.c; for f; do $CC $CFLAGS -c \"$f\"; "
+       "done; $CC -o app *.o $LDFLAGS; $STRIP app; $INSTALL app /usr/local/bin",
+       false},
+  });
+}
+
 }  // namespace
 }  // namespace remote

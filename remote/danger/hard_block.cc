@@ -19,6 +19,7 @@
 #include "remote/danger/kill_words.h"
 #include "remote/danger/positional_arguments.h"
 #include "remote/danger/printed_targets.h"
+#include "remote/danger/written_names.h"
 #include "remote/shell/brace_expansion.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/line_functions.h"
@@ -1023,13 +1024,19 @@ bool parameter_list(std::string_view word) {
 // eval or trap given an expansion, a shell given one as its script ("sh
 // -c \"$1\""), a shell that reads its script from its input ("echo \"$1\" |
 // sh"), a file read in ("source <(echo \"$1\")"), or a command word made of
-// one other than all the parameters in turn ("$1", "${1:-x}", "$c").
-bool may_run_given_text(const SimpleCommand& c) {
+// one other than all the parameters in turn ("$1", "${1:-x}", "$c"), but
+// for a variable the script never writes (`written`): that holds what the
+// script inherits, not its parameters ("$CC -c \"$f\"").
+bool may_run_given_text(const SimpleCommand& c, const WrittenNames& written) {
   const auto expands = [](const std::string& w) {
     return w.find_first_of("$`") != std::string::npos;
   };
   if (parameter_list(c.program)) return false;
-  if (expands(c.program) || is_listed_word(c.program, {".", "source"})) return true;
+  if (expands(c.program)) {
+    const std::optional<std::string> name = whole_variable(c.program);
+    if (!name || written.may_write(*name)) return true;
+  }
+  if (is_listed_word(c.program, {".", "source"})) return true;
   if (is_listed_word(c.program, {"sh", "bash", "dash", "zsh", "ksh"}) &&
       std::ranges::all_of(c.args, [](const std::string& a) { return a.starts_with('-'); }))
     return true;
@@ -1047,24 +1054,25 @@ bool may_run_given_text(const SimpleCommand& c) {
 // \"$1\" EXIT", "eval \"echo $1\""), which words run is not settled: each
 // list joined, each word alone, each with those words after it. A list is
 // read from each of its words on where a shift, a cut or a copy may leave
-// any of them first. Past kMostWords words in a list read so, or sixteen
-// times the size of the text and its words read again, `everything`: the
+// any of them first. Past sixteen times the size of the text and its words
+// read again, `everything`: the
 // line may run any of them as any code. How many lines that makes is no
 // bound of its own: a long script calls its functions many times.
 struct ParameterCode {
   std::vector<std::string> lines;
   bool everything = false;
 };
-ParameterCode parameters_run_as_code(std::string_view text, const std::vector<std::string>& given) {
-  constexpr size_t kMostWords = 64;
+ParameterCode parameters_run_as_code(std::string_view text, const std::vector<std::string>& given,
+                                     bool read_again) {
   const ParsedCommand parsed = parse_sh_new(text);
+  const WrittenNames written(text, parsed, read_again);
   std::vector<std::string> words = given;
   std::set<std::vector<std::string>> lists;
   std::set<std::vector<std::string>> tails{{}};
   if (given.size() > 1) lists.emplace(given.begin() + 1, given.end());
   bool code = false, run_all = false, eval_all = false, anywhere = false;
   for (const SimpleCommand& c : parsed.commands) {
-    code = code || may_run_given_text(c);
+    code = code || may_run_given_text(c, written);
     run_all = run_all || parameter_list(c.program);
     eval_all = eval_all || (c.program == "eval" && std::ranges::any_of(c.args, parameter_list));
     anywhere =
@@ -1087,9 +1095,6 @@ ParameterCode parameters_run_as_code(std::string_view text, const std::vector<st
   if (!code && !run_all && !eval_all) return out;
   anywhere = anywhere || code;
   const std::set<std::string> distinct(words.begin(), words.end());
-  for (const std::vector<std::string>& list : lists)
-    if (anywhere && list.size() > kMostWords) out.everything = true;
-  if (out.everything) return out;
   const auto joined = [](const std::vector<std::string>& list, size_t from, bool quoted) {
     std::string out;
     for (size_t k = from; k < list.size(); ++k)
@@ -1149,12 +1154,14 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
         own ? parsed.scripts[t - 1].parameters : std::vector<std::string>{};
     if (text.find_first_of("$`") != std::string_view::npos &&
         (!given.empty() || text.contains("set"))) {
-      ParameterCode code = parameters_run_as_code(text, given);
+      ParameterCode code = parameters_run_as_code(text, given, t > 0);
       if (code.everything) return std::string(kRootOrHomeReason);
       for (std::string& line : code.lines) lines.push_back(std::move(line));
     }
     // And what they hold where its commands take them as arguments.
-    for (std::string& line : parameters_as_arguments(text, given)) lines.push_back(std::move(line));
+    ArgumentLines arguments = parameters_as_arguments(text, given);
+    if (arguments.everything) return std::string(kRootOrHomeReason);
+    for (std::string& line : arguments.lines) lines.push_back(std::move(line));
     if (!spelled) continue;
     if (t == 0) {
       whole_line = std::move(spelled);

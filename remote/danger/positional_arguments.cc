@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "remote/shell/escapes.h"
 #include "remote/shell/parse_sh.h"
@@ -76,8 +77,8 @@ std::string as_word(std::string_view word) {
          (slash < word.size() ? single_quoted(word.substr(slash)) : "");
 }
 
-std::vector<std::string> parameters_as_arguments(std::string_view text,
-                                                 const std::vector<std::string>& given) {
+ArgumentLines parameters_as_arguments(std::string_view text,
+                                      const std::vector<std::string>& given) {
   constexpr size_t kMostLists = 64;
   if (!names_positional(text)) return {};
   const ParsedCommand parsed = parse_sh_new(text);
@@ -89,13 +90,31 @@ std::vector<std::string> parameters_as_arguments(std::string_view text,
     for (size_t k = 1; k < given.size(); ++k) list.push_back(as_word(given[k]));
     lists.insert(std::move(list));
   }
-  // Past the budget (the words of the lists and lines made) the rest stay
-  // as the line gives them: unknown words.
-  const size_t budget = 8 * text.size() + 4096;
+  // Past kMostLists lists or a budget for the words of the lists and lines
+  // made, the lists are merged into one of every word they hold, and each
+  // parameter may be any of them; past a second budget for that, the line
+  // may give any command any words.
+  size_t budget = 8 * text.size() + 4096;
   size_t spent = 0;
+  bool merged = false;
+  std::vector<std::string> every;
+  std::set<std::string> in_every;
+  const auto add_to_every = [&](const std::vector<std::string>& words) {
+    for (const std::string& word : words)
+      if (in_every.insert(word).second) every.push_back(word);
+  };
+  const auto merge = [&] {
+    if (merged) return;
+    merged = true;
+    for (const std::vector<std::string>& list : lists) add_to_every(list);
+    lists.clear();
+    spent = 0;
+    budget = 16 * text.size() + 64 * 1024;
+  };
   // The command's words from `from` on with the parameters of `list` in
-  // their place (none past its end), or, without a list, as they stand;
-  // nothing once the budget is spent.
+  // their place (none past its end; every word of it for each, once
+  // merged), or, without a list, as they stand; nothing once the budget is
+  // spent.
   const auto spelled =
       [&](const SimpleCommand& c, size_t from,
           const std::vector<std::string>* list) -> std::optional<std::vector<std::string>> {
@@ -108,7 +127,7 @@ std::vector<std::string> parameters_as_arguments(std::string_view text,
     for (size_t k = from; k < c.args.size(); ++k) {
       const std::optional<int> p = list ? positional_of(c.args[k]) : std::nullopt;
       bool within = true;
-      if (p == 0)
+      if (p == 0 || (p && merged))
         for (size_t w = 0; w < list->size() && within; ++w) within = add((*list)[w]);
       else if (p && static_cast<size_t>(*p) <= list->size())
         within = add((*list)[static_cast<size_t>(*p) - 1]);
@@ -118,7 +137,15 @@ std::vector<std::string> parameters_as_arguments(std::string_view text,
     }
     return out;
   };
+  const auto line_of = [](const SimpleCommand& c, const std::vector<std::string>& words) {
+    std::string line = written_back(c.program, false);
+    for (const std::string& word : words) line += " " + word;
+    return line;
+  };
+  ArgumentLines out;
   std::set<std::string> lines;
+  std::vector<const SimpleCommand*> pending;
+  std::set<std::tuple<const std::string&, const std::vector<std::string>&>> pending_seen;
   for (const SimpleCommand& c : parsed.commands) {
     if (c.program == "set") {
       const std::optional<Filling> filling = filling_of(c);
@@ -126,29 +153,56 @@ std::vector<std::string> parameters_as_arguments(std::string_view text,
       const size_t first = c.args.size() - filling->words.size();
       // "set -- -rf \"$1\"" takes the words each list before it holds.
       std::vector<std::vector<std::string>> made;
-      for (const std::vector<std::string>* from : lists_before(lists)) {
-        if (made.size() >= kMostLists) break;
-        std::optional<std::vector<std::string>> list = spelled(c, first, from);
-        if (!list) return {lines.begin(), lines.end()};
-        made.push_back(std::move(*list));
+      if (!merged) {
+        bool over = false;
+        for (const std::vector<std::string>* from : lists_before(lists)) {
+          std::optional<std::vector<std::string>> list = spelled(c, first, from);
+          if (!list) {
+            over = true;
+            break;
+          }
+          made.push_back(std::move(*list));
+        }
+        for (std::vector<std::string>& list : made) lists.insert(std::move(list));
+        if (!over && lists.size() <= kMostLists) continue;
+        merge();
       }
-      for (std::vector<std::string>& list : made)
-        if (lists.size() < kMostLists) lists.insert(std::move(list));
+      // Merged, a parameter's words are already among them: only the
+      // others are new.
+      for (size_t k = first; k < c.args.size(); ++k)
+        if (!positional_of(c.args[k])) add_to_every({written_back(c.args[k], is_pattern(c, k))});
       continue;
     }
     if (positional_of(c.program) || std::ranges::none_of(c.args, [](const std::string& a) {
           return positional_of(a).has_value();
         }))
       continue;
-    for (const std::vector<std::string>& list : lists) {
-      const std::optional<std::vector<std::string>> words = spelled(c, 0, &list);
-      if (!words) return {lines.begin(), lines.end()};
-      std::string line = written_back(c.program, false);
-      for (const std::string& word : *words) line += " " + word;
-      lines.insert(std::move(line));
+    if (!merged) {
+      bool over = false;
+      for (const std::vector<std::string>& list : lists) {
+        const std::optional<std::vector<std::string>> words = spelled(c, 0, &list);
+        if (!words) {
+          over = true;
+          break;
+        }
+        lines.insert(line_of(c, *words));
+      }
+      if (!over) continue;
+      merge();
     }
+    // Each command once, with every word the lists come to.
+    if (pending_seen.insert(std::tie(c.program, c.args)).second) pending.push_back(&c);
   }
-  return {lines.begin(), lines.end()};
+  for (const SimpleCommand* c : pending) {
+    const std::optional<std::vector<std::string>> words = spelled(*c, 0, &every);
+    if (!words) {
+      out.everything = true;
+      return out;
+    }
+    lines.insert(line_of(*c, *words));
+  }
+  out.lines.assign(lines.begin(), lines.end());
+  return out;
 }
 
 }  // namespace remote::danger

@@ -10,9 +10,11 @@
 //                        positional parameter as an argument, as a line of
 //                        its own with the words each list of them may hold
 //                        in their place: the words it is handed (`given`,
-//                        "$0" first) and those of each "set --" before it
-//                        (as far as a budget a few times the text's size
-//                        goes)
+//                        "$0" first) and those of each "set --" before it.
+//                        Past 64 lists or a budget a few times the text's
+//                        size, every word of them in each parameter's
+//                        place; past a second budget, `everything`: the
+//                        line may give any command any words
 #pragma once
 
 #include <optional>
@@ -24,7 +26,10 @@ namespace remote::danger {
 
 std::optional<int> positional_of(std::string_view word);
 std::string as_word(std::string_view word);
-std::vector<std::string> parameters_as_arguments(std::string_view text,
-                                                 const std::vector<std::string>& given);
+struct ArgumentLines {
+  std::vector<std::string> lines;
+  bool everything = false;
+};
+ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<std::string>& given);
 
 }  // namespace remote::danger

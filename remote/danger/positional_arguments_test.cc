@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace remote::danger {
 namespace {
 
@@ -28,18 +30,42 @@ TEST(PositionalArguments, ArgumentsTakeTheWordsOfEachListBeforeThem) {
       {"rm -rf \"$@\"", {}, {}},
       {"set -- a; rm -rf b", {}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parameters_as_arguments(c.text, c.given), c.want) << c.text;
+  for (const Case& c : cases) {
+    const ArgumentLines got = parameters_as_arguments(c.text, c.given);
+    EXPECT_EQ(got.lines, c.want) << c.text;
+    EXPECT_FALSE(got.everything) << c.text;
+  }
 }
 
-TEST(PositionalArguments, ListsStayWithinABudgetOfTheTextsSize) {
+// Past 64 lists, or past the budget for what is spelled out, a parameter
+// may be any word of any list, so a later "set --" and the command that
+// takes it are still read; past a second budget the line may give any
+// command any words, and what was spelled stays bounded by the text's size.
+TEST(PositionalArguments, PastTheCapsEveryWordStandsForEachParameter) {
+  std::string lists;
+  for (int k = 0; k < 70; ++k) lists += "set -- a" + std::to_string(k) + "; ";
+  const ArgumentLines many = parameters_as_arguments(lists + "set -- -x /srv; ls \"$2\"", {});
+  EXPECT_FALSE(many.everything);
+  ASSERT_EQ(many.lines.size(), 1u);
+  EXPECT_TRUE(many.lines[0].starts_with("ls ")) << many.lines[0];
+  EXPECT_TRUE(many.lines[0].contains(" -x ") && many.lines[0].contains(" /srv")) << many.lines[0];
+
+  std::string growing = "set -- x;";
+  for (int k = 0; k < 10; ++k) growing += " set -- \"$@\" \"$@\" \"$@\" \"$@\";";
+  const ArgumentLines grown = parameters_as_arguments(growing + " set -- -y /srv; ls \"$@\"", {});
+  EXPECT_FALSE(grown.everything);
+  ASSERT_FALSE(grown.lines.empty());
+  EXPECT_TRUE(std::ranges::any_of(grown.lines, [](const std::string& line) {
+    return line.contains(" -y ") && line.contains(" /srv");
+  }));
+
   std::string text = "set --";
   for (int k = 0; k < 500; ++k) text += " w" + std::to_string(k);
   text += ";";
   for (int k = 0; k < 500; ++k) text += " rm \"$@\" " + std::to_string(k) + ";";
-  size_t bytes = 0;
-  for (const std::string& line : parameters_as_arguments(text, {})) bytes += line.size();
-  EXPECT_LE(bytes, 8 * text.size() + 4096);
-  EXPECT_GT(bytes, 0u);
+  const ArgumentLines wide = parameters_as_arguments(text, {});
+  EXPECT_TRUE(wide.everything);
+  EXPECT_TRUE(wide.lines.empty());
 }
 
 }  // namespace
