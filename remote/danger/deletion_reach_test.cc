@@ -2938,6 +2938,25 @@ TEST(DeletionReach, ASubshellReadsAsTheLineDoes) {
   });
 }
 
+// A here-document's body in a subshell is data, not the subshell's
+// commands, even where it holds a ')'; what a shell is fed, an unquoted
+// body's substitutions and the commands around the document still count.
+TEST(DeletionReach, AHereDocumentInASubshellIsData) {
+  expect_lines({
+      {"(cat <<'EOF' &&\nd=\nrm -fr \"$d\"\nEOF\ngzip -c x) > y", false},
+      {"(cat <<'EOF' &&\nd=\nrm -fr \"$d\"\ncase $1 in /) ;; esac\nEOF\ngzip -c x) > y", false},
+      {"(cat <<EOF &&\nd=\nrm -fr \"\\$d\" $(date)\nEOF\ngzip -c x) > y", false},
+      {"(sh <<'EOF'\nrm -rf ~\nEOF\n)", true},
+      {"(cat <<'EOF' | sh\nrm -rf ~\nEOF\n)", true},
+      {"(cd ~; bash <<EOF\nrm -rf *\nEOF\n)", true},
+      {"(cd ~; cat <<EOF\n`rm -rf *`\nEOF\n)", true},
+      {"(cat <<EOF\n$(rm -rf ~)\nEOF\n)", true},
+      {"(cat <<'EOF'\n)\nEOF\ncd ~; rm -rf *)", true},
+      {"(cd ~; cat <<'EOF' && rm -rf *\nx\nEOF\n)", true},
+      {"(cd ~; X=$PWD; cat <<'EOF'\nx\nEOF\ncd /tmp; cd \"${X:?}\"; rm -rf *)", true},
+  });
+}
+
 // A cd that may not run (in a branch, a case's item, a loop's body, a
 // function's body, after "&&" or "||") or may fail before "||" leaves the
 // line in either folder past it; within a chain after "&&" it leads where
