@@ -2938,6 +2938,25 @@ TEST(DeletionReach, ASubshellReadsAsTheLineDoes) {
   });
 }
 
+// However many lists a long script fills its parameters with, each is read
+// before the words that run them: one that deletes the home is found first
+// or last among hundreds, and the script runs where none does.
+TEST(DeletionReach, EveryListOfALongScriptIsRead) {
+  std::string lists;
+  for (int k = 0; k < 300; ++k)
+    lists += " " + std::to_string(k) + ") set -- \"$a" + std::to_string(k) + "\" -v" +
+             std::to_string(k) + " ;;";
+  const std::string run = " esac; \"$@\"";
+  const std::string eval = " esac; eval \"$1\"";
+  expect_lines({
+      {("case $1 in" + lists + run).c_str(), false},
+      {("case $1 in" + lists + eval).c_str(), false},
+      {("case $1 in r) set -- rm -rf ~ ;;" + lists + run).c_str(), true},
+      {("case $1 in" + lists + " r) set -- rm -rf ~ ;;" + run).c_str(), true},
+      {("case $1 in" + lists + " r) set -- 'rm -rf ~' ;;" + eval).c_str(), true},
+  });
+}
+
 // A here-document's body in a subshell is data, not the subshell's
 // commands, even where it holds a ')'; what a shell is fed, an unquoted
 // body's substitutions and the commands around the document still count.
