@@ -2938,6 +2938,44 @@ TEST(DeletionReach, ASubshellReadsAsTheLineDoes) {
   });
 }
 
+// However many lists a long script fills its parameters with, each is read
+// before the words that run them: one that deletes the home is found first
+// or last among hundreds, and the script runs where none does.
+TEST(DeletionReach, EveryListOfALongScriptIsRead) {
+  std::string lists;
+  for (int k = 0; k < 300; ++k)
+    lists += " " + std::to_string(k) + ") set -- \"$a" + std::to_string(k) + "\" -v" +
+             std::to_string(k) + " ;;";
+  const std::string run = " esac; \"$@\"";
+  const std::string eval = " esac; eval \"$1\"";
+  expect_lines({
+      {("case $1 in" + lists + run).c_str(), false},
+      {("case $1 in" + lists + eval).c_str(), false},
+      {("case $1 in r) set -- rm -rf ~ ;;" + lists + run).c_str(), true},
+      {("case $1 in" + lists + " r) set -- rm -rf ~ ;;" + run).c_str(), true},
+      {("case $1 in" + lists + " r) set -- 'rm -rf ~' ;;" + eval).c_str(), true},
+  });
+}
+
+// A here-document's body in a subshell is data, not the subshell's
+// commands, even where it holds a ')'; what a shell is fed, an unquoted
+// body's substitutions and the commands around the document still count.
+TEST(DeletionReach, AHereDocumentInASubshellIsData) {
+  expect_lines({
+      {"(cat <<'EOF' &&\nd=\nrm -fr \"$d\"\nEOF\ngzip -c x) > y", false},
+      {"(cat <<'EOF' &&\nd=\nrm -fr \"$d\"\ncase $1 in /) ;; esac\nEOF\ngzip -c x) > y", false},
+      {"(cat <<EOF &&\nd=\nrm -fr \"\\$d\" $(date)\nEOF\ngzip -c x) > y", false},
+      {"(sh <<'EOF'\nrm -rf ~\nEOF\n)", true},
+      {"(cat <<'EOF' | sh\nrm -rf ~\nEOF\n)", true},
+      {"(cd ~; bash <<EOF\nrm -rf *\nEOF\n)", true},
+      {"(cd ~; cat <<EOF\n`rm -rf *`\nEOF\n)", true},
+      {"(cat <<EOF\n$(rm -rf ~)\nEOF\n)", true},
+      {"(cat <<'EOF'\n)\nEOF\ncd ~; rm -rf *)", true},
+      {"(cd ~; cat <<'EOF' && rm -rf *\nx\nEOF\n)", true},
+      {"(cd ~; X=$PWD; cat <<'EOF'\nx\nEOF\ncd /tmp; cd \"${X:?}\"; rm -rf *)", true},
+  });
+}
+
 // A cd that may not run (in a branch, a case's item, a loop's body, a
 // function's body, after "&&" or "||") or may fail before "||" leaves the
 // line in either folder past it; within a chain after "&&" it leads where

@@ -335,12 +335,12 @@ bool closes_a_group(std::string_view stage) {
 }
 
 // The commands of a stage that is a subshell ("(cd ~; rm -rf *) 2>&1"),
-// between its parentheses; nothing for any other stage ("((…))" is
-// arithmetic).
+// between its parentheses, without the bodies of its here-documents,
+// which are data; nothing for any other stage ("((…))" is arithmetic).
 std::optional<std::string> subshell_text(std::string_view stage) {
   const std::string_view t = utf8::trim(stage);
   if (!t.starts_with('(') || t.starts_with("((")) return std::nullopt;
-  return find_closing_paren(collect_chars(t), 1).inner;
+  return without_heredoc_bodies(find_closing_paren(collect_chars(t), 1).inner);
 }
 
 // What the commands seen so far print: the root, a home folder or a

@@ -1339,7 +1339,15 @@ ParsedCommand parse_sh_new(std::string_view text) {
   return model;
 }
 
-ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start) {
+namespace {
+
+// Scans from `start` for the ')' that closes a level opened before it
+// (with `stop`; else to the end), past quotes, "${…}" and comments. At the
+// line break after here-document openers, `bodies(from, docs)` passes over
+// their bodies and returns where the text goes on.
+template <class Bodies>
+ClosingParen scan_to_paren(const std::vector<char32_t>& chars, size_t start, bool stop,
+                           Bodies&& bodies) {
   int level = 1;
   char32_t quote = 0;
   std::vector<HereDoc> heredocs;
@@ -1365,18 +1373,56 @@ ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start
       else
         i = read_heredoc_opener(chars, i + 2, heredocs) - 1;
     } else if (c == '\n' && !heredocs.empty()) {
-      i = pass_heredoc_bodies(chars, i + 1, heredocs,
-                              [](const std::string&, size_t, const HereDoc&, bool) {}) -
-          1;
+      i = bodies(i + 1, heredocs) - 1;
       heredocs.clear();
     } else if (c == '(') {
       ++level;
     } else if (c == ')') {
-      if (level == 1) return {text_of(chars, start, i), i + 1};
-      --level;
+      if (level == 1 && stop) return {text_of(chars, start, i), i + 1};
+      level = std::max(1, level - 1);
     }
   }
   return {text_of(chars, start, chars.size()), chars.size()};
+}
+
+}  // namespace
+
+ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start) {
+  return scan_to_paren(chars, start, true, [&](size_t from, const std::vector<HereDoc>& docs) {
+    return pass_heredoc_bodies(chars, from, docs,
+                               [](const std::string&, size_t, const HereDoc&, bool) {});
+  });
+}
+
+std::string without_heredoc_bodies(std::string_view text) {
+  const std::vector<char32_t> chars = utf8::decode_all(text);
+  std::string out;
+  size_t copied = 0;  // chars before it are in `out`
+  scan_to_paren(chars, 0, false, [&](size_t from, const std::vector<HereDoc>& docs) {
+    // Only substitutions of an unquoted body run; a document no line
+    // closes runs to the end of the text.
+    out += text_of(chars, copied, from);
+    copied = pass_heredoc_bodies(
+        chars, from, docs, [&](const std::string&, size_t line, const HereDoc& doc, bool closing) {
+          if (doc.quoted || closing) return;
+          for (size_t k = line; k < chars.size() && chars[k] != '\n'; ++k) {
+            if (chars[k] == '\\') {
+              ++k;
+            } else if (chars[k] == '$' && k + 1 < chars.size() && chars[k + 1] == '(') {
+              const ClosingParen sub = find_closing_paren(chars, k + 2);
+              out += sub.inner + "\n";
+              k = sub.end - 1;
+            } else if (chars[k] == '`') {
+              size_t to = k + 1;
+              while (to < chars.size() && chars[to] != '`') ++to;
+              out += text_of(chars, k + 1, to) + "\n";
+              k = to;
+            }
+          }
+        });
+    return copied;
+  });
+  return out + text_of(chars, copied, chars.size());
 }
 
 namespace {

@@ -75,6 +75,12 @@ struct ClosingParen {
 // hide brackets, a backslash has no meaning here.
 ClosingParen find_closing_paren(const std::vector<char32_t>& chars, size_t start);
 
+// The text with its here-documents read as a shell reads them: a body and
+// its closing line are data, of which only the substitutions of an unquoted
+// body ("$(…)", backquotes) stay, each on a line of its own. A document that
+// no line closes runs to the end of the text.
+std::string without_heredoc_bodies(std::string_view text);
+
 // The line may set the variable `name`: it names it outside quotes other
 // than as "$name" ("name=…", "read name", "for name in"), or assigns it in
 // an expansion ("${name:=…}").

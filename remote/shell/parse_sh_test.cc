@@ -413,6 +413,21 @@ TEST(ParseSh, ClosingParenSkipsQuotesAndHereDocuments) {
   EXPECT_EQ(c.inner, "cat <<E\n)'\nE\n");
 }
 
+// A body is data: only an unquoted one's substitutions run, and a document
+// no line closes holds the rest of the text.
+TEST(ParseSh, WithoutHereDocumentBodies) {
+  const std::vector<Case> cases = {
+      {"cat <<'E' && gzip x\nd=\nrm -fr \"$d\"\nE\nls", "cat <<'E' && gzip x\nls"},
+      {"cat <<-E\n\ta $(date) `id` \\$(no)\n\tE\nls", "cat <<-E\ndate\nid\nls"},
+      {"cat <<'A' <<B\na\nA\n$(b)\nB\nls", "cat <<'A' <<B\nb\nls"},
+      {"cat <<'E'\n)\nrm -fr x", "cat <<'E'\n"},
+      {"cat <<<'x'\nls", "cat <<<'x'\nls"},
+      {"echo '<<E'\nls\nE", "echo '<<E'\nls\nE"},
+      {"echo x # <<E\nls\nE", "echo x # <<E\nls\nE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_heredoc_bodies(c.line), c.want) << c.line;
+}
+
 TEST(IsAgentInstructionFile, Cases) {
   EXPECT_TRUE(is_agent_instruction_file("AGENTS.md"));
   EXPECT_TRUE(is_agent_instruction_file("'docs/Claude.MD'"));
