@@ -2800,6 +2800,12 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
       {"set -- -rf \"$HOME/x\"; rm \"$@\"", false},
       {"f() { rm -rf \"$@\"; }; f ~/x ~/y", false},
       {"rm \"$@\"; set -- -rf ~", false},
+      // A cut of them may be any of them.
+      {"set -- x -rf /; rm \"${@:2}\"", true},
+      {"f() { rm \"${@:2}\"; }; f x -rf /", true},
+      {"sh -c 'rm \"${@:2}\"' _ x -rf /", true},
+      {"set -- x -rf ~; rm \"${*: -2}\"", true},
+      {"set -- x -rf build; rm \"${@:2}\"", false},
   });
 }
 

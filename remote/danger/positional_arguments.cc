@@ -59,6 +59,8 @@ bool is_pattern(const SimpleCommand& c, size_t k) {
 }  // namespace
 
 std::optional<int> positional_of(std::string_view word) {
+  // A cut of them ("${@:2}", "${*: -1}") may be any of them: all in turn.
+  if ((word.starts_with("${@") || word.starts_with("${*")) && word.ends_with('}')) return 0;
   const std::optional<std::string> name = whole_variable(word);
   if (!name) return std::nullopt;
   if (*name == "@" || *name == "*") return 0;
