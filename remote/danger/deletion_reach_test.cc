@@ -2806,6 +2806,10 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
       {"sh -c 'rm \"${@:2}\"' _ x -rf /", true},
       {"set -- x -rf ~; rm \"${*: -2}\"", true},
       {"set -- x -rf build; rm \"${@:2}\"", false},
+      // bash keeps a copy of them.
+      {"bash -c 'rm -rf \"$BASH_ARGV\"' _ /", true},
+      {"bash -c 'rm -rf \"${BASH_ARGV[0]}\"' _ ~", true},
+      {"bash -c 'rm -rf \"${BASH_ARGV[0]}\"' _ build", false},
   });
 }
 

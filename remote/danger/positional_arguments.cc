@@ -32,8 +32,9 @@ std::string written_back(std::string_view word, bool pattern) {
 }
 
 // The text names a positional parameter: "$@", "$*", "$1" … "$9", or
-// "${…}" of one.
+// "${…}" of one, or bash's copy of them.
 bool names_positional(std::string_view text) {
+  if (text.contains("BASH_ARGV")) return true;
   for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
     size_t next = at + 1;
     if (next < text.size() && text[next] == '{') ++next;
@@ -61,6 +62,10 @@ bool is_pattern(const SimpleCommand& c, size_t k) {
 std::optional<int> positional_of(std::string_view word) {
   // A cut of them ("${@:2}", "${*: -1}") may be any of them: all in turn.
   if ((word.starts_with("${@") || word.starts_with("${*")) && word.ends_with('}')) return 0;
+  // bash keeps a copy of them, last first.
+  if (word == "$BASH_ARGV" || (word.starts_with("${BASH_ARGV") && word.ends_with('}') &&
+                               (word.size() == 12 || !is_name_char(word[11]))))
+    return 0;
   const std::optional<std::string> name = whole_variable(word);
   if (!name) return std::nullopt;
   if (*name == "@" || *name == "*") return 0;

@@ -2,8 +2,9 @@
 // them as arguments ("set -- -rf ~; rm \"$@\"", a function's body run with
 // the words of its call, a script handed words after its text).
 //   positional_of(word)  the positional parameter the word is whole ("$1",
-//                        "${2}"; 0 for "$@", "$*", "${@}", "${*}" and a cut
-//                        of them, "${@:2}"), or nothing
+//                        "${2}"; 0 for "$@", "$*", "${@}", "${*}", a cut
+//                        of them, "${@:2}", and bash's copy, "$BASH_ARGV"),
+//                        or nothing
 //   as_word(word)        the word single-quoted as a shell reads it back,
 //                        a leading "~" left bare where it names a home
 //   parameters_as_arguments(text, given)
