@@ -3088,5 +3088,60 @@ TEST(DeletionReach, CommandWordsOfVariablesBesideManyPositionalWords) {
   });
 }
 
+// A command word of a variable the line fills from its parameters runs
+// them as code, whatever the case of its name and however the write is
+// spelled: a default given in an expansion, a name split by quotes or an
+// escape, a builtin that writes the name it is given.
+TEST(DeletionReach, CommandWordsOfVariablesTheLineFillsRunTheirParameters) {
+  expect_lines({
+      {"set -- 'rm -rf /'; CC=$1; $CC", true},
+      {"set -- 'rm -rf ~'; MAKE=$1; $MAKE", true},
+      {"set -- 'rm -rf /'; for CMD; do $CMD; done", true},
+      {"set -- 'rm -rf /'; read CMD <<< \"$1\"; $CMD", true},
+      {"set -- 'rm -rf /'; f() { $CMD; }; CMD=$1 f", true},
+      {"set -- 'rm -rf /'\nCC=$1\n$CC", true},
+      {"set -- 'rm -rf /'; : ${cc:=$1}; $cc", true},
+      {"set -- 'rm -rf /'; : \"${cc=$1}\"; \"$cc\"", true},
+      {"set -- 'rm -rf /'; case ${cc:=$1} in *) $cc;; esac", true},
+      {"set -- 'rm -rf /'; declare c''c=\"$1\"; $cc", true},
+      {"set -- 'rm -rf /'; export -- \"c\"\"c=$1\"; $cc", true},
+      {"set -- 'rm -rf /'; printf -v c\\c %s \"$1\"; $cc", true},
+      {"set -- 'rm -rf /'; read c\"\"c <<< \"$1\"; $cc", true},
+      {"set -- 'rm -rf /'; declare -n r=c''c; r=$1; $cc", true},
+      {"set -- 'rm -rf /'; printf -vcc %s \"$1\"; $cc", true},
+      {"set -- 'rm -rf /'; IFS=; read -racc <<< \"$1\"; $cc", true},
+  });
+}
+
+// A test script that sets its parameters to each case's files and hands
+// them to a few commands of that case runs, however many cases it holds.
+TEST(DeletionReach, AScriptOfManyCasesEachWithItsOwnParametersRuns) {
+  std::string cases;
+  for (int k = 0; k < 100; ++k) {
+    const std::string n = std::to_string(k);
+    cases += "set -- tests/in" + n + ".txt tests/expected" + n + ".txt\n./build/parser --case " +
+             n + " \"$1\" > out" + n + ".txt\ndiff -u \"$2\" out" + n + ".txt || echo \"case " + n +
+             " failed: $1\"\n";
+  }
+  expect_lines({{cases.c_str(), false}});
+}
+
+// Past the budget a local hides no write that reaches past it: "declare
+// -g" writes the caller's variable.
+TEST(DeletionReach, WritesPastALocalReachTheCaller) {
+  const std::string pad = "f() { : " + std::string(3000, 'x') + "; ";
+  const auto called = [](const std::string& before, const std::string& after) {
+    std::string line = before;
+    for (int k = 0; k < 200; ++k) line += "f a; ";
+    return line + after;
+  };
+  expect_lines({
+      {called(pad + "local d; declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "local d=x; typeset -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "local d; builtin declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "local d; eval 'declare -g d=$1'; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+  });
+}
+
 }  // namespace
 }  // namespace remote

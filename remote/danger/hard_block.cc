@@ -19,7 +19,6 @@
 #include "remote/danger/kill_words.h"
 #include "remote/danger/positional_arguments.h"
 #include "remote/danger/printed_targets.h"
-#include "remote/danger/written_names.h"
 #include "remote/shell/brace_expansion.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/line_functions.h"
@@ -1024,18 +1023,13 @@ bool parameter_list(std::string_view word) {
 // eval or trap given an expansion, a shell given one as its script ("sh
 // -c \"$1\""), a shell that reads its script from its input ("echo \"$1\" |
 // sh"), a file read in ("source <(echo \"$1\")"), or a command word made of
-// one other than all the parameters in turn ("$1", "${1:-x}", "$c"), but
-// for a variable the script never writes (`written`): that holds what the
-// script inherits, not its parameters ("$CC -c \"$f\"").
-bool may_run_given_text(const SimpleCommand& c, const WrittenNames& written) {
+// one other than all the parameters in turn ("$1", "${1:-x}", "$c").
+bool may_run_given_text(const SimpleCommand& c) {
   const auto expands = [](const std::string& w) {
     return w.find_first_of("$`") != std::string::npos;
   };
   if (parameter_list(c.program)) return false;
-  if (expands(c.program)) {
-    const std::optional<std::string> name = whole_variable(c.program);
-    if (!name || written.may_write(*name)) return true;
-  }
+  if (expands(c.program)) return true;
   if (is_listed_word(c.program, {".", "source"})) return true;
   if (is_listed_word(c.program, {"sh", "bash", "dash", "zsh", "ksh"}) &&
       std::ranges::all_of(c.args, [](const std::string& a) { return a.starts_with('-'); }))
@@ -1062,17 +1056,15 @@ struct ParameterCode {
   std::vector<std::string> lines;
   bool everything = false;
 };
-ParameterCode parameters_run_as_code(std::string_view text, const std::vector<std::string>& given,
-                                     bool read_again) {
+ParameterCode parameters_run_as_code(std::string_view text, const std::vector<std::string>& given) {
   const ParsedCommand parsed = parse_sh_new(text);
-  const WrittenNames written(text, parsed, read_again);
   std::vector<std::string> words = given;
   std::set<std::vector<std::string>> lists;
   std::set<std::vector<std::string>> tails{{}};
   if (given.size() > 1) lists.emplace(given.begin() + 1, given.end());
   bool code = false, run_all = false, eval_all = false, anywhere = false;
   for (const SimpleCommand& c : parsed.commands) {
-    code = code || may_run_given_text(c, written);
+    code = code || may_run_given_text(c);
     run_all = run_all || parameter_list(c.program);
     eval_all = eval_all || (c.program == "eval" && std::ranges::any_of(c.args, parameter_list));
     anywhere =
@@ -1154,7 +1146,7 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
         own ? parsed.scripts[t - 1].parameters : std::vector<std::string>{};
     if (text.find_first_of("$`") != std::string_view::npos &&
         (!given.empty() || text.contains("set"))) {
-      ParameterCode code = parameters_run_as_code(text, given, t > 0);
+      ParameterCode code = parameters_run_as_code(text, given);
       if (code.everything) return std::string(kRootOrHomeReason);
       for (std::string& line : code.lines) lines.push_back(std::move(line));
     }

@@ -1,8 +1,9 @@
 #include "remote/danger/positional_arguments.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
-#include <tuple>
+#include <utility>
 
 #include "remote/shell/escapes.h"
 #include "remote/shell/parse_sh.h"
@@ -151,8 +152,10 @@ ArgumentLines parameters_as_arguments(std::string_view text,
   };
   ArgumentLines out;
   std::set<std::string> lines;
-  std::vector<const SimpleCommand*> pending;
-  std::set<std::tuple<const std::string&, const std::vector<std::string>&>> pending_seen;
+  // Merged, each program once: the other words of all its commands, then
+  // every word the lists come to.
+  std::map<std::string, std::vector<std::string>> pending;
+  std::set<std::pair<std::string, std::string>> pending_seen;
   for (const SimpleCommand& c : parsed.commands) {
     if (c.program == "set") {
       const std::optional<Filling> filling = filling_of(c);
@@ -197,16 +200,31 @@ ArgumentLines parameters_as_arguments(std::string_view text,
       if (!over) continue;
       merge();
     }
-    // Each command once, with every word the lists come to.
-    if (pending_seen.insert(std::tie(c.program, c.args)).second) pending.push_back(&c);
-  }
-  for (const SimpleCommand* c : pending) {
-    const std::optional<std::vector<std::string>> words = spelled(*c, 0, &every);
-    if (!words) {
+    std::vector<std::string>& others = pending[c.program];
+    for (size_t k = 0; k < c.args.size(); ++k) {
+      if (positional_of(c.args[k])) continue;
+      std::string word = written_back(c.args[k], is_pattern(c, k));
+      if (!pending_seen.emplace(c.program, word).second) continue;
+      spent += word.size() + 1;
+      others.push_back(std::move(word));
+    }
+    if (spent > budget) {
       out.everything = true;
       return out;
     }
-    lines.insert(line_of(*c, *words));
+  }
+  for (auto& [program, others] : pending) {
+    std::string line = written_back(program, false);
+    for (const std::string& word : others) line += " " + word;
+    for (const std::string& word : every) {
+      spent += word.size() + 1;
+      line += " " + word;
+    }
+    if (spent > budget) {
+      out.everything = true;
+      return out;
+    }
+    lines.insert(std::move(line));
   }
   out.lines.assign(lines.begin(), lines.end());
   return out;

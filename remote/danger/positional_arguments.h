@@ -14,9 +14,11 @@
 //                        in their place: the words it is handed (`given`,
 //                        "$0" first) and those of each "set --" before it.
 //                        Past 64 lists or a budget a few times the text's
-//                        size, every word of them in each parameter's
-//                        place; past a second budget, `everything`: the
-//                        line may give any command any words
+//                        size, each program once, with the other words of
+//                        all its commands and every word of the lists in
+//                        each parameter's place; past a second budget,
+//                        `everything`: the line may give any command any
+//                        words
 #pragma once
 
 #include <optional>

@@ -62,8 +62,18 @@ TEST(PositionalArguments, PastTheCapsEveryWordStandsForEachParameter) {
   std::string text = "set --";
   for (int k = 0; k < 500; ++k) text += " w" + std::to_string(k);
   text += ";";
-  for (int k = 0; k < 500; ++k) text += " rm \"$@\" " + std::to_string(k) + ";";
-  const ArgumentLines wide = parameters_as_arguments(text, {});
+  // One program is spelled once, however many of its commands there are.
+  std::string same = text;
+  for (int k = 0; k < 500; ++k) same += " rm \"$@\" " + std::to_string(k) + ";";
+  const ArgumentLines once = parameters_as_arguments(same, {});
+  EXPECT_FALSE(once.everything);
+  size_t bytes = 0;
+  for (const std::string& line : once.lines) bytes += line.size();
+  EXPECT_LE(bytes, 24 * same.size() + 68 * 1024);
+  // Past the second budget: any command may get any words.
+  std::string distinct = text;
+  for (int k = 0; k < 500; ++k) distinct += " p" + std::to_string(k) + " \"$@\";";
+  const ArgumentLines wide = parameters_as_arguments(distinct, {});
   EXPECT_TRUE(wide.everything);
   EXPECT_TRUE(wide.lines.empty());
 }

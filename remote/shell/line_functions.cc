@@ -716,6 +716,24 @@ std::set<std::string> names_seen_without_body(std::string_view body, bool own_mk
     const std::string_view inside = value.substr(2, value.size() - 3);
     return inside.find_first_of("$`;|&<>()\n") == std::string_view::npos;
   };
+  // "declare -g" (or "-ag", "-g" quoted) and eval may write the caller's
+  // variable past a local: then no local counts. Any short option word
+  // holding a 'g' counts, but for test's "-ge" and "-gt".
+  const bool locals_escape = [&] {
+    if (body.contains("eval")) return true;
+    const auto option_char = [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c)) || std::string_view("'\"\\").contains(c);
+    };
+    for (size_t at = body.find('-'); at != std::string_view::npos; at = body.find('-', at + 1)) {
+      // A long option ("--config") is none of declare's.
+      if (at > 0 && body[at - 1] == '-') continue;
+      size_t end = at + 1;
+      while (end < body.size() && option_char(body[end])) ++end;
+      const std::string_view option = body.substr(at, end - at);
+      if (option.contains('g') && option != "-ge" && option != "-gt") return true;
+    }
+    return false;
+  }();
   std::set<std::string> local, seen, other;
   each_write(body, [&](std::string name, std::string_view program, std::string_view word) {
     const bool first = seen.insert(name).second;
@@ -723,7 +741,8 @@ std::set<std::string> names_seen_without_body(std::string_view body, bool own_mk
     // The ranges stand in order: the last that begins at or before it.
     const size_t at = static_cast<size_t>(word.data() - body.data());
     const auto after = std::ranges::upper_bound(locals, at, {}, &std::pair<size_t, size_t>::first);
-    if (first && program == "local" && after != locals.begin() && at < std::prev(after)->second) {
+    if (!locals_escape && first && program == "local" && after != locals.begin() &&
+        at < std::prev(after)->second) {
       local.insert(std::move(name));
       return;
     }
