@@ -7,6 +7,7 @@
 #include <optional>
 #include <ranges>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -763,13 +764,14 @@ class LoopVariables {
     for (const std::string& w : filling->words) holds.add(split_by(w));
     for (const std::string& name : filling->names) {
       // "set -- a b" gives "$2" only b where nothing may move them.
-      const std::vector<std::string> own =
-          c.program == "set" ? positional_words(filling->words, name, stay_) : filling->words;
+      const std::span<const std::string> own = c.program == "set"
+                                                   ? positional_words(filling->words, name, stay_)
+                                                   : std::span<const std::string>(filling->words);
       if (own.size() == filling->words.size()) {
         add(name, holds);
       } else {
         Feeds one = before_words;
-        one.add(words_hold(own, here));
+        one.add(words_hold({own.begin(), own.end()}, here));
         add(name, one);
       }
       for (const std::string& w : own) keep_value(name, w);
@@ -816,12 +818,12 @@ class LoopVariables {
         words.size() < 2 ? std::vector<std::string>{} : std::vector(words.begin() + 1, words.end());
     for (size_t k = 1; k <= std::max<size_t>(9, words.size()); ++k) {
       const std::string name = std::to_string(k);
-      const std::vector<std::string> own = positional_words(given, name, stay_ && !script.each);
+      const std::span<const std::string> own = positional_words(given, name, stay_ && !script.each);
       if (own.size() == given.size()) {
         add(name, others);
         continue;
       }
-      Feeds one = own.empty() ? Feeds{} : hold(own);
+      Feeds one = own.empty() ? Feeds{} : hold({own.begin(), own.end()});
       if (script.handed) one.add(handed);
       add(name, one);
     }

@@ -49,13 +49,14 @@ size_t never_empty_parameters(const ParsedCommand& parsed) {
   return fewest;
 }
 
-std::vector<std::string> positional_words(const std::vector<std::string>& words,
-                                          std::string_view name, bool stay) {
+std::span<const std::string> positional_words(const std::vector<std::string>& words,
+                                              std::string_view name, bool stay) {
+  const std::span<const std::string> all(words);
   const bool numbered = name.size() == 1 && name[0] >= '1' && name[0] <= '9';
-  if (!numbered || !stay) return words;
+  if (!numbered || !stay) return all;
   const size_t k = static_cast<size_t>(name[0] - '1');
   if (k >= words.size()) return {};
-  return {words[k]};
+  return all.subspan(k, 1);
 }
 
 }  // namespace remote::danger

@@ -18,10 +18,11 @@
 //       what the parameter `name` ("1"-"9") may be when the words are those
 //       given: the Nth word alone where the parameters stay (none past the
 //       last word), any of them where they may move; every word for any
-//       other name
+//       other name; a view of `words`
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ namespace remote::danger {
 bool may_move_parameters(const SimpleCommand& command);
 bool parameters_stay(const ParsedCommand& parsed);
 size_t never_empty_parameters(const ParsedCommand& parsed);
-std::vector<std::string> positional_words(const std::vector<std::string>& words,
-                                          std::string_view name, bool stay);
+std::span<const std::string> positional_words(const std::vector<std::string>& words,
+                                              std::string_view name, bool stay);
 
 }  // namespace remote::danger

@@ -40,11 +40,14 @@ TEST(PositionalWords, ParametersNeverEmptyAfterEverySet) {
 
 TEST(PositionalWords, TheNthWordAloneWhereTheyStay) {
   const std::vector<std::string> words{"build", "~"};
-  EXPECT_EQ(positional_words(words, "1", true), std::vector<std::string>{"build"});
-  EXPECT_EQ(positional_words(words, "2", true), std::vector<std::string>{"~"});
-  EXPECT_EQ(positional_words(words, "3", true), std::vector<std::string>{});
-  EXPECT_EQ(positional_words(words, "1", false), words);
-  EXPECT_EQ(positional_words(words, "@", true), words);
+  auto nth = [](std::span<const std::string> view) {
+    return std::vector<std::string>(view.begin(), view.end());
+  };
+  EXPECT_EQ(nth(positional_words(words, "1", true)), std::vector<std::string>{"build"});
+  EXPECT_EQ(nth(positional_words(words, "2", true)), std::vector<std::string>{"~"});
+  EXPECT_EQ(nth(positional_words(words, "3", true)), std::vector<std::string>{});
+  EXPECT_EQ(nth(positional_words(words, "1", false)), words);
+  EXPECT_EQ(nth(positional_words(words, "@", true)), words);
 }
 
 }  // namespace
