@@ -3071,6 +3071,36 @@ TEST(DeletionReach, PositionalWordsPastTheBudgetStillReachTheirArguments) {
   EXPECT_EQ(hard_block_reason(many + "set -- if=/dev/zero of=/dev/sda; dd \"$@\"", Shell::Sh, {})
                 .value_or("(runs)"),
             "디스크·장치를 덮어쓰는 명령");
+  // Another command of the same program puts words of its own before
+  // them: the words still reach the command that takes them, in their
+  // place ("find / -delete", "kill -9 -1"), not after the other's.
+  for (const std::string use :
+       {"find . -maxdepth 1 -name \"$1\"; find \"$@\"", "find . -name \"$1\" -print; find \"$@\"",
+        "find . -newer \"$1\"; find \"$@\""})
+    expect_lines({
+        {(many + "set -- / -delete; " + use).c_str(), true},
+        {(many + "set -- ~ -delete; " + use).c_str(), true},
+        {(many + "set -- build -delete; " + use).c_str(), false},
+    });
+  for (const std::string use : {"kill -l \"$1\"; kill \"$@\"", "kill -L \"$1\"; kill \"$@\""}) {
+    SCOPED_TRACE(use);
+    EXPECT_EQ(hard_block_reason(many + "set -- -9 -1; " + use, Shell::Sh, {}).value_or("(runs)"),
+              "모든 프로세스를 끄는 명령");
+    EXPECT_EQ(hard_block_reason(many + "set -- -9 1234; " + use, Shell::Sh, {}), std::nullopt);
+  }
+}
+
+// A script that hands the same options to one tool of each of its many
+// cases runs: each program is read with them once, in time and words
+// that grow with the script.
+TEST(DeletionReach, AScriptHandingItsWordsToAToolOfEachCaseRuns) {
+  std::string cases;
+  for (int k = 0; k < 90; ++k) {
+    const std::string n = std::to_string(k);
+    cases += "set -- --input data/sample" + n + ".json --output build/sample" + n +
+             ".out\ntools/convert_" + n + ".sh \"$@\"\n";
+  }
+  expect_lines({{cases.c_str(), false}});
 }
 
 // A build over a list of sources runs: command words made of variables
@@ -3140,6 +3170,17 @@ TEST(DeletionReach, WritesPastALocalReachTheCaller) {
       {called(pad + "local d=x; typeset -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
       {called(pad + "local d; builtin declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
       {called(pad + "local d; eval 'declare -g d=$1'; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      // The option made as the line runs: a quoted string, a variable,
+      // an alias.
+      {called(pad + "local d; declare -$'g' d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called("o=-g; " + pad + "local d; declare $o d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(),
+       true},
+      {called("alias dg='declare -g'\n" + pad + "local d; dg d=$1; }; ", "f ~; rm -rf \"$d\"")
+           .c_str(),
+       true},
+      // A line of a here-document's text is no local.
+      {called(pad + "cat <<E\nlocal d\nE\nd=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "local d; declare -x d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false},
   });
 }
 

@@ -1,7 +1,8 @@
 #include "remote/danger/positional_arguments.h"
 
 #include <algorithm>
-#include <map>
+#include <initializer_list>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -50,6 +51,52 @@ std::vector<const std::vector<std::string>*> lists_before(
   std::vector<const std::vector<std::string>*> out{nullptr};
   for (const std::vector<std::string>& list : lists) out.push_back(&list);
   return out;
+}
+
+bool is_literal(const SimpleCommand& c, size_t k) {
+  const WordForms forms = arg_pieces(c, k);
+  return forms.size() == 1 && std::ranges::all_of(forms[0], [](const WordPiece& piece) {
+           return piece.kind == PieceKind::kLiteral;
+         });
+}
+
+bool names(std::string_view program, std::initializer_list<std::string_view> set) {
+  return std::ranges::find(set, program) != set.end();
+}
+
+// The line may make "set" other than the shell's own: a function of that
+// name ("set() {…}", which reads as a bare "set"), an alias, or a builtin
+// turned off.
+bool may_redefine_set(const ParsedCommand& parsed) {
+  return std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
+    return names(c.program, {"enable", "alias"}) || (c.program == "set" && c.args.empty()) ||
+           (c.program == "function" && !c.args.empty() && c.args[0].starts_with("set"));
+  });
+}
+
+// The "set" at `at` gives the parameters its words for every command
+// after it: it stands at the top of its script, neither in a pipeline nor
+// in the background, not after "&&" or "||", run by the shell itself, its
+// words after a plain "--" (or with no option at all), so it cannot fail
+// on an option it does not know.
+bool replaces_parameters(const ParsedCommand& parsed, size_t at, size_t first) {
+  const SimpleCommand& c = parsed.commands[at];
+  if (!c.place.placed || !c.place.scopes.empty() || c.own_process ||
+      names(c.place.after, {"|", "&&", "||"}))
+    return false;
+  if (first == 1) {
+    if (!names(c.args[0], {"--", "-"}) || !is_literal(c, 0)) return false;
+  } else if (first != 0 || (!c.args.empty() && (!is_literal(c, 0) || c.args[0].starts_with('-') ||
+                                                c.args[0].starts_with('+')))) {
+    return false;
+  }
+  // The next command of the script, past those of its substitutions.
+  for (size_t k = at + 1; k < parsed.commands.size(); ++k) {
+    const CommandPlace& place = parsed.commands[k].place;
+    if (!place.scopes.empty() && place.scopes[0].kind == CommandPlace::Kind::kScript) continue;
+    return !names(place.after, {"|", "&"});
+  }
+  return true;
 }
 
 bool is_pattern(const SimpleCommand& c, size_t k) {
@@ -152,11 +199,13 @@ ArgumentLines parameters_as_arguments(std::string_view text,
   };
   ArgumentLines out;
   std::set<std::string> lines;
-  // Merged, each program once: the other words of all its commands, then
-  // every word the lists come to.
-  std::map<std::string, std::vector<std::string>> pending;
-  std::set<std::pair<std::string, std::string>> pending_seen;
-  for (const SimpleCommand& c : parsed.commands) {
+  // Merged, each command once with its own words, every word the lists
+  // come to in each parameter's place (read at the end, when all are
+  // known).
+  std::set<std::pair<std::string, std::vector<std::optional<std::string>>>> pending;
+  const bool set_is_builtin = !may_redefine_set(parsed);
+  for (size_t at = 0; at < parsed.commands.size(); ++at) {
+    const SimpleCommand& c = parsed.commands[at];
     if (c.program == "set") {
       const std::optional<Filling> filling = filling_of(c);
       if (!filling) continue;
@@ -173,6 +222,8 @@ ArgumentLines parameters_as_arguments(std::string_view text,
           }
           made.push_back(std::move(*list));
         }
+        // One that always runs leaves only the lists it makes.
+        if (!over && set_is_builtin && replaces_parameters(parsed, at, first)) lists.clear();
         for (std::vector<std::string>& list : made) lists.insert(std::move(list));
         if (!over && lists.size() <= kMostLists) continue;
         merge();
@@ -200,29 +251,37 @@ ArgumentLines parameters_as_arguments(std::string_view text,
       if (!over) continue;
       merge();
     }
-    std::vector<std::string>& others = pending[c.program];
+    std::vector<std::optional<std::string>> words;
+    size_t size = 0;
     for (size_t k = 0; k < c.args.size(); ++k) {
-      if (positional_of(c.args[k])) continue;
-      std::string word = written_back(c.args[k], is_pattern(c, k));
-      if (!pending_seen.emplace(c.program, word).second) continue;
-      spent += word.size() + 1;
-      others.push_back(std::move(word));
+      if (positional_of(c.args[k])) {
+        words.emplace_back();
+        continue;
+      }
+      words.push_back(written_back(c.args[k], is_pattern(c, k)));
+      size += words.back()->size() + 1;
     }
+    if (pending.emplace(c.program, std::move(words)).second) spent += size;
     if (spent > budget) {
       out.everything = true;
       return out;
     }
   }
-  for (auto& [program, others] : pending) {
+  size_t every_size = 0;
+  for (const std::string& word : every) every_size += word.size() + 1;
+  for (const auto& [program, words] : pending) {
     std::string line = written_back(program, false);
-    for (const std::string& word : others) line += " " + word;
-    for (const std::string& word : every) {
-      spent += word.size() + 1;
-      line += " " + word;
-    }
-    if (spent > budget) {
-      out.everything = true;
-      return out;
+    for (const std::optional<std::string>& word : words) {
+      if (word) {
+        line += " " + *word;
+        continue;
+      }
+      spent += every_size;
+      if (spent > budget) {
+        out.everything = true;
+        return out;
+      }
+      for (const std::string& each : every) line += " " + each;
     }
     lines.insert(std::move(line));
   }

@@ -12,13 +12,13 @@
 //                        positional parameter as an argument, as a line of
 //                        its own with the words each list of them may hold
 //                        in their place: the words it is handed (`given`,
-//                        "$0" first) and those of each "set --" before it.
-//                        Past 64 lists or a budget a few times the text's
-//                        size, each program once, with the other words of
-//                        all its commands and every word of the lists in
-//                        each parameter's place; past a second budget,
-//                        `everything`: the line may give any command any
-//                        words
+//                        "$0" first) and those of each "set --" before it
+//                        (back to the last that surely runs, which leaves
+//                        only its own). Past 64 lists or a budget a few
+//                        times the text's size, each command once, with
+//                        every word of the lists in each parameter's
+//                        place; past a second budget, `everything`: the
+//                        line may give any command any words
 #pragma once
 
 #include <optional>

@@ -19,13 +19,25 @@ TEST(PositionalArguments, ArgumentsTakeTheWordsOfEachListBeforeThem) {
       {"set -- -rf ~; rm \"$@\"", {}, {"rm -rf ~"}},
       // Each number takes its own word; one past the list takes none.
       {"set -- a 'b c'; cp \"$2\" \"$1\" \"$3\" x", {}, {"cp 'b c' a x"}},
-      // A pattern stays one, a '$' expands, a set after it reaches nothing.
-      {"set -- /* \"$HOME\"; ls \"$@\"; set -- x; cat $*",
-       {},
-       {"cat /* \"$HOME\"", "cat x", "ls /* \"$HOME\""}},
+      // A pattern stays one, a '$' expands, a set after it reaches nothing;
+      // one that always runs leaves its words alone.
+      {"set -- /* \"$HOME\"; ls \"$@\"; set -- x; cat $*", {}, {"cat x", "ls /* \"$HOME\""}},
       {"rm \"$@\"", {"sh", "-rf", "~/x"}, {"rm '-rf' ~'/x'"}},
+      {"set -- x; rm \"$@\"", {"sh", "-rf", "~"}, {"rm x"}},
       // A "set --" of parameters takes each list before it.
-      {"set -- a; set -- -x \"$1\"; ls \"$@\"", {}, {"ls -x \"$1\"", "ls -x a", "ls a"}},
+      {"set -- a; set -- -x \"$1\"; ls \"$@\"", {}, {"ls -x \"$1\"", "ls -x a"}},
+      // One that may not run, may fail, runs in another process or may be
+      // another command leaves the lists before it too.
+      {"set -- -rf ~; if x; then set -- a; fi; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      {"set -- -rf ~; x && set -- a; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      {"set -- -rf ~; set -- a | cat; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      {"set -- -rf ~; set -- a & rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      {"set -- -rf ~; env set -- a; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      {"set -- -rf ~; set -Q -- a; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      {"set -- -rf ~; set $o a; rm \"$@\"", {}, {"rm \"$o\" a", "rm -rf ~"}},
+      {"set -- -rf ~; set() { :; }; set -- a; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      {"set -- -rf ~; enable -n set; set -- a; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      {"set -- -rf ~; echo $(set -- a); rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
       // No list, or no parameter among the arguments: nothing.
       {"rm -rf \"$@\"", {}, {}},
       {"set -- a; rm -rf b", {}, {}},
@@ -43,12 +55,18 @@ TEST(PositionalArguments, ArgumentsTakeTheWordsOfEachListBeforeThem) {
 // command any words, and what was spelled stays bounded by the text's size.
 TEST(PositionalArguments, PastTheCapsEveryWordStandsForEachParameter) {
   std::string lists;
-  for (int k = 0; k < 70; ++k) lists += "set -- a" + std::to_string(k) + "; ";
-  const ArgumentLines many = parameters_as_arguments(lists + "set -- -x /srv; ls \"$2\"", {});
+  for (int k = 0; k < 70; ++k) lists += "[ -f x ] && set -- a" + std::to_string(k) + "; ";
+  const ArgumentLines many =
+      parameters_as_arguments(lists + "[ -f y ] && set -- -x /srv; ls \"$2\"", {});
   EXPECT_FALSE(many.everything);
   ASSERT_EQ(many.lines.size(), 1u);
   EXPECT_TRUE(many.lines[0].starts_with("ls ")) << many.lines[0];
   EXPECT_TRUE(many.lines[0].contains(" -x ") && many.lines[0].contains(" /srv")) << many.lines[0];
+  // Lists each of which replaces the one before never pile up.
+  std::string replaced;
+  for (int k = 0; k < 70; ++k) replaced += "set -- a" + std::to_string(k) + "; ";
+  EXPECT_EQ(parameters_as_arguments(replaced + "set -- -x /srv; ls \"$2\"", {}).lines,
+            Lines{"ls /srv"});
 
   std::string growing = "set -- x;";
   for (int k = 0; k < 10; ++k) growing += " set -- \"$@\" \"$@\" \"$@\" \"$@\";";
@@ -62,9 +80,9 @@ TEST(PositionalArguments, PastTheCapsEveryWordStandsForEachParameter) {
   std::string text = "set --";
   for (int k = 0; k < 500; ++k) text += " w" + std::to_string(k);
   text += ";";
-  // One program is spelled once, however many of its commands there are.
+  // A command is spelled once, however often it stands in the text.
   std::string same = text;
-  for (int k = 0; k < 500; ++k) same += " rm \"$@\" " + std::to_string(k) + ";";
+  for (int k = 0; k < 500; ++k) same += " rm \"$@\" x;";
   const ArgumentLines once = parameters_as_arguments(same, {});
   EXPECT_FALSE(once.everything);
   size_t bytes = 0;

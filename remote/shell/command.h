@@ -94,6 +94,10 @@ struct SimpleCommand {
   // runs, with a value that cannot be empty (sh only; remote/shell/held_writes.h).
   std::vector<std::string> held = {};
   CommandPlace place = {};
+  // The command word follows a program that runs it as a process of its
+  // own (env, nice, sudo, …; not command or builtin): a builtin named
+  // there never acts on the shell that reads the line (sh only).
+  bool own_process = false;
 
   bool operator==(const SimpleCommand&) const = default;
 };

@@ -202,6 +202,45 @@ struct Definition {
   bool text_only = false;
 };
 
+// Where the here-documents' bodies stand ("<<E", "<<-'E'"): each runs
+// from the line after the line of its operator to the line that is its
+// delimiter alone (tabs before it passed over after "<<-"), or to the end.
+std::vector<std::pair<size_t, size_t>> heredoc_bodies(std::string_view text,
+                                                      const std::vector<Token>& tokens) {
+  const auto of = [&](const Token& t) { return text.substr(t.begin, t.end - t.begin); };
+  std::vector<std::pair<size_t, size_t>> bodies;
+  std::vector<std::pair<std::string, bool>> pending;  // delimiter, tabs
+  size_t resume = 0;                                  // where the last body ended
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const std::string_view w = of(tokens[k]);
+    if (tokens[k].redirect && (w == "<<" || w == "<<-") && k + 1 < tokens.size() &&
+        !tokens[k + 1].op && tokens[k].begin >= resume) {
+      pending.emplace_back(unquoted(of(tokens[k + 1])), w == "<<-");
+      continue;
+    }
+    if (!(tokens[k].op && w == "\n") || pending.empty() || tokens[k].begin < resume) continue;
+    size_t at = tokens[k].end;
+    for (const auto& [delimiter, tabs] : pending) {
+      const size_t begin = at;
+      while (at < text.size()) {
+        const size_t line_end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, line_end - at);
+        if (tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
+        const size_t line_begin = at;
+        at = std::min(line_end + 1, text.size());
+        if (line == delimiter) {
+          bodies.emplace_back(begin, line_begin);
+          break;
+        }
+        if (at == text.size()) bodies.emplace_back(begin, text.size());
+      }
+    }
+    pending.clear();
+    resume = at;
+  }
+  return bodies;
+}
+
 // Most lines define neither.
 bool may_define(std::string_view line) {
   return line.contains('(') || line.contains("function") || line.contains("alias");
@@ -404,40 +443,9 @@ class Text {
     }
   }
 
-  // Marks the definitions inside a here-document's body ("<<E", "<<-'E'"):
-  // the body runs from the line after the operator to the line that is
-  // its delimiter alone (tabs before it passed over after "<<-").
+  // Marks the definitions inside a here-document's body.
   void mark_text_only() {
-    std::vector<std::pair<size_t, size_t>> bodies;
-    std::vector<std::pair<std::string, bool>> pending;  // delimiter, tabs
-    size_t resume = 0;                                  // where the last body ended
-    for (size_t k = 0; k < tokens_.size(); ++k) {
-      const std::string_view w = of(tokens_[k]);
-      if (tokens_[k].redirect && (w == "<<" || w == "<<-") && k + 1 < tokens_.size() &&
-          !tokens_[k + 1].op && tokens_[k].begin >= resume) {
-        pending.emplace_back(unquoted(of(tokens_[k + 1])), w == "<<-");
-        continue;
-      }
-      if (!op_is(k, "\n") || pending.empty() || tokens_[k].begin < resume) continue;
-      size_t at = tokens_[k].end;
-      for (const auto& [delimiter, tabs] : pending) {
-        const size_t begin = at;
-        while (at < text_.size()) {
-          const size_t line_end = std::min(text_.find('\n', at), text_.size());
-          std::string_view line = text_.substr(at, line_end - at);
-          if (tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
-          const size_t line_begin = at;
-          at = std::min(line_end + 1, text_.size());
-          if (line == delimiter) {
-            bodies.emplace_back(begin, line_begin);
-            break;
-          }
-          if (at == text_.size()) bodies.emplace_back(begin, text_.size());
-        }
-      }
-      pending.clear();
-      resume = at;
-    }
+    const std::vector<std::pair<size_t, size_t>> bodies = heredoc_bodies(text_, tokens_);
     for (Definition& d : definitions_)
       for (const auto& [begin, end] : bodies)
         if (tokens_[d.first].begin >= begin && tokens_[d.first].begin < end) d.text_only = true;
@@ -663,6 +671,7 @@ std::set<std::string> names_written(std::string_view body) {
 // function of its own, where a local may be another's.
 std::vector<std::pair<size_t, size_t>> locals_that_run(std::string_view body) {
   const std::vector<Token> tokens = tokens_of(body);
+  const std::vector<std::pair<size_t, size_t>> bodies = heredoc_bodies(body, tokens);
   std::vector<std::pair<size_t, size_t>> out;
   const auto word = [&](const Token& t) { return body.substr(t.begin, t.end - t.begin); };
   const auto joins = [](std::string_view op) {
@@ -685,6 +694,11 @@ std::vector<std::pair<size_t, size_t>> locals_that_run(std::string_view body) {
       ++depth, command = true;
     if (w == "fi" || w == "done" || w == "esac" || w == "}") --depth;
     if (w != "local" || depth != 0 || joins(before)) continue;
+    // A here-document's line is text.
+    if (std::ranges::any_of(bodies, [&](const std::pair<size_t, size_t>& b) {
+          return tokens[k].begin >= b.first && tokens[k].begin < b.second;
+        }))
+      continue;
     // Options ("local -n r=x" writes through r to x) are not followed.
     size_t end = k + 1;
     bool options = false;
@@ -697,14 +711,62 @@ std::vector<std::pair<size_t, size_t>> locals_that_run(std::string_view body) {
   return out;
 }
 
+// A command of the body may write a variable past a local: a command word
+// made as the line runs, or a declaration ("declare", "typeset", "local",
+// "export", "readonly") with a word other than a plain option without 'g'
+// or a plain name, given a value or not ("declare -$'g' d", "declare $o d").
+bool writes_past_locals(std::string_view body) {
+  const std::vector<Token> tokens = tokens_of(body);
+  const auto word = [&](const Token& t) { return body.substr(t.begin, t.end - t.begin); };
+  const auto plain_name = [](std::string_view w) {
+    return !w.empty() && std::ranges::all_of(w, [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+  };
+  const auto plain_word = [&](std::string_view w) {
+    if (w.starts_with('-') || w.starts_with('+'))
+      return w.size() > 1 && !w.contains('g') && std::ranges::all_of(w.substr(1), [](char c) {
+               return std::isalpha(static_cast<unsigned char>(c)) != 0;
+             });
+    return plain_name(w.substr(0, w.find('=')));
+  };
+  bool command = true;
+  bool declaring = false;
+  for (const Token& t : tokens) {
+    const std::string_view w = word(t);
+    if (t.op) {
+      if (!t.redirect) command = true, declaring = false;
+      continue;
+    }
+    if (declaring) {
+      if (!plain_word(w)) return true;
+      continue;
+    }
+    if (!command) continue;
+    // An assignment before the command word leaves the next word one.
+    if (const size_t eq = w.find('=');
+        eq != std::string_view::npos && eq > 0 && plain_name(w.substr(0, eq)))
+      continue;
+    if (w.find_first_of("$`") != std::string_view::npos) return true;
+    if (w == "builtin" || w == "command") continue;
+    command = w == "then" || w == "do" || w == "else" || w == "elif" || w == "!" || w == "{" ||
+              w == "if" || w == "while" || w == "until";
+    declaring =
+        w == "declare" || w == "typeset" || w == "local" || w == "export" || w == "readonly";
+  }
+  return false;
+}
+
 // The names a body writes that a reading of the line sees well enough
 // without it: one the body makes local (locals_that_run) before any other
 // write of it, as the caller's value comes back, or one each write of
 // which gives plain text or what a lone mktemp prints, a name it makes
 // ("d=$(mktemp -d)"; unless `own_mktemp`, the line's function or alias of
 // that name), that the reading of the body's own run sees wherever it
-// stands.
-std::set<std::string> names_seen_without_body(std::string_view body, bool own_mktemp) {
+// stands. Where the line sets aliases (`aliases`), one may declare past
+// a local too.
+std::set<std::string> names_seen_without_body(std::string_view body, bool own_mktemp,
+                                              bool aliases) {
   const std::vector<std::pair<size_t, size_t>> locals = locals_that_run(body);
   const auto plain = [&](std::string_view value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -720,7 +782,7 @@ std::set<std::string> names_seen_without_body(std::string_view body, bool own_mk
   // variable past a local: then no local counts. Any short option word
   // holding a 'g' counts, but for test's "-ge" and "-gt".
   const bool locals_escape = [&] {
-    if (body.contains("eval")) return true;
+    if (aliases || body.contains("eval") || writes_past_locals(body)) return true;
     const auto option_char = [](char c) {
       return std::isalpha(static_cast<unsigned char>(c)) || std::string_view("'\"\\").contains(c);
     };
@@ -1275,8 +1337,8 @@ class Speller {
     if (const auto found = unsettled_.find(name); found != unsettled_.end()) return found->second;
     std::set<std::string> out;
     each_body_called(name, [&](std::string_view body) {
-      const std::set<std::string> seen =
-          names_seen_without_body(body, bodies_.contains("mktemp") || aliases_.contains("mktemp"));
+      const std::set<std::string> seen = names_seen_without_body(
+          body, bodies_.contains("mktemp") || aliases_.contains("mktemp"), !aliases_.empty());
       for (const std::string& n : names_written(body))
         if (!seen.contains(n) && !n.starts_with(kFolderPrefix)) out.insert(n);
     });

@@ -2099,6 +2099,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
+  bool own_process = false;
   // A wrapper that has its command run in another folder (env -C DIR) reads
   // as a pushd to it before the command and a popd after.
   struct Return {
@@ -2123,6 +2124,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const auto step = pass_wrapper(words, i);
     if (!step) break;
     via_xargs = via_xargs || step->via_xargs;
+    own_process = own_process || !is_one_of(program_name(w), {"command", "builtin"});
     for (const std::string& folder : step->folders) {
       SimpleCommand pushd;
       pushd.program = "pushd";
@@ -2176,6 +2178,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   command.program = program_name(words[i]);
   command.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
   command.via_xargs = via_xargs;
+  command.own_process = own_process;
   command.pieces.assign(
       std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1),
       std::make_move_iterator(pieces.end()));
