@@ -431,6 +431,8 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows,
 bool Whereabouts::change_folder(const SimpleCommand& command, bool windows) {
   if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
     return false;
+  // "env cd x" runs no builtin: the line stays where it is.
+  if (command.own_process) return false;
   std::vector<std::string> to = collect_non_flag_args(command.args);
   // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
   if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });

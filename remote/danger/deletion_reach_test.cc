@@ -3003,6 +3003,12 @@ TEST(DeletionReach, ACdThatMayNotRunLeavesEitherFolder) {
       {"cd ~; [ -d /tmp/y ] || cd /tmp/y; rm -rf *", true},
       {"cd ~; cd /tmp/y || true; rm -rf *", true},
       {"cd ~; { cd /tmp/y; } || true; rm -rf *", true},
+      // Another program runs no cd of the shell's.
+      {"cd ~; env cd /tmp; rm -rf *", true},
+      {"cd ~; nice cd /tmp; rm -rf *", true},
+      {"cd ~; sudo cd /tmp || rm -rf *", true},
+      {"cd ~; command cd /tmp; rm -rf *", false},
+      {"cd ~; builtin cd /tmp; rm -rf *", false},
       {"cd ~; [ -d x ] && (cd x); rm -rf *", true},
       {"cd ~; [ -d /tmp/y ] && cd /tmp/y; find . -delete", true},
       {"cd ~; eval '[ -d /tmp/y ] && cd /tmp/y'; rm -rf *", true},
