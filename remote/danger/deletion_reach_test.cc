@@ -2656,6 +2656,7 @@ TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
       {"e=eval; $@$e 'rm -rf ~'", true},
       {"e=ev; $e\"al\" 'rm -rf ~'", true},
       {"e=ev; \"$e\"al 'rm -rf ~'", true},
+      {"e=evalx; ${e%x} 'rm -rf /'", true},
       {"f() { rm -rf *; }; cd ~; eval f", true},
       {"f() { rm -rf \"$1\"; }; g() { eval f \"$1\"; }; g ~", true},
       {"f() { rm -rf \"$1\"; }; coproc X { f ~; }", true},
@@ -2672,6 +2673,7 @@ TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
       {"$a x; $a x; $a x; $a x; $a x; e=rm; $e -rf ~", true},
       {"eval \"$a\"; eval \"$a\"; eval \"$a\"; eval \"$a\"; eval \"$a\"; e=rm; $e -rf ~", true},
       {"e=make; $(true)$e clean", false},
+      {"e=evalx; ${e%x} 'echo hi'", false},
       {"f() { rm -rf *; }; cd build; eval f", false},
       {"f() { rm -rf \"$1\"; }; coproc X { f build; }", false},
   });

@@ -1543,7 +1543,8 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
 }
 
 // What a word made of variables `assigned` gives values may spell ("e=ev;
-// ${e}al", "e=eval; f=$e; $f"): each variable in it replaced by a value,
+// ${e}al", "e=eval; f=$e; $f", "e=evalx; ${e%x}"): each variable in it
+// replaced by a value or what an operator may leave of one,
 // a few levels deep, a few spellings at most; only those with no '$' or
 // backquote left.
 std::vector<std::string> spellings_from(const AssignedValues& assigned, std::string_view word) {
@@ -1554,7 +1555,7 @@ std::vector<std::string> spellings_from(const AssignedValues& assigned, std::str
   for (int level = 0; level < kLevels && !pending.empty(); ++level) {
     std::vector<std::string> next;
     for (const std::string& w : pending)
-      for (std::string& spelled : assigned_values(assigned, w)) {
+      for (std::string& spelled : assigned_values(assigned, w, CutPlaces::kAnywhere)) {
         std::vector<std::string>& to =
             spelled.find_first_of("$`") == std::string::npos ? out : next;
         if (to.size() < kMostSpellings && std::ranges::find(to, spelled) == to.end())
