@@ -1893,6 +1893,22 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
   });
 }
 
+// A replacement of plain text leaves the word the shell makes, under each
+// reading of a '/' a backslash may have hidden in its pattern; one that is
+// more than plain text may cut the path at any '/'.
+TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
+  expect_lines({
+      {"d=/x; rm -rf \"${d/x/home}\"", true},
+      {"d=/x; rm -rf \"${d/#\\/x/\\/}\"", true},
+      {"d=/x/y; rm -rf \"${d/\\/x\\/y/\\/}\"", true},
+      {"d=/x; rm -rf \"${d/x/~}\"", true},
+      {"d=~/x; rm -rf \"${d/x}\"", true},
+      {"d=~/proj/x; rm -rf \"${d/x/build}\"", false},
+      {"d=/srv/app/x; rm -rf \"${d/x}\"", false},
+      {"d=/x; rm -rf \"${d/#\\/x}\"", false},
+  });
+}
+
 // The shell reads "for NAME", line breaks and "in" as one loop.
 TEST(DeletionReach, LineBreaksBeforeALoopsIn) {
   expect_lines({

@@ -5,17 +5,20 @@
 //   cut_of(word, name)  the first "${NAME" in the word that such an
 //       operator follows: "%" and "%%" cut from the end, "#" and "##" from
 //       the start, "/" and "//" anywhere ("/#" at the start, "/%" at the
-//       end), ":" a substring. The pattern is kept where it is plain text,
-//       and so is a replacement's text; a substring's offset and length
-//       where they are whole numbers; `steps` tells the one that cuts a
-//       path's last step or steps ("%/*", "%%/*", "#*/", "##*/")
+//       end), ":" a substring. `literal` holds the pattern where it is
+//       plain text (a replacement's pattern and text, `body`, where both
+//       are); a substring's offset and length are kept where they are
+//       whole numbers; `steps` tells the one that cuts a path's last step
+//       or steps ("%/*", "%%/*", "#*/", "##*/")
 //   cut_results(value, cut, out, places)
 //       appends what the cut may leave of the value: the value itself
-//       first; a plain pattern (and a plain replacement or none), or a
-//       substring of numbers, the one word it leaves; any other cut, each
-//       word it may leave where the pattern may match (`places`): at a '/'
-//       for a path ("~/a" may become "~" or "~/", "a//" "/"), at any
-//       character for a short word
+//       first; a plain pattern, or a substring of numbers, the word the
+//       shell makes (a replacement each word it makes where the word, its
+//       backslashes gone, leaves open which '/' ends the pattern); any
+//       other cut, each word it may leave where the pattern may match
+//       (`places`): at a '/' for a path ("~/a" may become "~" or "~/",
+//       "a//" "/"), at any character for a short word, and any start or
+//       end of a long one up to 64 bytes
 #pragma once
 
 #include <optional>
@@ -29,10 +32,10 @@ struct Cut {
   char op = '/';
   std::optional<std::string> literal;
   bool steps = false;
-  bool longest = false;                    // "%%", "##", "//"
-  char anchor = 0;                         // '#' or '%' after a "/"
-  std::optional<std::string> replacement;  // where plain
-  std::optional<long long> offset;         // ":"
+  bool longest = false;             // "%%", "##", "//"
+  char anchor = 0;                  // '#' or '%' after a "/"
+  std::string body;                 // a replacement's pattern and text, as written
+  std::optional<long long> offset;  // ":"
   std::optional<long long> length;
 };
 

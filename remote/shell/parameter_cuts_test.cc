@@ -36,6 +36,7 @@ TEST(ParameterCuts, SettledCutsLeaveTheWordTheShellMakes) {
       {"1234", "${x:0:1}", {"1234", "1"}},
       {"1234", "${x: -1}", {"1234", "4"}},
       {"1234", "${x:1:-1}", {"1234", "23"}},
+      {"1234", "${x::1}", {"1234", "1"}},
       {"1234", "${x:9}", {"1234", ""}},
       {"1234", "${x:3:-2}", {"1234"}},  // the shell refuses it
       {"1234", "${x/1234/-1}", {"1234", "-1"}},
@@ -44,6 +45,13 @@ TEST(ParameterCuts, SettledCutsLeaveTheWordTheShellMakes) {
       {"a1a", "${x/#a}", {"a1a", "1a"}},
       {"a1a", "${x/%a}", {"a1a", "a1"}},
       {"1a", "${x/#a}", {"1a"}},
+      {"", "${x/#//}", {"", "/"}},
+      {"a", "${x/%/-1}", {"a", "a-1"}},
+      {"a", "${x//}", {"a"}},
+      // Without its backslashes the word may not tell which '/' ends the
+      // pattern: each reading ("${x/1\\//}" removes "1/").
+      {"1/-1", "${x/1//}", {"1/-1", "//-1", "-1"}},
+      {"proj/x", "${x/x/build}", {"proj/x", "proj/build"}},
       {"evalx", "${x%x}", {"evalx", "eval"}},
   };
   for (const auto& c : cases) {
@@ -62,7 +70,10 @@ TEST(ParameterCuts, UnsettledCutsTakeEachPlaceTheyMayFall) {
   EXPECT_TRUE(leaves(ends, "-1"));
   EXPECT_FALSE(leaves(ends, "x-"));
   EXPECT_TRUE(leaves(left_of("1x1", "${x/?/-}", CutPlaces::kAnywhere), "1-1"));
-  EXPECT_TRUE(leaves(left_of("1234", "${x:$n:1}", CutPlaces::kAnywhere), "2"));
+  for (const char* word : {"${x:$n:1}", "${x:n:1}", "${x:(1):1}", "${x:0:2-1}"}) {
+    SCOPED_TRACE(word);
+    EXPECT_TRUE(leaves(left_of("1234", word, CutPlaces::kAnywhere), "2"));
+  }
   // "&" is the text matched and "~" a home folder: neither is plain.
   EXPECT_TRUE(leaves(left_of("12", "${x/12/&&}", CutPlaces::kAnywhere), "1"));
   // A path is cut at its slashes only.
