@@ -2673,6 +2673,7 @@ TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
       {"e=ev; $e\"al\" 'rm -rf ~'", true},
       {"e=ev; \"$e\"al 'rm -rf ~'", true},
       {"e=evalx; ${e%x} 'rm -rf /'", true},
+      {"e=evalx; ${x:-}${e%x} 'rm -rf /'", true},
       {"f() { rm -rf *; }; cd ~; eval f", true},
       {"f() { rm -rf \"$1\"; }; g() { eval f \"$1\"; }; g ~", true},
       {"f() { rm -rf \"$1\"; }; coproc X { f ~; }", true},

@@ -1587,12 +1587,11 @@ std::string_view whole_variable(std::string_view text) {
 }
 
 // What a command word may spell where each expansion in it but the
-// variables the line gives values is empty, as a substitution that prints
-// nothing, an unset variable or no positional parameters leave it
-// ("$(true)$e", "${x:-}$e", "$@$e"), and where its quotes cut a variable's
-// name short ("$e\"al\"" and "\"$e\"al" are "eval" for e=ev): each
-// form's spelling, with the values in place; none for a form with a
-// pattern.
+// variables the line gives values (or an operator on one, "${e%x}") is
+// empty, as a substitution that prints nothing, an unset variable or no
+// positional parameters leave it ("$(true)$e", "${x:-}$e", "$@$e"), and where its quotes cut a
+// variable's name short ("$e\"al\"" and "\"$e\"al" are "eval" for e=ev): each form's spelling, with
+// the values in place; none for a form with a pattern.
 std::vector<std::string> emptied_spellings(const WordForms& forms) {
   // A word that is one variable was looked up by its text.
   const auto one_variable = [](const WordPieces& form) {
@@ -1626,9 +1625,16 @@ std::vector<std::string> emptied_spellings(const WordForms& forms) {
           word += text[i++];
           continue;
         }
-        const std::string_view name = whole_variable(text.substr(i, *end - i));
+        const std::string_view piece = text.substr(i, *end - i);
+        const std::string_view name = whole_variable(piece);
         if (!name.empty() && assigned.contains(std::string(name)))
           word.append("${").append(name).append("}");
+        // A removal, replacement or substring of one ("${e%x}") is read
+        // with what it may leave.
+        const std::string_view cut = expanded_name(piece);
+        if (name.empty() && !cut.empty() && assigned.contains(std::string(cut)) &&
+            cut_of(piece, cut))
+          word += piece;
         i = *end;
       }
     }
