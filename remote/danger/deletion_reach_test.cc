@@ -1893,6 +1893,22 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
   });
 }
 
+// A replacement of plain text leaves the word the shell makes, under each
+// reading of a '/' a backslash may have hidden in its pattern; one that is
+// more than plain text may cut the path at any '/'.
+TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
+  expect_lines({
+      {"d=/x; rm -rf \"${d/x/home}\"", true},
+      {"d=/x; rm -rf \"${d/#\\/x/\\/}\"", true},
+      {"d=/x/y; rm -rf \"${d/\\/x\\/y/\\/}\"", true},
+      {"d=/x; rm -rf \"${d/x/~}\"", true},
+      {"d=~/x; rm -rf \"${d/x}\"", true},
+      {"d=~/proj/x; rm -rf \"${d/x/build}\"", false},
+      {"d=/srv/app/x; rm -rf \"${d/x}\"", false},
+      {"d=/x; rm -rf \"${d/#\\/x}\"", false},
+  });
+}
+
 // The shell reads "for NAME", line breaks and "in" as one loop.
 TEST(DeletionReach, LineBreaksBeforeALoopsIn) {
   expect_lines({
@@ -2656,6 +2672,8 @@ TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
       {"e=eval; $@$e 'rm -rf ~'", true},
       {"e=ev; $e\"al\" 'rm -rf ~'", true},
       {"e=ev; \"$e\"al 'rm -rf ~'", true},
+      {"e=evalx; ${e%x} 'rm -rf /'", true},
+      {"e=evalx; ${x:-}${e%x} 'rm -rf /'", true},
       {"f() { rm -rf *; }; cd ~; eval f", true},
       {"f() { rm -rf \"$1\"; }; g() { eval f \"$1\"; }; g ~", true},
       {"f() { rm -rf \"$1\"; }; coproc X { f ~; }", true},
@@ -2672,6 +2690,7 @@ TEST(DeletionReach, CommandWordsWithEmptyOrQuotedPieces) {
       {"$a x; $a x; $a x; $a x; $a x; e=rm; $e -rf ~", true},
       {"eval \"$a\"; eval \"$a\"; eval \"$a\"; eval \"$a\"; eval \"$a\"; e=rm; $e -rf ~", true},
       {"e=make; $(true)$e clean", false},
+      {"e=evalx; ${e%x} 'echo hi'", false},
       {"f() { rm -rf *; }; cd build; eval f", false},
       {"f() { rm -rf \"$1\"; }; coproc X { f build; }", false},
   });

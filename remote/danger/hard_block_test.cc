@@ -137,6 +137,10 @@ TEST(HardBlock, OptionValuesAndExpansionOperators) {
       {"rm -rf ${HOME%/}/project", std::nullopt},
       {"rm -rf ${HOMEDIR:-build}", std::nullopt},
       {"rm -rf ${#HOME}", std::nullopt},
+      // An operator on a known value gives the word it leaves.
+      {"x=1234; kill -9 \"-${x:0:1}\"", kAllProcessesReason},
+      {"x=1234; kill -9 -\"${x%234}\"", kAllProcessesReason},
+      {"x=1234; kill -9 \"${x%34}\"", std::nullopt},
       // A '{' inside an expansion opens nothing: the first '}' ends it.
       {"echo ${X:-{}; kill -9 -1", kAllProcessesReason},
       {"echo ${X#{}; dd if=/dev/zero of=/dev/sda", kOverwriteDeviceReason},
@@ -589,6 +593,22 @@ TEST(HardBlock, KillWordsByOffsetCountOrIndirection) {
       {"sh -c 'kill -9 \"${0}\"' -1", kAllProcessesReason},
       {"sh -c 'for p in \"$@\"; do kill -9 \"$p\"; done' _ 1 -1", kAllProcessesReason},
       {"f() { kill -9 \"${@: -1}\"; }; f 1 -1", kAllProcessesReason},
+      // Their count, bash's copy of a script's words, and operators on
+      // a word.
+      {"set -- 1; kill -9 \"-$#\"", kAllProcessesReason},
+      {"sh -c 'kill -9 -$#' _ x", kAllProcessesReason},
+      {"f() { kill -9 -$#; }; f x", kAllProcessesReason},
+      {"bash -c 'kill -9 \"$BASH_ARGV\"' _ -1", kAllProcessesReason},
+      {"bash -c 'kill -9 \"${BASH_ARGV[0]}\"' _ 1234 -1", kAllProcessesReason},
+      {"set -- 1234 5678; kill -9 \"-${1:0:1}\"", kAllProcessesReason},
+      {"set -- 1234 5678; kill -9 \"${1/1234/-1}\"", kAllProcessesReason},
+      {"f() { kill -9 -\"${1%234}\"; }; f 1234", kAllProcessesReason},
+      {"sh -c 'kill -9 \"${1#x}\"' _ x-1", kAllProcessesReason},
+      {"set -- 1234 -1; n=2; kill -9 \"${!n:-x}\"", kAllProcessesReason},
+      {"set -- 1234 -1; eval kill -9 \\$$#", kAllProcessesReason},
+      {"set -- 1234 -1; eval \"kill -9 \\${$#}\"", kAllProcessesReason},
+      {"sh -c 'kill -9 -$#' _ x y", std::nullopt},
+      {"set -- 1234 5678; kill -9 \"${1:0:2}\"", std::nullopt},
       // Their neighbours, where every word a cut may give is an id.
       {"set -- 1234 5678; n=1; kill \"${!n}\"", std::nullopt},
       {"sh -c 'kill -9 \"${@:2}\"' _ 1234 5678", std::nullopt},

@@ -11,6 +11,7 @@
 #include "remote/danger/printed_targets.h"
 #include "remote/danger/risky_win.h"
 #include "remote/shell/arithmetic.h"
+#include "remote/shell/parameter_cuts.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/positional_words.h"
 #include "remote/shell/program_name.h"
@@ -705,6 +706,10 @@ class LineValues {
     // All of them first, so that they stay read past the first few words.
     if (count > 1)
       for (const char* name : {"@", "*"}) add(name, all);
+    // "$#" counts the words as written and as their lists make them; where
+    // they may move, any number up to that.
+    add("#", std::to_string(given.size()));
+    for (size_t n = numbered ? count : 0; n <= count; ++n) add("#", std::to_string(n));
     for (size_t k = 0; k < given.size(); ++k)
       for (const std::string& word : given[k]) {
         for (const char* name : {"@", "*"}) add(name, word);
@@ -797,7 +802,10 @@ class LineValues {
         if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
           out.push_back(std::move(form));
     };
-    if (const std::optional<std::string> name = whole_variable(piece.text)) {
+    // "$#" is the count of the parameters, held as a variable's value.
+    const std::optional<std::string> name =
+        text == "$#" || text == "${#}" ? std::optional<std::string>("#") : whole_variable(text);
+    if (name) {
       // Each variable is read once; one that holds itself ("p=x$p") holds
       // any text there.
       const std::pair<std::string, bool> key{*name, may_empty};
@@ -819,19 +827,26 @@ class LineValues {
     if (text.starts_with("${@") || text.starts_with("${*") || text.starts_with("${!#") ||
         (text.starts_with("${!") && text.size() > 3 && text[3] >= '0' && text[3] <= '9'))
       return parameter_words();
-    if (text.starts_with("${!") && text.ends_with('}') && text.size() > 4 &&
-        std::ranges::all_of(text.substr(3, text.size() - 4), is_name_char)) {
-      const std::string name(text.substr(3, text.size() - 4));
-      const auto values = values_.find(name);
-      if (values == values_.end() || unsettled_.contains(name)) out = unknown;
-      for (const std::string& value :
-           values == values_.end() ? std::vector<std::string>{} : values->second)
-        if (const std::optional<std::string> named = whole_variable("${" + value + "}"))
-          for (RunForm& form :
-               piece_forms({PieceKind::kUnknown, "${" + *named + "}"}, depth + 1, may_empty))
-            if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
-              out.push_back(std::move(form));
-      return out;
+    // "${!n}" is the variable n names, "${!n:-w}" and "${!n%x}" an operator
+    // on it.
+    if (text.starts_with("${!") && text.ends_with('}') && text.size() > 4) {
+      size_t end = 3;
+      while (end < text.size() && is_name_char(text[end])) ++end;
+      const std::string_view rest = text.substr(end);
+      if (end > 3 && (rest == "}" || std::string_view(":-=+?%#/^,").contains(rest[0]))) {
+        const std::string name(text.substr(3, end - 3));
+        const auto values = values_.find(name);
+        if (values == values_.end() || unsettled_.contains(name)) out = unknown;
+        for (const std::string& value :
+             values == values_.end() ? std::vector<std::string>{} : values->second)
+          if (const std::optional<std::string> named = whole_variable("${" + value + "}"))
+            for (RunForm& form :
+                 piece_forms({PieceKind::kUnknown, "${" + *named + std::string(rest)}, depth + 1,
+                             may_empty))
+              if (out.size() < kMostForms && std::ranges::find(out, form) == out.end())
+                out.push_back(std::move(form));
+        return out;
+      }
     }
     // "${p:-w}", "${2:-w}", "${p^^}", "${p%x}": what p holds, the word an
     // operator may give, or any text.
@@ -843,9 +858,23 @@ class LineValues {
         ++end;
       out.push_back(any);
       if (may_empty && !never_empty(piece.text)) out.push_back(empty);
-      if (const auto values = values_.find(std::string(text.substr(2, end - 2)));
-          values != values_.end())
-        for (const std::string& value : values->second) add_forms(value);
+      // A removal, replacement or substring of a known value leaves the
+      // words remote/shell/parameter_cuts.h reads.
+      const std::string name(text.substr(2, end - 2));
+      const std::optional<Cut> cut = cut_of(text, name);
+      if (const auto values = values_.find(name); values != values_.end())
+        for (const std::string& value : values->second) {
+          const size_t first = out.size();
+          add_forms(value);
+          if (!cut) continue;
+          std::vector<std::string> left;
+          for (size_t f = first; f < out.size(); ++f)
+            if (!out[f].any) cut_results(out[f].text, *cut, left, CutPlaces::kAnywhere);
+          for (std::string& word : left)
+            if (RunForm form{std::move(word), false};
+                out.size() < kMostForms && std::ranges::find(out, form) == out.end())
+              out.push_back(std::move(form));
+        }
       const std::vector<std::string> given = expansion_forms(piece.text);
       for (size_t f = 1; f < given.size(); ++f) add_forms(given[f]);
       return out;
@@ -890,6 +919,41 @@ bool chosen_at_run_time(const RunForm& form, bool regex) {
   return !read || read->matches_whole("x");
 }
 
+// The commands of an eval's text where the outer line fills in part of an
+// expansion the text reads again, as the parser's own reading of "eval rm
+// -rf \$$b" does for a plain name, here with every value the line may give
+// ("eval kill -9 \$$#" runs "kill -9 $2" after "set -- 1 -1"): each choice
+// of the words' settled forms, joined by blanks, read as a line of its own.
+std::vector<SimpleCommand> evaluated_commands(const SimpleCommand& eval, const LineValues& values) {
+  std::vector<SimpleCommand> out;
+  const auto refers_again = [](const WordPieces& pieces) {
+    return std::ranges::any_of(pieces, [](const WordPiece& p) {
+      return p.kind == PieceKind::kLiteral && p.text.contains('$');
+    });
+  };
+  bool again = false;
+  for (size_t k = 0; k < eval.args.size() && !again; ++k)
+    again = std::ranges::any_of(arg_pieces(eval, k), refers_again);
+  if (!again) return out;
+  std::vector<std::string> texts{""};
+  for (size_t k = 0; k < eval.args.size(); ++k) {
+    std::vector<std::string> made;
+    for (const WordPieces& pieces : arg_pieces(eval, k))
+      for (const RunForm& form : values.forms(pieces, 0))
+        if (!form.any && std::ranges::find(made, form.text) == made.end())
+          made.push_back(form.text);
+    if (made.empty() || texts.size() * made.size() > kMostForms) return out;
+    std::vector<std::string> next;
+    for (const std::string& text : texts)
+      for (const std::string& word : made) next.push_back(text + (text.empty() ? "" : " ") + word);
+    texts = std::move(next);
+  }
+  for (const std::string& text : texts)
+    for (SimpleCommand& c : parse_sh_new(text).commands)
+      if (made_at_run_time(c) && out.size() < kMostForms) out.push_back(std::move(c));
+  return out;
+}
+
 }  // namespace
 
 void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
@@ -918,6 +982,10 @@ void add_run_time_patterns(ParsedCommand& parsed, std::string_view line) {
         if (expression.find_first_of(" \t\n()") != std::string_view::npos)
           bracketed.emplace_back(expression);
       }
+  for (size_t k = 0, given = parsed.commands.size(); k < given; ++k)
+    if (parsed.commands[k].program == "eval")
+      for (SimpleCommand& c : evaluated_commands(parsed.commands[k], values))
+        parsed.commands.push_back(std::move(c));
   std::vector<SimpleCommand> added;
   // Each command as it may run once: the same pattern given twice adds
   // nothing to read.

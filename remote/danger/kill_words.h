@@ -61,7 +61,17 @@
 //                               first) gives at once, "$2" its second where
 //                               one list gives them and no shift moves them;
 //                               a cut or an indirection of them ("${@:2}",
-//                               "${!#}") and a loop over them any of them.
+//                               "${!#}", "${!n:-x}") and a loop over them
+//                               any of them; "$#" the count of the words
+//                               given (any count up to it where they may
+//                               move). A removal, replacement or substring
+//                               of a settled value ("${x%234}", "${1:0:1}")
+//                               gives what it may leave of it
+//                               (remote/shell/parameter_cuts.h). An eval
+//                               whose words the line fills in where its
+//                               text reads them again ("eval kill -9
+//                               \$$#") runs the commands of each text so
+//                               made.
 #pragma once
 
 #include <optional>

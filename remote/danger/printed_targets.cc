@@ -21,6 +21,7 @@
 #include "remote/shell/command.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/input_copies.h"
+#include "remote/shell/parameter_cuts.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/positional_words.h"
 #include "remote/shell/statements.h"
@@ -633,97 +634,12 @@ struct Handed {
   }
 };
 
-// A removal or replacement a parameter expansion makes of a variable:
-// "%" and "%%" cut from the end, "#" and "##" from the start, "/" and "//"
-// anywhere, ":" (a substring) at both ends. The pattern is kept when it is
-// plain text, and `steps` tells the one that cuts a path's last step or
-// steps ("%/*", "%%/*", "#*/", "##*/"): the cases whose cut is known.
-struct Cut {
-  char op = '/';
-  std::optional<std::string> literal;
-  bool steps = false;
-  bool longest = false;  // "%%", "##", "//"
-};
-
-std::optional<Cut> cut_of(std::string_view word, std::string_view name) {
-  const std::string open = "${" + std::string(name);
-  for (size_t at = word.find(open); at != std::string_view::npos; at = word.find(open, at + 1)) {
-    const size_t op_at = at + open.size();
-    if (op_at >= word.size()) continue;
-    const char op = word[op_at];
-    if (op == ':' && op_at + 1 < word.size() &&
-        (std::isdigit(static_cast<unsigned char>(word[op_at + 1])) || word[op_at + 1] == ' ' ||
-         word[op_at + 1] == '$'))
-      return Cut{':', std::nullopt, false, false};
-    if (op != '%' && op != '#' && op != '/') continue;
-    size_t from = op_at + 1;
-    const bool longest = from < word.size() && word[from] == op;
-    if (longest) ++from;
-    const size_t close =
-        word.find(op == '/' ? std::string_view("/}") : std::string_view("}"), from);
-    const std::string_view pattern =
-        word.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from);
-    Cut cut{op, std::nullopt, false, longest};
-    if (close != std::string_view::npos && word[close] == '}' &&
-        pattern == (op == '%'   ? "/*"
-                    : op == '#' ? "*/"
-                                : ""))
-      cut.steps = true;
-    if (close != std::string_view::npos && word[close] == '}' &&
-        pattern.find_first_of("*?[\\'\"$`{}") == std::string_view::npos)
-      cut.literal = std::string(pattern);
-    return cut;
-  }
-  return std::nullopt;
-}
-
-// What a cut may leave of a word: with a plain pattern, the word without it
-// at the place the operator names (a replacement's text is not added, so
-// this reads it as removed); with any other, the word itself and each start
-// ("%") or end ("#") of it at a '/', or both ("/", ":"): "~/a" may become
-// "~" or "~/", "a//" "/".
-void cut_results_as_text(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
-  constexpr size_t kMostCuts = 64;
-  out.push_back(value);
-  if (cut.steps) {
-    // Up to the last '/' ("%/*"), the first ("%%/*"), or from after them.
-    const size_t at = cut.op == '%' ? (cut.longest ? value.find('/') : value.rfind('/'))
-                                    : (cut.longest ? value.rfind('/') : value.find('/'));
-    if (at != std::string::npos)
-      out.push_back(cut.op == '%' ? value.substr(0, at) : value.substr(at + 1));
-    return;
-  }
-  if (cut.literal && cut.op != ':') {
-    const std::string& p = *cut.literal;
-    if (p.empty()) return;
-    if (cut.op == '%' && value.ends_with(p))
-      out.push_back(value.substr(0, value.size() - p.size()));
-    if (cut.op == '#' && value.starts_with(p)) out.push_back(value.substr(p.size()));
-    if (cut.op == '/') {
-      const size_t at = value.find(p);
-      if (at != std::string::npos) out.push_back(value.substr(0, at) + value.substr(at + p.size()));
-    }
-    return;
-  }
-  const bool starts = cut.op != '#';
-  const bool ends = cut.op != '%';
-  size_t cuts = 0;
-  for (size_t at = value.find('/'); at != std::string::npos; at = value.find('/', at + 1)) {
-    if (++cuts > kMostCuts) {
-      out.emplace_back("/");
-      return;
-    }
-    if (starts && at > 0) out.push_back(value.substr(0, at));
-    if (starts) out.push_back(value.substr(0, at + 1));
-    if (ends) out.push_back(value.substr(at));
-  }
-}
-
-// The same, where a '~' a cut leaves at the front that did not begin the
-// value is a name, not the home ("x/~" cut to "~").
-void cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
+// What a cut may leave of a path (remote/shell/parameter_cuts.h), where a
+// '~' a cut leaves at the front that did not begin the value is a name,
+// not the home ("x/~" cut to "~").
+void path_cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
   const size_t first = out.size();
-  cut_results_as_text(value, cut, out);
+  cut_results(value, cut, out, CutPlaces::kSlashes);
   if (value.starts_with('~')) return;
   for (size_t k = first; k < out.size(); ++k)
     if (out[k].starts_with('~')) out[k] = "./" + out[k];
@@ -1085,9 +1001,9 @@ class LoopVariables {
     if (count == 0) return false;
     auto reaches = [&](const Cut& c) {
       std::vector<std::string> left;
-      for (size_t k = from; k < to; ++k) cut_results(parameters_[k], c, left);
+      for (size_t k = from; k < to; ++k) path_cut_results(parameters_[k], c, left);
       if (own)
-        for (const std::string& w : own->words) cut_results(w, c, left);
+        for (const std::string& w : own->words) path_cut_results(w, c, left);
       std::erase(left, std::string());
       return !left.empty() && targets_root_or_home(left, false);
     };
@@ -1097,7 +1013,11 @@ class LoopVariables {
     }
     const CutKey key{name, cut.op, cut.steps, cut.longest};
     if (const auto known = any_cut_.find(key); known != any_cut_.end()) return known->second;
-    const bool any = reaches(Cut{cut.op, std::nullopt, cut.steps, cut.longest});
+    Cut wide;
+    wide.op = cut.op;
+    wide.steps = cut.steps;
+    wide.longest = cut.longest;
+    const bool any = reaches(wide);
     any_cut_[key] = any;
     return any;
   }

@@ -1192,7 +1192,7 @@ class Speller {
           all.insert(all.end(), values.begin(), values.end());
         }
     }
-    std::vector<std::string> made = assigned_values(*assignments_, word);
+    std::vector<std::string> made = assigned_values(*assignments_, word, CutPlaces::kAnywhere);
     if (made.empty()) made.emplace_back(word);
     std::set<std::string> names;
     for (const std::string& m : made) {

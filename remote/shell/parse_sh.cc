@@ -1543,7 +1543,8 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
 }
 
 // What a word made of variables `assigned` gives values may spell ("e=ev;
-// ${e}al", "e=eval; f=$e; $f"): each variable in it replaced by a value,
+// ${e}al", "e=eval; f=$e; $f", "e=evalx; ${e%x}"): each variable in it
+// replaced by a value or what an operator may leave of one,
 // a few levels deep, a few spellings at most; only those with no '$' or
 // backquote left.
 std::vector<std::string> spellings_from(const AssignedValues& assigned, std::string_view word) {
@@ -1554,7 +1555,7 @@ std::vector<std::string> spellings_from(const AssignedValues& assigned, std::str
   for (int level = 0; level < kLevels && !pending.empty(); ++level) {
     std::vector<std::string> next;
     for (const std::string& w : pending)
-      for (std::string& spelled : assigned_values(assigned, w)) {
+      for (std::string& spelled : assigned_values(assigned, w, CutPlaces::kAnywhere)) {
         std::vector<std::string>& to =
             spelled.find_first_of("$`") == std::string::npos ? out : next;
         if (to.size() < kMostSpellings && std::ranges::find(to, spelled) == to.end())
@@ -1586,12 +1587,11 @@ std::string_view whole_variable(std::string_view text) {
 }
 
 // What a command word may spell where each expansion in it but the
-// variables the line gives values is empty, as a substitution that prints
-// nothing, an unset variable or no positional parameters leave it
-// ("$(true)$e", "${x:-}$e", "$@$e"), and where its quotes cut a variable's
-// name short ("$e\"al\"" and "\"$e\"al" are "eval" for e=ev): each
-// form's spelling, with the values in place; none for a form with a
-// pattern.
+// variables the line gives values (or an operator on one, "${e%x}") is
+// empty, as a substitution that prints nothing, an unset variable or no
+// positional parameters leave it ("$(true)$e", "${x:-}$e", "$@$e"), and where its quotes cut a
+// variable's name short ("$e\"al\"" and "\"$e\"al" are "eval" for e=ev): each form's spelling, with
+// the values in place; none for a form with a pattern.
 std::vector<std::string> emptied_spellings(const WordForms& forms) {
   // A word that is one variable was looked up by its text.
   const auto one_variable = [](const WordPieces& form) {
@@ -1625,9 +1625,16 @@ std::vector<std::string> emptied_spellings(const WordForms& forms) {
           word += text[i++];
           continue;
         }
-        const std::string_view name = whole_variable(text.substr(i, *end - i));
+        const std::string_view piece = text.substr(i, *end - i);
+        const std::string_view name = whole_variable(piece);
         if (!name.empty() && assigned.contains(std::string(name)))
           word.append("${").append(name).append("}");
+        // A removal, replacement or substring of one ("${e%x}") is read
+        // with what it may leave.
+        const std::string_view cut = expanded_name(piece);
+        if (name.empty() && !cut.empty() && assigned.contains(std::string(cut)) &&
+            cut_of(piece, cut))
+          word += piece;
         i = *end;
       }
     }

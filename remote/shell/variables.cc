@@ -445,7 +445,8 @@ AssignedValues line_assignments(std::string_view line) {
   return out;
 }
 
-std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word) {
+std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word,
+                                         std::optional<CutPlaces> cuts) {
   std::vector<std::string> out;
   const size_t at = word.find('$');
   if (at == std::string_view::npos || assigned.empty()) return out;
@@ -454,14 +455,30 @@ std::vector<std::string> assigned_values(const AssignedValues& assigned, std::st
   size_t end = from;
   while (end < word.size() && is_name_char(word[end])) ++end;
   const std::string name(word.substr(from, end - from));
-  if (brace) {
-    if (end >= word.size() || word[end] != '}') return out;
+  // A removal, replacement or substring of the value ("${e%x}") gives
+  // what it may leave of each where it may fall at `cuts`.
+  std::optional<Cut> cut;
+  if (brace && end < word.size() && word[end] != '}') {
+    if (!cuts) return out;
+    const std::optional<size_t> close = expansion_end(word, at);
+    cut = close ? cut_of(word.substr(at, *close - at), name) : std::nullopt;
+    if (!cut) return out;
+    end = *close;
+  } else if (brace) {
+    if (end >= word.size()) return out;
     ++end;
   }
   const auto values = assigned.find(name);
   if (values == assigned.end()) return out;
-  for (const std::string& value : values->second)
-    out.push_back(std::string(word.substr(0, at)) + value + std::string(word.substr(end)));
+  for (const std::string& value : values->second) {
+    std::vector<std::string> left{value};
+    if (cut) {
+      left.clear();
+      cut_results(value, *cut, left, *cuts);
+    }
+    for (const std::string& made : left)
+      out.push_back(std::string(word.substr(0, at)) + made + std::string(word.substr(end)));
+  }
   return out;
 }
 

@@ -39,7 +39,10 @@
 //                        the word with each value assigned to the variable
 //                        it first names ("$NAME", "${NAME}") in its place:
 //                        "h=~; cd "$h"" gives "~", "x=root; rm -rf /$x"
-//                        gives "/root"
+//                        gives "/root"; given `cuts`, also a removal,
+//                        replacement or substring of it, as what it
+//                        may leave ("e=evalx; ${e%x}" gives "evalx" and
+//                        "eval", remote/shell/parameter_cuts.h)
 //   declared(command)    the variables a command sets with NAME=VALUE words
 //                        of its own (export, declare, typeset, local,
 //                        readonly; a name declared with -n refers to the
@@ -78,6 +81,7 @@
 #include <vector>
 
 #include "remote/shell/command.h"
+#include "remote/shell/parameter_cuts.h"
 
 namespace remote::danger {
 
@@ -119,7 +123,8 @@ std::vector<std::string> references(const SimpleCommand& command);
 std::string element_value(std::string_view value);
 using AssignedValues = std::map<std::string, std::vector<std::string>>;
 AssignedValues line_assignments(std::string_view line);
-std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word);
+std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word,
+                                         std::optional<CutPlaces> cuts = std::nullopt);
 bool below_substitution(std::string_view value);
 std::optional<std::string> whole_variable(std::string_view word);
 
