@@ -609,6 +609,11 @@ TEST(HardBlock, KillWordsByOffsetCountOrIndirection) {
       {"set -- 1234 -1; eval \"kill -9 \\${$#}\"", kAllProcessesReason},
       {"sh -c 'kill -9 -$#' _ x y", std::nullopt},
       {"set -- 1234 5678; kill -9 \"${1:0:2}\"", std::nullopt},
+      // A cut may give none of them: the text beside it stands alone.
+      {"set -- 1; kill -9 \"${@:1:0}-1\"", kAllProcessesReason},
+      {"set -- 1; kill -9 ${@:5}-1", kAllProcessesReason},
+      {"set -- 1; n=3; kill -9 \"${!n}-1\"", kAllProcessesReason},
+      {"set -- 1; kill -9 \"$@\"-1", std::nullopt},
       // Their neighbours, where every word a cut may give is an id.
       {"set -- 1234 5678; n=1; kill \"${!n}\"", std::nullopt},
       {"sh -c 'kill -9 \"${@:2}\"' _ 1234 5678", std::nullopt},

@@ -820,9 +820,13 @@ class LineValues {
       return resolved_[key] = out;
     }
     // A cut of the parameters ("${@:2}", "${@: -1}") gives some of their
-    // words; "${!#}" and "${!n}" one that a count or a variable names.
+    // words, or none ("${@:1:0}-1" is "-1"); "${!#}" and "${!n}" one that a
+    // count or a variable names, or none past the last.
     const auto parameter_words = [&] {
-      return piece_forms({PieceKind::kUnknown, "$@"}, depth + 1, may_empty);
+      std::vector<RunForm> words = piece_forms({PieceKind::kUnknown, "$@"}, depth + 1, may_empty);
+      if (text != "${@}" && text != "${*}" && std::ranges::find(words, empty) == words.end())
+        words.push_back(empty);
+      return words;
     };
     if (text.starts_with("${@") || text.starts_with("${*") || text.starts_with("${!#") ||
         (text.starts_with("${!") && text.size() > 3 && text[3] >= '0' && text[3] <= '9'))
