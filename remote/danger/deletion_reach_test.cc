@@ -3073,6 +3073,26 @@ TEST(DeletionReach, PositionalWordsPastTheBudgetStillReachTheirArguments) {
             "디스크·장치를 덮어쓰는 명령");
 }
 
+// Words that reach a command as options and targets by splitting: a value
+// held whole and used unquoted, and arrays.
+TEST(DeletionReach, SplitWordsAndArraysReachTheirCommand) {
+  expect_lines({
+      {"v='-rf /'; rm $v", true},
+      {"v='-r /'; rm -f $v", true},
+      {"v='-rf /'; set -- $v; rm \"$@\"", true},
+      {"v='-rf /'; f() { rm \"$@\"; }; f $v", true},
+      {"X=${Y:-x /}; rm -rf $X", true},
+      {"export X=${Y:-x /}; rm -rf $X", true},
+      {"a=(rm -rf /); \"${a[@]}\"", true},
+      {"a=(-rf /); rm \"${a[@]}\"", true},
+      {"v=\"a /\"; arr=($v); rm -rf \"${arr[1]}\"", true},
+      {"v='-rf build'; rm $v", false},
+      {"X=${Y:-x /}; rm -rf \"$X\"", false},
+      {"a=(rm -rf build); \"${a[@]}\"", false},
+      {"v=\"a b\"; arr=($v); rm -rf \"${arr[1]}\"", false},
+  });
+}
+
 // A build over a list of sources runs: command words made of variables
 // ("$CC") run none of the sources as code, however many there are.
 TEST(DeletionReach, CommandWordsOfVariablesBesideManyPositionalWords) {

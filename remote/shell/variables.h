@@ -65,6 +65,19 @@
 //   whole_variable(word) the name of the variable or parameter a word is
 //                        whole, with or without braces ("$p", "${p}", "$0",
 //                        "$1", "${12}", "$@", "$*"), or nothing
+//   value_fields(value, ifs)
+//                        the words a variable holding `value` gives where it
+//                        stands whole and unquoted: the value and each word
+//                        a leading expansion in it may stand for
+//                        (word_reading.h), split at blanks, tabs and line
+//                        breaks (`ifs`: the line sets IFS, and also at each
+//                        character field_parts may cut at); a blank inside
+//                        "${…}" cuts nothing; each word once
+//   named_word(written)  the variable a word names whole, as written with
+//                        its quotes: "$v" and "${v}" bare, or in double
+//                        quotes (`quoted`); "${a[@]}", "${a[*]}" or "${a[k]}"
+//                        (`element`: any of its elements); nothing for a
+//                        positional or special parameter or any other word
 //   below_substitution(value)
 //                        the value is the folder pwd prints with a plain path
 //                        going down from it ("$(pwd)/tmp")
@@ -121,6 +134,13 @@ using AssignedValues = std::map<std::string, std::vector<std::string>>;
 AssignedValues line_assignments(std::string_view line);
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word);
 bool below_substitution(std::string_view value);
+std::vector<std::string> value_fields(std::string_view value, bool ifs);
+struct NamedWord {
+  std::string name;
+  bool quoted = false;
+  bool element = false;
+};
+std::optional<NamedWord> named_word(std::string_view written);
 std::optional<std::string> whole_variable(std::string_view word);
 
 }  // namespace remote::danger
