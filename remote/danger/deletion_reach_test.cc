@@ -3074,7 +3074,7 @@ TEST(DeletionReach, PositionalWordsPastTheBudgetStillReachTheirArguments) {
 }
 
 // Words that reach a command as options and targets by splitting: a value
-// held whole and used unquoted, and arrays.
+// held whole and used unquoted, a positional word with a blank, and arrays.
 TEST(DeletionReach, SplitWordsAndArraysReachTheirCommand) {
   expect_lines({
       {"v='-rf /'; rm $v", true},
@@ -3086,10 +3086,19 @@ TEST(DeletionReach, SplitWordsAndArraysReachTheirCommand) {
       {"a=(rm -rf /); \"${a[@]}\"", true},
       {"a=(-rf /); rm \"${a[@]}\"", true},
       {"v=\"a /\"; arr=($v); rm -rf \"${arr[1]}\"", true},
+      // A positional word with a blank splits where it is used unquoted.
+      {"set -- \"-rf /\"; rm $@", true},
+      {"set -- -rf \"/ \"; rm $1 $2", true},
+      {"f() { rm -rf $1; }; f \"x /\"", true},
+      {"f() { rm $1; }; f \"-rf /\"", true},
+      {"sh -c 'rm $1' _ '-rf /'", true},
+      {"f() { rm -rf \"$1\"; }; f \"x /\"", false},
       {"v='-rf build'; rm $v", false},
       {"X=${Y:-x /}; rm -rf \"$X\"", false},
       {"a=(rm -rf build); \"${a[@]}\"", false},
       {"v=\"a b\"; arr=($v); rm -rf \"${arr[1]}\"", false},
+      {"set -- \"-rf build\"; rm $@", false},
+      {"sh -c 'rm $1' _ '-rf build'", false},
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "remote/shell/escapes.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/statements.h"
 #include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 
@@ -49,6 +50,49 @@ std::vector<const std::vector<std::string>*> lists_before(
     const std::set<std::vector<std::string>>& lists) {
   std::vector<const std::vector<std::string>*> out{nullptr};
   for (const std::vector<std::string>& list : lists) out.push_back(&list);
+  return out;
+}
+
+// The parameters ("$1", "${2}", "$@", "$*") the text uses whole and
+// unquoted somewhere: there the shell splits the word each holds.
+std::set<std::string> unquoted_parameters(std::string_view text) {
+  std::set<std::string> out;
+  for (const Statement& statement : split_statements(text))
+    for (const std::string& stage : statement)
+      for (const ShellWord& w : shell_words(stage))
+        if (w.splits && positional_of(w.text) && !w.text.contains(':')) out.insert(w.text);
+  return out;
+}
+
+// A word written back (written_back, as_word) as the fields it splits into
+// at its blanks, each still quoted as it was; those left empty go.
+std::vector<std::string> written_fields(std::string_view written) {
+  std::vector<std::string> out;
+  std::string field;
+  char quote = 0;
+  const auto end_field = [&] {
+    if (quote) field += quote;
+    if (!field.empty() && field != "''" && field != "\"\"") out.push_back(std::move(field));
+    field.clear();
+    if (quote) field += quote;
+  };
+  for (size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (quote != '\'' && c == '\\' && i + 1 < written.size()) {
+      field += c;
+      field += written[++i];
+    } else if (std::string_view(" \t\n").contains(c)) {
+      end_field();
+    } else {
+      if (c == quote)
+        quote = 0;
+      else if (!quote && (c == '\'' || c == '"'))
+        quote = c;
+      field += c;
+    }
+  }
+  quote = 0;
+  end_field();
   return out;
 }
 
@@ -123,17 +167,28 @@ ArgumentLines parameters_as_arguments(std::string_view text,
   // their place (none past its end; every word of it for each, once
   // merged), or, without a list, as they stand; nothing once the budget is
   // spent.
+  // Where a parameter stands unquoted, the word it holds splits.
+  const std::set<std::string> unquoted = unquoted_parameters(text);
   const auto spelled =
       [&](const SimpleCommand& c, size_t from,
           const std::vector<std::string>* list) -> std::optional<std::vector<std::string>> {
     std::vector<std::string> out;
+    bool splits = false;
     const auto add = [&](std::string word) {
+      if (splits && word.find_first_of(" \t\n") != std::string::npos) {
+        for (std::string& field : written_fields(word)) {
+          spent += field.size() + 1;
+          out.push_back(std::move(field));
+        }
+        return spent <= budget;
+      }
       spent += word.size() + 1;
       out.push_back(std::move(word));
       return spent <= budget;
     };
     for (size_t k = from; k < c.args.size(); ++k) {
       const std::optional<int> p = list ? positional_of(c.args[k]) : std::nullopt;
+      splits = p && unquoted.contains(c.args[k]);
       bool within = true;
       if (p == 0 || (p && merged))
         for (size_t w = 0; w < list->size() && within; ++w) within = add((*list)[w]);
@@ -219,6 +274,11 @@ ArgumentLines parameters_as_arguments(std::string_view text,
     for (const std::string& word : every) {
       spent += word.size() + 1;
       line += " " + word;
+      if (!unquoted.empty() && word.find_first_of(" \t\n") != std::string::npos)
+        for (const std::string& field : written_fields(word)) {
+          spent += field.size() + 1;
+          line += " " + field;
+        }
     }
     if (spent > budget) {
       out.everything = true;

@@ -26,6 +26,14 @@ TEST(PositionalArguments, ArgumentsTakeTheWordsOfEachListBeforeThem) {
       {"rm \"$@\"", {"sh", "-rf", "~/x"}, {"rm '-rf' ~'/x'"}},
       // A "set --" of parameters takes each list before it.
       {"set -- a; set -- -x \"$1\"; ls \"$@\"", {}, {"ls -x \"$1\"", "ls -x a", "ls a"}},
+      // Unquoted, a word with blanks splits into fields, each still quoted;
+      // a blank at its ends leaves no empty one. A parameter the text uses
+      // unquoted anywhere is read as split wherever it stands.
+      {"set -- 'a b' \" c \"; rm $1 ${2}", {}, {"rm 'a' 'b' 'c'"}},
+      {"set -- 'a b'; rm \"$1\"; cp \"$2\" \"$1\" x", {}, {"cp 'a b' x", "rm 'a b'"}},
+      {"set -- 'a b'; rm \"$1\"; cp $1 x", {}, {"cp 'a' 'b' x", "rm 'a' 'b'"}},
+      {"rm $@", {"sh", "-rf /", "~/x y"}, {"rm '-rf' '/' ~'/x' 'y'"}},
+      {"set -- '$a b'; rm $1", {}, {"rm \"$a\" \"b\""}},
       // No list, or no parameter among the arguments: nothing.
       {"rm -rf \"$@\"", {}, {}},
       {"set -- a; rm -rf b", {}, {}},
