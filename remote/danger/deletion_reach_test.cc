@@ -3100,6 +3100,12 @@ TEST(DeletionReach, SplitWordsAndArraysReachTheirCommand) {
       {"set -- \"-rf build\"; rm $@", false},
       {"sh -c 'rm $1' _ '-rf build'", false},
   });
+  // However long the value, or however many values come before it.
+  std::string many;
+  for (int k = 0; k < 20; ++k) many += "v=a; ";
+  for (const std::string& line :
+       {"v='" + std::string(2000, 'x') + " -rf /'; rm $v", many + "v='-rf /'; rm $v"})
+    expect_lines({{line.c_str(), true}});
 }
 
 // A build over a list of sources runs: command words made of variables

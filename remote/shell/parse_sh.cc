@@ -747,12 +747,13 @@ class ShReader {
     blanks_.clear();
   }
 
-  // The values the line, and the script read here, give the variable.
+  // The values the line, and the script read here, give the variable:
+  // all of them, however long.
   std::vector<std::string> values_of(const std::string& name) {
     std::vector<std::string> out;
     if (t_line_assigned) {
       if (!*t_line_assigned)
-        *t_line_assigned = LineAssigned{line_assignments(t_line), sets_ifs(t_line)};
+        *t_line_assigned = LineAssigned{line_assignments(t_line, true), sets_ifs(t_line)};
       if (const auto found = (*t_line_assigned)->values.find(name);
           found != (*t_line_assigned)->values.end())
         out = found->second;
@@ -760,7 +761,7 @@ class ShReader {
     // A script's own, read once for its reader (not again for each body
     // of data read inside it).
     if (depth_ > 0 && !data_ && !t_script.empty() && t_script != t_line) {
-      if (!own_assigned_) own_assigned_ = line_assignments(t_script);
+      if (!own_assigned_) own_assigned_ = line_assignments(t_script, true);
       if (const auto found = own_assigned_->find(name); found != own_assigned_->end())
         out.insert(out.end(), found->second.begin(), found->second.end());
     }
@@ -812,7 +813,12 @@ class ShReader {
     if (!splits && !(named->element && words.size() > 1)) return false;
     size_t bytes = 0;
     for (const std::string& w : words) bytes += w.size() + 1;
-    if (t_field_bytes + bytes > 8 * t_line.size() + 64 * 1024) return false;
+    // Past the bound what the word splits into is not read: the command
+    // cannot be read before it runs.
+    if (t_field_bytes + bytes > 8 * t_line.size() + 64 * 1024) {
+      model_.hidden = model_.dynamic = true;
+      return false;
+    }
     t_field_bytes += bytes;
     if (command_word) model_.dynamic = true;
     for (std::string& w : words) {

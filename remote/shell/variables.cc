@@ -434,9 +434,9 @@ std::vector<std::string> references(const SimpleCommand& c) {
   return names;
 }
 
-AssignedValues line_assignments(std::string_view line) {
-  constexpr size_t kMostValues = 16;
-  constexpr size_t kLongest = 1024;
+AssignedValues line_assignments(std::string_view line, bool every) {
+  const size_t kMostValues = every ? SIZE_MAX : 16;
+  const size_t kLongest = every ? SIZE_MAX : 1024;
   AssignedValues out;
   // The words a stage begins with, and those of a builtin that assigns
   // ("export h=~"); a word inside a script handed on assigns nothing here.

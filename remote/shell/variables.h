@@ -32,7 +32,8 @@
 //   element_value(value) an array element's value without its "[key]="
 //   line_assignments(line)
 //                        what a line's stages assign, by name (the first
-//                        few values of each, up to 1 KiB long): the NAME=VALUE words each
+//                        few values of each, up to 1 KiB long; `every`: all
+//                        of them, whole): the NAME=VALUE words each
 //                        begins with, or those of the builtin it runs
 //                        ("export", "declare", "local", …)
 //   assigned_values(assignments, word)
@@ -131,7 +132,7 @@ bool sets_ifs(std::string_view line);
 std::vector<std::string> references(const SimpleCommand& command);
 std::string element_value(std::string_view value);
 using AssignedValues = std::map<std::string, std::vector<std::string>>;
-AssignedValues line_assignments(std::string_view line);
+AssignedValues line_assignments(std::string_view line, bool every = false);
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word);
 bool below_substitution(std::string_view value);
 std::vector<std::string> value_fields(std::string_view value, bool ifs);
