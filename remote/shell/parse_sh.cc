@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -111,6 +112,7 @@ thread_local std::optional<LineAssigned>* t_line_assigned = nullptr;
 // The bytes of the words that variables used unquoted have split into on
 // the line, within a bound that grows with it.
 thread_local size_t t_field_bytes = 0;
+thread_local bool t_fields_spent = false;
 constexpr int kMaxEnvironmentChecks = 8;
 constexpr size_t kMaxEnvironmentPieces = 16;
 
@@ -788,38 +790,58 @@ class ShReader {
                                                "elif", "while", "until", "!", "time"});
     });
     if (command_word && !named->element) return false;
-    std::vector<std::string> values = values_of(named->name);
-    if (values.empty()) return false;
-    const bool ifs = t_line_assigned && *t_line_assigned && (*t_line_assigned)->ifs;
-    std::vector<std::string> words;
-    bool splits = false;
-    const auto add = [&](const std::string& value, bool whole) {
-      std::vector<std::string> fields =
-          whole ? std::vector<std::string>{value} : value_fields(value, ifs);
-      splits = splits || fields.size() > 1 || (fields.size() == 1 && fields[0] != value);
-      for (std::string& field : fields)
-        if (std::ranges::find(words, field) == words.end()) words.push_back(std::move(field));
-    };
-    for (const std::string& value : values) {
-      add(value, named->quoted);
-      // An element written as another variable may have split where the
-      // array was made ("a=($v)"), or not ("a=(\"$v\")"): both.
-      if (const std::optional<std::string> inner = whole_variable(value); inner && named->element)
-        for (const std::string& held : values_of(*inner)) {
-          add(held, true);
-          add(held, false);
-        }
-    }
-    if (!splits && !(named->element && words.size() > 1)) return false;
-    size_t bytes = 0;
-    for (const std::string& w : words) bytes += w.size() + 1;
-    // Past the bound what the word splits into is not read: the command
-    // cannot be read before it runs.
-    if (t_field_bytes + bytes > 8 * t_line.size() + 64 * 1024) {
+    if (t_fields_spent) {
       model_.hidden = model_.dynamic = true;
       return false;
     }
-    t_field_bytes += bytes;
+    // Past the bound on what is read and made the words are not read: the
+    // command cannot be read before it runs.
+    const size_t bound = 8 * t_line.size() + 64 * 1024;
+    const auto spend = [&](size_t bytes) {
+      t_field_bytes += bytes;
+      if (t_field_bytes > bound) t_fields_spent = true;
+      return !t_fields_spent;
+    };
+    const bool ifs = t_line_assigned && *t_line_assigned && (*t_line_assigned)->ifs;
+    const auto key = std::make_tuple(named->name, named->quoted, named->element);
+    auto known = value_words_.find(key);
+    if (known == value_words_.end()) {
+      std::vector<std::string> words;
+      bool splits = false;
+      // A word that is another variable the line gives values ("w=\"$v /\"")
+      // stands for those, a few levels deep, each name once; an element
+      // written so may have split where the array was made ("a=($v)") or
+      // not ("a=(\"$v\")"): both.
+      std::set<std::string> seen{named->name};
+      std::set<std::string> made;
+      std::function<void(const std::string&, bool, int)> add = [&](const std::string& value,
+                                                                   bool whole, int level) {
+        if (!spend(value.size() + 1)) return;
+        std::vector<std::string> fields =
+            whole ? std::vector<std::string>{value} : value_fields(value, ifs);
+        splits = splits || fields.size() > 1 || (fields.size() == 1 && fields[0] != value);
+        for (std::string& field : fields) {
+          if (const std::optional<std::string> inner = whole_variable(field);
+              inner && level < 4 && (!whole || named->element) && seen.insert(*inner).second)
+            for (const std::string& held : values_of(*inner)) {
+              if (whole) add(held, true, level + 1);
+              add(held, false, level + 1);
+            }
+          if (made.insert(field).second) words.push_back(std::move(field));
+        }
+      };
+      for (const std::string& value : values_of(named->name)) add(value, named->quoted, 0);
+      if (!splits && !(named->element && words.size() > 1)) words.clear();
+      known = value_words_.emplace(key, std::move(words)).first;
+    }
+    size_t bytes = 0;
+    for (const std::string& w : known->second) bytes += w.size() + 1;
+    if (t_fields_spent || !spend(bytes)) {
+      model_.hidden = model_.dynamic = true;
+      return false;
+    }
+    if (known->second.empty()) return false;
+    std::vector<std::string> words = known->second;
     if (command_word) model_.dynamic = true;
     for (std::string& w : words) {
       WordForms forms;
@@ -1347,6 +1369,10 @@ class ShReader {
   HeldWrites held_;
   // What the script read here assigns, read where a word first needs it.
   std::optional<AssignedValues> own_assigned_;
+  // The words each variable used whole gives (push_value_words), by its
+  // name and whether it is quoted or an array's element: none where it
+  // stays one word.
+  std::map<std::tuple<std::string, bool, bool>, std::vector<std::string>> value_words_;
   CommandFlow flow_;
   // The model's commands before this have their place.
   size_t placed_ = 0;
@@ -1411,6 +1437,7 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   std::optional<LineAssigned> assigned;
   std::optional<LineAssigned>* const outer_assigned = std::exchange(t_line_assigned, &assigned);
   const size_t outer_field_bytes = std::exchange(t_field_bytes, 0);
+  const bool outer_fields_spent = std::exchange(t_fields_spent, false);
   const int outer_checks = t_checks;
   const int outer_lookups = t_lookups;
   const int outer_code_lookups = t_code_lookups;
@@ -1428,6 +1455,7 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   t_line = outer;
   t_line_assigned = outer_assigned;
   t_field_bytes = outer_field_bytes;
+  t_fields_spent = outer_fields_spent;
   t_checks = outer_checks;
   t_lookups = outer_lookups;
   t_code_lookups = outer_code_lookups;

@@ -369,6 +369,9 @@ TEST(ParseSh, ValuesUsedUnquotedSplitIntoWords) {
       {"sh -c 'v=\"a b\"; ls $v'", "ls(a,b)"},
       {"a=(x 'y z'); ls \"${a[@]}\" ${a[0]}", "ls(x,y z,x,y,z)"},
       {"a=(ls -l); \"${a[@]}\"", "ls(-l) !dyn"},
+      // A value made of another variable holds that one's value.
+      {"v=-l; w=\"$v /\"; ls $w", "ls(-l,$v,/)"},
+      {"v=\"$w\"; w=\"$v\"; ls $v", "ls($v)"},
   });
   // However long a value is, and however many the line gives, each is
   // read; past a bound on the words made the line cannot be read.

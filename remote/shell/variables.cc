@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "remote/shell/escapes.h"
 #include "remote/shell/statements.h"
@@ -449,12 +450,15 @@ AssignedValues line_assignments(std::string_view line, bool every) {
     }
     return leading_assignments(stage);
   };
+  // Every value is kept once.
+  std::set<std::pair<std::string, std::string>> kept;
   for (const Statement& statement : split_statements(line))
     for (const std::string& stage : statement)
       for (auto& [name, value] : assigning(stage)) {
         // The root or a home is spelled in a few bytes, and a word made of
         // a long value takes long to read.
         std::vector<std::string>& values = out[name];
+        if (every && !kept.emplace(name, value).second) continue;
         if (values.size() < kMostValues && value.size() <= kLongest)
           values.push_back(std::move(value));
       }
@@ -483,8 +487,9 @@ std::vector<std::string> assigned_values(const AssignedValues& assigned, std::st
 
 std::vector<std::string> value_fields(std::string_view value, bool ifs) {
   std::vector<std::string> out;
+  std::set<std::string, std::less<>> seen;
   const auto add = [&](std::string_view field) {
-    if (!field.empty() && std::ranges::find(out, field) == out.end()) out.emplace_back(field);
+    if (!field.empty() && seen.emplace(field).second) out.emplace_back(field);
   };
   for (const std::string& form : expansion_forms(std::string(value))) {
     // A blank inside "${…}" is the expansion's: what it gives is unknown.

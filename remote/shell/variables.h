@@ -33,7 +33,7 @@
 //   line_assignments(line)
 //                        what a line's stages assign, by name (the first
 //                        few values of each, up to 1 KiB long; `every`: all
-//                        of them, whole): the NAME=VALUE words each
+//                        of them, whole, each once): the NAME=VALUE words each
 //                        begins with, or those of the builtin it runs
 //                        ("export", "declare", "local", …)
 //   assigned_values(assignments, word)
