@@ -3087,6 +3087,7 @@ TEST(DeletionReach, SplitWordsAndArraysReachTheirCommand) {
       {"a=(-rf /); rm \"${a[@]}\"", true},
       {"v=\"a /\"; arr=($v); rm -rf \"${arr[1]}\"", true},
       {"v=-r; w=\"$v /\"; rm -f $w", true},
+      {"v='-rf:/'; IFS=:; rm $v", true},
       // A positional word with a blank splits where it is used unquoted.
       {"set -- \"-rf /\"; rm $@", true},
       {"set -- -rf \"/ \"; rm $1 $2", true},

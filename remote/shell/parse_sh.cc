@@ -749,17 +749,21 @@ class ShReader {
     blanks_.clear();
   }
 
+  // What the line assigns, read where a word first needs it.
+  static const LineAssigned* line_assigned() {
+    if (!t_line_assigned) return nullptr;
+    if (!*t_line_assigned)
+      *t_line_assigned = LineAssigned{line_assignments(t_line, true), sets_ifs(t_line)};
+    return &**t_line_assigned;
+  }
+
   // The values the line, and the script read here, give the variable:
   // all of them, however long.
   std::vector<std::string> values_of(const std::string& name) {
     std::vector<std::string> out;
-    if (t_line_assigned) {
-      if (!*t_line_assigned)
-        *t_line_assigned = LineAssigned{line_assignments(t_line, true), sets_ifs(t_line)};
-      if (const auto found = (*t_line_assigned)->values.find(name);
-          found != (*t_line_assigned)->values.end())
+    if (const LineAssigned* line = line_assigned())
+      if (const auto found = line->values.find(name); found != line->values.end())
         out = found->second;
-    }
     // A script's own, read once for its reader (not again for each body
     // of data read inside it).
     if (depth_ > 0 && !data_ && !t_script.empty() && t_script != t_line) {
@@ -802,7 +806,7 @@ class ShReader {
       if (t_field_bytes > bound) t_fields_spent = true;
       return !t_fields_spent;
     };
-    const bool ifs = t_line_assigned && *t_line_assigned && (*t_line_assigned)->ifs;
+    const bool ifs = line_assigned() && line_assigned()->ifs;
     const auto key = std::make_tuple(named->name, named->quoted, named->element);
     auto known = value_words_.find(key);
     if (known == value_words_.end()) {
