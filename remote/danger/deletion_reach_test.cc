@@ -3094,6 +3094,7 @@ TEST(DeletionReach, SplitWordsAndArraysReachTheirCommand) {
       {"f() { rm -rf $1; }; f \"x /\"", true},
       {"f() { rm $1; }; f \"-rf /\"", true},
       {"sh -c 'rm $1' _ '-rf /'", true},
+      {"v='-rf /'; f() { rm $1; }; f \"$v\"", true},
       {"f() { rm -rf \"$1\"; }; f \"x /\"", false},
       {"v='-rf build'; rm $v", false},
       {"X=${Y:-x /}; rm -rf \"$X\"", false},
@@ -3101,6 +3102,7 @@ TEST(DeletionReach, SplitWordsAndArraysReachTheirCommand) {
       {"v=\"a b\"; arr=($v); rm -rf \"${arr[1]}\"", false},
       {"set -- \"-rf build\"; rm $@", false},
       {"sh -c 'rm $1' _ '-rf build'", false},
+      {"v='-rf /'; f() { rm \"$1\"; }; f \"$v\"", false},
   });
   // However long the value, or however many values come before it.
   std::string many;

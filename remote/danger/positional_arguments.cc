@@ -169,12 +169,25 @@ ArgumentLines parameters_as_arguments(std::string_view text,
   // spent.
   // Where a parameter stands unquoted, the word it holds splits.
   const std::set<std::string> unquoted = unquoted_parameters(text);
+  std::optional<AssignedValues> assigned;
   const auto spelled =
       [&](const SimpleCommand& c, size_t from,
           const std::vector<std::string>* list) -> std::optional<std::vector<std::string>> {
     std::vector<std::string> out;
     bool splits = false;
     const auto add = [&](std::string word) {
+      // A variable handed on quoted ("f \"$v\"") splits here into the
+      // words of each value the text gives it.
+      const std::optional<NamedWord> named = splits ? named_word(word) : std::nullopt;
+      if (named && named->quoted && !named->element) {
+        if (!assigned) assigned = line_assignments(text, true);
+        if (const auto values = assigned->find(named->name); values != assigned->end())
+          for (const std::string& value : values->second)
+            for (const std::string& field : value_fields(value, false)) {
+              spent += field.size() + 1;
+              out.push_back(as_word(field));
+            }
+      }
       if (splits && word.find_first_of(" \t\n") != std::string::npos) {
         for (std::string& field : written_fields(word)) {
           spent += field.size() + 1;
