@@ -3128,6 +3128,45 @@ TEST(DeletionReach, AScriptHandingItsWordsToAToolOfEachCaseRuns) {
   expect_lines({{cases.c_str(), false}});
 }
 
+// Words that reach a command as options and targets by splitting: a value
+// held whole and used unquoted, a positional word with a blank, and arrays.
+TEST(DeletionReach, SplitWordsAndArraysReachTheirCommand) {
+  expect_lines({
+      {"v='-rf /'; rm $v", true},
+      {"v='-r /'; rm -f $v", true},
+      {"v='-rf /'; set -- $v; rm \"$@\"", true},
+      {"v='-rf /'; f() { rm \"$@\"; }; f $v", true},
+      {"X=${Y:-x /}; rm -rf $X", true},
+      {"export X=${Y:-x /}; rm -rf $X", true},
+      {"a=(rm -rf /); \"${a[@]}\"", true},
+      {"a=(-rf /); rm \"${a[@]}\"", true},
+      {"v=\"a /\"; arr=($v); rm -rf \"${arr[1]}\"", true},
+      {"v=-r; w=\"$v /\"; rm -f $w", true},
+      {"v='-rf:/'; IFS=:; rm $v", true},
+      // A positional word with a blank splits where it is used unquoted.
+      {"set -- \"-rf /\"; rm $@", true},
+      {"set -- -rf \"/ \"; rm $1 $2", true},
+      {"f() { rm -rf $1; }; f \"x /\"", true},
+      {"f() { rm $1; }; f \"-rf /\"", true},
+      {"sh -c 'rm $1' _ '-rf /'", true},
+      {"v='-rf /'; f() { rm $1; }; f \"$v\"", true},
+      {"f() { rm -rf \"$1\"; }; f \"x /\"", false},
+      {"v='-rf build'; rm $v", false},
+      {"X=${Y:-x /}; rm -rf \"$X\"", false},
+      {"a=(rm -rf build); \"${a[@]}\"", false},
+      {"v=\"a b\"; arr=($v); rm -rf \"${arr[1]}\"", false},
+      {"set -- \"-rf build\"; rm $@", false},
+      {"sh -c 'rm $1' _ '-rf build'", false},
+      {"v='-rf /'; f() { rm \"$1\"; }; f \"$v\"", false},
+  });
+  // However long the value, or however many values come before it.
+  std::string many;
+  for (int k = 0; k < 20; ++k) many += "v=a; ";
+  for (const std::string& line :
+       {"v='" + std::string(2000, 'x') + " -rf /'; rm $v", many + "v='-rf /'; rm $v"})
+    expect_lines({{line.c_str(), true}});
+}
+
 // A build over a list of sources runs: command words made of variables
 // ("$CC") run none of the sources as code, however many there are.
 TEST(DeletionReach, CommandWordsOfVariablesBesideManyPositionalWords) {

@@ -156,6 +156,11 @@ TEST(HardBlock, OptionValuesAndExpansionOperators) {
       // What stands inside an expansion is its word's, up to its '}'.
       {"echo ${X:-a #}; kill -9 -1", kAllProcessesReason},
       {"echo ${X:-a >b #}; dd if=/dev/zero of=/dev/sda", kOverwriteDeviceReason},
+      // A value held whole splits where it is used unquoted.
+      {"X=${Y:-1 -1}; kill -9 $X", kAllProcessesReason},
+      {"v='if=/dev/zero of=/dev/sda'; dd $v", kOverwriteDeviceReason},
+      {"v='if=/dev/zero of=out.img'; dd $v", std::nullopt},
+      {"X=${Y:-1234 5678}; kill -9 $X", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -8,6 +8,7 @@
 
 #include "remote/shell/escapes.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/statements.h"
 #include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 
@@ -99,6 +100,49 @@ bool replaces_parameters(const ParsedCommand& parsed, size_t at, size_t first) {
   return true;
 }
 
+// The parameters ("$1", "${2}", "$@", "$*") the text uses whole and
+// unquoted somewhere: there the shell splits the word each holds.
+std::set<std::string> unquoted_parameters(std::string_view text) {
+  std::set<std::string> out;
+  for (const Statement& statement : split_statements(text))
+    for (const std::string& stage : statement)
+      for (const ShellWord& w : shell_words(stage))
+        if (w.splits && positional_of(w.text) && !w.text.contains(':')) out.insert(w.text);
+  return out;
+}
+
+// A word written back (written_back, as_word) as the fields it splits into
+// at its blanks, each still quoted as it was; those left empty go.
+std::vector<std::string> written_fields(std::string_view written) {
+  std::vector<std::string> out;
+  std::string field;
+  char quote = 0;
+  const auto end_field = [&] {
+    if (quote) field += quote;
+    if (!field.empty() && field != "''" && field != "\"\"") out.push_back(std::move(field));
+    field.clear();
+    if (quote) field += quote;
+  };
+  for (size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (quote != '\'' && c == '\\' && i + 1 < written.size()) {
+      field += c;
+      field += written[++i];
+    } else if (std::string_view(" \t\n").contains(c)) {
+      end_field();
+    } else {
+      if (c == quote)
+        quote = 0;
+      else if (!quote && (c == '\'' || c == '"'))
+        quote = c;
+      field += c;
+    }
+  }
+  quote = 0;
+  end_field();
+  return out;
+}
+
 bool is_pattern(const SimpleCommand& c, size_t k) {
   return std::ranges::any_of(arg_pieces(c, k), [](const WordPieces& form) {
     return has_piece(form, PieceKind::kPattern);
@@ -170,17 +214,41 @@ ArgumentLines parameters_as_arguments(std::string_view text,
   // their place (none past its end; every word of it for each, once
   // merged), or, without a list, as they stand; nothing once the budget is
   // spent.
+  // Where a parameter stands unquoted, the word it holds splits.
+  const std::set<std::string> unquoted = unquoted_parameters(text);
+  std::optional<AssignedValues> assigned;
   const auto spelled =
       [&](const SimpleCommand& c, size_t from,
           const std::vector<std::string>* list) -> std::optional<std::vector<std::string>> {
     std::vector<std::string> out;
+    bool splits = false;
     const auto add = [&](std::string word) {
+      // A variable handed on quoted ("f \"$v\"") splits here into the
+      // words of each value the text gives it.
+      const std::optional<NamedWord> named = splits ? named_word(word) : std::nullopt;
+      if (named && named->quoted && !named->element) {
+        if (!assigned) assigned = line_assignments(text, true);
+        if (const auto values = assigned->find(named->name); values != assigned->end())
+          for (const std::string& value : values->second)
+            for (const std::string& field : value_fields(value, false)) {
+              spent += field.size() + 1;
+              out.push_back(as_word(field));
+            }
+      }
+      if (splits && word.find_first_of(" \t\n") != std::string::npos) {
+        for (std::string& field : written_fields(word)) {
+          spent += field.size() + 1;
+          out.push_back(std::move(field));
+        }
+        return spent <= budget;
+      }
       spent += word.size() + 1;
       out.push_back(std::move(word));
       return spent <= budget;
     };
     for (size_t k = from; k < c.args.size(); ++k) {
       const std::optional<int> p = list ? positional_of(c.args[k]) : std::nullopt;
+      splits = p && unquoted.contains(c.args[k]);
       bool within = true;
       if (p == 0 || (p && merged))
         for (size_t w = 0; w < list->size() && within; ++w) within = add((*list)[w]);
@@ -281,7 +349,18 @@ ArgumentLines parameters_as_arguments(std::string_view text,
         out.everything = true;
         return out;
       }
-      for (const std::string& each : every) line += " " + each;
+      for (const std::string& each : every) {
+        line += " " + each;
+        if (!unquoted.empty() && each.find_first_of(" \t\n") != std::string::npos)
+          for (const std::string& field : written_fields(each)) {
+            spent += field.size() + 1;
+            line += " " + field;
+          }
+      }
+    }
+    if (spent > budget) {
+      out.everything = true;
+      return out;
     }
     lines.insert(std::move(line));
   }

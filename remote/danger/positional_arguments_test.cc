@@ -38,6 +38,14 @@ TEST(PositionalArguments, ArgumentsTakeTheWordsOfEachListBeforeThem) {
       {"set -- -rf ~; set() { :; }; set -- a; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
       {"set -- -rf ~; enable -n set; set -- a; rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
       {"set -- -rf ~; echo $(set -- a); rm \"$@\"", {}, {"rm -rf ~", "rm a"}},
+      // Unquoted, a word with blanks splits into fields, each still quoted;
+      // a blank at its ends leaves no empty one. A parameter the text uses
+      // unquoted anywhere is read as split wherever it stands.
+      {"set -- 'a b' \" c \"; rm $1 ${2}", {}, {"rm 'a' 'b' 'c'"}},
+      {"set -- 'a b'; rm \"$1\"; cp \"$2\" \"$1\" x", {}, {"cp 'a b' x", "rm 'a b'"}},
+      {"set -- 'a b'; rm \"$1\"; cp $1 x", {}, {"cp 'a' 'b' x", "rm 'a' 'b'"}},
+      {"rm $@", {"sh", "-rf /", "~/x y"}, {"rm '-rf' '/' ~'/x' 'y'"}},
+      {"set -- '$a b'; rm $1", {}, {"rm \"$a\" \"b\""}},
       // No list, or no parameter among the arguments: nothing.
       {"rm -rf \"$@\"", {}, {}},
       {"set -- a; rm -rf b", {}, {}},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -101,6 +102,17 @@ constexpr int kMostLookups = 8;
 // The script being read below the line (one a shell or eval reads again),
 // empty at the top.
 thread_local std::string_view t_script;
+// What the line assigns and whether it sets IFS, read once for the line
+// where a word first needs them.
+struct LineAssigned {
+  AssignedValues values;
+  bool ifs = false;
+};
+thread_local std::optional<LineAssigned>* t_line_assigned = nullptr;
+// The bytes of the words that variables used unquoted have split into on
+// the line, within a bound that grows with it.
+thread_local size_t t_field_bytes = 0;
+thread_local bool t_fields_spent = false;
 constexpr int kMaxEnvironmentChecks = 8;
 constexpr size_t kMaxEnvironmentPieces = 16;
 
@@ -718,6 +730,7 @@ class ShReader {
       model_.redirect_targets.push_back(std::move(word_));
     } else if (here_string_pending_) {
       here_string_ = InputText{std::move(word_), std::move(word_filled_)};
+    } else if (push_value_words()) {
     } else if (!splits_at_blanks()) {
       push_word(std::move(word_), written_pieces(), std::move(word_filled_));
     } else {
@@ -734,6 +747,112 @@ class ShReader {
     open_braces_.clear();
     open_not_splitting_ = 0;
     blanks_.clear();
+  }
+
+  // What the line assigns, read where a word first needs it.
+  static const LineAssigned* line_assigned() {
+    if (!t_line_assigned) return nullptr;
+    if (!*t_line_assigned)
+      *t_line_assigned = LineAssigned{line_assignments(t_line, true), sets_ifs(t_line)};
+    return &**t_line_assigned;
+  }
+
+  // The values the line, and the script read here, give the variable:
+  // all of them, however long.
+  std::vector<std::string> values_of(const std::string& name) {
+    std::vector<std::string> out;
+    if (const LineAssigned* line = line_assigned())
+      if (const auto found = line->values.find(name); found != line->values.end())
+        out = found->second;
+    // A script's own, read once for its reader (not again for each body
+    // of data read inside it).
+    if (depth_ > 0 && !data_ && !t_script.empty() && t_script != t_line) {
+      if (!own_assigned_) own_assigned_ = line_assignments(t_script, true);
+      if (const auto found = own_assigned_->find(name); found != own_assigned_->end())
+        out.insert(out.end(), found->second.begin(), found->second.end());
+    }
+    return out;
+  }
+
+  // A word that is a variable the line gives values, used unquoted where
+  // a value splits ("v='-rf /'; rm $v"), or an array's elements ("a=(-rf
+  // /); rm \"${a[@]}\"", "${a[1]}" any of them): each word they may give
+  // stands in its place, an element that is another variable ("a=($v)")
+  // giving that one's too. False where the word is none of those, or past
+  // the bytes read.
+  bool push_value_words() {
+    if (!filled_in(word_start_, pos_).empty() || is_assignment(word_) ||
+        (!words_.empty() && is_one_of(words_[0], {"case", "[["})))
+      return false;
+    const std::optional<NamedWord> named = named_word(text_of(chars_, word_start_, pos_));
+    if (!named) return false;
+    // A command word of one variable is spelled from its values where the
+    // command is finished (command_word_spellings); an array's elements
+    // are read here, the first of them the command.
+    const bool command_word = std::ranges::all_of(words_, [](const std::string& w) {
+      return is_assignment(w) || is_one_of(w, {"{", "}", "do", "fi", "then", "else", "done", "if",
+                                               "elif", "while", "until", "!", "time"});
+    });
+    if (command_word && !named->element) return false;
+    if (t_fields_spent) {
+      model_.hidden = model_.dynamic = true;
+      return false;
+    }
+    // Past the bound on what is read and made the words are not read: the
+    // command cannot be read before it runs.
+    const size_t bound = 8 * t_line.size() + 64 * 1024;
+    const auto spend = [&](size_t bytes) {
+      t_field_bytes += bytes;
+      if (t_field_bytes > bound) t_fields_spent = true;
+      return !t_fields_spent;
+    };
+    const bool ifs = line_assigned() && line_assigned()->ifs;
+    const auto key = std::make_tuple(named->name, named->quoted, named->element);
+    auto known = value_words_.find(key);
+    if (known == value_words_.end()) {
+      std::vector<std::string> words;
+      bool splits = false;
+      // A word that is another variable the line gives values ("w=\"$v /\"")
+      // stands for those, a few levels deep, each name once; an element
+      // written so may have split where the array was made ("a=($v)") or
+      // not ("a=(\"$v\")"): both.
+      std::set<std::string> seen{named->name};
+      std::set<std::string> made;
+      std::function<void(const std::string&, bool, int)> add = [&](const std::string& value,
+                                                                   bool whole, int level) {
+        if (!spend(value.size() + 1)) return;
+        std::vector<std::string> fields =
+            whole ? std::vector<std::string>{value} : value_fields(value, ifs);
+        splits = splits || fields.size() > 1 || (fields.size() == 1 && fields[0] != value);
+        for (std::string& field : fields) {
+          if (const std::optional<std::string> inner = whole_variable(field);
+              inner && level < 4 && (!whole || named->element) && seen.insert(*inner).second)
+            for (const std::string& held : values_of(*inner)) {
+              if (whole) add(held, true, level + 1);
+              add(held, false, level + 1);
+            }
+          if (made.insert(field).second) words.push_back(std::move(field));
+        }
+      };
+      for (const std::string& value : values_of(named->name)) add(value, named->quoted, 0);
+      if (!splits && !(named->element && words.size() > 1)) words.clear();
+      known = value_words_.emplace(key, std::move(words)).first;
+    }
+    size_t bytes = 0;
+    for (const std::string& w : known->second) bytes += w.size() + 1;
+    if (t_fields_spent || !spend(bytes)) {
+      model_.hidden = model_.dynamic = true;
+      return false;
+    }
+    if (known->second.empty()) return false;
+    std::vector<std::string> words = known->second;
+    if (command_word) model_.dynamic = true;
+    for (std::string& w : words) {
+      WordForms forms;
+      if (w.find_first_of("$`*?[{~\\") != std::string::npos) forms.push_back(read_word_pieces(w));
+      push_word(std::move(w), std::move(forms), {});
+    }
+    return true;
   }
 
   void push_word(std::string word, WordForms pieces, FilledAt filled) {
@@ -1252,6 +1371,12 @@ class ShReader {
   // Which variables hold a value where the command being read runs; the
   // shell's that an eval's script ran in, when this is one.
   HeldWrites held_;
+  // What the script read here assigns, read where a word first needs it.
+  std::optional<AssignedValues> own_assigned_;
+  // The words each variable used whole gives (push_value_words), by its
+  // name and whether it is quoted or an array's element: none where it
+  // stays one word.
+  std::map<std::tuple<std::string, bool, bool>, std::vector<std::string>> value_words_;
   CommandFlow flow_;
   // The model's commands before this have their place.
   size_t placed_ = 0;
@@ -1313,6 +1438,10 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
     return;
   }
   const std::string_view outer = t_line;
+  std::optional<LineAssigned> assigned;
+  std::optional<LineAssigned>* const outer_assigned = std::exchange(t_line_assigned, &assigned);
+  const size_t outer_field_bytes = std::exchange(t_field_bytes, 0);
+  const bool outer_fields_spent = std::exchange(t_fields_spent, false);
   const int outer_checks = t_checks;
   const int outer_lookups = t_lookups;
   const int outer_code_lookups = t_code_lookups;
@@ -1328,6 +1457,9 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
              (name.size() > 1 || static_cast<size_t>(name[0] - '0') > never_empty);
     });
   t_line = outer;
+  t_line_assigned = outer_assigned;
+  t_field_bytes = outer_field_bytes;
+  t_fields_spent = outer_fields_spent;
   t_checks = outer_checks;
   t_lookups = outer_lookups;
   t_code_lookups = outer_code_lookups;

@@ -354,6 +354,41 @@ TEST(ParseSh, CommandWordsSpelledFromTheLinesValues) {
   });
 }
 
+// A variable the line gives values, used whole and unquoted, is the words
+// its values split into; quoted, or where nothing splits, it stays. An
+// array gives its elements.
+TEST(ParseSh, ValuesUsedUnquotedSplitIntoWords) {
+  expect_cases({
+      {"v='-f a'; rm $v ${v}", "rm(-f,a,-f,a)"},
+      {"v='-f a'; rm \"$v\"", "rm($v)"},
+      {"v=a; v='b c'; ls $v", "ls(a,b,c)"},
+      {"X=${Y:-a b}; ls $X", "ls(${Y:-a b},a,b)"},
+      {"v='a b'; case $v in *) ;; esac", "case($v,in,*) ; esac()"},
+      // A script read again sees the line's values: eval's does.
+      {"v='a b'; eval 'ls $v'", "ls(a,b) ; eval(ls $v)"},
+      {"sh -c 'v=\"a b\"; ls $v'", "ls(a,b)"},
+      {"a=(x 'y z'); ls \"${a[@]}\" ${a[0]}", "ls(x,y z,x,y,z)"},
+      {"a=(ls -l); \"${a[@]}\"", "ls(-l) !dyn"},
+      // A value made of another variable holds that one's value.
+      {"v=-l; w=\"$v /\"; ls $w", "ls(-l,$v,/)"},
+      {"v=\"$w\"; w=\"$v\"; ls $v", "ls($v)"},
+  });
+  // However long a value is, and however many the line gives, each is
+  // read; past a bound on the words made the line cannot be read.
+  const std::string pad(4000, 'x');
+  std::string many;
+  for (int k = 0; k < 20; ++k) many += "v=a; ";
+  EXPECT_EQ(parsed("v='" + pad + " -f'; ls $v"), "ls(" + pad + ",-f)");
+  EXPECT_EQ(parsed(many + "v='b c'; ls $v"), "ls(a,b,c)");
+  std::string fields;
+  for (int k = 0; k < 1000; ++k) fields += " f" + std::to_string(k);
+  std::string spent = "v='" + fields + "'; ";
+  for (int k = 0; k < 10; ++k) spent += "echo $v; ";
+  EXPECT_FALSE(parse_sh_new(spent).hidden);
+  const std::string uses = spent.substr(spent.find(';') + 1);
+  EXPECT_TRUE(parse_sh_new(spent + uses + uses).hidden);
+}
+
 // A shell named by a variable still runs the script after its -c; the line
 // stays dynamic and hidden because the program is only known at run time.
 TEST(ParseSh, VariableShellWithScriptIsUnwrapped) {

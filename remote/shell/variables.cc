@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "remote/shell/escapes.h"
 #include "remote/shell/statements.h"
@@ -174,6 +175,20 @@ std::optional<std::string> assigned_name(std::string_view w) {
   return std::string(w.substr(0, end));
 }
 
+// How many "${" the text leaves open.
+int open_expansions(std::string_view text) {
+  int open = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '{') {
+      ++open;
+      ++i;
+    } else if (text[i] == '}' && open > 0) {
+      --open;
+    }
+  }
+  return open;
+}
+
 // The NAME=VALUE words of a stage: those it begins with, or (`anywhere`)
 // all of them.
 std::vector<std::pair<std::string, std::string>> assignments(std::string_view stage,
@@ -193,6 +208,8 @@ std::vector<std::pair<std::string, std::string>> assignments(std::string_view st
     const std::string& name = *assigned;
     const size_t eq = w.find('=');
     std::string value(w.substr(eq + 1));
+    // A blank inside "${…}" cuts no word: "X=${Y:-a b}" assigns "${Y:-a b}".
+    while (open_expansions(value) > 0 && k + 1 < words.size()) value += " " + words[++k].text;
     // An array "NAME=(a b c)": each element is a value of the name.
     const bool array = value.starts_with('(');
     if (array) value.erase(0, 1);
@@ -418,9 +435,9 @@ std::vector<std::string> references(const SimpleCommand& c) {
   return names;
 }
 
-AssignedValues line_assignments(std::string_view line) {
-  constexpr size_t kMostValues = 16;
-  constexpr size_t kLongest = 1024;
+AssignedValues line_assignments(std::string_view line, bool every) {
+  const size_t kMostValues = every ? SIZE_MAX : 16;
+  const size_t kLongest = every ? SIZE_MAX : 1024;
   AssignedValues out;
   // The words a stage begins with, and those of a builtin that assigns
   // ("export h=~"); a word inside a script handed on assigns nothing here.
@@ -433,12 +450,15 @@ AssignedValues line_assignments(std::string_view line) {
     }
     return leading_assignments(stage);
   };
+  // Every value is kept once.
+  std::set<std::pair<std::string, std::string>> kept;
   for (const Statement& statement : split_statements(line))
     for (const std::string& stage : statement)
       for (auto& [name, value] : assigning(stage)) {
         // The root or a home is spelled in a few bytes, and a word made of
         // a long value takes long to read.
         std::vector<std::string>& values = out[name];
+        if (every && !kept.emplace(name, value).second) continue;
         if (values.size() < kMostValues && value.size() <= kLongest)
           values.push_back(std::move(value));
       }
@@ -479,6 +499,54 @@ std::vector<std::string> assigned_values(const AssignedValues& assigned, std::st
     for (const std::string& made : left)
       out.push_back(std::string(word.substr(0, at)) + made + std::string(word.substr(end)));
   }
+  return out;
+}
+
+std::vector<std::string> value_fields(std::string_view value, bool ifs) {
+  std::vector<std::string> out;
+  std::set<std::string, std::less<>> seen;
+  const auto add = [&](std::string_view field) {
+    if (!field.empty() && seen.emplace(field).second) out.emplace_back(field);
+  };
+  for (const std::string& form : expansion_forms(std::string(value))) {
+    // A blank inside "${…}" is the expansion's: what it gives is unknown.
+    int open = 0;
+    size_t from = 0;
+    for (size_t i = 0; i <= form.size(); ++i) {
+      if (i < form.size() && form[i] == '$' && i + 1 < form.size() && form[i + 1] == '{') ++open;
+      if (i < form.size() && form[i] == '}' && open > 0) --open;
+      if (i < form.size() && (open > 0 || !std::string_view(" \t\n").contains(form[i]))) continue;
+      add(std::string_view(form).substr(from, i - from));
+      from = i + 1;
+    }
+    if (ifs && form.find_first_of("$`") == std::string::npos)
+      for (const std::string& part : field_parts(form, false)) add(part);
+  }
+  return out;
+}
+
+std::optional<NamedWord> named_word(std::string_view written) {
+  NamedWord out;
+  if (written.size() >= 2 && written.starts_with('"') && written.ends_with('"')) {
+    written = written.substr(1, written.size() - 2);
+    out.quoted = true;
+  }
+  if (!written.starts_with('$')) return std::nullopt;
+  const bool braced = written.starts_with("${");
+  const size_t from = braced ? 2 : 1;
+  size_t end = from;
+  while (end < written.size() && is_name_char(written[end])) ++end;
+  out.name = std::string(written.substr(from, end - from));
+  if (out.name.empty() || std::isdigit(static_cast<unsigned char>(out.name[0])))
+    return std::nullopt;
+  if (!braced) return end == written.size() ? std::optional(out) : std::nullopt;
+  if (end < written.size() && written[end] == '[') {
+    const size_t close = written.find(']', end);
+    if (close == std::string_view::npos || close == end + 1) return std::nullopt;
+    out.element = true;
+    end = close + 1;
+  }
+  if (end + 1 != written.size() || written[end] != '}') return std::nullopt;
   return out;
 }
 

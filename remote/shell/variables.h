@@ -32,7 +32,8 @@
 //   element_value(value) an array element's value without its "[key]="
 //   line_assignments(line)
 //                        what a line's stages assign, by name (the first
-//                        few values of each, up to 1 KiB long): the NAME=VALUE words each
+//                        few values of each, up to 1 KiB long; `every`: all
+//                        of them, whole, each once): the NAME=VALUE words each
 //                        begins with, or those of the builtin it runs
 //                        ("export", "declare", "local", …)
 //   assigned_values(assignments, word)
@@ -68,6 +69,19 @@
 //   whole_variable(word) the name of the variable or parameter a word is
 //                        whole, with or without braces ("$p", "${p}", "$0",
 //                        "$1", "${12}", "$@", "$*"), or nothing
+//   value_fields(value, ifs)
+//                        the words a variable holding `value` gives where it
+//                        stands whole and unquoted: the value and each word
+//                        a leading expansion in it may stand for
+//                        (word_reading.h), split at blanks, tabs and line
+//                        breaks (`ifs`: the line sets IFS, and also at each
+//                        character field_parts may cut at); a blank inside
+//                        "${…}" cuts nothing; each word once
+//   named_word(written)  the variable a word names whole, as written with
+//                        its quotes: "$v" and "${v}" bare, or in double
+//                        quotes (`quoted`); "${a[@]}", "${a[*]}" or "${a[k]}"
+//                        (`element`: any of its elements); nothing for a
+//                        positional or special parameter or any other word
 //   below_substitution(value)
 //                        the value is the folder pwd prints with a plain path
 //                        going down from it ("$(pwd)/tmp")
@@ -122,10 +136,17 @@ bool sets_ifs(std::string_view line);
 std::vector<std::string> references(const SimpleCommand& command);
 std::string element_value(std::string_view value);
 using AssignedValues = std::map<std::string, std::vector<std::string>>;
-AssignedValues line_assignments(std::string_view line);
+AssignedValues line_assignments(std::string_view line, bool every = false);
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word,
                                          std::optional<CutPlaces> cuts = std::nullopt);
 bool below_substitution(std::string_view value);
+std::vector<std::string> value_fields(std::string_view value, bool ifs);
+struct NamedWord {
+  std::string name;
+  bool quoted = false;
+  bool element = false;
+};
+std::optional<NamedWord> named_word(std::string_view written);
 std::optional<std::string> whole_variable(std::string_view word);
 
 }  // namespace remote::danger

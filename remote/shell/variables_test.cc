@@ -180,6 +180,44 @@ TEST(Variables, AssignmentsAStageBeginsWith) {
   EXPECT_EQ(leading_assignments("=x y=1"), Pairs{});
 }
 
+// What a value gives where its variable stands unquoted, and which written
+// words name a variable whole.
+TEST(Variables, FieldsOfAValueAndTheWordsThatNameIt) {
+  EXPECT_EQ(value_fields("-rf /", false), (Names{"-rf", "/"}));
+  EXPECT_EQ(value_fields(" a\t\tb\n", false), (Names{"a", "b"}));
+  EXPECT_EQ(value_fields("${Y:-x /}", false), (Names{"${Y:-x /}", "x", "/"}));
+  EXPECT_EQ(value_fields("-rf $d", false), (Names{"-rf", "$d"}));
+  EXPECT_EQ(value_fields("-rf:/", false), Names{"-rf:/"});
+  EXPECT_EQ(value_fields("-rf:/", true), (Names{"-rf:/", "-rf", "/"}));
+  EXPECT_EQ(value_fields("", false), Names{});
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(leading_assignments("X=${Y:-x /} Z=1 ls"), (Pairs{{"X", "${Y:-x /}"}, {"Z", "1"}}));
+  const struct {
+    const char* written;
+    std::optional<std::string> name;
+    bool quoted, element;
+  } cases[] = {
+      {"$v", "v", false, false},
+      {"${v}", "v", false, false},
+      {"\"$v\"", "v", true, false},
+      {"\"${a[@]}\"", "a", true, true},
+      {"${a[1]}", "a", false, true},
+      {"$1", std::nullopt, false, false},
+      {"$@", std::nullopt, false, false},
+      {"$v/x", std::nullopt, false, false},
+      {"${v:-x}", std::nullopt, false, false},
+      {"${a[]}", std::nullopt, false, false},
+      {"'$v'", std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<NamedWord> named = named_word(c.written);
+    EXPECT_EQ(named ? std::optional(named->name) : std::nullopt, c.name) << c.written;
+    if (named) {
+      EXPECT_EQ(std::pair(named->quoted, named->element), std::pair(c.quoted, c.element));
+    }
+  }
+}
+
 // A variable is named wherever its value may stand, but not as the folder
 // a plain path goes down from.
 TEST(Variables, WordsThatNameAVariable) {
