@@ -65,24 +65,28 @@ bool names(std::string_view program, std::initializer_list<std::string_view> set
   return std::ranges::find(set, program) != set.end();
 }
 
-// The line may make "set" other than the shell's own: a function of that
-// name ("set() {…}", which reads as a bare "set"), an alias, or a builtin
-// turned off.
+// The line may make "set" other than the shell's own or run one it does
+// not show: a function of that name ("set() {…}", which reads as a bare
+// "set"), an alias, a builtin turned off, a trap run later, a shell option
+// that makes a set fail (failglob), text read from a file or made at run
+// time.
 bool may_redefine_set(const ParsedCommand& parsed) {
   return std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return names(c.program, {"enable", "alias"}) || (c.program == "set" && c.args.empty()) ||
+    return names(c.program, {"enable", "alias", "trap", "shopt", "source", ".", "eval"}) ||
+           (c.program == "set" && c.args.empty()) ||
            (c.program == "function" && !c.args.empty() && c.args[0].starts_with("set"));
   });
 }
 
 // The "set" at `at` gives the parameters its words for every command
 // after it: it stands at the top of its script, neither in a pipeline nor
-// in the background, not after "&&" or "||", run by the shell itself, its
+// in the background, not after "&&" or "||", run by the shell itself with
+// no redirection, its
 // words after a plain "--" (or with no option at all), so it cannot fail
 // on an option it does not know.
 bool replaces_parameters(const ParsedCommand& parsed, size_t at, size_t first) {
   const SimpleCommand& c = parsed.commands[at];
-  if (!c.place.placed || !c.place.scopes.empty() || c.own_process ||
+  if (!c.place.placed || !c.place.scopes.empty() || c.wrapped || c.redirected ||
       names(c.place.after, {"|", "&&", "||"}))
     return false;
   if (first == 1) {

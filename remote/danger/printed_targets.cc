@@ -637,9 +637,19 @@ struct Handed {
 // What a cut may leave of a path (remote/shell/parameter_cuts.h), where a
 // '~' a cut leaves at the front that did not begin the value is a name,
 // not the home ("x/~" cut to "~").
+// A replacement or a substring may also leave any of the words a cut at
+// its slashes does: its value may be one the line does not show ("read d"),
+// its pattern may match otherwise (extglob, nocasematch), and what it
+// leaves may split where it stands unquoted.
 void path_cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
   const size_t first = out.size();
   cut_results(value, cut, out, CutPlaces::kSlashes);
+  if (cut.op == '/' || cut.op == ':') {
+    Cut wide;
+    wide.op = cut.op;
+    wide.longest = cut.longest;
+    cut_results(value, wide, out, CutPlaces::kSlashes);
+  }
   if (value.starts_with('~')) return;
   for (size_t k = first; k < out.size(); ++k)
     if (out[k].starts_with('~')) out[k] = "./" + out[k];

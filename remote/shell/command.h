@@ -95,9 +95,14 @@ struct SimpleCommand {
   std::vector<std::string> held = {};
   CommandPlace place = {};
   // The command word follows a program that runs it as a process of its
-  // own (env, nice, sudo, …; not command or builtin): a builtin named
-  // there never acts on the shell that reads the line (sh only).
+  // own (env, nice, sudo, …; not command, builtin or bash's time): a
+  // builtin named there never acts on the shell that reads the line;
+  // `wrapped`: it follows any such word, time too, which another shell
+  // runs as a program; `redirected`: it has a redirection, which may fail
+  // and skip it (sh only).
   bool own_process = false;
+  bool wrapped = false;
+  bool redirected = false;
 
   bool operator==(const SimpleCommand&) const = default;
 };

@@ -700,11 +700,15 @@ std::vector<std::pair<size_t, size_t>> locals_that_run(std::string_view body) {
         }))
       continue;
     // Options ("local -n r=x" writes through r to x) are not followed.
+    // Nor one with a redirection, which may fail and skip it ("local d <&7").
     size_t end = k + 1;
     bool options = false;
-    for (; end < tokens.size() && (!tokens[end].op || tokens[end].redirect); ++end)
+    bool redirected = false;
+    for (; end < tokens.size() && (!tokens[end].op || tokens[end].redirect); ++end) {
       options = options || (!tokens[end].op && word(tokens[end]).starts_with('-'));
-    if (options) continue;
+      redirected = redirected || tokens[end].redirect;
+    }
+    if (options || redirected) continue;
     if (end < tokens.size() && joins(word(tokens[end]))) continue;
     out.emplace_back(tokens[k].begin, end < tokens.size() ? tokens[end].begin : body.size());
   }

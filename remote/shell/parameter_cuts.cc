@@ -9,9 +9,10 @@ namespace {
 
 // The characters that make a pattern more than plain text; a replacement
 // is plain without them and without those the shell fills in ("~") or
-// reads as the text matched ("&").
-constexpr std::string_view kPatternChars = "*?[\\'\"$`{}";
-constexpr std::string_view kReplacementChars = "*?[\\'\"$`{}&~";
+// reads as the text matched ("&"); a '(' or '|' may be an extended
+// pattern's ("@(x|y)") where extglob is on.
+constexpr std::string_view kPatternChars = "*?[\\'\"$`{}()|";
+constexpr std::string_view kReplacementChars = "*?[\\'\"$`{}&~()|";
 
 // A whole number with blanks around it and a sign ("1", " -1"), or nothing.
 std::optional<long long> whole_number(std::string_view text) {

@@ -1001,6 +1001,7 @@ class ShReader {
       CommandPlace& at = model_.commands[placed_].place;
       if (!at.placed) {
         at = place;
+        model_.commands[placed_].redirected = redirected_;
         continue;
       }
       at.scopes.insert(at.scopes.begin(), place.scopes.begin(), place.scopes.end());
@@ -1012,6 +1013,7 @@ class ShReader {
     command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
     here_string_.reset();
+    redirected_ = false;
     here_string_pending_ = false;
     words_.clear();
     words_pieces_.clear();
@@ -1176,6 +1178,7 @@ class ShReader {
   }
 
   size_t redirection(size_t i) {
+    redirected_ = true;
     const bool handle_number = in_word_ && std::all_of(word_.begin(), word_.end(), [](char ch) {
                                  return (ch >= '0' && ch <= '9') || ch == '&';
                                });
@@ -1309,6 +1312,8 @@ class ShReader {
   // Beside chars_: filled in by an outer shell (empty when nothing was).
   std::vector<bool> filled_;
   bool redirect_pending_ = false;
+  // The command being read has a redirection.
+  bool redirected_ = false;
   // The word being read is a here-string's; the last one of the command.
   bool here_string_pending_ = false;
   std::optional<InputText> here_string_;
@@ -2239,6 +2244,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   size_t i = 0;
   bool via_xargs = false;
   bool own_process = false;
+  bool wrapped = false;
   // A wrapper that has its command run in another folder (env -C DIR) reads
   // as a pushd to it before the command and a popd after.
   struct Return {
@@ -2263,7 +2269,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const auto step = pass_wrapper(words, i);
     if (!step) break;
     via_xargs = via_xargs || step->via_xargs;
-    own_process = own_process || !is_one_of(program_name(w), {"command", "builtin"});
+    const std::string wrapper = program_name(w);
+    wrapped = wrapped || !is_one_of(wrapper, {"command", "builtin"});
+    // bash's time is a keyword: what it times runs in the shell.
+    own_process = own_process || !is_one_of(wrapper, {"command", "builtin", "time"});
     for (const std::string& folder : step->folders) {
       SimpleCommand pushd;
       pushd.program = "pushd";
@@ -2318,6 +2327,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   command.args.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
   command.via_xargs = via_xargs;
   command.own_process = own_process;
+  command.wrapped = wrapped;
   command.pieces.assign(
       std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1),
       std::make_move_iterator(pieces.end()));
