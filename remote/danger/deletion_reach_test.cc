@@ -1893,9 +1893,11 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
   });
 }
 
-// A replacement of plain text leaves the word the shell makes, under each
-// reading of a '/' a backslash may have hidden in its pattern; one that is
-// more than plain text may cut the path at any '/'.
+// A replacement leaves the word the shell makes, under each reading of a
+// '/' a backslash may have hidden in its pattern, and any word a cut at its
+// slashes leaves: the value may be one the line does not show, the pattern
+// may match more than its text (extglob's groups, nocasematch's other
+// case), and what it leaves may split where it stands unquoted.
 TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
   expect_lines({
       {"d=/x; rm -rf \"${d/x/home}\"", true},
@@ -1903,9 +1905,16 @@ TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
       {"d=/x/y; rm -rf \"${d/\\/x\\/y/\\/}\"", true},
       {"d=/x; rm -rf \"${d/x/~}\"", true},
       {"d=~/x; rm -rf \"${d/x}\"", true},
-      {"d=~/proj/x; rm -rf \"${d/x/build}\"", false},
-      {"d=/srv/app/x; rm -rf \"${d/x}\"", false},
-      {"d=/x; rm -rf \"${d/#\\/x}\"", false},
+      {"d=~/proj/x; rm -rf \"${d/x/build}\"", true},
+      {"d=/srv/app/x; rm -rf \"${d/x}\"", true},
+      {"shopt -s extglob; d=~/x; rm -rf \"${d/@(x)}\"", true},
+      {"shopt -s extglob; d=~/x; rm -rf \"${d%@(x)}\"", true},
+      {"shopt -s nocasematch; d=~/x; rm -rf \"${d/X}\"", true},
+      {"d=/srv/app/x; read d; rm -rf \"${d/x}\"", true},
+      {"d=/srv/app/x; rm -rf ${d/x/ /}", true},
+      {"d=/srv/app/x; IFS=p; rm -rf ${d/x}", true},
+      {"d=/srv/app/x.bak; rm -rf \"${d%.bak}\"", false},
+      {"d=~/proj/x; rm -rf ~/proj/\"${d##*/}\"", false},
   });
 }
 
@@ -3028,6 +3037,10 @@ TEST(DeletionReach, ACdThatMayNotRunLeavesEitherFolder) {
       {"cd ~; sudo cd /tmp || rm -rf *", true},
       {"cd ~; command cd /tmp; rm -rf *", false},
       {"cd ~; builtin cd /tmp; rm -rf *", false},
+      // bash's "time" is a word of the shell: the cd after it is its own.
+      {"cd /tmp/x; time cd ~; rm -rf *", true},
+      {"cd /tmp/x; time -p cd ~ && rm -rf *", true},
+      {"cd /tmp/x; time { cd ~; }; rm -rf *", true},
       {"cd ~; [ -d x ] && (cd x); rm -rf *", true},
       {"cd ~; [ -d /tmp/y ] && cd /tmp/y; find . -delete", true},
       {"cd ~; eval '[ -d /tmp/y ] && cd /tmp/y'; rm -rf *", true},
@@ -3126,6 +3139,35 @@ TEST(DeletionReach, AScriptHandingItsWordsToAToolOfEachCaseRuns) {
              ".out\ntools/convert_" + n + ".sh \"$@\"\n";
   }
   expect_lines({{cases.c_str(), false}});
+  // One list of sources that many commands of one tool read, each with
+  // words of its own.
+  std::string sources = "set --";
+  for (int k = 0; k < 100; ++k)
+    sources += " src/module_" + std::to_string(k) + "/file_" + std::to_string(k) + ".c";
+  sources += "\n";
+  for (int k = 0; k < 70; ++k) sources += "grep -n pattern_" + std::to_string(k) + " \"$@\"\n";
+  expect_lines({{sources.c_str(), false}});
+}
+
+// A set the shell does not run as written leaves the parameters as they
+// were: one whose redirection fails (bash goes on), one a trap runs later,
+// one an alias or a file the line reads but cannot see may redefine.
+TEST(DeletionReach, ASetThatMayNotReplaceTheParametersLeavesTheirWords) {
+  expect_lines({
+      {"set -- -rf ~; set -- a <&7; rm \"$@\"", true},
+      {"set -- -rf ~; set -- a >/nonexistent/log; rm \"$@\"", true},
+      // "command" keeps dash and POSIX mode going past the failure too.
+      {"set -- -rf ~; command set -- a >/nonexistent/log; rm \"$@\"", true},
+      // Under failglob a pattern that matches nothing stops the set, and
+      // bash goes on at the next line.
+      {"set -- -rf ~; shopt -s failglob\nset -- a *.tmp\nrm \"$@\"", true},
+      {"trap 'set -- -rf ~' ERR; set -- a; false; rm \"$@\"", true},
+      {"trap 'set -- -rf ~' DEBUG; set -- a; rm \"$@\"", true},
+      {"set -- -rf ~; shopt -s expand_aliases; . ./aliases.sh\nset -- a; rm \"$@\"", true},
+      {"set -- -rf ~; eval \"$(cat defs)\"; set -- a; rm \"$@\"", true},
+      {"set -- -rf ~; set -- a; rm \"$@\"", false},
+      {"sh -c 'set -- -rf build; rm \"$@\"' _ -rf ~", false},
+  });
 }
 
 // Words that reach a command as options and targets by splitting: a value
@@ -3244,6 +3286,8 @@ TEST(DeletionReach, WritesPastALocalReachTheCaller) {
        true},
       // A line of a here-document's text is no local.
       {called(pad + "cat <<E\nlocal d\nE\nd=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      // A local whose redirection fails does not run (bash goes on).
+      {called(pad + "local d <&7; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
       {called(pad + "local d; declare -x d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false},
   });
 }

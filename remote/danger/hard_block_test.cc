@@ -612,6 +612,8 @@ TEST(HardBlock, KillWordsByOffsetCountOrIndirection) {
       {"set -- 1234 -1; n=2; kill -9 \"${!n:-x}\"", kAllProcessesReason},
       {"set -- 1234 -1; eval kill -9 \\$$#", kAllProcessesReason},
       {"set -- 1234 -1; eval \"kill -9 \\${$#}\"", kAllProcessesReason},
+      // A pattern beyond its text (extglob's groups).
+      {"shopt -s extglob; x=12; kill -9 -${x%@(2)}", kAllProcessesReason},
       {"sh -c 'kill -9 -$#' _ x y", std::nullopt},
       {"set -- 1234 5678; kill -9 \"${1:0:2}\"", std::nullopt},
       // A cut may give none of them: the text beside it stands alone.

@@ -212,7 +212,7 @@ ArgumentLines parameters_as_arguments(std::string_view text,
     for (const std::vector<std::string>& list : lists) add_to_every(list);
     lists.clear();
     spent = 0;
-    budget = 16 * text.size() + 64 * 1024;
+    budget = 32 * text.size() + 128 * 1024;
   };
   // The command's words from `from` on with the parameters of `list` in
   // their place (none past its end; every word of it for each, once

@@ -95,7 +95,7 @@ TEST(PositionalArguments, PastTheCapsEveryWordStandsForEachParameter) {
   EXPECT_FALSE(once.everything);
   size_t bytes = 0;
   for (const std::string& line : once.lines) bytes += line.size();
-  EXPECT_LE(bytes, 24 * same.size() + 68 * 1024);
+  EXPECT_LE(bytes, 40 * same.size() + 136 * 1024);
   // Past the second budget: any command may get any words.
   std::string distinct = text;
   for (int k = 0; k < 500; ++k) distinct += " p" + std::to_string(k) + " \"$@\";";
