@@ -3134,9 +3134,9 @@ TEST(DeletionReach, ACommandWordThatMayBeEmptyLeavesTheNextWordTheCommand) {
 
 // The same word dropped behind wrappers, after another such word, in
 // find's and xargs's commands and in a script read again; a value of
-// blanks alone splits into no word too. A quoted word stays one (an empty
-// name fails to run), and a variable that holds a value where it is used
-// is that value.
+// blanks alone splits into no word too, and quotes inside its expansions
+// leave it bare. A quoted word stays one (an empty name fails to run), and
+// a variable that holds a value where it is used is that value.
 TEST(DeletionReach, AnEmptyCommandWordIsDroppedWhereverTheCommandIsRead) {
   expect_lines({
       {"$SUDO $DOCKER rm -rf ~", true},
@@ -3150,6 +3150,8 @@ TEST(DeletionReach, AnEmptyCommandWordIsDroppedWhereverTheCommandIsRead) {
       {"f() { $1 rm -rf /; }; f", true},
       {"\"$@\" rm -rf ~", true},
       {"x=' '; $x rm -rf /", true},
+      {"${SUDO:+\"$SUDO\"} rm -rf /", true},
+      {"$(printf '') rm -rf ~", true},
       {"\"$SUDO\" rm -rf /", false},
       {"x=; \"$x\" rm -rf ~", false},
       {"x=echo; $x rm -rf /", false},

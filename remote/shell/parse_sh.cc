@@ -175,11 +175,23 @@ std::string text_of(const std::vector<char32_t>& chars, size_t from, size_t to) 
 }
 
 // A word that makes no word at all where each of its pieces is empty:
-// one written with no quotes ("$X", "$(f)"), and "\"$@\"" with no
-// parameters; any other quoted one ("\"$X\"", "$X''") stays an empty word.
+// one with no quotes outside its expansions ("$X", "${X:+"$Y"}",
+// "$(printf '')"), and "\"$@\"" with no parameters; any other quoted one
+// ("\"$X\"", "$X''") stays an empty word.
 bool is_bare(std::string_view written) {
-  return written.find_first_of("'\"") == std::string::npos || written == "\"$@\"" ||
-         written == "\"${@}\"";
+  if (written == "\"$@\"" || written == "\"${@}\"") return true;
+  for (size_t i = 0; i < written.size();) {
+    const char c = written[i];
+    if (c == '\'' || c == '"') return false;
+    const std::optional<size_t> end = c == '$' ? expansion_end(written, i) : std::nullopt;
+    if (end)
+      i = *end;
+    else if (c == '`')
+      i = std::min(written.find('`', i + 1), written.size() - 1) + 1;
+    else
+      i += c == '\\' ? 2 : 1;
+  }
+  return true;
 }
 
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> set) {
