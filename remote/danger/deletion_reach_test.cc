@@ -3249,6 +3249,73 @@ TEST(DeletionReach, CommandWordsOfVariablesTheLineFillsRunTheirParameters) {
   });
 }
 
+// A command word that may expand to nothing (a variable the line leaves
+// empty or never sets, a substitution) leaves the next word the command:
+// "$SUDO rm -rf /" is "rm -rf /" where SUDO is empty, "sudo rm -rf /"
+// where it is set.
+TEST(DeletionReach, ACommandWordThatMayBeEmptyLeavesTheNextWordTheCommand) {
+  expect_lines({
+      {"$SUDO rm -rf /", true},
+      {"${SUDO:-} rm -rf ~", true},
+      {"x=; $x rm -rf ~", true},
+      {"$(true) rm -rf /", true},
+      {"$SUDO find / -delete", true},
+      {"sh -c '$SUDO rm -rf \"$1\"' _ /", true},
+      {"$SUDO rm -rf /opt/tool", false},
+      {"x=; $x rm -rf build", false},
+  });
+  EXPECT_EQ(hard_block_reason("$SUDO kill -9 -1", Shell::Sh, {}).value_or("(runs)"),
+            "모든 프로세스를 끄는 명령");
+}
+
+// The same word dropped behind wrappers, after another such word, in
+// find's and xargs's commands and in a script read again; a value of
+// blanks alone splits into no word too, and quotes inside its expansions
+// leave it bare. A quoted word stays one (an empty name fails to run), and
+// a variable that holds a value where it is used is that value.
+TEST(DeletionReach, AnEmptyCommandWordIsDroppedWhereverTheCommandIsRead) {
+  expect_lines({
+      {"$SUDO $DOCKER rm -rf ~", true},
+      {"sudo $SUDO rm -rf /", true},
+      {"env -C / $SUDO rm -rf *", true},
+      {"`true` ${SUDO-} rm -rf /", true},
+      {"find . -exec $SUDO rm -rf / \\;", true},
+      {"echo / | $SUDO xargs rm -rf", true},
+      {"eval '$SUDO rm -rf /'", true},
+      {"sh <<'EOF'\n$SUDO rm -rf ~\nEOF", true},
+      {"f() { $1 rm -rf /; }; f", true},
+      {"\"$@\" rm -rf ~", true},
+      {"x=' '; $x rm -rf /", true},
+      {"${SUDO:+\"$SUDO\"} rm -rf /", true},
+      {"$(printf '') rm -rf ~", true},
+      {"\"$SUDO\" rm -rf /", false},
+      {"x=; \"$x\" rm -rf ~", false},
+      {"x=echo; $x rm -rf /", false},
+      {"$SUDO apt-get install -y curl", false},
+      {"$SUDO make install", false},
+      {"$CC -c main.c", false},
+      {"$DOCKER run --rm -it ubuntu bash", false},
+      {"find . -exec $SUDO rm -rf {} +", false},
+  });
+  EXPECT_EQ(
+      hard_block_reason("$SUDO dd if=/dev/zero of=/dev/sda", Shell::Sh, {}).value_or("(runs)"),
+      "디스크·장치를 덮어쓰는 명령");
+}
+
+// However many such words stand before it, the command after them is read.
+TEST(DeletionReach, ManyCommandWordsThatMayBeEmptyStillLeaveTheCommand) {
+  std::string empties, wrapped;
+  for (int k = 0; k < 2000; ++k) {
+    empties += "$x ";
+    wrapped += "$x sudo ";
+  }
+  expect_lines({
+      {(empties + "rm -rf /").c_str(), true},
+      {(wrapped + "rm -rf ~").c_str(), true},
+      {(empties + "rm -rf build").c_str(), false},
+  });
+}
+
 // A test script that sets its parameters to each case's files and hands
 // them to a few commands of that case runs, however many cases it holds.
 TEST(DeletionReach, AScriptOfManyCasesEachWithItsOwnParametersRuns) {

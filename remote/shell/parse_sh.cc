@@ -99,6 +99,9 @@ thread_local int t_lookups = 0;
 // theirs.
 thread_local int t_code_lookups = 0;
 constexpr int kMostLookups = 8;
+// Beside four times a command's words, how many its readings of command
+// words that may be nothing may take.
+constexpr size_t kMostOwnWords = 256;
 // The script being read below the line (one a shell or eval reads again),
 // empty at the top.
 thread_local std::string_view t_script;
@@ -181,6 +184,26 @@ std::string text_of(const std::vector<char32_t>& chars, size_t from, size_t to) 
   std::string out;
   for (size_t i = from; i < to && i < chars.size(); ++i) utf8::append(out, chars[i]);
   return out;
+}
+
+// A word that makes no word at all where each of its pieces is empty:
+// one with no quotes outside its expansions ("$X", "${X:+"$Y"}",
+// "$(printf '')"), and "\"$@\"" with no parameters; any other quoted one
+// ("\"$X\"", "$X''") stays an empty word.
+bool is_bare(std::string_view written) {
+  if (written == "\"$@\"" || written == "\"${@}\"") return true;
+  for (size_t i = 0; i < written.size();) {
+    const char c = written[i];
+    if (c == '\'' || c == '"') return false;
+    const std::optional<size_t> end = c == '$' ? expansion_end(written, i) : std::nullopt;
+    if (end)
+      i = *end;
+    else if (c == '`')
+      i = std::min(written.find('`', i + 1), written.size() - 1) + 1;
+    else
+      i += c == '\\' ? 2 : 1;
+  }
+  return true;
 }
 
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> set) {
@@ -732,7 +755,8 @@ class ShReader {
       here_string_ = InputText{std::move(word_), std::move(word_filled_)};
     } else if (push_value_words()) {
     } else if (!splits_at_blanks()) {
-      push_word(std::move(word_), written_pieces(), std::move(word_filled_));
+      push_word(std::move(word_), written_pieces(), std::move(word_filled_),
+                is_bare(text_of(chars_, word_start_, pos_)));
     } else {
       push_split_words();
     }
@@ -850,15 +874,16 @@ class ShReader {
     for (std::string& w : words) {
       WordForms forms;
       if (w.find_first_of("$`*?[{~\\") != std::string::npos) forms.push_back(read_word_pieces(w));
-      push_word(std::move(w), std::move(forms), {});
+      push_word(std::move(w), std::move(forms), {}, false);
     }
     return true;
   }
 
-  void push_word(std::string word, WordForms pieces, FilledAt filled) {
+  void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare) {
     words_.push_back(std::move(word));
     words_pieces_.push_back(std::move(pieces));
     words_filled_.push_back(std::move(filled));
+    words_bare_.push_back(bare);
     words_printing_.push_back(word_printing_);
     const size_t loops = held_.loops();
     held_.word(words_.back(), words_pieces_.back());
@@ -940,7 +965,7 @@ class ShReader {
     for (size_t k = 0; k < words.size() && k < writings.size(); ++k)
       if (!writings[k].text.empty())
         push_word(std::move(words[k].text), pieces_of(writings[k].text, writings[k].filled),
-                  std::move(words[k].filled));
+                  std::move(words[k].filled), is_bare(writings[k].text));
   }
 
   // The pieces of the word that ends here, read from its text as written
@@ -994,7 +1019,7 @@ class ShReader {
     held_.runs(words_, words_pieces_);
     const CommandPlace place = flow_.place();
     finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
-                   std::move(here_string_), &held_);
+                   std::move(here_string_), &held_, std::move(words_bare_));
     // The command stands where it was read; those read inside it (its
     // substitutions, a script it hands on) inside that too.
     for (; placed_ < model_.commands.size(); ++placed_) {
@@ -1018,6 +1043,7 @@ class ShReader {
     words_.clear();
     words_pieces_.clear();
     words_filled_.clear();
+    words_bare_.clear();
     words_printing_.clear();
   }
 
@@ -1309,6 +1335,8 @@ class ShReader {
   // being read.
   std::vector<FilledAt> words_filled_;
   FilledAt word_filled_;
+  // Beside words_: written with no quotes (is_bare).
+  std::vector<bool> words_bare_;
   // Beside chars_: filled in by an outer shell (empty when nothing was).
   std::vector<bool> filled_;
   bool redirect_pending_ = false;
@@ -1782,6 +1810,26 @@ std::vector<std::string> emptied_spellings(const WordForms& forms) {
   return out;
 }
 
+// A command word that may leave no word at all: written bare (is_bare),
+// with a form each of whose pieces may be empty where it runs (a variable
+// no write before holds, a substitution, "${X:-}").
+bool may_be_nothing(const WordForms& forms, bool bare, const HeldWrites* held) {
+  if (!bare || forms.empty()) return false;
+  const auto holds = [held](std::string_view piece) { return held && held->holds_piece(piece); };
+  return std::ranges::any_of(with_emptied(forms, holds),
+                             [](const WordPieces& form) { return form.empty(); });
+}
+
+// A command read in place of another that xargs runs is given what xargs
+// adds ("xargs $e -rf"): the last of those recorded from `before` on.
+void mark_handed_on(ParsedCommand& model, size_t before, bool via_xargs) {
+  for (size_t k = model.commands.size(); via_xargs && k > before; --k)
+    if (model.commands[k - 1].program != "popd") {
+      model.commands[k - 1].via_xargs = true;
+      break;
+    }
+}
+
 // What the command word words[i] may spell: by its text, else by its
 // pieces with the expansions around its variables left empty.
 std::vector<std::string> command_word_spellings(const std::vector<std::string>& words,
@@ -1799,23 +1847,26 @@ bool reads_script_from_input(const std::vector<std::string>& args) {
 }
 
 // The commands that find runs for each file ("-exec rm {} ;"), each up to
-// its ";" or "+".
+// its ";" or "+"; `bare` beside the words as finish_command takes it.
 void find_actions(const std::vector<std::string>& args, const std::vector<FilledAt>& filled,
-                  const std::vector<WordForms>& pieces, int depth, ParsedCommand& model) {
+                  const std::vector<WordForms>& pieces, const std::vector<bool>& bare, int depth,
+                  ParsedCommand& model) {
   for (size_t k = 0; k < args.size(); ++k) {
     if (!is_one_of(args[k], {"-exec", "-execdir", "-ok", "-okdir"})) continue;
     // Its arguments arrive at run time, as after xargs.
     std::vector<std::string> inner{"xargs"};
     std::vector<FilledAt> inner_filled(1);
     std::vector<WordForms> inner_pieces(1);
+    std::vector<bool> inner_bare(1);
     for (++k; k < args.size() && args[k] != ";" && args[k] != "+"; ++k) {
       inner.push_back(args[k]);
       inner_filled.push_back(k < filled.size() ? filled[k] : FilledAt{});
       inner_pieces.push_back(k < pieces.size() ? pieces[k] : WordForms{});
+      inner_bare.push_back(k < bare.size() && bare[k]);
     }
     if (inner.size() > 1)
       finish_command(std::move(inner), depth, model, std::move(inner_pieces),
-                     std::move(inner_filled));
+                     std::move(inner_filled), std::nullopt, nullptr, std::move(inner_bare));
   }
 }
 
@@ -2204,19 +2255,20 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces, std::vector<FilledAt> filled,
-                    std::optional<InputText> input, HeldWrites* held) {
+                    std::optional<InputText> input, HeldWrites* held, std::vector<bool> bare) {
   if (pieces.size() != words.size()) pieces.assign(words.size(), {});
   if (filled.size() != words.size()) filled.assign(words.size(), {});
+  if (bare.size() != words.size()) bare.assign(words.size(), false);
+  const auto at = [](auto& list, size_t k) {
+    return list.begin() + static_cast<std::ptrdiff_t>(k);
+  };
   // "for NAME do BODY": the loop over the parameters, then its body's
   // first command.
   if (words.size() > 3 && is_one_of(words[0], {"for", "select"}) && words[2] == "do") {
-    const auto at = [](auto& list, size_t k) {
-      return list.begin() + static_cast<std::ptrdiff_t>(k);
-    };
     finish_command({words[0], words[1]}, depth, model, {pieces[0], pieces[1]},
                    {filled[0], filled[1]}, std::nullopt, held);
     finish_command({at(words, 3), words.end()}, depth, model, {at(pieces, 3), pieces.end()},
-                   {at(filled, 3), filled.end()}, std::nullopt, held);
+                   {at(filled, 3), filled.end()}, std::nullopt, held, {at(bare, 3), bare.end()});
     return;
   }
   // "coproc NAME { … }" (or a loop, a branch): the name is the
@@ -2226,6 +2278,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     words.erase(words.begin() + 1);
     pieces.erase(pieces.begin() + 1);
     filled.erase(filled.begin() + 1);
+    bare.erase(bare.begin() + 1);
   }
   size_t kept = 0;
   for (size_t k = 0; k < words.size(); ++k) {
@@ -2234,17 +2287,21 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       words[kept] = std::move(words[k]);
       filled[kept] = std::move(filled[k]);
       pieces[kept] = std::move(pieces[k]);
+      bare[kept] = bare[k];
     }
     ++kept;
   }
   words.resize(kept);
   pieces.resize(kept);
   filled.resize(kept);
+  bare.resize(kept);
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
   bool own_process = false;
   bool wrapped = false;
+  // The words the readings of command words that may be nothing took.
+  size_t own_words = 0;
   // A wrapper that has its command run in another folder (env -C DIR) reads
   // as a pushd to it before the command and a popd after.
   struct Return {
@@ -2267,7 +2324,28 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       continue;
     }
     const auto step = pass_wrapper(words, i);
-    if (!step) break;
+    if (!step) {
+      // A word after it that begins with '-' names no program.
+      if (i + 1 >= n || words[i + 1].starts_with('-') || !may_be_nothing(pieces[i], bare[i], held))
+        break;
+      // Where the word is nothing the word after it is the command: the
+      // word is read as the command it may be, and the reading goes on
+      // from the next. Each such reading takes the words after it, so past
+      // a few times the line's words only the reading on is left.
+      if (own_words + (n - i) <= 4 * n + kMostOwnWords) {
+        own_words += n - i;
+        std::vector<bool> own_bare(at(bare, i), bare.end());
+        own_bare[0] = false;
+        const size_t own_before = model.commands.size();
+        finish_command({at(words, i), words.end()}, depth, model, {at(pieces, i), pieces.end()},
+                       {at(filled, i), filled.end()}, input, held, std::move(own_bare));
+        mark_handed_on(model, own_before, via_xargs);
+      } else {
+        model.hidden = model.dynamic = true;
+      }
+      ++i;
+      continue;
+    }
     via_xargs = via_xargs || step->via_xargs;
     const std::string wrapper = program_name(w);
     wrapped = wrapped || !is_one_of(wrapper, {"command", "builtin"});
@@ -2385,17 +2463,13 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       const size_t made_before = model.commands.size();
       finish_command(std::move(made), depth, model, std::move(made_pieces), std::move(made_filled),
                      input, held);
-      // Run by xargs, it is given what xargs adds ("xargs $e -rf").
-      for (size_t k = model.commands.size(); via_xargs && k > made_before; --k)
-        if (model.commands[k - 1].program != "popd") {
-          model.commands[k - 1].via_xargs = true;
-          break;
-        }
+      mark_handed_on(model, made_before, via_xargs);
     }
   if (hands_over_code(command.program, script_args, script_filled, input, depth, model, held))
     return;
   if (command.program == "find")
-    find_actions(command.args, args_filled, command.pieces, depth, model);
+    find_actions(command.args, args_filled, command.pieces, {at(bare, i + 1), bare.end()}, depth,
+                 model);
   // A deletion's target with a piece a shell fills in reaches each word it
   // may become: in a script read again, one with that piece empty ("~/'$X'*"
   // is "~/*").

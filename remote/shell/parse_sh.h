@@ -55,10 +55,14 @@ struct InputText {
 // which a shell without a script runs as its script, with the words after
 // its options as its positional parameters. `held`: which variables hold
 // where the command runs (SimpleCommand::held; not given: none), which an
-// eval's script starts with and may empty.
+// eval's script starts with and may empty. `bare`: beside each word, written
+// with no quotes (not given: none), so that a command word each of whose
+// pieces may be empty may be no word at all: the command is read both as
+// that word and as the words after it.
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces = {}, std::vector<FilledAt> filled = {},
-                    std::optional<InputText> input = std::nullopt, HeldWrites* held = nullptr);
+                    std::optional<InputText> input = std::nullopt, HeldWrites* held = nullptr,
+                    std::vector<bool> bare = {});
 
 // The script a POSIX shell is handed in its arguments (the one after the
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into

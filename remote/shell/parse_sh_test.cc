@@ -302,7 +302,7 @@ TEST(ParseSh, SubstitutionsAreParsedAndMarkDynamic) {
       // Arithmetic of numbers alone stands for its value.
       {"echo $((1+2))", "echo(3) !dyn"},
       {"echo \"-$((x+2))\"", "echo(-$(…)) !dyn"},
-      {"echo $(( $(nproc) * 2 ))", "nproc() ; $(…)(*,2) ; echo($(…)) !dyn"},
+      {"echo $(( $(nproc) * 2 ))", "nproc() ; $(…)(*,2) ; *(2) ; echo($(…)) !dyn"},
       {"echo $(( $(eval \"$x\") ))", "$x() ; eval($x) ; $(…)() ; echo($(…)) !dyn !hidden"},
       // So does the older bracket, in quotes too, where no shell that
       // takes it as text cuts it otherwise.
@@ -346,7 +346,7 @@ TEST(ParseSh, CommandWordsSpelledFromTheLinesValues) {
   expect_cases({
       {"e=ev; ${e}al 'rm x'", "rm(x) ; eval(rm x) ; ${e}al(rm x) !dyn !hidden"},
       {"e=eval; f=$e; $f 'rm x'", "rm(x) ; eval(rm x) ; $f(rm x) !dyn !hidden"},
-      {"c='rm -f'; $c x", "rm(-f,x) ; $c(x) !dyn !hidden"},
+      {"c='rm -f'; $c x", "rm(-f,x) ; $c(x) ; x() !dyn !hidden"},
       {"e=echo; $e rm x", "echo(rm,x) ; $e(rm,x) !dyn !hidden"},
       {"e=rm; xargs $e -f", "rm(-f)* ; $e(-f)* !dyn !hidden"},
       {"sh -c 'e=rm; $e x'", "rm(x) ; $e(x) !dyn !hidden"},
@@ -389,6 +389,21 @@ TEST(ParseSh, ValuesUsedUnquotedSplitIntoWords) {
   EXPECT_TRUE(parse_sh_new(spent + uses + uses).hidden);
 }
 
+// A bare command word whose every piece may be empty makes no word where
+// it is, and the next word is the command; a quoted one stays a word, and
+// one that holds a value is that value.
+TEST(ParseSh, ACommandWordThatMayBeNothingIsReadWithAndWithout) {
+  expect_cases({
+      {"$A rm x", "$a(rm,x) ; rm(x) !dyn !hidden"},
+      {"\"$A\" rm x", "$a(rm,x) !dyn !hidden"},
+      {"A=; \"$A\" rm x", "$a(rm,x) !dyn !hidden"},
+      {"A=make; $A rm x", "make(rm,x) ; $a(rm,x) !dyn !hidden"},
+      {"sudo $A ${B:-} rm x", "$a(${B:-},rm,x) ; ${b:-}(rm,x) ; rm(x) !dyn !hidden"},
+      {"env -C d $A rm x", "pushd(d) ; $a(rm,x) ; rm(x) ; popd() !dyn !hidden"},
+      {"$A -rf x", "$a(-rf,x) !dyn !hidden"},
+  });
+}
+
 // A shell named by a variable still runs the script after its -c; the line
 // stays dynamic and hidden because the program is only known at run time.
 TEST(ParseSh, VariableShellWithScriptIsUnwrapped) {
@@ -397,7 +412,7 @@ TEST(ParseSh, VariableShellWithScriptIsUnwrapped) {
       {"$0 -c 'rm x'", "rm(x) !dyn !hidden"},
       {"sudo ${SHELL:-sh} -lc 'rm x'", "rm(x) !dyn !hidden"},
       {"$(which bash) -c 'rm x'", "which(bash) ; rm(x) !dyn !hidden"},
-      {"$EDITOR notes.txt", "$editor(notes.txt) !dyn !hidden"},
+      {"$EDITOR notes.txt", "$editor(notes.txt) ; notes.txt() !dyn !hidden"},
       {"$X -c", "$x(-c) !dyn !hidden"},
   });
 }
