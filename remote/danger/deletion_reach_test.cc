@@ -2810,6 +2810,30 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
       {"bash -c 'rm -rf \"$BASH_ARGV\"' _ /", true},
       {"bash -c 'rm -rf \"${BASH_ARGV[0]}\"' _ ~", true},
       {"bash -c 'rm -rf \"${BASH_ARGV[0]}\"' _ build", false},
+      // A number with leading zeros names the parameter it counts to.
+      {"sh -c 'rm -rf \"${01}\"' _ /", true},
+      {"set -- a b c d e f g h i ~; rm -rf \"${010}\"", true},
+      {"f() { rm -rf \"${0001}\"; }; f ~", true},
+      {"sh -c 'rm -rf \"${01}\"' _ build", false},
+      {"set -- a b c d e f g h i build; rm -rf \"${010}\"", false},
+      // A parameter past the ninth moves with a shift as the others do.
+      {"set -- a b c d e f g h i j ~; shift; rm -rf \"${10}\"", true},
+      {"set -- a b c d e f g h i j k ~; shift 2; rm -rf \"${10}\"", true},
+      {"f() { shift; rm -rf \"${10}\"; }; f a b c d e f g h i j ~", true},
+      {"set -- a; for i in b c d e f g h i j; do set -- \"$@\" $i; done; set -- \"$@\" ~; "
+       "rm -rf \"${11}\"",
+       true},
+      {"set -- a b c d e f g h i j build; shift; rm -rf \"${10}\"", false},
+      {"set -- a b c d e f g h i j k build; shift 2; rm -rf \"${10}\"", false},
+      // A word joined to them holds each, the last with it; a cut may give
+      // none of them, and then the text beside it stands alone.
+      {"set -- -rf ~; rm \"$@\"/", true},
+      {"set -- x -rf ~; rm \"${@:2}\"/", true},
+      {"set -- build; rm -rf \"${@:1:0}${HOME}\"", true},
+      {"set --; rm -rf \"$@$HOME\"", true},
+      {"set -- -rf build; rm \"$@\"/", false},
+      {"set -- x -rf build; rm \"${@:2}\"/", false},
+      {"set -- build; rm -rf \"${@:1:0}${HOME}/x\"", false},
   });
 }
 

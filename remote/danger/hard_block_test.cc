@@ -589,6 +589,10 @@ TEST(HardBlock, KillWordsByOffsetCountOrIndirection) {
       {"sh -c 'kill -9 \"${0}\"' -1", kAllProcessesReason},
       {"sh -c 'for p in \"$@\"; do kill -9 \"$p\"; done' _ 1 -1", kAllProcessesReason},
       {"f() { kill -9 \"${@: -1}\"; }; f 1 -1", kAllProcessesReason},
+      {"sh -c 'kill -9 \"${01}\"' _ -1", kAllProcessesReason},
+      {"set -- 1 2 3 4 5 6 7 8 9 -1; kill -9 \"${010}\"", kAllProcessesReason},
+      {"sh -c 'kill -9 \"${01}\"' _ 1234", std::nullopt},
+      {"set -- 1 2 3 4 5 6 7 8 9 1234; kill -9 \"${010}\"", std::nullopt},
       // Their neighbours, where every word a cut may give is an id.
       {"set -- 1234 5678; n=1; kill \"${!n}\"", std::nullopt},
       {"sh -c 'kill -9 \"${@:2}\"' _ 1234 5678", std::nullopt},

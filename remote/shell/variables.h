@@ -64,12 +64,19 @@
 //                        down from ("$d/build", "${d:?}/build")
 //   whole_variable(word) the name of the variable or parameter a word is
 //                        whole, with or without braces ("$p", "${p}", "$0",
-//                        "$1", "${12}", "$@", "$*"), or nothing
+//                        "$1", "${12}", "$@", "$*"), or nothing; a number
+//                        as parameter_number gives it ("${010}" is "10")
+//   parameter_number(name)
+//                        which numbered parameter a name of digits is, as a
+//                        shell counts: leading zeros count for nothing
+//                        ("010" is the tenth, "00" is "$0"), one too long to
+//                        count past any list's end; nothing for any other name
 //   below_substitution(value)
 //                        the value is the folder pwd prints with a plain path
 //                        going down from it ("$(pwd)/tmp")
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -122,5 +129,6 @@ AssignedValues line_assignments(std::string_view line);
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word);
 bool below_substitution(std::string_view value);
 std::optional<std::string> whole_variable(std::string_view word);
+std::optional<size_t> parameter_number(std::string_view name);
 
 }  // namespace remote::danger
