@@ -2810,6 +2810,16 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
       {"bash -c 'rm -rf \"$BASH_ARGV\"' _ /", true},
       {"bash -c 'rm -rf \"${BASH_ARGV[0]}\"' _ ~", true},
       {"bash -c 'rm -rf \"${BASH_ARGV[0]}\"' _ build", false},
+      // It reaches a command in every way the parameters do: through a
+      // copy, a loop, an operator, or as the command itself, last first.
+      {"bash -c 'x=${BASH_ARGV[0]}; rm -rf \"$x\"' _ /", true},
+      {"bash -c 'for d in \"${BASH_ARGV[@]}\"; do rm -rf \"$d\"; done' _ /", true},
+      {"bash -c 'rm -rf \"${BASH_ARGV#x}\"' _ x/", true},
+      {"bash -c '${BASH_ARGV[*]}' _ / -rf rm", true},
+      {"bash -c 'x=${BASH_ARGV[0]}; rm -rf \"$x\"' _ build", false},
+      {"bash -c 'for d in \"${BASH_ARGV[@]}\"; do rm -rf \"$d\"; done' _ build", false},
+      {"bash -c 'rm -rf \"${BASH_ARGV#x}\"' _ xbuild", false},
+      {"bash -c '${BASH_ARGV[*]}' _ build -rf rm", false},
       // A number with leading zeros names the parameter it counts to.
       {"sh -c 'rm -rf \"${01}\"' _ /", true},
       {"set -- a b c d e f g h i ~; rm -rf \"${010}\"", true},
