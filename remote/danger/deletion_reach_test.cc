@@ -2820,6 +2820,9 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
       {"bash -c 'for d in \"${BASH_ARGV[@]}\"; do rm -rf \"$d\"; done' _ build", false},
       {"bash -c 'rm -rf \"${BASH_ARGV#x}\"' _ xbuild", false},
       {"bash -c '${BASH_ARGV[*]}' _ build -rf rm", false},
+      // Its first element is the last word.
+      {"bash -c 'x=${BASH_ARGV[1]}; rm -rf \"$x\"' _ ~ build", true},
+      {"bash -c 'x=${BASH_ARGV[0]}; rm -rf \"$x\"' _ ~ build", false},
       // A number with leading zeros names the parameter it counts to.
       {"sh -c 'rm -rf \"${01}\"' _ /", true},
       {"set -- a b c d e f g h i ~; rm -rf \"${010}\"", true},
@@ -2835,6 +2838,13 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
        true},
       {"set -- a b c d e f g h i j build; shift; rm -rf \"${10}\"", false},
       {"set -- a b c d e f g h i j k build; shift 2; rm -rf \"${10}\"", false},
+      // So too through a copy or a loop.
+      {"set -- a b c d e f g h i j ~; shift; x=${10}; rm -rf \"$x\"", true},
+      {"set -- a b c d e f g h i j ~; shift; for d in \"${10}\"; do rm -rf \"$d\"; done", true},
+      {"set -- a b c d e f g h i ~; x=${010}; rm -rf \"$x\"", true},
+      {"set -- a b c d e f g h i j build; shift; x=${10}; rm -rf \"$x\"", false},
+      {"set -- / b c d e f g h i build; x=${10}; rm -rf \"$x\"", false},
+      {"set -- / b c d e f g h i build; for d in \"${010}\"; do rm -rf \"$d\"; done", false},
       // A word joined to them holds each, the last with it; a cut may give
       // none of them, and then the text beside it stands alone.
       {"set -- -rf ~; rm \"$@\"/", true},
