@@ -2854,6 +2854,10 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
       {"set -- -rf build; rm \"$@\"/", false},
       {"set -- x -rf build; rm \"${@:2}\"/", false},
       {"set -- build; rm -rf \"${@:1:0}${HOME}/x\"", false},
+      // A shift may take all of them, or leave some.
+      {"set -- x; shift; rm -rf \"$@$HOME\"", true},
+      {"set -- x y; for a; do shift; done; rm -rf \"$@$HOME\"", true},
+      {"set -- x -rf build; shift; rm \"$@\"/", false},
   });
 }
 

@@ -1,6 +1,7 @@
 #include "remote/danger/positional_arguments.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <set>
@@ -98,6 +99,7 @@ bool cut_may_be_empty(std::string_view cut, size_t count) {
   const long first = *offset < 0 ? n + 1 + *offset : *offset;
   return first < 0 || first > n;
 }
+
 std::optional<Joined> joined_parameters(std::string_view word) {
   for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
     const std::string_view from = word.substr(at);
@@ -150,9 +152,31 @@ ArgumentLines parameters_as_arguments(std::string_view text,
   const ParsedCommand parsed = parse_sh_new(text);
   // Where a shift may run, "$3" may be the third word or any after it;
   // where a "set" may make a word several, or none, any word of the list.
-  bool shifts = false, resized = false;
-  for (const SimpleCommand& c : parsed.commands)
-    if (may_move_parameters(c)) (c.program == "set" ? resized : shifts) = true;
+  // How many words the shifts may take off: each one's count, any number
+  // where one may run again in a loop or its count is made as it runs.
+  constexpr size_t kAny = std::numeric_limits<size_t>::max();
+  bool resized = false;
+  size_t shifted = 0;
+  for (const SimpleCommand& c : parsed.commands) {
+    if (!may_move_parameters(c)) continue;
+    if (c.program == "set") {
+      resized = true;
+      continue;
+    }
+    const std::optional<long> count = c.program != "shift" ? std::nullopt
+                                      : c.args.empty()     ? std::optional<long>(1)
+                                      : c.args.size() == 1 ? literal_number(c.args[0])
+                                                           : std::nullopt;
+    shifted = !count || *count < 0 || shifted > kAny - static_cast<size_t>(*count)
+                  ? kAny
+                  : shifted + static_cast<size_t>(*count);
+  }
+  if (shifted > 0 && std::ranges::any_of(std::array{"for", "while", "until", "select"},
+                                         [&](const char* loop) { return text.contains(loop); }))
+    shifted = kAny;
+  const bool shifts = shifted > 0;
+  // The fewest words a list of `count` may hold once shifted.
+  const auto fewest = [&](size_t count) { return shifted >= count ? 0 : count - shifted; };
   // Each list of words the parameters may hold, written back: a "set --"
   // sets them for the commands after it.
   std::set<std::vector<std::string>> lists;
@@ -213,7 +237,7 @@ ArgumentLines parameters_as_arguments(std::string_view text,
         // A cut may end or begin at any of them.
         for (size_t w = 0; !joined->cut.empty() && w < list->size() && within; ++w)
           within = add(std::string(inner_before) + (*list)[w] + std::string(inner_after));
-        if ((shifts || resized || cut_may_be_empty(joined->cut, list->size())) && within &&
+        if ((resized || cut_may_be_empty(joined->cut, fewest(list->size()))) && within &&
             !(joined->before.empty() && joined->after.empty()))
           within = add(std::string(inner_before) + std::string(inner_after));
       } else if (p == 0 || (p && merged))
