@@ -2838,6 +2838,54 @@ TEST(DeletionReach, PositionalWordsReachTheirArguments) {
       {"bash -c 'rm -rf \"$BASH_ARGV\"' _ /", true},
       {"bash -c 'rm -rf \"${BASH_ARGV[0]}\"' _ ~", true},
       {"bash -c 'rm -rf \"${BASH_ARGV[0]}\"' _ build", false},
+      // It reaches a command in every way the parameters do: through a
+      // copy, a loop, an operator, or as the command itself, last first.
+      {"bash -c 'x=${BASH_ARGV[0]}; rm -rf \"$x\"' _ /", true},
+      {"bash -c 'for d in \"${BASH_ARGV[@]}\"; do rm -rf \"$d\"; done' _ /", true},
+      {"bash -c 'rm -rf \"${BASH_ARGV#x}\"' _ x/", true},
+      {"bash -c '${BASH_ARGV[*]}' _ / -rf rm", true},
+      {"bash -c 'x=${BASH_ARGV[0]}; rm -rf \"$x\"' _ build", false},
+      {"bash -c 'for d in \"${BASH_ARGV[@]}\"; do rm -rf \"$d\"; done' _ build", false},
+      {"bash -c 'rm -rf \"${BASH_ARGV#x}\"' _ xbuild", false},
+      {"bash -c '${BASH_ARGV[*]}' _ build -rf rm", false},
+      // Its first element is the last word.
+      {"bash -c 'x=${BASH_ARGV[1]}; rm -rf \"$x\"' _ ~ build", true},
+      {"bash -c 'x=${BASH_ARGV[0]}; rm -rf \"$x\"' _ ~ build", false},
+      // A number with leading zeros names the parameter it counts to.
+      {"sh -c 'rm -rf \"${01}\"' _ /", true},
+      {"set -- a b c d e f g h i ~; rm -rf \"${010}\"", true},
+      {"f() { rm -rf \"${0001}\"; }; f ~", true},
+      {"sh -c 'rm -rf \"${01}\"' _ build", false},
+      {"set -- a b c d e f g h i build; rm -rf \"${010}\"", false},
+      // A parameter past the ninth moves with a shift as the others do.
+      {"set -- a b c d e f g h i j ~; shift; rm -rf \"${10}\"", true},
+      {"set -- a b c d e f g h i j k ~; shift 2; rm -rf \"${10}\"", true},
+      {"f() { shift; rm -rf \"${10}\"; }; f a b c d e f g h i j ~", true},
+      {"set -- a; for i in b c d e f g h i j; do set -- \"$@\" $i; done; set -- \"$@\" ~; "
+       "rm -rf \"${11}\"",
+       true},
+      {"set -- a b c d e f g h i j build; shift; rm -rf \"${10}\"", false},
+      {"set -- a b c d e f g h i j k build; shift 2; rm -rf \"${10}\"", false},
+      // So too through a copy or a loop.
+      {"set -- a b c d e f g h i j ~; shift; x=${10}; rm -rf \"$x\"", true},
+      {"set -- a b c d e f g h i j ~; shift; for d in \"${10}\"; do rm -rf \"$d\"; done", true},
+      {"set -- a b c d e f g h i ~; x=${010}; rm -rf \"$x\"", true},
+      {"set -- a b c d e f g h i j build; shift; x=${10}; rm -rf \"$x\"", false},
+      {"set -- / b c d e f g h i build; x=${10}; rm -rf \"$x\"", false},
+      {"set -- / b c d e f g h i build; for d in \"${010}\"; do rm -rf \"$d\"; done", false},
+      // A word joined to them holds each, the last with it; a cut may give
+      // none of them, and then the text beside it stands alone.
+      {"set -- -rf ~; rm \"$@\"/", true},
+      {"set -- x -rf ~; rm \"${@:2}\"/", true},
+      {"set -- build; rm -rf \"${@:1:0}${HOME}\"", true},
+      {"set --; rm -rf \"$@$HOME\"", true},
+      {"set -- -rf build; rm \"$@\"/", false},
+      {"set -- x -rf build; rm \"${@:2}\"/", false},
+      {"set -- build; rm -rf \"${@:1:0}${HOME}/x\"", false},
+      // A shift may take all of them, or leave some.
+      {"set -- x; shift; rm -rf \"$@$HOME\"", true},
+      {"set -- x y; for a; do shift; done; rm -rf \"$@$HOME\"", true},
+      {"set -- x -rf build; shift; rm \"$@\"/", false},
   });
 }
 

@@ -19,6 +19,7 @@
 #include "remote/danger/kill_words.h"
 #include "remote/danger/positional_arguments.h"
 #include "remote/danger/printed_targets.h"
+#include "remote/shell/argument_copy.h"
 #include "remote/shell/brace_expansion.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/line_functions.h"
@@ -1144,16 +1145,26 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
     const bool own = t > 0 && !parsed.scripts[t - 1].same_shell;
     const std::vector<std::string> given =
         own ? parsed.scripts[t - 1].parameters : std::vector<std::string>{};
-    if (text.find_first_of("$`") != std::string_view::npos &&
-        (!given.empty() || text.contains("set"))) {
-      ParameterCode code = parameters_run_as_code(text, given);
-      if (code.everything) return std::string(kRootOrHomeReason);
-      for (std::string& line : code.lines) lines.push_back(std::move(line));
+    // bash's copy of its words, last first, is read as its parameters: the
+    // script again, handed them reversed.
+    std::vector<std::pair<std::string, std::vector<std::string>>> readings{
+        {std::string(text), given}};
+    if (given.size() > 1 && text.contains("BASH_ARGV")) {
+      readings.emplace_back(copy_as_parameters(text), reversed_words(given));
+      lines.push_back(handed_to_shell(readings.back().first, readings.back().second));
     }
-    // And what they hold where its commands take them as arguments.
-    ArgumentLines arguments = parameters_as_arguments(text, given);
-    if (arguments.everything) return std::string(kRootOrHomeReason);
-    for (std::string& line : arguments.lines) lines.push_back(std::move(line));
+    for (const auto& [read, words] : readings) {
+      if (read.find_first_of("$`") != std::string_view::npos &&
+          (!words.empty() || read.contains("set"))) {
+        ParameterCode code = parameters_run_as_code(read, words);
+        if (code.everything) return std::string(kRootOrHomeReason);
+        for (std::string& line : code.lines) lines.push_back(std::move(line));
+      }
+      // And what they hold where its commands take them as arguments.
+      ArgumentLines arguments = parameters_as_arguments(read, words);
+      if (arguments.everything) return std::string(kRootOrHomeReason);
+      for (std::string& line : arguments.lines) lines.push_back(std::move(line));
+    }
     if (!spelled) continue;
     if (t == 0) {
       whole_line = std::move(spelled);

@@ -621,6 +621,14 @@ TEST(HardBlock, KillWordsByOffsetCountOrIndirection) {
       {"set -- 1; kill -9 ${@:5}-1", kAllProcessesReason},
       {"set -- 1; n=3; kill -9 \"${!n}-1\"", kAllProcessesReason},
       {"set -- 1; kill -9 \"$@\"-1", std::nullopt},
+      {"sh -c 'kill -9 \"${01}\"' _ -1", kAllProcessesReason},
+      {"set -- 1 2 3 4 5 6 7 8 9 -1; kill -9 \"${010}\"", kAllProcessesReason},
+      {"sh -c 'kill -9 \"${01}\"' _ 1234", std::nullopt},
+      {"set -- 1 2 3 4 5 6 7 8 9 1234; kill -9 \"${010}\"", std::nullopt},
+      // bash's copy of a script's words, last first.
+      {"bash -c 'kill -9 \"${BASH_ARGV[1]}\"' _ -1 1234", kAllProcessesReason},
+      {"bash -c 'kill -9 \"$BASH_ARGV\"' _ -1", kAllProcessesReason},
+      {"bash -c 'kill -9 \"${BASH_ARGV[0]}\"' _ 1234 5678", std::nullopt},
       // Their neighbours, where every word a cut may give is an id.
       {"set -- 1234 5678; n=1; kill \"${!n}\"", std::nullopt},
       {"sh -c 'kill -9 \"${@:2}\"' _ 1234 5678", std::nullopt},

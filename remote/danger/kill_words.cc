@@ -713,8 +713,9 @@ class LineValues {
     for (size_t k = 0; k < given.size(); ++k)
       for (const std::string& word : given[k]) {
         for (const char* name : {"@", "*"}) add(name, word);
-        for (size_t n = 0; n < 9; ++n)
-          if (!numbered || n == k) add(std::to_string(n + 1), word);
+        // Past the ninth they are spelled "${10}", "${11}", ….
+        if (numbered) add(std::to_string(k + 1), word);
+        for (size_t n = 0; n < 9 && !numbered; ++n) add(std::to_string(n + 1), word);
       }
   }
 

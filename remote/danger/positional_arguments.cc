@@ -1,13 +1,17 @@
 #include "remote/danger/positional_arguments.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
 
 #include "remote/shell/escapes.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/positional_words.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
@@ -40,8 +44,12 @@ bool names_positional(std::string_view text) {
   if (text.contains("BASH_ARGV")) return true;
   for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
     size_t next = at + 1;
-    if (next < text.size() && text[next] == '{') ++next;
-    if (next < text.size() && std::string_view("@*123456789").contains(text[next])) return true;
+    const bool brace = next < text.size() && text[next] == '{';
+    if (brace) ++next;
+    // Within braces a number may begin with zeros ("${01}").
+    if (next < text.size() &&
+        std::string_view(brace ? "@*0123456789" : "@*123456789").contains(text[next]))
+      return true;
   }
   return false;
 }
@@ -147,6 +155,59 @@ std::vector<std::string> written_fields(std::string_view written) {
   return out;
 }
 
+// A word that holds all of them, or a cut of them, joined to other text
+// ("\"$@\"/", "x${@:2}"): the text before them and the text after.
+struct Joined {
+  std::string_view before;
+  std::string_view after;
+  // The cut of them ("${@:2:1}"), empty for all of them.
+  std::string_view cut;
+};
+
+// A literal whole number, maybe signed, maybe with blanks around it.
+std::optional<long> literal_number(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  constexpr size_t kLongest = 9;
+  if (text.empty() || text.size() > kLongest ||
+      !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const long n = std::stol(std::string(text));
+  return negative ? -n : n;
+}
+
+// The cut ("${@:2}", "${@: -1}", "${@:1:0}") of `count` words may give
+// none of them: an offset past the last or a length of 0, or one that is
+// not a plain number.
+bool cut_may_be_empty(std::string_view cut, size_t count) {
+  if (cut.empty()) return count == 0;
+  const std::string_view inner = cut.substr(4, cut.size() - 5);
+  const size_t colon = inner.find(':');
+  const std::optional<long> offset = literal_number(inner.substr(0, colon));
+  const std::optional<long> length = colon == std::string_view::npos
+                                         ? std::optional<long>(1)
+                                         : literal_number(inner.substr(colon + 1));
+  if (!offset || !length || *length <= 0) return true;
+  const long n = static_cast<long>(count);
+  // "$0" stands before the first.
+  const long first = *offset < 0 ? n + 1 + *offset : *offset;
+  return first < 0 || first > n;
+}
+
+std::optional<Joined> joined_parameters(std::string_view word) {
+  for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
+    const std::string_view from = word.substr(at);
+    if (!from.starts_with("$@") && !from.starts_with("${@")) continue;
+    const std::optional<size_t> end = expansion_end(word, at);
+    if (!end) continue;
+    return Joined{word.substr(0, at), word.substr(*end),
+                  from.starts_with("${@:") ? from.substr(0, *end - at) : std::string_view()};
+  }
+  return std::nullopt;
+}
+
 bool is_pattern(const SimpleCommand& c, size_t k) {
   return std::ranges::any_of(arg_pieces(c, k), [](const WordPieces& form) {
     return has_piece(form, PieceKind::kPattern);
@@ -157,7 +218,8 @@ bool is_pattern(const SimpleCommand& c, size_t k) {
 
 std::optional<int> positional_of(std::string_view word) {
   // A cut of them ("${@:2}", "${*: -1}") may be any of them: all in turn.
-  if ((word.starts_with("${@") || word.starts_with("${*")) && word.ends_with('}')) return 0;
+  if ((word.starts_with("${@") || word.starts_with("${*")) && expansion_end(word, 0) == word.size())
+    return 0;
   // bash keeps a copy of them, last first.
   if (word == "$BASH_ARGV" || (word.starts_with("${BASH_ARGV") && word.ends_with('}') &&
                                (word.size() == 12 || !is_name_char(word[11]))))
@@ -165,12 +227,11 @@ std::optional<int> positional_of(std::string_view word) {
   const std::optional<std::string> name = whole_variable(word);
   if (!name) return std::nullopt;
   if (*name == "@" || *name == "*") return 0;
-  if (!std::ranges::all_of(*name, [](char c) { return c >= '0' && c <= '9'; }) || name->size() > 4)
-    return std::nullopt;
   // "$0" is the script's name, no parameter of the list.
-  const int n = std::stoi(*name);
-  if (n == 0) return std::nullopt;
-  return n;
+  const std::optional<size_t> n = parameter_number(*name);
+  constexpr size_t kFarthest = std::numeric_limits<int>::max();
+  if (!n || *n == 0 || *n > kFarthest) return std::nullopt;
+  return static_cast<int>(*n);
 }
 
 std::string as_word(std::string_view word) {
@@ -185,6 +246,33 @@ ArgumentLines parameters_as_arguments(std::string_view text,
   constexpr size_t kMostLists = 64;
   if (!names_positional(text)) return {};
   const ParsedCommand parsed = parse_sh_new(text);
+  // Where a shift may run, "$3" may be the third word or any after it;
+  // where a "set" may make a word several, or none, any word of the list.
+  // How many words the shifts may take off: each one's count, any number
+  // where one may run again in a loop or its count is made as it runs.
+  constexpr size_t kAny = std::numeric_limits<size_t>::max();
+  bool resized = false;
+  size_t shifted = 0;
+  for (const SimpleCommand& c : parsed.commands) {
+    if (!may_move_parameters(c)) continue;
+    if (c.program == "set") {
+      resized = true;
+      continue;
+    }
+    const std::optional<long> count = c.program != "shift" ? std::nullopt
+                                      : c.args.empty()     ? std::optional<long>(1)
+                                      : c.args.size() == 1 ? literal_number(c.args[0])
+                                                           : std::nullopt;
+    shifted = !count || *count < 0 || shifted > kAny - static_cast<size_t>(*count)
+                  ? kAny
+                  : shifted + static_cast<size_t>(*count);
+  }
+  if (shifted > 0 && std::ranges::any_of(std::array{"for", "while", "until", "select"},
+                                         [&](const char* loop) { return text.contains(loop); }))
+    shifted = kAny;
+  const bool shifts = shifted > 0;
+  // The fewest words a list of `count` may hold once shifted.
+  const auto fewest = [&](size_t count) { return shifted >= count ? 0 : count - shifted; };
   // Each list of words the parameters may hold, written back: a "set --"
   // sets them for the commands after it.
   std::set<std::vector<std::string>> lists;
@@ -253,9 +341,30 @@ ArgumentLines parameters_as_arguments(std::string_view text,
     for (size_t k = from; k < c.args.size(); ++k) {
       const std::optional<int> p = list ? positional_of(c.args[k]) : std::nullopt;
       splits = p && unquoted.contains(c.args[k]);
+      const std::optional<Joined> joined = list && !p ? joined_parameters(c.args[k]) : std::nullopt;
       bool within = true;
-      if (p == 0 || (p && merged))
+      if (joined && !merged) {
+        // The text before them joins the first, the text after the last;
+        // where a cut may give none, each stands alone too.
+        const std::string before = written_back(joined->before, false);
+        const std::string after = written_back(joined->after, false);
+        const std::string_view inner_before =
+            joined->before.empty() ? "" : std::string_view(before);
+        const std::string_view inner_after = joined->after.empty() ? "" : std::string_view(after);
+        for (size_t w = 0; w < list->size() && within; ++w)
+          within = add((w == 0 ? std::string(inner_before) : "") + (*list)[w] +
+                       (w + 1 == list->size() ? std::string(inner_after) : ""));
+        // A cut may end or begin at any of them.
+        for (size_t w = 0; !joined->cut.empty() && w < list->size() && within; ++w)
+          within = add(std::string(inner_before) + (*list)[w] + std::string(inner_after));
+        if ((resized || cut_may_be_empty(joined->cut, fewest(list->size()))) && within &&
+            !(joined->before.empty() && joined->after.empty()))
+          within = add(std::string(inner_before) + std::string(inner_after));
+      } else if (p == 0 || (p && merged))
         for (size_t w = 0; w < list->size() && within; ++w) within = add((*list)[w]);
+      else if (p && (shifts || resized))
+        for (size_t w = resized ? 0 : static_cast<size_t>(*p) - 1; w < list->size() && within; ++w)
+          within = add((*list)[w]);
       else if (p && static_cast<size_t>(*p) <= list->size())
         within = add((*list)[static_cast<size_t>(*p) - 1]);
       else if (!p)
@@ -307,7 +416,7 @@ ArgumentLines parameters_as_arguments(std::string_view text,
       continue;
     }
     if (positional_of(c.program) || std::ranges::none_of(c.args, [](const std::string& a) {
-          return positional_of(a).has_value();
+          return positional_of(a).has_value() || joined_parameters(a).has_value();
         }))
       continue;
     if (!merged) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ranges>
@@ -688,7 +689,10 @@ class LoopVariables {
     Feeds before_words = holds;
     holds.add(words_hold(filling->words, here));
     for (const std::string& w : filling->words) holds.add(split_by(w));
-    for (const std::string& name : filling->names) {
+    std::vector<std::string> names = filling->names;
+    // Past the ninth, those the line names ("${10}").
+    if (c.program == "set") names.insert(names.end(), far_names_.begin(), far_names_.end());
+    for (const std::string& name : names) {
       // "set -- a b" gives "$2" only b where nothing may move them.
       const std::span<const std::string> own = c.program == "set"
                                                    ? positional_words(filling->words, name, stay_)
@@ -847,6 +851,19 @@ class LoopVariables {
   void split_at_ifs(bool ifs) { ifs_ = ifs_ || ifs; }
   // Nothing on the line may move the positional parameters.
   void settle_parameters(bool stay) { stay_ = stay; }
+  // The numbered parameters past the ninth the line names ("${10}",
+  // "${011%/}"), the first few, which a "set" fills as it does "$1".
+  void name_far_parameters(std::string_view line) {
+    constexpr size_t kMostFar = 16;
+    for (size_t at = line.find("${"); at != std::string_view::npos && far_names_.size() < kMostFar;
+         at = line.find("${", at + 2)) {
+      const size_t end = line.find_first_not_of("0123456789", at + 2);
+      if (end == std::string_view::npos || end == at + 2) continue;
+      const std::optional<size_t> n = parameter_number(line.substr(at + 2, end - at - 2));
+      if (n && *n > 9 && *n != std::numeric_limits<size_t>::max())
+        far_names_.insert(std::to_string(*n));
+    }
+  }
 
   // The assignments a stage begins with ("d=$(dirname "$f")"): each holds
   // what its value names, and what the stage's substitutions print.
@@ -1060,6 +1077,7 @@ class LoopVariables {
   };
 
   std::map<std::string, Feeds> named_;
+  std::set<std::string> far_names_;
   // What the values of each variable split into at blanks hold, and the
   // words of the stage being read that split.
   std::map<std::string, Feeds> split_;
@@ -1498,6 +1516,7 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
     return false;
   LoopVariables variables;
   variables.settle_parameters(parameters_stay(parsed));
+  variables.name_far_parameters(command);
   return Reading(Whereabouts(command, &parsed.scripts), std::move(variables), 0).deletes(command);
 }
 

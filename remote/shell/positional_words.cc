@@ -52,11 +52,10 @@ size_t never_empty_parameters(const ParsedCommand& parsed) {
 std::span<const std::string> positional_words(const std::vector<std::string>& words,
                                               std::string_view name, bool stay) {
   const std::span<const std::string> all(words);
-  const bool numbered = name.size() == 1 && name[0] >= '1' && name[0] <= '9';
-  if (!numbered || !stay) return all;
-  const size_t k = static_cast<size_t>(name[0] - '1');
-  if (k >= words.size()) return {};
-  return all.subspan(k, 1);
+  const std::optional<size_t> number = parameter_number(name);
+  if (!number || *number == 0 || !stay) return all;
+  if (*number > words.size()) return {};
+  return all.subspan(*number - 1, 1);
 }
 
 }  // namespace remote::danger

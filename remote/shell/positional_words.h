@@ -15,7 +15,7 @@
 //       move, else the fewest words, counted to the first empty one, that
 //       a "set --" of the line gives
 //   positional_words(words, name, stay)
-//       what the parameter `name` ("1"-"9") may be when the words are those
+//       what the numbered parameter `name` ("1", "10", "010") may be when the words are those
 //       given: the Nth word alone where the parameters stay (none past the
 //       last word), any of them where they may move; every word for any
 //       other name; a view of `words`

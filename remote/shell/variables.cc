@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <set>
 
 #include "remote/shell/escapes.h"
@@ -333,15 +334,28 @@ std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& c
   return out;
 }
 
+std::optional<size_t> parameter_number(std::string_view name) {
+  if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const size_t first = std::min(name.find_first_not_of('0'), name.size() - 1);
+  name.remove_prefix(first);
+  constexpr size_t kLongest = 18;
+  if (name.size() > kLongest) return std::numeric_limits<size_t>::max();
+  size_t n = 0;
+  for (char c : name) n = n * 10 + static_cast<size_t>(c - '0');
+  return n;
+}
+
 std::optional<std::string> whole_variable(std::string_view word) {
   if (word.size() < 2 || word[0] != '$') return std::nullopt;
   std::string_view name = word.substr(1);
   const bool brace = name.size() >= 2 && name.starts_with('{') && name.ends_with('}');
   if (brace) name = name.substr(1, name.size() - 2);
   if (name.empty()) return std::nullopt;
-  const bool digits = std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
+  const std::optional<size_t> number = parameter_number(name);
   // "$12" is "${1}2": a parameter past the ninth needs its braces.
-  if (digits && (brace || name.size() == 1)) return std::string(name);
+  if (number && (brace || name.size() == 1)) return std::to_string(*number);
+  const bool digits = number.has_value();
   if (name.size() == 1 && (name[0] == '@' || name[0] == '*')) return std::string(name);
   if (digits || !std::ranges::all_of(name, is_name_char)) return std::nullopt;
   return std::string(name);
@@ -352,6 +366,10 @@ bool names_variable(std::string_view word, std::string_view name) {
     std::string_view rest = word.substr(at + 1);
     const bool brace = rest.starts_with('{');
     if (brace) rest.remove_prefix(1);
+    // "${010}" is the tenth: a number's leading zeros count for nothing.
+    if (brace && parameter_number(name))
+      while (rest.size() > 1 && rest[0] == '0' && std::isdigit(static_cast<unsigned char>(rest[1])))
+        rest.remove_prefix(1);
     if (!rest.starts_with(name)) continue;
     // "$10" is "${1}0": a parameter past the ninth needs its braces.
     if (!brace && name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[0]))) continue;

@@ -68,7 +68,13 @@
 //                        down from ("$d/build", "${d:?}/build")
 //   whole_variable(word) the name of the variable or parameter a word is
 //                        whole, with or without braces ("$p", "${p}", "$0",
-//                        "$1", "${12}", "$@", "$*"), or nothing
+//                        "$1", "${12}", "$@", "$*"), or nothing; a number
+//                        as parameter_number gives it ("${010}" is "10")
+//   parameter_number(name)
+//                        which numbered parameter a name of digits is, as a
+//                        shell counts: leading zeros count for nothing
+//                        ("010" is the tenth, "00" is "$0"), one too long to
+//                        count past any list's end; nothing for any other name
 //   value_fields(value, ifs)
 //                        the words a variable holding `value` gives where it
 //                        stands whole and unquoted: the value and each word
@@ -87,6 +93,7 @@
 //                        going down from it ("$(pwd)/tmp")
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -148,5 +155,6 @@ struct NamedWord {
 };
 std::optional<NamedWord> named_word(std::string_view written);
 std::optional<std::string> whole_variable(std::string_view word);
+std::optional<size_t> parameter_number(std::string_view name);
 
 }  // namespace remote::danger

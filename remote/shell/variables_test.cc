@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -222,13 +223,41 @@ TEST(Variables, FieldsOfAValueAndTheWordsThatNameIt) {
 // a plain path goes down from.
 TEST(Variables, WordsThatNameAVariable) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"$f", "f", true},       {"${f}", "f", true},       {"${f%/*}", "f", true},
-      {"x${f:-y}", "f", true}, {"$f/build", "f", false},  {"$f/../x", "f", true},
-      {"$f/*", "f", true},     {"x/$f/build", "f", true}, {"$files", "f", false},
+      {"$f", "f", true},
+      {"${f}", "f", true},
+      {"${f%/*}", "f", true},
+      {"x${f:-y}", "f", true},
+      {"$f/build", "f", false},
+      {"$f/../x", "f", true},
+      {"$f/*", "f", true},
+      {"x/$f/build", "f", true},
+      {"$files", "f", false},
       {"f", "f", false},
+      // A number's leading zeros count for nothing within braces; without
+      // them "$01" is "$0" and a 1.
+      {"${010}", "10", true},
+      {"${0001%/}", "1", true},
+      {"${00}", "0", true},
+      {"$01", "1", false},
+      {"${10}", "1", false},
+      {"${010}", "1", false},
   };
   for (const auto& [word, name, named] : cases)
     EXPECT_EQ(names_variable(word, name), named) << word;
+}
+
+// Which parameter a word is whole: a shell counts a number with leading
+// zeros as the number itself.
+TEST(Variables, WholeParameterNumbers) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"${010}", "10"}, {"${0001}", "1"}, {"${00}", "0"}, {"$0", "0"},
+      {"$01", {}},      {"${@}", "@"},    {"${p}", "p"},
+  };
+  for (const auto& [word, name] : cases) EXPECT_EQ(whole_variable(word), name) << word;
+  EXPECT_EQ(parameter_number("000000000000000000000000000000012"), 12u);
+  EXPECT_EQ(parameter_number("123456789012345678901234567890"), std::numeric_limits<size_t>::max());
+  EXPECT_EQ(parameter_number("1a"), std::nullopt);
+  EXPECT_EQ(parameter_number(""), std::nullopt);
 }
 
 // Quotes, escapes and $'…' as the shell cuts a stage; what may still
