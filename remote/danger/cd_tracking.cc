@@ -420,6 +420,10 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows,
   enter(command, ahead);
   const Standing before = now_;
   if (!change_folder(command, windows)) return false;
+  // "env cd x" runs no builtin and leaves the line where it is, unless the
+  // program before it is a function the line does not show ("sudo() {
+  // \"$@\"; }" in a sourced file): either folder.
+  if (command.own_process) now_ = joined(before, now_);
   if (command.place.placed) {
     Chain& chain = frames_.back().chain;
     chain.after_cd = true;
@@ -431,8 +435,6 @@ bool Whereabouts::follow(const SimpleCommand& command, bool windows,
 bool Whereabouts::change_folder(const SimpleCommand& command, bool windows) {
   if (!is_listed_word(command.program, {"cd", "pushd", "popd", "chdir", "set-location", "sl"}))
     return false;
-  // "env cd x" runs no builtin: the line stays where it is.
-  if (command.own_process) return false;
   std::vector<std::string> to = collect_non_flag_args(command.args);
   // cmd's "cd /d D:\x" changes the drive too: "/d" is a switch, not the folder.
   if (windows) std::erase_if(to, [](const std::string& w) { return utf8::ascii_lower(w) == "/d"; });

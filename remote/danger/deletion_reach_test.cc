@@ -3083,6 +3083,11 @@ TEST(DeletionReach, ACdThatMayNotRunLeavesEitherFolder) {
       {"cd ~; env cd /tmp; rm -rf *", true},
       {"cd ~; nice cd /tmp; rm -rf *", true},
       {"cd ~; sudo cd /tmp || rm -rf *", true},
+      // Unless a function of its name may stand for it: one a sourced file,
+      // a callback or the shell's environment defines.
+      {". ./defs.sh; sudo cd /; rm -rf *", true},
+      {"mapfile -c 1 -C 'sudo() { \"$@\"; }; :' v <<< x; sudo cd /; rm -rf *", true},
+      {"env 'BASH_FUNC_sudo%%=() { \"$@\"; }' bash -c 'sudo cd /; rm -rf *'", true},
       {"cd ~; command cd /tmp; rm -rf *", false},
       {"cd ~; builtin cd /tmp; rm -rf *", false},
       // bash's "time" is a word of the shell: the cd after it is its own.
@@ -3213,6 +3218,19 @@ TEST(DeletionReach, ASetThatMayNotReplaceTheParametersLeavesTheirWords) {
       {"trap 'set -- -rf ~' DEBUG; set -- a; rm \"$@\"", true},
       {"set -- -rf ~; shopt -s expand_aliases; . ./aliases.sh\nset -- a; rm \"$@\"", true},
       {"set -- -rf ~; eval \"$(cat defs)\"; set -- a; rm \"$@\"", true},
+      // A here-document's text expands when its command runs, before a set
+      // later on the line that starts it.
+      {"set -- -rf ~; cat <<E; set -- a\n$(rm \"$@\")\nE", true},
+      {"set -- -rf ~; sh <<E; set -- a\nrm $*\nE", true},
+      {"bash -c 'cat <<E; set -- a\n$(rm \"$@\")\nE' _ -rf ~", true},
+      // A builtin turned off or a function defined by a command the line
+      // does not name plainly: a callback, a command word an operator makes.
+      {"set -- -rf ~; mapfile -c 1 -C 'enable -n set; :' v <<< x; set -- a; rm \"$@\"", true},
+      {"set -- -rf ~; ${e:-enable} -n set; set -- a; rm \"$@\"", true},
+      {"set -- -rf ~; ${e-eval} 'set() { :; }'; set -- a; rm \"$@\"", true},
+      // A function or a startup file the shell takes from its environment.
+      {"env 'BASH_FUNC_set%%=() { :; }' bash -c 'set -- a; rm \"$@\"' _ -rf ~", true},
+      {"BASH_ENV=./defs.sh bash -c 'set -- a; rm \"$@\"' _ -rf ~", true},
       {"set -- -rf ~; set -- a; rm \"$@\"", false},
       {"sh -c 'set -- -rf build; rm \"$@\"' _ -rf ~", false},
   });
@@ -3336,6 +3354,9 @@ TEST(DeletionReach, AnEmptyCommandWordIsDroppedWhereverTheCommandIsRead) {
       {"x=' '; $x rm -rf /", true},
       {"${SUDO:+\"$SUDO\"} rm -rf /", true},
       {"$(printf '') rm -rf ~", true},
+      // Quoted, a list of words that may hold none is nothing too.
+      {"a=(); \"${a[@]}\" rm -rf ~", true},
+      {"\"${@:2}\" rm -rf ~", true},
       {"\"$SUDO\" rm -rf /", false},
       {"x=; \"$x\" rm -rf ~", false},
       {"x=echo; $x rm -rf /", false},

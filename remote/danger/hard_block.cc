@@ -1160,8 +1160,11 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
         if (code.everything) return std::string(kRootOrHomeReason);
         for (std::string& line : code.lines) lines.push_back(std::move(line));
       }
-      // And what they hold where its commands take them as arguments.
-      ArgumentLines arguments = parameters_as_arguments(read, words);
+      // And what they hold where its commands take them as arguments. A
+      // shell may take a function ("BASH_FUNC_set%%") or startup text
+      // (BASH_ENV) from the environment the line gives it.
+      const bool environment_code = command.contains("BASH_FUNC") || command.contains("BASH_ENV");
+      ArgumentLines arguments = parameters_as_arguments(read, words, !environment_code);
       if (arguments.everything) return std::string(kRootOrHomeReason);
       for (std::string& line : arguments.lines) lines.push_back(std::move(line));
     }

@@ -73,14 +73,20 @@ bool names(std::string_view program, std::initializer_list<std::string_view> set
   return std::ranges::find(set, program) != set.end();
 }
 
-// The line may make "set" other than the shell's own or run one it does
-// not show: a function of that name ("set() {…}", which reads as a bare
-// "set"), an alias, a builtin turned off, a trap run later, a shell option
-// that makes a set fail (failglob), text read from a file or made at run
-// time.
-bool may_redefine_set(const ParsedCommand& parsed) {
+// The line may make "set" other than the shell's own or run code it does
+// not show in its order: a function of that name ("set() {…}", which reads
+// as a bare "set"), an alias, a builtin turned off, a trap run later, a
+// shell option that makes a set fail (failglob), text read from a file or
+// made at run time, a callback mapfile runs, a command word made at run
+// time, or a here-document, whose text expands when its command runs,
+// before a set later on its line.
+bool may_redefine_set(std::string_view text, const ParsedCommand& parsed) {
+  for (size_t at = text.find("<<"); at != std::string_view::npos; at = text.find("<<", at + 2))
+    if (at + 2 >= text.size() || text[at + 2] != '<') return true;
   return std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return names(c.program, {"enable", "alias", "trap", "shopt", "source", ".", "eval"}) ||
+    return names(c.program, {"enable", "alias", "trap", "shopt", "source", ".", "eval", "mapfile",
+                             "readarray"}) ||
+           c.program.find_first_of("$`") != std::string::npos ||
            (c.program == "set" && c.args.empty()) ||
            (c.program == "function" && !c.args.empty() && c.args[0].starts_with("set"));
   });
@@ -241,8 +247,8 @@ std::string as_word(std::string_view word) {
          (slash < word.size() ? single_quoted(word.substr(slash)) : "");
 }
 
-ArgumentLines parameters_as_arguments(std::string_view text,
-                                      const std::vector<std::string>& given) {
+ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<std::string>& given,
+                                      bool sets_replace) {
   constexpr size_t kMostLists = 64;
   if (!names_positional(text)) return {};
   const ParsedCommand parsed = parse_sh_new(text);
@@ -384,7 +390,7 @@ ArgumentLines parameters_as_arguments(std::string_view text,
   // come to in each parameter's place (read at the end, when all are
   // known).
   std::set<std::pair<std::string, std::vector<std::optional<std::string>>>> pending;
-  const bool set_is_builtin = !may_redefine_set(parsed);
+  const bool set_is_builtin = sets_replace && !may_redefine_set(text, parsed);
   for (size_t at = 0; at < parsed.commands.size(); ++at) {
     const SimpleCommand& c = parsed.commands[at];
     if (c.program == "set") {

@@ -14,7 +14,9 @@
 //                        in their place: the words it is handed (`given`,
 //                        "$0" first) and those of each "set --" before it
 //                        (back to the last that surely runs, which leaves
-//                        only its own). Past 64 lists or a budget a few
+//                        only its own; none does without `sets_replace`,
+//                        where the shell may take a function or startup
+//                        text from its environment). Past 64 lists or a budget a few
 //                        times the text's size, each command once, with
 //                        every word of the lists in each parameter's
 //                        place; past a second budget, `everything`: the
@@ -34,6 +36,7 @@ struct ArgumentLines {
   std::vector<std::string> lines;
   bool everything = false;
 };
-ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<std::string>& given);
+ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<std::string>& given,
+                                      bool sets_replace = true);
 
 }  // namespace remote::danger

@@ -186,12 +186,25 @@ std::string text_of(const std::vector<char32_t>& chars, size_t from, size_t to) 
   return out;
 }
 
+bool is_name_byte(char ch);
+
 // A word that makes no word at all where each of its pieces is empty:
 // one with no quotes outside its expansions ("$X", "${X:+"$Y"}",
-// "$(printf '')"), and "\"$@\"" with no parameters; any other quoted one
-// ("\"$X\"", "$X''") stays an empty word.
+// "$(printf '')"), and "\"$@\"", a cut of them ("\"${@:2}\"") or an
+// array's elements ("\"${a[@]}\"") where they hold no words; any other
+// quoted one ("\"$X\"", "$X''") stays an empty word.
 bool is_bare(std::string_view written) {
-  if (written == "\"$@\"" || written == "\"${@}\"") return true;
+  if (written == "\"$@\"") return true;
+  if (written.size() > 5 && written.starts_with("\"${") && written.ends_with("}\"") &&
+      written.find_first_of("\"'", 1) == written.size() - 1) {
+    const std::string_view inner = written.substr(3, written.size() - 5);
+    if (inner.starts_with('@')) return true;
+    const size_t list = inner.find("[@]");
+    if (list != std::string_view::npos && list > 0 &&
+        std::all_of(inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(list),
+                    [](char ch) { return is_name_byte(ch); }))
+      return true;
+  }
   for (size_t i = 0; i < written.size();) {
     const char c = written[i];
     if (c == '\'' || c == '"') return false;
