@@ -28,6 +28,15 @@ void expect_lines(std::initializer_list<Line> lines, Shell shell = Shell::Sh) {
   }
 }
 
+// A body past the budget for what calls spell out ("f() { : xxx…; " and
+// what follows it), called 200 times before the line's end.
+const std::string kLongBody = "f() { : " + std::string(3000, 'x') + "; ";
+std::string called_past_budget(const std::string& before, const std::string& after) {
+  std::string line = before;
+  for (int k = 0; k < 200; ++k) line += "f a; ";
+  return line + after;
+}
+
 // A brace list or sequence is expanded in time that grows with the line;
 // one that makes more words than are read reaches everything ("{a,b}" 64
 // times would make 2^64 words). Numbers spell no top folder: a sequence of
@@ -2525,12 +2534,8 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
 // one the body makes local comes back as it was, and plain text or a name
 // mktemp makes is read in the body's own run, wherever the call stands.
 TEST(DeletionReach, PastTheBudgetOnlyWritesTheLineCannotSeeHoldAnyFolder) {
-  const std::string pad = "f() { : " + std::string(3000, 'x') + "; ";
-  const auto called = [](const std::string& before, const std::string& after) {
-    std::string line = before;
-    for (int k = 0; k < 200; ++k) line += "f a; ";
-    return line + after;
-  };
+  const std::string& pad = kLongBody;
+  const auto called = called_past_budget;
   expect_lines({
       {called(pad + "local d=$1; echo \"$d\"; }; d=$(mktemp -d); ", "rm -rf \"$d\"").c_str(),
        false},
@@ -3151,12 +3156,20 @@ TEST(DeletionReach, PositionalWordsPastTheBudgetStillReachTheirArguments) {
       "sh -c '" + grow + "rm \"$@\"' _ -rf /",
   };
   for (const std::string& line : lines) expect_lines({{line.c_str(), true}});
-  // So too past many lists, each of one plain word.
+  // So too past many lists, each of one plain word (each set may not run,
+  // so none replaces the lists before it).
   std::string many;
-  for (int k = 0; k < 70; ++k) many += "set -- a" + std::to_string(k) + "; ";
+  for (int k = 0; k < 70; ++k) many += "[ -f x ] && set -- a" + std::to_string(k) + "; ";
   for (const std::string& line :
        {many + "set -- -rf /; rm \"$@\"", many + "f() { rm \"$@\"; }; f -rf /"})
     expect_lines({{line.c_str(), true}});
+  // A word joined to them holds each, and the text alone where none is
+  // given.
+  expect_lines({
+      {(many + "[ -f y ] && set -- -rf ~; rm \"$@\"/").c_str(), true},
+      {(many + "[ -f y ] && set -- build; rm -rf \"${@:1:0}${HOME}\"").c_str(), true},
+      {(many + "[ -f y ] && set -- -rf build; rm \"$@\"/x").c_str(), false},
+  });
   EXPECT_EQ(hard_block_reason(many + "set -- -9 -1; kill \"$@\"", Shell::Sh, {}).value_or("(runs)"),
             "모든 프로세스를 끄는 명령");
   EXPECT_EQ(hard_block_reason(many + "set -- if=/dev/zero of=/dev/sda; dd \"$@\"", Shell::Sh, {})
@@ -3401,12 +3414,8 @@ TEST(DeletionReach, AScriptOfManyCasesEachWithItsOwnParametersRuns) {
 // Past the budget a local hides no write that reaches past it: "declare
 // -g" writes the caller's variable.
 TEST(DeletionReach, WritesPastALocalReachTheCaller) {
-  const std::string pad = "f() { : " + std::string(3000, 'x') + "; ";
-  const auto called = [](const std::string& before, const std::string& after) {
-    std::string line = before;
-    for (int k = 0; k < 200; ++k) line += "f a; ";
-    return line + after;
-  };
+  const std::string& pad = kLongBody;
+  const auto called = called_past_budget;
   expect_lines({
       {called(pad + "local d; declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
       {called(pad + "local d=x; typeset -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},

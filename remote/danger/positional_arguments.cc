@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include "remote/danger/hard_block.h"
 #include "remote/shell/escapes.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/positional_words.h"
@@ -62,17 +62,6 @@ std::vector<const std::vector<std::string>*> lists_before(
   return out;
 }
 
-bool is_literal(const SimpleCommand& c, size_t k) {
-  const WordForms forms = arg_pieces(c, k);
-  return forms.size() == 1 && std::ranges::all_of(forms[0], [](const WordPiece& piece) {
-           return piece.kind == PieceKind::kLiteral;
-         });
-}
-
-bool names(std::string_view program, std::initializer_list<std::string_view> set) {
-  return std::ranges::find(set, program) != set.end();
-}
-
 // The line may make "set" other than the shell's own or run code it does
 // not show in its order: a function of that name ("set() {…}", which reads
 // as a bare "set"), an alias, a builtin turned off, a trap run later, a
@@ -84,8 +73,8 @@ bool may_redefine_set(std::string_view text, const ParsedCommand& parsed) {
   for (size_t at = text.find("<<"); at != std::string_view::npos; at = text.find("<<", at + 2))
     if (at + 2 >= text.size() || text[at + 2] != '<') return true;
   return std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return names(c.program, {"enable", "alias", "trap", "shopt", "source", ".", "eval", "mapfile",
-                             "readarray"}) ||
+    return is_listed_word(c.program, {"enable", "alias", "trap", "shopt", "source", ".", "eval",
+                                      "mapfile", "readarray"}) ||
            c.program.find_first_of("$`") != std::string::npos ||
            (c.program == "set" && c.args.empty()) ||
            (c.program == "function" && !c.args.empty() && c.args[0].starts_with("set"));
@@ -101,19 +90,20 @@ bool may_redefine_set(std::string_view text, const ParsedCommand& parsed) {
 bool replaces_parameters(const ParsedCommand& parsed, size_t at, size_t first) {
   const SimpleCommand& c = parsed.commands[at];
   if (!c.place.placed || !c.place.scopes.empty() || c.wrapped || c.redirected ||
-      names(c.place.after, {"|", "&&", "||"}))
+      is_listed_word(c.place.after, {"|", "&&", "||"}))
     return false;
   if (first == 1) {
-    if (!names(c.args[0], {"--", "-"}) || !is_literal(c, 0)) return false;
-  } else if (first != 0 || (!c.args.empty() && (!is_literal(c, 0) || c.args[0].starts_with('-') ||
-                                                c.args[0].starts_with('+')))) {
+    if (!is_listed_word(c.args[0], {"--", "-"}) || !arg_is_literal(c, 0)) return false;
+  } else if (first != 0 ||
+             (!c.args.empty() && (!arg_is_literal(c, 0) || c.args[0].starts_with('-') ||
+                                  c.args[0].starts_with('+')))) {
     return false;
   }
   // The next command of the script, past those of its substitutions.
   for (size_t k = at + 1; k < parsed.commands.size(); ++k) {
     const CommandPlace& place = parsed.commands[k].place;
     if (!place.scopes.empty() && place.scopes[0].kind == CommandPlace::Kind::kScript) continue;
-    return !names(place.after, {"|", "&"});
+    return !is_listed_word(place.after, {"|", "&"});
   }
   return true;
 }
@@ -388,8 +378,16 @@ ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<s
   std::set<std::string> lines;
   // Merged, each command once with its own words, every word the lists
   // come to in each parameter's place (read at the end, when all are
-  // known).
-  std::set<std::pair<std::string, std::vector<std::optional<std::string>>>> pending;
+  // known): a word of its own (`text`), or the parameters with the text a
+  // word joins to them (`before`, `after`), which may also stand alone.
+  struct Slot {
+    bool parameters = false;
+    std::string text;
+    std::string before;
+    std::string after;
+    auto operator<=>(const Slot&) const = default;
+  };
+  std::set<std::pair<std::string, std::vector<Slot>>> pending;
   const bool set_is_builtin = sets_replace && !may_redefine_set(text, parsed);
   for (size_t at = 0; at < parsed.commands.size(); ++at) {
     const SimpleCommand& c = parsed.commands[at];
@@ -438,15 +436,21 @@ ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<s
       if (!over) continue;
       merge();
     }
-    std::vector<std::optional<std::string>> words;
+    std::vector<Slot> words;
     size_t size = 0;
     for (size_t k = 0; k < c.args.size(); ++k) {
+      Slot slot;
       if (positional_of(c.args[k])) {
-        words.emplace_back();
-        continue;
+        slot.parameters = true;
+      } else if (const std::optional<Joined> joined = joined_parameters(c.args[k])) {
+        slot.parameters = true;
+        if (!joined->before.empty()) slot.before = written_back(joined->before, false);
+        if (!joined->after.empty()) slot.after = written_back(joined->after, false);
+      } else {
+        slot.text = written_back(c.args[k], is_pattern(c, k));
       }
-      words.push_back(written_back(c.args[k], is_pattern(c, k)));
-      size += words.back()->size() + 1;
+      size += slot.text.size() + slot.before.size() + slot.after.size() + 1;
+      words.push_back(std::move(slot));
     }
     if (pending.emplace(c.program, std::move(words)).second) spent += size;
     if (spent > budget) {
@@ -458,18 +462,21 @@ ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<s
   for (const std::string& word : every) every_size += word.size() + 1;
   for (const auto& [program, words] : pending) {
     std::string line = written_back(program, false);
-    for (const std::optional<std::string>& word : words) {
-      if (word) {
-        line += " " + *word;
+    for (const Slot& word : words) {
+      if (!word.parameters) {
+        line += " " + word.text;
         continue;
       }
-      spent += every_size;
+      const size_t joined = word.before.size() + word.after.size();
+      spent += every_size + every.size() * joined + joined + 1;
       if (spent > budget) {
         out.everything = true;
         return out;
       }
+      // None of them may be given: the joined text alone.
+      if (joined > 0) line += " " + word.before + word.after;
       for (const std::string& each : every) {
-        line += " " + each;
+        line += " " + word.before + each + word.after;
         if (!unquoted.empty() && each.find_first_of(" \t\n") != std::string::npos)
           for (const std::string& field : written_fields(each)) {
             spent += field.size() + 1;

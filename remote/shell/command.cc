@@ -1,5 +1,7 @@
 #include "remote/shell/command.h"
 
+#include <algorithm>
+
 #include "remote/shell/parse_cmd.h"
 #include "remote/shell/parse_ps.h"
 #include "remote/shell/parse_sh.h"
@@ -24,6 +26,13 @@ ParsedCommand parse_command(std::string_view text, Shell shell) {
 
 danger::WordForms arg_pieces(const SimpleCommand& command, size_t k) {
   return danger::recorded_or_read(command.args, command.pieces, k);
+}
+
+bool arg_is_literal(const SimpleCommand& command, size_t k) {
+  const danger::WordForms forms = arg_pieces(command, k);
+  return forms.size() == 1 && std::ranges::all_of(forms[0], [](const danger::WordPiece& piece) {
+           return piece.kind == danger::PieceKind::kLiteral;
+         });
 }
 
 std::string summarize(const ParsedCommand& model) {

@@ -143,6 +143,8 @@ struct ParsedCommand {
 // What argument k of the command may become: its recorded pieces, or, where
 // none are recorded, its text as read_word_pieces reads it (one word).
 danger::WordForms arg_pieces(const SimpleCommand& command, size_t k);
+// Argument k is one word of plain text: no expansion, pattern or list.
+bool arg_is_literal(const SimpleCommand& command, size_t k);
 
 // A fresh model filled by the parser of the shell kind at depth 0.
 ParsedCommand parse_command(std::string_view text, Shell shell);

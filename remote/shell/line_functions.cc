@@ -18,6 +18,7 @@
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/variables.h"
+#include "remote/shell/word_reading.h"
 
 namespace remote::danger {
 namespace {
@@ -723,9 +724,7 @@ bool writes_past_locals(std::string_view body) {
   const std::vector<Token> tokens = tokens_of(body);
   const auto word = [&](const Token& t) { return body.substr(t.begin, t.end - t.begin); };
   const auto plain_name = [](std::string_view w) {
-    return !w.empty() && std::ranges::all_of(w, [](char c) {
-      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    });
+    return !w.empty() && std::ranges::all_of(w, is_name_char);
   };
   const auto plain_word = [&](std::string_view w) {
     if (w.starts_with('-') || w.starts_with('+'))

@@ -186,8 +186,6 @@ std::string text_of(const std::vector<char32_t>& chars, size_t from, size_t to) 
   return out;
 }
 
-bool is_name_byte(char ch);
-
 // A word that makes no word at all where each of its pieces is empty:
 // one with no quotes outside its expansions ("$X", "${X:+"$Y"}",
 // "$(printf '')"), and "\"$@\"", a cut of them ("\"${@:2}\"") or an
@@ -201,8 +199,7 @@ bool is_bare(std::string_view written) {
     if (inner.starts_with('@')) return true;
     const size_t list = inner.find("[@]");
     if (list != std::string_view::npos && list > 0 &&
-        std::all_of(inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(list),
-                    [](char ch) { return is_name_byte(ch); }))
+        std::all_of(inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(list), is_name_char))
       return true;
   }
   for (size_t i = 0; i < written.size();) {

@@ -22,13 +22,8 @@ bool may_move_parameters(const SimpleCommand& c) {
   if (c.program != "set") return false;
   const std::optional<Filling> filling = filling_of(c);
   if (!filling) return false;
-  for (size_t k = c.args.size() - filling->words.size(); k < c.args.size(); ++k) {
-    const WordForms forms = arg_pieces(c, k);
-    if (forms.size() != 1 || !std::ranges::all_of(forms[0], [](const WordPiece& piece) {
-          return piece.kind == PieceKind::kLiteral;
-        }))
-      return true;
-  }
+  for (size_t k = c.args.size() - filling->words.size(); k < c.args.size(); ++k)
+    if (!arg_is_literal(c, k)) return true;
   return false;
 }
 
