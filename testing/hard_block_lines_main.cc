@@ -5,20 +5,40 @@
 // blank lines and lines past 16384 bytes (what the runner refuses itself)
 // are passed over. With "-0", records end at a NUL byte instead, so a whole
 // script may be judged as one line, and a refused one is written as its
-// number (from 1) in place of its text.
+// number (from 1) in place of its text. With "-t" (after "-0" when both are
+// given), each record's number, the microseconds its verdict took and the
+// units of work it drew go to standard error, "number<TAB>microseconds<TAB>
+// units", for finding the slow ones. With "-l", longer lines are judged
+// too, for timing how a verdict grows with its line.
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "remote/danger/hard_block.h"
+#include "remote/shell/reading_budget.h"
 
 int main(int argc, char** argv) {
-  const char end = argc > 1 && std::string_view(argv[1]) == "-0" ? '\0' : '\n';
+  bool nul = false, timed = false, long_lines = false;
+  for (int i = 1; i < argc; ++i) {
+    nul = nul || std::string_view(argv[i]) == "-0";
+    timed = timed || std::string_view(argv[i]) == "-t";
+    long_lines = long_lines || std::string_view(argv[i]) == "-l";
+  }
+  const char end = nul ? '\0' : '\n';
   std::string line;
   for (size_t number = 1; std::getline(std::cin, line, end); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos || line.size() > 16384) continue;
-    if (auto reason = remote::hard_block_reason(line, remote::Shell::Sh, {}))
-      std::cout << *reason << '\t' << (end == '\0' ? std::to_string(number) : line) << '\n';
+    if (line.find_first_not_of(" \t\r") == std::string::npos ||
+        (line.size() > 16384 && !long_lines))
+      continue;
+    const auto start = std::chrono::steady_clock::now();
+    const auto reason = remote::hard_block_reason(line, remote::Shell::Sh, {});
+    if (timed) {
+      const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - start);
+      std::cerr << number << '\t' << took.count() << '\t' << remote::danger::drawn() << '\n';
+    }
+    if (reason) std::cout << *reason << '\t' << (nul ? std::to_string(number) : line) << '\n';
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "remote/shell/parse_ps.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/program_name.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/word_tests.h"
 
 namespace remote {
@@ -43,7 +44,20 @@ std::optional<std::vector<uint32_t>> sh_kill_pids(const std::vector<std::string>
 bool cannot_be_read(std::string_view command, Shell shell) {
   if (shell == Shell::PowerShell) return ps::parse(command).dynamic;
   if (shell == Shell::Cmd) return cmdexe::parse_new(command).dynamic;
-  return danger::parse_sh_new(command).hidden;
+  // A line whose reading runs past the verdict's budget is not read.
+  danger::ReadingBudget budget(command.size());
+  return danger::parse_sh_new(command).hidden || budget.spent();
+}
+
+// Auto mode runs what has no system-danger reason and can be read whole.
+bool runs_in_auto(Shell shell, std::string_view command) {
+  if (shell == Shell::Sh) {
+    const danger::ShVerdict verdict = danger::sh_danger_verdict(command);
+    if (verdict.reason || verdict.past_budget) return false;
+  } else if (system_danger_reason(command, shell)) {
+    return false;
+  }
+  return !cannot_be_read(command, shell);
 }
 
 }  // namespace
@@ -68,7 +82,7 @@ bool runs_without_asking(Mode mode, Shell shell, const std::vector<AllowRule>& a
     case Mode::ReadOnly:
       return false;
     case Mode::Auto:
-      return !system_danger_reason(command, shell) && !cannot_be_read(command, shell);
+      return runs_in_auto(shell, command);
     case Mode::Ask:
     case Mode::Allowlist:
       return allow_rules_match(effective_rules(mode, shell, allow_rules, remembered), command,

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "remote/approval/approval.h"
+#include "remote/danger/hard_block.h"
+
 namespace remote {
 namespace {
 
@@ -48,6 +53,32 @@ TEST(RunsWithoutAsking, Table) {
   for (const Case& c : cases)
     EXPECT_EQ(runs_without_asking(c.mode, c.shell, *c.allow, *c.remembered, c.command), c.want)
         << mode_wire_name(c.mode) << " " << shell_wire_name(c.shell) << " " << c.command;
+}
+
+// A line whose reading would run past the verdict's budget of work is one
+// that cannot be read: never refused in every mode, asked about in auto,
+// and its card says its content is not known. Here-documents fed to a shell
+// that eval a function's own calls (read again at every level), and
+// parameters spelled into more lines than a bound of their own allows.
+TEST(RunsWithoutAsking, PastTheVerdictsBudgetALineIsAskedAboutNeverRefused) {
+  std::string nested = "f(){ sh <<E\n";
+  for (int k = 0; k < 40; ++k) nested += "eval ) ";
+  nested += "eval f(eval find\nE\n}";
+  std::string spelled = "set --";
+  for (int k = 0; k < 500; ++k) spelled += " w" + std::to_string(k);
+  spelled += ";";
+  for (int k = 0; k < 500; ++k) spelled += " p" + std::to_string(k) + " \"$@\";";
+  for (const std::string& line : {nested, spelled}) {
+    SCOPED_TRACE(line.substr(0, 40));
+    EXPECT_TRUE(danger::sh_danger_verdict(line).past_budget);
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}), std::nullopt);
+    EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line));
+    EXPECT_EQ(approval_risk_reason(line, Shell::Sh), "내용을 알 수 없는 명령");
+  }
+  // A line read within it keeps its verdict.
+  EXPECT_FALSE(danger::sh_danger_verdict("rm -rf /").past_budget);
+  EXPECT_EQ(hard_block_reason("rm -rf /", Shell::Sh, {}), "루트나 홈 폴더를 통째로 지우는 명령");
+  EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, "rm -rf build"));
 }
 
 TEST(EffectiveRules, OrderPerMode) {

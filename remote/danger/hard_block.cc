@@ -24,6 +24,7 @@
 #include "remote/shell/escapes.h"
 #include "remote/shell/line_functions.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
@@ -581,7 +582,7 @@ std::vector<std::string> collect_nonblank(const std::vector<std::string>& texts)
 }
 
 std::optional<std::string> system_danger_reason(std::string_view command, Shell shell) {
-  if (shell == Shell::Sh) return danger::fork_bomb_or_catastrophic(command);
+  if (shell == Shell::Sh) return danger::sh_danger_verdict(command).reason;
   return danger::catastrophic_reason(parse_command(command, shell), true);
 }
 
@@ -777,6 +778,7 @@ bool find_from_handed_starts_deletes(const SimpleCommand& find,
 
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
+    draw(written.size() + 1);
     const std::optional<std::vector<std::string>> forms = word_forms(written);
     if (!forms) return true;  // a list too long to expand
     for (const std::string& word : *forms) {
@@ -1157,7 +1159,12 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
       if (read.find_first_of("$`") != std::string_view::npos &&
           (!words.empty() || read.contains("set"))) {
         ParameterCode code = parameters_run_as_code(read, words);
-        if (code.everything) return std::string(kRootOrHomeReason);
+        // Read past its bound, the line may run any of them as any code:
+        // what it does is not read.
+        if (code.everything) {
+          spend_budget();
+          return std::nullopt;
+        }
         for (std::string& line : code.lines) lines.push_back(std::move(line));
       }
       // And what they hold where its commands take them as arguments. A
@@ -1165,7 +1172,10 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
       // (BASH_ENV) from the environment the line gives it.
       const bool environment_code = command.contains("BASH_FUNC") || command.contains("BASH_ENV");
       ArgumentLines arguments = parameters_as_arguments(read, words, !environment_code);
-      if (arguments.everything) return std::string(kRootOrHomeReason);
+      if (arguments.everything) {
+        spend_budget();
+        return std::nullopt;
+      }
       for (std::string& line : arguments.lines) lines.push_back(std::move(line));
     }
     if (!spelled) continue;
@@ -1192,7 +1202,9 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
 
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
                                                      const ParsedCommand& parsed) {
-  if (t_spelled_depth == 0 && is_fork_bomb(command)) return std::string(kForkBombReason);
+  if (budget_spent()) return std::nullopt;
+  if (t_spelled_depth == 0 && draw(command.size()) && is_fork_bomb(command))
+    return std::string(kForkBombReason);
   if (auto reason = catastrophic_reason(parsed, false, command)) return reason;
   if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
   if (auto reason = spelled_out_reason(command, parsed)) return reason;
@@ -1223,16 +1235,34 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command) {
   return fork_bomb_or_catastrophic(command, parsed);
 }
 
+namespace {
+
+ShVerdict sh_verdict(std::string_view command, const std::vector<std::string>& own_names) {
+  ReadingBudget budget(command.size());
+  const auto reason = [&]() -> std::optional<std::string> {
+    ParsedCommand parsed = parse_sh_new(command);
+    // The kill commands as they may run, with the patterns the line makes.
+    danger::add_run_time_patterns(parsed, command);
+    if (auto reason = fork_bomb_or_catastrophic(command, parsed)) return reason;
+    const std::vector<std::string> names = collect_nonblank(own_names);
+    if (names.empty()) return std::nullopt;
+    if (danger::sh_kills_runner(parsed, names)) return std::string(kSelfKillReason);
+    return std::nullopt;
+  }();
+  // What a reading found past the budget rests on readings cut short.
+  if (budget.spent()) return ShVerdict{std::nullopt, true};
+  return ShVerdict{reason, false};
+}
+
+}  // namespace
+
+ShVerdict sh_danger_verdict(std::string_view command) {
+  return sh_verdict(command, {});
+}
+
 std::optional<std::string> hard_block_sh(std::string_view command,
                                          const std::vector<std::string>& own_names) {
-  ParsedCommand parsed = parse_sh_new(command);
-  // The kill commands as they may run, with the patterns the line makes.
-  danger::add_run_time_patterns(parsed, command);
-  if (auto reason = fork_bomb_or_catastrophic(command, parsed)) return reason;
-  const std::vector<std::string> names = collect_nonblank(own_names);
-  if (names.empty()) return std::nullopt;
-  if (danger::sh_kills_runner(parsed, names)) return std::string(kSelfKillReason);
-  return std::nullopt;
+  return sh_verdict(command, own_names).reason;
 }
 
 }  // namespace danger

@@ -49,6 +49,15 @@ std::vector<std::string> collect_nonblank(const std::vector<std::string>& texts)
 
 namespace danger {
 
+// The verdict on a sh line, read under one budget of work
+// (remote/shell/reading_budget.h): the reason it is refused, none where the
+// budget ran out, and whether it did, which makes the line one that cannot
+// be read (auto mode asks about it).
+struct ShVerdict {
+  std::optional<std::string> reason;
+  bool past_budget = false;
+};
+ShVerdict sh_danger_verdict(std::string_view command);
 // The sh forms of system_danger_reason and hard_block_reason.
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command);
 // The same over the line already parsed by parse_sh_new (one parse per line).

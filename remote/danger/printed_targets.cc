@@ -25,6 +25,7 @@
 #include "remote/shell/parameter_cuts.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/positional_words.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/variables.h"
@@ -615,7 +616,10 @@ bool takes_printed_targets(const SimpleCommand& c) {
 // where the line stands.
 Feeds handed_text(const std::vector<std::string>& texts, const Whereabouts& here) {
   std::vector<std::string> words;
-  for (const std::string& t : texts) add_split(t, words);
+  for (const std::string& t : texts) {
+    draw(t.size());
+    add_split(t, words);
+  }
   for (std::string& w : words) w = here.from_here(w);
   Feeds feeds;
   if (!words.empty() && targets_root_or_home(words, false)) feeds.path = feeds.whole_path = true;
@@ -1279,6 +1283,8 @@ class Reading {
 };
 
 bool Reading::deletes(std::string_view command) {
+  // Past the verdict's budget nothing more is read; the verdict says so.
+  if (!draw(command.size())) return false;
   Feeds before;  // the statements so far
   const Statements statements(command);
   // What each loop the reading is in is handed, with those around it.
@@ -1288,6 +1294,7 @@ bool Reading::deletes(std::string_view command) {
       command.contains('$') ? line_assignments(command) : AssignedValues{};
   size_t plain_left = 4096;
   for (size_t index = 0; index < statements.list.size(); ++index) {
+    if (budget_spent()) return false;
     const Statement& statement = statements.list[index];
     while (!loops.empty() && loops.back().first < index) loops.pop_back();
     if (const std::optional<size_t> done = statements.done[index]) {

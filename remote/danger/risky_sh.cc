@@ -11,6 +11,7 @@
 #include "remote/shell/parse_cmd.h"
 #include "remote/shell/parse_ps.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/word_match.h"
 #include "remote/shell/word_tests.h"
@@ -146,13 +147,21 @@ std::optional<std::string> risk_reason_sh(std::string_view command) {
 
 std::optional<std::string> risk_reason_sh(std::string_view command,
                                           const std::vector<SplitCommand>& entries) {
-  const ParsedCommand parsed = parse_sh_new(command);
-  if (auto reason = fork_bomb_or_catastrophic(command, parsed)) return reason;
+  std::optional<std::string> danger;
+  std::optional<ParsedCommand> parsed;
+  {
+    ReadingBudget budget(command.size());
+    parsed = parse_sh_new(command);
+    danger = fork_bomb_or_catastrophic(command, *parsed);
+    // Past the verdict's budget of work, what the line does is not known.
+    if (budget.spent()) return std::string(kUnknown);
+  }
+  if (danger) return danger;
   if (pipes_into_interpreter(command) || downloads_then_runs(entries))
     return std::string(kDownloadRun);
-  for (const std::string& target : parsed.redirect_targets)
+  for (const std::string& target : parsed->redirect_targets)
     if (is_agent_instruction_file(target)) return std::string(kAgentFile);
-  for (const SimpleCommand& simple : parsed.commands)
+  for (const SimpleCommand& simple : parsed->commands)
     if (Reason reason = sh_risk_reason(simple, false)) return owned(reason);
   return std::nullopt;
 }

@@ -17,6 +17,7 @@
 
 #include "remote/shell/command.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
 
@@ -1327,7 +1328,10 @@ class Speller {
   const std::string& unset_written(const std::string& name) {
     if (const auto found = unset_.find(name); found != unset_.end()) return found->second;
     std::set<std::string> names;
-    each_body_called(name, [&](std::string_view body) { names.merge(names_written(body)); });
+    each_body_called(name, [&](std::string_view body) {
+      const std::set<std::string>& written = body_words(std::string(body)).written;
+      names.insert(written.begin(), written.end());
+    });
     std::string out;
     for (const std::string& n : names)
       if (!n.starts_with(kFolderPrefix)) out += " " + n;
@@ -1359,11 +1363,30 @@ class Speller {
       todo.pop_back();
       const std::string& body = bodies_[at];
       visit(body);
-      for (const Token& t : tokens_of(body))
-        if (const std::string w = unquoted(body.substr(t.begin, t.end - t.begin));
-            !t.op && bodies_.contains(w) && seen.insert(w).second)
-          todo.push_back(w);
+      const BodyWords& words = body_words(body);
+      // A long chain of calls visits each body from each caller.
+      draw(body.size() + words.written.size() + 1);
+      for (const std::string& w : words.words)
+        if (bodies_.contains(w) && seen.insert(w).second) todo.push_back(w);
     }
+  }
+
+  // The words of a body that are no operators, each once in their order,
+  // and the variables it writes: read once for each body.
+  struct BodyWords {
+    std::vector<std::string> words;
+    std::set<std::string> written;
+  };
+  const BodyWords& body_words(const std::string& body) {
+    if (const auto found = body_words_.find(body); found != body_words_.end()) return found->second;
+    BodyWords out;
+    std::set<std::string> seen;
+    for (const Token& t : tokens_of(body))
+      if (std::string w = unquoted(std::string_view(body).substr(t.begin, t.end - t.begin));
+          !t.op && seen.insert(w).second)
+        out.words.push_back(std::move(w));
+    out.written = names_written(body);
+    return body_words_.emplace(body, std::move(out)).first->second;
   }
 
   // What the body of `name` does where it is called (effects_of), or
@@ -1475,6 +1498,7 @@ class Speller {
   std::map<std::string, std::vector<std::pair<const std::vector<Defined>*, size_t>>, std::less<>>
       defined_where_;
   std::map<std::string, std::string> unset_;
+  std::map<std::string, BodyWords> body_words_;
   std::map<std::string, std::set<std::string>> unsettled_;
   std::map<std::string, std::string> effects_;
   std::map<std::string, bool> moves_;

@@ -18,6 +18,7 @@
 #include "remote/shell/escapes.h"
 #include "remote/shell/positional_words.h"
 #include "remote/shell/program_name.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/variables.h"
@@ -1453,7 +1454,7 @@ class ShReader {
   std::vector<bool> words_printing_;
   bool word_printing_ = true;
   void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
-    if (depth >= kMaxParseDepth) {
+    if (depth >= kMaxParseDepth || !draw(text.size())) {
       model_.hidden = model_.dynamic = true;
       return;
     }
@@ -1468,8 +1469,9 @@ bool line_writes(std::string_view line, std::string_view name) {
 }
 
 void parse_sh(std::string_view text, int depth, ParsedCommand& model, const FilledAt& filled) {
-  // Past the levels read, what runs is not known to any check.
-  if (depth >= kMaxParseDepth) {
+  // Past the levels read, or past the verdict's budget of work, what runs
+  // is not known to any check.
+  if (depth >= kMaxParseDepth || !draw(text.size())) {
     model.hidden = model.dynamic = true;
     return;
   }
@@ -1686,7 +1688,7 @@ bool made_at_run_time(std::string_view w) {
 
 // What the line assigns, and the script being read below it: in a script
 // a shell reads again, its own values and those an eval's shell has.
-AssignedValues known_assignments() {
+AssignedValues read_known_assignments() {
   AssignedValues assigned = line_assignments(t_line);
   if (t_script.empty() || t_script == t_line) return assigned;
   for (auto& [name, values] : line_assignments(t_script)) {
@@ -1695,6 +1697,19 @@ AssignedValues known_assignments() {
               std::make_move_iterator(values.end()));
   }
   return assigned;
+}
+
+// The same, read once for each line and script below it: each look-up
+// would read both whole again.
+const AssignedValues& known_assignments() {
+  struct Known {
+    std::string line, script;
+    AssignedValues assigned;
+  };
+  static thread_local std::optional<Known> t_known;
+  if (!t_known || t_known->line != t_line || t_known->script != t_script)
+    t_known = Known{std::string(t_line), std::string(t_script), read_known_assignments()};
+  return t_known->assigned;
 }
 
 // The values the line gives the variable one piece "$NAME" or "${NAME}"
@@ -1706,7 +1721,7 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
       piece.size() != name.size() + (piece.starts_with("${") ? 3 : 1))
     return std::nullopt;
   if (++t_lookups > kMostLookups) return std::nullopt;
-  const AssignedValues assigned = known_assignments();
+  const AssignedValues& assigned = known_assignments();
   const auto values = assigned.find(std::string(name));
   if (values == assigned.end() || std::ranges::any_of(values->second, [](const std::string& v) {
         return v.empty() || !std::ranges::all_of(v, [](char c) {
@@ -1748,7 +1763,8 @@ std::vector<std::string> line_spellings(std::string_view word) {
   std::string_view named = word.substr(std::min(word.find('$'), word.size()));
   if (named.starts_with("${")) named.remove_prefix(1);
   if (named.size() < 2 || !is_name_char(named[1]) || ++t_lookups > kMostLookups) return {};
-  return spellings_from(known_assignments(), word);
+  const AssignedValues assigned = known_assignments();
+  return spellings_from(assigned, word);
 }
 
 // The name of the variable the text is, whole ("$X", "${X}"), or nothing.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "remote/shell/reading_budget.h"
 
 namespace remote {
 
@@ -38,6 +39,7 @@ std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i) {
 }
 
 std::vector<Statement> split_statements(std::string_view text) {
+  danger::draw(text.size());
   const std::vector<char32_t> chars = utf8::decode_all(text);
   std::vector<Statement> statements;
   Statement current;

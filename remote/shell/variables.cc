@@ -6,6 +6,7 @@
 #include <set>
 
 #include "remote/shell/escapes.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/word_match.h"
@@ -14,6 +15,7 @@
 namespace remote::danger {
 
 std::vector<ShellWord> shell_words(std::string_view stage) {
+  draw(stage.size());
   std::vector<ShellWord> words;
   ShellWord word;
   bool in_word = false;
@@ -454,6 +456,7 @@ std::vector<std::string> references(const SimpleCommand& c) {
 }
 
 AssignedValues line_assignments(std::string_view line, bool every) {
+  draw(line.size());
   const size_t kMostValues = every ? SIZE_MAX : 16;
   const size_t kLongest = every ? SIZE_MAX : 1024;
   AssignedValues out;

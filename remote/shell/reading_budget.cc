@@ -1,0 +1,67 @@
+#include "remote/shell/reading_budget.h"
+
+namespace remote::danger {
+namespace {
+
+// Bytes read in all, per byte of the line, and for any line: what the
+// readings of ordinary scripts take with room to spare, and well within the
+// time a verdict may take.
+constexpr size_t kUnitsPerByte = 1024;
+constexpr size_t kUnitsForAnyLine = 4 * 1024 * 1024;
+
+struct Budget {
+  bool open = false;
+  bool spent = false;
+  size_t left = 0;
+  size_t drawn = 0;
+};
+
+thread_local Budget t_budget;
+thread_local size_t t_last_drawn = 0;
+
+}  // namespace
+
+ReadingBudget::ReadingBudget(size_t line_size) {
+  if (t_budget.open) return;
+  owner_ = true;
+  t_budget = Budget{true, false, line_size * kUnitsPerByte + kUnitsForAnyLine, 0};
+}
+
+ReadingBudget::~ReadingBudget() {
+  if (!owner_) return;
+  t_last_drawn = t_budget.drawn;
+  t_budget = Budget{};
+}
+
+bool ReadingBudget::spent() const {
+  return t_budget.spent;
+}
+
+bool draw(size_t units) {
+  if (!t_budget.open) return true;
+  if (t_budget.spent) return false;
+  if (units > t_budget.left) {
+    t_budget.spent = true;
+    t_budget.left = 0;
+    return false;
+  }
+  t_budget.left -= units;
+  t_budget.drawn += units;
+  return true;
+}
+
+bool budget_spent() {
+  return t_budget.open && t_budget.spent;
+}
+
+void spend_budget() {
+  if (!t_budget.open) return;
+  t_budget.spent = true;
+  t_budget.left = 0;
+}
+
+size_t drawn() {
+  return t_budget.open ? t_budget.drawn : t_last_drawn;
+}
+
+}  // namespace remote::danger

@@ -1,0 +1,42 @@
+// One budget of work for a verdict on a POSIX line. Every reading that may
+// run again on text the line makes (a parse, a script read again, a line
+// spelled out, a deletion reading) draws on it in proportion to the text it
+// reads, so the whole verdict ends in time linear in the line however the
+// readings nest. Past it the line is one that cannot be read: its verdict
+// holds no refusal, and auto mode asks about it.
+//   ReadingBudget(size)  opens the budget of a verdict on a line of `size`
+//                        bytes on this thread, unless one is open already
+//                        (a verdict inside a verdict draws on the outer one);
+//                        the one that opened it closes it as it goes
+//   spent()              the open budget ran out
+//   draw(units)          takes `units` from the open budget; false once it
+//                        is spent, and from then on; true with none open
+//   budget_spent()       the budget open on this thread ran out
+//   spend_budget()       spends what is left: a reading that ran past a
+//                        bound of its own leaves the line unread as well
+//   drawn()              units drawn from the open budget, or with none
+//                        open from the last one closed on this thread
+#pragma once
+
+#include <cstddef>
+
+namespace remote::danger {
+
+class ReadingBudget {
+ public:
+  explicit ReadingBudget(size_t line_size);
+  ~ReadingBudget();
+  ReadingBudget(const ReadingBudget&) = delete;
+  ReadingBudget& operator=(const ReadingBudget&) = delete;
+  bool spent() const;
+
+ private:
+  bool owner_ = false;
+};
+
+bool draw(size_t units);
+bool budget_spent();
+void spend_budget();
+size_t drawn();
+
+}  // namespace remote::danger

@@ -1,0 +1,63 @@
+#include "remote/shell/reading_budget.h"
+
+#include <gtest/gtest.h>
+
+namespace remote::danger {
+namespace {
+
+TEST(ReadingBudget, DrawsUntilSpentAndStaysSpent) {
+  // With none open, nothing is counted.
+  EXPECT_TRUE(draw(size_t{1} << 40));
+  EXPECT_FALSE(budget_spent());
+  {
+    ReadingBudget budget(0);
+    EXPECT_TRUE(draw(1000));
+    EXPECT_FALSE(budget.spent());
+    EXPECT_FALSE(draw(size_t{1} << 40));
+    EXPECT_TRUE(budget.spent());
+    EXPECT_TRUE(budget_spent());
+    // What is left is not handed out once the budget ran out.
+    EXPECT_FALSE(draw(1));
+  }
+  EXPECT_FALSE(budget_spent());
+  EXPECT_TRUE(draw(1));
+}
+
+TEST(ReadingBudget, AVerdictInsideAVerdictDrawsOnTheOuterOne) {
+  ReadingBudget outer(0);
+  {
+    ReadingBudget inner(size_t{1} << 30);
+    // The inner one opens nothing: its larger size gives no more.
+    EXPECT_FALSE(draw(size_t{1} << 38));
+    EXPECT_TRUE(inner.spent());
+  }
+  // Closing the inner one leaves the outer one open and spent.
+  EXPECT_TRUE(outer.spent());
+  EXPECT_FALSE(draw(1));
+}
+
+TEST(ReadingBudget, ASpentBoundLeavesTheLineUnread) {
+  ReadingBudget budget(10);
+  EXPECT_TRUE(draw(10));
+  spend_budget();
+  EXPECT_TRUE(budget.spent());
+  EXPECT_FALSE(draw(1));
+}
+
+TEST(ReadingBudget, GrowsWithTheLine) {
+  // A line eight times longer may draw about eight times as much.
+  size_t small = 0, large = 0;
+  {
+    ReadingBudget budget(16 * 1024);
+    while (draw(4096)) small += 4096;
+  }
+  {
+    ReadingBudget budget(128 * 1024);
+    while (draw(4096)) large += 4096;
+  }
+  EXPECT_GT(large, 5 * small);
+  EXPECT_LT(large, 9 * small);
+}
+
+}  // namespace
+}  // namespace remote::danger
