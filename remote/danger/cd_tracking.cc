@@ -487,8 +487,9 @@ bool Whereabouts::change_folder(const SimpleCommand& command, bool windows) {
       return true;
     }
   }
-  for (const std::string& value :
-       assigned_values(assigned_ ? *assigned_ : AssignedValues{}, target))
+  // Both sides named, so that the line's values are not copied for each cd.
+  static const AssignedValues kNone;
+  for (const std::string& value : assigned_values(assigned_ ? *assigned_ : kNone, target))
     if (targets_root_or_home({value}, windows, true)) target = value;  // "h=~; cd "$h""
   go(target, windows);
   now_.left = leaving;

@@ -1360,12 +1360,16 @@ bool Reading::deletes(std::string_view command) {
       };
       // What the first k commands of the stage print, at k, as far as needed.
       std::vector<Feeds> printed_upto;
+      // The assignments the stage hands its scripts, read once for all.
+      std::optional<std::vector<std::pair<std::string, std::string>>> stage_assigns;
       for (const ShellScript& script : model.scripts) {
+        if (budget_spent()) return false;
         handed_script = handed_script || script.handed;
         if (script.depth != 1 || level_ + 1 >= kMaxParseDepth) continue;
         if (!with_stage) {
           with_stage = variables_;
-          with_stage->assign(environment_assignments(stage), {}, here_);
+          if (!stage_assigns) stage_assigns = environment_assignments(stage);
+          with_stage->assign(*stage_assigns, {}, here_);
         }
         // xargs or find hands its paths to it: split at NUL only, each is
         // a path whole.

@@ -1327,13 +1327,8 @@ class Speller {
   // may call may write or unset by name, or nothing.
   const std::string& unset_written(const std::string& name) {
     if (const auto found = unset_.find(name); found != unset_.end()) return found->second;
-    std::set<std::string> names;
-    each_body_called(name, [&](std::string_view body) {
-      const std::set<std::string>& written = body_words(std::string(body)).written;
-      names.insert(written.begin(), written.end());
-    });
     std::string out;
-    for (const std::string& n : names)
+    for (const std::string& n : written_by_call(name))
       if (!n.starts_with(kFolderPrefix)) out += " " + n;
     return unset_.emplace(name, out.empty() ? out : "unset" + out).first->second;
   }
@@ -1369,6 +1364,69 @@ class Speller {
       for (const std::string& w : words.words)
         if (bodies_.contains(w) && seen.insert(w).second) todo.push_back(w);
     }
+  }
+
+  // The variables the bodies a call of `name` may run write: its own and
+  // those of the functions it may call, in turn. Functions that call one
+  // another share theirs, so each group is read once, however long the
+  // chain of calls (Tarjan's strongly connected components, without
+  // recursion).
+  const std::set<std::string>& written_by_call(const std::string& name) {
+    if (const auto found = written_.find(name); found != written_.end()) return found->second;
+    struct Frame {
+      std::string name;
+      size_t next = 0;
+    };
+    std::map<std::string, size_t> index, low;
+    std::vector<std::string> stack;
+    std::set<std::string> on_stack;
+    std::vector<Frame> frames;
+    const auto enter = [&](const std::string& n) {
+      index[n] = low[n] = index.size();
+      stack.push_back(n);
+      on_stack.insert(n);
+      frames.push_back({n});
+    };
+    const auto callees = [&](const std::string& n) {
+      std::vector<std::string> out;
+      for (const std::string& w : body_words(bodies_[n]).words)
+        if (bodies_.contains(w)) out.push_back(w);
+      return out;
+    };
+    enter(name);
+    while (!frames.empty()) {
+      const std::string at = frames.back().name;
+      const std::vector<std::string> next = callees(at);
+      if (const size_t k = frames.back().next++; k < next.size()) {
+        const std::string& w = next[k];
+        if (written_.contains(w)) continue;  // a group read already
+        if (!index.contains(w))
+          enter(w);
+        else if (on_stack.contains(w))
+          low[at] = std::min(low[at], index[w]);
+        continue;
+      }
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().name] = std::min(low[frames.back().name], low[at]);
+      if (low[at] != index[at]) continue;
+      std::vector<std::string> group;
+      do {
+        group.push_back(stack.back());
+        on_stack.erase(stack.back());
+        stack.pop_back();
+      } while (group.back() != at);
+      std::set<std::string> written;
+      for (const std::string& member : group) {
+        const BodyWords& words = body_words(bodies_[member]);
+        written.insert(words.written.begin(), words.written.end());
+        for (const std::string& callee : callees(member))
+          if (const auto found = written_.find(callee); found != written_.end())
+            written.insert(found->second.begin(), found->second.end());
+      }
+      draw(group.size() * (written.size() + 1));
+      for (const std::string& member : group) written_[member] = written;
+    }
+    return written_[name];
   }
 
   // The words of a body that are no operators, each once in their order,
@@ -1499,6 +1557,7 @@ class Speller {
       defined_where_;
   std::map<std::string, std::string> unset_;
   std::map<std::string, BodyWords> body_words_;
+  std::map<std::string, std::set<std::string>> written_;
   std::map<std::string, std::set<std::string>> unsettled_;
   std::map<std::string, std::string> effects_;
   std::map<std::string, bool> moves_;

@@ -7,7 +7,7 @@ namespace {
 // readings of ordinary scripts take with room to spare, and well within the
 // time a verdict may take.
 constexpr size_t kUnitsPerByte = 1024;
-constexpr size_t kUnitsForAnyLine = 4 * 1024 * 1024;
+constexpr size_t kUnitsForAnyLine = 1024 * 1024;
 
 struct Budget {
   bool open = false;
