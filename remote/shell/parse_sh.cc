@@ -1511,8 +1511,27 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
 }
 
 ParsedCommand parse_sh_new(std::string_view text) {
+  // The checks of a line read the same long texts again (the line, what it
+  // spells out): the last two read whole are kept.
+  struct Kept {
+    std::string text;
+    ParsedCommand model;
+  };
+  static thread_local std::vector<Kept> t_kept;
+  const bool keep = text.size() >= 1024;
+  if (keep)
+    for (const Kept& kept : t_kept)
+      if (kept.text == text) {
+        draw(text.size());
+        return kept.model;
+      }
   ParsedCommand model;
   parse_sh(text, 0, model);
+  // A reading cut short by the verdict's budget is not kept.
+  if (keep && !budget_spent()) {
+    if (t_kept.size() == 2) t_kept.erase(t_kept.begin());
+    t_kept.push_back({std::string(text), model});
+  }
   return model;
 }
 

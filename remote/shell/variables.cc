@@ -455,8 +455,9 @@ std::vector<std::string> references(const SimpleCommand& c) {
   return names;
 }
 
-AssignedValues line_assignments(std::string_view line, bool every) {
-  draw(line.size());
+namespace {
+
+AssignedValues read_line_assignments(std::string_view line, bool every) {
   const size_t kMostValues = every ? SIZE_MAX : 16;
   const size_t kLongest = every ? SIZE_MAX : 1024;
   AssignedValues out;
@@ -484,6 +485,28 @@ AssignedValues line_assignments(std::string_view line, bool every) {
           values.push_back(std::move(value));
       }
   return out;
+}
+
+}  // namespace
+
+AssignedValues line_assignments(std::string_view line, bool every) {
+  draw(line.size());
+  // The readings of a line ask for its values again and again: the last
+  // few long lines read are kept (a short one is soon read again).
+  if (line.size() < 512) return read_line_assignments(line, every);
+  struct Kept {
+    std::string line;
+    bool every = false;
+    AssignedValues values;
+  };
+  constexpr size_t kKept = 4;
+  static thread_local std::vector<Kept> t_kept;
+  for (const Kept& kept : t_kept)
+    if (kept.every == every && kept.line == line) return kept.values;
+  AssignedValues values = read_line_assignments(line, every);
+  if (t_kept.size() == kKept) t_kept.erase(t_kept.begin());
+  t_kept.push_back({std::string(line), every, values});
+  return values;
 }
 
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word,
