@@ -1526,6 +1526,44 @@ TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
   }
 }
 
+// The line as it is, and where its text is read again: a script of its
+// own, eval's code, a function's body and a here-document a shell reads.
+void expect_read_again(std::initializer_list<Line> lines) {
+  for (const Line& l : lines) {
+    const std::string line = l.line;
+    const std::string forms[] = {
+        line,
+        "sh -c " + single_quoted(line),
+        "eval " + single_quoted(line),
+        "f() { " + line + "; }; f",
+        "sh <<'E'\n" + line + "\nE",
+    };
+    for (const std::string& form : forms) expect_lines({{form.c_str(), l.refused}});
+  }
+}
+
+// A loop's variable holds all that each word of its list may hold, the
+// empty word of a quoted one too, as the variable given the word does
+// ("d=\"$X\""): "$d"/* may then be every top folder. An unquoted word that
+// expands to nothing is no word at all.
+TEST(DeletionReach, AQuotedWordOfALoopsListMayBeTheEmptyWord) {
+  expect_read_again({
+      {"for d in \"$X\"; do rm -rf \"$d\"/*; done", true},
+      {"for d in \"${X}\"; do rm -rf \"$d\"/; done", true},
+      {"for d in build \"$X\"; do rm -rf \"$d\"/*; done", true},
+      {"select d in \"$X\"; do rm -rf \"$d\"/*; done", true},
+      {"for d in \"$@\"; do rm -rf \"$d\"/*; done", true},
+      {"for d; do rm -rf \"$d\"/*; done", true},
+      {"for d in $X; do rm -rf \"$d\"/*; done", false},
+      {"X=build; for d in \"$X\"; do rm -rf \"$d\"/*; done", false},
+      {"for d in \"${X:-build}\"; do rm -rf \"$d\"/*; done", false},
+  });
+  expect_lines({
+      {"sh -c 'for d in \"$@\"; do rm -rf \"$d\"/*; done' _ build dist", false},
+      {"f() { for d; do rm -rf \"$d\"/*; done; }; f build", false},
+  });
+}
+
 // Each word a brace list makes stands where the list stood: in find's
 // expression it is a primary of its own, an action too.
 TEST(DeletionReach, BraceListsMakeFindPrimaries) {
