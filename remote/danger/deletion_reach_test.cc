@@ -1542,6 +1542,37 @@ void expect_read_again(std::initializer_list<Line> lines) {
   }
 }
 
+// An empty value a variable is given reaches nothing where the reader
+// knows it holds another (a write that surely runs after it, every branch
+// of an if), where a test before it on its and-list or its if finds it not
+// empty, or where a loop's unquoted list makes no word of it: the clean-up
+// idioms of scripts run. Where it may still be empty, a path that goes on
+// from it is the root; and an unquoted word of a test, which an empty value
+// leaves out ("[ -n ]" is true), tests nothing.
+TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
+  expect_read_again({
+      {"tmp=; tmp=/tmp/x; rm -rf \"$tmp\"", false},
+      {"tmp=; tmp=/tmp/x; rm -rf \"$tmp\"/", false},
+      {"tmp=; if true; then tmp=/tmp/x; else tmp=/tmp/y; fi; rm -rf \"$tmp\"/", false},
+      {"tmp=; trap 'test -n \"$tmp\" && rm -rf \"$tmp\"' EXIT; tmp=$(mktemp -d)", false},
+      {"list=; for x in $list; do rm -rf \"$x\"; done", false},
+      {"tmp=; tmp=$(mktemp -d); cd \"$tmp\" && rm -rf *", false},
+      {"tmp=; [ -n \"$tmp\" ] && rm -rf \"$tmp\"", false},
+      {"tmp=; [ \"$tmp\" ] && rm -rf \"$tmp\"", false},
+      {"tmp=; [[ -n $tmp ]] && rm -rf \"$tmp\"", false},
+      {"tmp=; if [ -n \"$tmp\" ]; then rm -rf \"$tmp\"; fi", false},
+      {"tmp=; rm -rf \"$tmp\"/", true},
+      {"tmp=; if true; then tmp=/tmp/x; fi; find \"$tmp\"/ -delete", true},
+      {"tmp=; trap 'find \"$tmp\"/ -delete' EXIT", true},
+      {"list=; for x in \"$list\"; do find \"$x\"/ -delete; done", true},
+      {"tmp=; [ -n $tmp ] && find \"$tmp\"/ -delete", true},
+      {"tmp=; [ -n \"$tmp\" ] || find \"$tmp\"/ -delete", true},
+      {"tmp=; true || [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
+      {"tmp=; [ -n \"$tmp\" ] && tmp= && find \"$tmp\"/ -delete", true},
+      {"tmp=; if [ -n \"$tmp\" ]; then :; else find \"$tmp\"/ -delete; fi", true},
+  });
+}
+
 // A loop's variable holds all that each word of its list may hold, the
 // empty word of a quoted one too, as the variable given the word does
 // ("d=\"$X\""): "$d"/* may then be every top folder. An unquoted word that
