@@ -1544,11 +1544,11 @@ void expect_read_again(std::initializer_list<Line> lines) {
 
 // An empty value a variable is given reaches nothing where the reader
 // knows it holds another (a write that surely runs after it, every branch
-// of an if), where a test before it on its and-list or its if finds it not
-// empty, or where a loop's unquoted list makes no word of it: the clean-up
-// idioms of scripts run. Where it may still be empty, a path that goes on
-// from it is the root; and an unquoted word of a test, which an empty value
-// leaves out ("[ -n ]" is true), tests nothing.
+// of an if), where a test right before it on its and-list or as its if's
+// finds it not empty, or where a loop's unquoted list makes no word of it:
+// the clean-up idioms of scripts run. Where it may still be empty, a path
+// that goes on from it is the root; and an unquoted word of a test, which
+// an empty value leaves out ("[ -n ]" is true), tests nothing.
 TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
   expect_read_again({
       {"tmp=; tmp=/tmp/x; rm -rf \"$tmp\"", false},
@@ -1570,6 +1570,12 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
       {"tmp=; true || [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
       {"tmp=; [ -n \"$tmp\" ] && tmp= && find \"$tmp\"/ -delete", true},
       {"tmp=; if [ -n \"$tmp\" ]; then :; else find \"$tmp\"/ -delete; fi", true},
+      // A test holds for the command after it alone, of the value whole,
+      // and only where "[" is the shell's own.
+      {"tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && unset tmp && find \"$tmp\"/ -delete", true},
+      {"tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete", true},
+      {"tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/", true},
+      {"[() { :; }; tmp=; [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
   });
 }
 

@@ -657,6 +657,25 @@ void path_cut_results(const std::string& value, const Cut& cut, std::vector<std:
     if (out[k].starts_with('~')) out[k] = "./" + out[k];
 }
 
+// Each expansion of the variable in the word gives its value whole, or a
+// default where it is empty ("$d", "${d}", "${d:-x}"): none is a cut of it
+// ("${d#x}") or another word where it is set ("${d:+x}"), which may be
+// empty where the value is not.
+bool whole_uses(std::string_view word, std::string_view name) {
+  for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
+    std::string_view rest = word.substr(at + 1);
+    const bool brace = rest.starts_with('{');
+    if (brace) rest.remove_prefix(1);
+    if (!rest.starts_with(name)) continue;
+    rest.remove_prefix(name.size());
+    if (!brace || (!rest.empty() && is_name_char(rest[0]))) continue;
+    if (!rest.starts_with('}') && !rest.starts_with(":-") && !rest.starts_with(":=") &&
+        !rest.starts_with('-') && !rest.starts_with('='))
+      return false;
+  }
+  return true;
+}
+
 // The variables a loop fills in, with what each may hold: "for NAME in
 // WORDS" holds each word (a pattern: the names it takes; a substitution:
 // what its commands print, cut at blanks), "read NAME…" the lines piped
@@ -791,6 +810,7 @@ class LoopVariables {
   // another: an empty value the line gave it reaches nothing there.
   void guard(const std::string& name) { guarded_.insert(name); }
   void unguard(const std::string& name) { guarded_.erase(name); }
+  void clear_tests() { guarded_.clear(); }
   // Those the line gives an empty value.
   const std::vector<std::string>& empty_names() const { return empty_; }
 
@@ -846,7 +866,8 @@ class LoopVariables {
       out.add(holds);
       // An empty value is the root where a path goes on from it ("$d/"),
       // and "rm -rf ''" is refused as it.
-      if (std::ranges::find(empty_, name) != empty_.end() && !filled_here(name, filled)) {
+      if (std::ranges::find(empty_, name) != empty_.end() &&
+          !(filled_here(name, filled) && whole_uses(word, name))) {
         if (empty && whole_variable(word) == name)
           *empty = true;
         else
@@ -866,11 +887,18 @@ class LoopVariables {
 
   // The words of the stage to come that a shell splits at blanks, as
   // written ("$v" unquoted), where a value the line gives may split.
+  // `only_unquoted_`: those of them the stage never writes quoted.
   void splitting(std::string_view stage) {
     unquoted_.clear();
+    only_unquoted_.clear();
     if (split_.empty() && empty_.empty()) return;
-    for (ShellWord& w : shell_words(stage))
+    std::set<std::string> quoted;
+    for (ShellWord& w : shell_words(stage)) {
+      if (!w.splits && w.expands) quoted.insert(w.text);
       if (w.splits) unquoted_.insert(std::move(w.text));
+    }
+    std::ranges::set_difference(unquoted_, quoted,
+                                std::inserter(only_unquoted_, only_unquoted_.end()));
   }
 
   // What a word of the stage holds split: the words the values of the
@@ -1031,8 +1059,8 @@ class LoopVariables {
     Feeds holds;
     for (const std::string& w : words) {
       const std::optional<std::string> whole = empty ? whole_variable(w) : std::nullopt;
-      holds.add(whole && unquoted_.contains(w) ? held_by(w, 0, {*whole}, nullptr)
-                                               : held_by(w, 0, filled, empty));
+      holds.add(whole && only_unquoted_.contains(w) ? held_by(w, 0, {*whole}, nullptr)
+                                                    : held_by(w, 0, filled, empty));
     }
     for (std::string& w : words) w = here.from_here(w);
     if (targets_root_or_home(words, false)) holds.path = holds.whole_path = true;
@@ -1145,6 +1173,7 @@ class LoopVariables {
   std::map<std::string, Feeds> split_;
   Feeds split_beyond_;
   std::set<std::string> unquoted_;
+  std::set<std::string> only_unquoted_;
   // The words a script's positional parameters are given ($0 first), and
   // whether any cut of them reaches a top folder, by operator.
   std::vector<std::string> parameters_;
@@ -1284,14 +1313,35 @@ struct Statements {
   }
 };
 
+// The text may make "[" or "test" a function or an alias: a name written
+// so before "(" or after "function", or any alias, read with its quotes
+// and backslashes left out.
+bool may_redefine_tests(std::string_view line) {
+  std::string bare;
+  for (char c : line)
+    if (c != '\\' && c != '\'' && c != '"') bare += c;
+  if (bare.find("alias") != std::string::npos) return true;
+  for (std::string_view name : {"[", "test"})
+    for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+      const size_t after = bare.find_first_not_of(" \t", at + name.size());
+      if (after != std::string::npos && bare[after] == '(') return true;
+      const size_t before = bare.find_last_not_of(" \t", at == 0 ? 0 : at - 1);
+      if (at > 0 && before != std::string::npos && before >= 7 &&
+          std::string_view(bare).substr(before - 7, 8) == "function")
+        return true;
+    }
+  return false;
+}
+
 // The variables the reader of the whole line finds holding a value that is
 // not empty where each of its commands runs (SimpleCommand::held), by the
 // command's words; where the same words stand more than once, those held at
 // each. A reading of a part of the line, which reads its commands again,
-// looks them up here.
+// looks them up here; and whether a test there is the shell's own.
 class HeldAt {
  public:
-  explicit HeldAt(const ParsedCommand& parsed) {
+  HeldAt(const ParsedCommand& parsed, std::string_view line)
+      : tests_are_builtin_(!may_redefine_tests(line)) {
     for (const SimpleCommand& c : parsed.commands) {
       const auto [at, fresh] = held_.try_emplace(words_of(c), c.held);
       if (!fresh)
@@ -1307,6 +1357,7 @@ class HeldAt {
     const auto found = held_.find(words_of(c));
     return found == held_.end() ? kNone : found->second;
   }
+  bool tests_are_builtin() const { return tests_are_builtin_; }
 
  private:
   static std::vector<std::string> words_of(const SimpleCommand& c) {
@@ -1316,6 +1367,7 @@ class HeldAt {
   }
 
   std::map<std::vector<std::string>, std::vector<std::string>> held_;
+  bool tests_are_builtin_;
 };
 
 // A statement that is a test, alone, that a variable is not empty: "[ -n
@@ -1357,19 +1409,6 @@ std::optional<NotEmptyTest> not_empty_test(const Statement& statement) {
     return std::nullopt;
   test.name = *name;
   return test;
-}
-
-// The reserved words a stage begins with that open, divide and close an
-// if ("if", "then", "elif", "else", "fi"), with those passed between them.
-std::vector<std::string> branch_words(std::string_view stage) {
-  std::vector<std::string> out;
-  for (std::string& w : words_at_blanks(stage)) {
-    if (!is_listed_word(
-            w, {"if", "then", "elif", "else", "fi", "do", "done", "{", "}", "!", "while", "until"}))
-      break;
-    out.push_back(std::move(w));
-  }
-  return out;
 }
 
 // One reading of a line, or of a script a shell is handed in it, which
@@ -1452,47 +1491,32 @@ bool Reading::deletes(std::string_view command) {
   const AssignedValues assigned =
       command.contains('$') ? line_assignments(command) : AssignedValues{};
   size_t plain_left = 4096;
-  // Variables a test found not empty: for the rest of the and-list it
-  // began, and in the branch of the if it was the test of (by how many ifs
-  // are open there) until its else, elif or fi.
-  std::vector<std::string> and_tested;
-  std::vector<std::pair<std::string, int>> branch_tested;
-  std::optional<std::pair<std::string, int>> branch_test;
-  int ifs = 0;
+  // A variable a test found not empty, for the command after it alone:
+  // the next on the test's and-list, or the first of the branch an if's
+  // test opens ("if [ -n "$d" ]; then rm -rf "$d"; fi"). What that command
+  // does may empty it again.
+  std::optional<std::string> tested;
+  std::optional<std::string> after_then;
   std::optional<NotEmptyTest> test;
-  const auto end_branch = [&] {
-    std::erase_if(branch_tested, [&](const std::pair<std::string, int>& t) {
-      if (t.second != ifs) return false;
-      variables_.unguard(t.first);
-      return true;
-    });
-  };
   for (size_t index = 0; index < statements.list.size(); ++index) {
     const Statement& statement = statements.list[index];
-    if (index == 0 || statements.ends[index - 1] != "&&") {
-      for (const std::string& name : and_tested) variables_.unguard(name);
-      and_tested.clear();
-    }
-    // A test that runs wherever the statement before it does holds on.
+    if (tested) variables_.unguard(*tested);
+    tested = std::exchange(after_then, std::nullopt);
     if (test && !test->branch && statements.ends[index - 1] == "&&" &&
-        (index < 2 || statements.ends[index - 2] != "||")) {
-      variables_.guard(test->name);
-      and_tested.push_back(test->name);
-    }
-    for (const std::string& stage : statement)
-      for (const std::string& w : branch_words(stage)) {
-        if (w == "if") ++ifs;
-        if (w == "then" && branch_test && branch_test->second == ifs) {
-          variables_.guard(branch_test->first);
-          branch_tested.push_back(*branch_test);
-        }
-        if (is_listed_word(w, {"elif", "else", "fi"})) end_branch();
-        if (w == "fi") --ifs;
+        (index < 2 || statements.ends[index - 2] != "||"))
+      tested = test->name;
+    if (test && test->branch && is_listed_word(statements.ends[index - 1], {";", "\n"})) {
+      const std::vector<std::string> words = words_at_blanks(statement.front());
+      if (!words.empty() && words.front() == "then") {
+        // "then" alone: the next statement holds the first command.
+        if (words.size() == 1 && statement.size() == 1)
+          after_then = test->name;
+        else
+          tested = test->name;
       }
-    branch_test.reset();
-    test = not_empty_test(statement);
-    if (test && test->branch && is_listed_word(statements.ends[index], {";", "\n"}))
-      branch_test.emplace(test->name, ifs);
+    }
+    if (tested) variables_.guard(*tested);
+    test = held_at_->tests_are_builtin() ? not_empty_test(statement) : std::nullopt;
     while (!loops.empty() && loops.back().first < index) loops.pop_back();
     if (const std::optional<size_t> done = statements.done[index]) {
       Handed input = loops.empty() ? Handed{} : loops.back().second;
@@ -1518,6 +1542,8 @@ bool Reading::deletes(std::string_view command) {
       if (const std::optional<std::string> inner = subshell_text(stage)) {
         if (level_ + 1 < kMaxParseDepth) {
           Reading sub(here_, variables_, level_ + 1, held_at_);
+          // A test before the subshell finds nothing of what runs inside.
+          sub.variables_.clear_tests();
           sub.handed_ = handed_;
           sub.cd_to_held_ = cd_to_held_;
           if (sub.deletes(*inner)) return true;
@@ -1574,6 +1600,7 @@ bool Reading::deletes(std::string_view command) {
         }
         if (!with_stage) {
           with_stage = variables_;
+          with_stage->clear_tests();
           with_stage->assign(environment_assignments(stage), {}, here_);
         }
         // xargs or find hands its paths to it: split at NUL only, each is
@@ -1646,7 +1673,7 @@ bool Reading::deletes(std::string_view command) {
             AssignedValues others;
             if (given != assigned.end() &&
                 std::ranges::find(given->second, "") != given->second.end() &&
-                (apart || variables_.filled_here(name, filled))) {
+                (apart || (variables_.filled_here(name, filled) && whole_uses(a, name)))) {
               std::ranges::remove_copy(given->second, std::back_inserter(others[name]), "");
             }
             for (const std::string& value :
@@ -1721,9 +1748,8 @@ bool Reading::deletes(std::string_view command) {
     }
     before.add(earlier);
   }
-  // What the tests found holds no further than the text.
-  for (const std::string& name : and_tested) variables_.unguard(name);
-  for (const auto& [name, ifs_open] : branch_tested) variables_.unguard(name);
+  // What a test found holds no further than the text.
+  if (tested) variables_.unguard(*tested);
   return false;
 }
 
@@ -1752,7 +1778,7 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
   LoopVariables variables;
   variables.settle_parameters(parameters_stay(parsed));
   variables.name_far_parameters(command);
-  const HeldAt held_at(parsed);
+  const HeldAt held_at(parsed, command);
   return Reading(Whereabouts(command, &parsed.scripts), std::move(variables), 0, &held_at)
       .deletes(command);
 }
