@@ -1526,6 +1526,81 @@ TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
   }
 }
 
+// The line as it is, and where its text is read again: a script of its
+// own, eval's code, a function's body and a here-document a shell reads.
+void expect_read_again(std::initializer_list<Line> lines) {
+  for (const Line& l : lines) {
+    const std::string line = l.line;
+    const std::string forms[] = {
+        line,
+        "sh -c " + single_quoted(line),
+        "eval " + single_quoted(line),
+        "f() { " + line + "; }; f",
+        "sh <<'E'\n" + line + "\nE",
+    };
+    for (const std::string& form : forms) expect_lines({{form.c_str(), l.refused}});
+  }
+}
+
+// An empty value a variable is given reaches nothing where the reader
+// knows it holds another (a write that surely runs after it, every branch
+// of an if), where a test right before it on its and-list or as its if's
+// finds it not empty, or where a loop's unquoted list makes no word of it:
+// the clean-up idioms of scripts run. Where it may still be empty, a path
+// that goes on from it is the root; and an unquoted word of a test, which
+// an empty value leaves out ("[ -n ]" is true), tests nothing.
+TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
+  expect_read_again({
+      {"tmp=; tmp=/tmp/x; rm -rf \"$tmp\"", false},
+      {"tmp=; tmp=/tmp/x; rm -rf \"$tmp\"/", false},
+      {"tmp=; if true; then tmp=/tmp/x; else tmp=/tmp/y; fi; rm -rf \"$tmp\"/", false},
+      {"tmp=; trap 'test -n \"$tmp\" && rm -rf \"$tmp\"' EXIT; tmp=$(mktemp -d)", false},
+      {"list=; for x in $list; do rm -rf \"$x\"; done", false},
+      {"tmp=; tmp=$(mktemp -d); cd \"$tmp\" && rm -rf *", false},
+      {"tmp=; [ -n \"$tmp\" ] && rm -rf \"$tmp\"", false},
+      {"tmp=; [ \"$tmp\" ] && rm -rf \"$tmp\"", false},
+      {"tmp=; [[ -n $tmp ]] && rm -rf \"$tmp\"", false},
+      {"tmp=; if [ -n \"$tmp\" ]; then rm -rf \"$tmp\"; fi", false},
+      {"tmp=; rm -rf \"$tmp\"/", true},
+      {"tmp=; if true; then tmp=/tmp/x; fi; find \"$tmp\"/ -delete", true},
+      {"tmp=; trap 'find \"$tmp\"/ -delete' EXIT", true},
+      {"list=; for x in \"$list\"; do find \"$x\"/ -delete; done", true},
+      {"tmp=; [ -n $tmp ] && find \"$tmp\"/ -delete", true},
+      {"tmp=; [ -n \"$tmp\" ] || find \"$tmp\"/ -delete", true},
+      {"tmp=; true || [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
+      {"tmp=; [ -n \"$tmp\" ] && tmp= && find \"$tmp\"/ -delete", true},
+      {"tmp=; if [ -n \"$tmp\" ]; then :; else find \"$tmp\"/ -delete; fi", true},
+      // A test holds for the command after it alone, of the value whole,
+      // and only where "[" is the shell's own.
+      {"tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && unset tmp && find \"$tmp\"/ -delete", true},
+      {"tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete", true},
+      {"tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/", true},
+      {"[() { :; }; tmp=; [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
+  });
+}
+
+// A loop's variable holds all that each word of its list may hold, the
+// empty word of a quoted one too, as the variable given the word does
+// ("d=\"$X\""): "$d"/* may then be every top folder. An unquoted word that
+// expands to nothing is no word at all.
+TEST(DeletionReach, AQuotedWordOfALoopsListMayBeTheEmptyWord) {
+  expect_read_again({
+      {"for d in \"$X\"; do rm -rf \"$d\"/*; done", true},
+      {"for d in \"${X}\"; do rm -rf \"$d\"/; done", true},
+      {"for d in build \"$X\"; do rm -rf \"$d\"/*; done", true},
+      {"select d in \"$X\"; do rm -rf \"$d\"/*; done", true},
+      {"for d in \"$@\"; do rm -rf \"$d\"/*; done", true},
+      {"for d; do rm -rf \"$d\"/*; done", true},
+      {"for d in $X; do rm -rf \"$d\"/*; done", false},
+      {"X=build; for d in \"$X\"; do rm -rf \"$d\"/*; done", false},
+      {"for d in \"${X:-build}\"; do rm -rf \"$d\"/*; done", false},
+  });
+  expect_lines({
+      {"sh -c 'for d in \"$@\"; do rm -rf \"$d\"/*; done' _ build dist", false},
+      {"f() { for d; do rm -rf \"$d\"/*; done; }; f build", false},
+  });
+}
+
 // Each word a brace list makes stands where the list stood: in find's
 // expression it is a primary of its own, an action too.
 TEST(DeletionReach, BraceListsMakeFindPrimaries) {

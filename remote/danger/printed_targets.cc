@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -660,6 +661,25 @@ void path_cut_results(const std::string& value, const Cut& cut, std::vector<std:
     if (out[k].starts_with('~')) out[k] = "./" + out[k];
 }
 
+// Each expansion of the variable in the word gives its value whole, or a
+// default where it is empty ("$d", "${d}", "${d:-x}"): none is a cut of it
+// ("${d#x}") or another word where it is set ("${d:+x}"), which may be
+// empty where the value is not.
+bool whole_uses(std::string_view word, std::string_view name) {
+  for (size_t at = word.find('$'); at != std::string_view::npos; at = word.find('$', at + 1)) {
+    std::string_view rest = word.substr(at + 1);
+    const bool brace = rest.starts_with('{');
+    if (brace) rest.remove_prefix(1);
+    if (!rest.starts_with(name)) continue;
+    rest.remove_prefix(name.size());
+    if (!brace || (!rest.empty() && is_name_char(rest[0]))) continue;
+    if (!rest.starts_with('}') && !rest.starts_with(":-") && !rest.starts_with(":=") &&
+        !rest.starts_with('-') && !rest.starts_with('='))
+      return false;
+  }
+  return true;
+}
+
 // The variables a loop fills in, with what each may hold: "for NAME in
 // WORDS" holds each word (a pattern: the names it takes; a substitution:
 // what its commands print, cut at blanks), "read NAME…" the lines piped
@@ -673,8 +693,9 @@ class LoopVariables {
   // fed.
   // A read that splits at a set IFS or reads to a delimiter may get any
   // part of those lines; one that counts characters, any start of one.
+  // `filled`: the variables that hold a value that is not empty there.
   bool follow(const SimpleCommand& c, const Feeds& so_far, const Handed& handed_in,
-              const Whereabouts& here) {
+              const Whereabouts& here, const std::vector<std::string>& filled) {
     const std::optional<Filling> filling = filling_of(c);
     if (!filling) return false;
     Feeds holds;
@@ -691,7 +712,11 @@ class LoopVariables {
     }
     if (filling->positional) holds.add(held_by("$@"));
     Feeds before_words = holds;
-    holds.add(words_hold(filling->words, here));
+    // A loop's list: a variable that may be empty, quoted, may give the
+    // loop's variable its empty value; unquoted, no word.
+    bool empty = false;
+    holds.add(words_hold(filling->words, here,
+                         c.program == "for" || c.program == "select" ? &empty : nullptr, filled));
     for (const std::string& w : filling->words) holds.add(split_by(w));
     std::vector<std::string> names = filling->names;
     // Past the ninth, those the line names ("${10}").
@@ -703,6 +728,7 @@ class LoopVariables {
                                                    : std::span<const std::string>(filling->words);
       if (own.size() == filling->words.size()) {
         add(name, holds);
+        if (empty) add_empty(name);
       } else {
         Feeds one = before_words;
         one.add(words_hold({own.begin(), own.end()}, here));
@@ -770,10 +796,33 @@ class LoopVariables {
   // one ("${1%x}", "${d#*/}", "${1/x/}", "${1:2}") may leave any folder
   // above a path it holds, or what the pattern cuts from a value the line
   // gives it or a word of a script's parameters.
-  Feeds held_by(const std::string& word) const { return held_by(word, 0); }
+  Feeds held_by(const std::string& word) const { return held_by(word, 0, {}, nullptr); }
+  // The same where the variables `filled` names hold a value that is not
+  // empty (SimpleCommand::held).
+  Feeds held_by(const std::string& word, const std::vector<std::string>& filled) const {
+    return held_by(word, 0, filled, nullptr);
+  }
+
+  // The variable holds a value that is not empty where the variables
+  // `filled` names do, or where a test found it so.
+  bool filled_here(const std::string& name, const std::vector<std::string>& filled) const {
+    return guarded_.contains(name) || std::ranges::find(filled, name) != filled.end();
+  }
+
+  // The variable is tested for a value that is not empty where the
+  // statements that follow run ("[ -n \"$d\" ] && …"), until they give it
+  // another: an empty value the line gave it reaches nothing there.
+  void guard(const std::string& name) { guarded_.insert(name); }
+  void unguard(const std::string& name) { guarded_.erase(name); }
+  void clear_tests() { guarded_.clear(); }
+  // Those the line gives an empty value.
+  const std::vector<std::string>& empty_names() const { return empty_; }
 
  private:
-  Feeds held_by(const std::string& word, int depth) const {
+  // `empty`, where given, is set where the word is one variable that may
+  // hold an empty value, which is then not read as the root.
+  Feeds held_by(const std::string& word, int depth, const std::vector<std::string>& filled,
+                bool* empty) const {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
     // "${!X}" may name any of them, and the variable each name X was given
@@ -812,13 +861,22 @@ class LoopVariables {
       for (const std::string& target : targets)
         for (const std::string& op : operators) {
           const std::string spelled = "${" + target + op;
-          out.add(held_by(spelled, depth + 1));
+          out.add(held_by(spelled, depth + 1, filled, nullptr));
           if (targets_root_or_home({spelled}, false)) out.path = out.whole_path = true;
         }
     }
     for (const auto& [name, holds] : named_) {
       if (!indirect && !names_variable(word, name)) continue;
       out.add(holds);
+      // An empty value is the root where a path goes on from it ("$d/"),
+      // and "rm -rf ''" is refused as it.
+      if (std::ranges::find(empty_, name) != empty_.end() &&
+          !(filled_here(name, filled) && whole_uses(word, name))) {
+        if (empty && whole_variable(word) == name)
+          *empty = true;
+        else
+          out.path = out.whole_path = true;
+      }
       const std::optional<Cut> cut = cut_of(word, name);
       if (!cut) continue;
       if (holds.path || holds.walk) out.path = out.whole_path = true;
@@ -833,11 +891,18 @@ class LoopVariables {
 
   // The words of the stage to come that a shell splits at blanks, as
   // written ("$v" unquoted), where a value the line gives may split.
+  // `only_unquoted_`: those of them the stage never writes quoted.
   void splitting(std::string_view stage) {
     unquoted_.clear();
-    if (split_.empty()) return;
-    for (ShellWord& w : shell_words(stage))
+    only_unquoted_.clear();
+    if (split_.empty() && empty_.empty()) return;
+    std::set<std::string> quoted;
+    for (ShellWord& w : shell_words(stage)) {
+      if (!w.splits && w.expands) quoted.insert(w.text);
       if (w.splits) unquoted_.insert(std::move(w.text));
+    }
+    std::ranges::set_difference(unquoted_, quoted,
+                                std::inserter(only_unquoted_, only_unquoted_.end()));
   }
 
   // What a word of the stage holds split: the words the values of the
@@ -932,7 +997,8 @@ class LoopVariables {
     const bool reference = std::ranges::find(references_, name) != references_.end();
     const std::string value = reference ? "$" + given : given;
     if (reference) link(name, given, false);
-    Feeds holds = held_by(value);
+    bool empty = value.empty();
+    Feeds holds = held_by(value, 0, {}, &empty);
     // Used unquoted, it splits at blanks ("v=\"a /\"; set -- $v"): each
     // word of the value may be one it stands for there.
     // Past a number of names, every later one splits into what any of them
@@ -959,8 +1025,10 @@ class LoopVariables {
     if ((value.find("$(") != std::string::npos || value.find('`') != std::string::npos) &&
         !below_substitution(value))
       holds.add(printed);
-    if (targets_root_or_home({here.from_here(value)}, false)) holds.path = holds.whole_path = true;
+    if (!value.empty() && targets_root_or_home({here.from_here(value)}, false))
+      holds.path = holds.whole_path = true;
     add(name, holds);
+    if (empty) add_empty(name);
     keep_value(name, value);
   }
 
@@ -988,17 +1056,35 @@ class LoopVariables {
   }
 
   // What words hold: a pattern, the names it takes, and each of them.
-  Feeds words_hold(std::vector<std::string> words, const Whereabouts& here) const {
+  // `empty`, where given, for a loop's list: set where a word may be the
+  // empty value of a variable (quoted), which unquoted is no word at all.
+  Feeds words_hold(std::vector<std::string> words, const Whereabouts& here, bool* empty = nullptr,
+                   const std::vector<std::string>& filled = {}) const {
     Feeds holds;
-    for (const std::string& w : words) holds.add(held_by(w));
+    for (const std::string& w : words) {
+      const std::optional<std::string> whole = empty ? whole_variable(w) : std::nullopt;
+      holds.add(whole && only_unquoted_.contains(w) ? held_by(w, 0, {*whole}, nullptr)
+                                                    : held_by(w, 0, filled, empty));
+    }
     for (std::string& w : words) w = here.from_here(w);
     if (targets_root_or_home(words, false)) holds.path = holds.whole_path = true;
     return holds;
   }
 
+  // The variable may hold an empty value: a word naming it reaches what
+  // that leaves where it is not known to hold another (held_by); past the
+  // names followed, the root.
+  void add_empty(const std::string& name) {
+    if (!named_.contains(name))
+      beyond_.path = beyond_.whole_path = true;
+    else if (std::ranges::find(empty_, name) == empty_.end())
+      empty_.push_back(name);
+  }
+
   void add(const std::string& name, const Feeds& holds) {
     if (name.empty() || (!std::ranges::all_of(name, is_name_char) && name != "@" && name != "*"))
       return;
+    guarded_.erase(name);
     if (named_.size() >= kMostNames && !named_.contains(name)) {
       more_ = true;
       beyond_.add(holds);
@@ -1081,12 +1167,17 @@ class LoopVariables {
   };
 
   std::map<std::string, Feeds> named_;
+  // Those the line gives an empty value (a few, as they are named), and
+  // those a test finds not empty where the statements being read run.
+  std::vector<std::string> empty_;
+  std::set<std::string> guarded_;
   std::set<std::string> far_names_;
   // What the values of each variable split into at blanks hold, and the
   // words of the stage being read that split.
   std::map<std::string, Feeds> split_;
   Feeds split_beyond_;
   std::set<std::string> unquoted_;
+  std::set<std::string> only_unquoted_;
   // The words a script's positional parameters are given ($0 first), and
   // whether any cut of them reaches a top folder, by operator.
   std::vector<std::string> parameters_;
@@ -1151,15 +1242,22 @@ bool closes_loop(const Statement& statement) {
 // another).
 struct Statements {
   std::vector<Statement> list;
+  // Beside each, the operator that ends it (split_statements).
+  std::vector<std::string> ends;
   std::vector<std::optional<size_t>> done;
   std::vector<std::vector<std::string>> handed;
+  // The same as a shell reads it: each here-string a line, and the lines
+  // of each here-document's body with the operators in them.
+  std::vector<std::string> scripts;
   // Beside each statement in a group that is handed input: the statement
   // that closes the group.
   std::vector<std::optional<size_t>> grouped;
 
-  explicit Statements(std::string_view text) : list(split_statements(text)) {
+  explicit Statements(std::string_view text) {
+    list = split_statements(text, &ends);
     done.resize(list.size());
     handed.resize(list.size());
+    scripts.resize(list.size());
     grouped.resize(list.size());
     // Beside a statement that closes a group handed input: where it opens.
     std::vector<std::optional<size_t>> opened(list.size());
@@ -1180,6 +1278,7 @@ struct Statements {
         const HereInput input = here_input(stage);
         for (const ShellWord& w : input.strings) {
           handed[index].push_back(w.text);
+          scripts[index] += w.text + "\n";
           // Inside a substitution the word may end before its ')'
           // ("d=$(cat <<< /)").
           if (w.text.ends_with(')') && stage.contains("$("))
@@ -1191,6 +1290,9 @@ struct Statements {
             std::string line;
             for (const std::string& s : list[body_from]) line += (line.empty() ? "" : "|") + s;
             if (utf8::trim(line) == delimiter) break;
+            const std::string_view end = ends[body_from];
+            scripts[index] +=
+                line + (end.empty() || end == "\n" ? "\n" : " " + std::string(end) + " ");
             handed[index].push_back(std::move(line));
           }
           ++body_from;
@@ -1215,13 +1317,114 @@ struct Statements {
   }
 };
 
+// The text may make "[" or "test" a function or an alias: a name written
+// so before "(" or after "function", or any alias, read with its quotes
+// and backslashes left out.
+bool may_redefine_tests(std::string_view line) {
+  std::string bare;
+  for (char c : line)
+    if (c != '\\' && c != '\'' && c != '"') bare += c;
+  if (bare.find("alias") != std::string::npos) return true;
+  for (std::string_view name : {"[", "test"})
+    for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+      const size_t after = bare.find_first_not_of(" \t", at + name.size());
+      if (after != std::string::npos && bare[after] == '(') return true;
+      const size_t before = bare.find_last_not_of(" \t", at == 0 ? 0 : at - 1);
+      if (at > 0 && before != std::string::npos && before >= 7 &&
+          std::string_view(bare).substr(before - 7, 8) == "function")
+        return true;
+    }
+  return false;
+}
+
+// The variables the reader of the whole line finds holding a value that is
+// not empty where each of its commands runs (SimpleCommand::held), by the
+// command's words; where the same words stand more than once, those held at
+// each. A reading of a part of the line, which reads its commands again,
+// looks them up here; and whether a test there is the shell's own.
+class HeldAt {
+ public:
+  HeldAt(const ParsedCommand& parsed, std::string_view line)
+      : tests_are_builtin_(!may_redefine_tests(line)) {
+    for (const SimpleCommand& c : parsed.commands) {
+      const auto [at, fresh] = held_.try_emplace(words_of(c), c.held);
+      if (!fresh)
+        std::erase_if(at->second, [&](const std::string& name) {
+          return std::ranges::find(c.held, name) == c.held.end();
+        });
+    }
+  }
+
+  const std::vector<std::string>& at(const SimpleCommand& c) const {
+    static const std::vector<std::string> kNone;
+    if (held_.empty()) return kNone;
+    const auto found = held_.find(words_of(c));
+    return found == held_.end() ? kNone : found->second;
+  }
+  bool tests_are_builtin() const { return tests_are_builtin_; }
+
+ private:
+  static std::vector<std::string> words_of(const SimpleCommand& c) {
+    std::vector<std::string> words{c.program};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    return words;
+  }
+
+  std::map<std::vector<std::string>, std::vector<std::string>> held_;
+  bool tests_are_builtin_;
+};
+
+// A statement that is a test, alone, that a variable is not empty: "[ -n
+// \"$d\" ]", "[ \"$d\" ]", "test -n \"$d\"" and "test \"$d\"" with the word in
+// double quotes (unquoted, an empty value is no word, and "[ -n ]" is
+// true), "[[ -n $d ]]" and "[[ $d ]]"; after the reserved words that begin
+// a group, a loop's body or a branch. `branch`: the test of an if or elif.
+struct NotEmptyTest {
+  std::string name;
+  bool branch = false;
+};
+
+std::optional<NotEmptyTest> not_empty_test(const Statement& statement) {
+  if (statement.size() != 1) return std::nullopt;
+  const std::vector<std::string> all = words_at_blanks(statement.front());
+  std::span<const std::string> words(all);
+  while (!words.empty() && is_listed_word(words.front(), {"then", "do", "else", "{"}))
+    words = words.subspan(1);
+  NotEmptyTest test;
+  if (!words.empty() && is_listed_word(words.front(), {"if", "elif"})) {
+    test.branch = true;
+    words = words.subspan(1);
+  }
+  if (words.empty()) return std::nullopt;
+  const bool brackets = words.front() == "[" || words.front() == "[[";
+  if (brackets && words.back() != (words.front() == "[" ? "]" : "]]")) return std::nullopt;
+  if (!brackets && words.front() != "test") return std::nullopt;
+  const bool splits = words.front() != "[[";
+  std::span<const std::string> operands = words.subspan(1, words.size() - (brackets ? 2 : 1));
+  if (operands.size() == 2 && operands.front() == "-n") operands = operands.subspan(1);
+  if (operands.size() != 1) return std::nullopt;
+  std::string_view word = operands.front();
+  const bool quoted = word.size() >= 2 && word.starts_with('"') && word.ends_with('"');
+  if (quoted) word = word.substr(1, word.size() - 2);
+  if (splits && !quoted) return std::nullopt;
+  const std::optional<std::string> name = whole_variable(word);
+  if (!name || std::isdigit(static_cast<unsigned char>(name->front())) ||
+      !std::ranges::all_of(*name, is_name_char))
+    return std::nullopt;
+  test.name = *name;
+  return test;
+}
+
 // One reading of a line, or of a script a shell is handed in it, which
 // starts from what the reading around it knows: where the line stands and
 // what its variables hold.
 class Reading {
  public:
-  Reading(Whereabouts here, LoopVariables variables, int level)
-      : here_(std::move(here)), variables_(std::move(variables)), level_(level) {}
+  Reading(Whereabouts here, LoopVariables variables, int level, const HeldAt* held_at)
+      : here_(std::move(here)),
+        variables_(std::move(variables)),
+        level_(level),
+        held_at_(held_at) {}
 
   // Whether the text deletes what it prints.
   bool deletes(std::string_view text);
@@ -1280,6 +1483,7 @@ class Reading {
   bool cd_to_held_ = false;
   // How many shells deep the text is handed.
   int level_ = 0;
+  const HeldAt* held_at_ = nullptr;
 };
 
 bool Reading::deletes(std::string_view command) {
@@ -1293,9 +1497,33 @@ bool Reading::deletes(std::string_view command) {
   const AssignedValues assigned =
       command.contains('$') ? line_assignments(command) : AssignedValues{};
   size_t plain_left = 4096;
+  // A variable a test found not empty, for the command after it alone:
+  // the next on the test's and-list, or the first of the branch an if's
+  // test opens ("if [ -n "$d" ]; then rm -rf "$d"; fi"). What that command
+  // does may empty it again.
+  std::optional<std::string> tested;
+  std::optional<std::string> after_then;
+  std::optional<NotEmptyTest> test;
   for (size_t index = 0; index < statements.list.size(); ++index) {
     if (budget_spent()) return false;
     const Statement& statement = statements.list[index];
+    if (tested) variables_.unguard(*tested);
+    tested = std::exchange(after_then, std::nullopt);
+    if (test && !test->branch && statements.ends[index - 1] == "&&" &&
+        (index < 2 || statements.ends[index - 2] != "||"))
+      tested = test->name;
+    if (test && test->branch && is_listed_word(statements.ends[index - 1], {";", "\n"})) {
+      const std::vector<std::string> words = words_at_blanks(statement.front());
+      if (!words.empty() && words.front() == "then") {
+        // "then" alone: the next statement holds the first command.
+        if (words.size() == 1 && statement.size() == 1)
+          after_then = test->name;
+        else
+          tested = test->name;
+      }
+    }
+    if (tested) variables_.guard(*tested);
+    test = held_at_->tests_are_builtin() ? not_empty_test(statement) : std::nullopt;
     while (!loops.empty() && loops.back().first < index) loops.pop_back();
     if (const std::optional<size_t> done = statements.done[index]) {
       Handed input = loops.empty() ? Handed{} : loops.back().second;
@@ -1320,7 +1548,9 @@ bool Reading::deletes(std::string_view command) {
       std::optional<Reading> outside;
       if (const std::optional<std::string> inner = subshell_text(stage)) {
         if (level_ + 1 < kMaxParseDepth) {
-          Reading sub(here_, variables_, level_ + 1);
+          Reading sub(here_, variables_, level_ + 1, held_at_);
+          // A test before the subshell finds nothing of what runs inside.
+          sub.variables_.clear_tests();
           sub.handed_ = handed_;
           sub.cd_to_held_ = cd_to_held_;
           if (sub.deletes(*inner)) return true;
@@ -1362,12 +1592,25 @@ bool Reading::deletes(std::string_view command) {
       std::vector<Feeds> printed_upto;
       // The assignments the stage hands its scripts, read once for all.
       std::optional<std::vector<std::pair<std::string, std::string>>> stage_assigns;
+      // The scopes of the scripts read here as lines of their own: where
+      // an empty value reaches in their commands, that reading judges,
+      // with the tests the script makes.
+      std::set<uint32_t> read_apart;
       for (const ShellScript& script : model.scripts) {
         if (budget_spent()) return false;
         handed_script = handed_script || script.handed;
         if (script.depth != 1 || level_ + 1 >= kMaxParseDepth) continue;
+        if (script.commands_before < model.commands.size()) {
+          const auto& scopes = model.commands[script.commands_before].place.scopes;
+          const auto own = std::ranges::find_if(scopes, [](const CommandPlace::Scope& scope) {
+            return scope.kind == CommandPlace::Kind::kScript ||
+                   scope.kind == CommandPlace::Kind::kEval;
+          });
+          if (own != scopes.end()) read_apart.insert(own->id);
+        }
         if (!with_stage) {
           with_stage = variables_;
+          with_stage->clear_tests();
           if (!stage_assigns) stage_assigns = environment_assignments(stage);
           with_stage->assign(*stage_assigns, {}, here_);
         }
@@ -1388,13 +1631,12 @@ bool Reading::deletes(std::string_view command) {
                                  feeds_of(model.commands[printed_upto.size() - 1], here_)));
           printed = printed_upto[std::min(script.commands_before, model.commands.size())];
         }
-        Reading inner(here_, *with_stage, level_ + 1);
+        Reading inner(here_, *with_stage, level_ + 1, held_at_);
         inner.variables_.bind(script, to_script, printed, here_);
         if (script.handed) inner.handed_ = to_script;
         // A shell that runs a here-document: its body follows the line.
         std::string text = script.text;
-        if (text.empty() && stage.contains("<<"))
-          for (const std::string& line : statements.handed[index]) text += line + "\n";
+        if (text.empty() && stage.contains("<<")) text = statements.scripts[index];
         if (inner.deletes(text)) return true;
         // What eval's script assigns and where it goes stay for the line.
         if (script.same_shell) {
@@ -1406,11 +1648,16 @@ bool Reading::deletes(std::string_view command) {
       }
       variables_.splitting(stage);
       for (const SimpleCommand& c : model.commands) {
+        // The variables that hold a value that is not empty where it runs.
+        const bool apart = std::ranges::any_of(
+            c.place.scopes,
+            [&](const CommandPlace::Scope& scope) { return read_apart.contains(scope.id); });
+        const std::vector<std::string>& filled = apart ? variables_.empty_names() : held_at_->at(c);
         // What the loop variables it names hold, cut at blanks or lines.
         Feeds held;
         if (variables_.any())
           for (const std::string& a : c.args) {
-            held.add(variables_.held_by(a));
+            held.add(variables_.held_by(a, filled));
             held.add(variables_.split_by(a));
             // dirname writes the folder above its path: the variable's own
             // value where the path goes one step below it ("$d/y").
@@ -1429,19 +1676,31 @@ bool Reading::deletes(std::string_view command) {
         // A variable's plain value after a folder ("x=root; rm -rf /$x"),
         // for as many words as a line of ordinary length holds.
         if (is_deletion(c.program) && is_recursive_delete(c.args))
-          for (const std::string& a : collect_non_flag_args(c.args))
-            for (const std::string& value : assigned_values(assigned, a)) {
+          for (const std::string& a : collect_non_flag_args(c.args)) {
+            // Not an empty one where the variable holds another.
+            const std::string name(
+                expanded_name(std::string_view(a).substr(std::min(a.find('$'), a.size()))));
+            const auto given = assigned.find(name);
+            AssignedValues others;
+            if (given != assigned.end() &&
+                std::ranges::find(given->second, "") != given->second.end() &&
+                (apart || (variables_.filled_here(name, filled) && whole_uses(a, name)))) {
+              std::ranges::remove_copy(given->second, std::back_inserter(others[name]), "");
+            }
+            for (const std::string& value :
+                 assigned_values(others.empty() ? assigned : others, a)) {
               if (plain_left == 0) break;
               --plain_left;
               if (targets_root_or_home({here_.from_here(value)}, false)) return true;
             }
+          }
         // A find starts from the paths a variable or xargs hands it, or
         // what a substitution of its stage prints (in a script xargs hands
         // paths to, what stands where "{}" stood), or from the folder a cd
         // to such a path went to.
         if (c.program == "find" &&
             find_from_handed_starts_deletes(c, [&](const std::string& start) {
-              if (variables_.held_by(start).path) return true;
+              if (variables_.held_by(start, filled).path) return true;
               if (is_whole_substitution(start) && in_stage.path) return true;
               if (cd_to_held_ && names_everything_here(start)) return true;
               const std::string& replace = at_nul().second;
@@ -1472,7 +1731,7 @@ bool Reading::deletes(std::string_view command) {
         }
         Feeds so_far = in_stage;
         so_far.add(earlier);
-        if (variables_.follow(c, so_far, handed_in, here_) ||
+        if (variables_.follow(c, so_far, handed_in, here_, filled) ||
             variables_.declare(c, in_stage, here_, stage) || here_.follow(c, false))
           continue;
         in_stage.add(feeds_of(c, here_));
@@ -1500,6 +1759,8 @@ bool Reading::deletes(std::string_view command) {
     }
     before.add(earlier);
   }
+  // What a test found holds no further than the text.
+  if (tested) variables_.unguard(*tested);
   return false;
 }
 
@@ -1528,7 +1789,9 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
   LoopVariables variables;
   variables.settle_parameters(parameters_stay(parsed));
   variables.name_far_parameters(command);
-  return Reading(Whereabouts(command, &parsed.scripts), std::move(variables), 0).deletes(command);
+  const HeldAt held_at(parsed, command);
+  return Reading(Whereabouts(command, &parsed.scripts), std::move(variables), 0, &held_at)
+      .deletes(command);
 }
 
 }  // namespace remote::danger

@@ -248,6 +248,48 @@ bool HeldWrites::given_parameter_holds(std::string_view name) const {
   return n <= positional_->size() && !(*positional_)[n - 1].empty() && !wide((*positional_)[n - 1]);
 }
 
+// The text of a form with each piece that may be empty emptied: a
+// variable that holds, whole (a cut of it may be empty: "${X#build}"), and
+// a substitution that always prints are kept.
+std::string HeldWrites::left_of(const WordPieces& form, bool printing) const {
+  std::string text;
+  for (const WordPiece& p : form) {
+    const std::string_view name = expanded_name(p.text);
+    const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
+    const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
+                      (whole && parameter_holds(name)) ||
+                      (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
+                       p.text.find('$', 1) == std::string::npos);
+    text += kept ? p.text : emptied_text(p.text);
+  }
+  return text;
+}
+
+// A word of a loop's list may be the empty word: one the shell keeps where
+// its expansions are empty (`quoted`) and all of them may be, or "$@" and
+// "$*" where a parameter may be empty. An unquoted one that expands to
+// nothing is no word (IFS set otherwise holds nothing).
+bool HeldWrites::may_be_empty_word(const std::string& word, const WordForms& pieces, bool printing,
+                                   bool quoted) const {
+  if (pieces.empty()) return word.empty();
+  if (!quoted) return false;
+  // The first form is the word as written; those after it, emptied.
+  const WordPieces& written = pieces.front();
+  if (written.size() == 1 && is_one_of(written[0].text, {"$@", "${@}", "$*", "${*}"}))
+    return parameters_may_be_empty();
+  return std::ranges::any_of(
+      pieces, [&](const WordPieces& form) { return left_of(form, printing).empty(); });
+}
+
+// Some positional parameter may be empty: none a "set --" or the script's
+// caller spells out, or one that is empty or wide; in a function's body
+// they are each call's, read spelled out.
+bool HeldWrites::parameters_may_be_empty() const {
+  if (lost_all_) return true;
+  if (positional_) return positional_->empty() || std::ranges::any_of(*positional_, wide);
+  return std::ranges::none_of(scopes_, [](const Open& o) { return o.scope == Scope::kFunction; });
+}
+
 bool HeldWrites::parameter_holds(std::string_view name) const {
   // In a function's body the parameters are those of each call, which is
   // read spelled out with its words where it stands.
@@ -406,18 +448,7 @@ void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool pri
     const WordPieces& form = pieces.front();
     if (std::ranges::any_of(form, [](const WordPiece& p) { return p.kind != PieceKind::kLiteral; }))
       value.reset();
-    std::string text;
-    for (const WordPiece& p : form) {
-      // A variable that holds, whole: a cut of it may be empty ("${X#build}").
-      const std::string_view name = expanded_name(p.text);
-      const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
-      const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
-                        (whole && parameter_holds(name)) ||
-                        (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
-                         p.text.find('$', 1) == std::string::npos);
-      text += kept ? p.text : emptied_text(p.text);
-    }
-    empty = empty || may_be_empty(text);
+    empty = empty || may_be_empty(left_of(form, printing));
   }
   // A value with a blank splits where it is used unquoted, leaving a word
   // of its own ("X=' build'").
@@ -518,11 +549,11 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
   }
   if (head_ == Head::kLoopName) {
     // The loop's variable holds each of its values in the body, which the
-    // readings of its values judge; past the loop it keeps the last, which
-    // may be empty.
+    // readings of its values judge, once its list shows none may be empty
+    // (command); past the loop it keeps the last, which may be empty.
     if (is_name(w)) {
       lose(w);
-      add(w);
+      loop_name_ = w;
       // Each round of its own loop gives it a value first.
       if (!scopes_.empty() && scopes_.back().loop) scopes_.back().losses.erase(w);
     }
@@ -596,12 +627,27 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
 
 void HeldWrites::command(const std::vector<std::string>& words,
                          const std::vector<WordForms>& pieces, std::string_view end,
-                         const std::vector<bool>& printing) {
+                         const std::vector<bool>& printing, const std::vector<bool>& quoted) {
   const size_t j = from_;
   head_ = Head::kKeywords;
   from_ = 0;
   const bool follows_set = std::exchange(after_set_, false);
+  const std::string loop = std::exchange(loop_name_, {});
   if (words.empty() || lost_all_) return;
+  // A loop's head: its variable holds in the body where no word of the
+  // list may be the empty word; without a list it takes each parameter.
+  if (!loop.empty()) {
+    auto head = words.begin();
+    while (head + 1 < words.end() && !(is_one_of(*head, {"for", "select"}) && head[1] == loop))
+      ++head;
+    const size_t list = static_cast<size_t>(head - words.begin()) + 3;
+    const bool listed = list <= words.size() && words[list - 1] == "in";
+    bool empty = !listed && parameters_may_be_empty();
+    for (size_t k = list; listed && k < words.size() && !empty; ++k)
+      empty = may_be_empty_word(words[k], k < pieces.size() ? pieces[k] : WordForms{},
+                                k < printing.size() && printing[k], k < quoted.size() && quoted[k]);
+    if (!empty) add(loop);
+  }
   // "[ -n "$X" ] || X=word": X is not empty past it either way.
   const std::string tested = std::exchange(tested_, {});
   if (previous_end_ == "||" && !tested.empty() && words.size() == j + 1 &&

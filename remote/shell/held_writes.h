@@ -13,6 +13,9 @@
 // past it. unset, a declaration with no value, a read, mapfile, getopts,
 // "printf -v" or "wait -p" of the name (also behind builtin, command or
 // time), and a for loop's variable past the loop may leave it empty again;
+// in the loop's body the variable holds where no word of its list may be
+// the empty word (one quoted whose expansions may all be empty: "\"$X\"",
+// "\"$@\"" where a parameter may be, "for X" without a list the same);
 // a command word made as the line runs, a name the reading cannot settle
 // ("unset $1", "unset X[0]"), a name reference, and code the reading does
 // not see (a sourced file, a trap's, an eval's made as the line runs) may
@@ -31,13 +34,15 @@
 //                      its text tells all): the reserved words the command
 //                      begins with (if, else, fi, for, "{", ...) open and
 //                      close scopes there, before the words after them
-//   command(words, pieces, end, printing)
+//   command(words, pieces, end, printing, quoted)
 //                      the same command once read, its words past those
 //                      reserved words: the
 //                      operator that ends it ("&&", "||", "|", "&", ";",
 //                      a line break, or nothing at the end), and beside
 //                      each word whether every command substitution in it
-//                      prints something (always_prints)
+//                      prints something (always_prints) and whether it
+//                      stays a word where what it expands is empty (quoted:
+//                      "\"$X\"", "$X''"; each parameter of "\"$@\"")
 //   always_prints(script)
 //                      the script is one command of a program that prints
 //                      a name whenever it succeeds ("mktemp -d", "pwd"),
@@ -96,7 +101,8 @@ class HeldWrites {
  public:
   void word(const std::string& word, const WordForms& pieces);
   void command(const std::vector<std::string>& words, const std::vector<WordForms>& pieces,
-               std::string_view end, const std::vector<bool>& printing);
+               std::string_view end, const std::vector<bool>& printing,
+               const std::vector<bool>& quoted);
   void parenthesis(bool open, bool function);
   void runs(const std::vector<std::string>& words, const std::vector<WordForms>& pieces);
   bool holds(std::string_view name) const;
@@ -138,6 +144,10 @@ class HeldWrites {
   void builtin(const std::vector<std::string>& words, size_t at);
   bool parameter_holds(std::string_view name) const;
   bool given_parameter_holds(std::string_view name) const;
+  std::string left_of(const WordPieces& form, bool printing) const;
+  bool may_be_empty_word(const std::string& word, const WordForms& pieces, bool printing,
+                         bool quoted) const;
+  bool parameters_may_be_empty() const;
 
   std::set<std::string, std::less<>> held_;
   // The value of a held variable the script spells out, where known.
@@ -170,6 +180,8 @@ class HeldWrites {
   std::vector<Open> closed_groups_;
   // What the body of the loop closed last may leave empty.
   std::set<std::string> loop_losses_;
+  // The variable of the loop whose list is being read.
+  std::string loop_name_;
 };
 
 }  // namespace remote::danger

@@ -117,6 +117,37 @@ TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
   for (const Case& c : cases) EXPECT_EQ(held_at_use(c.line), c.held) << c.line;
 }
 
+// In a loop's body its variable holds where no word of its list may be the
+// empty word: a quoted one whose expansions may all be empty may be, an
+// unquoted one that expands to nothing is no word; the positional
+// parameters, listed or not, where one may be empty.
+TEST(HeldWrites, ALoopsVariableHoldsWhereItsListHoldsNoEmptyWord) {
+  const Case cases[] = {
+      {"for X in build dist; do use \"$X\"; done", true},
+      {"for X in $Y; do use \"$X\"; done", true},
+      {"for X in ${Y}; do use \"$X\"; done", true},
+      {"Y=build; for X in \"$Y\"; do use \"$X\"; done", true},
+      {"for X in \"${Y:-build}\"; do use \"$X\"; done", true},
+      {"for X in \"$(mktemp -d)\"; do use \"$X\"; done", true},
+      {"sh -c 'for X in \"$@\"; do use \"$X\"; done' _ build", true},
+      {"sh -c 'for X; do use \"$X\"; done' _ build", true},
+      {"f() { for X in \"$@\"; do use \"$X\"; done; }", true},
+      {"for X in \"$Y\"; do use \"$X\"; done", false},
+      {"for X in \"${Y}\"; do use \"$X\"; done", false},
+      {"for X in build \"$Y\"; do use \"$X\"; done", false},
+      {"for X in $Y''; do use \"$X\"; done", false},
+      {"for X in ''; do use \"$X\"; done", false},
+      {"for X in \"$(true)\"; do use \"$X\"; done", false},
+      {"select X in \"$Y\"; do use \"$X\"; done", false},
+      {"for X in \"$@\"; do use \"$X\"; done", false},
+      {"for X in \"$*\"; do use \"$X\"; done", false},
+      {"for X; do use \"$X\"; done", false},
+      {"sh -c 'for X in \"$@\"; do use \"$X\"; done' _ build ''", false},
+      {"eval 'for X in \"$Y\"; do use \"$X\"; done'", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(held_at_use(c.line), c.held) << c.line;
+}
+
 // A script read again starts with nothing held, and keeps what its own
 // writes hold: its words lose their unheld parameters as the empty word.
 TEST(HeldWrites, AScriptHoldsItsOwnWrites) {

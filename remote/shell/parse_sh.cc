@@ -766,8 +766,8 @@ class ShReader {
       here_string_ = InputText{std::move(word_), std::move(word_filled_)};
     } else if (push_value_words()) {
     } else if (!splits_at_blanks()) {
-      push_word(std::move(word_), written_pieces(), std::move(word_filled_),
-                is_bare(text_of(chars_, word_start_, pos_)));
+      push_written(std::move(word_), written_pieces(), std::move(word_filled_),
+                   text_of(chars_, word_start_, pos_));
     } else {
       push_split_words();
     }
@@ -885,16 +885,25 @@ class ShReader {
     for (std::string& w : words) {
       WordForms forms;
       if (w.find_first_of("$`*?[{~\\") != std::string::npos) forms.push_back(read_word_pieces(w));
-      push_word(std::move(w), std::move(forms), {}, false);
+      push_word(std::move(w), std::move(forms), {}, false, false);
     }
     return true;
   }
 
-  void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare) {
+  // A word as written: bare (is_bare), or quoted so that it stays a word
+  // where what it expands is empty, as each parameter "\"$@\"" gives does.
+  void push_written(std::string word, WordForms pieces, FilledAt filled, std::string_view written) {
+    const bool bare = is_bare(written);
+    push_word(std::move(word), std::move(pieces), std::move(filled), bare,
+              !bare || written.starts_with('"'));
+  }
+
+  void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare, bool quoted) {
     words_.push_back(std::move(word));
     words_pieces_.push_back(std::move(pieces));
     words_filled_.push_back(std::move(filled));
     words_bare_.push_back(bare);
+    words_quoted_.push_back(quoted);
     words_printing_.push_back(word_printing_);
     const size_t loops = held_.loops();
     held_.word(words_.back(), words_pieces_.back());
@@ -975,8 +984,8 @@ class ShReader {
         cut_at_blanks(written, filled_in(word_start_, pos_), in_written, written_blanks);
     for (size_t k = 0; k < words.size() && k < writings.size(); ++k)
       if (!writings[k].text.empty())
-        push_word(std::move(words[k].text), pieces_of(writings[k].text, writings[k].filled),
-                  std::move(words[k].filled), is_bare(writings[k].text));
+        push_written(std::move(words[k].text), pieces_of(writings[k].text, writings[k].filled),
+                     std::move(words[k].filled), writings[k].text);
   }
 
   // The pieces of the word that ends here, read from its text as written
@@ -1044,7 +1053,7 @@ class ShReader {
     }
     flow_.command(end, !words_.empty());
     // What the command writes holds for those after it.
-    held_.command(words_, words_pieces_, end, words_printing_);
+    held_.command(words_, words_pieces_, end, words_printing_, words_quoted_);
     if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
     command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
@@ -1055,6 +1064,7 @@ class ShReader {
     words_pieces_.clear();
     words_filled_.clear();
     words_bare_.clear();
+    words_quoted_.clear();
     words_printing_.clear();
   }
 
@@ -1348,6 +1358,8 @@ class ShReader {
   FilledAt word_filled_;
   // Beside words_: written with no quotes (is_bare).
   std::vector<bool> words_bare_;
+  // Beside words_: stays a word where what it expands is empty (push_written).
+  std::vector<bool> words_quoted_;
   // Beside chars_: filled in by an outer shell (empty when nothing was).
   std::vector<bool> filled_;
   bool redirect_pending_ = false;

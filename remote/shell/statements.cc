@@ -38,7 +38,7 @@ std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i) {
   return in ? std::optional(i) : std::nullopt;
 }
 
-std::vector<Statement> split_statements(std::string_view text) {
+std::vector<Statement> split_statements(std::string_view text, std::vector<std::string>* ends) {
   danger::draw(text.size());
   const std::vector<char32_t> chars = utf8::decode_all(text);
   std::vector<Statement> statements;
@@ -54,14 +54,17 @@ std::vector<Statement> split_statements(std::string_view text) {
     }
     piece.clear();
   };
-  auto end_statement = [&] {
+  auto end_statement = [&](std::string_view by) {
     end_stage();
-    if (!current.empty()) statements.push_back(std::move(current));
+    if (!current.empty()) {
+      statements.push_back(std::move(current));
+      if (ends) ends->emplace_back(by);
+    }
     current.clear();
   };
   for (size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];
-    if (c == U'\\') {
+    if (c == U'\\' && quote != U'\'') {
       utf8::append(piece, c);
       if (i + 1 < chars.size()) utf8::append(piece, chars[++i]);
       continue;
@@ -97,15 +100,15 @@ std::vector<Statement> split_statements(std::string_view text) {
       utf8::append(piece, U' ');
       i = *in - 1;
     } else if (c == U'\n' || c == U';') {
-      end_statement();
+      end_statement(c == U';' ? ";" : "\n");
     } else if ((c == U'&' && next == U'&') || (c == U'|' && next == U'|')) {
-      end_statement();
+      end_statement(c == U'&' ? "&&" : "||");
       ++i;
     } else if (c == U'&') {
       if (before == U'<' || before == U'>' || next == U'>') {
         utf8::append(piece, c);
       } else {
-        end_statement();
+        end_statement("&");
       }
     } else if (c == U'|') {
       end_stage();
@@ -114,7 +117,7 @@ std::vector<Statement> split_statements(std::string_view text) {
       utf8::append(piece, c);
     }
   }
-  end_statement();
+  end_statement("");
   return statements;
 }
 

@@ -1,7 +1,11 @@
 // A POSIX command line cut into statements and each statement into the stages
 // of its pipeline, by one pass over the raw text: for the checks that follow
 // what one command hands the next ("pgrep node | xargs kill").
-//   split_statements(text)  the statements, each the list of its stage texts
+//   split_statements(text, ends)
+//                           the statements, each the list of its stage texts;
+//                           `ends`, when given, gets beside each the operator
+//                           that ends it ("&&", "||", ";", "&", a line break,
+//                           or "" at the text's end)
 // Statements end at a line feed, ';', "&&", "||" and a single '&' (not the
 // one of a redirection such as "2>&1" or "&>"); stages end at a single '|'
 // ("|&" too). Quotes, backslash escapes, parentheses and backquotes hide the
@@ -24,7 +28,8 @@ namespace remote {
 
 using Statement = std::vector<std::string>;  // its stage texts, in order
 
-std::vector<Statement> split_statements(std::string_view text);
+std::vector<Statement> split_statements(std::string_view text,
+                                        std::vector<std::string>* ends = nullptr);
 
 std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i);
 

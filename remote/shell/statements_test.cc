@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/utf8.h"
 
 namespace remote {
@@ -39,9 +42,17 @@ TEST(SplitStatements, SeparatorsOutsideQuotesAndGroupsOnly) {
       {"for f\ndo x; done", "for f ; do x ; done"},
       {"for f\ninside", "for f ; inside"},
       {"echo for f\nin", "echo for f ; in"},
+      // A backslash in single quotes is itself.
+      {"echo '\\'; rm x", "echo '\\' ; rm x"},
   };
   for (const auto& [text, statements] : cases)
     EXPECT_EQ(show(split_statements(text)), statements) << text;
+}
+
+TEST(SplitStatements, TheOperatorThatEndsEachStatement) {
+  std::vector<std::string> ends;
+  split_statements("a && b || c & d\ne;f | g &&\n\nh", &ends);
+  EXPECT_EQ(ends, (std::vector<std::string>{"&&", "||", "&", "\n", ";", "&&", ""}));
 }
 
 }  // namespace
