@@ -254,5 +254,32 @@ TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
 }
 
+// What the line writes itself is read: the text an echo or printf
+// substitution stands for, a here-document, an echo or printf read from
+// or writing the file read; where the line makes echo its own, a
+// substitution of it runs that.
+TEST(ForkBomb, PrintedTextCallsOnlyWhereTheLineWritesIt) {
+  const std::pair<const char*, bool> cases[] = {
+      {"read a < <(echo ls); f(){ $a|$a& };f", false},
+      {"f(){ echo \"$(echo hi)\" | tee -a log & }; f; f", false},
+      {"eval \"$(echo 'f|f&')\"", false},
+      // An assignment's value is not split into words.
+      {"f(){ x=$(echo a f) & y=$(echo a f) & }; f", false},
+      {"f(){ eval \"$(printf 'f|f&')\"; }; f", true},
+      {"f(){ eval `echo 'f|f&'`; }; f", true},
+      {"f(){ eval $(printf '%s|%s&' f f); }; f", true},
+      {"f(){ a=$(echo f); $a|$a& }; f", true},
+      {"f(){ read c < <(printf 'f\\n'); $c & $c & }; f", true},
+      {"f(){ read a <<'E'\nf\nE\n$a|$a& };f", true},
+      {"printf f > n; read a < n; f(){ $a|$a& };f", true},
+      // read takes the first line, mapfile each.
+      {"read a <<'E'\nls\nf\nE\nf(){ $a|$a& };f", false},
+      {"mapfile -t a <<'E'\nls\nf\nE\nf(){ ${a[1]}|${a[1]}& };f", true},
+      {"echo(){ f & f & }; f(){ x=$(echo); }; f", true},
+      {"alias printf=f; f(){ x=$(printf x) & y=$(printf x) & }; f", true},
+  };
+  for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
+}
+
 }  // namespace
 }  // namespace remote::danger
