@@ -27,7 +27,7 @@ namespace {
 
 // A quoted word holding a line is read again as a line (`bash -c '…'`),
 // and its quoted words in turn, this many times deep; past that, a word
-// with a bracket and a '|' or '&' counts as a bomb.
+// with a bracket and a '|' or '&' may be a bomb.
 constexpr int kMaxDepth = 8;
 
 enum class Op {
@@ -551,11 +551,14 @@ struct Call {
   std::vector<size_t> read_files;  // the files it reads
   // What its here-documents and the echo or printf it reads from hand it.
   std::vector<std::string> fed;
-  // The command word is what a substitution prints: it may be any name.
+  // The command word is what a substitution prints, which names none of
+  // the line's functions; `unread` where the line wrote it but it was not
+  // read (it may be any).
   bool unknown = false;
-  // Where it reads: some redirection of its input, and one of them that
-  // is not read (a descriptor, what a process prints), where what read
-  // takes may be any text.
+  bool unread = false;
+  // Where it reads: some redirection of its input, and one of them past
+  // what is read (a descriptor, a substitution printing more than it
+  // holds), where what read takes may be any text the line writes.
   bool reads_input = false;
   bool input_unread = false;
 };
@@ -577,19 +580,23 @@ bool is_body_start(const Token& t) {
 // in b"), one through a positional parameter what the function's callers
 // hand it ("b(){ $1|$1& }; b b"), and a brace expansion its first word;
 // an eval of a positional parameter calls what the line it is handed calls
-// ("b(){ eval "$1"; }; b 'b|b&'"). What a substitution makes the command
-// word, and what cannot be read (too many values or words, a line an eval or alias
-// hands on past the bound) may call any function of the line.
+// ("b(){ eval "$1"; }; b 'b|b&'"), and "${FUNCNAME[1]}" the functions
+// that call the body. A command word another program prints calls none of
+// them. What is past what is read (too many values or words, a line an
+// eval or alias hands on past the bound, a read's own input) may call any
+// function of the line: the guessing reading (`guess`) counts it as a call
+// of each, the sure one as none.
 class CallGraph {
  public:
   CallGraph(const std::vector<Token>& tokens, const std::vector<Definition>& definitions,
             const std::vector<Call>& calls,
             std::unordered_map<std::string, std::vector<std::string>> values,
-            std::unordered_set<std::string> unknown, const std::vector<char>& spawning,
+            std::unordered_set<std::string> unknown, const std::vector<char>& spawning, bool guess,
             Printing& printing)
       : tokens_(tokens),
         values_(std::move(values)),
         unknown_(std::move(unknown)),
+        guess_(guess),
         printing_(printing) {
     for (const Definition& d : definitions)
       if (node_of_.try_emplace(d.name, node_of_.size()).second) names_.push_back(d.name);
@@ -619,7 +626,7 @@ class CallGraph {
           resolve(tokens_[arg], std::nullopt, 0, positional_[node->second]);
         hand(call, handed_[node->second]);
       }
-      if (callees.any) {
+      if (callees.any && guess_) {
         for (size_t arg : call.args) resolve(tokens_[arg], std::nullopt, 0, positional_[any_]);
         hand(call, handed_[any_]);
       }
@@ -631,9 +638,11 @@ class CallGraph {
       resolve_call(call, caller, callees);
       const int weight = call.looped ? 2 : 1;
       for (const std::string& name : callees.names)
-        if (const auto node = node_of_.find(name); node != node_of_.end())
+        if (const auto node = node_of_.find(name); node != node_of_.end()) {
           add_edge(caller, node->second, weight);
-      if (callees.any) add_edge(caller, any_, weight);
+          callers_[node->second].insert(caller);
+        }
+      add_unread_calls(caller, callees, weight);
       // An eval of a positional parameter runs the words the function is
       // handed as a line of its own.
       const Token& word = tokens_[call.word];
@@ -643,6 +652,10 @@ class CallGraph {
         run_handed(caller, handed_[any_], *name, call.looped);
       }
     }
+    // "${FUNCNAME[1]}" names the function that called the body.
+    for (const auto& [callee, weight] : calls_caller_)
+      if (const auto callers = callers_.find(callee); callers != callers_.end())
+        for (const size_t caller : callers->second) add_edge(callee, caller, weight);
   }
 
   // A cycle of calls through which the copies multiply (a call made twice
@@ -672,23 +685,37 @@ class CallGraph {
   static constexpr int kMostDepth = 4;
 
   struct Callees {
-    std::vector<std::string> names;
+    std::vector<std::string> names = {};
     bool any = false;
+    bool caller = false;  // the function that called the body
+    // The names read stay beside `any`: the sure reading calls them.
     void add(std::string name) {
-      if (any || std::ranges::find(names, name) != names.end()) return;
+      if (std::ranges::find(names, name) != names.end()) return;
       if (names.size() >= kMostNames) {
         any = true;
-        names.clear();
         return;
       }
       names.push_back(std::move(name));
     }
     void add(const Callees& other) {
       if (other.any) any = true;
+      if (other.caller) caller = true;
       for (const std::string& name : other.names) add(name);
-      if (any) names.clear();
     }
   };
+
+  // The calls `from` makes beside the names read: of the function that
+  // called it, and, in the guessing reading, of any function (`weight`
+  // calls, starting processes where `spawns`).
+  void add_unread_calls(size_t from, const Callees& callees, int weight, bool spawns = false) {
+    if (callees.caller) {
+      int& w = calls_caller_[from];
+      w = std::min(2, w + weight);
+    }
+    if (!callees.any || !guess_) return;
+    add_edge(from, any_, weight);
+    if (spawns) spawns_[from] = 1;
+  }
 
   void add_edge(size_t from, size_t to, int weight) {
     int& w = weights_[{from, to}];
@@ -739,8 +766,7 @@ class CallGraph {
     // The same words run from the same body add nothing the second time.
     if (!ran_.insert({caller, &handed - handed_.data(), whole, looped}).second) return;
     if (handed.any) {
-      add_edge(caller, any_, 2);
-      spawns_[caller] = 1;
+      add_unread_calls(caller, Callees{.any = true}, 2, true);
       return;
     }
     for (const std::vector<std::string>& words : handed.calls) {
@@ -755,18 +781,11 @@ class CallGraph {
   }
 
   void run_text(size_t caller, const std::string& text, bool looped) {
-    // What a substitution prints may be any line.
-    if (text.find("$(") != std::string::npos || text.find('`') != std::string::npos) {
-      add_edge(caller, any_, 2);
-      spawns_[caller] = 1;
-      return;
-    }
     // Past a bound on the words read for the whole line, the text may be
-    // any line too.
+    // any line.
     const std::vector<Token> tokens = tokens_of(text, printing_);
     if (tokens.size() > run_budget_) {
-      add_edge(caller, any_, 2);
-      spawns_[caller] = 1;
+      add_unread_calls(caller, Callees{.any = true}, 2, true);
       return;
     }
     run_budget_ -= tokens.size();
@@ -780,13 +799,13 @@ class CallGraph {
       }
       if (!start || is_assignment(t)) continue;
       start = false;
-      // A line that evaluates, defines or substitutes may call anything.
+      // A line that evaluates or defines may call anything.
       Callees callees;
       if (t.value == "eval" || t.value.find_first_of("{(") != std::string::npos)
         callees.any = true;
       else
-        resolve_text(t.value, t.quoted, false, caller, 1, callees);
-      if (callees.any) times[any_] += 2;
+        resolve_text(t.value, t.quoted, t.unread, caller, 1, callees);
+      add_unread_calls(caller, callees, 2);
       for (const std::string& n : callees.names)
         if (const auto node = node_of_.find(n); node != node_of_.end()) ++times[node->second];
     }
@@ -794,8 +813,9 @@ class CallGraph {
   }
 
   void resolve_call(const Call& call, std::optional<size_t> caller, Callees& out) {
+    // What a substitution prints names no function of the line.
     if (call.unknown)
-      out.any = true;
+      out.any = call.unread;
     else
       resolve(tokens_[call.word], caller, 0, out);
   }
@@ -814,13 +834,17 @@ class CallGraph {
       return;
     }
     // FUNCNAME holds the names of the functions running, the innermost
-    // first: "$FUNCNAME" and "${FUNCNAME[0]}" the caller's own name.
+    // first: "$FUNCNAME" and "${FUNCNAME[0]}" the caller's own name,
+    // "${FUNCNAME[1]}" the function that called it.
     if (word.starts_with("$FUNCNAME") || word.starts_with("${FUNCNAME")) {
       const std::string_view rest = std::string_view(word).substr(word[1] == '{' ? 10 : 9);
       if (!rest.empty() && is_name_char(rest[0])) {
         // Another variable ("$FUNCNAMES").
       } else if (caller && (rest.empty() || rest == "}" || rest == "[0]}")) {
         out.add(names_[*caller]);
+        return;
+      } else if (caller && rest == "[1]}") {
+        out.caller = true;
         return;
       } else if (caller) {
         out.any = true;
@@ -833,7 +857,8 @@ class CallGraph {
     if (word.starts_with("${!") && word.ends_with('}')) {
       const std::string name = word.substr(3, word.size() - 4);
       const auto values = values_.find(name);
-      if (!is_name(name) || unknown_.contains(name) ||
+      if (unknown_.contains(name)) out.any = true;
+      if (!is_name(name) ||
           (values != values_.end() &&
            (values->second.size() > kMostNames || !std::ranges::all_of(values->second, is_name)))) {
         out.any = true;
@@ -853,10 +878,7 @@ class CallGraph {
         if (caller) out.add(positional_[any_]);
         return;
       }
-      if (unknown_.contains(*name)) {
-        out.any = true;
-        return;
-      }
+      if (unknown_.contains(*name)) out.any = true;
       // A variable the line never sets comes from the environment, where
       // the line's functions are not.
       const auto values = values_.find(*name);
@@ -869,11 +891,9 @@ class CallGraph {
         resolve_text(value, false, false, caller, depth + 1, out);
       return;
     }
-    // A word a substitution makes may be any name.
-    if (word.find("$(") != std::string::npos || word.find('`') != std::string::npos) {
-      out.any = true;
-      return;
-    }
+    // Nor does a word another program's output makes (a substitution
+    // left in it).
+    if (word.find("$(") != std::string::npos || word.find('`') != std::string::npos) return;
     if (quoted || word.find('{') == std::string::npos) {
       out.add(word);
       return;
@@ -947,6 +967,9 @@ class CallGraph {
   std::vector<std::string> names_;  // by node
   // Variables a builtin fills with what it reads: they may hold anything.
   std::unordered_set<std::string> unknown_;
+  // Whether what may be any function is read as calling each of them
+  // (the guessing reading) or as calling none (the sure one).
+  bool guess_ = false;
   Printing& printing_;
   size_t any_ = 0;  // the node for a call of any function
   std::vector<char> spawns_;
@@ -956,6 +979,10 @@ class CallGraph {
   size_t run_budget_ = 0;
   std::map<std::pair<size_t, size_t>, int> weights_;
   std::unordered_map<size_t, std::vector<size_t>> edges_;
+  // The functions each one is called from, and how often each body calls
+  // the function that called it.
+  std::map<size_t, std::set<size_t>> callers_;
+  std::map<size_t, int> calls_caller_;
 };
 
 // A fork bomb under any name: functions whose calls form a cycle through
@@ -966,8 +993,9 @@ class CallGraph {
 // "a(){ b|b& }; b(){ a|a& }; a"). The line is read once; the bodies are
 // found as their brackets and reserved words close, and each call is
 // counted for the innermost body that holds it, so a line of many bodies
-// is read in linear time.
-bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& printing) {
+// is read in linear time. With `guess`, what may be any function (text
+// past what is read) counts as a call of each.
+bool has_self_spawning_function(const std::vector<Token>& tokens, bool guess, Printing& printing) {
   std::vector<Definition> definitions;
   std::vector<Open> stack;
   std::vector<int> open_definitions;
@@ -1030,8 +1058,9 @@ bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& prin
   };
   const auto add_value = [&](const std::string& name, std::string_view value) {
     // Past the names read, the value is kept no more: it reads as anything.
+    // One given again adds nothing.
     std::vector<std::string>& held = values[name];
-    if (held.size() <= 16) held.emplace_back(value);
+    if (held.size() <= 16 && std::ranges::find(held, value) == held.end()) held.emplace_back(value);
   };
 
   // A loop over two words runs its body more than once (a pattern's
@@ -1084,7 +1113,8 @@ bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& prin
     const bool pattern = in_case && in_case->case_state != CaseState::Commands;
     const bool redirects_call = t.op == Op::Redirect && arguments;
     if (t.op != Op::Word) {
-      arguments = false;
+      // A redirection ends no command ("read a <&3 3< <(…)").
+      arguments = arguments && t.op == Op::Redirect;
       // "for ((…))" loops while its condition holds; "for NAME;" loops over
       // the positional parameters; a substitution in the list may print
       // any number of words.
@@ -1230,7 +1260,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& prin
         Call& call = calls.back();
         call.reads_input = true;
         if (t.feeds) call.fed.push_back(*t.feeds);
-        call.input_unread = call.input_unread || !t.feeds;
+        call.input_unread = call.input_unread || t.unread;
       }
       redirect_target = false;
       std::optional<size_t> makes;
@@ -1242,6 +1272,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& prin
           calls.back().unknown = true;
           makes = calls.size() - 1;
         }
+        if (makes) calls[*makes].unread = calls[*makes].unread || t.unread;
       }
       push(Kind::Paren, i);
       stack.back().call = makes;
@@ -1270,12 +1301,14 @@ bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& prin
   // they read (the words of a here-string, a here-document, an echo or
   // printf they read from or one that writes the file they read; read the
   // first line of it), printf -v the words it is given. What they read
-  // from elsewhere may be any text (`unknown`). A name declared a
+  // from elsewhere may be any text (`unknown`), but what another program
+  // prints names none of the line's functions. A name declared a
   // reference ("declare -n a=b") stands for the variable it names.
   std::unordered_set<std::string> unknown;
   // What the line writes in a file, once for each file read: what each
   // echo or printf that writes there prints, unless it prints more than
-  // its words hold (`unread`, as where another program writes there).
+  // its words hold (`unread`, as where a redirection no command holds
+  // writes there); another program's output holds no name.
   struct FileText {
     std::vector<std::string> texts;
     bool unread = false;
@@ -1286,6 +1319,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& prin
     const auto writers = written.find(file);
     if (!fresh || writers == written.end()) return known->second;
     for (const size_t w : writers->second) {
+      if (w != kNone && calls[w].unknown) continue;
       SimpleCommand writer;
       size_t size = 0;
       if (w != kNone) writer.program = tokens[calls[w].word].value;
@@ -1294,9 +1328,9 @@ bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& prin
         size += writer.args.back().size() + 1;
       }
       const std::optional<std::string> text = printed_text(writer);
-      if (w == kNone || calls[w].unknown || !text || text->size() > size)
+      if (w == kNone || (text && text->size() > size))
         known->second.unread = true;
-      else
+      else if (text)
         known->second.texts.push_back(*text);
     }
     return known->second;
@@ -1396,7 +1430,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens, Printing& prin
   for (const Definition& d : definitions)
     spawning.push_back(spawns_before[d.end] != spawns_before[d.start]);
   return CallGraph(tokens, definitions, calls, std::move(values), std::move(unknown), spawning,
-                   printing)
+                   guess, printing)
       .multiplies();
 }
 
@@ -1415,9 +1449,12 @@ bool defines_printer(const std::vector<Token>& tokens) {
   return aliases.contains("echo") || aliases.contains("printf");
 }
 
-bool reads_as_bomb(std::string_view text, int depth) {
+// The line read for a bomb, and each quoted word in it read again as a
+// line; past the levels read, a word with a bracket and a '|' or '&' is
+// one for the guessing reading.
+bool reads_as_bomb(std::string_view text, int depth, bool guess) {
   if (text.find_first_of("{(") == std::string_view::npos) return false;
-  if (depth > kMaxDepth) return text.find_first_of("|&") != std::string_view::npos;
+  if (depth > kMaxDepth) return guess && text.find_first_of("|&") != std::string_view::npos;
   Printing printing;
   std::vector<Token> tokens = spliced(tokens_of(text, printing), depth, printing);
   // Where the line makes echo or printf its own, a substitution of either
@@ -1426,18 +1463,26 @@ bool reads_as_bomb(std::string_view text, int depth) {
     printing = Printing{false};
     tokens = spliced(tokens_of(text, printing), depth, printing);
   }
-  if (has_self_spawning_function(tokens, printing)) return true;
+  if (has_self_spawning_function(tokens, guess, printing)) return true;
   return std::ranges::any_of(tokens, [&](const Token& t) {
-    return t.op == Op::Word && t.quoted && reads_as_bomb(t.value, depth + 1);
+    return t.op == Op::Word && t.quoted && reads_as_bomb(t.value, depth + 1, guess);
   });
+}
+
+bool spells_the_bomb(std::string_view command) {
+  const std::string compact = remove_whitespace(command);
+  return compact.find(":(){:|:&};:") != std::string::npos ||
+         compact.find("(){:|:&};") != std::string::npos;
 }
 
 }  // namespace
 
 bool is_fork_bomb(std::string_view command) {
-  const std::string compact = remove_whitespace(command);
-  return compact.find(":(){:|:&};:") != std::string::npos ||
-         compact.find("(){:|:&};") != std::string::npos || reads_as_bomb(command, 0);
+  return spells_the_bomb(command) || reads_as_bomb(command, 0, false);
+}
+
+bool may_be_fork_bomb(std::string_view command) {
+  return spells_the_bomb(command) || reads_as_bomb(command, 0, true);
 }
 
 }  // namespace remote::danger
