@@ -1,6 +1,7 @@
 #include "remote/approval/decide.h"
 
 #include "base/utf8.h"
+#include "remote/danger/fork_bomb.h"
 #include "remote/danger/hard_block.h"
 #include "remote/danger/risky_win.h"
 #include "remote/shell/parse_cmd.h"
@@ -38,15 +39,18 @@ std::optional<std::vector<uint32_t>> sh_kill_pids(const std::vector<std::string>
 }
 
 // Part of what would run cannot be read before it runs: on PowerShell and
-// cmd.exe any dynamic piece; on a POSIX shell a program named at run time or
-// a script a shell reads from its input (substitutions in arguments are
-// common and their commands are read).
+// cmd.exe any dynamic piece; on a POSIX shell a program named at run time, a
+// script a shell reads from its input (substitutions in arguments are
+// common and their commands are read), or functions that may be a fork
+// bomb where part of the line is past what is read.
 bool cannot_be_read(std::string_view command, Shell shell) {
   if (shell == Shell::PowerShell) return ps::parse(command).dynamic;
   if (shell == Shell::Cmd) return cmdexe::parse_new(command).dynamic;
-  // A line whose reading runs past the verdict's budget is not read.
+  // A line whose reading runs past the verdict's budget is not read, nor
+  // one that may be a fork bomb where part of it is not read.
   danger::ReadingBudget budget(command.size());
-  return danger::parse_sh_new(command).hidden || budget.spent();
+  return danger::parse_sh_new(command).hidden || danger::may_be_fork_bomb(command) ||
+         budget.spent();
 }
 
 // Auto mode runs what has no system-danger reason and can be read whole.

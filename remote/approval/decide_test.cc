@@ -30,6 +30,14 @@ TEST(RunsWithoutAsking, Table) {
       {Mode::Auto, Shell::Sh, &none, &none, "ls", true},
       {Mode::Auto, Shell::Sh, &none, &none, "sudo apt-get install jq", true},
       {Mode::Auto, Shell::Sh, &none, &none, ":(){ :|:& };:", false},
+      // Calls what another program prints cannot make; calls past the
+      // aliases read may be a bomb, which is asked about.
+      {Mode::Auto, Shell::Sh, &none, &none,
+       "f() { read -r a < <(ps); echo $(( $a + 1 )); echo $(( $a + 2 )); }; f", true},
+      {Mode::Auto, Shell::Sh, &none, &none,
+       "alias a1=a2; alias a2=a3; alias a3=a4; alias a4=a5; alias a5=a6; alias a6=a7; "
+       "alias a7=a8; alias a8=a9; alias a9=a10; alias a10=f; f(){ a1|a1& }; f",
+       false},
       {Mode::Auto, Shell::Sh, &none, &none, "rm -rf ~", false},
       {Mode::Auto, Shell::PowerShell, &none, &none, "Get-ChildItem", true},
       {Mode::Auto, Shell::PowerShell, &none, &none, "& $tool", false},

@@ -15,7 +15,9 @@
 
 #include "base/utf8.h"
 #include "remote/danger/hard_block.h"
+#include "remote/danger/printed_targets.h"
 #include "remote/shell/brace_expansion.h"
+#include "remote/shell/command.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/variables.h"
 #include "remote/shell/word_reading.h"
@@ -25,7 +27,7 @@ namespace {
 
 // A quoted word holding a line is read again as a line (`bash -c '…'`),
 // and its quoted words in turn, this many times deep; past that, a word
-// with a bracket and a '|' or '&' counts as a bomb.
+// with a bracket and a '|' or '&' may be a bomb.
 constexpr int kMaxDepth = 8;
 
 enum class Op {
@@ -53,6 +55,9 @@ struct Token {
   bool joined = false;
   // The word comes from the text an eval runs.
   bool evaluated = false;
+  // What a here-document (on its "<<") or a process substitution (on its
+  // "<(") hands a reader, where the line writes it.
+  std::optional<std::string> feeds;
 };
 
 bool is_operator_char(char32_t c) {
@@ -149,9 +154,75 @@ void given_by_default(std::string_view word, const Add& add) {
   }
 }
 
+// Whether a substitution of echo or printf is read as what it prints
+// (not where the line makes either a function or an alias of its own),
+// and whether one was.
+struct Printing {
+  bool read = true;
+  bool any = false;
+};
+
+std::vector<Token> tokens_of(std::string_view text, Printing& printing);
+
+// What a substitution prints whose text begins at `from` and ends at
+// `close` ("$(echo f)", "`printf %s f`", "<(echo f)"), where it is one echo
+// or printf of words that expand nothing but variables: the line writes
+// that text itself. `end` is just past the close. Output longer than the
+// substitution (a width, a format used again) is not read: `text` is then
+// empty and `longer` set. What any other command prints is not known here.
+struct Printed {
+  std::string text;
+  size_t end = 0;
+  bool longer = false;
+};
+
+std::optional<Printed> printed_by(std::string_view text, size_t from, char close) {
+  size_t j = from;
+  const auto substitutes = [&](size_t at) {
+    return text[at] == '`' || (text[at] == '$' && at + 1 < text.size() && text[at + 1] == '(');
+  };
+  for (;; ++j) {
+    if (j >= text.size()) return std::nullopt;
+    const char c = text[j];
+    if (c == close) break;
+    if (c == '\\' && close != '`' && j + 1 < text.size()) {
+      ++j;
+    } else if (c == '\'') {
+      j = text.find('\'', j + 1);
+      if (j == std::string_view::npos) return std::nullopt;
+    } else if (c == '"' || (c == '$' && j + 1 < text.size() && text[j + 1] == '{')) {
+      const char end = c == '"' ? '"' : '}';
+      for (++j; j < text.size() && text[j] != end; ++j) {
+        if (substitutes(j)) return std::nullopt;
+        if (text[j] == '\\') ++j;
+      }
+      if (j >= text.size()) return std::nullopt;
+    } else if (substitutes(j) || std::string_view("\\|&;<>()\n#{}*?[~").contains(c) ||
+               (c == '$' && j + 1 < text.size() && text[j + 1] == '\'')) {
+      return std::nullopt;
+    }
+  }
+  Printing plain{false};
+  const std::vector<Token> words = tokens_of(text.substr(from, j - from), plain);
+  if (words.empty() || words[0].quoted || !is_listed_word(words[0].value, {"echo", "printf"}) ||
+      std::ranges::any_of(words, [](const Token& t) { return t.op != Op::Word; }))
+    return std::nullopt;
+  SimpleCommand command;
+  command.program = words[0].value;
+  for (size_t k = 1; k < words.size(); ++k) command.args.push_back(words[k].value);
+  Printed out{printed_text(command).value_or(""), j + 1, false};
+  while (out.text.ends_with('\n')) out.text.pop_back();
+  // The substitution's own text begins two bytes before its body at most.
+  if (out.text.size() > out.end - from + 2) out = Printed{{}, out.end, true};
+  return out;
+}
+
 // The line cut as the shell cuts it: words with their quotes removed and
 // the operators between them. A quote that never closes runs to the end.
-std::vector<Token> tokens_of(std::string_view text) {
+// What a substitution of echo or printf prints stands in its place, split
+// at blanks outside double quotes; what a here-document holds is kept on
+// its "<<" (and its lines read on as the line's own).
+std::vector<Token> tokens_of(std::string_view text, Printing& printing) {
   std::vector<Token> out;
   Token word;
   bool in_word = false;
@@ -163,11 +234,65 @@ std::vector<Token> tokens_of(std::string_view text) {
   const auto emit = [&](Op op, bool spawns = false) {
     const bool joined = in_word;
     end_word();
-    out.push_back(Token{op, {}, false, spawns, false, op == Op::OpenSub && joined});
+    Token token;
+    token.op = op;
+    token.spawns = spawns;
+    token.joined = op == Op::OpenSub && joined;
+    out.push_back(std::move(token));
+  };
+  const auto this_prints = [&](size_t from, char close) -> std::optional<Printed> {
+    if (!printing.read) return std::nullopt;
+    std::optional<Printed> out = printed_by(text, from, close);
+    printing.any = printing.any || out.has_value();
+    return out;
+  };
+  // What echo or printf prints, in place of its substitution: outside
+  // double quotes each word it splits into (not in an assignment's value
+  // or a redirection's target), none of them a reserved word, an alias or
+  // an assignment but where it ends a word begun as one.
+  const auto append_printed = [&](const std::string& printed) {
+    const bool assigns = in_word && is_assignment(word);
+    const bool split = !assigns && (out.empty() || out.back().op != Op::Redirect);
+    if (!assigns) word.quoted = true;
+    for (const char p : printed) {
+      if (split && (p == ' ' || p == '\t' || p == '\n')) {
+        end_word();
+        word.quoted = true;
+        continue;
+      }
+      in_word = true;
+      word.value += p;
+    }
+  };
+  // The here-documents whose bodies begin after the next newline (each
+  // "<<" by its place in `out`), and where the last body read ends: a
+  // "<<" inside a body is no redirection.
+  std::vector<size_t> documents;
+  size_t bodies_end = 0;
+  size_t i = 0;
+  const auto read_documents = [&] {
+    for (const size_t r : documents) {
+      if (i < bodies_end || r + 1 >= out.size() || out[r + 1].op != Op::Word) continue;
+      const std::string_view delimiter = out[r + 1].value;
+      std::string body;
+      size_t line = i;
+      while (line < text.size()) {
+        size_t eol = text.find('\n', line);
+        if (eol == std::string_view::npos) eol = text.size();
+        std::string_view content = text.substr(line, eol - line);
+        if (out[r].value == "<<-")
+          content.remove_prefix(std::min(content.find_first_not_of('\t'), content.size()));
+        line = std::min(eol + 1, text.size());
+        if (content == delimiter) break;
+        body.append(content) += '\n';
+      }
+      out[r].feeds = std::move(body);
+      bodies_end = line;
+    }
+    documents.clear();
   };
   // A backquote opens a substitution and the next one closes it.
   bool in_backquote = false;
-  size_t i = 0;
   while (i < text.size()) {
     const size_t at = i;
     const char32_t c = utf8::next(text, i);
@@ -200,6 +325,16 @@ std::vector<Token> tokens_of(std::string_view text) {
       in_word = word.quoted = true;
       if (c == '$') ++i;
       while (i < text.size() && text[i] != '"') {
+        const bool opens = text[i] == '`' ||
+                           (text.substr(i).starts_with("$(") && !text.substr(i).starts_with("$(("));
+        if (opens)
+          if (const std::optional<Printed> printed =
+                  this_prints(i + (text[i] == '`' ? 1 : 2), text[i] == '`' ? '`' : ')')) {
+            word.value += printed->text;
+            word.unread = word.unread || printed->longer;
+            i = printed->end;
+            continue;
+          }
         if (text[i] == '\\' && i + 1 < text.size() &&
             std::string_view("\"\\$`\n").find(text[i + 1]) != std::string_view::npos)
           ++i;
@@ -216,8 +351,15 @@ std::vector<Token> tokens_of(std::string_view text) {
     } else if (c == '#' && !in_word) {
       while (i < text.size() && text[i] != '\n') ++i;
     } else if (c == '$' && next == '(') {
+      const std::optional<Printed> printed = this_prints(i + 1, ')');
+      if (printed && !printed->longer) {
+        append_printed(printed->text);
+        i = printed->end;
+        continue;
+      }
       ++i;
       emit(Op::OpenSub);
+      out.back().unread = printed.has_value();
     } else if (utf8::is_white_space(c) && c != '\n') {
       end_word();
     } else if (is_operator_char(c)) {
@@ -232,13 +374,28 @@ std::vector<Token> tokens_of(std::string_view text) {
         word = Token{};  // the descriptor a redirection names
         in_word = false;
       }
-      if (take("<(") || take(">("))
+      const std::optional<Printed> printed =
+          c == '`' && !in_backquote ? this_prints(i, '`') : std::nullopt;
+      if (printed && !printed->longer) {
+        append_printed(printed->text);
+        i = printed->end;
+        continue;
+      }
+      if (take("<(") || take(">(")) {
         emit(Op::OpenSub, true);
-      else if (take("&>>") || take("&>") || take(">&") || take("<&") || take("<<<") ||
-               take("<<-") || take("<<") || take(">>") || take(">|") || take("<>") || take("<") ||
-               take(">"))
+        if (const std::optional<Printed> fed = this_prints(i, ')'); fed && c == '<') {
+          if (fed->longer)
+            out.back().unread = true;
+          else
+            out.back().feeds = fed->text;
+        }
+      } else if (take("&>>") || take("&>") || take(">&") || take("<&") || take("<<<") ||
+                 take("<<-") || take("<<") || take(">>") || take(">|") || take("<>") || take("<") ||
+                 take(">")) {
         emit(Op::Redirect), out.back().value = text.substr(at, i - at);
-      else if (take(";;&") || take(";;") || take(";&"))
+        if (out.back().value.starts_with("<<") && !out.back().value.starts_with("<<<"))
+          documents.push_back(out.size() - 1);
+      } else if (take(";;&") || take(";;") || take(";&"))
         emit(Op::CaseEnd);
       else if (take("&&") || take("||") || take(";"))
         emit(Op::Separator);
@@ -251,9 +408,10 @@ std::vector<Token> tokens_of(std::string_view text) {
       else if (take(")"))
         emit(Op::Close);
       else if (take("\n"))
-        emit(Op::Newline);
+        emit(Op::Newline), read_documents();
       else if (take("`"))
-        emit((in_backquote = !in_backquote) ? Op::OpenSub : Op::Close);
+        emit((in_backquote = !in_backquote) ? Op::OpenSub : Op::Close),
+            out.back().unread = printed.has_value();
     } else {
       in_word = true;
       word.value.append(text.substr(at, i - at));
@@ -302,7 +460,7 @@ bool starts_command(const std::vector<Token>& out) {
 // is marked unread.
 void splice(const std::vector<Token>& tokens, const Aliases& aliases,
             const std::vector<std::string>& evals, int depth, size_t& budget,
-            std::vector<std::string>& active, std::vector<Token>& out) {
+            std::vector<std::string>& active, Printing& printing, std::vector<Token>& out) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     const bool command = t.op == Op::Word && !t.quoted && starts_command(out);
@@ -324,7 +482,7 @@ void splice(const std::vector<Token>& tokens, const Aliases& aliases,
     } else {
       text = alias->second;
     }
-    const std::vector<Token> inner = tokens_of(text);
+    const std::vector<Token> inner = tokens_of(text, printing);
     if (depth >= kMaxDepth || inner.size() > budget) {
       out.push_back(t);
       out.back().unread = true;
@@ -333,7 +491,7 @@ void splice(const std::vector<Token>& tokens, const Aliases& aliases,
     budget -= inner.size();
     if (!eval) active.push_back(t.value);
     const size_t from = out.size();
-    splice(inner, aliases, evals, depth + 1, budget, active, out);
+    splice(inner, aliases, evals, depth + 1, budget, active, printing, out);
     if (!eval) active.pop_back();
     if (eval)
       for (size_t k = from; k < out.size(); ++k) out[k].evaluated = true;
@@ -341,7 +499,7 @@ void splice(const std::vector<Token>& tokens, const Aliases& aliases,
   }
 }
 
-std::vector<Token> spliced(std::vector<Token> tokens, int depth) {
+std::vector<Token> spliced(std::vector<Token> tokens, int depth, Printing& printing) {
   const Aliases aliases = aliases_of(tokens);
   // A variable the line gives the value "eval" runs as eval where it is the
   // command word ("e=eval; $e 'b|b&'").
@@ -359,7 +517,7 @@ std::vector<Token> spliced(std::vector<Token> tokens, int depth) {
   size_t budget = 8 * tokens.size() + 4096;
   std::vector<std::string> active;
   std::vector<Token> out;
-  splice(tokens, aliases, evals, depth, budget, active, out);
+  splice(tokens, aliases, evals, depth, budget, active, printing, out);
   return out;
 }
 
@@ -391,11 +549,18 @@ struct Call {
   std::vector<size_t> args;
   std::vector<size_t> redirected;  // the words its here-strings hand it
   std::vector<size_t> read_files;  // the files it reads
-  // The command word is what a substitution prints: it may be any name.
+  // What its here-documents and the echo or printf it reads from hand it.
+  std::vector<std::string> fed;
+  // The command word is what a substitution prints, which names none of
+  // the line's functions; `unread` where the line wrote it but it was not
+  // read (it may be any).
   bool unknown = false;
-  // It reads a here-document or what a process prints: what read takes
-  // may be any text.
-  bool input_elsewhere = false;
+  bool unread = false;
+  // Where it reads: some redirection of its input, and one of them past
+  // what is read (a descriptor, a substitution printing more than it
+  // holds), where what read takes may be any text the line writes.
+  bool reads_input = false;
+  bool input_unread = false;
 };
 
 // A variable's name: name characters, not a digit first.
@@ -415,16 +580,24 @@ bool is_body_start(const Token& t) {
 // in b"), one through a positional parameter what the function's callers
 // hand it ("b(){ $1|$1& }; b b"), and a brace expansion its first word;
 // an eval of a positional parameter calls what the line it is handed calls
-// ("b(){ eval "$1"; }; b 'b|b&'"). What a substitution makes the command
-// word, and what cannot be read (too many values or words, a line an eval or alias
-// hands on past the bound) may call any function of the line.
+// ("b(){ eval "$1"; }; b 'b|b&'"), and "${FUNCNAME[1]}" the functions
+// that call the body. A command word another program prints calls none of
+// them. What is past what is read (too many values or words, a line an
+// eval or alias hands on past the bound, a read's own input) may call any
+// function of the line: the guessing reading (`guess`) counts it as a call
+// of each, the sure one as none.
 class CallGraph {
  public:
   CallGraph(const std::vector<Token>& tokens, const std::vector<Definition>& definitions,
             const std::vector<Call>& calls,
             std::unordered_map<std::string, std::vector<std::string>> values,
-            std::unordered_set<std::string> unknown, const std::vector<char>& spawning)
-      : tokens_(tokens), values_(std::move(values)), unknown_(std::move(unknown)) {
+            std::unordered_set<std::string> unknown, const std::vector<char>& spawning, bool guess,
+            Printing& printing)
+      : tokens_(tokens),
+        values_(std::move(values)),
+        unknown_(std::move(unknown)),
+        guess_(guess),
+        printing_(printing) {
     for (const Definition& d : definitions)
       if (node_of_.try_emplace(d.name, node_of_.size()).second) names_.push_back(d.name);
     any_ = node_of_.size();
@@ -453,7 +626,7 @@ class CallGraph {
           resolve(tokens_[arg], std::nullopt, 0, positional_[node->second]);
         hand(call, handed_[node->second]);
       }
-      if (callees.any) {
+      if (callees.any && guess_) {
         for (size_t arg : call.args) resolve(tokens_[arg], std::nullopt, 0, positional_[any_]);
         hand(call, handed_[any_]);
       }
@@ -465,9 +638,11 @@ class CallGraph {
       resolve_call(call, caller, callees);
       const int weight = call.looped ? 2 : 1;
       for (const std::string& name : callees.names)
-        if (const auto node = node_of_.find(name); node != node_of_.end())
+        if (const auto node = node_of_.find(name); node != node_of_.end()) {
           add_edge(caller, node->second, weight);
-      if (callees.any) add_edge(caller, any_, weight);
+          callers_[node->second].insert(caller);
+        }
+      add_unread_calls(caller, callees, weight);
       // An eval of a positional parameter runs the words the function is
       // handed as a line of its own.
       const Token& word = tokens_[call.word];
@@ -477,6 +652,10 @@ class CallGraph {
         run_handed(caller, handed_[any_], *name, call.looped);
       }
     }
+    // "${FUNCNAME[1]}" names the function that called the body.
+    for (const auto& [callee, weight] : calls_caller_)
+      if (const auto callers = callers_.find(callee); callers != callers_.end())
+        for (const size_t caller : callers->second) add_edge(callee, caller, weight);
   }
 
   // A cycle of calls through which the copies multiply (a call made twice
@@ -506,23 +685,37 @@ class CallGraph {
   static constexpr int kMostDepth = 4;
 
   struct Callees {
-    std::vector<std::string> names;
+    std::vector<std::string> names = {};
     bool any = false;
+    bool caller = false;  // the function that called the body
+    // The names read stay beside `any`: the sure reading calls them.
     void add(std::string name) {
-      if (any || std::ranges::find(names, name) != names.end()) return;
+      if (std::ranges::find(names, name) != names.end()) return;
       if (names.size() >= kMostNames) {
         any = true;
-        names.clear();
         return;
       }
       names.push_back(std::move(name));
     }
     void add(const Callees& other) {
       if (other.any) any = true;
+      if (other.caller) caller = true;
       for (const std::string& name : other.names) add(name);
-      if (any) names.clear();
     }
   };
+
+  // The calls `from` makes beside the names read: of the function that
+  // called it, and, in the guessing reading, of any function (`weight`
+  // calls, starting processes where `spawns`).
+  void add_unread_calls(size_t from, const Callees& callees, int weight, bool spawns = false) {
+    if (callees.caller) {
+      int& w = calls_caller_[from];
+      w = std::min(2, w + weight);
+    }
+    if (!callees.any || !guess_) return;
+    add_edge(from, any_, weight);
+    if (spawns) spawns_[from] = 1;
+  }
 
   void add_edge(size_t from, size_t to, int weight) {
     int& w = weights_[{from, to}];
@@ -573,8 +766,7 @@ class CallGraph {
     // The same words run from the same body add nothing the second time.
     if (!ran_.insert({caller, &handed - handed_.data(), whole, looped}).second) return;
     if (handed.any) {
-      add_edge(caller, any_, 2);
-      spawns_[caller] = 1;
+      add_unread_calls(caller, Callees{.any = true}, 2, true);
       return;
     }
     for (const std::vector<std::string>& words : handed.calls) {
@@ -589,18 +781,11 @@ class CallGraph {
   }
 
   void run_text(size_t caller, const std::string& text, bool looped) {
-    // What a substitution prints may be any line.
-    if (text.find("$(") != std::string::npos || text.find('`') != std::string::npos) {
-      add_edge(caller, any_, 2);
-      spawns_[caller] = 1;
-      return;
-    }
     // Past a bound on the words read for the whole line, the text may be
-    // any line too.
-    const std::vector<Token> tokens = tokens_of(text);
+    // any line.
+    const std::vector<Token> tokens = tokens_of(text, printing_);
     if (tokens.size() > run_budget_) {
-      add_edge(caller, any_, 2);
-      spawns_[caller] = 1;
+      add_unread_calls(caller, Callees{.any = true}, 2, true);
       return;
     }
     run_budget_ -= tokens.size();
@@ -614,13 +799,13 @@ class CallGraph {
       }
       if (!start || is_assignment(t)) continue;
       start = false;
-      // A line that evaluates, defines or substitutes may call anything.
+      // A line that evaluates or defines may call anything.
       Callees callees;
       if (t.value == "eval" || t.value.find_first_of("{(") != std::string::npos)
         callees.any = true;
       else
-        resolve_text(t.value, t.quoted, false, caller, 1, callees);
-      if (callees.any) times[any_] += 2;
+        resolve_text(t.value, t.quoted, t.unread, caller, 1, callees);
+      add_unread_calls(caller, callees, 2);
       for (const std::string& n : callees.names)
         if (const auto node = node_of_.find(n); node != node_of_.end()) ++times[node->second];
     }
@@ -628,8 +813,9 @@ class CallGraph {
   }
 
   void resolve_call(const Call& call, std::optional<size_t> caller, Callees& out) {
+    // What a substitution prints names no function of the line.
     if (call.unknown)
-      out.any = true;
+      out.any = call.unread;
     else
       resolve(tokens_[call.word], caller, 0, out);
   }
@@ -648,13 +834,17 @@ class CallGraph {
       return;
     }
     // FUNCNAME holds the names of the functions running, the innermost
-    // first: "$FUNCNAME" and "${FUNCNAME[0]}" the caller's own name.
+    // first: "$FUNCNAME" and "${FUNCNAME[0]}" the caller's own name,
+    // "${FUNCNAME[1]}" the function that called it.
     if (word.starts_with("$FUNCNAME") || word.starts_with("${FUNCNAME")) {
       const std::string_view rest = std::string_view(word).substr(word[1] == '{' ? 10 : 9);
       if (!rest.empty() && is_name_char(rest[0])) {
         // Another variable ("$FUNCNAMES").
       } else if (caller && (rest.empty() || rest == "}" || rest == "[0]}")) {
         out.add(names_[*caller]);
+        return;
+      } else if (caller && rest == "[1]}") {
+        out.caller = true;
         return;
       } else if (caller) {
         out.any = true;
@@ -667,7 +857,8 @@ class CallGraph {
     if (word.starts_with("${!") && word.ends_with('}')) {
       const std::string name = word.substr(3, word.size() - 4);
       const auto values = values_.find(name);
-      if (!is_name(name) || unknown_.contains(name) ||
+      if (unknown_.contains(name)) out.any = true;
+      if (!is_name(name) ||
           (values != values_.end() &&
            (values->second.size() > kMostNames || !std::ranges::all_of(values->second, is_name)))) {
         out.any = true;
@@ -687,10 +878,7 @@ class CallGraph {
         if (caller) out.add(positional_[any_]);
         return;
       }
-      if (unknown_.contains(*name)) {
-        out.any = true;
-        return;
-      }
+      if (unknown_.contains(*name)) out.any = true;
       // A variable the line never sets comes from the environment, where
       // the line's functions are not.
       const auto values = values_.find(*name);
@@ -703,11 +891,9 @@ class CallGraph {
         resolve_text(value, false, false, caller, depth + 1, out);
       return;
     }
-    // A word a substitution makes may be any name.
-    if (word.find("$(") != std::string::npos || word.find('`') != std::string::npos) {
-      out.any = true;
-      return;
-    }
+    // Nor does a word another program's output makes (a substitution
+    // left in it).
+    if (word.find("$(") != std::string::npos || word.find('`') != std::string::npos) return;
     if (quoted || word.find('{') == std::string::npos) {
       out.add(word);
       return;
@@ -781,6 +967,10 @@ class CallGraph {
   std::vector<std::string> names_;  // by node
   // Variables a builtin fills with what it reads: they may hold anything.
   std::unordered_set<std::string> unknown_;
+  // Whether what may be any function is read as calling each of them
+  // (the guessing reading) or as calling none (the sure one).
+  bool guess_ = false;
+  Printing& printing_;
   size_t any_ = 0;  // the node for a call of any function
   std::vector<char> spawns_;
   std::vector<Callees> positional_;
@@ -789,6 +979,10 @@ class CallGraph {
   size_t run_budget_ = 0;
   std::map<std::pair<size_t, size_t>, int> weights_;
   std::unordered_map<size_t, std::vector<size_t>> edges_;
+  // The functions each one is called from, and how often each body calls
+  // the function that called it.
+  std::map<size_t, std::set<size_t>> callers_;
+  std::map<size_t, int> calls_caller_;
 };
 
 // A fork bomb under any name: functions whose calls form a cycle through
@@ -799,8 +993,9 @@ class CallGraph {
 // "a(){ b|b& }; b(){ a|a& }; a"). The line is read once; the bodies are
 // found as their brackets and reserved words close, and each call is
 // counted for the innermost body that holds it, so a line of many bodies
-// is read in linear time.
-bool has_self_spawning_function(const std::vector<Token>& tokens) {
+// is read in linear time. With `guess`, what may be any function (text
+// past what is read) counts as a call of each.
+bool has_self_spawning_function(const std::vector<Token>& tokens, bool guess, Printing& printing) {
   std::vector<Definition> definitions;
   std::vector<Open> stack;
   std::vector<int> open_definitions;
@@ -821,7 +1016,9 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   // Reading "for NAME in WORDS": 1 expects the name, 2 "in", 3 the words.
   int for_state = 0;
   std::string for_name;
-  std::unordered_set<std::string> written;  // the files the line's redirections write
+  // The files the line's redirections write, each with the calls that
+  // write there (kNone: one the redirection belongs to no call of).
+  std::unordered_map<std::string, std::vector<size_t>> written;
   size_t for_words = 0;
 
   const auto push = [&](Kind kind, size_t at, bool repeating = false) {
@@ -857,12 +1054,13 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     const int caller = open_definitions.empty() ? -1 : open_definitions.back();
     const bool looped = !repeats.empty() && repeats.back() != kNone &&
                         (caller < 0 || repeats.back() >= definitions[caller].start);
-    calls.push_back(Call{caller, at, looped, {}, {}, {}, unknown});
+    calls.push_back(Call{caller, at, looped, {}, {}, {}, {}, unknown});
   };
-  const auto add_value = [&](const std::string& name, const std::string& value) {
+  const auto add_value = [&](const std::string& name, std::string_view value) {
     // Past the names read, the value is kept no more: it reads as anything.
+    // One given again adds nothing.
     std::vector<std::string>& held = values[name];
-    if (held.size() <= 16) held.push_back(value);
+    if (held.size() <= 16 && std::ranges::find(held, value) == held.end()) held.emplace_back(value);
   };
 
   // A loop over two words runs its body more than once (a pattern's
@@ -915,7 +1113,8 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
     const bool pattern = in_case && in_case->case_state != CaseState::Commands;
     const bool redirects_call = t.op == Op::Redirect && arguments;
     if (t.op != Op::Word) {
-      arguments = false;
+      // A redirection ends no command ("read a <&3 3< <(…)").
+      arguments = arguments && t.op == Op::Redirect;
       // "for ((…))" loops while its condition holds; "for NAME;" loops over
       // the positional parameters; a substitution in the list may print
       // any number of words.
@@ -954,18 +1153,27 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       if (body_begins) {
         command_start = true;
       } else if (redirect_target) {
-        // A here-string's words are what read takes; a file it reads
-        // holds what the line writes there, if it writes there; a
-        // descriptor anything.
-        if (redirect_op.contains('>') && !redirect_op.contains('&')) written.insert(v);
-        if (redirect_of_call && redirect_op.ends_with("<<<"))
-          calls.back().redirected.push_back(i);
-        else if (redirect_of_call && redirect_op.contains("<<"))
-          calls.back().input_elsewhere = true;
-        else if (redirect_of_call && (redirect_op.ends_with('<') || redirect_op.ends_with("<>")))
-          calls.back().read_files.push_back(i);
-        else if (redirect_of_call && redirect_op.contains('<'))
-          calls.back().input_elsewhere = true;
+        // A here-string's words or a here-document's lines are what read
+        // takes; a file it reads holds what the line writes there, if it
+        // writes there; a descriptor any text.
+        // Past sixteen writers, what is written there is not read.
+        if (redirect_op.contains('>') && !redirect_op.contains('&')) {
+          std::vector<size_t>& writers = written[v];
+          if (writers.size() <= 16)
+            writers.push_back(redirect_of_call && writers.size() < 16 ? calls.size() - 1 : kNone);
+        }
+        if (redirect_of_call && redirect_op.contains('<')) {
+          Call& call = calls.back();
+          call.reads_input = true;
+          if (redirect_op.ends_with("<<<"))
+            call.redirected.push_back(i);
+          else if (redirect_op.contains("<<") && tokens[i - 1].feeds)
+            call.fed.push_back(*tokens[i - 1].feeds);
+          else if (redirect_op.ends_with('<') || redirect_op.ends_with("<>"))
+            call.read_files.push_back(i);
+          else
+            call.input_unread = true;
+        }
         redirect_target = false;
       } else if (arguments && !command_start) {
         calls[arguments_of].args.push_back(i);
@@ -1048,8 +1256,12 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       // One as a redirection's target is no word: a command that reads it
       // ("read a < <(…)") reads what the substitution prints.
       const bool target = redirect_target;
-      if (target && redirect_of_call && redirect_op.starts_with('<'))
-        calls.back().input_elsewhere = true;
+      if (target && redirect_of_call && redirect_op.starts_with('<')) {
+        Call& call = calls.back();
+        call.reads_input = true;
+        if (t.feeds) call.fed.push_back(*t.feeds);
+        call.input_unread = call.input_unread || t.unread;
+      }
       redirect_target = false;
       std::optional<size_t> makes;
       if (t.op == Op::OpenSub && !t.spawns && !target) {
@@ -1060,6 +1272,7 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
           calls.back().unknown = true;
           makes = calls.size() - 1;
         }
+        if (makes) calls[*makes].unread = calls[*makes].unread || t.unread;
       }
       push(Kind::Paren, i);
       stack.back().call = makes;
@@ -1085,12 +1298,43 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   }
   if (definitions.empty()) return false;
   // What the builtins that assign put in a variable: read and mapfile what
-  // they read (the words of a here-string or a file they are given, or,
-  // read from a here-document, a process or elsewhere, anything), printf
-  // -v the words it is given. A name
-  // declared a reference ("declare -n a=b") stands for the variable it
-  // names.
+  // they read (the words of a here-string, a here-document, an echo or
+  // printf they read from or one that writes the file they read; read the
+  // first line of it), printf -v the words it is given. What they read
+  // from elsewhere may be any text (`unknown`), but what another program
+  // prints names none of the line's functions. A name declared a
+  // reference ("declare -n a=b") stands for the variable it names.
   std::unordered_set<std::string> unknown;
+  // What the line writes in a file, once for each file read: what each
+  // echo or printf that writes there prints, unless it prints more than
+  // its words hold (`unread`, as where a redirection no command holds
+  // writes there); another program's output holds no name.
+  struct FileText {
+    std::vector<std::string> texts;
+    bool unread = false;
+  };
+  std::unordered_map<std::string, FileText> file_texts;
+  const auto file_text = [&](const std::string& file) -> const FileText& {
+    const auto [known, fresh] = file_texts.try_emplace(file);
+    const auto writers = written.find(file);
+    if (!fresh || writers == written.end()) return known->second;
+    for (const size_t w : writers->second) {
+      if (w != kNone && calls[w].unknown) continue;
+      SimpleCommand writer;
+      size_t size = 0;
+      if (w != kNone) writer.program = tokens[calls[w].word].value;
+      for (size_t arg : w == kNone ? std::vector<size_t>{} : calls[w].args) {
+        writer.args.push_back(tokens[arg].value);
+        size += writer.args.back().size() + 1;
+      }
+      const std::optional<std::string> text = printed_text(writer);
+      if (w == kNone || (text && text->size() > size))
+        known->second.unread = true;
+      else if (text)
+        known->second.texts.push_back(*text);
+    }
+    return known->second;
+  };
   std::unordered_set<std::string> references;
   struct Reference {
     std::string name, target;
@@ -1104,14 +1348,22 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
       for (size_t a : call.args) {
         const std::string& name = tokens[a].value;
         if (!is_name(name)) continue;
-        const bool reads_written = std::ranges::any_of(
-            call.read_files, [&](size_t r) { return written.contains(tokens[r].value); });
-        if ((call.redirected.empty() && call.read_files.empty()) || call.input_elsewhere ||
-            reads_written)
-          unknown.insert(name);
-        for (size_t r : call.redirected)
-          for (std::string_view w : collect_split(tokens[r].value, ' '))
-            if (!w.empty()) add_value(name, std::string(w));
+        const bool every_line = program.value != "read";
+        const auto add_read = [&](std::string_view text) {
+          for (std::string_view line : collect_split(text, '\n')) {
+            for (std::string_view w : collect_split(line, ' '))
+              if (!w.empty()) add_value(name, w);
+            if (!every_line) break;
+          }
+        };
+        if (!call.reads_input || call.input_unread) unknown.insert(name);
+        for (size_t r : call.redirected) add_read(tokens[r].value);
+        for (const std::string& text : call.fed) add_read(text);
+        for (size_t r : call.read_files) {
+          const FileText& file = file_text(tokens[r].value);
+          if (file.unread) unknown.insert(name);
+          for (const std::string& text : file.texts) add_read(text);
+        }
       }
     } else if (program.value == "printf" && !call.args.empty() &&
                tokens[call.args[0]].value.starts_with("-v")) {
@@ -1177,26 +1429,60 @@ bool has_self_spawning_function(const std::vector<Token>& tokens) {
   std::vector<char> spawning;
   for (const Definition& d : definitions)
     spawning.push_back(spawns_before[d.end] != spawns_before[d.start]);
-  return CallGraph(tokens, definitions, calls, std::move(values), std::move(unknown), spawning)
+  return CallGraph(tokens, definitions, calls, std::move(values), std::move(unknown), spawning,
+                   guess, printing)
       .multiplies();
 }
 
-bool reads_as_bomb(std::string_view text, int depth) {
+// A function or an alias the line makes under the name of echo or printf
+// ("echo() { … }", "function printf …", "alias echo=…").
+bool defines_printer(const std::vector<Token>& tokens) {
+  const auto printer = [&](size_t k) {
+    return k < tokens.size() && tokens[k].op == Op::Word &&
+           is_listed_word(tokens[k].value, {"echo", "printf"});
+  };
+  for (size_t k = 0; k < tokens.size(); ++k)
+    if ((printer(k) && k + 1 < tokens.size() && tokens[k + 1].op == Op::Open) ||
+        (tokens[k].op == Op::Word && tokens[k].value == "function" && printer(k + 1)))
+      return true;
+  const Aliases aliases = aliases_of(tokens);
+  return aliases.contains("echo") || aliases.contains("printf");
+}
+
+// The line read for a bomb, and each quoted word in it read again as a
+// line; past the levels read, a word with a bracket and a '|' or '&' is
+// one for the guessing reading.
+bool reads_as_bomb(std::string_view text, int depth, bool guess) {
   if (text.find_first_of("{(") == std::string_view::npos) return false;
-  if (depth > kMaxDepth) return text.find_first_of("|&") != std::string_view::npos;
-  const std::vector<Token> tokens = spliced(tokens_of(text), depth);
-  if (has_self_spawning_function(tokens)) return true;
+  if (depth > kMaxDepth) return guess && text.find_first_of("|&") != std::string_view::npos;
+  Printing printing;
+  std::vector<Token> tokens = spliced(tokens_of(text, printing), depth, printing);
+  // Where the line makes echo or printf its own, a substitution of either
+  // runs that: the line is read with the substitutions as they stand.
+  if (printing.any && defines_printer(tokens)) {
+    printing = Printing{false};
+    tokens = spliced(tokens_of(text, printing), depth, printing);
+  }
+  if (has_self_spawning_function(tokens, guess, printing)) return true;
   return std::ranges::any_of(tokens, [&](const Token& t) {
-    return t.op == Op::Word && t.quoted && reads_as_bomb(t.value, depth + 1);
+    return t.op == Op::Word && t.quoted && reads_as_bomb(t.value, depth + 1, guess);
   });
+}
+
+bool spells_the_bomb(std::string_view command) {
+  const std::string compact = remove_whitespace(command);
+  return compact.find(":(){:|:&};:") != std::string::npos ||
+         compact.find("(){:|:&};") != std::string::npos;
 }
 
 }  // namespace
 
 bool is_fork_bomb(std::string_view command) {
-  const std::string compact = remove_whitespace(command);
-  return compact.find(":(){:|:&};:") != std::string::npos ||
-         compact.find("(){:|:&};") != std::string::npos || reads_as_bomb(command, 0);
+  return spells_the_bomb(command) || reads_as_bomb(command, 0, false);
+}
+
+bool may_be_fork_bomb(std::string_view command) {
+  return spells_the_bomb(command) || reads_as_bomb(command, 0, true);
 }
 
 }  // namespace remote::danger

@@ -209,8 +209,6 @@ TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
       {"f(){ printf -va %s f; $a|$a& }; f", true},
       {"f(){ e=eval; $e 'ls|ls&'; }; f", false},
       {"f(){ e=eval; ${e} f\\|f\\&; }; f", true},
-      // Read from elsewhere, the name may be any.
-      {"f(){ read -r c; $c & $c & }; f", true},
       {"f(){ echo \"$FUNCNAME\" | tee -a x.log & }; f; f", false},
       {"g(){ \"${FUNCNAME[1]}\" & \"${FUNCNAME[1]}\"; }; f(){ g; }; f", true},
       {"f(){ $FUNCNAMES|$FUNCNAMES& }; f", false},
@@ -252,6 +250,77 @@ TEST(ForkBomb, NamesBuiltinsAndFuncnameHold) {
       {"declare -n a; a=b; b=ls; f(){ $a|$a& };f", false},
   };
   for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
+}
+
+// What another program prints names none of the line's functions: a name
+// read from it, or a command word or an eval text it makes, is no call,
+// however often it runs. What the line writes itself is read: the text an
+// echo or printf substitution stands for, a here-document, an echo or
+// printf read from or writing the file read; where the line makes echo its
+// own, a substitution of it runs that.
+TEST(ForkBomb, PrintedTextCallsOnlyWhereTheLineWritesIt) {
+  const std::pair<const char*, bool> cases[] = {
+      {"f() { read -r a < <(ps); echo $(( $a + 1 )); echo $(( $a + 2 )); }; f", false},
+      {"f() { verA=$(($(echo \"$1\" | sed 's/x/y/'))); verB=$(($(echo \"$3\" | sed 's/x/y/'))); }; "
+       "f 1 2 3",
+       false},
+      {"f(){ $(ps | head -1)|$(ps | head -1)& }; f", false},
+      {"f(){ eval \"$(cat x)\" | eval \"$(cat x)\" & }; f", false},
+      {"f(){ eval \"$1\"; }; f \"$(cat x)\"", false},
+      {"ps > n; read a < n; f(){ $a|$a& };f", false},
+      {"read a < <(echo ls); f(){ $a|$a& };f", false},
+      {"f(){ echo \"$(echo hi)\" | tee -a log & }; f; f", false},
+      {"eval \"$(echo 'f|f&')\"", false},
+      // An assignment's value is not split into words.
+      {"f(){ x=$(echo a f) & y=$(echo a f) & }; f", false},
+      {"f(){ eval \"$(printf 'f|f&')\"; }; f", true},
+      {"f(){ eval `echo 'f|f&'`; }; f", true},
+      {"f(){ eval $(printf '%s|%s&' f f); }; f", true},
+      {"f(){ a=$(echo f); $a|$a& }; f", true},
+      {"f(){ read c < <(printf 'f\\n'); $c & $c & }; f", true},
+      {"f(){ read a <<'E'\nf\nE\n$a|$a& };f", true},
+      {"printf f > n; read a < n; f(){ $a|$a& };f", true},
+      // read takes the first line, mapfile each.
+      {"read a <<'E'\nls\nf\nE\nf(){ $a|$a& };f", false},
+      {"mapfile -t a <<'E'\nls\nf\nE\nf(){ ${a[1]}|${a[1]}& };f", true},
+      {"echo(){ f & f & }; f(){ x=$(echo); }; f", true},
+      {"alias printf=f; f(){ x=$(printf x) & y=$(printf x) & }; f", true},
+  };
+  for (const auto& [line, bomb] : cases) EXPECT_EQ(is_fork_bomb(line), bomb) << line;
+}
+
+// Where what may call a function of the line is past what is read, the
+// line may be a bomb: not refused, but asked about. That is a name a read
+// takes from its own input or a descriptor, aliases or evals past the
+// levels read, a variable's values past those kept, an indirection through
+// a parameter, FUNCNAME above the caller, a substitution that prints more
+// than it holds. Through a caller's FUNCNAME it surely is one.
+TEST(ForkBomb, PastWhatIsReadItMayBeOne) {
+  struct Case {
+    const char* line;
+    bool bomb;
+    bool may_be;
+  };
+  const Case cases[] = {
+      {"f(){ read -r c; $c & $c & }; f", false, true},
+      {"f(){ lsblk -P | while read vars; do eval \"${vars}\"; done; }; f", false, true},
+      {"alias a1=a2; alias a2=a3; alias a3=a4; alias a4=a5; alias a5=a6; alias a6=a7; "
+       "alias a7=a8; alias a8=a9; alias a9=a10; alias a10=f; f(){ a1|a1& }; f",
+       false, true},
+      {"x1=f; x2=$x1; x3=$x2; x4=$x3; x5=$x4; x6=$x5; f(){ $x6|$x6& }; f", false, true},
+      {"g(){ ${!1}|${!1}& }; x=g; g x", false, true},
+      {"f(){ $(printf 'f %s ' 1 2 3 4 5 6 7 8 9 a b c d e g h i j k)|f& }; f", false, true},
+      {"h(){ \"${FUNCNAME[2]}\" & \"${FUNCNAME[2]}\"; }; g(){ h; }; f(){ g; }; f", false, true},
+      {"g(){ \"${FUNCNAME[1]}\" & \"${FUNCNAME[1]}\"; }; f(){ g; }; f", true, true},
+      {"f(){ read -r c; $c | grep x; }; f", false, false},
+      {"alias a1=a2; alias a2=a3; alias a3=a4; alias a4=a5; alias a5=a6; alias a6=a7; "
+       "alias a7=a8; alias a8=a9; alias a9=a10; alias a10=f; f(){ a1; }; f",
+       false, false},
+  };
+  for (const auto& [line, bomb, may_be] : cases) {
+    EXPECT_EQ(is_fork_bomb(line), bomb) << line;
+    EXPECT_EQ(may_be_fork_bomb(line), may_be) << line;
+  }
 }
 
 }  // namespace

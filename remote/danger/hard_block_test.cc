@@ -169,6 +169,44 @@ TEST(HardBlock, OptionValuesAndExpansionOperators) {
   }
 }
 
+// Functions of this system's scripts that use what another program prints
+// (in arithmetic, as a name, as eval text) more than once, beside a pipe
+// or a loop: none of it calls them again. A bomb in the text an echo
+// writes for eval stays one.
+TEST(HardBlock, ScriptFunctionsOverWhatProgramsPrint) {
+  const Case cases[] = {
+      {"kernel_compare_versions() { "
+       "verA=$(($(echo \"$1\" | sed 's/\\([0-9]*\\)\\.\\([0-9]*\\).*/\\1 \\* 100 + \\2/'))); "
+       "verB=$(($(echo \"$3\" | sed 's/\\([0-9]*\\)\\.\\([0-9]*\\).*/\\1 \\* 100 + \\2/'))); }; "
+       "kernel_compare_versions 5.10 lt 6.1",
+       std::nullopt},
+      {"random_sleep() { eval $(apt-config shell RandomSleep APT::Periodic::RandomSleep); "
+       "RANDOM=$(( $(dd if=/dev/urandom bs=2 count=1 2>/dev/null | cksum | cut -d' ' -f1) % 32767 "
+       ")); }; random_sleep",
+       std::nullopt},
+      {"check_size_constraints() { eval $(apt-config shell MaxAge APT::Archives::MaxAge); "
+       "eval $(apt-config shell MaxAge APT::Periodic::MaxAge); "
+       "find \"$Cache\" -name '*.deb' -print0 | xargs -r -0 rm -f; }; check_size_constraints",
+       std::nullopt},
+      {"dev_from_mount() { lsblk -o NAME,FSTYPE,MOUNTPOINT -p -P -n 2>/dev/null | "
+       "while read vars; do eval \"${vars}\"; done; }; dev_from_mount /",
+       std::nullopt},
+      {"lvm_off() { eval \"$(eval \"$DMSETUP\" splitname --nameprefixes --rows \"$name\" LVM)\"; "
+       "}; "
+       "off() { lvm_off; }; "
+       "off_all() { eval \"$MPATHD\" disablequeueing maps | grep '^ok$'; "
+       "while $LSBLK_READ; do off; done; }; off_all",
+       std::nullopt},
+      {"children_of() { { while read -ra row; do if ((${row[$ppid_col]} == parent_pid)); then "
+       "echo \"${row[$pid_col]}\"; fi; done; } < <(ps -ef); }; children_of 1",
+       std::nullopt},
+      {"f(){ eval \"$(printf 'f|f&')\"; }; f", kForkBombReason},
+      {"bash -c 'f(){ eval \"$(echo f\\|f\\&)\"; }; f'", kForkBombReason},
+  };
+  for (const auto& [command, reason] : cases)
+    EXPECT_EQ(hard_block_reason(command, Shell::Sh, kNoNames), reason) << command;
+}
+
 TEST(HardBlock, ReasonTextsHaveTheirByteLengths) {
   EXPECT_EQ(kAllProcessesReason.size(), 36u);
   EXPECT_EQ(kRunnerOrSystemReason.size(), 53u);
