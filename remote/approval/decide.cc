@@ -50,7 +50,7 @@ bool cannot_be_read(std::string_view command, Shell shell) {
   // one that may be a fork bomb where part of it is not read.
   danger::ReadingBudget budget(command.size());
   return danger::parse_sh_new(command).hidden || danger::may_be_fork_bomb(command) ||
-         budget.spent();
+         budget.unread();
 }
 
 // Auto mode runs what has no system-danger reason and can be read whole.
@@ -65,6 +65,10 @@ bool runs_in_auto(Shell shell, std::string_view command) {
 }
 
 }  // namespace
+
+bool rules_may_cover(Shell shell, std::string_view command) {
+  return shell != Shell::Sh || !danger::sh_danger_verdict(command).past_budget;
+}
 
 std::vector<AllowRule> effective_rules(Mode mode, Shell shell,
                                        const std::vector<AllowRule>& allow_rules,

@@ -5,6 +5,10 @@
 //                        (PowerShell and cmd.exe: a dynamic parse; sh: a
 //                        hidden one): what cannot be seen is not judged safe;
 //                        ask and allowlist: when an effective rule matches
+//   rules_may_cover      whether the person's permission rules may stand for
+//                        an approval of the line: not where its reading ran
+//                        past the verdict's budget (sh), which is asked about
+//                        in every mode
 //   effective_rules      ask: remembered; allowlist: probe, --allow, remembered
 //   remember_rule        appends a rule unless an equal one is listed
 //   kill_command_pids    the ids of a plain kill ("kill -9 1234", "Stop-Process
@@ -26,6 +30,7 @@ namespace remote {
 
 bool runs_without_asking(Mode mode, Shell shell, const std::vector<AllowRule>& allow_rules,
                          const std::vector<AllowRule>& remembered, std::string_view command);
+bool rules_may_cover(Shell shell, std::string_view command);
 std::vector<AllowRule> effective_rules(Mode mode, Shell shell,
                                        const std::vector<AllowRule>& allow_rules,
                                        const std::vector<AllowRule>& remembered);

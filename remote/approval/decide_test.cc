@@ -83,8 +83,29 @@ TEST(RunsWithoutAsking, PastTheVerdictsBudgetALineIsAskedAboutNeverRefused) {
     EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line));
     EXPECT_EQ(approval_risk_reason(line, Shell::Sh), "내용을 알 수 없는 명령");
   }
+  // Where one reading gives up past a bound of its own, what the others
+  // surely find is still refused; the words no reading settles are asked
+  // about in every mode, whatever the person's rules allow.
+  EXPECT_TRUE(danger::sh_danger_verdict(spelled).past_budget);
+  EXPECT_FALSE(rules_may_cover(Shell::Sh, spelled));
+  for (const std::string tail :
+       {"f() { rm -rf \"$1\"; }; f ~", "alias r='rm -rf'; r ~", "sh -c '\"$@\"' _ rm -rf ~"}) {
+    SCOPED_TRACE(tail);
+    EXPECT_EQ(hard_block_reason(spelled + "\n" + tail, Shell::Sh, {}),
+              "루트나 홈 폴더를 통째로 지우는 명령");
+  }
+  // A verdict does not depend on what was judged before it: a long line
+  // whose parse a check kept draws on the budget as reading it did.
+  std::string evals = "x='echo " + std::string(900, 'a') + ";'; eval \"";
+  for (int k = 0; k < 400; ++k) evals += "$x";
+  evals += "\"; f() { rm -rf \"$1\"; }; f ~";
+  const danger::ShVerdict first = danger::sh_danger_verdict(evals);
+  const danger::ShVerdict again = danger::sh_danger_verdict(evals);
+  EXPECT_EQ(first.reason, again.reason);
+  EXPECT_EQ(first.past_budget, again.past_budget);
   // A line read within it keeps its verdict.
   EXPECT_FALSE(danger::sh_danger_verdict("rm -rf /").past_budget);
+  EXPECT_TRUE(rules_may_cover(Shell::Sh, "rm -rf build"));
   EXPECT_EQ(hard_block_reason("rm -rf /", Shell::Sh, {}), "루트나 홈 폴더를 통째로 지우는 명령");
   EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, "rm -rf build"));
 }

@@ -1160,11 +1160,8 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
           (!words.empty() || read.contains("set"))) {
         ParameterCode code = parameters_run_as_code(read, words);
         // Read past its bound, the line may run any of them as any code:
-        // what it does is not read.
-        if (code.everything) {
-          spend_budget();
-          return std::nullopt;
-        }
+        // what they do is not read; the other readings go on.
+        if (code.everything) leave_unread();
         for (std::string& line : code.lines) lines.push_back(std::move(line));
       }
       // And what they hold where its commands take them as arguments. A
@@ -1172,10 +1169,7 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
       // (BASH_ENV) from the environment the line gives it.
       const bool environment_code = command.contains("BASH_FUNC") || command.contains("BASH_ENV");
       ArgumentLines arguments = parameters_as_arguments(read, words, !environment_code);
-      if (arguments.everything) {
-        spend_budget();
-        return std::nullopt;
-      }
+      if (arguments.everything) leave_unread();
       for (std::string& line : arguments.lines) lines.push_back(std::move(line));
     }
     if (!spelled) continue;
@@ -1249,9 +1243,11 @@ ShVerdict sh_verdict(std::string_view command, const std::vector<std::string>& o
     if (danger::sh_kills_runner(parsed, names)) return std::string(kSelfKillReason);
     return std::nullopt;
   }();
-  // What a reading found past the budget rests on readings cut short.
+  // What a reading found past the budget rests on readings cut short;
+  // what one found while it lasted holds, though another gave up past a
+  // bound of its own.
   if (budget.spent()) return ShVerdict{std::nullopt, true};
-  return ShVerdict{reason, false};
+  return ShVerdict{reason, !reason && budget.unread()};
 }
 
 }  // namespace

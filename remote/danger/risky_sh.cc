@@ -155,8 +155,9 @@ std::optional<std::string> risk_reason_sh(std::string_view command,
     danger = fork_bomb_or_catastrophic(command, *parsed);
     // Past the verdict's budget of work, what the line does is not known.
     if (budget.spent()) return std::string(kUnknown);
+    if (danger) return danger;
+    if (budget.unread()) return std::string(kUnknown);
   }
-  if (danger) return danger;
   if (pipes_into_interpreter(command) || downloads_then_runs(entries))
     return std::string(kDownloadRun);
   for (const std::string& target : parsed->redirect_targets)

@@ -1375,30 +1375,31 @@ class Speller {
     if (const auto found = written_.find(name); found != written_.end()) return found->second;
     struct Frame {
       std::string name;
+      std::vector<std::string> callees;
       size_t next = 0;
     };
     std::map<std::string, size_t> index, low;
     std::vector<std::string> stack;
     std::set<std::string> on_stack;
     std::vector<Frame> frames;
-    const auto enter = [&](const std::string& n) {
-      index[n] = low[n] = index.size();
-      stack.push_back(n);
-      on_stack.insert(n);
-      frames.push_back({n});
-    };
     const auto callees = [&](const std::string& n) {
       std::vector<std::string> out;
       for (const std::string& w : body_words(bodies_[n]).words)
         if (bodies_.contains(w)) out.push_back(w);
+      draw(out.size() + 1);
       return out;
+    };
+    const auto enter = [&](const std::string& n) {
+      index[n] = low[n] = index.size();
+      stack.push_back(n);
+      on_stack.insert(n);
+      frames.push_back({n, callees(n)});
     };
     enter(name);
     while (!frames.empty()) {
       const std::string at = frames.back().name;
-      const std::vector<std::string> next = callees(at);
-      if (const size_t k = frames.back().next++; k < next.size()) {
-        const std::string& w = next[k];
+      if (const size_t k = frames.back().next++; k < frames.back().callees.size()) {
+        const std::string w = frames.back().callees[k];
         if (written_.contains(w)) continue;  // a group read already
         if (!index.contains(w))
           enter(w);

@@ -1525,24 +1525,29 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
 ParsedCommand parse_sh_new(std::string_view text) {
   // The checks of a line read the same long texts again (the line, what it
   // spells out): the last two read whole are kept.
+  // Each draws again on the verdict's budget what reading it drew.
   struct Kept {
     std::string text;
     ParsedCommand model;
+    size_t units = 0;
   };
   static thread_local std::vector<Kept> t_kept;
-  const bool keep = text.size() >= 1024;
+  const bool keep = text.size() >= 1024 && budget_open();
   if (keep)
     for (const Kept& kept : t_kept)
       if (kept.text == text) {
-        draw(text.size());
-        return kept.model;
+        if (draw(kept.units)) return kept.model;
+        ParsedCommand unread;
+        unread.hidden = unread.dynamic = true;
+        return unread;
       }
+  const size_t before = drawn();
   ParsedCommand model;
   parse_sh(text, 0, model);
   // A reading cut short by the verdict's budget is not kept.
   if (keep && !budget_spent()) {
     if (t_kept.size() == 2) t_kept.erase(t_kept.begin());
-    t_kept.push_back({std::string(text), model});
+    t_kept.push_back({std::string(text), model, drawn() - before});
   }
   return model;
 }
@@ -1719,7 +1724,7 @@ bool made_at_run_time(std::string_view w) {
 
 // What the line assigns, and the script being read below it: in a script
 // a shell reads again, its own values and those an eval's shell has.
-AssignedValues read_known_assignments() {
+AssignedValues known_assignments() {
   AssignedValues assigned = line_assignments(t_line);
   if (t_script.empty() || t_script == t_line) return assigned;
   for (auto& [name, values] : line_assignments(t_script)) {
@@ -1728,19 +1733,6 @@ AssignedValues read_known_assignments() {
               std::make_move_iterator(values.end()));
   }
   return assigned;
-}
-
-// The same, read once for each line and script below it: each look-up
-// would read both whole again.
-const AssignedValues& known_assignments() {
-  struct Known {
-    std::string line, script;
-    AssignedValues assigned;
-  };
-  static thread_local std::optional<Known> t_known;
-  if (!t_known || t_known->line != t_line || t_known->script != t_script)
-    t_known = Known{std::string(t_line), std::string(t_script), read_known_assignments()};
-  return t_known->assigned;
 }
 
 // The values the line gives the variable one piece "$NAME" or "${NAME}"
@@ -1752,7 +1744,7 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
       piece.size() != name.size() + (piece.starts_with("${") ? 3 : 1))
     return std::nullopt;
   if (++t_lookups > kMostLookups) return std::nullopt;
-  const AssignedValues& assigned = known_assignments();
+  const AssignedValues assigned = known_assignments();
   const auto values = assigned.find(std::string(name));
   if (values == assigned.end() || std::ranges::any_of(values->second, [](const std::string& v) {
         return v.empty() || !std::ranges::all_of(v, [](char c) {

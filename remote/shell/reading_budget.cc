@@ -3,15 +3,16 @@
 namespace remote::danger {
 namespace {
 
-// Bytes read in all, per byte of the line, and for any line: what the
-// readings of ordinary scripts take with room to spare, and well within the
-// time a verdict may take.
+// Units drawn in all (about a byte read each), per byte of the line and
+// for any line: the scripts of this system draw under half of it, and a
+// verdict at its end has taken well under a second.
 constexpr size_t kUnitsPerByte = 1024;
 constexpr size_t kUnitsForAnyLine = 1024 * 1024;
 
 struct Budget {
   bool open = false;
   bool spent = false;
+  bool unread = false;
   size_t left = 0;
   size_t drawn = 0;
 };
@@ -24,7 +25,9 @@ thread_local size_t t_last_drawn = 0;
 ReadingBudget::ReadingBudget(size_t line_size) {
   if (t_budget.open) return;
   owner_ = true;
-  t_budget = Budget{true, false, line_size * kUnitsPerByte + kUnitsForAnyLine, 0};
+  t_budget = Budget{};
+  t_budget.open = true;
+  t_budget.left = line_size * kUnitsPerByte + kUnitsForAnyLine;
 }
 
 ReadingBudget::~ReadingBudget() {
@@ -35,6 +38,10 @@ ReadingBudget::~ReadingBudget() {
 
 bool ReadingBudget::spent() const {
   return t_budget.spent;
+}
+
+bool ReadingBudget::unread() const {
+  return t_budget.spent || t_budget.unread;
 }
 
 bool draw(size_t units) {
@@ -50,14 +57,16 @@ bool draw(size_t units) {
   return true;
 }
 
+bool budget_open() {
+  return t_budget.open;
+}
+
 bool budget_spent() {
   return t_budget.open && t_budget.spent;
 }
 
-void spend_budget() {
-  if (!t_budget.open) return;
-  t_budget.spent = true;
-  t_budget.left = 0;
+void leave_unread() {
+  if (t_budget.open) t_budget.unread = true;
 }
 
 size_t drawn() {

@@ -2,20 +2,27 @@
 // run again on text the line makes (a parse, a script read again, a line
 // spelled out, a deletion reading) draws on it in proportion to the text it
 // reads, so the whole verdict ends in time linear in the line however the
-// readings nest. Past it the line is one that cannot be read: its verdict
-// holds no refusal, and auto mode asks about it.
+// readings nest. Past it the line is one that cannot be read: no refusal
+// rests on readings cut short, and auto mode asks about it.
 //   ReadingBudget(size)  opens the budget of a verdict on a line of `size`
 //                        bytes on this thread, unless one is open already
 //                        (a verdict inside a verdict draws on the outer one);
 //                        the one that opened it closes it as it goes
 //   spent()              the open budget ran out
+//   unread()             it ran out, or a reading gave up past a bound of
+//                        its own (leave_unread): the line is not read whole,
+//                        though what the other readings found holds
 //   draw(units)          takes `units` from the open budget; false once it
 //                        is spent, and from then on; true with none open
+//   budget_open()        a budget is open on this thread
 //   budget_spent()       the budget open on this thread ran out
-//   spend_budget()       spends what is left: a reading that ran past a
-//                        bound of its own leaves the line unread as well
+//   leave_unread()       a reading past a bound of its own leaves the line
+//                        unread; the others go on
 //   drawn()              units drawn from the open budget, or with none
 //                        open from the last one closed on this thread
+// A reading that keeps what it read for later draws again, when it hands it
+// out, the units reading it drew, so no verdict depends on what was judged
+// before it on the same thread.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +36,16 @@ class ReadingBudget {
   ReadingBudget(const ReadingBudget&) = delete;
   ReadingBudget& operator=(const ReadingBudget&) = delete;
   bool spent() const;
+  bool unread() const;
 
  private:
   bool owner_ = false;
 };
 
 bool draw(size_t units);
+bool budget_open();
 bool budget_spent();
-void spend_budget();
+void leave_unread();
 size_t drawn();
 
 }  // namespace remote::danger

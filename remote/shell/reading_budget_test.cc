@@ -15,6 +15,7 @@ TEST(ReadingBudget, DrawsUntilSpentAndStaysSpent) {
     EXPECT_FALSE(budget.spent());
     EXPECT_FALSE(draw(size_t{1} << 40));
     EXPECT_TRUE(budget.spent());
+    EXPECT_TRUE(budget.unread());
     EXPECT_TRUE(budget_spent());
     // What is left is not handed out once the budget ran out.
     EXPECT_FALSE(draw(1));
@@ -36,12 +37,14 @@ TEST(ReadingBudget, AVerdictInsideAVerdictDrawsOnTheOuterOne) {
   EXPECT_FALSE(draw(1));
 }
 
-TEST(ReadingBudget, ASpentBoundLeavesTheLineUnread) {
+TEST(ReadingBudget, AReadingPastItsOwnBoundLeavesTheLineUnreadNotSpent) {
   ReadingBudget budget(10);
   EXPECT_TRUE(draw(10));
-  spend_budget();
-  EXPECT_TRUE(budget.spent());
-  EXPECT_FALSE(draw(1));
+  leave_unread();
+  EXPECT_TRUE(budget.unread());
+  // The other readings go on.
+  EXPECT_FALSE(budget.spent());
+  EXPECT_TRUE(draw(1));
 }
 
 TEST(ReadingBudget, GrowsWithTheLine) {

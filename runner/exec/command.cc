@@ -73,7 +73,10 @@ Refusal check_approval(RunnerState& state, const wire::op::Exec& op, remote::Mod
       remote::perm::check_shell_rules(rules_snapshot(state), op.cmd, shell);
   if (verdict.kind == Kind::Denied) return verdict.message;
   if (verdict.kind == Kind::Ask && !op.approved) return std::string(kAskRuleText);
-  if (!op.approved && !(verdict.kind == Kind::Covered && verdict.covered)) {
+  // A line not read whole is asked about, whatever the rules allow.
+  const bool covered =
+      verdict.kind == Kind::Covered && verdict.covered && remote::rules_may_cover(shell, op.cmd);
+  if (!op.approved && !covered) {
     std::vector<wire::Rule> remembered;
     remembered = *state.remembered.lock();
     if (!remote::runs_without_asking(mode, shell, state.allow, remembered, op.cmd)) {
