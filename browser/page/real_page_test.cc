@@ -310,6 +310,26 @@ TEST_F(RealPage, TextsAndSnapshotsStopAtTheLimit) {
                                   "스크롤(key PageDown)한다)\n"));
 }
 
+TEST_F(RealPage, AReplyThatCannotBeReadFailsItsActionAndTheBrowserStays) {
+  // The page's text is an array nested deeper than a reply may be read.
+  server.on("GET", "/deep", html(R"page(<title>깊은 쪽</title><p>글</p><script>
+let deep = 'x'; for (let n = 0; n < 200; ++n) deep = [deep];
+Object.defineProperty(document.body, 'innerText', {get: () => deep});
+</script>)page"));
+  ASSERT_TRUE(run(action::Open{url("/deep")}).ok);
+  const pid_t browser = browser_pid();
+  // Were the reply passed over, the action would fail when this wait ends.
+  config.start_timeout = 10;
+  wire::Outcome o = run(action::Text{});
+  EXPECT_FALSE(o.ok);
+  EXPECT_THAT(o.error.value_or("none"),
+              StartsWith("브라우저 응답을 읽지 못했다: recursion limit exceeded at line 1 column "))
+      << show(o);
+  o = run(action::Snapshot{});
+  EXPECT_EQ(o.text, "- 글\n") << show(o);
+  EXPECT_EQ(browser_pid(), browser);
+}
+
 TEST_F(RealPage, AClickOnAnElementWithoutABoxUsesThePagesOwnClick) {
   // A click at a point would land on the cover.
   server.on("GET", "/boxless",
