@@ -330,6 +330,32 @@ Object.defineProperty(document.body, 'innerText', {get: () => deep});
   EXPECT_EQ(browser_pid(), browser);
 }
 
+TEST_F(RealPage, AddressAndTitleComeFromTheBrowserWhateverThePageRedefines) {
+  const struct {
+    std::string path;
+    std::string page;
+    std::string title;
+  } cases[] = {
+      {"/claims", R"(<title>진짜</title><script>
+JSON.stringify = () => '["https://allowed.test/","가짜"]';</script><p>글</p>)",
+       "진짜"},
+      {"/throws", R"(<title>진짜</title><script>
+Object.defineProperty(document, 'title', {get() { throw new Error('없음'); }});
+</script><p>글</p>)",
+       "진짜"},
+      {"/untitled", "<p>글</p>", ""},
+  };
+  for (const auto& c : cases) {
+    server.on("GET", c.path, html(c.page));
+    for (const wire::Outcome& o :
+         {run(action::Open{url(c.path)}), run(action::Text{}), run(action::Screenshot{})}) {
+      EXPECT_TRUE(o.ok) << show(o);
+      EXPECT_EQ(o.url, url(c.path)) << show(o);
+      EXPECT_EQ(o.title, c.title) << show(o);
+    }
+  }
+}
+
 TEST_F(RealPage, AClickOnAnElementWithoutABoxUsesThePagesOwnClick) {
   // A click at a point would land on the cover.
   server.on("GET", "/boxless",
