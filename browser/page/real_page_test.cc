@@ -356,6 +356,55 @@ Object.defineProperty(document, 'title', {get() { throw new Error('없음'); }})
   }
 }
 
+// A page whose texts hold halves of UTF-16 pairs: alone (a script cut a
+// string inside an emoji) or as a whole pair. The button's text is 79
+// characters and an emoji, so the label's first 80 characters end inside it.
+constexpr const char* kHalves = R"page(<title>제목</title>
+<p id="p"></p><button id="b"></button><input id="i" aria-label="상자">
+<select id="s" aria-label="고르기"><option value="x"></option></select>
+<script>
+const lead = String.fromCharCode(0xD800), trail = String.fromCharCode(0xDC00);
+document.title = 'a' + lead + 'b\u{1F600}c';
+p.textContent = 'x' + trail + 'y\u{1F600}';
+b.textContent = 'B'.repeat(79) + '\u{1F600}';
+i.value = 'v' + lead;
+s.options[0].text = 'o' + trail;
+</script>)page";
+
+TEST_F(RealPage, HalvesOfPairsReadAsReplacementsInEveryFieldAndPairsStayWhole) {
+  server.on("GET", "/halves", html(kHalves));
+  ASSERT_TRUE(run(action::Open{url("/")}).ok);
+  // Past the wait of a reply, a reply passed over shows as a failure.
+  config.start_timeout = 10;
+  const std::string title = "a\uFFFDb\U0001F600c";
+  const std::string button = std::string(79, 'B') + "\U0001F600";
+
+  wire::Outcome o = run(action::Open{url("/halves")});
+  ASSERT_TRUE(o.ok) << show(o);
+  EXPECT_EQ(o.title, title);
+  EXPECT_THAT(o.text, HasSubstr("- x\uFFFDy\U0001F600\n"));
+  EXPECT_THAT(o.text, HasSubstr("- button \"" + button + "\" [ref="));
+  EXPECT_THAT(o.text, HasSubstr("- textbox \"상자\" 값=\"v\uFFFD\" [ref="));
+  EXPECT_THAT(o.text, HasSubstr("- combobox \"고르기\" 값=\"o\uFFFD\" [ref="));
+  const std::string box = ref_of(o, "- textbox \"상자\"");
+  const std::string choice = ref_of(o, "- combobox \"고르기\"");
+
+  const wire::Outcome clicked = run(action::Click{ref_of(o, "- button")});
+  EXPECT_EQ(clicked.target, "button \"" + std::string(79, 'B') + "\uFFFD\"") << show(clicked);
+  EXPECT_EQ(clicked.title, title);
+  o = run(action::Type{box, "w\U0001F600", false});
+  EXPECT_EQ(o.target, "input \"v\uFFFD\"") << show(o);
+  EXPECT_THAT(o.text, HasSubstr("값=\"w\U0001F600\"")) << show(o);
+  o = run(action::Select{choice, "x"});
+  EXPECT_TRUE(o.ok) << show(o);
+  o = run(action::Text{});
+  EXPECT_THAT(o.text, StartsWith("x\uFFFDy\U0001F600\n")) << show(o);
+  EXPECT_EQ(o.title, title);
+  o = run(action::Screenshot{});
+  EXPECT_EQ(o.title, title) << show(o);
+  EXPECT_EQ(o.url, url("/halves"));
+}
+
 TEST_F(RealPage, AClickOnAnElementWithoutABoxUsesThePagesOwnClick) {
   // A click at a point would land on the cover.
   server.on("GET", "/boxless",
