@@ -405,6 +405,46 @@ TEST_F(RealPage, HalvesOfPairsReadAsReplacementsInEveryFieldAndPairsStayWhole) {
   EXPECT_EQ(o.url, url("/halves"));
 }
 
+TEST_F(RealPage, TitlesAndLabelsStopAtTheLimitWithTheMarkOfACut) {
+  config.limit = 200;
+  const struct {
+    std::string path;
+    std::string unit;  // the title is this, `times` over
+    int times;
+  } titles[] = {{"/long", "가", 1000000}, {"/pairs", "\U0001F600", 1000000}, {"/whole", "가", 200}};
+  for (const auto& c : titles) {
+    server.on("GET", c.path,
+              html("<p>글</p><script>document.title = '" + c.unit + "'.repeat(" +
+                   std::to_string(c.times) + ");</script>"));
+    std::string title;
+    for (int i = 0; i < std::min(c.times, 200); ++i) title += c.unit;
+    for (const wire::Outcome& o :
+         {run(action::Open{url(c.path)}), run(action::Text{}), run(action::Screenshot{})}) {
+      EXPECT_EQ(o.title, title) << show(o);
+      EXPECT_EQ(o.truncated, c.times > 200) << show(o);
+    }
+  }
+
+  // The page's own slice gives the element's whole text to the label:
+  // 'button "' and the text, and the closing quote while it fits.
+  const struct {
+    size_t text;
+    std::string label;
+    bool cut;
+  } labels[] = {{1000, "button \"" + std::string(192, 'L'), true},
+                {191, "button \"" + std::string(191, 'L') + "\"", false}};
+  for (const auto& c : labels) {
+    server.on("GET", "/label",
+              html("<button>" + std::string(c.text, 'L') +
+                   "</button><script>String.prototype.slice = function() { return String(this); "
+                   "};</script>"));
+    const wire::Outcome page = run(action::Open{url("/label")});
+    const wire::Outcome o = run(action::Click{ref_of(page, "- button")});
+    EXPECT_EQ(o.target, c.label) << show(o);
+    EXPECT_EQ(o.truncated, c.cut) << show(o);
+  }
+}
+
 TEST_F(RealPage, AClickOnAnElementWithoutABoxUsesThePagesOwnClick) {
   // A click at a point would land on the cover.
   server.on("GET", "/boxless",
