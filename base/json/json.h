@@ -180,6 +180,12 @@ struct ParseOptions {
   // Remember the member names an object repeats (the later value still wins);
   // see Object::repeated.
   bool note_repeats = false;
+  // Read an escaped half of a UTF-16 pair that stands alone ("\ud800" not
+  // followed by an escaped trailing half, or a trailing half "\udc00" with
+  // no leading one) as U+FFFD instead of failing; what follows a lone
+  // leading half is read on its own. For texts whose writer escapes the
+  // UTF-16 of a script's strings as it finds it, such as a browser's replies.
+  bool lone_surrogates_replaced = false;
 };
 
 // Parses one JSON text (RFC 8259): UTF-8, nesting at most 127 arrays and

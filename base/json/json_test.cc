@@ -97,6 +97,34 @@ TEST(JsonParse, Strings) {
   EXPECT_EQ(parsed(R"("\u0000")").as_string(), std::string(1, '\0'));
 }
 
+TEST(JsonParse, LoneSurrogatesReplacedWhenAsked) {
+  // Each text as read with lone halves replaced (its compact form, or the
+  // error); read strictly, every one of them fails.
+  const std::pair<const char*, const char*> cases[] = {
+      {R"("a\ud800b")", "\"a\uFFFDb\""},
+      {R"("a\udc00b")", "\"a\uFFFDb\""},
+      {R"("\ud83d")", "\"\uFFFD\""},
+      {R"({"\udc00":["\udbff"]})", "{\"\uFFFD\":[\"\uFFFD\"]}"},
+      {R"("\ud83d\ude00\ude00")", "\"\U0001F600\uFFFD\""},
+      {R"("\uDBFF\uDFFF\uDFFF")", "\"\U0010FFFF\uFFFD\""},
+      // After a lone leading half the next escape is read on its own, a
+      // leading half with its own trailing one too.
+      {R"("\ud83d\u0041")", "\"\uFFFDA\""},
+      {R"("\ud800\ud83d\ude00")", "\"\uFFFD\U0001F600\""},
+      {R"("\ud800\ud800")", "\"\uFFFD\uFFFD\""},
+      {R"("\ud800\n")", "\"\uFFFD\\n\""},
+      {R"("\ud800\ude0")", "invalid escape at line 1 column 13"},
+      {R"("\ud800\u)", "EOF while parsing a string at line 1 column 10"},
+      // Bytes that are not UTF-8 are still refused.
+      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},
+  };
+  for (const auto& [text, want] : cases) {
+    const auto r = parse(text, {.lone_surrogates_replaced = true});
+    EXPECT_EQ(r ? to_compact_text(*r) : r.error().message(), want) << text;
+    EXPECT_FALSE(parse(text)) << text;
+  }
+}
+
 TEST(JsonParse, Containers) {
   const Value v = parsed(R"( { "b" : [ 1 , [ ] , { } ] , "a" : { "x" : null } } )");
   EXPECT_EQ(to_compact_text(v), R"({"a":{"x":null},"b":[1,[],{}]})");

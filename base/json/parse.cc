@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "base/json/json.h"
 #include "base/utf8.h"
@@ -134,37 +135,63 @@ class Parser {
     return Value(Object::from_members(std::move(members), options_.note_repeats));
   }
 
+  static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
   Result<unsigned> hex4() {
     unsigned v = 0;
     for (int k = 0; k < 4; ++k) {
       if (done()) return error("EOF while parsing a string");
-      const char c = peek();
-      unsigned d;
-      if (c >= '0' && c <= '9') {
-        d = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        d = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        d = c - 'A' + 10;
-      } else {
-        return error("invalid escape");
-      }
-      v = v * 16 + d;
+      const int d = hex_digit(peek());
+      if (d < 0) return error("invalid escape");
+      v = v * 16 + static_cast<unsigned>(d);
       ++at_;
     }
     return v;
   }
 
+  // The trailing half of a pair escaped at `at` ("\udc00" to "\udfff"),
+  // when one stands there.
+  std::optional<unsigned> trailing_half_at(size_t at) const {
+    if (s_.substr(at, 2) != "\\u" || s_.size() - at < 6) return std::nullopt;
+    unsigned v = 0;
+    for (const char c : s_.substr(at + 2, 4)) {
+      const int d = hex_digit(c);
+      if (d < 0) return std::nullopt;
+      v = v * 16 + static_cast<unsigned>(d);
+    }
+    if (v < 0xDC00 || v > 0xDFFF) return std::nullopt;
+    return v;
+  }
+
+  static char32_t joined(unsigned lead, unsigned trail) {
+    return 0x10000 + ((lead - 0xD800) << 10) + (trail - 0xDC00);
+  }
+
   // After "\u": one code point, a surrogate pair joined.
   Result<char32_t> unicode_escape() {
     const unsigned first = ORVO_TRY(hex4());
-    if (first >= 0xDC00 && first <= 0xDFFF) return error("lone trailing surrogate in hex escape");
+    if (first >= 0xDC00 && first <= 0xDFFF) {
+      if (options_.lone_surrogates_replaced) return utf8::kReplacement;
+      return error("lone trailing surrogate in hex escape");
+    }
     if (first < 0xD800 || first > 0xDBFF) return first;
+    if (options_.lone_surrogates_replaced) {
+      // Whatever follows a lone leading half is read on its own.
+      const std::optional<unsigned> second = trailing_half_at(at_);
+      if (!second) return utf8::kReplacement;
+      at_ += 6;
+      return joined(first, *second);
+    }
     if (s_.substr(at_, 2) != "\\u") return error("lone leading surrogate in hex escape");
     at_ += 2;
     const unsigned second = ORVO_TRY(hex4());
     if (second < 0xDC00 || second > 0xDFFF) return error("lone leading surrogate in hex escape");
-    return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+    return joined(first, second);
   }
 
   Result<std::string> string() {

@@ -48,6 +48,11 @@ Result<json::Value> call(CdpClient& client, const std::optional<std::string>& se
     client.late = true;
     return fail("브라우저가 " + std::string(method) + " 에 제때 답하지 않았다");
   };
+  // A message the client cannot take fails the call it answers: the one
+  // its head numbers, or the one that waits when it gives no number.
+  const auto answers_this = [&](std::optional<uint64_t> number) {
+    return !number || *number == id;
+  };
   bool heard = false;
   for (;;) {
     if (heard && Clock::now() > deadline) return late();
@@ -60,11 +65,15 @@ Result<json::Value> call(CdpClient& client, const std::optional<std::string>& se
     }
     heard = true;
     if (read->dropped) {
-      if (!read->id || *read->id == id) return std::unexpected(*read->dropped);
+      if (answers_this(read->id)) return std::unexpected(*read->dropped);
       continue;
     }
-    Result<json::Value> message = json::parse(read->text);
-    if (!message) continue;
+    Result<json::Value> message = json::parse(read->text, {.lone_surrogates_replaced = true});
+    if (!message) {
+      if (answers_this(head_id(read->text)))
+        return fail("브라우저 응답을 읽지 못했다: " + message.error().message());
+      continue;
+    }
     const json::Value* number = message->find("id");
     if (!number && client.on_event) client.on_event(*message);
     if (!number || number->kind() != json::Kind::Unsigned || number->as_unsigned() != id) continue;

@@ -13,12 +13,16 @@
 // "브라우저가 {method} 에 제때 답하지 않았다"; silence for that long fails
 // with the transport's time-out. Either way the client is marked late and
 // the connection stays: the reply, when it comes, is passed over by a later
-// call like any other number's. A reply the reader dropped (too big, not
-// UTF-8) fails its call with the reader's words; one whose number cannot be
-// read fails the call that waits. Only a browser gone or a send cut short
-// leave the connection broken (see pipe.h). While the client has an
-// on_event, each event (a message without a number) read during a call goes
-// to it before it is passed over.
+// call like any other number's. Messages are read with an escaped lone half
+// of a UTF-16 pair taken as U+FFFD, as a page's texts may hold one. A reply
+// the pipe dropped (too big, not UTF-8) fails its call at once with the
+// pipe's words, and one that still cannot be read (nested too deep, a
+// number out of range) with "브라우저 응답을 읽지 못했다: {reason}". Its call
+// is the one its head numbers (see head_id in pipe.h); one whose number
+// cannot be read may be the answer, and fails the call that waits. Only a
+// browser gone or a send cut short leave the connection broken (see
+// pipe.h). While the client has an on_event, each event (a message without
+// a number) read during a call goes to it before it is passed over.
 //   send_call(...)  sends a request and waits for no answer
 #pragma once
 

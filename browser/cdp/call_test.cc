@@ -88,7 +88,10 @@ TEST(CdpCall, WaitsForItsOwnReplyAndReadsIt) {
       {{R"({"id":"1","result":"text"})", R"({"id":1.0,"result":"fraction"})",
         R"({"id":1,"result":"integer"})"},
        R"(ok: "integer")"},
-      {{"this is not JSON {", "", R"({"id":1,"result":true})"}, "ok: true"},
+      // A page's texts may hold a lone half of a pair; a whole pair stays one.
+      {{R"({"method":"Page.titleChanged","params":{"title":"\udc00"}})",
+        R"({"id":1,"result":{"title":"a\ud800b\ud83d\ude00"}})"},
+       "ok: {\"title\":\"a\uFFFDb\U0001F600\"}"},
       {{R"({"id":1})"}, "ok: null"},
       {{R"({"id":1,"error":{"message":"No target with given id found"}})"},
        "Page.navigate: No target with given id found"},
@@ -149,9 +152,12 @@ TEST(CdpCall, ALateReplyIsPassedOverWhenItComes) {
   }
 }
 
-TEST(CdpCall, AReplyTooBigFailsOnlyTheCallItAnswers) {
+TEST(CdpCall, AReplyTooBigOrUnreadableFailsOnlyTheCallItAnswers) {
   const uint64_t limit = uint64_t{64} << 20;
   const auto too_big = [&](std::string head) { return head + std::string(limit, 'x') + "\"}}"; };
+  const std::string deep = std::string(128, '[') + std::string(128, ']') + "}";
+  const std::string unreadable =
+      "브라우저 응답을 읽지 못했다: recursion limit exceeded at line 1 column 144";
   const struct {
     std::string what;
     std::vector<std::string> messages;  // sent after the second request
@@ -165,6 +171,16 @@ TEST(CdpCall, AReplyTooBigFailsOnlyTheCallItAnswers) {
       // It may be this call's: the call does not wait for a reply that may
       // have gone.
       {"one without a number", {too_big(R"({"result":{"value":")")}, "브라우저 응답이 너무 크다"},
+      {"its own nested too deep", {R"({"id":2,"result":)" + deep}, unreadable},
+      {"a late one unread",
+       {R"({"id":1,"result":)" + deep, R"({"id":1,"result":1e999})", R"({"id":2,"result":"mine"})"},
+       R"(ok: "mine")"},
+      {"one unread without a number",
+       {"<html>", R"({"id":2,"result":"mine"})"},
+       "브라우저 응답을 읽지 못했다: expected value at line 1 column 1"},
+      {"one unread whose number is not a reply's",
+       {R"({"id":-2,"result":1e999})", R"({"id":2,"result":"mine"})"},
+       "브라우저 응답을 읽지 못했다: number out of range at line 1 column 24"},
   };
   for (const auto& c : cases) {
     Browser b = make_browser(200ms);

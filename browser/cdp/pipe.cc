@@ -44,9 +44,10 @@ int wait_for(int fd, short events, Deadline deadline) {
   }
 }
 
-// The number a message gives when it begins the way the browser writes a
-// reply: {"id":N and then ',' or '}' (blanks allowed between the tokens).
-std::optional<uint64_t> head_id(std::string_view head) {
+}  // namespace
+
+std::optional<uint64_t> head_id(std::string_view message) {
+  std::string_view head = message.substr(0, kHeadBytes);
   const auto take = [&](std::string_view token) {
     while (!head.empty() && std::string_view(" \t\r\n").find(head.front()) != std::string::npos)
       head.remove_prefix(1);
@@ -63,8 +64,10 @@ std::optional<uint64_t> head_id(std::string_view head) {
   return id;
 }
 
+namespace {
+
 Message dropped(Error why, std::string_view head) {
-  return Message{"", std::move(why), head_id(head.substr(0, kHeadBytes))};
+  return Message{"", std::move(why), head_id(head)};
 }
 
 Error too_big() {

@@ -11,8 +11,12 @@
 // dropped as it arrives: the reader hands over its note at once and skips
 // the rest of it up to its NUL, holding none of it. A message that is not
 // UTF-8 is dropped the same way. A dropped message's note carries the
-// number its head gives ({"id":N, as the browser writes its replies), so
-// that it fails only the call it answers.
+// number its head gives (head_id), so that it fails only the call it
+// answers.
+//   head_id(message)             the number a message's first 64 bytes give
+//                                when it begins as the browser writes a
+//                                reply: {"id":N and then ',' or '}' (blanks
+//                                allowed between the tokens)
 //
 // A read that reaches its deadline leaves the connection as it was: what
 // came of a message so far is kept for the next read. The browser going
@@ -82,5 +86,6 @@ class PipeConn {
 
 Result<void> send_message(PipeConn& conn, std::string_view text, Deadline deadline);
 Result<Message> read_message(PipeConn& conn, Deadline deadline);
+std::optional<uint64_t> head_id(std::string_view message);
 
 }  // namespace browser::cdp

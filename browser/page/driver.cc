@@ -131,8 +131,7 @@ Result<Outcome> back(AttachedPage& page) {
 }
 
 Result<Outcome> screenshot(AttachedPage& page) {
-  Outcome o;
-  std::tie(o.url, o.title) = location_title(page);
+  Outcome o = with_location(page, Outcome());
   json::Object params;
   params.put("format", "jpeg");
   params.put("quality", 70);
@@ -144,13 +143,12 @@ Result<Outcome> screenshot(AttachedPage& page) {
 }
 
 Result<Outcome> text(AttachedPage& page) {
-  Outcome o;
-  std::tie(o.url, o.title) = location_title(page);
+  Outcome o = with_location(page, Outcome());
   const json::Value body = ORVO_TRY(evaluate(page, kBodyTextScript));
   const std::string_view all = body.is_string() ? std::string_view(body.as_string()) : "";
   const std::string_view kept = utf8::first_chars(all, page.limit);
   o.text = std::string(kept);
-  o.truncated = kept.size() < all.size();
+  o.truncated = o.truncated || kept.size() < all.size();
   o.ok = true;
   return o;
 }

@@ -15,11 +15,13 @@
 // one tab: the tabs a page opens are closed before and after each action
 // (see tabs.h). An open on a tab that stays silent that long gives the tab
 // up and opens its address in a new one (see attach_page). Most actions
-// answer with a fresh snapshot of the page (see ax.h); screenshot answers with a JPEG picture, text
-// with the page's visible text (at most config.limit characters), close with nothing. Every failure
-// is an outcome with ok off, the message in error and every other field empty; a half-done action
-// is not undone. The browser and its tab outlive the call, so the next action finds the page as
-// this one left it.
+// answer with a fresh snapshot of the page (see ax.h); screenshot answers
+// with a JPEG picture, text with the page's visible text (at most
+// config.limit characters, as are the title and the label of the element
+// acted on: see snapshot.h), close with nothing. Every failure is an
+// outcome with ok off, the message in error and every other field empty; a
+// half-done action is not undone. The browser and its tab outlive the call,
+// so the next action finds the page as this one left it.
 //
 // Fixed waits after an action before the load wait (see settle in
 // session.h): 300 ms after open, key and back; 400 ms after click, click_xy

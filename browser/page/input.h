@@ -41,8 +41,6 @@ inline constexpr std::string_view kChooseOptionFunction =
     "Event('input',{bubbles:true}));this.dispatchEvent(new Event('change',{bubbles:true}));"
     "return true;}";
 // Expressions evaluated in the page.
-inline constexpr std::string_view kLocationTitleScript =
-    "JSON.stringify([location.href, document.title])";
 inline constexpr std::string_view kBodyTextScript = "document.body ? document.body.innerText : ''";
 inline constexpr std::string_view kReadyStateScript = "document.readyState";
 

@@ -310,6 +310,141 @@ TEST_F(RealPage, TextsAndSnapshotsStopAtTheLimit) {
                                   "스크롤(key PageDown)한다)\n"));
 }
 
+TEST_F(RealPage, AReplyThatCannotBeReadFailsItsActionAndTheBrowserStays) {
+  // The page's text is an array nested deeper than a reply may be read.
+  server.on("GET", "/deep", html(R"page(<title>깊은 쪽</title><p>글</p><script>
+let deep = 'x'; for (let n = 0; n < 200; ++n) deep = [deep];
+Object.defineProperty(document.body, 'innerText', {get: () => deep});
+</script>)page"));
+  ASSERT_TRUE(run(action::Open{url("/deep")}).ok);
+  const pid_t browser = browser_pid();
+  // Were the reply passed over, the action would fail when this wait ends.
+  config.start_timeout = 10;
+  wire::Outcome o = run(action::Text{});
+  EXPECT_FALSE(o.ok);
+  EXPECT_THAT(o.error.value_or("none"),
+              StartsWith("브라우저 응답을 읽지 못했다: recursion limit exceeded at line 1 column "))
+      << show(o);
+  o = run(action::Snapshot{});
+  EXPECT_EQ(o.text, "- 글\n") << show(o);
+  EXPECT_EQ(browser_pid(), browser);
+}
+
+TEST_F(RealPage, AddressAndTitleComeFromTheBrowserWhateverThePageRedefines) {
+  const struct {
+    std::string path;
+    std::string page;
+    std::string title;
+  } cases[] = {
+      {"/claims", R"(<title>진짜</title><script>
+JSON.stringify = () => '["https://allowed.test/","가짜"]';</script><p>글</p>)",
+       "진짜"},
+      {"/throws", R"(<title>진짜</title><script>
+Object.defineProperty(document, 'title', {get() { throw new Error('없음'); }});
+</script><p>글</p>)",
+       "진짜"},
+      {"/untitled", "<p>글</p>", ""},
+  };
+  for (const auto& c : cases) {
+    server.on("GET", c.path, html(c.page));
+    for (const wire::Outcome& o :
+         {run(action::Open{url(c.path)}), run(action::Text{}), run(action::Screenshot{})}) {
+      EXPECT_TRUE(o.ok) << show(o);
+      EXPECT_EQ(o.url, url(c.path)) << show(o);
+      EXPECT_EQ(o.title, c.title) << show(o);
+    }
+  }
+}
+
+// A page whose texts hold halves of UTF-16 pairs: alone (a script cut a
+// string inside an emoji) or as a whole pair. The button's text is 79
+// characters and an emoji, so the label's first 80 characters end inside it.
+constexpr const char* kHalves = R"page(<title>제목</title>
+<p id="p"></p><button id="b"></button><input id="i" aria-label="상자">
+<select id="s" aria-label="고르기"><option value="x"></option></select>
+<script>
+const lead = String.fromCharCode(0xD800), trail = String.fromCharCode(0xDC00);
+document.title = 'a' + lead + 'b\u{1F600}c';
+p.textContent = 'x' + trail + 'y\u{1F600}';
+b.textContent = 'B'.repeat(79) + '\u{1F600}';
+i.value = 'v' + lead;
+s.options[0].text = 'o' + trail;
+</script>)page";
+
+TEST_F(RealPage, HalvesOfPairsReadAsReplacementsInEveryFieldAndPairsStayWhole) {
+  server.on("GET", "/halves", html(kHalves));
+  ASSERT_TRUE(run(action::Open{url("/")}).ok);
+  // Past the wait of a reply, a reply passed over shows as a failure.
+  config.start_timeout = 10;
+  const std::string title = "a\uFFFDb\U0001F600c";
+  const std::string button = std::string(79, 'B') + "\U0001F600";
+
+  wire::Outcome o = run(action::Open{url("/halves")});
+  ASSERT_TRUE(o.ok) << show(o);
+  EXPECT_EQ(o.title, title);
+  EXPECT_THAT(o.text, HasSubstr("- x\uFFFDy\U0001F600\n"));
+  EXPECT_THAT(o.text, HasSubstr("- button \"" + button + "\" [ref="));
+  EXPECT_THAT(o.text, HasSubstr("- textbox \"상자\" 값=\"v\uFFFD\" [ref="));
+  EXPECT_THAT(o.text, HasSubstr("- combobox \"고르기\" 값=\"o\uFFFD\" [ref="));
+  const std::string box = ref_of(o, "- textbox \"상자\"");
+  const std::string choice = ref_of(o, "- combobox \"고르기\"");
+
+  const wire::Outcome clicked = run(action::Click{ref_of(o, "- button")});
+  EXPECT_EQ(clicked.target, "button \"" + std::string(79, 'B') + "\uFFFD\"") << show(clicked);
+  EXPECT_EQ(clicked.title, title);
+  o = run(action::Type{box, "w\U0001F600", false});
+  EXPECT_EQ(o.target, "input \"v\uFFFD\"") << show(o);
+  EXPECT_THAT(o.text, HasSubstr("값=\"w\U0001F600\"")) << show(o);
+  o = run(action::Select{choice, "x"});
+  EXPECT_TRUE(o.ok) << show(o);
+  o = run(action::Text{});
+  EXPECT_THAT(o.text, StartsWith("x\uFFFDy\U0001F600\n")) << show(o);
+  EXPECT_EQ(o.title, title);
+  o = run(action::Screenshot{});
+  EXPECT_EQ(o.title, title) << show(o);
+  EXPECT_EQ(o.url, url("/halves"));
+}
+
+TEST_F(RealPage, TitlesAndLabelsStopAtTheLimitWithTheMarkOfACut) {
+  config.limit = 200;
+  const struct {
+    std::string path;
+    std::string unit;  // the title is this, `times` over
+    int times;
+  } titles[] = {{"/long", "가", 1000000}, {"/pairs", "\U0001F600", 1000000}, {"/whole", "가", 200}};
+  for (const auto& c : titles) {
+    server.on("GET", c.path,
+              html("<p>글</p><script>document.title = '" + c.unit + "'.repeat(" +
+                   std::to_string(c.times) + ");</script>"));
+    std::string title;
+    for (int i = 0; i < std::min(c.times, 200); ++i) title += c.unit;
+    for (const wire::Outcome& o :
+         {run(action::Open{url(c.path)}), run(action::Text{}), run(action::Screenshot{})}) {
+      EXPECT_EQ(o.title, title) << show(o);
+      EXPECT_EQ(o.truncated, c.times > 200) << show(o);
+    }
+  }
+
+  // The page's own slice gives the element's whole text to the label:
+  // 'button "' and the text, and the closing quote while it fits.
+  const struct {
+    size_t text;
+    std::string label;
+    bool cut;
+  } labels[] = {{1000, "button \"" + std::string(192, 'L'), true},
+                {191, "button \"" + std::string(191, 'L') + "\"", false}};
+  for (const auto& c : labels) {
+    server.on("GET", "/label",
+              html("<button>" + std::string(c.text, 'L') +
+                   "</button><script>String.prototype.slice = function() { return String(this); "
+                   "};</script>"));
+    const wire::Outcome page = run(action::Open{url("/label")});
+    const wire::Outcome o = run(action::Click{ref_of(page, "- button")});
+    EXPECT_EQ(o.target, c.label) << show(o);
+    EXPECT_EQ(o.truncated, c.cut) << show(o);
+  }
+}
+
 TEST_F(RealPage, AClickOnAnElementWithoutABoxUsesThePagesOwnClick) {
   // A click at a point would land on the cover.
   server.on("GET", "/boxless",

@@ -132,11 +132,37 @@ void detach_page(AttachedPage& page, std::chrono::milliseconds wait) {
   page.session.clear();
 }
 
-Result<json::Value> page_call(AttachedPage& page, std::string_view method, json::Value params) {
+namespace {
+
+// One call of the action, on the page's session or the browser's own: once
+// one has gone unanswered, the rest fail at once.
+Result<json::Value> action_call(AttachedPage& page, const std::optional<std::string>& session,
+                                std::string_view method, json::Value params) {
   if (page.late) return std::unexpected(*page.late);
-  Result<json::Value> result = cdp::call(*page.client, page.session, method, std::move(params));
+  Result<json::Value> result = cdp::call(*page.client, session, method, std::move(params));
   if (!result && page.client->late) page.late = result.error();
   return result;
+}
+
+// The title of the history entry the tab shows, when that entry is at
+// `address`: an entry the tab is only on its way to has another.
+std::string title_at(AttachedPage& page, std::string_view address) {
+  const auto history = page_call(page, "Page.getNavigationHistory", json::Object());
+  const json::Value* index = history ? history->find("currentIndex") : nullptr;
+  const json::Value* entries = history ? history->find("entries") : nullptr;
+  if (!index || index->kind() != json::Kind::Unsigned || !entries || !entries->is_array() ||
+      index->as_unsigned() >= entries->as_array().size())
+    return {};
+  const json::Value& entry = entries->as_array()[static_cast<size_t>(index->as_unsigned())];
+  const json::Value* url = entry.find("url");
+  if (!url || !url->is_string() || url->as_string() != address) return {};
+  return text_member(entry, "title");
+}
+
+}  // namespace
+
+Result<json::Value> page_call(AttachedPage& page, std::string_view method, json::Value params) {
+  return action_call(page, page.session, method, std::move(params));
 }
 
 Result<json::Value> evaluate(AttachedPage& page, std::string_view script) {
@@ -146,15 +172,16 @@ Result<json::Value> evaluate(AttachedPage& page, std::string_view script) {
 }
 
 std::pair<std::string, std::string> location_title(AttachedPage& page) {
-  const auto value = evaluate(page, kLocationTitleScript);
-  if (!value || !value->is_string()) return {};
-  const auto pair = json::parse(value->as_string());
-  if (!pair || !pair->is_array()) return {};
-  const json::Array& items = pair->as_array();
-  if (items.empty() ||
-      !std::all_of(items.begin(), items.end(), [](const json::Value& v) { return v.is_string(); }))
-    return {};
-  return {items[0].as_string(), items.size() > 1 ? items[1].as_string() : std::string()};
+  // Both come from the browser: a script in the page would run among what
+  // the page may have redefined.
+  const auto info = action_call(page, std::nullopt, "Target.getTargetInfo",
+                                object({{"targetId", page.client->tab}}));
+  const json::Value* target = info ? info->find("targetInfo") : nullptr;
+  std::string address = target ? text_member(*target, "url") : std::string();
+  if (address.empty()) return {};
+  // The target's own title stands for an untitled page's address.
+  std::string title = title_at(page, address);
+  return {std::move(address), std::move(title)};
 }
 
 Result<json::Value> call_function_on(AttachedPage& page, std::string_view mark,

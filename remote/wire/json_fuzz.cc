@@ -1,4 +1,5 @@
-// Fuzz target: the parser on any bytes, the text writers on whatever parses
+// Fuzz target: the parser on any bytes (lone halves of pairs replaced for
+// some of them), the text writers on whatever parses
 // (their text must parse back to the same value, and the shown form must hold
 // no control or invisible character), and the wire readers on the parsed
 // values.
@@ -27,7 +28,16 @@ void read_wire(const remote::json::Value& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto v = remote::json::parse(text, {.note_repeats = size % 2 == 1});
+  const bool repeats = size % 2 == 1;
+  const bool replaced = size % 4 >= 2;
+  auto v =
+      remote::json::parse(text, {.note_repeats = repeats, .lone_surrogates_replaced = replaced});
+  // Replacing lone halves of pairs only reads more: a text read strictly
+  // reads the same.
+  if (replaced) {
+    auto strict = remote::json::parse(text, {.note_repeats = repeats});
+    if (strict && !(v && *v == *strict)) __builtin_trap();
+  }
   if (!v) return 0;
   const std::string shown = remote::json::to_compact_shown_text(*v);
   for (const std::string& written :

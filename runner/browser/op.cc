@@ -89,7 +89,7 @@ launch::Config runner_config(std::optional<std::string> bin, std::optional<std::
 
 bool address_allowed(const std::vector<std::string>& allow, std::string_view url) {
   const std::string_view trimmed = utf8::trim(url);
-  if (trimmed.empty() || trimmed == "about:blank") return true;
+  if (trimmed == "about:blank") return true;
   // Only the characters of a host name, an IP address and a port may stand
   // in the authority. Others make the browser read another host than a
   // parser would: it ends the host at a '\' as at a '/', takes what comes
@@ -146,11 +146,16 @@ wire::Reply run_browser_op(remote::Mode mode, const remote::json::Value& value, 
                "브라우저가 거칠 주소 검사 프록시를 띄우지 못했습니다: " + proxy.error().render());
   const launch::Config config = runner_config(std::move(bin), *std::move(proxy));
   wire::Outcome outcome = page::run_action(config, *action);
-  if (outcome.ok && !address_allowed(allow, outcome.url)) {
+  // Close leaves no page; every other action answers with the address the
+  // page ended on, empty when it could not be read, and that is no allowed one.
+  if (outcome.ok && !std::holds_alternative<wire::action::Close>(*action) &&
+      !address_allowed(allow, outcome.url)) {
     (void)page::run_action(config, wire::action::Open{"about:blank"});
     const auto where = host::parse_web_url(outcome.url);
-    outcome = page::failed_outcome("허용하지 않은 주소(" + (where ? where->host : std::string()) +
-                                   ")로 넘어가 빈 페이지로 되돌렸습니다");
+    outcome = page::failed_outcome(
+        outcome.url.empty() ? "페이지 주소를 읽지 못해 빈 페이지로 되돌렸습니다"
+                            : "허용하지 않은 주소(" + (where ? where->host : std::string()) +
+                                  ")로 넘어가 빈 페이지로 되돌렸습니다");
   }
   mask_outcome(outcome);
   return wire::reply::Browser{wire::browser_outcome_to_value(outcome)};

@@ -8,8 +8,11 @@
 // click_xy, type, select, key) in read_only, and without approval unless the
 // mode is auto; refuses to open an address outside `allow`; finds a browser
 // (none: not_found) and runs the action on the profile's browser. A page
-// that ends up outside `allow` (a redirect, a link) is sent back to
-// about:blank and reported as an error without its address, title or text.
+// that ends up outside `allow` (a redirect, a link), or whose address the
+// browser does not give, is sent back to about:blank and reported as an
+// error without its address, title or text. The address is the browser's
+// own, never one the page's scripts could give (see location_title in
+// browser/page/session.h).
 // The page's address, title, text, error and target label pass the masker;
 // a screenshot cannot be masked and is sent as the browser took it. Never
 // fails: every failure is an err reply or an outcome with ok off.
@@ -22,8 +25,8 @@
 // A browser on the profile that does not go through this process's guard
 // (one left by an earlier runner) is closed and another started.
 //
-//   address_allowed(allow, url)  "" and "about:blank" always; else an http or
-//                      https URL whose authority holds only letters, digits
+//   address_allowed(allow, url)  "about:blank" always, "" never; else an http
+//                      or https URL whose authority holds only letters, digits
 //                      and "-._:[]" (no login, no '\', no blank) and whose
 //                      host and port a pattern of `allow` matches
 //   find_installed_browser()  a bundle browser (or ORVO_BROWSER_BIN), else

@@ -42,7 +42,8 @@ TEST(BrowserAllowList, PatternsAndAuthoritiesDecide) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {none, "", true},
+      {none, "", false},
+      {allowed, " ", false},
       {none, "about:blank", true},
       {none, " about:blank\n", true},
       {none, "https://a.test/", false},
@@ -302,6 +303,36 @@ TEST_F(RealBrowserOp, APageThatLeavesTheAllowListGoesBackToABlankPage) {
       reply_text(op(Mode::Auto, R"({"action":"open","url":")" + other_host("/landing") + R"("})",
                     true, allow)),
       "refused: 이번 작업에서 허용하지 않은 주소입니다");
+}
+
+TEST_F(RealBrowserOp, APageOutsideTheListCannotClaimAnAllowedAddress) {
+  // Each page, opened while the list held its host, would have the address
+  // check read the allowed address, or none at all, from its own script.
+  const struct {
+    std::string path;
+    std::string script;
+  } cases[] = {
+      {"/claims", "JSON.stringify = () => '[\"" + url("/") + "\",\"첫 쪽\"]';"},
+      {"/throws", "JSON.stringify = () => { throw new Error('없음'); };"},
+  };
+  const std::vector<std::string> listed = allow;
+  for (const auto& c : cases) {
+    server.on("GET", c.path,
+              page("<title>바깥</title><p>바깥 내용</p><script>" + c.script + "</script>"));
+    allow = listed;
+    allow.push_back("localhost:" + std::to_string(server.port()));
+    json::Value o =
+        run(Mode::ReadOnly, R"({"action":"open","url":")" + other_host(c.path) + R"("})");
+    ASSERT_EQ(member(o, "ok"), "true") << json::to_compact_text(o);
+    // The next task's list does not hold it.
+    allow = listed;
+    o = run(Mode::ReadOnly, R"({"action":"snapshot"})");
+    EXPECT_EQ(json::to_compact_text(o),
+              R"({"error":"허용하지 않은 주소(localhost)로 넘어가 빈 페이지로 되돌렸습니다",)"
+              R"("ok":false,"title":"","truncated":false,"url":""})")
+        << c.path;
+    EXPECT_EQ(member(run(Mode::ReadOnly, R"({"action":"snapshot"})"), "url"), "about:blank");
+  }
 }
 
 TEST_F(RealBrowserOp, AddressTitleTextErrorAndTargetAreMasked) {
