@@ -2669,6 +2669,31 @@ TEST(DeletionReach, PositionalWordsAfterASetOfPlainWords) {
   });
 }
 
+// eval of text the line gives runs it as a line of the same shell: with
+// the parameters it sets itself, a function's "$1" each call's, whether
+// at the top, in a script a shell is handed or in a here-document fed to
+// one. Code made as the line runs, and parameters that may be anything
+// there, stay read as anything.
+TEST(DeletionReach, EvalTextReadAsTheShellReadsIt) {
+  expect_lines({
+      {"eval 'set -- build dist; rm -rf \"$@\"'", false},
+      {"eval 'f() { rm -rf \"$1\"/*; }; f build'", false},
+      {"eval 'f() { rm -rf \"$1\"/*; }'; f build", false},
+      {"sh -c \"eval 'set -- build dist; rm -rf \\\"\\$@\\\"'\"", false},
+      {"sh -c 'eval \"rm -rf \\\"\\$1\\\"/*\"' _ build", false},
+      {"sh <<'E'\neval 'f() { rm -rf \"$1\"/*; }; f build'\nE", false},
+      {"sh -c 'eval \"rm -rf \\\"\\$@\\\"\"' _ /", true},
+      {"set -- /; eval 'rm -rf \"$@\"'", true},
+      {"eval \"set -- $X; rm -rf \\\"\\$@\\\"\"", true},
+      {"eval 'set -- build; shift; rm -rf \"$1\"/*'", true},
+      {"eval 'f() { rm -rf \"$1\"/*; }; f \"$Y\"'", true},
+      {"eval 'f() { rm -rf \"$1\"/*; }; f build; f'", true},
+      {"sh -c \"eval 'f() { rm -rf \\\"\\$1\\\"/*; }; f \\\"\\$Y\\\"'\"", true},
+      {"sh <<'E'\neval 'f() { rm -rf \"$1\"/*; }; f \"$Y\"'\nE", true},
+      {"bash <<E\neval 'set -- $X; rm -rf \"\\$@\"'\nE", true},
+  });
+}
+
 // An assignment that begins a subshell is read against its "(" too.
 TEST(DeletionReach, AnAssignmentAgainstASubshellsParenthesis) {
   expect_lines({

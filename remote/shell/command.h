@@ -103,6 +103,10 @@ struct SimpleCommand {
   bool own_process = false;
   bool wrapped = false;
   bool redirected = false;
+  // eval of text that is all the line's own (no piece a shell fills in),
+  // which the reader read in place, within the levels it reads: its
+  // commands, recorded before it, are those it runs (sh only).
+  bool read_in_place = false;
 
   bool operator==(const SimpleCommand&) const = default;
 };

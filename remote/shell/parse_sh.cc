@@ -2475,6 +2475,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                      input, held);
       mark_handed_on(model, made_before, via_xargs);
     }
+  command.read_in_place =
+      command.program == "eval" && !via_xargs && !own_process && depth + 1 < kMaxParseDepth;
+  for (size_t k = 0; k < command.args.size() && command.read_in_place; ++k)
+    command.read_in_place = arg_is_literal(command, k);
   if (hands_over_code(command.program, script_args, script_filled, input, depth, model, held))
     return;
   if (command.program == "find")
