@@ -252,8 +252,7 @@ bool HeldWrites::parameter_holds(std::string_view name) const {
   // In a function's body the parameters are those of each call, which is
   // read spelled out with its words where it stands.
   if (!lost_all_ && !positional_ && !name.empty() && name != "0" &&
-      std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) &&
-      std::ranges::any_of(scopes_, [](const Open& o) { return o.scope == Scope::kFunction; }))
+      std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) && in_function())
     return true;
   return given_parameter_holds(name);
 }
@@ -790,7 +789,14 @@ HeldWrites HeldWrites::same_shell() const {
   out.never_ = never_;
   out.lost_all_ = lost_all_;
   out.positional_ = positional_;
+  // An eval in a function's body reads the parameters of each call.
+  out.in_body_ = in_function();
   return out;
+}
+
+bool HeldWrites::in_function() const {
+  return in_body_ ||
+         std::ranges::any_of(scopes_, [](const Open& o) { return o.scope == Scope::kFunction; });
 }
 
 void HeldWrites::keep_losses(const HeldWrites& after) {

@@ -66,7 +66,8 @@
 //   forget()           nothing holds any longer: code the reading does not
 //                      see ran in this shell
 //   same_shell()       what a script run in the same shell (eval) starts
-//                      with: what holds here, with no scope open
+//                      with: what holds here, with no scope open (in a
+//                      function's body, its parameters each call's)
 //   keep_losses(after) what such a script may have emptied is no longer
 //                      held here
 //   loops()            how many loops (for, select, while, until) are open
@@ -137,6 +138,8 @@ class HeldWrites {
   void assign(std::string_view word, const WordForms& pieces, bool printing, bool holds_after);
   void builtin(const std::vector<std::string>& words, size_t at);
   bool parameter_holds(std::string_view name) const;
+  // Inside a function's body, or an eval's script read there.
+  bool in_function() const;
   bool given_parameter_holds(std::string_view name) const;
 
   std::set<std::string, std::less<>> held_;
@@ -153,6 +156,8 @@ class HeldWrites {
   std::set<std::string, std::less<>> never_;
   // Past the scopes followed, nothing holds.
   bool lost_all_ = false;
+  // The script of an eval in a function's body.
+  bool in_body_ = false;
   bool function_next_ = false;
   // How far the reserved words of the command being read go.
   enum class Head { kKeywords, kFunctionName, kLoopName, kRest };

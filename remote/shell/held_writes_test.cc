@@ -145,6 +145,13 @@ TEST(HeldWrites, APositionalParameterHoldsWhereASetGivesIt) {
       {"f() { use \"$1\"; }", "1", true},
       {"sh -c 'f() { use \"$1\"; }' _", "1", true},
       {"set -e; set -- build; use \"$1\"", "1", true},
+      // eval's text is read where it stands, in a body as the body is.
+      {"eval 'set -- build; use \"$1\"'", "1", true},
+      {"eval 'f() { use \"$1\"; }'", "1", true},
+      {"f() { eval 'use \"$1\"'; }", "1", true},
+      {"eval 'set -- build; shift; use \"$1\"'", "1", false},
+      {"f() { eval \"use \\\"\\$1\\\"\"; }", "1", true},
+      {"eval \"set -- build; use \\\"$1\\\"\"", "1", false},
       {"set -- build; use \"$2\"", "2", false},
       {"use \"$1\"; set -- build", "1", false},
       {"sh -c 'use \"$2\"' _ build", "2", false},
