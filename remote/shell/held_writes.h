@@ -59,6 +59,10 @@
 //                      a branch, loop, group or eval, or by a "set --"
 //                      right after another that gives it none or a wider
 //                      one, does not hold past it
+//   spelled(name)      the variable holds a value a write spelled out as
+//                      plain text, its last write one the reading follows
+//                      (not an append, nor a name the shell keeps itself:
+//                      "LINENO", "PWD", …)
 //   expanded_name(piece)
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
 //   parameters(given)  the script's parameters are these words, spelled
@@ -76,6 +80,12 @@
 //                      empty, in a loop inside it too, not in a subshell):
 //                      the next round runs the whole body again with
 //                      them so, the commands before that write included
+//   loop_rewrites()    the names that body gives a value (an eval in it
+//                      one other than it spelled out before), which the
+//                      next round holds before that write too
+//   arithmetic(text)   an arithmetic command's expression ("(( x = 5 ))"):
+//                      each name in it may be a number from here on, no
+//                      value spelled out
 #pragma once
 
 #include <map>
@@ -102,12 +112,15 @@ class HeldWrites {
   void runs(const std::vector<std::string>& words, const std::vector<WordForms>& pieces);
   bool holds(std::string_view name) const;
   bool holds_piece(std::string_view text) const;
+  bool spelled(std::string_view name) const;
   void forget();
   void parameters(const std::vector<std::string>& given);
   HeldWrites same_shell() const;
   void keep_losses(const HeldWrites& after);
   size_t loops() const;
   const std::set<std::string>& loop_losses() const { return loop_losses_; }
+  const std::set<std::string>& loop_rewrites() const { return loop_rewrites_; }
+  void arithmetic(std::string_view text);
 
  private:
   enum class Scope { kSubshell, kBranch, kGroup, kFunction };
@@ -124,10 +137,13 @@ class HeldWrites {
     // A loop's: the names its body may leave empty.
     bool loop = false;
     std::set<std::string> losses = {};
+    std::set<std::string> rewrites = {};
   };
   void end_branch();
   void add(const std::string& name, std::optional<std::string> value = std::nullopt);
   void lose(const std::string& name);
+  // Each loop around the write (in this shell) gives it a value anew.
+  void rewrite(const std::string& name);
   // Nothing holds, now or from here on.
   void lose_all();
   void open(Scope scope);
@@ -173,8 +189,10 @@ class HeldWrites {
   std::set<std::string, std::less<>> blank_;
   // Groups closed in the command being read.
   std::vector<Open> closed_groups_;
-  // What the body of the loop closed last may leave empty.
+  // What the body of the loop closed last may leave empty, and what it
+  // gives a value.
   std::set<std::string> loop_losses_;
+  std::set<std::string> loop_rewrites_;
 };
 
 }  // namespace remote::danger

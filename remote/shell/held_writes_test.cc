@@ -178,6 +178,43 @@ TEST(HeldWrites, APositionalParameterHoldsWhereASetGivesIt) {
   }
 }
 
+// A replacement or substring of a variable is of a value a write spelled
+// out where that write holds and nothing the reading does not follow (a
+// read, an append, arithmetic, code made as the line runs, the shell's own
+// names) wrote it since, nor a later write in a loop around it.
+TEST(HeldWrites, ACutOfAValueSpelledOut) {
+  const struct {
+    const char* line;
+    bool spelled;
+  } cases[] = {
+      {"x=build/; use \"${x/a/b}\"", true},
+      {"export x=build/; use \"${x:1}\"", true},
+      {"x=build/; eval 'use \"${x/a/b}\"'", true},
+      {"x=build/; for f in a; do use \"${x/a/b}\"; done", true},
+      {"x=build/; use \"${x%/}\"", false},
+      {"x=build/; read x; use \"${x/a/b}\"", false},
+      {"x=build/; printf -v x /; use \"${x/a/b}\"", false},
+      {"x=a; x+=/; use \"${x/a/b}\"", false},
+      {"x=/a; ((x=0)); use \"${x/a/b}\"", false},
+      {"x=/a; for ((x=0; x<1; x++)); do :; done; use \"${x/a/b}\"", false},
+      {"x=/a; (x=0); use \"${x/a/b}\"", true},
+      {"x=/a; let x=0; use \"${x/a/b}\"", false},
+      {"x=build/; . ./lib; use \"${x/a/b}\"", false},
+      {"x=build/; eval \"$c\"; use \"${x/a/b}\"", false},
+      {"x=build/; eval 'x=/'; use \"${x/a/b}\"", false},
+      {"x=build/; while :; do use \"${x/a/b}\"; x=/; done", false},
+      {"x=build/; while :; do use \"${x/a/b}\"; eval 'x=/'; done", false},
+      {"x=build/; [ -n \"$y\" ] && x=/; use \"${x/a/b}\"", false},
+      {"LINENO=9; use \"${LINENO/a/b}\"", false},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommand model = parse_sh_new(c.line);
+    const auto use = std::ranges::find(model.commands, "use", &SimpleCommand::program);
+    ASSERT_NE(use, model.commands.end()) << c.line;
+    EXPECT_EQ(!use->spelled.empty(), c.spelled) << c.line;
+  }
+}
+
 // Scopes nested past those followed leave nothing held, in bounded time.
 TEST(HeldWrites, DeepNestingHoldsNothing) {
   std::string line = "X=build; ";
