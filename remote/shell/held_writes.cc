@@ -240,6 +240,10 @@ bool HeldWrites::holds_piece(std::string_view text) const {
   return edge != (from_end ? value->second.front() : value->second.back());
 }
 
+void HeldWrites::filled_in() {
+  filled_in_ = true;
+}
+
 bool HeldWrites::spelled(std::string_view name) const {
   // Names the shell itself keeps give what it keeps, not what is written
   // ("LINENO=9" is the line's number, "PWD" a cd's folder).
@@ -247,7 +251,7 @@ bool HeldWrites::spelled(std::string_view name) const {
                        "EPOCHSECONDS", "EUID", "HISTCMD", "LINENO", "OLDPWD", "OPTIND", "PPID",
                        "PWD", "RANDOM", "SECONDS", "SRANDOM", "UID"}))
     return false;
-  return holds(name) && values_.contains(name);
+  return !filled_in_ && holds(name) && values_.contains(name);
 }
 
 bool HeldWrites::given_parameter_holds(std::string_view name) const {
@@ -823,6 +827,7 @@ HeldWrites HeldWrites::same_shell() const {
   out.lost_all_ = lost_all_;
   out.positional_ = positional_;
   out.values_ = values_;
+  out.filled_in_ = filled_in_;
   // An eval in a function's body reads the parameters of each call.
   out.in_body_ = in_function();
   return out;

@@ -62,7 +62,8 @@
 //   spelled(name)      the variable holds a value a write spelled out as
 //                      plain text, its last write one the reading follows
 //                      (not an append, nor a name the shell keeps itself:
-//                      "LINENO", "PWD", …)
+//                      "LINENO", "PWD", …), in a script with no piece an
+//                      outer shell filled in (filled_in())
 //   expanded_name(piece)
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
 //   parameters(given)  the script's parameters are these words, spelled
@@ -113,6 +114,7 @@ class HeldWrites {
   bool holds(std::string_view name) const;
   bool holds_piece(std::string_view text) const;
   bool spelled(std::string_view name) const;
+  void filled_in();
   void forget();
   void parameters(const std::vector<std::string>& given);
   HeldWrites same_shell() const;
@@ -174,6 +176,8 @@ class HeldWrites {
   bool lost_all_ = false;
   // The script of an eval in a function's body.
   bool in_body_ = false;
+  // The script holds pieces an outer shell filled in.
+  bool filled_in_ = false;
   bool function_next_ = false;
   // How far the reserved words of the command being read go.
   enum class Head { kKeywords, kFunctionName, kLoopName, kRest };

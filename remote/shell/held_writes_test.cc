@@ -206,6 +206,8 @@ TEST(HeldWrites, ACutOfAValueSpelledOut) {
       {"x=build/; while :; do use \"${x/a/b}\"; eval 'x=/'; done", false},
       {"x=build/; [ -n \"$y\" ] && x=/; use \"${x/a/b}\"", false},
       {"LINENO=9; use \"${LINENO/a/b}\"", false},
+      {"sh -c 'x=build/; use \"${x/a/b}\"'", true},
+      {"sh -c \"x=build/; use ${x/a/b}\"", false},
   };
   for (const auto& c : cases) {
     const ParsedCommand model = parse_sh_new(c.line);

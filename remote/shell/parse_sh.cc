@@ -520,6 +520,9 @@ class ShReader {
     if (const auto* given = std::exchange(t_script_parameters, nullptr); given && !data_)
       held_.parameters(*given);
     if (filled.empty()) return;
+    // A cut of what an outer shell filled in is of its value, not of one
+    // this text spells out.
+    held_.filled_in();
     filled_.assign(n_, false);
     size_t next = 0;
     for (size_t byte = 0, k = 0; byte < text.size() && k < n_; ++k) {
