@@ -1906,7 +1906,10 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
 // '/' a backslash may have hidden in its pattern, and any word a cut at its
 // slashes leaves: the value may be one the line does not show, the pattern
 // may match more than its text (extglob's groups, nocasematch's other
-// case), and what it leaves may split where it stands unquoted.
+// case), and what it leaves may split where it stands unquoted. Of a plain
+// value a write the line surely runs gives, which nothing the reading does
+// not follow writes again, a plain pattern leaves the word the shell makes
+// alone, its letters matched in either case.
 TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
   expect_lines({
       {"d=/x; rm -rf \"${d/x/home}\"", true},
@@ -1915,15 +1918,32 @@ TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
       {"d=/x; rm -rf \"${d/x/~}\"", true},
       {"d=~/x; rm -rf \"${d/x}\"", true},
       {"d=~/proj/x; rm -rf \"${d/x/build}\"", true},
-      {"d=/srv/app/x; rm -rf \"${d/x}\"", true},
       {"shopt -s extglob; d=~/x; rm -rf \"${d/@(x)}\"", true},
       {"shopt -s extglob; d=~/x; rm -rf \"${d%@(x)}\"", true},
       {"shopt -s nocasematch; d=~/x; rm -rf \"${d/X}\"", true},
       {"d=/srv/app/x; read d; rm -rf \"${d/x}\"", true},
       {"d=/srv/app/x; rm -rf ${d/x/ /}", true},
       {"d=/srv/app/x; IFS=p; rm -rf ${d/x}", true},
+      {"x=build/; rm -rf \"${x/build}\"", true},
+      {"shopt -s nocasematch; d=/x; rm -rf \"${d/X}\"", true},
+      {"x=a; x+=/; rm -rf \"${x/a}\"", true},
+      {"x=/a; x+=b; rm -rf \"${x/ab}\"", true},
+      {"x=/a; ((x=5)); rm -rf \"${x/5//}\"", true},
+      {"x=build/; getopts a x; rm -rf \"${x/build/dist}\"", true},
+      {"x=abuild/; while :; do rm -rf \"${x/abuild/dist}\"; x=/; done", true},
+      {"x=build/; eval 'x=/'; rm -rf \"${x/build/dist}\"", true},
+      {"x=build/; sh -c 'rm -rf \"${x/build/dist}\"'", true},
+      {"x=/ab; sh -c \"x=build/; rm -rf ${x/ab}\"", true},
       {"d=/srv/app/x.bak; rm -rf \"${d%.bak}\"", false},
       {"d=~/proj/x; rm -rf ~/proj/\"${d##*/}\"", false},
+      {"d=/srv/app/x; rm -rf \"${d/x}\"", false},
+      {"x=build/; rm -rf \"${x/build/dist}\"", false},
+      {"x=build/; rm -rf ${x/build/dist}", false},
+      {"x=Build/; rm -rf \"${x//build/dist}\"", false},
+      {"x=build/; rm -rf \"${x:0:6}\"", false},
+      {"x=build/; find \"${x/build/dist}\" -delete", false},
+      {"sh -c 'x=build/; rm -rf \"${x/build/dist}\"'", false},
+      {"x=build/; eval 'rm -rf \"${x/build/dist}\"'", false},
   });
 }
 
