@@ -1981,7 +1981,10 @@ TEST(DeletionReach, CutsOfValuesTheLineSets) {
 // '/' a backslash may have hidden in its pattern, and any word a cut at its
 // slashes leaves: the value may be one the line does not show, the pattern
 // may match more than its text (extglob's groups, nocasematch's other
-// case), and what it leaves may split where it stands unquoted.
+// case), and what it leaves may split where it stands unquoted. Of a plain
+// value a write the line surely runs gives, which nothing the reading does
+// not follow writes again, a plain pattern leaves the word the shell makes
+// alone, its letters matched in either case.
 TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
   expect_lines({
       {"d=/x; rm -rf \"${d/x/home}\"", true},
@@ -1990,15 +1993,32 @@ TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
       {"d=/x; rm -rf \"${d/x/~}\"", true},
       {"d=~/x; rm -rf \"${d/x}\"", true},
       {"d=~/proj/x; rm -rf \"${d/x/build}\"", true},
-      {"d=/srv/app/x; rm -rf \"${d/x}\"", true},
       {"shopt -s extglob; d=~/x; rm -rf \"${d/@(x)}\"", true},
       {"shopt -s extglob; d=~/x; rm -rf \"${d%@(x)}\"", true},
       {"shopt -s nocasematch; d=~/x; rm -rf \"${d/X}\"", true},
       {"d=/srv/app/x; read d; rm -rf \"${d/x}\"", true},
       {"d=/srv/app/x; rm -rf ${d/x/ /}", true},
       {"d=/srv/app/x; IFS=p; rm -rf ${d/x}", true},
+      {"x=build/; rm -rf \"${x/build}\"", true},
+      {"shopt -s nocasematch; d=/x; rm -rf \"${d/X}\"", true},
+      {"x=a; x+=/; rm -rf \"${x/a}\"", true},
+      {"x=/a; x+=b; rm -rf \"${x/ab}\"", true},
+      {"x=/a; ((x=5)); rm -rf \"${x/5//}\"", true},
+      {"x=build/; getopts a x; rm -rf \"${x/build/dist}\"", true},
+      {"x=abuild/; while :; do rm -rf \"${x/abuild/dist}\"; x=/; done", true},
+      {"x=build/; eval 'x=/'; rm -rf \"${x/build/dist}\"", true},
+      {"x=build/; sh -c 'rm -rf \"${x/build/dist}\"'", true},
+      {"x=/ab; sh -c \"x=build/; rm -rf ${x/ab}\"", true},
       {"d=/srv/app/x.bak; rm -rf \"${d%.bak}\"", false},
       {"d=~/proj/x; rm -rf ~/proj/\"${d##*/}\"", false},
+      {"d=/srv/app/x; rm -rf \"${d/x}\"", false},
+      {"x=build/; rm -rf \"${x/build/dist}\"", false},
+      {"x=build/; rm -rf ${x/build/dist}", false},
+      {"x=Build/; rm -rf \"${x//build/dist}\"", false},
+      {"x=build/; rm -rf \"${x:0:6}\"", false},
+      {"x=build/; find \"${x/build/dist}\" -delete", false},
+      {"sh -c 'x=build/; rm -rf \"${x/build/dist}\"'", false},
+      {"x=build/; eval 'rm -rf \"${x/build/dist}\"'", false},
   });
 }
 
@@ -2741,6 +2761,33 @@ TEST(DeletionReach, PositionalWordsAfterASetOfPlainWords) {
       {"parallel rm -rf {}/x ::: build ~/..", true},
       {(pad + "f a; f b; f c; f").c_str(), true},
       {(pad + "f; f a; f b; f c").c_str(), true},
+  });
+}
+
+// eval of text the line gives runs it as a line of the same shell: with
+// the parameters it sets itself, a function's "$1" each call's, whether
+// at the top, in a script a shell is handed or in a here-document fed to
+// one. Code made as the line runs, and parameters that may be anything
+// there, stay read as anything.
+TEST(DeletionReach, EvalTextReadAsTheShellReadsIt) {
+  expect_lines({
+      {"eval 'set -- build dist; rm -rf \"$@\"'", false},
+      {"eval 'f() { rm -rf \"$1\"/*; }; f build'", false},
+      {"eval 'f() { rm -rf \"$1\"/*; }'; f build", false},
+      {"f() { eval 'rm -rf \"$1\"/*'; }; f build", false},
+      {"sh -c \"eval 'set -- build dist; rm -rf \\\"\\$@\\\"'\"", false},
+      {"sh -c 'eval \"rm -rf \\\"\\$1\\\"/*\"' _ build", false},
+      {"sh <<'E'\neval 'f() { rm -rf \"$1\"/*; }; f build'\nE", false},
+      {"sh -c 'eval \"rm -rf \\\"\\$@\\\"\"' _ /", true},
+      {"set -- /; eval 'rm -rf \"$@\"'", true},
+      {"eval \"set -- $X; rm -rf \\\"\\$@\\\"\"", true},
+      {"eval 'set -- build; shift; rm -rf \"$1\"/*'", true},
+      {"eval 'f() { rm -rf \"$1\"/*; }; f \"$Y\"'", true},
+      {"eval 'f() { rm -rf \"$1\"/*; }; f build; f'", true},
+      {"f() { eval 'rm -rf \"$1\"/*'; }; f", true},
+      {"sh -c \"eval 'f() { rm -rf \\\"\\$1\\\"/*; }; f \\\"\\$Y\\\"'\"", true},
+      {"sh <<'E'\neval 'f() { rm -rf \"$1\"/*; }; f \"$Y\"'\nE", true},
+      {"bash <<E\neval 'set -- $X; rm -rf \"\\$@\"'\nE", true},
   });
 }
 

@@ -68,13 +68,15 @@ std::vector<const std::vector<std::string>*> lists_before(
 // shell option that makes a set fail (failglob), text read from a file or
 // made at run time, a callback mapfile runs, a command word made at run
 // time, or a here-document, whose text expands when its command runs,
-// before a set later on its line.
+// before a set later on its line. eval's text read in place is the line's
+// own.
 bool may_redefine_set(std::string_view text, const ParsedCommand& parsed) {
   for (size_t at = text.find("<<"); at != std::string_view::npos; at = text.find("<<", at + 2))
     if (at + 2 >= text.size() || text[at + 2] != '<') return true;
   return std::ranges::any_of(parsed.commands, [](const SimpleCommand& c) {
-    return is_listed_word(c.program, {"enable", "alias", "trap", "shopt", "source", ".", "eval",
-                                      "mapfile", "readarray"}) ||
+    return (c.program == "eval" && !c.read_in_place) ||
+           is_listed_word(c.program, {"enable", "alias", "trap", "shopt", "source", ".", "mapfile",
+                                      "readarray"}) ||
            c.program.find_first_of("$`") != std::string::npos ||
            (c.program == "set" && c.args.empty()) ||
            (c.program == "function" && !c.args.empty() && c.args[0].starts_with("set"));
@@ -419,7 +421,9 @@ ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<s
         if (!positional_of(c.args[k])) add_to_every({written_back(c.args[k], is_pattern(c, k))});
       continue;
     }
-    if (positional_of(c.program) || std::ranges::none_of(c.args, [](const std::string& a) {
+    // eval's text read in place takes them in its own commands.
+    if (positional_of(c.program) || c.read_in_place ||
+        std::ranges::none_of(c.args, [](const std::string& a) {
           return positional_of(a).has_value() || joined_parameters(a).has_value();
         }))
       continue;

@@ -646,11 +646,18 @@ struct Handed {
 // A replacement or a substring may also leave any of the words a cut at
 // its slashes does: its value may be one the line does not show ("read d"),
 // its pattern may match otherwise (extglob, nocasematch), and what it
-// leaves may split where it stands unquoted.
-void path_cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
+// leaves may split where it stands unquoted. Where the value is `exact`
+// (one the line surely gives, which no IFS splits) and plain text, the
+// word the shell makes is all it leaves ("build/" with "build" replaced
+// by "dist" is "dist/"), a replacement's letters matched in either case.
+void path_cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out,
+                      bool exact = false) {
   const size_t first = out.size();
-  cut_results(value, cut, out, CutPlaces::kSlashes);
-  if (cut.op == '/' || cut.op == ':') {
+  const bool plain = std::ranges::all_of(value, [](char c) {
+    return c > ' ' && c < 0x7f && !std::string_view("~$`\\'\"*?[").contains(c);
+  });
+  cut_results(value, cut, out, exact && plain ? CutPlaces::kExact : CutPlaces::kSlashes);
+  if ((cut.op == '/' || cut.op == ':') && !(exact && plain)) {
     Cut wide;
     wide.op = cut.op;
     wide.longest = cut.longest;
@@ -796,12 +803,24 @@ class LoopVariables {
   // one ("${1%x}", "${d#*/}", "${1/x/}", "${1:2}") may leave any folder
   // above a path it holds, or what the pattern cuts from a value the line
   // gives it or a word of a script's parameters.
-  Feeds held_by(const std::string& word) const { return held_by(word, 0, {}, nullptr); }
+  Feeds held_by(const std::string& word) const { return held_by(word, 0, {}, nullptr, false); }
   // The same where the variables `filled` names hold a value that is not
   // empty (SimpleCommand::held).
   Feeds held_by(const std::string& word, const std::vector<std::string>& filled) const {
-    return held_by(word, 0, filled, nullptr);
+    return held_by(word, 0, filled, nullptr, false);
   }
+  // The same for a word a command is given, where a replacement or
+  // substring of a variable the line spells out (spell_out) leaves the
+  // words the shell makes of its values.
+  Feeds argument_holds(const std::string& word, const std::vector<std::string>& filled) const {
+    return held_by(word, 0, filled, nullptr, true);
+  }
+
+  // The variables whose every replacement and substring in the line's
+  // command words cuts a value a write before it spells out as plain text
+  // (SimpleCommand::spelled): the values the line gives them are all they
+  // hold there.
+  void spell_out(std::set<std::string> names) { spelled_ = std::move(names); }
 
   // The variable holds a value that is not empty where the variables
   // `filled` names do, or where a test found it so.
@@ -822,7 +841,7 @@ class LoopVariables {
   // `empty`, where given, is set where the word is one variable that may
   // hold an empty value, which is then not read as the root.
   Feeds held_by(const std::string& word, int depth, const std::vector<std::string>& filled,
-                bool* empty) const {
+                bool* empty, bool argument) const {
     Feeds out;
     if (word.find('$') == std::string::npos) return out;
     // "${!X}" may name any of them, and the variable each name X was given
@@ -861,7 +880,7 @@ class LoopVariables {
       for (const std::string& target : targets)
         for (const std::string& op : operators) {
           const std::string spelled = "${" + target + op;
-          out.add(held_by(spelled, depth + 1, filled, nullptr));
+          out.add(held_by(spelled, depth + 1, filled, nullptr, false));
           if (targets_root_or_home({spelled}, false)) out.path = out.whole_path = true;
         }
     }
@@ -880,7 +899,8 @@ class LoopVariables {
       const std::optional<Cut> cut = cut_of(word, name);
       if (!cut) continue;
       if (holds.path || holds.walk) out.path = out.whole_path = true;
-      if (cut_reaches(name, *cut)) out.path = out.whole_path = true;
+      if (cut_reaches(name, *cut, argument && spelled_.contains(name)))
+        out.path = out.whole_path = true;
     }
     if (more_) out.add(beyond_);
     return out;
@@ -998,7 +1018,7 @@ class LoopVariables {
     const std::string value = reference ? "$" + given : given;
     if (reference) link(name, given, false);
     bool empty = value.empty();
-    Feeds holds = held_by(value, 0, {}, &empty);
+    Feeds holds = held_by(value, 0, {}, &empty, false);
     // Used unquoted, it splits at blanks ("v=\"a /\"; set -- $v"): each
     // word of the value may be one it stands for there.
     // Past a number of names, every later one splits into what any of them
@@ -1063,8 +1083,8 @@ class LoopVariables {
     Feeds holds;
     for (const std::string& w : words) {
       const std::optional<std::string> whole = empty ? whole_variable(w) : std::nullopt;
-      holds.add(whole && only_unquoted_.contains(w) ? held_by(w, 0, {*whole}, nullptr)
-                                                    : held_by(w, 0, filled, empty));
+      holds.add(whole && only_unquoted_.contains(w) ? held_by(w, 0, {*whole}, nullptr, false)
+                                                    : held_by(w, 0, filled, empty, false));
     }
     for (std::string& w : words) w = here.from_here(w);
     if (targets_root_or_home(words, false)) holds.path = holds.whole_path = true;
@@ -1099,8 +1119,12 @@ class LoopVariables {
   // of them, every other one any of the rest. A plain pattern is tried on
   // the first few values, while a bound on the values tried for the whole
   // line lasts; past them, and for any other pattern, each cut is taken (and
-  // remembered until the variable gets another value).
-  bool cut_reaches(const std::string& name, const Cut& cut) const {
+  // remembered until the variable gets another value). `spelled`: the
+  // values the line gives it are all it holds (spell_out), where a
+  // replacement of plain text with no blank, or a substring at whole
+  // numbers, leaves of each plain one only the word the shell makes, and
+  // no IFS the line sets splits it.
+  bool cut_reaches(const std::string& name, const Cut& cut, bool spelled) const {
     constexpr size_t kMostTried = 16;
     const bool zero = name == "0";
     const bool positional =
@@ -1116,15 +1140,19 @@ class LoopVariables {
     if (own && own->unbounded) return true;
     const size_t count = to - from + (own ? own->words.size() : 0);
     if (count == 0) return false;
+    const bool exact =
+        spelled && !ifs_ &&
+        ((cut.op == '/' && cut.literal && cut.body.find_first_of(" \t\n") == std::string::npos) ||
+         (cut.op == ':' && cut.offset));
     auto reaches = [&](const Cut& c) {
       std::vector<std::string> left;
       for (size_t k = from; k < to; ++k) path_cut_results(parameters_[k], c, left);
       if (own)
-        for (const std::string& w : own->words) path_cut_results(w, c, left);
+        for (const std::string& w : own->words) path_cut_results(w, c, left, exact);
       std::erase(left, std::string());
       return !left.empty() && targets_root_or_home(left, false);
     };
-    if (cut.literal && count <= kMostTried && count <= tries_left_) {
+    if ((cut.literal || exact) && count <= kMostTried && count <= tries_left_) {
       tries_left_ -= count;
       return reaches(cut);
     }
@@ -1186,6 +1214,7 @@ class LoopVariables {
     bool unbounded = false;
   };
   std::map<std::string, Values> values_;
+  std::set<std::string> spelled_;
   size_t kept_count_ = 0;
   size_t kept_bytes_ = 0;
   // Whether any cut of a variable reaches a top folder, by name, operator
@@ -1657,7 +1686,7 @@ bool Reading::deletes(std::string_view command) {
         Feeds held;
         if (variables_.any())
           for (const std::string& a : c.args) {
-            held.add(variables_.held_by(a, filled));
+            held.add(variables_.argument_holds(a, filled));
             held.add(variables_.split_by(a));
             // dirname writes the folder above its path: the variable's own
             // value where the path goes one step below it ("$d/y").
@@ -1700,7 +1729,7 @@ bool Reading::deletes(std::string_view command) {
         // to such a path went to.
         if (c.program == "find" &&
             find_from_handed_starts_deletes(c, [&](const std::string& start) {
-              if (variables_.held_by(start, filled).path) return true;
+              if (variables_.argument_holds(start, filled).path) return true;
               if (is_whole_substitution(start) && in_stage.path) return true;
               if (cd_to_held_ && names_everything_here(start)) return true;
               const std::string& replace = at_nul().second;
@@ -1764,6 +1793,29 @@ bool Reading::deletes(std::string_view command) {
   return false;
 }
 
+// The variables whose every replacement or substring ("${X/a/b}", "${X:1}")
+// the line's commands are given cuts a value a write before it spells out
+// (SimpleCommand::spelled).
+std::set<std::string> spelled_cuts(const ParsedCommand& parsed) {
+  std::set<std::string> spelled, other;
+  for (const SimpleCommand& c : parsed.commands)
+    for (size_t k = 0; k < c.args.size(); ++k)
+      for (const WordPieces& form : c.args[k].contains("${") ? arg_pieces(c, k) : WordForms{})
+        for (const WordPiece& p : form) {
+          const std::string_view name = expanded_name(p.text);
+          const size_t op = 2 + name.size();
+          // A default ("${X:-w}") cuts nothing.
+          if (p.kind != PieceKind::kUnknown || !p.text.starts_with("${") || name.empty() ||
+              op + 1 >= p.text.size() ||
+              (p.text[op] != '/' &&
+               (p.text[op] != ':' || std::string_view("-=+?").contains(p.text[op + 1]))))
+            continue;
+          (std::ranges::find(c.spelled, name) != c.spelled.end() ? spelled : other).emplace(name);
+        }
+  for (const std::string& name : other) spelled.erase(name);
+  return spelled;
+}
+
 }  // namespace
 
 bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand& parsed) {
@@ -1788,6 +1840,7 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
     return false;
   LoopVariables variables;
   variables.settle_parameters(parameters_stay(parsed));
+  variables.spell_out(spelled_cuts(parsed));
   variables.name_far_parameters(command);
   const HeldAt held_at(parsed, command);
   return Reading(Whereabouts(command, &parsed.scripts), std::move(variables), 0, &held_at)

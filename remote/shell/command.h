@@ -93,6 +93,11 @@ struct SimpleCommand {
   // The variables its arguments name that a write before it holds where it
   // runs, with a value that cannot be empty (sh only; remote/shell/held_writes.h).
   std::vector<std::string> held = {};
+  // The variables its arguments replace a part of or take a substring of
+  // ("${X/a/b}", "${X:1}") that a write before it gives a value it spells
+  // out as plain text, where nothing the reading does not follow may have
+  // written them since (sh only; remote/shell/held_writes.h).
+  std::vector<std::string> spelled = {};
   CommandPlace place = {};
   // The command word follows a program that runs it as a process of its
   // own (env, nice, sudo, …; not command, builtin or bash's time): a
@@ -103,6 +108,10 @@ struct SimpleCommand {
   bool own_process = false;
   bool wrapped = false;
   bool redirected = false;
+  // eval of text that is all the line's own (no piece a shell fills in),
+  // which the reader read in place, within the levels it reads: its
+  // commands, recorded before it, are those it runs (sh only).
+  bool read_in_place = false;
 
   bool operator==(const SimpleCommand&) const = default;
 };

@@ -240,6 +240,20 @@ bool HeldWrites::holds_piece(std::string_view text) const {
   return edge != (from_end ? value->second.front() : value->second.back());
 }
 
+void HeldWrites::filled_in() {
+  filled_in_ = true;
+}
+
+bool HeldWrites::spelled(std::string_view name) const {
+  // Names the shell itself keeps give what it keeps, not what is written
+  // ("LINENO=9" is the line's number, "PWD" a cd's folder).
+  if (is_one_of(name, {"BASHPID", "BASH_ARGV0", "BASH_COMMAND", "BASH_SUBSHELL", "EPOCHREALTIME",
+                       "EPOCHSECONDS", "EUID", "HISTCMD", "LINENO", "OLDPWD", "OPTIND", "PPID",
+                       "PWD", "RANDOM", "SECONDS", "SRANDOM", "UID"}))
+    return false;
+  return !filled_in_ && holds(name) && values_.contains(name);
+}
+
 bool HeldWrites::given_parameter_holds(std::string_view name) const {
   if (lost_all_ || !positional_ || name.empty() ||
       !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) || name == "0")
@@ -294,8 +308,7 @@ bool HeldWrites::parameter_holds(std::string_view name) const {
   // In a function's body the parameters are those of each call, which is
   // read spelled out with its words where it stands.
   if (!lost_all_ && !positional_ && !name.empty() && name != "0" &&
-      std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) &&
-      std::ranges::any_of(scopes_, [](const Open& o) { return o.scope == Scope::kFunction; }))
+      std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) && in_function())
     return true;
   return given_parameter_holds(name);
 }
@@ -303,13 +316,26 @@ bool HeldWrites::parameter_holds(std::string_view name) const {
 void HeldWrites::add(const std::string& name, std::optional<std::string> value) {
   // IFS given a value splits every value used unquoted from here on.
   if (name == "IFS") return lose_all();
+  rewrite(name);
   blank_.erase(name);
-  if (value)
-    values_[name] = *value;
-  else
-    values_.erase(name);
-  if (lost_all_ || never_.contains(name) || held_.size() >= kMostNames) return;
-  if (held_.insert(name).second) changes_.emplace_back(name, true);
+  // Only a name that holds keeps its value: as many as hold.
+  values_.erase(name);
+  if (lost_all_ || never_.contains(name)) return;
+  if (!held_.contains(name)) {
+    if (held_.size() >= kMostNames) return;
+    held_.insert(name);
+    changes_.emplace_back(name, true);
+  }
+  if (value) values_[name] = *value;
+}
+
+void HeldWrites::rewrite(const std::string& name) {
+  // Each loop around it gives it this value before the commands of its
+  // body that come first, on the next round.
+  for (auto open = scopes_.rbegin(); open != scopes_.rend(); ++open) {
+    if (open->scope == Scope::kSubshell || open->scope == Scope::kFunction) break;
+    if (open->loop) open->rewrites.insert(name);
+  }
 }
 
 void HeldWrites::lose(const std::string& name) {
@@ -340,10 +366,12 @@ void HeldWrites::undo_to(size_t mark, bool losses_stay) {
   if (!losses_stay) {
     for (size_t k = changes_.size(); k > mark; --k) {
       const auto& [name, added] = changes_[k - 1];
-      if (added)
+      if (added) {
         held_.erase(name);
-      else
+        values_.erase(name);
+      } else {
         held_.insert(name);
+      }
     }
     changes_.resize(mark);
     return;
@@ -357,7 +385,10 @@ void HeldWrites::undo_to(size_t mark, bool losses_stay) {
     if (seen.insert(name).second && !added) losses.push_back(changes_[k]);
   }
   for (size_t k = mark; k < changes_.size(); ++k)
-    if (changes_[k].second) held_.erase(changes_[k].first);
+    if (changes_[k].second) {
+      held_.erase(changes_[k].first);
+      values_.erase(changes_[k].first);
+    }
   changes_.resize(mark);
   changes_.insert(changes_.end(), losses.begin(), losses.end());
 }
@@ -399,7 +430,10 @@ void HeldWrites::close(bool group_only) {
         if (!changes_[k].second) never_.insert(changes_[k].first);
       return undo_to(top.mark, true);
     case Scope::kBranch:
-      if (top.loop) loop_losses_ = top.losses;
+      if (top.loop) {
+        loop_losses_ = top.losses;
+        loop_rewrites_ = top.rewrites;
+      }
       return undo_to(top.mark, true);
   }
 }
@@ -442,8 +476,10 @@ void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool pri
     return text.size() <= a->value_at || text[a->value_at] == '(';
   };
   bool empty = pieces.empty() && may_be_empty(word);
-  // The value as written, when the script spells it out.
+  // The value as written, when the script spells it out (an append's is
+  // more than its own text).
   std::optional<std::string> value = std::string(word.substr(a->value_at));
+  if (a->append) value.reset();
   if (!pieces.empty()) {
     const WordPieces& form = pieces.front();
     if (std::ranges::any_of(form, [](const WordPiece& p) { return p.kind != PieceKind::kLiteral; }))
@@ -836,7 +872,16 @@ HeldWrites HeldWrites::same_shell() const {
   out.never_ = never_;
   out.lost_all_ = lost_all_;
   out.positional_ = positional_;
+  out.values_ = values_;
+  out.filled_in_ = filled_in_;
+  // An eval in a function's body reads the parameters of each call.
+  out.in_body_ = in_function();
   return out;
+}
+
+bool HeldWrites::in_function() const {
+  return in_body_ ||
+         std::ranges::any_of(scopes_, [](const Open& o) { return o.scope == Scope::kFunction; });
 }
 
 void HeldWrites::keep_losses(const HeldWrites& after) {
@@ -844,6 +889,24 @@ void HeldWrites::keep_losses(const HeldWrites& after) {
   for (const std::string& name : held)
     if (!after.holds(name)) lose(name);
   if (after.positional_ != positional_) positional_.reset();
+  // One it gave another value holds a value it spelled out no longer.
+  for (auto it = values_.begin(); it != values_.end();) {
+    const auto given = after.values_.find(it->first);
+    if (given != after.values_.end() && given->second == it->second) {
+      ++it;
+      continue;
+    }
+    rewrite(it->first);
+    it = values_.erase(it);
+  }
+}
+
+void HeldWrites::arithmetic(std::string_view text) {
+  // A number is never empty, but no value spelled out either.
+  for (const std::string& name : arithmetic_writes(text)) {
+    rewrite(name);
+    values_.erase(name);
+  }
 }
 
 }  // namespace remote::danger

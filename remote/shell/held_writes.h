@@ -64,6 +64,11 @@
 //                      a branch, loop, group or eval, or by a "set --"
 //                      right after another that gives it none or a wider
 //                      one, does not hold past it
+//   spelled(name)      the variable holds a value a write spelled out as
+//                      plain text, its last write one the reading follows
+//                      (not an append, nor a name the shell keeps itself:
+//                      "LINENO", "PWD", …), in a script with no piece an
+//                      outer shell filled in (filled_in())
 //   expanded_name(piece)
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
 //   parameters(given)  the script's parameters are these words, spelled
@@ -71,7 +76,8 @@
 //   forget()           nothing holds any longer: code the reading does not
 //                      see ran in this shell
 //   same_shell()       what a script run in the same shell (eval) starts
-//                      with: what holds here, with no scope open
+//                      with: what holds here, with no scope open (in a
+//                      function's body, its parameters each call's)
 //   keep_losses(after) what such a script may have emptied is no longer
 //                      held here
 //   loops()            how many loops (for, select, while, until) are open
@@ -80,6 +86,12 @@
 //                      empty, in a loop inside it too, not in a subshell):
 //                      the next round runs the whole body again with
 //                      them so, the commands before that write included
+//   loop_rewrites()    the names that body gives a value (an eval in it
+//                      one other than it spelled out before), which the
+//                      next round holds before that write too
+//   arithmetic(text)   an arithmetic command's expression ("(( x = 5 ))"):
+//                      each name in it may be a number from here on, no
+//                      value spelled out
 #pragma once
 
 #include <map>
@@ -107,12 +119,16 @@ class HeldWrites {
   void runs(const std::vector<std::string>& words, const std::vector<WordForms>& pieces);
   bool holds(std::string_view name) const;
   bool holds_piece(std::string_view text) const;
+  bool spelled(std::string_view name) const;
+  void filled_in();
   void forget();
   void parameters(const std::vector<std::string>& given);
   HeldWrites same_shell() const;
   void keep_losses(const HeldWrites& after);
   size_t loops() const;
   const std::set<std::string>& loop_losses() const { return loop_losses_; }
+  const std::set<std::string>& loop_rewrites() const { return loop_rewrites_; }
+  void arithmetic(std::string_view text);
 
  private:
   enum class Scope { kSubshell, kBranch, kGroup, kFunction };
@@ -129,10 +145,13 @@ class HeldWrites {
     // A loop's: the names its body may leave empty.
     bool loop = false;
     std::set<std::string> losses = {};
+    std::set<std::string> rewrites = {};
   };
   void end_branch();
   void add(const std::string& name, std::optional<std::string> value = std::nullopt);
   void lose(const std::string& name);
+  // Each loop around the write (in this shell) gives it a value anew.
+  void rewrite(const std::string& name);
   // Nothing holds, now or from here on.
   void lose_all();
   void open(Scope scope);
@@ -143,6 +162,8 @@ class HeldWrites {
   void assign(std::string_view word, const WordForms& pieces, bool printing, bool holds_after);
   void builtin(const std::vector<std::string>& words, size_t at);
   bool parameter_holds(std::string_view name) const;
+  // Inside a function's body, or an eval's script read there.
+  bool in_function() const;
   bool given_parameter_holds(std::string_view name) const;
   std::string left_of(const WordPieces& form, bool printing) const;
   bool may_be_empty_word(const std::string& word, const WordForms& pieces, bool printing,
@@ -163,6 +184,10 @@ class HeldWrites {
   std::set<std::string, std::less<>> never_;
   // Past the scopes followed, nothing holds.
   bool lost_all_ = false;
+  // The script of an eval in a function's body.
+  bool in_body_ = false;
+  // The script holds pieces an outer shell filled in.
+  bool filled_in_ = false;
   bool function_next_ = false;
   // How far the reserved words of the command being read go.
   enum class Head { kKeywords, kFunctionName, kLoopName, kRest };
@@ -178,10 +203,12 @@ class HeldWrites {
   std::set<std::string, std::less<>> blank_;
   // Groups closed in the command being read.
   std::vector<Open> closed_groups_;
-  // What the body of the loop closed last may leave empty.
+  // What the body of the loop closed last may leave empty, and what it
+  // gives a value.
   std::set<std::string> loop_losses_;
   // The variable of the loop whose list is being read.
   std::string loop_name_;
+  std::set<std::string> loop_rewrites_;
 };
 
 }  // namespace remote::danger

@@ -176,6 +176,13 @@ TEST(HeldWrites, APositionalParameterHoldsWhereASetGivesIt) {
       {"f() { use \"$1\"; }", "1", true},
       {"sh -c 'f() { use \"$1\"; }' _", "1", true},
       {"set -e; set -- build; use \"$1\"", "1", true},
+      // eval's text is read where it stands, in a body as the body is.
+      {"eval 'set -- build; use \"$1\"'", "1", true},
+      {"eval 'f() { use \"$1\"; }'", "1", true},
+      {"f() { eval 'use \"$1\"'; }", "1", true},
+      {"eval 'set -- build; shift; use \"$1\"'", "1", false},
+      {"f() { eval \"use \\\"\\$1\\\"\"; }", "1", true},
+      {"eval \"set -- build; use \\\"$1\\\"\"", "1", false},
       {"set -- build; use \"$2\"", "2", false},
       {"use \"$1\"; set -- build", "1", false},
       {"sh -c 'use \"$2\"' _ build", "2", false},
@@ -199,6 +206,45 @@ TEST(HeldWrites, APositionalParameterHoldsWhereASetGivesIt) {
     const auto use = std::ranges::find(model.commands, "use", &SimpleCommand::program);
     ASSERT_NE(use, model.commands.end()) << c.line;
     EXPECT_EQ(std::ranges::find(use->held, c.name) != use->held.end(), c.held) << c.line;
+  }
+}
+
+// A replacement or substring of a variable is of a value a write spelled
+// out where that write holds and nothing the reading does not follow (a
+// read, an append, arithmetic, code made as the line runs, the shell's own
+// names) wrote it since, nor a later write in a loop around it.
+TEST(HeldWrites, ACutOfAValueSpelledOut) {
+  const struct {
+    const char* line;
+    bool spelled;
+  } cases[] = {
+      {"x=build/; use \"${x/a/b}\"", true},
+      {"export x=build/; use \"${x:1}\"", true},
+      {"x=build/; eval 'use \"${x/a/b}\"'", true},
+      {"x=build/; for f in a; do use \"${x/a/b}\"; done", true},
+      {"x=build/; use \"${x%/}\"", false},
+      {"x=build/; read x; use \"${x/a/b}\"", false},
+      {"x=build/; printf -v x /; use \"${x/a/b}\"", false},
+      {"x=a; x+=/; use \"${x/a/b}\"", false},
+      {"x=/a; ((x=0)); use \"${x/a/b}\"", false},
+      {"x=/a; for ((x=0; x<1; x++)); do :; done; use \"${x/a/b}\"", false},
+      {"x=/a; (x=0); use \"${x/a/b}\"", true},
+      {"x=/a; let x=0; use \"${x/a/b}\"", false},
+      {"x=build/; . ./lib; use \"${x/a/b}\"", false},
+      {"x=build/; eval \"$c\"; use \"${x/a/b}\"", false},
+      {"x=build/; eval 'x=/'; use \"${x/a/b}\"", false},
+      {"x=build/; while :; do use \"${x/a/b}\"; x=/; done", false},
+      {"x=build/; while :; do use \"${x/a/b}\"; eval 'x=/'; done", false},
+      {"x=build/; [ -n \"$y\" ] && x=/; use \"${x/a/b}\"", false},
+      {"LINENO=9; use \"${LINENO/a/b}\"", false},
+      {"sh -c 'x=build/; use \"${x/a/b}\"'", true},
+      {"sh -c \"x=build/; use ${x/a/b}\"", false},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommand model = parse_sh_new(c.line);
+    const auto use = std::ranges::find(model.commands, "use", &SimpleCommand::program);
+    ASSERT_NE(use, model.commands.end()) << c.line;
+    EXPECT_EQ(!use->spelled.empty(), c.spelled) << c.line;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "remote/shell/parameter_cuts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <functional>
 
@@ -39,19 +40,34 @@ std::optional<std::string> substring(const std::string& value, long long offset,
   return value.substr(static_cast<size_t>(offset), static_cast<size_t>(end - offset));
 }
 
+// Where `p` stands in the value from `from` on, its letters in either case
+// where `fold` (nocasematch).
+size_t find_from(std::string_view value, std::string_view p, size_t from, bool fold) {
+  if (!fold) return value.find(p, from);
+  const auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  };
+  for (size_t at = from; at + p.size() <= value.size(); ++at)
+    if (std::ranges::equal(value.substr(at, p.size()), p, same)) return at;
+  return std::string_view::npos;
+}
+
 // What a replacement of a plain pattern leaves: at the start or the end
-// (`anchor`), the first match or (`global`) each. An empty pattern matches
-// only at an anchor.
+// (`anchor`), the first match or (`global`) each, its letters matched in
+// either case where `fold`. An empty pattern matches only at an anchor.
 void replaced(const std::string& value, std::string_view p, std::string_view with, char anchor,
-              bool global, std::vector<std::string>& out) {
-  if (anchor == '#' && value.starts_with(p))
+              bool global, bool fold, std::vector<std::string>& out) {
+  if (p.size() > value.size()) return;
+  if (anchor == '#' && find_from(value.substr(0, p.size()), p, 0, fold) == 0)
     out.push_back(std::string(with) + value.substr(p.size()));
-  if (anchor == '%' && value.ends_with(p))
+  if (anchor == '%' && find_from(value, p, value.size() - p.size(), fold) != std::string::npos)
     out.push_back(value.substr(0, value.size() - p.size()) + std::string(with));
   if (anchor || p.empty()) return;
   std::string made;
   size_t from = 0;
-  for (size_t at = value.find(p); at != std::string::npos; at = value.find(p, from)) {
+  for (size_t at = find_from(value, p, 0, fold); at != std::string::npos;
+       at = find_from(value, p, from, fold)) {
     made += value.substr(from, at - from);
     made += with;
     from = at + p.size();
@@ -77,14 +93,19 @@ void each_reading(std::string_view body, char anchor, bool global,
   if (anchor) splits(std::string(1, anchor) + std::string(body), 0, false);
 }
 
-// What a plain pattern leaves where the operator names.
-void plain_result(const std::string& value, const Cut& cut, std::vector<std::string>& out) {
+// What a plain pattern leaves where the operator names (a replacement's
+// letters matched in either case too where `fold`).
+void plain_result(const std::string& value, const Cut& cut, std::vector<std::string>& out,
+                  bool fold) {
   const std::string& p = *cut.literal;
   if (cut.op == '/') {
-    each_reading(p, cut.anchor, cut.longest,
-                 [&](std::string_view pattern, std::string_view with, char anchor, bool global) {
-                   replaced(value, pattern, with, anchor, global, out);
-                 });
+    for (const bool either : {false, true}) {
+      if (either && !fold) break;
+      each_reading(p, cut.anchor, cut.longest,
+                   [&](std::string_view pattern, std::string_view with, char anchor, bool global) {
+                     replaced(value, pattern, with, anchor, global, either, out);
+                   });
+    }
     return;
   }
   if (p.empty()) return;
@@ -155,7 +176,7 @@ void cut_results(const std::string& value, const Cut& cut, std::vector<std::stri
     return;
   }
   if (cut.literal && cut.op != ':') {
-    plain_result(value, cut, out);
+    plain_result(value, cut, out, places == CutPlaces::kExact);
     return;
   }
   const bool starts = cut.op != '#';

@@ -18,7 +18,9 @@
 //       other cut, each word it may leave where the pattern may match
 //       (`places`): at a '/' for a path ("~/a" may become "~" or "~/",
 //       "a//" "/"), at any character for a short word, and any start or
-//       end of a long one up to 64 bytes
+//       end of a long one up to 64 bytes; `kExact` where the value and a
+//       plain pattern are all the shell has: a replacement's letters
+//       matched in either case too (nocasematch), any other cut as at a '/'
 #pragma once
 
 #include <optional>
@@ -39,7 +41,7 @@ struct Cut {
   std::optional<long long> length;
 };
 
-enum class CutPlaces { kSlashes, kAnywhere };
+enum class CutPlaces { kSlashes, kAnywhere, kExact };
 
 std::optional<Cut> cut_of(std::string_view word, std::string_view name);
 void cut_results(const std::string& value, const Cut& cut, std::vector<std::string>& out,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,31 @@ TEST(ParameterCuts, UnsettledCutsTakeEachPlaceTheyMayFall) {
   // A long word keeps its short starts.
   const std::string longer = "-1" + std::string(200, 'x');
   EXPECT_TRUE(leaves(left_of(longer, "${x%%x*}", CutPlaces::kAnywhere), "-1"));
+}
+
+// Where the value and a plain pattern are all the shell has, a replacement
+// leaves the word it makes, its letters matched in either case too
+// (nocasematch); any other cut falls at a '/' as in a path.
+TEST(ParameterCuts, ExactCutsMatchEitherCase) {
+  const struct {
+    const char* value;
+    const char* word;
+    std::set<std::string> left;
+  } cases[] = {
+      {"build/", "${x/build/dist}", {"build/", "dist/"}},
+      {"/X", "${x/x}", {"/X", "/"}},
+      {"Ab", "${x/#a/-}", {"Ab", "-b"}},
+      {"bA", "${x/%a/-}", {"bA", "b-"}},
+      {"aAa", "${x//a/-}", {"aAa", "-A-", "---"}},
+      {"build/", "${x:0:5}", {"build/", "build"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " " + c.word);
+    const std::vector<std::string> left = left_of(c.value, c.word, CutPlaces::kExact);
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), c.left);
+  }
+  EXPECT_EQ(left_of("/X", "${x/x}", CutPlaces::kSlashes), std::vector<std::string>{"/X"});
+  EXPECT_TRUE(leaves(left_of("a/b", "${x/?}", CutPlaces::kExact), "a"));
 }
 
 TEST(ParameterCuts, OnlyAnOperatorOnTheNameIsACut) {

@@ -521,6 +521,9 @@ class ShReader {
     if (const auto* given = std::exchange(t_script_parameters, nullptr); given && !data_)
       held_.parameters(*given);
     if (filled.empty()) return;
+    // A cut of what an outer shell filled in is of its value, not of one
+    // this text spells out.
+    held_.filled_in();
     filled_.assign(n_, false);
     size_t next = 0;
     for (size_t byte = 0, k = 0; byte < text.size() && k < n_; ++k) {
@@ -573,8 +576,25 @@ class ShReader {
         i = *in;
       } else if (is_separator(c)) {
         finish_simple(operator_at(i));
+        // An arithmetic command ("(( x = 5 ))", "for ((…))") may give any
+        // name in it a number: its text is read once, to the parenthesis
+        // that closes it, and taken where it closes (read as commands, it
+        // is a subshell's), or past that.
+        if (!arithmetic_.empty() && i > arithmetic_end_)
+          held_.arithmetic(std::exchange(arithmetic_, {}));
+        if (c == '(' && i + 1 < n_ && chars_[i + 1] == '(' && i >= arithmetic_end_) {
+          size_t depth = 0;
+          for (arithmetic_end_ = i; arithmetic_end_ < n_; ++arithmetic_end_)
+            if (chars_[arithmetic_end_] == '(')
+              ++depth;
+            else if (chars_[arithmetic_end_] == ')' && --depth == 0)
+              break;
+          arithmetic_ = text_of(chars_, i + 2, arithmetic_end_);
+        }
         if (c == '(') held_.parenthesis(true, closes_at_once(i + 1));
         if (c == ')') held_.parenthesis(false, false);
+        if (!arithmetic_.empty() && i == arithmetic_end_)
+          held_.arithmetic(std::exchange(arithmetic_, {}));
         if (c == '(' || c == ')') flow_.parenthesis(c == '(', c == '(' && closes_at_once(i + 1));
         ++i;
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
@@ -1444,6 +1464,14 @@ class ShReader {
   // before it on the next round, where the name holds no longer.
   void rerun_loop_body(size_t first) {
     const std::set<std::string>& lost = held_.loop_losses();
+    // A value the body gives a name is not the one a write before the loop
+    // spelled out, from the second round on.
+    const std::set<std::string>& rewritten = held_.loop_rewrites();
+    if (!rewritten.empty() || !lost.empty())
+      for (size_t k = first; k < model_.commands.size(); ++k)
+        std::erase_if(model_.commands[k].spelled, [&](const std::string& name) {
+          return rewritten.contains(name) || lost.contains(name);
+        });
     if (lost.empty()) return;
     auto lost_piece = [&](std::string_view piece) {
       return lost.contains(std::string(expanded_name(piece)));
@@ -1461,6 +1489,9 @@ class ShReader {
     }
   }
   HeldWrites* same_shell_ = nullptr;
+  // Where the arithmetic command read last ends, and its text.
+  size_t arithmetic_end_ = 0;
+  std::string arithmetic_;
   // Beside words_: each command substitution in the word prints something
   // (always_prints); and of the word being read.
   std::vector<bool> words_printing_;
@@ -2514,6 +2545,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                      input, held);
       mark_handed_on(model, made_before, via_xargs);
     }
+  command.read_in_place =
+      command.program == "eval" && !via_xargs && !own_process && depth + 1 < kMaxParseDepth;
+  for (size_t k = 0; k < command.args.size() && command.read_in_place; ++k)
+    command.read_in_place = arg_is_literal(command, k);
   if (hands_over_code(command.program, script_args, script_filled, input, depth, model, held))
     return;
   if (command.program == "find")
@@ -2534,9 +2569,16 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   if (held)
     for (const WordForms& forms : command.pieces)
       for (const WordPieces& form : forms)
-        for (const WordPiece& p : form)
-          if (p.kind == PieceKind::kUnknown && held->holds_piece(p.text))
-            command.held.emplace_back(expanded_name(p.text));
+        for (const WordPiece& p : form) {
+          if (p.kind != PieceKind::kUnknown) continue;
+          const std::string_view name = expanded_name(p.text);
+          if (held->holds_piece(p.text)) command.held.emplace_back(name);
+          // A replacement or substring of a value a write spelled out.
+          if (p.text.size() > name.size() + 2 && p.text.starts_with("${") &&
+              std::string_view("/:").contains(p.text[2 + name.size()]) && held->spelled(name) &&
+              std::ranges::find(command.spelled, name) == command.spelled.end())
+            command.spelled.emplace_back(name);
+        }
   model.commands.push_back(std::move(command));
 }
 

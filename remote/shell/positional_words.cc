@@ -14,8 +14,9 @@ bool may_move_parameters(const SimpleCommand& c) {
       c.program.find_first_of("$`") != std::string::npos || c.program == "source" ||
       c.program == ".")
     return true;
-  // Code made at run time ("eval \"$x\"") may shift too.
-  if ((c.program == "eval" || c.program == "trap") &&
+  // Code made at run time ("eval \"$x\"") may shift too; eval's text read
+  // in place ("eval 'shift; echo \"$1\"'") only by its own commands.
+  if ((c.program == "eval" || c.program == "trap") && !c.read_in_place &&
       std::ranges::any_of(
           c.args, [](const std::string& a) { return a.find_first_of("$`") != std::string::npos; }))
     return true;

@@ -6,7 +6,8 @@
 //       literal word each: a shift however it is run ("builtin shift",
 //       "eval shift"), a command word or eval or trap code made at run
 //       time, a file read in, or a "set --" (or a call's words) of a word
-//       that may split, be a list or a pattern
+//       that may split, be a list or a pattern; an eval read in place
+//       (SimpleCommand::read_in_place) only by its own commands
 //   parameters_stay(parsed)
 //       no command of the line may move them
 //   never_empty_parameters(parsed)

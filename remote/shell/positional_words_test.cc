@@ -10,19 +10,34 @@
 namespace remote::danger {
 namespace {
 
+// eval's own text is read in place: only its own shift moves them.
 TEST(PositionalWords, WhatMayMoveTheParameters) {
   const struct {
     const char* line;
     bool moves;
   } cases[] = {
-      {"shift", true},           {"builtin shift 2", true},
-      {"eval shift", true},      {"s=shift; $s", true},
-      {"eval \"$code\"", true},  {"trap \"$code\" DEBUG", true},
-      {"source lib.sh", true},   {". ./lib.sh", true},
-      {"set -- $v", true},       {"set -- \"${a[@]}\"", true},
-      {"set -- {a,b}", true},    {"set -- \"$(ls)\"", true},
-      {"set -- a 'b c'", false}, {"set -e", false},
-      {"eval 'echo hi'", false}, {"make clean", false},
+      {"shift", true},
+      {"builtin shift 2", true},
+      {"eval shift", true},
+      {"s=shift; $s", true},
+      {"eval \"$code\"", true},
+      {"trap \"$code\" DEBUG", true},
+      {"source lib.sh", true},
+      {". ./lib.sh", true},
+      {"set -- $v", true},
+      {"set -- \"${a[@]}\"", true},
+      {"set -- {a,b}", true},
+      {"set -- \"$(ls)\"", true},
+      {"set -- a 'b c'", false},
+      {"set -e", false},
+      {"eval 'echo hi'", false},
+      {"make clean", false},
+      {"eval 'f \"$1\"'", false},
+      {"eval 'set -- a; f \"$1\"'", false},
+      {"eval 'f \"$@\"'", false},
+      {"eval 'x; shift; f \"$1\"'", true},
+      {"eval \"f $1\"", true},
+      {"eval f \"$x\"", true},
   };
   for (const auto& c : cases) {
     const ParsedCommand parsed = parse_sh_new(c.line);
@@ -36,6 +51,7 @@ TEST(PositionalWords, ParametersNeverEmptyAfterEverySet) {
   EXPECT_EQ(never_empty_parameters(parse_sh_new("set -- a '' b")), 1u);
   EXPECT_EQ(never_empty_parameters(parse_sh_new("set --")), 0u);
   EXPECT_EQ(never_empty_parameters(parse_sh_new("set -- a b; shift")), 0u);
+  EXPECT_EQ(never_empty_parameters(parse_sh_new("eval 'set -- a b; use \"$2\"'")), 2u);
 }
 
 TEST(PositionalWords, TheNthWordAloneWhereTheyStay) {
