@@ -28,6 +28,7 @@
 #include "base/fd.h"
 #include "os/jobs.h"
 #include "os/proc.h"
+#include "os/small_file.h"
 #include "testing/ordinary_user.h"
 #include "testing/process.h"
 #include "testing/refusals.h"
