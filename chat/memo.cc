@@ -1,7 +1,5 @@
 #include "chat/memo.h"
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "chat/account.h"
@@ -9,19 +7,11 @@
 #include "os/file_lock.h"
 #include "os/folders.h"
 #include "os/private_file.h"
+#include "os/small_file.h"
 #include "remote/texts/text.h"
 
 namespace orvo::chat {
 namespace {
-
-std::optional<std::string> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -48,7 +38,9 @@ std::string memo_path() {
 }
 
 std::optional<Memo> read_stored_memo(const std::string& path, std::string_view server) {
-  const std::optional<std::string> text = read_whole(path);
+  // Far past what the remembered choices of any number of folders take.
+  constexpr size_t kMemoLimit = 16 << 20;
+  const std::optional<std::string> text = os::read_small_file(path, kMemoLimit);
   if (!text) return std::nullopt;
   Result<MemoRecord> record = wire::memo_from_text(*text);
   if (!record || record->server != server) return std::nullopt;

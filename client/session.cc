@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "base/json/record.h"
 #include "base/utf8.h"
 #include "os/folders.h"
 #include "os/private_file.h"
+#include "os/small_file.h"
 #include "remote/wire/pretty_fields.h"
 
 #ifndef ORVO_DEFAULT_SERVER
@@ -31,13 +30,10 @@ constexpr json::Field kSessionFields[] = {
 };
 constexpr json::RecordShape kSession{"struct Session", kSessionFields};
 
-// The whole file, or none when it cannot be read.
+// The whole file, or none when it cannot be read or is far longer than any
+// login or address of ours.
 std::optional<std::string> read_whole(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  if (f.bad()) return std::nullopt;
-  return bytes;
+  return os::read_small_file(path, 1 << 20);
 }
 
 std::optional<std::string> normalized_if_short(std::string_view text) {

@@ -25,7 +25,7 @@
 #include "os/before_exec.h"
 #include "os/jobs.h"
 #include "os/keeper_filter.h"
-#include "os/proc.h"
+#include "os/small_file.h"
 
 namespace orvo::os {
 namespace {

@@ -28,6 +28,7 @@
 #include "base/fd.h"
 #include "os/jobs.h"
 #include "os/proc.h"
+#include "os/small_file.h"
 #include "testing/ordinary_user.h"
 #include "testing/process.h"
 #include "testing/refusals.h"
@@ -854,11 +855,21 @@ TEST(ContainedRun, TheProgramCannotReachWhoRunsTheCheckThroughItsTerminal) {
 // ordinary user's program writes none of them, but a program run as root,
 // capabilities or not, writes them as it writes root's other files: our
 // score by which the system picks what to end when memory runs out, and the
-// share of the processor our session's group gets.
+// share of the processor our session's group gets. The system takes that
+// share from a process without CAP_SYS_ADMIN at most once per 100 ms, from
+// anyone: within that time of another write (an earlier check's, another
+// program's) it answers EAGAIN. Such a write is only delayed, and is made
+// again until it is taken or refused (EACCES, EPERM, no such file); the
+// shell's own echo says "I/O error" whatever the reason, /bin/echo names it.
 TEST(ContainedRun, RunAsRootTheProgramMayChangeHowTheSystemTreatsWhoRunsTheCheck) {
   const std::string script =
       "echo 1000 > \"/proc/$CALLER/oom_score_adj\" 2>/dev/null && echo reached oom_score_adj; "
-      "echo 19 > \"/proc/$CALLER/autogroup\" 2>/dev/null && echo reached autogroup; "
+      "while :; do "
+      "  if why=$(/bin/echo 19 2>&1 > \"/proc/$CALLER/autogroup\"); then "
+      "    echo reached autogroup; break; "
+      "  fi; "
+      "  case $why in *'Resource temporarily unavailable'*) ;; *) break ;; esac; "
+      "done; "
       "echo orvo 9.9.9";
   // A system without session groups has no such file to write.
   const bool groups = ::access("/proc/self/autogroup", F_OK) == 0;

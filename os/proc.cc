@@ -1,7 +1,6 @@
 #include "os/proc.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <unordered_set>
 
 #include "base/utf8.h"
+#include "os/small_file.h"
 
 namespace orvo::os {
 namespace {
@@ -24,36 +24,6 @@ constexpr size_t kCommandLineLimit = 1 << 20;
 std::string proc_path(pid_t pid, const char* leaf) {
   return "/proc/" + std::to_string(pid) + "/" + leaf;
 }
-
-}  // namespace
-
-std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int saved = errno;
-      close(fd);
-      errno = saved;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > limit) {
-      close(fd);
-      errno = EFBIG;
-      return std::nullopt;
-    }
-  }
-  close(fd);
-  return out;
-}
-
-namespace {
 
 std::optional<std::string> read_link(const std::string& path) {
   std::string buf(256, '\0');
@@ -217,17 +187,22 @@ std::expected<ProcessImage, ProcessLookupError> process_image_path(uint32_t pid)
   }
   if (link->ends_with(kDeleted)) link->resize(link->size() - kDeleted.size());
   ProcessImage image{utf8::make_valid(*link), std::nullopt};
-  if (const auto raw = read_small_file(proc_path(id, "cmdline"), kCommandLineLimit)) {
-    std::vector<std::string> args;
-    std::string_view rest = *raw;
-    while (!rest.empty()) {
-      const size_t nul = std::min(rest.find('\0'), rest.size());
-      args.emplace_back(rest.substr(0, nul));
-      rest.remove_prefix(std::min(nul + 1, rest.size()));
-    }
-    if (!args.empty()) image.command_line = utf8::make_valid(join_command_line(args));
-  }
+  if (const auto args = read_command_line(id); args && !args->empty())
+    image.command_line = utf8::make_valid(join_command_line(*args));
   return image;
+}
+
+std::optional<std::vector<std::string>> read_command_line(pid_t pid) {
+  const auto raw = read_small_file(proc_path(pid, "cmdline"), kCommandLineLimit);
+  if (!raw) return std::nullopt;
+  std::vector<std::string> args;
+  std::string_view rest = *raw;
+  while (!rest.empty()) {
+    const size_t nul = std::min(rest.find('\0'), rest.size());
+    args.emplace_back(rest.substr(0, nul));
+    rest.remove_prefix(std::min(nul + 1, rest.size()));
+  }
+  return args;
 }
 
 std::vector<ProcStat> descendants_of(pid_t root, const std::vector<ProcStat>& table) {

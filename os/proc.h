@@ -2,6 +2,7 @@
 //   list_processes: every process id with its executable's file name.
 //   process_image_path: one process's executable path and command line, or
 //     why it cannot be had (no such process, unreadable).
+//   read_command_line: one process's arguments as it shows them.
 //   read_proc_stat / all_proc_stats: the parent, group, session and start
 //     time of processes, for walking process trees and telling a process from
 //     a later one that reuses its id.
@@ -10,7 +11,8 @@
 //     process; none where the kernel keeps no such lists.
 //   descendants_of: every process below one in the parent tree.
 //   join_command_line: arguments as one line a POSIX shell reads back.
-//   read_small_file: a whole file of /proc or /sys, up to a size.
+// A process that ends, or is reaped, while its files are read is none (or
+// missing from a list), never a fault.
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +44,10 @@ enum class ProcessLookupError { NoSuchProcess, Unreadable };
 // thread) or it cannot be read; that never fails the whole call.
 std::expected<ProcessImage, ProcessLookupError> process_image_path(uint32_t pid);
 
+// Empty for a process that shows none (a zombie, a kernel thread); none when
+// it cannot be read (gone, another user's, longer than 1 MiB).
+std::optional<std::vector<std::string>> read_command_line(pid_t pid);
+
 struct ProcStat {
   pid_t pid = 0;
   char state = '?';
@@ -62,9 +68,5 @@ std::optional<std::vector<ProcStat>> child_proc_stats();
 std::vector<ProcStat> descendants_of(pid_t root, const std::vector<ProcStat>& table);
 
 std::string join_command_line(const std::vector<std::string>& args);
-
-// The whole file, or none (errno kept) when it cannot be read or holds more
-// than `limit` bytes (EFBIG).
-std::optional<std::string> read_small_file(const std::string& path, size_t limit);
 
 }  // namespace orvo::os

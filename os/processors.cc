@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/proc.h"
+#include "os/small_file.h"
 
 namespace orvo::os {
 namespace {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <thread>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "browser/launch/launched.h"
 #include "os/file_lock.h"
 #include "os/proc.h"
+#include "os/small_file.h"
 
 namespace browser::launch {
 namespace {
@@ -56,12 +56,12 @@ Result<void> make_profile_folder(const std::string& path) {
 }
 
 std::optional<pid_t> read_pid_file(const std::string& profile) {
-  std::ifstream in(in_profile(profile, kPidFileName), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  // A process id is at most ten digits; anything longer is no pid file of ours.
+  const auto text = orvo::os::read_small_file(in_profile(profile, kPidFileName), 64);
+  if (!text) return std::nullopt;
   pid_t pid = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-  if (ec != std::errc() || ptr != text.data() + text.size() || pid <= 0) return std::nullopt;
+  const auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), pid);
+  if (ec != std::errc() || ptr != text->data() + text->size() || pid <= 0) return std::nullopt;
   return pid;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <map>
 #include <optional>
@@ -172,7 +173,8 @@ std::optional<long> literal_number(std::string_view text) {
   if (text.empty() || text.size() > kLongest ||
       !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  const long n = std::stol(std::string(text));
+  long n = 0;
+  std::from_chars(text.data(), text.data() + text.size(), n);
   return negative ? -n : n;
 }
 

@@ -1,6 +1,7 @@
 #include "remote/shell/brace_expansion.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -43,7 +44,11 @@ std::optional<Sequence> read_sequence(std::string_view text) {
     const std::string_view step = to.substr(more + 2);
     if (!is_integer(step)) return std::nullopt;
     to = to.substr(0, more);
-    seq.step = static_cast<int>(std::min(std::labs(std::stol(std::string(step))), 64L));
+    // Its size alone counts; 18 digits at most fit.
+    const std::string_view digits = step.substr(step.starts_with('-') || step.starts_with('+'));
+    long size = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    seq.step = static_cast<int>(std::min(size, 64L));
     if (seq.step == 0) seq.step = 1;
   }
   if (is_integer(seq.from) && is_integer(to)) {

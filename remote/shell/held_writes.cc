@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <initializer_list>
 #include <optional>
 
@@ -258,8 +259,10 @@ bool HeldWrites::given_parameter_holds(std::string_view name) const {
   if (lost_all_ || !positional_ || name.empty() ||
       !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) || name == "0")
     return false;
-  const size_t n = static_cast<size_t>(std::stoul(std::string(name.substr(0, 4))));
-  return n <= positional_->size() && !(*positional_)[n - 1].empty() && !wide((*positional_)[n - 1]);
+  size_t n = 0;
+  std::from_chars(name.data(), name.data() + std::min<size_t>(name.size(), 4), n);
+  return n > 0 && n <= positional_->size() && !(*positional_)[n - 1].empty() &&
+         !wide((*positional_)[n - 1]);
 }
 
 // The text of a form with each piece that may be empty emptied: a

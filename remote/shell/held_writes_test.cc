@@ -200,6 +200,8 @@ TEST(HeldWrites, APositionalParameterHoldsWhereASetGivesIt) {
       // Each "set --" right after another may be the one a body reads.
       {"set -- ~; set -- build; use \"$1\"", "1", false},
       {"set -- build x; set -- dist; use \"$2\"", "2", false},
+      // Zeros alone name the script itself, no parameter a set gives.
+      {"set -- build; use \"${00}\"", "00", false},
   };
   for (const auto& c : cases) {
     const ParsedCommand model = parse_sh_new(c.line);

@@ -1,8 +1,6 @@
 #include "runner/browser/op.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "base/utf8.h"
@@ -10,6 +8,7 @@
 #include "browser/page/driver.h"
 #include "mask/text.h"
 #include "os/folders.h"
+#include "os/small_file.h"
 #include "remote/wire/records.h"
 #include "runner/browser/guard.h"
 #include "web/host/rules.h"
@@ -52,12 +51,11 @@ void mask_outcome(wire::Outcome& o) {
   if (o.target) o.target = masked(*o.target);
 }
 
+// The record holds one path: anything past a path's longest is no record.
 std::optional<std::string> read_record(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return std::string(utf8::trim(text));
+  const auto text = orvo::os::read_small_file(path, 64 << 10);
+  if (!text) return std::nullopt;
+  return std::string(utf8::trim(*text));
 }
 
 // The runner's browser actions take turns: they share one browser and its

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -20,6 +19,7 @@
 #include "os/proc.h"
 #include "os/program.h"
 #include "os/shellenv.h"
+#include "os/small_file.h"
 #include "remote/protect/decide.h"
 #include "remote/protect/name_pattern.h"
 #include "remote/shell/word_tests.h"
@@ -75,14 +75,6 @@ std::optional<std::string> label_value(std::string_view text) {
   text = utf8::trim(text);
   if (text.empty() || text == "<no value>") return std::nullopt;
   return std::string(text);
-}
-
-std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -363,7 +355,8 @@ std::optional<std::vector<uint32_t>> Provider::port_pids(const std::string& port
   if (query->udp) tables.insert(tables.end(), {"/proc/net/udp", "/proc/net/udp6"});
   bool any_table = false;
   for (const auto& table : tables) {
-    const auto text = read_small_file(table);
+    // A socket's line is some 150 bytes: room for hundreds of thousands.
+    const auto text = os::read_small_file(table, 64 << 20);
     if (!text) continue;
     any_table = true;
     for (uint64_t inode : socket_inodes(*text, query->port)) wanted.insert(inode);

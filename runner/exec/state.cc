@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "os/folders.h"
 #include "os/jobs.h"
+#include "os/proc.h"
 #include "runner/exec/bg.h"
 #include "snapshot/local/context.h"
 
@@ -19,11 +18,11 @@ namespace orvo::exec {
 
 std::vector<std::string> own_process_names() {
   std::vector<std::string> names;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  while (!raw.empty() && raw.back() == '\0') raw.pop_back();
-  std::replace(raw.begin(), raw.end(), '\0', ' ');
-  names.push_back(std::move(raw));
+  // The command line with its arguments joined by blanks.
+  std::string line;
+  const auto args = os::read_command_line(getpid());
+  for (size_t i = 0; args && i < args->size(); ++i) line += (i ? " " : "") + (*args)[i];
+  names.push_back(std::move(line));
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
   if (n > 0 && static_cast<size_t>(n) < sizeof buf) names.emplace_back(buf, static_cast<size_t>(n));

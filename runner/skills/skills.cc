@@ -30,7 +30,7 @@ bool ends_with_md(std::string_view name) {
 bool is_real_folder(const fs::path& path) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(path, ec);
-  return !ec && fs::is_directory(st);
+  return !ec && st.type() == fs::file_type::directory;
 }
 
 // The walk of one dot-folder, in walk order.
@@ -91,7 +91,7 @@ void collect_markdown_files(const fs::path& dir, const std::string& rel, int lev
     std::error_code st_ec;
     const fs::file_status st = it->symlink_status(st_ec);
     std::string name = it->path().filename().string();
-    if (st_ec || !utf8::is_valid(name) || fs::is_symlink(st)) continue;
+    if (st_ec || !utf8::is_valid(name) || st.type() == fs::file_type::symlink) continue;
     // Only folders and regular files: a FIFO or device named like a
     // Markdown file must never be opened for a blocking read.
     if (st.type() != fs::file_type::directory && st.type() != fs::file_type::regular) continue;

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -79,7 +80,8 @@ Result<Size> terminal_size(int fd) {
   winsize ws = {};
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0)
     return fail(Error(errno_text()).context("터미널 크기를 읽지 못했습니다"));
-  return Size{ws.ws_col, ws.ws_row};
+  constexpr uint16_t kMostColumns = 2048, kMostRows = 1024;
+  return Size{std::min(ws.ws_col, kMostColumns), std::min(ws.ws_row, kMostRows)};
 }
 
 bool is_terminal(int fd) {

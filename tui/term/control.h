@@ -4,7 +4,10 @@
 //     before are kept. disable_raw_mode puts them back; it may be called from
 //     any thread, any number of times, and does nothing when raw mode is off.
 //   write_all: all bytes to a descriptor, across short writes and EINTR.
-//   terminal_size: columns and rows of the terminal behind a descriptor.
+//   terminal_size: columns and rows of the terminal behind a descriptor, at
+//     most 2048 columns and 1024 rows: the screen is drawn into buffers of
+//     that many cells, and a terminal that claims more (any size may be set
+//     on one) is drawn in that much of it.
 //   is_terminal: whether a descriptor is a terminal.
 #pragma once
 

@@ -44,14 +44,23 @@ TEST(RawMode, FailsOnWhatIsNoTerminal) {
   close(fds[1]);
 }
 
-TEST(TerminalSize, ReadsTheWindow) {
+// The screen's buffers take a cell each: a terminal claiming the largest
+// size there is would want hundreds of gigabytes of them.
+TEST(TerminalSize, ReadsTheWindowUpToTheMostTheScreenIsDrawnIn) {
   test::Pty pty;
   ASSERT_TRUE(pty.ok());
-  pty.set_size(132, 43);
-  const auto size = terminal_size(pty.slave);
-  ASSERT_TRUE(size);
-  EXPECT_EQ(*size, (Size{132, 43}));
   EXPECT_TRUE(is_terminal(pty.slave));
+  struct Case {
+    Size set, read;
+  };
+  for (const Case c : {Case{{132, 43}, {132, 43}}, Case{{2048, 1024}, {2048, 1024}},
+                       Case{{2049, 1025}, {2048, 1024}}, Case{{65535, 65535}, {2048, 1024}},
+                       Case{{80, 65535}, {80, 1024}}}) {
+    pty.set_size(c.set.width, c.set.height);
+    const auto size = terminal_size(pty.slave);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, c.read) << c.set.width << "x" << c.set.height;
+  }
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "base/fill.h"
 #include "base/thread.h"
 #include "base/utf8.h"
+#include "os/small_file.h"
 #include "web/host/address_class.h"
 #include "web/host/networks.h"
 #include "web/host/policy.h"
@@ -197,24 +196,28 @@ std::string forwarded_head(std::string_view method, std::string_view target,
   return out;
 }
 
+// The policy files hold a line a host or network; one past this is no
+// policy file.
+constexpr size_t kPolicyFileLimit = 16 << 20;
+
+// No patterns, so nothing allowed, when the file cannot be read.
 std::vector<std::string> read_host_patterns(const std::string& path) {
   std::vector<std::string> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string_view bare = utf8::trim(line);
+  const std::string text = orvo::os::read_small_file(path, kPolicyFileLimit).value_or("");
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view bare = utf8::trim(rest.substr(0, end));
     if (!bare.empty()) out.emplace_back(bare);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return out;
 }
 
 std::optional<std::vector<host::Network>> read_block_list(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return host::parse_block_list(text.str());
+  const auto text = orvo::os::read_small_file(path, kPolicyFileLimit);
+  if (!text) return std::nullopt;
+  return host::parse_block_list(*text);
 }
 
 Result<web::net::Socket> connect_first(const std::vector<web::net::SocketAddress>& addresses,
