@@ -6,15 +6,18 @@
 // are passed over. With "-0", records end at a NUL byte instead, so a whole
 // script may be judged as one line, and a refused one is written as its
 // number (from 1) in place of its text. With "-t" (after "-0" when both are
-// given), each record's number, the microseconds its verdict took and the
-// units of work it drew go to standard error, "number<TAB>microseconds<TAB>
-// units", for finding the slow ones. With "-l", longer lines are judged
+// given), each record's number, the microseconds its verdict took, the
+// units of work it drew, whether it was read whole (0: past the budget or
+// a bound, so asked about) and whether auto mode runs it without asking go
+// to standard error, "number<TAB>microseconds<TAB>units<TAB>read<TAB>auto",
+// for finding the slow ones and the ones asked about. With "-l", longer lines are judged
 // too, for timing how a verdict grows with its line.
 #include <chrono>
 #include <iostream>
 #include <string>
 #include <string_view>
 
+#include "remote/approval/decide.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/reading_budget.h"
 
@@ -32,11 +35,16 @@ int main(int argc, char** argv) {
         (line.size() > 16384 && !long_lines))
       continue;
     const auto start = std::chrono::steady_clock::now();
-    const auto reason = remote::hard_block_reason(line, remote::Shell::Sh, {});
+    const remote::danger::ShVerdict verdict = remote::danger::sh_danger_verdict(line);
+    const auto& reason = verdict.reason;
     if (timed) {
       const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
           std::chrono::steady_clock::now() - start);
-      std::cerr << number << '\t' << took.count() << '\t' << remote::danger::drawn() << '\n';
+      const size_t units = remote::danger::drawn();
+      const bool runs =
+          remote::runs_without_asking(remote::Mode::Auto, remote::Shell::Sh, {}, {}, line);
+      std::cerr << number << '\t' << took.count() << '\t' << units << '\t' << !verdict.past_budget
+                << '\t' << runs << '\n';
     }
     if (reason) std::cout << *reason << '\t' << (nul ? std::to_string(number) : line) << '\n';
   }

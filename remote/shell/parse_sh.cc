@@ -1555,31 +1555,17 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
 
 ParsedCommand parse_sh_new(std::string_view text) {
   // The checks of a line read the same long texts again (the line, what it
-  // spells out): the last two read whole are kept.
-  // Each draws again on the verdict's budget what reading it drew.
-  struct Kept {
-    std::string text;
-    ParsedCommand model;
-    size_t units = 0;
-  };
-  static thread_local std::vector<Kept> t_kept;
-  const bool keep = text.size() >= 1024 && budget_open();
+  // spells out): the last two read whole in a verdict are kept for it.
+  static thread_local KeptReadings<std::string, ParsedCommand, 2> t_kept;
+  const bool keep = text.size() >= 1024;
   if (keep)
-    for (const Kept& kept : t_kept)
-      if (kept.text == text) {
-        if (draw(kept.units)) return kept.model;
-        ParsedCommand unread;
-        unread.hidden = unread.dynamic = true;
-        return unread;
-      }
-  const size_t before = drawn();
+    if (const ParsedCommand* kept = t_kept.find(text)) {
+      draw(text.size());
+      return *kept;
+    }
   ParsedCommand model;
   parse_sh(text, 0, model);
-  // A reading cut short by the verdict's budget is not kept.
-  if (keep && !budget_spent()) {
-    if (t_kept.size() == 2) t_kept.erase(t_kept.begin());
-    t_kept.push_back({std::string(text), model, drawn() - before});
-  }
+  if (keep) t_kept.keep(std::string(text), model);
   return model;
 }
 

@@ -15,10 +15,12 @@ struct Budget {
   bool unread = false;
   size_t left = 0;
   size_t drawn = 0;
+  size_t epoch = 0;
 };
 
 thread_local Budget t_budget;
 thread_local size_t t_last_drawn = 0;
+thread_local size_t t_epochs = 0;
 
 }  // namespace
 
@@ -27,6 +29,7 @@ ReadingBudget::ReadingBudget(size_t line_size) {
   owner_ = true;
   t_budget = Budget{};
   t_budget.open = true;
+  t_budget.epoch = ++t_epochs;
   t_budget.left = line_size * kUnitsPerByte + kUnitsForAnyLine;
 }
 
@@ -67,6 +70,10 @@ bool budget_spent() {
 
 void leave_unread() {
   if (t_budget.open) t_budget.unread = true;
+}
+
+size_t budget_epoch() {
+  return t_budget.epoch;
 }
 
 size_t drawn() {

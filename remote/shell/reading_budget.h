@@ -20,12 +20,18 @@
 //                        unread; the others go on
 //   drawn()              units drawn from the open budget, or with none
 //                        open from the last one closed on this thread
-// A reading that keeps what it read for later draws again, when it hands it
-// out, the units reading it drew, so no verdict depends on what was judged
-// before it on the same thread.
+//   budget_epoch()       the number of the verdict open on this thread (0
+//                        with none); each verdict has a new one
+//   KeptReadings<K, V, N>  the last N readings a verdict made of long texts,
+//                        for its readings that ask for the same text again:
+//                        a verdict finds only its own, so none depends on
+//                        what was judged before it on the thread; outside a
+//                        verdict nothing is kept
 #pragma once
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace remote::danger {
 
@@ -47,5 +53,32 @@ bool budget_open();
 bool budget_spent();
 void leave_unread();
 size_t drawn();
+size_t budget_epoch();
+
+template <class Key, class Value, size_t N>
+class KeptReadings {
+ public:
+  template <class Lookup>
+  const Value* find(const Lookup& key) const {
+    if (budget_epoch() == 0) return nullptr;
+    for (const Kept& kept : kept_)
+      if (kept.epoch == budget_epoch() && kept.key == key) return &kept.value;
+    return nullptr;
+  }
+  // A reading the budget cut short is not kept.
+  void keep(Key key, Value value) {
+    if (budget_epoch() == 0 || budget_spent()) return;
+    if (kept_.size() == N) kept_.erase(kept_.begin());
+    kept_.push_back({budget_epoch(), std::move(key), std::move(value)});
+  }
+
+ private:
+  struct Kept {
+    size_t epoch = 0;
+    Key key;
+    Value value;
+  };
+  std::vector<Kept> kept_;
+};
 
 }  // namespace remote::danger

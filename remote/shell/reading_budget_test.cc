@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace remote::danger {
 namespace {
 
@@ -60,6 +62,36 @@ TEST(ReadingBudget, GrowsWithTheLine) {
   }
   EXPECT_GT(large, 5 * small);
   EXPECT_LT(large, 9 * small);
+}
+
+}  // namespace
+}  // namespace remote::danger
+
+namespace remote::danger {
+namespace {
+
+TEST(KeptReadings, AVerdictFindsOnlyWhatItReadItself) {
+  KeptReadings<std::string, int, 2> kept;
+  kept.keep("outside", 1);
+  EXPECT_EQ(kept.find(std::string("outside")), nullptr);
+  {
+    ReadingBudget verdict(0);
+    kept.keep("a", 1);
+    kept.keep("b", 2);
+    kept.keep("c", 3);
+    // The last two stay.
+    EXPECT_EQ(kept.find(std::string("a")), nullptr);
+    ASSERT_NE(kept.find(std::string("c")), nullptr);
+    EXPECT_EQ(*kept.find(std::string("c")), 3);
+  }
+  {
+    ReadingBudget next(0);
+    EXPECT_EQ(kept.find(std::string("c")), nullptr);
+    // What a spent budget cut short is not kept.
+    EXPECT_FALSE(draw(size_t{1} << 40));
+    kept.keep("d", 4);
+    EXPECT_EQ(kept.find(std::string("d")), nullptr);
+  }
 }
 
 }  // namespace

@@ -490,32 +490,17 @@ AssignedValues read_line_assignments(std::string_view line, bool every) {
 }  // namespace
 
 AssignedValues line_assignments(std::string_view line, bool every) {
-  // The readings of a line ask for its values again and again: the last
-  // few long lines read within a verdict's budget are kept (a short one is
-  // soon read again), and each draws again on it what reading it drew.
-  if (line.size() < 512 || !budget_open()) {
-    draw(line.size());
-    return read_line_assignments(line, every);
-  }
-  struct Kept {
-    std::string line;
-    bool every = false;
-    AssignedValues values;
-    size_t units = 0;
-  };
-  constexpr size_t kKept = 4;
-  static thread_local std::vector<Kept> t_kept;
-  for (const Kept& kept : t_kept)
-    if (kept.every == every && kept.line == line) {
-      draw(kept.units);
-      return kept.values;
-    }
-  const size_t before = drawn();
   draw(line.size());
+  // The readings of a line ask for its values again and again: the last
+  // few long lines a verdict read are kept for it (a short one is soon read
+  // again).
+  if (line.size() < 512) return read_line_assignments(line, every);
+  using Key = std::pair<std::string, bool>;
+  static thread_local KeptReadings<Key, AssignedValues, 4> t_kept;
+  Key key{std::string(line), every};
+  if (const AssignedValues* kept = t_kept.find(key)) return *kept;
   AssignedValues values = read_line_assignments(line, every);
-  if (budget_spent()) return values;
-  if (t_kept.size() == kKept) t_kept.erase(t_kept.begin());
-  t_kept.push_back({std::string(line), every, values, drawn() - before});
+  t_kept.keep(std::move(key), values);
   return values;
 }
 
