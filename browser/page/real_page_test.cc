@@ -344,6 +344,8 @@ Object.defineProperty(document, 'title', {get() { throw new Error('없음'); }})
 </script><p>글</p>)",
        "진짜"},
       {"/untitled", "<p>글</p>", ""},
+      // A title the address merely ends with is still the page's own.
+      {"/about", "<title>about</title><p>글</p>", "about"},
   };
   for (const auto& c : cases) {
     server.on("GET", c.path, html(c.page));
@@ -354,6 +356,22 @@ Object.defineProperty(document, 'title', {get() { throw new Error('없음'); }})
       EXPECT_EQ(o.title, c.title) << show(o);
     }
   }
+}
+
+// A page that fills its history with long addresses (past what a reply
+// may hold) takes no title from the pages opened after it in the tab.
+TEST_F(RealPage, APageThatFloodsItsHistoryLeavesTheNextPagesTitle) {
+  server.on("GET", "/flood", html(R"(<title>넘침</title><script>
+for (let i = 0; i < 40; ++i) history.pushState({}, '', '/flood?' + i + 'a'.repeat(1900000));
+</script><p>글</p>)"));
+  server.on("GET", "/after", html("<title>다음 쪽</title><p>글</p>"));
+  const wire::Outcome flooded = run(action::Open{url("/flood")});
+  EXPECT_TRUE(flooded.ok) << show(flooded);
+  EXPECT_EQ(flooded.title, "넘침") << show(flooded);
+  const wire::Outcome after = run(action::Open{url("/after")});
+  EXPECT_TRUE(after.ok) << show(after);
+  EXPECT_EQ(after.url, url("/after")) << show(after);
+  EXPECT_EQ(after.title, "다음 쪽") << show(after);
 }
 
 // A page whose texts hold halves of UTF-16 pairs: alone (a script cut a

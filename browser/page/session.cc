@@ -144,21 +144,6 @@ Result<json::Value> action_call(AttachedPage& page, const std::optional<std::str
   return result;
 }
 
-// The title of the history entry the tab shows, when that entry is at
-// `address`: an entry the tab is only on its way to has another.
-std::string title_at(AttachedPage& page, std::string_view address) {
-  const auto history = page_call(page, "Page.getNavigationHistory", json::Object());
-  const json::Value* index = history ? history->find("currentIndex") : nullptr;
-  const json::Value* entries = history ? history->find("entries") : nullptr;
-  if (!index || index->kind() != json::Kind::Unsigned || !entries || !entries->is_array() ||
-      index->as_unsigned() >= entries->as_array().size())
-    return {};
-  const json::Value& entry = entries->as_array()[static_cast<size_t>(index->as_unsigned())];
-  const json::Value* url = entry.find("url");
-  if (!url || !url->is_string() || url->as_string() != address) return {};
-  return text_member(entry, "title");
-}
-
 }  // namespace
 
 Result<json::Value> page_call(AttachedPage& page, std::string_view method, json::Value params) {
@@ -179,8 +164,16 @@ std::pair<std::string, std::string> location_title(AttachedPage& page) {
   const json::Value* target = info ? info->find("targetInfo") : nullptr;
   std::string address = target ? text_member(*target, "url") : std::string();
   if (address.empty()) return {};
-  // The target's own title stands for an untitled page's address.
-  std::string title = title_at(page, address);
+  // The title the browser keeps for the page it shows. An untitled page's
+  // is its address (less the scheme), which is no title. (The navigation
+  // history has the title too, but a page can make that list too large to
+  // read, and every action would pay for it.)
+  std::string title = text_member(*target, "title");
+  const size_t scheme_end = address.find("://");
+  const std::string_view bare = scheme_end == std::string::npos
+                                    ? std::string_view(address)
+                                    : std::string_view(address).substr(scheme_end + 3);
+  if (title == address || title == bare) title.clear();
   return {std::move(address), std::move(title)};
 }
 
