@@ -131,26 +131,28 @@ Result<Outcome> back(AttachedPage& page) {
 }
 
 Result<Outcome> screenshot(AttachedPage& page) {
-  Outcome o = with_location(page, Outcome());
-  json::Object params;
-  params.put("format", "jpeg");
-  params.put("quality", 70);
-  const json::Value shot = ORVO_TRY(page_call(page, "Page.captureScreenshot", std::move(params)));
-  if (const json::Value* data = shot.find("data"); data && data->is_string())
-    o.jpeg_b64 = data->as_string();
-  o.ok = true;
-  return o;
+  return located_read(page, Outcome(), [&page](Outcome& o) -> Result<void> {
+    json::Object params;
+    params.put("format", "jpeg");
+    params.put("quality", 70);
+    const json::Value shot = ORVO_TRY(page_call(page, "Page.captureScreenshot", std::move(params)));
+    if (const json::Value* data = shot.find("data"); data && data->is_string())
+      o.jpeg_b64 = data->as_string();
+    o.ok = true;
+    return {};
+  });
 }
 
 Result<Outcome> text(AttachedPage& page) {
-  Outcome o = with_location(page, Outcome());
-  const json::Value body = ORVO_TRY(evaluate(page, kBodyTextScript));
-  const std::string_view all = body.is_string() ? std::string_view(body.as_string()) : "";
-  const std::string_view kept = utf8::first_chars(all, page.limit);
-  o.text = std::string(kept);
-  o.truncated = o.truncated || kept.size() < all.size();
-  o.ok = true;
-  return o;
+  return located_read(page, Outcome(), [&page](Outcome& o) -> Result<void> {
+    const json::Value body = ORVO_TRY(evaluate(page, kBodyTextScript));
+    const std::string_view all = body.is_string() ? std::string_view(body.as_string()) : "";
+    const std::string_view kept = utf8::first_chars(all, page.limit);
+    o.text = std::string(kept);
+    o.truncated = o.truncated || kept.size() < all.size();
+    o.ok = true;
+    return {};
+  });
 }
 
 }  // namespace

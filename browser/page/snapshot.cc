@@ -14,8 +14,8 @@ bool cut(std::string& text, uint64_t limit) {
   return true;
 }
 
-}  // namespace
-
+// The page's address and title, the title and a target label cut to the
+// page's limit (the cut marks the outcome truncated, as a cut text does).
 remote::wire::Outcome with_location(AttachedPage& page, remote::wire::Outcome outcome) {
   std::tie(outcome.url, outcome.title) = location_title(page);
   if (cut(outcome.title, page.limit)) outcome.truncated = true;
@@ -23,15 +23,35 @@ remote::wire::Outcome with_location(AttachedPage& page, remote::wire::Outcome ou
   return outcome;
 }
 
+}  // namespace
+
+Result<remote::wire::Outcome> located_read(AttachedPage& page, remote::wire::Outcome outcome,
+                                           const ContentReader& read) {
+  // A page that moves on while it is read gives content that may be the
+  // next page's: it is read once more, and an address that moves again is
+  // none the action can answer with.
+  for (int attempt = 0;; ++attempt) {
+    remote::wire::Outcome o = with_location(page, outcome);
+    ORVO_TRY(read(o));
+    if (o.url.empty() || location_title(page).first == o.url) return o;
+    if (attempt == 1) {
+      o.url.clear();
+      o.title.clear();
+      return o;
+    }
+  }
+}
+
 Result<remote::wire::Outcome> page_snapshot(AttachedPage& page, remote::wire::Outcome outcome) {
-  outcome = with_location(page, std::move(outcome));
-  const remote::json::Value tree =
-      ORVO_TRY(page_call(page, "Accessibility.getFullAXTree", remote::json::Object()));
-  Rendered rendered = render_snapshot(tree, page.limit);
-  outcome.text = std::move(rendered.text);
-  outcome.truncated = outcome.truncated || rendered.truncated;
-  outcome.ok = true;
-  return outcome;
+  return located_read(page, std::move(outcome), [&page](remote::wire::Outcome& o) -> Result<void> {
+    const remote::json::Value tree =
+        ORVO_TRY(page_call(page, "Accessibility.getFullAXTree", remote::json::Object()));
+    Rendered rendered = render_snapshot(tree, page.limit);
+    o.text = std::move(rendered.text);
+    o.truncated = o.truncated || rendered.truncated;
+    o.ok = true;
+    return {};
+  });
 }
 
 }  // namespace browser::page
