@@ -25,6 +25,14 @@ std::string repeat(std::string_view unit) {
   return out;
 }
 
+// 16 KiB whose reading runs out of its budget: a here-document read again
+// as a script, inside a function.
+std::string past_budget() {
+  std::string evals;
+  while (evals.size() + 7 <= 16 * 1024 - 40) evals += "eval ) ";
+  return "f(){ sh <<E\n" + evals + "eval f(eval find\nE\n}";
+}
+
 struct Line {
   const char* name;
   std::string text;
@@ -39,14 +47,26 @@ const Line& line(int which) {
       {"kill targets", "kill " + repeat("12345 ")},
       {"substitutions", repeat("echo $(a `b`); ")},
       {"wrappers", repeat("sudo -u r timeout -s 9 5 nice -n 1 env A=1 ")},
+      {"past the budget", past_budget()},
   };
   return lines[which];
+}
+
+// The line and copies of it with one to four blanks after it: the checks
+// keep their last few verdicts by text, and each decision timed here is one
+// made anew.
+std::vector<std::string> variants(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t blanks = 0; blanks < 5; ++blanks) out.push_back(text + std::string(blanks, ' '));
+  return out;
 }
 
 template <class Decide>
 void run(benchmark::State& state, Decide decide) {
   const Line& l = line(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(decide(l.text));
+  const std::vector<std::string> texts = variants(l.text);
+  size_t next = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(decide(texts[next++ % texts.size()]));
   state.SetLabel(l.name);
 }
 
@@ -112,9 +132,21 @@ void BM_ApprovalCard(benchmark::State& state) {
     return remote::approval_danger_reason(t, remote::Shell::Sh, "/work/app");
   });
 }
+// What the exec road asks of one sh line in auto mode before it runs or
+// asks (its hard blocks, the mode's test, the card's reason), against the
+// hard blocks alone: the line is read once for all of them.
+void BM_ExecRoadAuto(benchmark::State& state) {
+  run(state, [](const std::string& t) {
+    const auto reason = remote::hard_block_reason(t, remote::Shell::Sh, {"orvo connect"});
+    const bool runs = remote::runs_without_asking(remote::Mode::Auto, remote::Shell::Sh, {}, {}, t);
+    const auto card = remote::approval_danger_reason(t, remote::Shell::Sh, "/work/app");
+    return reason.has_value() + runs + card.has_value();
+  });
+}
 
 #define EVERY_LINE DenseRange(0, 6)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_HardBlockSh)->EVERY_LINE;
+// The line past the budget, for the hard blocks and the exec road only.
+BENCHMARK(BM_HardBlockSh)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HardBlockPowerShell)->EVERY_LINE;
 BENCHMARK(BM_HardBlockCmd)->EVERY_LINE;
 BENCHMARK(BM_ProtectTargets)->EVERY_LINE;
@@ -123,5 +155,6 @@ BENCHMARK(BM_AutoMode)->EVERY_LINE;
 BENCHMARK(BM_AllowlistMode)->EVERY_LINE;
 BENCHMARK(BM_AllowlistLongestRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApprovalCard)->EVERY_LINE;
+BENCHMARK(BM_ExecRoadAuto)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1231,23 +1231,59 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command) {
 
 namespace {
 
-ShVerdict sh_verdict(std::string_view command, const std::vector<std::string>& own_names) {
+// What the readings make of a line, the runner's own names aside.
+struct LineVerdict {
+  std::optional<std::string> reason;
+  bool spent = false;   // the budget ran out
+  bool unread = false;  // or a reading gave up past a bound of its own
+};
+
+LineVerdict line_verdict(std::string_view command) {
+  ParsedCommand parsed = parse_sh_new(command);
+  // The kill commands as they may run, with the patterns the line makes.
+  danger::add_run_time_patterns(parsed, command);
+  return LineVerdict{fork_bomb_or_catastrophic(command, parsed), false, false};
+}
+
+// A command is judged several times before it runs (its hard blocks, the
+// mode's approval, the card that asks): the last few verdicts made on this
+// thread outside any other are kept by their text. A verdict is a function
+// of the text alone, so a kept one is the one a new reading would make.
+LineVerdict kept_line_verdict(std::string_view command) {
+  static thread_local std::vector<std::pair<std::string, LineVerdict>> t_kept;
+  constexpr size_t kKept = 4;
+  const bool outermost = !budget_open();
+  if (outermost)
+    for (const auto& [text, verdict] : t_kept)
+      if (text == command) return verdict;
   ReadingBudget budget(command.size());
-  const auto reason = [&]() -> std::optional<std::string> {
-    ParsedCommand parsed = parse_sh_new(command);
-    // The kill commands as they may run, with the patterns the line makes.
-    danger::add_run_time_patterns(parsed, command);
-    if (auto reason = fork_bomb_or_catastrophic(command, parsed)) return reason;
-    const std::vector<std::string> names = collect_nonblank(own_names);
-    if (names.empty()) return std::nullopt;
-    if (danger::sh_kills_runner(parsed, names)) return std::string(kSelfKillReason);
-    return std::nullopt;
-  }();
+  LineVerdict verdict = line_verdict(command);
+  verdict.spent = budget.spent();
+  verdict.unread = budget.unread();
+  if (outermost) {
+    if (t_kept.size() == kKept) t_kept.erase(t_kept.begin());
+    t_kept.emplace_back(std::string(command), verdict);
+  }
+  return verdict;
+}
+
+ShVerdict sh_verdict(std::string_view command, const std::vector<std::string>& own_names) {
+  const LineVerdict line = kept_line_verdict(command);
   // What a reading found past the budget rests on readings cut short;
   // what one found while it lasted holds, though another gave up past a
   // bound of its own.
-  if (budget.spent()) return ShVerdict{std::nullopt, true};
-  return ShVerdict{reason, !reason && budget.unread()};
+  if (line.spent) return ShVerdict{std::nullopt, true};
+  if (line.reason) return ShVerdict{line.reason, false};
+  const std::vector<std::string> names = collect_nonblank(own_names);
+  if (!names.empty()) {
+    ReadingBudget budget(command.size());
+    ParsedCommand parsed = parse_sh_new(command);
+    danger::add_run_time_patterns(parsed, command);
+    const bool kills = danger::sh_kills_runner(parsed, names);
+    if (budget.spent()) return ShVerdict{std::nullopt, true};
+    if (kills) return ShVerdict{std::string(kSelfKillReason), false};
+  }
+  return ShVerdict{std::nullopt, line.unread};
 }
 
 }  // namespace

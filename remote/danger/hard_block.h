@@ -52,7 +52,9 @@ namespace danger {
 // The verdict on a sh line, read under one budget of work
 // (remote/shell/reading_budget.h): the reason it is refused, none where the
 // budget ran out, and whether it did, which makes the line one that cannot
-// be read (auto mode asks about it).
+// be read (auto mode asks about it). The last few lines judged on a thread
+// keep their readings, as a command is judged again before it runs (its
+// hard blocks, the mode's test, the card's reason).
 struct ShVerdict {
   std::optional<std::string> reason;
   bool past_budget = false;
