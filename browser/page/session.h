@@ -27,10 +27,9 @@
 //                       the tab (its target's information; the title empty
 //                       where it is the address, with or without its
 //                       scheme, as an untitled page's is); both from the
-//                       browser, never from a
-//                       script in the page, which may have redefined what
-//                       the script calls. Both empty when the address
-//                       cannot be had
+//                       browser, never from a script in the page, which
+//                       may have redefined what the script calls. Both
+//                       empty when the address cannot be had
 //   call_function_on(mark, fn, args)  fn run on the element of a mark
 //   describe_ref(mark)  a short label of that element, none on any failure
 //   click_at(x, y)      a left click at a point in CSS pixels
