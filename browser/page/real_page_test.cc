@@ -374,6 +374,20 @@ for (let i = 0; i < 40; ++i) history.pushState({}, '', '/flood?' + i + 'a'.repea
   EXPECT_EQ(after.title, "다음 쪽") << show(after);
 }
 
+// A page that keeps moving within itself (its history entry replaced every
+// few milliseconds) is still where it was for every action.
+TEST_F(RealPage, APageThatMovesWithinItselfKeepsItsAddressAndTitle) {
+  server.on("GET", "/moving", html(R"(<title>움직임</title><p>글</p><script>
+setInterval(() => history.replaceState(null, '', '/moving?t=' + performance.now()), 5);
+</script>)"));
+  for (const wire::Outcome& o : {run(action::Open{url("/moving")}), run(action::Snapshot{}),
+                                 run(action::Text{}), run(action::Screenshot{})}) {
+    EXPECT_TRUE(o.ok) << show(o);
+    EXPECT_THAT(o.url, StartsWith(url("/moving"))) << show(o);
+    EXPECT_EQ(o.title, "움직임") << show(o);
+  }
+}
+
 // A page whose texts hold halves of UTF-16 pairs: alone (a script cut a
 // string inside an emoji) or as a whole pair. The button's text is 79
 // characters and an emoji, so the label's first 80 characters end inside it.

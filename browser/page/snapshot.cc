@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "browser/page/ax.h"
+#include "web/host/url.h"
 
 namespace browser::page {
 namespace {
@@ -23,17 +24,27 @@ remote::wire::Outcome with_location(AttachedPage& page, remote::wire::Outcome ou
   return outcome;
 }
 
+// Two addresses of one place as far as the check of an action's address
+// reads them (host and port): a page that moved within its own document or
+// site (a fragment, a replaced history entry) is still where it was.
+bool same_place(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const auto first = host::parse_web_url(a);
+  const auto second = host::parse_web_url(b);
+  return first && second && *first == *second;
+}
+
 }  // namespace
 
 Result<remote::wire::Outcome> located_read(AttachedPage& page, remote::wire::Outcome outcome,
                                            const ContentReader& read) {
-  // A page that moves on while it is read gives content that may be the
-  // next page's: it is read once more, and an address that moves again is
-  // none the action can answer with.
+  // A page that moves to another host while it is read gives content that
+  // may be the next page's: it is read once more, and an address that
+  // moves again is none the action can answer with.
   for (int attempt = 0;; ++attempt) {
     remote::wire::Outcome o = with_location(page, outcome);
     ORVO_TRY(read(o));
-    if (o.url.empty() || location_title(page).first == o.url) return o;
+    if (o.url.empty() || same_place(location_title(page).first, o.url)) return o;
     if (attempt == 1) {
       o.url.clear();
       o.title.clear();

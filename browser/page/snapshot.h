@@ -6,10 +6,10 @@
 //                            to that many characters, and the cut marks the
 //                            outcome truncated, as a cut text does. The
 //                            address is read again after the content; where
-//                            it moved meanwhile the whole is read once more,
-//                            and where it moves again the address and title
-//                            are left empty (no address an action can answer
-//                            with)
+//                            it moved to another host or port meanwhile the
+//                            whole is read once more, and where it moves so
+//                            again the address and title are left empty (no
+//                            address an action can answer with)
 //   page_snapshot(page, o)   located_read with the page's outline (see ax.h)
 #pragma once
 

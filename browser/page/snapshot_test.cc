@@ -70,9 +70,9 @@ class MovingTab {
   std::thread peer_;
 };
 
-// The text and the address an action answers with belong to one page: a
-// page that moves while its text is read is read again, and one that keeps
-// moving answers with no address, which no task allows.
+// The text and the address an action answers with belong to one host: a
+// page that moves to another while its text is read is read again, and one
+// that keeps moving answers with no address, which no task allows.
 TEST(LocatedRead, TheTextIsThatOfTheAddressAnsweredOrThereIsNoAddress) {
   const struct {
     std::vector<std::string> addresses;
@@ -94,6 +94,18 @@ TEST(LocatedRead, TheTextIsThatOfTheAddressAnsweredOrThereIsNoAddress) {
        "글 2",
        2},
       {{""}, "", "", "글 1", 1},
+      // A move within the page's own host (a fragment, a replaced entry) is
+      // no move for the check of the address.
+      {{"https://a.test/", "https://a.test/#2", "https://a.test:443/?t=3"},
+       "https://a.test/",
+       "제목",
+       "글 1",
+       1},
+      {{"https://a.test/", "https://a.test:8443/", "https://a.test:8443/"},
+       "https://a.test:8443/",
+       "제목",
+       "글 2",
+       2},
   };
   for (const auto& c : cases) {
     MovingTab tab(c.addresses);
