@@ -1576,6 +1576,24 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
       {"tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete", true},
       {"tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/", true},
       {"[() { :; }; tmp=; [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
+      // A write that may not be made: an assignment whose redirection may
+      // fail, "wait -p" with its option among others.
+      {"tmp=; tmp=/tmp/x </nonexistent; rm -rf \"$tmp\"/*", true},
+      {"tmp=; tmp=/tmp/x; wait -np tmp; rm -rf \"$tmp\"/*", true},
+      {"tmp=; tmp=/tmp/x; wait -n; rm -rf \"$tmp\"/*", false},
+      // Assignments before a function or eval are theirs: the value spelled
+      // out before does not hold there.
+      {"tmp=/tmp/x; f(){ rm -rf \"$tmp\"/*; }; tmp= f", true},
+      {"tmp=/tmp/x; f(){ rm -rf \"$tmp\"/*; }; tmp=\"\" f", true},
+      {"tmp=/tmp/x; tmp= eval 'rm -rf \"$tmp\"/*'", true},
+      {"tmp=/tmp/x; tmp= command eval 'rm -rf \"$tmp\"/*'", true},
+      {"tmp=/tmp/x; f(){ g; }; g(){ rm -rf \"$tmp\"/*; }; tmp= f", true},
+      {"tmp=/tmp/x; g(){ rm -rf \"$tmp\"/*; }; tmp= g & wait", true},
+      {"tmp=/tmp/x; g(){ rm -rf \"$tmp\"/*; }; tmp=/tmp/y g", false},
+      {"tmp=/tmp/x; g(){ rm -rf \"$tmp\"/*; }; LC_ALL=C g", false},
+      {"tmp=/tmp/x; g(){ rm -rf \"$tmp\"/*; }; tmp=/ g", true},
+      {"tmp=/tmp/x; tmp=/ eval 'rm -rf \"$tmp\"/*'", true},
+      {"tmp=/tmp/x; tmp=/tmp/y cmd; rm -rf \"$tmp\"/*", false},
   });
 }
 

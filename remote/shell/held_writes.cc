@@ -554,10 +554,21 @@ void HeldWrites::builtin(const std::vector<std::string>& words, size_t at) {
     if (program == "getopts") lose("OPTARG");
   } else if (is_one_of(program, {"printf", "wait"})) {
     // "printf -v NAME" and "wait -p NAME" write the name they are given.
-    const std::string option = program == "printf" ? "-v" : "-p";
-    for (size_t k = at + 1; k < words.size(); ++k) {
-      if (words[k] == option && k + 1 < words.size()) lose_name(words[k + 1]);
-      if (words[k].starts_with(option) && words[k].size() > 2) lose_name(words[k].substr(2));
+    // The option may close a run of others ("wait -np NAME") or take the
+    // rest of its word ("-pNAME").
+    // Options end at the first word that is none.
+    const char option = program == "printf" ? 'v' : 'p';
+    for (size_t k = at + 1; k < words.size() && words[k].starts_with('-') && words[k] != "--";
+         ++k) {
+      const std::string& w = words[k];
+      const size_t letter = w.find(option, 1);
+      if (letter == std::string::npos) continue;
+      if (letter + 1 < w.size()) {
+        lose_name(w.substr(letter + 1));
+      } else if (k + 1 < words.size()) {
+        lose_name(words[k + 1]);
+        ++k;
+      }
     }
   } else if (is_one_of(program, {"source", "."})) {
     // The file it reads may unset any variable.
@@ -666,7 +677,8 @@ void HeldWrites::word(const std::string& w, const WordForms& pieces) {
 
 void HeldWrites::command(const std::vector<std::string>& words,
                          const std::vector<WordForms>& pieces, std::string_view end,
-                         const std::vector<bool>& printing, const std::vector<bool>& quoted) {
+                         const std::vector<bool>& printing, const std::vector<bool>& quoted,
+                         bool redirected) {
   const size_t j = from_;
   head_ = Head::kKeywords;
   from_ = 0;
@@ -762,9 +774,16 @@ void HeldWrites::command(const std::vector<std::string>& words,
   size_t command_word = j;
   while (command_word < words.size() && assignment_of(words[command_word])) ++command_word;
   if (command_word == words.size()) {
-    for (size_t k = j; k < words.size(); ++k) assign_word(k);
+    // A redirection that fails leaves the assignments unmade, and the
+    // script may go on.
+    for (size_t k = j; k < words.size(); ++k)
+      if (redirected)
+        lose(assignment_of(words[k])->name);
+      else
+        assign_word(k);
     return;
   }
+
   // "builtin unset X", "command -p unset X" and "time unset X" run the
   // builtin.
   while (command_word + 1 < words.size() &&
@@ -847,6 +866,26 @@ void HeldWrites::runs(const std::vector<std::string>& words, const std::vector<W
   for (; k < words.size() && assignment_of(words[k]); ++k)
     ifs = ifs || (assignment_of(words[k])->name == "IFS" &&
                   !splits_nothing(words[k], k < pieces.size() ? pieces[k] : WordForms{}));
+  // Assignments before a command word are that command's: a function or
+  // eval sees them, and a special builtin keeps them. One that may be
+  // empty may leave the name empty; code eval or a sourced file reads
+  // sees a value not spelled out (IFS is read below).
+  size_t code = k;
+  while (code + 1 < words.size() && is_one_of(words[code], {"builtin", "command"})) ++code;
+  const bool reads_code = code < words.size() && is_one_of(words[code], {"eval", ".", "source"});
+  if (k < words.size())
+    for (size_t a = std::min(from_, words.size()); a < k; ++a) {
+      const std::optional<Assignment> given = assignment_of(words[a]);
+      if (given->name == "IFS") continue;
+      const bool spelled = a >= pieces.size() || pieces[a].empty();
+      const std::string_view value = std::string_view(words[a]).substr(given->value_at);
+      if (!spelled || value.empty() || (reads_code && wide(value))) {
+        lose(given->name);
+      } else if (reads_code) {
+        rewrite(given->name);
+        values_.erase(given->name);
+      }
+    }
   while (k + 1 < words.size() && is_one_of(words[k], {"builtin", "command"})) ++k;
   // IFS given to eval or a sourced file splits the code it reads.
   if (ifs && k < words.size() && is_one_of(words[k], {"eval", ".", "source"})) lose_all();

@@ -34,9 +34,10 @@
 //                      its text tells all): the reserved words the command
 //                      begins with (if, else, fi, for, "{", ...) open and
 //                      close scopes there, before the words after them
-//   command(words, pieces, end, printing, quoted)
+//   command(words, pieces, end, printing, quoted, redirected)
 //                      the same command once read, its words past those
-//                      reserved words: the
+//                      reserved words (`redirected`: it has a redirection,
+//                      which may fail before its assignments are made): the
 //                      operator that ends it ("&&", "||", "|", "&", ";",
 //                      a line break, or nothing at the end), and beside
 //                      each word whether every command substitution in it
@@ -114,7 +115,7 @@ class HeldWrites {
   void word(const std::string& word, const WordForms& pieces);
   void command(const std::vector<std::string>& words, const std::vector<WordForms>& pieces,
                std::string_view end, const std::vector<bool>& printing,
-               const std::vector<bool>& quoted);
+               const std::vector<bool>& quoted, bool redirected = false);
   void parenthesis(bool open, bool function);
   void runs(const std::vector<std::string>& words, const std::vector<WordForms>& pieces);
   bool holds(std::string_view name) const;

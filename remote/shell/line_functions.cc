@@ -1057,6 +1057,11 @@ class Speller {
           }
         }
         view_ = outer_view;
+        // Assignments before the call are the body's: they stay in place,
+        // made before it as a line of their own.
+        if (from_eval > 0 && !read.tokens_[from_eval - 1].op &&
+            is_assignment(read.of(read.tokens_[from_eval - 1])) && replaced.starts_with("{ "))
+          replaced = "; " + replaced;
       } else if (const auto alias = aliases_.find(name); alias != aliases_.end()) {
         // Read on with the words after it: where the text leaves a
         // command word to come ("cd /tmp &&"), the first of them is one.

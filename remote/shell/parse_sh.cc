@@ -1073,7 +1073,7 @@ class ShReader {
     }
     flow_.command(end, !words_.empty());
     // What the command writes holds for those after it.
-    held_.command(words_, words_pieces_, end, words_printing_, words_quoted_);
+    held_.command(words_, words_pieces_, end, words_printing_, words_quoted_, redirected_);
     if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
     command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
