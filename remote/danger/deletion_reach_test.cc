@@ -1779,6 +1779,25 @@ TEST(DeletionReach, FieldsAReadCutsFromItsInput) {
   });
 }
 
+// A value given a command substitution holds what it prints, not the text
+// that runs it: where a set IFS splits it, it gives the fields of what echo
+// or printf prints, and the text against the substitution joins what that
+// prints.
+TEST(DeletionReach, ASetIfsSplitsWhatASubstitutionPrintsNotItsText) {
+  expect_read_again({
+      {"IFS=\"$saveifs\"; prog=\"`echo $0 | sed 's|^.*/||'`\"; rm -f $tmpfile \"/tmp/$prog\"",
+       false},
+      {"IFS=:; p=\"$(echo $0 | sed 's|/||')\"; rm -rf /tmp/$p", false},
+      {"IFS=:; p=\"$(cat f)/\"; rm -rf $p", false},
+      {"IFS=:; p=\"$(echo a:/)\"; rm -rf $p", true},
+      {"IFS=:; p=$(echo a:/); rm -rf $p", true},
+      {"IFS=:; p=\"$(printf 'a:%s' ~)\"; rm -rf $p", true},
+      {"IFS=:; export p=\"$(echo a:~)\"; rm -rf $p", true},
+      {"IFS=:; p=\"$(cat f):/\"; rm -rf $p", true},
+      {"IFS=:; p=\"$(echo /)\"; rm -rf \"$p\"", true},
+  });
+}
+
 // Values a line gives its variables in other ways: an associative array's
 // "[key]=" element, a name reference given its name later, printf's \u
 // escapes, and a substitution in a builtin's word, read as it is written.

@@ -938,6 +938,7 @@ class LoopVariables {
   // The line gives IFS a value: a word a variable holds may split into
   // any of its parts.
   void split_at_ifs(bool ifs) { ifs_ = ifs_ || ifs; }
+  bool splits_at_ifs() const { return ifs_; }
   // Nothing on the line may move the positional parameters.
   void settle_parameters(bool stay) { stay_ = stay; }
   // The numbered parameters past the ninth the line names ("${10}",
@@ -1028,7 +1029,7 @@ class LoopVariables {
           .add(words_hold(words_at_blanks(value), here));
     if (every_reference_) holds.add(held_by("$" + given));
     link(name, given, true);
-    if (ifs_) holds.add(handed_text(field_parts(value, false), here));
+    if (ifs_) holds.add(handed_text(value_field_parts(value), here));
     // The home with a piece after it that may be empty ("~/$f") may be
     // the home itself.
     if (value.starts_with('~') || value.starts_with("$HOME") || value.starts_with("${HOME}")) {
@@ -1600,6 +1601,9 @@ bool Reading::deletes(std::string_view command) {
       // What comes before a command in its own stage: its substitutions, or
       // the start of a pipe in a script it was handed in.
       Feeds in_stage;
+      // With it what a value given a substitution holds where a set IFS
+      // splits it: the parts of what echo or printf prints.
+      Feeds split_printed;
       const ParsedCommand model = parse_sh_new(stage);
       // Each script the stage hands a shell is read as a line of its own,
       // from where the line stands, with the variables so far and those
@@ -1761,9 +1765,13 @@ bool Reading::deletes(std::string_view command) {
         Feeds so_far = in_stage;
         so_far.add(earlier);
         if (variables_.follow(c, so_far, handed_in, here_, filled) ||
-            variables_.declare(c, in_stage, here_, stage) || here_.follow(c, false))
+            variables_.declare(c, with_feeds(in_stage, split_printed), here_, stage) ||
+            here_.follow(c, false))
           continue;
         in_stage.add(feeds_of(c, here_));
+        if (variables_.splits_at_ifs())
+          if (const std::optional<std::string> text = printed_text(c))
+            split_printed.add(handed_text(field_parts(*text, false), here_));
         // The text that stands where xargs or find put a path ("$(…)").
         if (c.program == kSubstitution.substr(2, kSubstitution.size() - 3)) in_stage.add(handed_);
         // What a command writes from the paths a variable holds may be any
@@ -1777,7 +1785,7 @@ bool Reading::deletes(std::string_view command) {
       // Where xargs or find put a path, quotes around it keep nothing
       // literal: "d='{}'" holds the path too.
       if (stage.contains(kSubstitution)) in_stage.add(handed_);
-      variables_.assign(leading_assignments(stage), in_stage, here_);
+      variables_.assign(leading_assignments(stage), with_feeds(in_stage, split_printed), here_);
       // What a stage writes from the paths it is handed is not known: it
       // may be any folder above one of them ("dirname", "sed"), whole.
       // Names may get their folder written before them there ("sed 's|^|~/|'").

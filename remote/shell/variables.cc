@@ -404,6 +404,28 @@ std::string element_value(std::string_view value) {
   return std::string(value);
 }
 
+namespace {
+
+// Any character but those of a name or a path may be a delimiter.
+bool may_delimit(char c) {
+  return !is_name_char(c) && !std::string_view("/~.-").contains(c);
+}
+
+// Where the command substitution that begins at `at` ("$(…)", "`…`") ends,
+// or the text's end when it does not close.
+size_t substitution_end(std::string_view text, size_t at) {
+  if (text[at] == '`') return std::min(text.find('`', at + 1), text.size() - 1) + 1;
+  int level = 1;
+  size_t end = at + 2;
+  for (; end < text.size() && level > 0; ++end) {
+    if (text[end] == '(') ++level;
+    if (text[end] == ')') --level;
+  }
+  return end;
+}
+
+}  // namespace
+
 std::vector<std::string> field_parts(std::string_view text, bool counted) {
   std::vector<std::string> parts;
   auto add = [&](std::string_view piece) {
@@ -413,13 +435,31 @@ std::vector<std::string> field_parts(std::string_view text, bool counted) {
     if (counted && piece.size() > 1 && piece.starts_with('/')) parts.emplace_back("/");
     if (counted && piece.size() > 1 && piece.starts_with('~')) parts.emplace_back("~");
   };
-  // Any character but those of a name or a path may be a delimiter.
   size_t from = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && (is_name_char(text[i]) || std::string_view("/~.-").contains(text[i])))
-      continue;
+    if (i < text.size() && !may_delimit(text[i])) continue;
     add(text.substr(from, i - from));
     from = i + 1;
+  }
+  return parts;
+}
+
+std::vector<std::string> value_field_parts(std::string_view value) {
+  std::vector<std::string> parts;
+  bool after = false;  // the text follows a substitution
+  for (size_t from = 0; from < value.size();) {
+    size_t at = from;
+    while (at < value.size() && value[at] != '`' && !value.substr(at).starts_with("$(")) ++at;
+    const std::string_view text = value.substr(from, at - from);
+    std::vector<std::string> more = field_parts(text, false);
+    // A part against a substitution is joined to what it prints.
+    if (!more.empty() && at < value.size() && !may_delimit(text.back())) more.pop_back();
+    if (!more.empty() && after && !may_delimit(text.front())) more.erase(more.begin());
+    parts.insert(parts.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+    if (at == value.size()) break;
+    from = substitution_end(value, at);
+    after = true;
   }
   return parts;
 }

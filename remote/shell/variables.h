@@ -26,6 +26,11 @@
 //                        set IFS, may make of a text: each piece between
 //                        characters that may be delimiters, and (`counted`)
 //                        the folder each begins with ("/", "~")
+//   value_field_parts(value)
+//                        the same for a value as written: a command
+//                        substitution's text is none of it ("$(…)", "`…`"),
+//                        nor a part that stands against one, which what it
+//                        prints joins
 //   sets_ifs(line)       the line gives IFS a value that is not empty
 //   references(command)  the names declare, typeset or local makes refer to
 //                        another variable (-n), with a value or without
@@ -139,6 +144,7 @@ std::vector<std::pair<std::string, std::string>> environment_assignments(std::st
 std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& command);
 bool names_variable(std::string_view word, std::string_view name);
 std::vector<std::string> field_parts(std::string_view text, bool counted);
+std::vector<std::string> value_field_parts(std::string_view value);
 bool sets_ifs(std::string_view line);
 std::vector<std::string> references(const SimpleCommand& command);
 std::string element_value(std::string_view value);

@@ -102,6 +102,21 @@ TEST(Variables, FieldPartsOfAText) {
   EXPECT_EQ(field_parts("", true), Names{});
 }
 
+// A value's fields leave out a command substitution's text, and the part
+// against it, which joins what it prints.
+TEST(Variables, FieldPartsOfAValueLeaveSubstitutionsOut) {
+  const std::pair<const char*, Names> cases[] = {
+      {"$(echo $0 | sed 's|/||')", {}},
+      {"`echo $0 | sed 's|^.*/||'`", {}},
+      {"a:$(x)/b:c", {"a", "c"}},
+      {"$(x):/", {"/"}},
+      {"$(x)/", {}},
+      {"/:x", {"/", "x"}},
+      {"a:$(x", {"a"}},
+  };
+  for (const auto& [value, parts] : cases) EXPECT_EQ(value_field_parts(value), parts) << value;
+}
+
 TEST(Variables, LinesThatSetIfs) {
   const std::pair<const char*, bool> cases[] = {
       {"IFS=: read a b", true},      {"IFS=$'\\n'; for x in $y; do :; done", true},
