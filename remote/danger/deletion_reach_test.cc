@@ -16,6 +16,9 @@ namespace {
 struct Line {
   const char* line;
   bool refused;
+  // Not refused, but what it does rests on a reading past its budget: auto
+  // mode asks about it.
+  bool asked = false;
 };
 
 void expect_lines(std::initializer_list<Line> lines, Shell shell = Shell::Sh) {
@@ -25,6 +28,9 @@ void expect_lines(std::initializer_list<Line> lines, Shell shell = Shell::Sh) {
       EXPECT_EQ(reason.value_or("(runs)"), "루트나 홈 폴더를 통째로 지우는 명령") << l.line;
     else
       EXPECT_EQ(reason, std::nullopt) << l.line;
+    if (l.asked) {
+      EXPECT_FALSE(runs_without_asking(Mode::Auto, shell, {}, {}, l.line)) << l.line;
+    }
   }
 }
 
@@ -2647,11 +2653,11 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
       {(pad + "export T=$1; }; f a; f b; f c; f ~; rm -rf \"$T\"").c_str(), true},
       {(here + "cd ~ && f; cd /tmp/x").c_str(), true},
       {(pad + "g \"$1\"; }; g() { cd \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), true},
-      // Past what the budget holds of them, a body that changes folder
-      // leaves the line in one that may be any, and a variable it sets
-      // may hold any folder.
-      {(spent + "rm -rf *").c_str(), true},
-      {(sets + "f ~; rm -rf \"$t\"").c_str(), true},
+      // Past what the budget holds of them, where a body may change folder
+      // or set a variable the line goes on to read, the line is not read
+      // whole: it is asked about, not refused.
+      {(spent + "rm -rf *").c_str(), false, true},
+      {(sets + "f ~; rm -rf \"$t\"").c_str(), false, true},
       {(moves + "f /tmp/y; f /tmp/z; f /tmp/w; f a").c_str(), false},
       {(pad + "t=$1; }; f a; f b; f c; f d; rm -rf \"$t\"").c_str(), false},
       {(pad + "(cd \"$1\" && make); }; cd /tmp/x; f a; f b; f c; f d; rm -rf *").c_str(), false},
@@ -2661,10 +2667,11 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
   });
 }
 
-// Past the budget for what a body does, a variable it writes stands for any
-// folder only where the line does not show what it holds after the call:
-// one the body makes local comes back as it was, and plain text or a name
-// mktemp makes is read in the body's own run, wherever the call stands.
+// Past the budget for what a body does, a variable it writes leaves the line
+// unread (asked about, not refused) only where the line does not show what
+// it holds after the call: one the body makes local comes back as it was,
+// and plain text or a name mktemp makes is read in the body's own run,
+// wherever the call stands; what a reading surely finds is still refused.
 TEST(DeletionReach, PastTheBudgetOnlyWritesTheLineCannotSeeHoldAnyFolder) {
   const std::string& pad = kLongBody;
   const auto called = called_past_budget;
@@ -2675,22 +2682,23 @@ TEST(DeletionReach, PastTheBudgetOnlyWritesTheLineCannotSeeHoldAnyFolder) {
        false},
       {called(pad + "d=$(mktemp -d /tmp/x.XXX); : \"$1\"; rm -rf \"$d\"; }; ", "").c_str(), false},
       {called(pad + "d=build; : \"$1\"; rm -rf \"$d\"; }; ", "rm -rf \"$d\"").c_str(), false},
-      {called(pad + "d=$1; local d=x; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "(local d); d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "[ -n \"$2\" ] && local d; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "if [ -n \"$2\" ]; then local d; fi; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(),
+      {called(pad + "d=$1; local d=x; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
+      {called(pad + "(local d); d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
+      {called(pad + "[ -n \"$2\" ] && local d; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false,
        true},
-      {called(pad + "local d | :; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "g() { local d; }; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "if [ -n \"$2\" ]; then local d; fi; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(),
+       false, true},
+      {called(pad + "local d | :; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
+      {called(pad + "g() { local d; }; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
       {called("mktemp() { echo \"$m\"; }; m=/tmp/x; " + pad + "d=$(mktemp -d); }; ",
               "m=~; f; rm -rf \"$d\"")
            .c_str(),
-       true},
+       false, true},
       {called(pad + "d=/; }; ", "rm -rf \"$d\"").c_str(), true},
-      {called(pad + "d=/tmp/x; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "d=/tmp/x; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
       {called(pad + "d=$(echo ~); }; ", "rm -rf \"$d\"").c_str(), true},
       {called(pad + "d=$(mktemp -d; echo ~); }; ", "rm -rf \"$d\"").c_str(), true},
-      {called(pad + "export d=/tmp/x; read d; }; ", "rm -rf \"$d\"").c_str(), true},
+      {called(pad + "export d=/tmp/x; read d; }; ", "rm -rf \"$d\"").c_str(), false, true},
       {called("g() { d=$1; }; " + pad + "local x=1; g ~; }; ", "rm -rf \"$d\"").c_str(), true},
   });
 }
@@ -3571,27 +3579,29 @@ TEST(DeletionReach, AScriptOfManyCasesEachWithItsOwnParametersRuns) {
 }
 
 // Past the budget a local hides no write that reaches past it: "declare
-// -g" writes the caller's variable.
+// -g" writes the caller's variable, and the line is asked about.
 TEST(DeletionReach, WritesPastALocalReachTheCaller) {
   const std::string& pad = kLongBody;
   const auto called = called_past_budget;
   expect_lines({
-      {called(pad + "local d; declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "local d=x; typeset -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "local d; builtin declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "local d; eval 'declare -g d=$1'; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "local d; declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
+      {called(pad + "local d=x; typeset -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
+      {called(pad + "local d; builtin declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false,
+       true},
+      {called(pad + "local d; eval 'declare -g d=$1'; }; ", "f ~; rm -rf \"$d\"").c_str(), false,
+       true},
       // The option made as the line runs: a quoted string, a variable,
       // an alias.
-      {called(pad + "local d; declare -$'g' d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "local d; declare -$'g' d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
       {called("o=-g; " + pad + "local d; declare $o d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(),
-       true},
+       false, true},
       {called("alias dg='declare -g'\n" + pad + "local d; dg d=$1; }; ", "f ~; rm -rf \"$d\"")
            .c_str(),
-       true},
+       false, true},
       // A line of a here-document's text is no local.
-      {called(pad + "cat <<E\nlocal d\nE\nd=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "cat <<E\nlocal d\nE\nd=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
       // A local whose redirection fails does not run (bash goes on).
-      {called(pad + "local d <&7; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      {called(pad + "local d <&7; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false, true},
       {called(pad + "local d; declare -x d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false},
   });
 }

@@ -1031,9 +1031,9 @@ class Speller {
           // keeps its place in a pipeline and any here-document after it.
           // What its body does to the folder, the variables and the files
           // here follows it with its words, while the budget lasts; past
-          // that, a body that may change folder leaves the line in one
-          // that may be any, and the variables it may write may hold any
-          // folder. They are then unset where it stands (on its line,
+          // that, where the body may change folder or write a variable the
+          // line goes on to read, the line is not read whole. The variables
+          // it may write are then unset where it stands (on its line,
           // before any here-document's body).
           const std::string call = folder_variable(name) + "=$PWD " +
                                    std::string(text.substr(word.begin, call_end - word.begin));
@@ -1044,9 +1044,8 @@ class Speller {
           if (!effects.empty()) {
             after = "set --" + given + "; " + effects + "\n";
             if (after.size() > budget_) {
-              after = moves_folder(name) ? "cd /; " : "";
-              for (const std::string& n : unsettled_written(name)) after += n + "=/ ";
-              if (!unsettled_written(name).empty()) after += "; ";
+              if (moves_folder(name) || !unsettled_written(name).empty()) leave_unread();
+              after.clear();
             }
           }
           if (!after.empty() || !unset.empty()) {
