@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "remote/approval/decide.h"
 #include "remote/danger/hard_block.h"
@@ -25,6 +26,15 @@ void expect_lines(std::initializer_list<Line> lines, Shell shell = Shell::Sh) {
       EXPECT_EQ(reason.value_or("(runs)"), "루트나 홈 폴더를 통째로 지우는 명령") << l.line;
     else
       EXPECT_EQ(reason, std::nullopt) << l.line;
+  }
+}
+
+// Lines that are not refused, and that auto mode asks about: a refusal
+// there would rest on a guess.
+void expect_asked(std::initializer_list<std::string> lines) {
+  for (const std::string& line : lines) {
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}), std::nullopt) << line;
+    EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
   }
 }
 
@@ -1528,18 +1538,20 @@ TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
 
 // The line as it is, and where its text is read again: a script of its
 // own, eval's code, a function's body and a here-document a shell reads.
+std::vector<std::string> read_again_forms(const std::string& line) {
+  return {
+      line,
+      "sh -c " + single_quoted(line),
+      "eval " + single_quoted(line),
+      "f() { " + line + "; }; f",
+      "sh <<'E'\n" + line + "\nE",
+  };
+}
+
 void expect_read_again(std::initializer_list<Line> lines) {
-  for (const Line& l : lines) {
-    const std::string line = l.line;
-    const std::string forms[] = {
-        line,
-        "sh -c " + single_quoted(line),
-        "eval " + single_quoted(line),
-        "f() { " + line + "; }; f",
-        "sh <<'E'\n" + line + "\nE",
-    };
-    for (const std::string& form : forms) expect_lines({{form.c_str(), l.refused}});
-  }
+  for (const Line& l : lines)
+    for (const std::string& form : read_again_forms(l.line))
+      expect_lines({{form.c_str(), l.refused}});
 }
 
 // An empty value a variable is given reaches nothing where the reader
@@ -1562,7 +1574,6 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
       {"tmp=; [[ -n $tmp ]] && rm -rf \"$tmp\"", false},
       {"tmp=; if [ -n \"$tmp\" ]; then rm -rf \"$tmp\"; fi", false},
       {"tmp=; rm -rf \"$tmp\"/", true},
-      {"tmp=; if true; then tmp=/tmp/x; fi; find \"$tmp\"/ -delete", true},
       {"tmp=; trap 'find \"$tmp\"/ -delete' EXIT", true},
       {"list=; for x in \"$list\"; do find \"$x\"/ -delete; done", true},
       {"tmp=; [ -n $tmp ] && find \"$tmp\"/ -delete", true},
@@ -1570,13 +1581,51 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
       {"tmp=; true || [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
       {"tmp=; [ -n \"$tmp\" ] && tmp= && find \"$tmp\"/ -delete", true},
       {"tmp=; if [ -n \"$tmp\" ]; then :; else find \"$tmp\"/ -delete; fi", true},
-      // A test holds for the command after it alone, of the value whole,
-      // and only where "[" is the shell's own.
-      {"tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && unset tmp && find \"$tmp\"/ -delete", true},
-      {"tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete", true},
-      {"tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/", true},
+      // A test holds for the command after it alone, and only where "["
+      // is the shell's own.
       {"[() { :; }; tmp=; [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
   });
+}
+
+// Where the line gives a variable an empty value and others too, which of
+// them a command meets is not settled: a path that goes on from it is
+// asked about, not refused on a guess (a temporary folder a script may be
+// given, else makes; an array a loop fills). Where the empty value is all
+// the line gives, or another value surely reaches the root, it is refused.
+TEST(DeletionReach, AnEmptyValueBesideOthersIsAGuess) {
+  for (const char* line : {
+           "export D=; c && D=$(mktemp -d); rm -rf \"$D\"",
+           "export D=; if [ -n \"$1\" ]; then D=$1; else D=$(mktemp -d); fi; "
+           "f() { rm -rf \"$D\"; }; trap f EXIT",
+           "a=(); for x in \"$@\"; do a+=(\"$x\"); done; set -- \"${a[@]}\"; D=\"$2\"; "
+           "rm -rf \"$D\"",
+       })
+    for (const std::string& form : read_again_forms(line)) expect_asked({form});
+  expect_asked({
+      "tmp=; if true; then tmp=/tmp/x; fi; find \"$tmp\"/ -delete",
+      "tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && unset tmp && find \"$tmp\"/ -delete",
+      "tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete",
+      "tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/",
+  });
+  expect_read_again({
+      {"export D=; rm -rf \"$D\"", true},
+      {"a=(/); for x in \"$@\"; do a+=(\"$x\"); done; set -- \"${a[@]}\"; D=\"$1\"; "
+       "rm -rf \"$D\"",
+       true},
+      {"D=/; c && D=$(mktemp -d); rm -rf \"$D\"", true},
+      {"export D=~; if [ -n \"$1\" ]; then D=$1; fi; f() { rm -rf \"$D\"; }; trap f EXIT", true},
+  });
+  expect_lines({{"a=(); set -- \"${a[@]}\"; D=\"$2\"; rm -rf \"$D\"", true}});
+}
+
+// Past the names the reading follows, what any later one holds is a
+// guess: a deletion of one is asked about, unless the value the line gives
+// it surely reaches the root or a home.
+TEST(DeletionReach, PastTheNamesFollowedWhatTheyHoldIsAGuess) {
+  std::string names;
+  for (int k = 0; k < 70; ++k) names += "v" + std::to_string(k) + "=a; ";
+  expect_asked({names + "e=~; d=/tmp/x; rm -rf \"$d\""});
+  expect_lines({{(names + "e=~; d=/tmp/x; rm -rf \"$e\"").c_str(), true}});
 }
 
 // A loop's variable holds all that each word of its list may hold, the
@@ -2610,11 +2659,6 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
       {(pad + "export T=$1; }; f a; f b; f c; f ~; rm -rf \"$T\"").c_str(), true},
       {(here + "cd ~ && f; cd /tmp/x").c_str(), true},
       {(pad + "g \"$1\"; }; g() { cd \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), true},
-      // Past what the budget holds of them, a body that changes folder
-      // leaves the line in one that may be any, and a variable it sets
-      // may hold any folder.
-      {(spent + "rm -rf *").c_str(), true},
-      {(sets + "f ~; rm -rf \"$t\"").c_str(), true},
       {(moves + "f /tmp/y; f /tmp/z; f /tmp/w; f a").c_str(), false},
       {(pad + "t=$1; }; f a; f b; f c; f d; rm -rf \"$t\"").c_str(), false},
       {(pad + "(cd \"$1\" && make); }; cd /tmp/x; f a; f b; f c; f d; rm -rf *").c_str(), false},
@@ -2622,6 +2666,10 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
       {(pad + "g \"$1\"; }; g() { echo \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), false},
       {(sets + "rm -rf \"$t\"/build").c_str(), false},
   });
+  // Past what the budget holds of them, where a body changes folder or
+  // sets a variable is not read: the line is asked about, not refused on a
+  // guess.
+  expect_asked({spent + "rm -rf *", sets + "f ~; rm -rf \"$t\""});
 }
 
 // Past the budget for what a body does, a variable it writes stands for any
@@ -2638,23 +2686,24 @@ TEST(DeletionReach, PastTheBudgetOnlyWritesTheLineCannotSeeHoldAnyFolder) {
        false},
       {called(pad + "d=$(mktemp -d /tmp/x.XXX); : \"$1\"; rm -rf \"$d\"; }; ", "").c_str(), false},
       {called(pad + "d=build; : \"$1\"; rm -rf \"$d\"; }; ", "rm -rf \"$d\"").c_str(), false},
-      {called(pad + "d=$1; local d=x; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "(local d); d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "[ -n \"$2\" ] && local d; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "if [ -n \"$2\" ]; then local d; fi; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(),
-       true},
-      {called(pad + "local d | :; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "g() { local d; }; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called("mktemp() { echo \"$m\"; }; m=/tmp/x; " + pad + "d=$(mktemp -d); }; ",
-              "m=~; f; rm -rf \"$d\"")
-           .c_str(),
-       true},
       {called(pad + "d=/; }; ", "rm -rf \"$d\"").c_str(), true},
-      {called(pad + "d=/tmp/x; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
       {called(pad + "d=$(echo ~); }; ", "rm -rf \"$d\"").c_str(), true},
       {called(pad + "d=$(mktemp -d; echo ~); }; ", "rm -rf \"$d\"").c_str(), true},
-      {called(pad + "export d=/tmp/x; read d; }; ", "rm -rf \"$d\"").c_str(), true},
       {called("g() { d=$1; }; " + pad + "local x=1; g ~; }; ", "rm -rf \"$d\"").c_str(), true},
+  });
+  // What a write the line cannot see leaves is not read: asked, not
+  // refused on a guess.
+  expect_asked({
+      called(pad + "d=$1; local d=x; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "(local d); d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "[ -n \"$2\" ] && local d; d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "if [ -n \"$2\" ]; then local d; fi; d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "local d | :; d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "g() { local d; }; d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called("mktemp() { echo \"$m\"; }; m=/tmp/x; " + pad + "d=$(mktemp -d); }; ",
+             "m=~; f; rm -rf \"$d\""),
+      called(pad + "d=/tmp/x; d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "export d=/tmp/x; read d; }; ", "rm -rf \"$d\""),
   });
 }
 
@@ -3538,23 +3587,24 @@ TEST(DeletionReach, AScriptOfManyCasesEachWithItsOwnParametersRuns) {
 TEST(DeletionReach, WritesPastALocalReachTheCaller) {
   const std::string& pad = kLongBody;
   const auto called = called_past_budget;
-  expect_lines({
-      {called(pad + "local d; declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "local d=x; typeset -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "local d; builtin declare -g d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called(pad + "local d; eval 'declare -g d=$1'; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+  // What they leave there is not read past the budget: asked, not
+  // refused on a guess.
+  expect_asked({
+      called(pad + "local d; declare -g d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "local d=x; typeset -g d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "local d; builtin declare -g d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called(pad + "local d; eval 'declare -g d=$1'; }; ", "f ~; rm -rf \"$d\""),
       // The option made as the line runs: a quoted string, a variable,
       // an alias.
-      {called(pad + "local d; declare -$'g' d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
-      {called("o=-g; " + pad + "local d; declare $o d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(),
-       true},
-      {called("alias dg='declare -g'\n" + pad + "local d; dg d=$1; }; ", "f ~; rm -rf \"$d\"")
-           .c_str(),
-       true},
+      called(pad + "local d; declare -$'g' d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called("o=-g; " + pad + "local d; declare $o d=$1; }; ", "f ~; rm -rf \"$d\""),
+      called("alias dg='declare -g'\n" + pad + "local d; dg d=$1; }; ", "f ~; rm -rf \"$d\""),
       // A line of a here-document's text is no local.
-      {called(pad + "cat <<E\nlocal d\nE\nd=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      called(pad + "cat <<E\nlocal d\nE\nd=$1; }; ", "f ~; rm -rf \"$d\""),
       // A local whose redirection fails does not run (bash goes on).
-      {called(pad + "local d <&7; d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), true},
+      called(pad + "local d <&7; d=$1; }; ", "f ~; rm -rf \"$d\""),
+  });
+  expect_lines({
       {called(pad + "local d; declare -x d=$1; }; ", "f ~; rm -rf \"$d\"").c_str(), false},
   });
 }

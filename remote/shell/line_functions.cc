@@ -1031,10 +1031,11 @@ class Speller {
           // keeps its place in a pipeline and any here-document after it.
           // What its body does to the folder, the variables and the files
           // here follows it with its words, while the budget lasts; past
-          // that, a body that may change folder leaves the line in one
-          // that may be any, and the variables it may write may hold any
-          // folder. They are then unset where it stands (on its line,
-          // before any here-document's body).
+          // that, where the body may change folder or write a variable
+          // whose value after the call the line does not show, what
+          // follows is not known: the line is left unread. The variables
+          // it may write are unset where it stands (on its line, before
+          // any here-document's body).
           const std::string call = folder_variable(name) + "=$PWD " +
                                    std::string(text.substr(word.begin, call_end - word.begin));
           replaced = run + call;
@@ -1044,9 +1045,8 @@ class Speller {
           if (!effects.empty()) {
             after = "set --" + given + "; " + effects + "\n";
             if (after.size() > budget_) {
-              after = moves_folder(name) ? "cd /; " : "";
-              for (const std::string& n : unsettled_written(name)) after += n + "=/ ";
-              if (!unsettled_written(name).empty()) after += "; ";
+              if (moves_folder(name) || !unsettled_written(name).empty()) leave_unread();
+              after.clear();
             }
           }
           if (!after.empty() || !unset.empty()) {
