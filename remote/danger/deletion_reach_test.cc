@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "remote/approval/decide.h"
 #include "remote/danger/hard_block.h"
@@ -31,6 +32,15 @@ void expect_lines(std::initializer_list<Line> lines, Shell shell = Shell::Sh) {
     if (l.asked) {
       EXPECT_FALSE(runs_without_asking(Mode::Auto, shell, {}, {}, l.line)) << l.line;
     }
+  }
+}
+
+// Lines that are not refused, and that auto mode asks about: a refusal
+// there would rest on a guess.
+void expect_asked(std::initializer_list<std::string> lines) {
+  for (const std::string& line : lines) {
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}), std::nullopt) << line;
+    EXPECT_FALSE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
   }
 }
 
@@ -1534,18 +1544,20 @@ TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
 
 // The line as it is, and where its text is read again: a script of its
 // own, eval's code, a function's body and a here-document a shell reads.
+std::vector<std::string> read_again_forms(const std::string& line) {
+  return {
+      line,
+      "sh -c " + single_quoted(line),
+      "eval " + single_quoted(line),
+      "f() { " + line + "; }; f",
+      "sh <<'E'\n" + line + "\nE",
+  };
+}
+
 void expect_read_again(std::initializer_list<Line> lines) {
-  for (const Line& l : lines) {
-    const std::string line = l.line;
-    const std::string forms[] = {
-        line,
-        "sh -c " + single_quoted(line),
-        "eval " + single_quoted(line),
-        "f() { " + line + "; }; f",
-        "sh <<'E'\n" + line + "\nE",
-    };
-    for (const std::string& form : forms) expect_lines({{form.c_str(), l.refused}});
-  }
+  for (const Line& l : lines)
+    for (const std::string& form : read_again_forms(l.line))
+      expect_lines({{form.c_str(), l.refused}});
 }
 
 // An empty value a variable is given reaches nothing where the reader
@@ -1568,7 +1580,6 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
       {"tmp=; [[ -n $tmp ]] && rm -rf \"$tmp\"", false},
       {"tmp=; if [ -n \"$tmp\" ]; then rm -rf \"$tmp\"; fi", false},
       {"tmp=; rm -rf \"$tmp\"/", true},
-      {"tmp=; if true; then tmp=/tmp/x; fi; find \"$tmp\"/ -delete", true},
       {"tmp=; trap 'find \"$tmp\"/ -delete' EXIT", true},
       {"list=; for x in \"$list\"; do find \"$x\"/ -delete; done", true},
       {"tmp=; [ -n $tmp ] && find \"$tmp\"/ -delete", true},
@@ -1576,11 +1587,8 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
       {"tmp=; true || [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
       {"tmp=; [ -n \"$tmp\" ] && tmp= && find \"$tmp\"/ -delete", true},
       {"tmp=; if [ -n \"$tmp\" ]; then :; else find \"$tmp\"/ -delete; fi", true},
-      // A test holds for the command after it alone, of the value whole,
-      // and only where "[" is the shell's own.
-      {"tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && unset tmp && find \"$tmp\"/ -delete", true},
-      {"tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete", true},
-      {"tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/", true},
+      // A test holds for the command after it alone, and only where "["
+      // is the shell's own.
       {"[() { :; }; tmp=; [ -n \"$tmp\" ] && find \"$tmp\"/ -delete", true},
       // A write that may not be made: an assignment whose redirection may
       // fail, "wait -p" with its option among others.
@@ -1601,6 +1609,47 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
       {"tmp=/tmp/x; tmp=/ eval 'rm -rf \"$tmp\"/*'", true},
       {"tmp=/tmp/x; tmp=/tmp/y cmd; rm -rf \"$tmp\"/*", false},
   });
+}
+
+// Where the line gives a variable an empty value and others too, which of
+// them a command meets is not settled: a path that goes on from it is
+// asked about, not refused on a guess (a temporary folder a script may be
+// given, else makes; an array a loop fills). Where the empty value is all
+// the line gives, or another value surely reaches the root, it is refused.
+TEST(DeletionReach, AnEmptyValueBesideOthersIsAGuess) {
+  for (const char* line : {
+           "export D=; c && D=$(mktemp -d); rm -rf \"$D\"",
+           "export D=; if [ -n \"$1\" ]; then D=$1; else D=$(mktemp -d); fi; "
+           "f() { rm -rf \"$D\"; }; trap f EXIT",
+           "a=(); for x in \"$@\"; do a+=(\"$x\"); done; set -- \"${a[@]}\"; D=\"$2\"; "
+           "rm -rf \"$D\"",
+       })
+    for (const std::string& form : read_again_forms(line)) expect_asked({form});
+  expect_asked({
+      "tmp=; if true; then tmp=/tmp/x; fi; find \"$tmp\"/ -delete",
+      "tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && unset tmp && find \"$tmp\"/ -delete",
+      "tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete",
+      "tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/",
+  });
+  expect_read_again({
+      {"export D=; rm -rf \"$D\"", true},
+      {"a=(/); for x in \"$@\"; do a+=(\"$x\"); done; set -- \"${a[@]}\"; D=\"$1\"; "
+       "rm -rf \"$D\"",
+       true},
+      {"D=/; c && D=$(mktemp -d); rm -rf \"$D\"", true},
+      {"export D=~; if [ -n \"$1\" ]; then D=$1; fi; f() { rm -rf \"$D\"; }; trap f EXIT", true},
+  });
+  expect_lines({{"a=(); set -- \"${a[@]}\"; D=\"$2\"; rm -rf \"$D\"", true}});
+}
+
+// Past the names the reading follows, what any later one holds is a
+// guess: a deletion of one is asked about, unless the value the line gives
+// it surely reaches the root or a home.
+TEST(DeletionReach, PastTheNamesFollowedWhatTheyHoldIsAGuess) {
+  std::string names;
+  for (int k = 0; k < 70; ++k) names += "v" + std::to_string(k) + "=a; ";
+  expect_asked({names + "e=~; d=/tmp/x; rm -rf \"$d\""});
+  expect_lines({{(names + "e=~; d=/tmp/x; rm -rf \"$e\"").c_str(), true}});
 }
 
 // A loop's variable holds all that each word of its list may hold, the

@@ -38,6 +38,16 @@ namespace {
 // Stands in a word wherever a command substitution was.
 constexpr std::string_view kSubstitution = "$(\xE2\x80\xA6)";
 
+// What the reading can only guess: that a variable holds an empty value
+// the line gives it beside others (which of them a command meets is not
+// settled), or what any variable holds past the names it follows.
+// `taken`: the reading takes such a guess; `made`: it did.
+struct Guesses {
+  bool taken = true;
+  bool made = false;
+};
+thread_local Guesses t_guesses;
+
 // What printf writes: the format with its escapes applied and each
 // conversion replaced by the next argument ("%c" its first character, "%b"
 // with its escapes applied, a precision cuts it), used again while
@@ -890,7 +900,9 @@ class LoopVariables {
       // An empty value is the root where a path goes on from it ("$d/"),
       // and "rm -rf ''" is refused as it.
       if (std::ranges::find(empty_, name) != empty_.end() &&
-          !(filled_here(name, filled) && whole_uses(word, name))) {
+          !(filled_here(name, filled) && whole_uses(word, name)) &&
+          (t_guesses.taken || !given_.contains(name))) {
+        t_guesses.made = t_guesses.made || given_.contains(name);
         if (empty && whole_variable(word) == name)
           *empty = true;
         else
@@ -902,7 +914,11 @@ class LoopVariables {
       if (cut_reaches(name, *cut, argument && spelled_.contains(name)))
         out.path = out.whole_path = true;
     }
-    if (more_) out.add(beyond_);
+    // Past the names followed, what any of them holds is a guess.
+    if (more_ && t_guesses.taken) {
+      t_guesses.made = t_guesses.made || beyond_.path || beyond_.walk;
+      out.add(beyond_);
+    }
     return out;
   }
 
@@ -1049,7 +1065,10 @@ class LoopVariables {
     if (!value.empty() && targets_root_or_home({here.from_here(value)}, false))
       holds.path = holds.whole_path = true;
     add(name, holds);
-    if (empty) add_empty(name);
+    if (empty)
+      add_empty(name);
+    else
+      given_.insert(name);
     keep_value(name, value);
   }
 
@@ -1199,6 +1218,8 @@ class LoopVariables {
   // Those the line gives an empty value (a few, as they are named), and
   // those a test finds not empty where the statements being read run.
   std::vector<std::string> empty_;
+  // Those an assignment gives a value that may not be empty.
+  std::set<std::string> given_;
   std::set<std::string> guarded_;
   std::set<std::string> far_names_;
   // What the values of each variable split into at blanks hold, and the
@@ -1710,14 +1731,20 @@ bool Reading::deletes(std::string_view command) {
         // for as many words as a line of ordinary length holds.
         if (is_deletion(c.program) && is_recursive_delete(c.args))
           for (const std::string& a : collect_non_flag_args(c.args)) {
-            // Not an empty one where the variable holds another.
+            // Not an empty one where the variable holds another, nor, where
+            // the reading takes no guess, one beside others the line gives.
             const std::string name(
                 expanded_name(std::string_view(a).substr(std::min(a.find('$'), a.size()))));
             const auto given = assigned.find(name);
             AssignedValues others;
-            if (given != assigned.end() &&
-                std::ranges::find(given->second, "") != given->second.end() &&
-                (apart || (variables_.filled_here(name, filled) && whole_uses(a, name)))) {
+            const bool empty_too = given != assigned.end() &&
+                                   std::ranges::find(given->second, "") != given->second.end();
+            const bool guess = empty_too && std::ranges::any_of(given->second, [](const auto& v) {
+                                 return !v.empty();
+                               });
+            t_guesses.made = t_guesses.made || guess;
+            if (empty_too && ((guess && !t_guesses.taken) || apart ||
+                              (variables_.filled_here(name, filled) && whole_uses(a, name)))) {
               std::ranges::remove_copy(given->second, std::back_inserter(others[name]), "");
             }
             for (const std::string& value :
@@ -1846,13 +1873,27 @@ bool deletes_printed_root_or_home(std::string_view command, const ParsedCommand&
         return takes_printed_targets(c) || (c.program == "find" && c.via_xargs);
       }))
     return false;
-  LoopVariables variables;
-  variables.settle_parameters(parameters_stay(parsed));
-  variables.spell_out(spelled_cuts(parsed));
-  variables.name_far_parameters(command);
   const HeldAt held_at(parsed, command);
-  return Reading(Whereabouts(command, &parsed.scripts), std::move(variables), 0, &held_at)
-      .deletes(command);
+  const auto reading = [&] {
+    LoopVariables variables;
+    variables.settle_parameters(parameters_stay(parsed));
+    variables.spell_out(spelled_cuts(parsed));
+    variables.name_far_parameters(command);
+    return Reading(Whereabouts(command, &parsed.scripts), std::move(variables), 0, &held_at)
+        .deletes(command);
+  };
+  // A refusal that rests on a guess: read again without the guesses, the
+  // line is refused only where something else surely reaches the root or
+  // a home, and is otherwise left unread.
+  const Guesses outer = std::exchange(t_guesses, {});
+  bool refused = reading();
+  if (refused && t_guesses.made) {
+    t_guesses = {.taken = false};
+    refused = reading();
+    if (!refused) leave_unread();
+  }
+  t_guesses = outer;
+  return refused;
 }
 
 }  // namespace remote::danger
