@@ -1611,6 +1611,23 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
   });
 }
 
+// "[" and "[[" are the shell's tests, which write nothing: a value written
+// before them holds past them, unless the line may make them a function or
+// an alias, or the command word is a pattern that may name any command.
+TEST(DeletionReach, ATestWritesNothingUnlessTheLineRedefinesIt) {
+  expect_read_again({
+      {"OUT=dist; [ -d \"$OUT\" ] && rm -rf \"$OUT\"/*", false},
+      {"d=build; [ 1 ]; rm -rf \"$d\"/*", false},
+      {"d=build; [ -n \"$d\" ] && rm -rf \"$d\"/*", false},
+      {"d=build; [[ -n $d ]] && rm -rf \"$d\"/*", false},
+      {"[() { d=; }; d=build; [ 1 ]; rm -rf \"$d\"/*", true},
+      {"function [ { d=; }; d=build; [ 1 ]; rm -rf \"$d\"/*", true},
+      {"[[() { d=; }; d=build; [[ 1 ]]; rm -rf \"$d\"/*", true},
+      {"eval \"[() { d=; }\"; d=build; [ 1 ]; rm -rf \"$d\"/*", true},
+      {"d=build; [x] ; rm -rf \"$d\"/*", true},
+  });
+}
+
 // Where the line gives a variable an empty value and others too, which of
 // them a command meets is not settled: a path that goes on from it is
 // asked about, not refused on a guess (a temporary folder a script may be
@@ -1630,6 +1647,9 @@ TEST(DeletionReach, AnEmptyValueBesideOthersIsAGuess) {
       "tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && unset tmp && find \"$tmp\"/ -delete",
       "tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete",
       "tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/",
+      // A test of the value settles nothing of the variable it names.
+      "tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && find \"${!tmp}\"/ -delete",
+      "tmp=; tmp=x; [ -n \"$tmp\" ] && find \"${!tmp}\"/ -exec rm -rf {} +",
   });
   expect_read_again({
       {"export D=; rm -rf \"$D\"", true},

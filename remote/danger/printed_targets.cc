@@ -22,6 +22,7 @@
 #include "remote/danger/hard_block.h"
 #include "remote/shell/command.h"
 #include "remote/shell/escapes.h"
+#include "remote/shell/held_writes.h"
 #include "remote/shell/input_copies.h"
 #include "remote/shell/parameter_cuts.h"
 #include "remote/shell/parse_sh.h"
@@ -687,6 +688,9 @@ bool whole_uses(std::string_view word, std::string_view name) {
     std::string_view rest = word.substr(at + 1);
     const bool brace = rest.starts_with('{');
     if (brace) rest.remove_prefix(1);
+    // "${!name}" is the variable the value names, which no test of the
+    // value settles.
+    if (brace && rest.starts_with('!') && rest.substr(1).starts_with(name)) return false;
     if (!rest.starts_with(name)) continue;
     rest.remove_prefix(name.size());
     if (!brace || (!rest.empty() && is_name_char(rest[0]))) continue;
@@ -1367,26 +1371,6 @@ struct Statements {
     }
   }
 };
-
-// The text may make "[" or "test" a function or an alias: a name written
-// so before "(" or after "function", or any alias, read with its quotes
-// and backslashes left out.
-bool may_redefine_tests(std::string_view line) {
-  std::string bare;
-  for (char c : line)
-    if (c != '\\' && c != '\'' && c != '"') bare += c;
-  if (bare.find("alias") != std::string::npos) return true;
-  for (std::string_view name : {"[", "test"})
-    for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
-      const size_t after = bare.find_first_not_of(" \t", at + name.size());
-      if (after != std::string::npos && bare[after] == '(') return true;
-      const size_t before = bare.find_last_not_of(" \t", at == 0 ? 0 : at - 1);
-      if (at > 0 && before != std::string::npos && before >= 7 &&
-          std::string_view(bare).substr(before - 7, 8) == "function")
-        return true;
-    }
-  return false;
-}
 
 // The variables the reader of the whole line finds holding a value that is
 // not empty where each of its commands runs (SimpleCommand::held), by the

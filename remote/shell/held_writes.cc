@@ -828,7 +828,14 @@ void HeldWrites::command(const std::vector<std::string>& words,
   }
   // A command word made as the line runs may be any builtin given any
   // name ("c=unset; $c X", "\"$@\""): nothing holds past it.
-  if (program.find_first_of("$`{}*?[") != std::string::npos) return forget();
+  // ("[" alone is the test, "[[" the shell's own, unless the line may
+  // make them a function or an alias: a bracket is a pattern only where it
+  // closes.)
+  const size_t bracket = program.find('[');
+  if (program.find_first_of("$`{}*?") != std::string::npos ||
+      (bracket != std::string::npos &&
+       (tests_redefined_ || program.find(']', bracket + 1) != std::string::npos)))
+    return forget();
   if (program == "set" || program == "shift") {
     // "set -- WORD…" with words the line spells out, none empty or split,
     // gives parameters that hold; any other change leaves them unknown.
@@ -916,6 +923,7 @@ HeldWrites HeldWrites::same_shell() const {
   out.positional_ = positional_;
   out.values_ = values_;
   out.filled_in_ = filled_in_;
+  out.tests_redefined_ = tests_redefined_;
   // An eval in a function's body reads the parameters of each call.
   out.in_body_ = in_function();
   return out;
@@ -949,6 +957,26 @@ void HeldWrites::arithmetic(std::string_view text) {
     rewrite(name);
     values_.erase(name);
   }
+}
+
+// The text may make "[" or "test" a function or an alias: a name written
+// so before "(" or after "function", or any alias, read with its quotes
+// and backslashes left out.
+bool may_redefine_tests(std::string_view line) {
+  std::string bare;
+  for (char c : line)
+    if (c != '\\' && c != '\'' && c != '"') bare += c;
+  if (bare.find("alias") != std::string::npos) return true;
+  for (std::string_view name : {"[", "test"})
+    for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+      const size_t after = bare.find_first_not_of(" \t", at + name.size());
+      if (after != std::string::npos && bare[after] == '(') return true;
+      const size_t before = bare.find_last_not_of(" \t", at == 0 ? 0 : at - 1);
+      if (at > 0 && before != std::string::npos && before >= 7 &&
+          std::string_view(bare).substr(before - 7, 8) == "function")
+        return true;
+    }
+  return false;
 }
 
 }  // namespace remote::danger

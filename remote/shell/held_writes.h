@@ -74,6 +74,12 @@
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
 //   parameters(given)  the script's parameters are these words, spelled
 //                      out: a copy of one that is not empty holds
+//   may_redefine_tests(line)
+//                      the text may make "[" or "test" a function or an
+//                      alias (a name so written before "(" or after
+//                      "function", or any alias)
+//   tests_redefined()  the line may do so: "[" is then a command the
+//                      reading does not see, which may write any name
 //   forget()           nothing holds any longer: code the reading does not
 //                      see ran in this shell
 //   same_shell()       what a script run in the same shell (eval) starts
@@ -109,6 +115,7 @@ namespace remote::danger {
 
 std::string_view expanded_name(std::string_view piece);
 bool always_prints(std::string_view script);
+bool may_redefine_tests(std::string_view line);
 
 class HeldWrites {
  public:
@@ -122,6 +129,7 @@ class HeldWrites {
   bool holds_piece(std::string_view text) const;
   bool spelled(std::string_view name) const;
   void filled_in();
+  void tests_redefined() { tests_redefined_ = true; }
   void forget();
   void parameters(const std::vector<std::string>& given);
   HeldWrites same_shell() const;
@@ -185,6 +193,8 @@ class HeldWrites {
   std::set<std::string, std::less<>> never_;
   // Past the scopes followed, nothing holds.
   bool lost_all_ = false;
+  // The line may make "[" or "[[" a function or an alias.
+  bool tests_redefined_ = false;
   // The script of an eval in a function's body.
   bool in_body_ = false;
   // The script holds pieces an outer shell filled in.

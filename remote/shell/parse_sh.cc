@@ -520,6 +520,7 @@ class ShReader {
     }
     if (const auto* given = std::exchange(t_script_parameters, nullptr); given && !data_)
       held_.parameters(*given);
+    if (may_redefine_tests(text)) held_.tests_redefined();
     if (filled.empty()) return;
     // A cut of what an outer shell filled in is of its value, not of one
     // this text spells out.
