@@ -344,6 +344,10 @@ Object.defineProperty(document, 'title', {get() { throw new Error('없음'); }})
 </script><p>글</p>)",
        "진짜"},
       {"/untitled", "<p>글</p>", ""},
+      // The browser shows these addresses without the root's slash and
+      // with their escapes made text.
+      {"/", "<p>글</p>", ""},
+      {"/%EA%B8%80%20x", "<p>글</p>", ""},
       // A title the address merely ends with is still the page's own.
       {"/about", "<title>about</title><p>글</p>", "about"},
   };
