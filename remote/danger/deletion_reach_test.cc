@@ -44,6 +44,15 @@ void expect_asked(std::initializer_list<std::string> lines) {
   }
 }
 
+// Lines that are not refused and that auto mode runs: read whole, with
+// nothing they do resting on a guess.
+void expect_run_in_auto(std::initializer_list<std::string> lines) {
+  for (const std::string& line : lines) {
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}), std::nullopt) << line;
+    EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
+  }
+}
+
 // A body past the budget for what calls spell out ("f() { : xxx…; " and
 // what follows it), called 200 times before the line's end.
 const std::string kLongBody = "f() { : " + std::string(3000, 'x') + "; ";
@@ -2722,25 +2731,35 @@ TEST(DeletionReach, CallsPastTheBudgetLeaveTheirEffectsInPlace) {
       {(pad + "export T=$1; }; f a; f b; f c; f ~; rm -rf \"$T\"").c_str(), true},
       {(here + "cd ~ && f; cd /tmp/x").c_str(), true},
       {(pad + "g \"$1\"; }; g() { cd \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), true},
-      // Past what the budget holds of them, where a body may change folder
-      // or set a variable the line goes on to read, the line is not read
-      // whole: it is asked about, not refused.
+      // Past what the budget holds of them, a body that may change folder
+      // leaves the line in any folder, and a variable it sets may hold any
+      // folder; only a guess takes that for the root: a deletion it reaches
+      // is asked about, not refused.
       {(spent + "rm -rf *").c_str(), false, true},
       {(sets + "f ~; rm -rf \"$t\"").c_str(), false, true},
+      {(spent + "find . -delete").c_str(), false, true},
+      {(sets + "f ~; cd \"$t\" && rm -rf *").c_str(), false, true},
       {(moves + "f /tmp/y; f /tmp/z; f /tmp/w; f a").c_str(), false},
       {(pad + "t=$1; }; f a; f b; f c; f d; rm -rf \"$t\"").c_str(), false},
       {(pad + "(cd \"$1\" && make); }; cd /tmp/x; f a; f b; f c; f d; rm -rf *").c_str(), false},
-      {(spent + "rm -rf build").c_str(), false},
       {(pad + "g \"$1\"; }; g() { echo \"$1\"; }; f a; f b; f c; f ~; rm -rf *").c_str(), false},
-      {(sets + "rm -rf \"$t\"/build").c_str(), false},
+  });
+  // Where no deletion reaches them, the line is read whole and runs.
+  expect_run_in_auto({
+      spent + "rm -rf build",
+      sets + "rm -rf \"$t\"/build",
+      sets + "f ~; echo \"$t\"; rm -rf build",
+      sets + "f ~; cd \"$t\" && make",
+      "sh -c '" + spent + "rm -rf build'",
   });
 }
 
-// Past the budget for what a body does, a variable it writes leaves the line
-// unread (asked about, not refused) only where the line does not show what
-// it holds after the call: one the body makes local comes back as it was,
-// and plain text or a name mktemp makes is read in the body's own run,
-// wherever the call stands; what a reading surely finds is still refused.
+// Past the budget for what a body does, a variable it writes may hold any
+// folder (a deletion it reaches is asked about, not refused) only where the
+// line does not show what it holds after the call: one the body makes local
+// comes back as it was, and plain text or a name mktemp makes is read in
+// the body's own run, wherever the call stands; what a reading surely finds
+// is still refused.
 TEST(DeletionReach, PastTheBudgetOnlyWritesTheLineCannotSeeHoldAnyFolder) {
   const std::string& pad = kLongBody;
   const auto called = called_past_budget;

@@ -24,6 +24,7 @@
 #include "remote/shell/escapes.h"
 #include "remote/shell/held_writes.h"
 #include "remote/shell/input_copies.h"
+#include "remote/shell/line_functions.h"
 #include "remote/shell/parameter_cuts.h"
 #include "remote/shell/parse_sh.h"
 #include "remote/shell/positional_words.h"
@@ -48,6 +49,17 @@ struct Guesses {
   bool made = false;
 };
 thread_local Guesses t_guesses;
+
+// The word is what a call past the budget leaves for a folder or a value
+// (kAnyFolder): any folder, which the reading takes for the root only as
+// a guess.
+bool any_folder(std::string_view word) {
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"')
+    word = word.substr(1, word.size() - 2);
+  if (word != kAnyFolder || !t_guesses.taken) return false;
+  t_guesses.made = true;
+  return true;
+}
 
 // What printf writes: the format with its escapes applied and each
 // conversion replaced by the next argument ("%c" its first character, "%b"
@@ -1036,7 +1048,7 @@ class LoopVariables {
     // A name made a reference earlier ("declare -n r; r=HOME") refers to
     // the variable its value names.
     const bool reference = std::ranges::find(references_, name) != references_.end();
-    const std::string value = reference ? "$" + given : given;
+    const std::string value = reference ? "$" + given : any_folder(given) ? "/" : given;
     if (reference) link(name, given, false);
     bool empty = value.empty();
     Feeds holds = held_by(value, 0, {}, &empty, false);
@@ -1706,10 +1718,12 @@ bool Reading::deletes(std::string_view command) {
             std::ranges::any_of(collect_non_flag_args(c.args), names_everything_here))
           return true;
         // Or to what a substitution of its stage prints ("cd "$(echo ~)"").
+        // Or to any folder, where a call past the budget may leave it.
         if (is_listed_word(c.program, {"cd", "pushd", "chdir"}) &&
-            (held.path || (in_stage.path && std::ranges::any_of(c.args, [](const std::string& a) {
-                             return a.contains(kSubstitution);
-                           }))))
+            (held.path || std::ranges::any_of(c.args, any_folder) ||
+             (in_stage.path && std::ranges::any_of(c.args, [](const std::string& a) {
+                return a.contains(kSubstitution);
+              }))))
           cd_to_held_ = true;
         // A variable's plain value after a folder ("x=root; rm -rf /$x"),
         // for as many words as a line of ordinary length holds.

@@ -1031,10 +1031,12 @@ class Speller {
           // keeps its place in a pipeline and any here-document after it.
           // What its body does to the folder, the variables and the files
           // here follows it with its words, while the budget lasts; past
-          // that, where the body may change folder or write a variable the
-          // line goes on to read, the line is not read whole. The variables
-          // it may write are then unset where it stands (on its line,
-          // before any here-document's body).
+          // that, a body that may change folder leaves the line in any
+          // folder, and the variables it may write may hold any folder
+          // (kAnyFolder; written at the first such call of the text, as a
+          // value the line gives them holds for all its reads). They are
+          // then unset where it stands (on its line, before any
+          // here-document's body).
           const std::string call = folder_variable(name) + "=$PWD " +
                                    std::string(text.substr(word.begin, call_end - word.begin));
           replaced = run + call;
@@ -1044,8 +1046,12 @@ class Speller {
           if (!effects.empty()) {
             after = "set --" + given + "; " + effects + "\n";
             if (after.size() > budget_) {
-              if (moves_folder(name) || !unsettled_written(name).empty()) leave_unread();
-              after.clear();
+              after = moves_folder(name) ? "cd " + std::string(kAnyFolder) + "; " : "";
+              if (any_folder_written_.insert(name).second && !unsettled_written(name).empty()) {
+                for (const std::string& n : unsettled_written(name))
+                  after += n + "=" + std::string(kAnyFolder) + " ";
+                after += "; ";
+              }
             }
           }
           if (!after.empty() || !unset.empty()) {
@@ -1151,7 +1157,11 @@ class Speller {
   }
 
   bool changed() const { return changed_; }
-  void reset_changed() { changed_ = false; }
+  // A text of its own begins: nothing in it is spelled yet.
+  void begin_text() {
+    changed_ = false;
+    any_folder_written_.clear();
+  }
 
  private:
   // The text with the calls inside its command substitutions spelled out
@@ -1522,6 +1532,9 @@ class Speller {
 
   size_t budget_ = 4096;
   bool changed_ = false;
+  // The functions whose calls past the budget gave the variables their
+  // bodies may write kAnyFolder in the text being spelled.
+  std::set<std::string> any_folder_written_;
   // The texts learned, what they assign (read when a command word is made
   // as the line runs), and the bodies of the functions such words may call.
   std::vector<std::string> texts_;
@@ -1578,7 +1591,7 @@ LineFunctions::~LineFunctions() = default;
 
 std::optional<std::string> LineFunctions::spelled_out(std::string_view text) {
   if (!speller_->uses_any()) return std::nullopt;
-  speller_->reset_changed();
+  speller_->begin_text();
   std::string spelled = speller_->spell(text, 0, true);
   if (!speller_->changed()) return std::nullopt;
   // The calls it left deeper down run at its end while the budget lasts,

@@ -22,10 +22,11 @@
 //       with its words as parameters (the body with each command that
 //       neither changes folder, sets or reads variables or parameters,
 //       nor may delete, hand words on or run code made as the line runs
-//       written ":") while the budget lasts, and past that by "cd /"
-//       where the body may change folder and "X=/" for each variable it
-//       may write but those a local that always runs makes local first,
-//       and those it gives only
+//       written ":") while the budget lasts, and past that by a cd to
+//       kAnyFolder where the body may change folder and "X=" kAnyFolder
+//       (at its first such call in the text) for each variable it may
+//       write but those a local that always runs makes local first, and
+//       those it gives only
 //       plain text or what a lone mktemp prints; one run of the body per function then
 //       reads every such call: each call's words its parameters in turn
 //       ("set --" once for each), in any folder the calls stood in
@@ -63,6 +64,12 @@
 namespace remote::danger {
 
 class Speller;
+
+// What stands, past the budget, for a folder a call may leave the line in
+// or a variable it may write: any folder. Read as written it is a value
+// the line does not show; a reading may take it for the root only as a
+// guess.
+inline constexpr std::string_view kAnyFolder = "${__any_folder:?}";
 
 class LineFunctions {
  public:
