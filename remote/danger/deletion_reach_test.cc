@@ -1671,6 +1671,17 @@ TEST(DeletionReach, AnEmptyValueBesideOthersIsAGuess) {
   expect_lines({{"a=(); set -- \"${a[@]}\"; D=\"$2\"; rm -rf \"$D\"", true}});
 }
 
+// Past the values the reading keeps for cuts, what a cut leaves is a
+// guess: asked about, unless another reading surely finds the root.
+TEST(DeletionReach, PastTheValuesKeptACutIsAGuess) {
+  std::string many;
+  for (int k = 0; k < 1400; ++k) many += "x=build/; ";
+  expect_asked({many + "rm -rf \"${x//build/dist}\""});
+  std::string others;
+  for (int k = 0; k < 1400; ++k) others += "y=build/; ";
+  expect_lines({{("x=/x; " + others + "rm -rf \"${x%x}\"").c_str(), true}});
+}
+
 // Past the names the reading follows, what any later one holds is a
 // guess: a deletion of one is asked about, unless the value the line gives
 // it surely reaches the root or a home.

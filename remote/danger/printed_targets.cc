@@ -42,7 +42,8 @@ constexpr std::string_view kSubstitution = "$(\xE2\x80\xA6)";
 
 // What the reading can only guess: that a variable holds an empty value
 // the line gives it beside others (which of them a command meets is not
-// settled), or what any variable holds past the names it follows.
+// settled), what any variable holds past the names it follows, or what a
+// cut leaves of a variable past the values kept.
 // `taken`: the reading takes such a guess; `made`: it did.
 struct Guesses {
   bool taken = true;
@@ -1173,7 +1174,12 @@ class LoopVariables {
     }
     const auto kept = values_.find(name);
     const Values* own = kept == values_.end() ? nullptr : &kept->second;
-    if (own && own->unbounded) return true;
+    // Past the values kept, any cut may leave anything: a guess.
+    if (own && own->unbounded) {
+      if (!t_guesses.taken) return false;
+      t_guesses.made = true;
+      return true;
+    }
     const size_t count = to - from + (own ? own->words.size() : 0);
     if (count == 0) return false;
     const bool exact =
