@@ -1692,6 +1692,30 @@ TEST(DeletionReach, PastTheNamesFollowedWhatTheyHoldIsAGuess) {
   expect_lines({{(names + "e=~; d=/tmp/x; rm -rf \"$e\"").c_str(), true}});
 }
 
+// That a piece of a path after a top folder is empty is a guess where the
+// line does not surely leave it so: "$B/$T" is below B as "/boot/$T" is
+// below "/boot". An empty value is the root where a path goes on from it;
+// beside a blank ("$t $e") it is none, and an unquoted word it is all of
+// is no word at all.
+TEST(DeletionReach, AnEmptyPieceOfAPathIsAGuess) {
+  for (const char* line : {
+           "B=/boot; E=\"$B/$T/$K\"; rm -rf \"$E\"",
+           "B=/boot; rm -rf \"$B/$T/$K\"",
+           "t=; t=\"$t $e\"; rm -rf $t",
+           "t=; t=\"$t $e\"; rm -rf \"$t\"",
+       })
+    for (const std::string& form : read_again_forms(line)) expect_asked({form});
+  expect_read_again({
+      {"B=/boot; T=; rm -rf \"$B/$T\"", true},
+      {"B=/boot; T=; E=\"$B/$T\"; rm -rf \"$E\"", true},
+      {"B=/boot; E=\"$B/\"; rm -rf \"$E\"", true},
+      {"t=; t=\"$t /\"; rm -rf $t", true},
+      {"tmp=; rm -rf \"$tmp\"/", true},
+      {"rm -rf \"$X\"/*", true},
+      {"d=\"$X\"; rm -rf \"$d\"/*", true},
+  });
+}
+
 // A loop's variable holds all that each word of its list may hold, the
 // empty word of a quoted one too, as the variable given the word does
 // ("d=\"$X\""): "$d"/* may then be every top folder. An unquoted word that

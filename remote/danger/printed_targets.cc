@@ -826,6 +826,44 @@ class LoopVariables {
     any_cut_.clear();
   }
 
+  // The line surely leaves the variable empty: it gives it no value but
+  // the empty one.
+  bool surely_empty(std::string_view name) const {
+    return std::ranges::find(empty_, name) != empty_.end() && !given_.contains(std::string(name));
+  }
+
+  // The word names the variable whole only where an expansion after it
+  // that the line does not surely leave empty is empty ("$B/$T/$K" is
+  // "$B//" where T and K are).
+  bool whole_where_empty(std::string_view word, std::string_view name) const {
+    std::string named;
+    for (size_t at = 0; at < word.size();) {
+      const std::optional<size_t> end =
+          word[at] == '$' && at > 0 ? expansion_end(word, at) : std::nullopt;
+      const std::string_view other =
+          end ? expanded_name(word.substr(at, *end - at)) : std::string_view();
+      if (end && other != name && !surely_empty(other)) {
+        named += 'x';
+        at = *end;
+      } else {
+        named += word[at++];
+      }
+    }
+    return named != word && !names_variable(named, name);
+  }
+
+  // The empty value of the variable begins a path in the word, or is all
+  // that is left of it ("$d/x", "\"$d\"$e", "${d%/}").
+  static bool begins_path(std::string_view word, std::string_view name) {
+    std::string unquoted;
+    std::ranges::remove_copy(word, std::back_inserter(unquoted), '"');
+    if (!unquoted.starts_with('$') || !names_variable(unquoted, name)) return false;
+    const std::string_view rest = std::string_view(unquoted).substr(1);
+    if (!rest.starts_with(name) && !rest.starts_with("{" + std::string(name))) return false;
+    const std::optional<size_t> end = expansion_end(unquoted, 0);
+    return end && (*end == unquoted.size() || std::string_view("/$`").contains(unquoted[*end]));
+  }
+
   // What the variables a word names may hold. A removal or replacement of
   // one ("${1%x}", "${d#*/}", "${1/x/}", "${1:2}") may leave any folder
   // above a path it holds, or what the pattern cuts from a value the line
@@ -913,17 +951,28 @@ class LoopVariables {
     }
     for (const auto& [name, holds] : named_) {
       if (!indirect && !names_variable(word, name)) continue;
+      // That a piece after it is empty is a guess where the line may leave
+      // it so but does not surely: "$B/$T" is below B as "/boot/$T" is
+      // below "/boot".
+      if (!indirect && whole_where_empty(word, name)) {
+        if (!t_guesses.taken) continue;
+        t_guesses.made = true;
+      }
       out.add(holds);
       // An empty value is the root where a path goes on from it ("$d/"),
-      // and "rm -rf ''" is refused as it.
+      // and "rm -rf ''" is refused as it; elsewhere ("$d x") that is a
+      // guess.
       if (std::ranges::find(empty_, name) != empty_.end() &&
           !(filled_here(name, filled) && whole_uses(word, name)) &&
           (t_guesses.taken || !given_.contains(name))) {
         t_guesses.made = t_guesses.made || given_.contains(name);
-        if (empty && whole_variable(word) == name)
+        const bool path = begins_path(word, name);
+        if (empty && whole_variable(word) == name) {
           *empty = true;
-        else
+        } else if (t_guesses.taken || path) {
+          t_guesses.made = t_guesses.made || !path;
           out.path = out.whole_path = true;
+        }
       }
       const std::optional<Cut> cut = cut_of(word, name);
       if (!cut) continue;
@@ -1054,12 +1103,14 @@ class LoopVariables {
     bool empty = value.empty();
     Feeds holds = held_by(value, 0, {}, &empty, false);
     // Used unquoted, it splits at blanks ("v=\"a /\"; set -- $v"): each
-    // word of the value may be one it stands for there.
+    // word of the value may be one it stands for there, where an empty
+    // value is no word at all ("v=\"$t $e\"").
     // Past a number of names, every later one splits into what any of them
     // may.
+    bool none = false;
     if (value.find_first_of(" \t\n") != std::string::npos)
       (split_.size() < kMostNames || split_.contains(name) ? split_[name] : split_beyond_)
-          .add(words_hold(words_at_blanks(value), here));
+          .add(words_hold(words_at_blanks(value), here, &none));
     if (every_reference_) holds.add(held_by("$" + given));
     link(name, given, true);
     if (ifs_) holds.add(handed_text(value_field_parts(value), here));
