@@ -1633,6 +1633,9 @@ TEST(DeletionReach, ATestWritesNothingUnlessTheLineRedefinesIt) {
       {"function [ { d=; }; d=build; [ 1 ]; rm -rf \"$d\"/*", true},
       {"[[() { d=; }; d=build; [[ 1 ]]; rm -rf \"$d\"/*", true},
       {"eval \"[() { d=; }\"; d=build; [ 1 ]; rm -rf \"$d\"/*", true},
+      {"eval $'\\x5b() { d=; }'; d=build; [ 1 ]; rm -rf \"$d\"/*", true},
+      {"a=[; eval \"$a() { d=; }\"; d=build; [ 1 ]; rm -rf \"$d\"/*", true},
+      {"source ./lib.sh; d=build; [ 1 ]; rm -rf \"$d\"/*", true},
       {"d=build; [x] ; rm -rf \"$d\"/*", true},
   });
 }
@@ -1915,6 +1918,16 @@ TEST(DeletionReach, ASetIfsSplitsWhatASubstitutionPrintsNotItsText) {
       {"IFS=:; p=\"$(cat f):/\"; rm -rf $p", true},
       {"IFS=:; p=\"$(echo /)\"; rm -rf \"$p\"", true},
   });
+  // What other programs print, and what stands against a substitution,
+  // may make a field of its own: asked about, not run in auto.
+  for (const char* line : {
+           "IFS=:; p=\"$(echo a:)/*\"; rm -rf $p",
+           "IFS=:; p=\"$(echo a:)/\"; rm -rf $p",
+           "IFS=:; p=\"$(cat <<<a:/)\"; rm -rf $p",
+           "IFS=:; p=\"$(echo a:x | tr x /)\"; rm -rf $p",
+           "IFS=:; p=\"$(cat <<<a:~)\"; rm -rf $p",
+       })
+    for (const std::string& form : read_again_forms(line)) expect_asked({form});
 }
 
 // Values a line gives its variables in other ways: an associative array's

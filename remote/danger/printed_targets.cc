@@ -1113,7 +1113,19 @@ class LoopVariables {
           .add(words_hold(words_at_blanks(value), here, &none));
     if (every_reference_) holds.add(held_by("$" + given));
     link(name, given, true);
-    if (ifs_) holds.add(handed_text(value_field_parts(value), here));
+    if (ifs_) {
+      holds.add(handed_text(value_field_parts(value), here));
+      // What a substitution other than echo or printf prints is not read,
+      // nor whether what one prints ends or begins with a delimiter: that
+      // the value splits into a part of its own text is a guess.
+      if (t_guesses.taken && (value.find("$(") != std::string::npos || value.contains('`'))) {
+        const Feeds guessed = handed_text(field_parts(value, false), here);
+        if (guessed.path || guessed.walk) {
+          t_guesses.made = true;
+          holds.add(guessed);
+        }
+      }
+    }
     // The home with a piece after it that may be empty ("~/$f") may be
     // the home itself.
     if (value.starts_with('~') || value.starts_with("$HOME") || value.starts_with("${HOME}")) {

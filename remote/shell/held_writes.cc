@@ -908,6 +908,8 @@ void HeldWrites::forget() {
   const std::set<std::string, std::less<>> held = held_;
   for (const std::string& name : held) lose(name);
   positional_.reset();
+  // That code may have made "[" a function too.
+  tests_redefined_ = true;
 }
 
 void HeldWrites::lose_all() {
@@ -935,6 +937,7 @@ bool HeldWrites::in_function() const {
 }
 
 void HeldWrites::keep_losses(const HeldWrites& after) {
+  tests_redefined_ = tests_redefined_ || after.tests_redefined_;
   const std::set<std::string, std::less<>> held = held_;
   for (const std::string& name : held)
     if (!after.holds(name)) lose(name);

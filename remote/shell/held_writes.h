@@ -79,7 +79,9 @@
 //                      alias (a name so written before "(" or after
 //                      "function", or any alias)
 //   tests_redefined()  the line may do so: "[" is then a command the
-//                      reading does not see, which may write any name
+//                      reading does not see, which may write any name; so
+//                      too past code the reading does not see (forget()),
+//                      and past an eval whose script may
 //   forget()           nothing holds any longer: code the reading does not
 //                      see ran in this shell
 //   same_shell()       what a script run in the same shell (eval) starts
