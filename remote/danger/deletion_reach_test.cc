@@ -1617,6 +1617,10 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
       {"tmp=/tmp/x; g(){ rm -rf \"$tmp\"/*; }; tmp=/ g", true},
       {"tmp=/tmp/x; tmp=/ eval 'rm -rf \"$tmp\"/*'", true},
       {"tmp=/tmp/x; tmp=/tmp/y cmd; rm -rf \"$tmp\"/*", false},
+      // A cut that empties a value is empty beside a whole use of it.
+      {"t=x; rm -rf \"$t\" \"${t%x}\"/*", true},
+      {"d=build/; rm -rf \"$d\" \"${d%/}\"/*", false},
+      {"tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/", true},
   });
 }
 
@@ -1658,7 +1662,6 @@ TEST(DeletionReach, AnEmptyValueBesideOthersIsAGuess) {
       "tmp=; if true; then tmp=/tmp/x; fi; find \"$tmp\"/ -delete",
       "tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && unset tmp && find \"$tmp\"/ -delete",
       "tmp=; if c; then tmp=/x; fi; [ -n \"$tmp\" ] && find \"${tmp#/x}\"/ -delete",
-      "tmp=; tmp=/x; rm -rf \"$tmp\" \"${tmp#/x}\"/",
       // A test of the value settles nothing of the variable it names.
       "tmp=; if c; then tmp=x; fi; [ -n \"$tmp\" ] && find \"${!tmp}\"/ -delete",
       "tmp=; tmp=x; [ -n \"$tmp\" ] && find \"${!tmp}\"/ -exec rm -rf {} +",

@@ -2553,19 +2553,28 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
           command.args.push_back(std::move(settled));
           command.pieces.emplace_back();
         }
-  if (held)
+  if (held) {
+    // A variable holds in the command where every piece of it does: a cut
+    // that may empty it ("t=x; rm -rf \"$t\" \"${t%x}\"/*") is no less
+    // empty for a whole use beside it.
+    std::set<std::string, std::less<>> not_held;
     for (const WordForms& forms : command.pieces)
       for (const WordPieces& form : forms)
         for (const WordPiece& p : form) {
           if (p.kind != PieceKind::kUnknown) continue;
           const std::string_view name = expanded_name(p.text);
-          if (held->holds_piece(p.text)) command.held.emplace_back(name);
+          if (held->holds_piece(p.text))
+            command.held.emplace_back(name);
+          else if (!name.empty())
+            not_held.emplace(name);
           // A replacement or substring of a value a write spelled out.
           if (p.text.size() > name.size() + 2 && p.text.starts_with("${") &&
               std::string_view("/:").contains(p.text[2 + name.size()]) && held->spelled(name) &&
               std::ranges::find(command.spelled, name) == command.spelled.end())
             command.spelled.emplace_back(name);
         }
+    std::erase_if(command.held, [&](const std::string& name) { return not_held.contains(name); });
+  }
   model.commands.push_back(std::move(command));
 }
 
