@@ -348,6 +348,7 @@ Object.defineProperty(document, 'title', {get() { throw new Error('없음'); }})
       // with their escapes made text.
       {"/", "<p>글</p>", ""},
       {"/%EA%B8%80%20x", "<p>글</p>", ""},
+      {"/l" + std::string(5000, 'x'), "<p>글</p>", ""},
       // A title the address merely ends with is still the page's own.
       {"/about", "<title>about</title><p>글</p>", "about"},
   };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "base/utf8.h"
 #include "browser/page/input.h"
 #include "browser/page/tabs.h"
 
@@ -145,43 +144,19 @@ Result<json::Value> action_call(AttachedPage& page, const std::optional<std::str
   return result;
 }
 
-// The address with its %XX escapes made the bytes they stand for, where
-// that leaves UTF-8 text; as it stands otherwise.
-std::string unescaped(std::string_view address) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < address.size(); ++i) {
-    if (address[i] == '%' && i + 2 < address.size() && hex(address[i + 1]) >= 0 &&
-        hex(address[i + 2]) >= 0) {
-      out += static_cast<char>(hex(address[i + 1]) * 16 + hex(address[i + 2]));
-      i += 2;
-    } else {
-      out += address[i];
-    }
-  }
-  return utf8::is_valid(out) ? out : std::string(address);
-}
-
-// The browser gives an untitled page the address as it shows it: without
-// its scheme, the root's slash or its escapes, and cut short when long.
-bool shows_address(std::string_view title, const std::string& address) {
-  if (title.empty()) return false;
-  const size_t scheme_end = address.find("://");
-  const std::string bare =
-      scheme_end == std::string::npos ? address : address.substr(scheme_end + 3);
-  for (std::string shown : {address, bare, unescaped(bare)}) {
-    if (title == shown) return true;
-    if (shown.ends_with('/')) shown.pop_back();
-    if (title == shown) return true;
-    // The browser cuts a long one.
-    if (title.size() >= 1024 && shown.starts_with(title)) return true;
-  }
-  return false;
+// The document's title as a world of our own reads it: the page's scripts
+// run in another, so nothing they redefine reaches it, and an untitled
+// page's is empty. Empty where it cannot be had.
+std::string own_world_title(AttachedPage& page) {
+  const auto world = page_call(page, "Page.createIsolatedWorld",
+                               object({{"frameId", page.client->tab}, {"worldName", "orvo"}}));
+  const json::Value* context = world ? world->find("executionContextId") : nullptr;
+  if (!context || !context->is_number()) return {};
+  const auto title = page_call(
+      page, "Runtime.evaluate",
+      object({{"expression", "document.title"}, {"contextId", *context}, {"returnByValue", true}}));
+  const json::Value value = title ? returned_value(*title) : json::Value();
+  return value.is_string() ? value.as_string() : std::string();
 }
 
 }  // namespace
@@ -204,13 +179,10 @@ std::pair<std::string, std::string> location_title(AttachedPage& page) {
   const json::Value* target = info ? info->find("targetInfo") : nullptr;
   std::string address = target ? text_member(*target, "url") : std::string();
   if (address.empty()) return {};
-  // The title the browser keeps for the page it shows. An untitled page's
-  // is its address (less the scheme), which is no title. (The navigation
-  // history has the title too, but a page can make that list too large to
-  // read, and every action would pay for it.)
-  std::string title = text_member(*target, "title");
-  if (shows_address(title, address)) title.clear();
-  return {std::move(address), std::move(title)};
+  // The target's own title is the address as the browser shows it where
+  // the page has none, and the navigation history's can be made too large
+  // to read: the title is the document's, read in a world of our own.
+  return {std::move(address), own_world_title(page)};
 }
 
 Result<json::Value> call_function_on(AttachedPage& page, std::string_view mark,

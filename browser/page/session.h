@@ -23,13 +23,13 @@
 //                       with the same words, so that an action waits that
 //                       long once at most
 //   evaluate(script)    the value of an expression (null when it has none)
-//   location_title      the address and the title the browser shows for
-//                       the tab (its target's information; the title empty
-//                       where it is the address, with or without its
-//                       scheme, as an untitled page's is); both from the
-//                       browser, never from a script in the page, which
-//                       may have redefined what the script calls. Both
-//                       empty when the address cannot be had
+//   location_title      the address the browser shows for the tab (its
+//                       target's information) and the document's title, as
+//                       a script of ours reads it in a world of its own,
+//                       which nothing the page's scripts redefine reaches
+//                       (empty for an untitled page); never from the page's
+//                       own world. Both empty when the address cannot be
+//                       had; the title empty when it cannot be read
 //   call_function_on(mark, fn, args)  fn run on the element of a mark
 //   describe_ref(mark)  a short label of that element, none on any failure
 //   click_at(x, y)      a left click at a point in CSS pixels

@@ -18,7 +18,8 @@ namespace wire = remote::wire;
 
 // A browser whose tab moves as the test says: each question for the tab's
 // address gets the next address of the list (the last one from then on),
-// and each reading of the page's text a text of its own ("글 1", "글 2", …).
+// the document's title read in a world of our own is "제목", and each
+// reading of the page's text a text of its own ("글 1", "글 2", …).
 class MovingTab {
  public:
   explicit MovingTab(std::vector<std::string> addresses) : addresses_(std::move(addresses)) {
@@ -49,9 +50,14 @@ class MovingTab {
         const uint64_t id = request->find("id")->as_unsigned();
         const std::string method = request->find("method")->as_string();
         std::string result = "{}";
+        const json::Value* params = request->find("params");
         if (method == "Target.getTargetInfo") {
           const std::string& at = addresses_[std::min(asked_++, addresses_.size() - 1)];
-          result = R"({"targetInfo":{"url":")" + at + R"(","title":"제목"}})";
+          result = R"({"targetInfo":{"url":")" + at + R"(","title":"표시"}})";
+        } else if (method == "Page.createIsolatedWorld") {
+          result = R"({"executionContextId":7})";
+        } else if (method == "Runtime.evaluate" && params && params->find("contextId")) {
+          result = R"({"result":{"type":"string","value":"제목"}})";
         } else if (method == "Runtime.evaluate") {
           result = R"({"result":{"type":"string","value":"글 )" + std::to_string(++texts_) + "\"}}";
         }
