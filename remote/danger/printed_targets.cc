@@ -196,12 +196,12 @@ struct Written {
 Written written_on(const Statement& statement) {
   Written out;
   for (size_t k = 0; k < statement.size(); ++k) {
-    const ParsedCommand parsed = parse_sh_new(statement[k]);
+    const std::shared_ptr<const ParsedCommand> parsed = parse_sh_kept(statement[k]);
     std::optional<std::string> own;
     bool copy = false;
     std::optional<size_t> handed_on;
-    if (!parsed.commands.empty()) {
-      const SimpleCommand& c = parsed.commands.back();
+    if (!parsed->commands.empty()) {
+      const SimpleCommand& c = parsed->commands.back();
       own = printed_text(c);
       copy = !own && copies_input(c.program, c.args);
       if (copy) {
@@ -267,6 +267,7 @@ std::vector<std::string> stages_given_what_is_printed(std::string_view command) 
   std::vector<std::string> out;
   for (const Statement& statement : split_statements(command)) {
     for (const std::string& stage : statement) add_substituted_scripts(stage, out);
+    if (statement.size() < 2) continue;
     const Written written = written_on(statement);
     for (size_t k = 1; k < statement.size(); ++k) {
       // A copy does nothing with what it is handed but write it on.
@@ -1552,7 +1553,8 @@ class Reading {
   // it begins.
   Feeds loop_input(const std::string& stage, const std::vector<std::string>& handed) const {
     Feeds feeds = here_feeds(handed);
-    for (const SimpleCommand& c : parse_sh_new(stage).commands) {
+    const std::shared_ptr<const ParsedCommand> model = parse_sh_kept(stage);
+    for (const SimpleCommand& c : model->commands) {
       feeds.add(feeds_of(c, here_));
       for (const std::string& a : c.args) {
         const Feeds held = variables_.held_by(a);
@@ -1690,7 +1692,8 @@ bool Reading::deletes(std::string_view command) {
       // With it what a value given a substitution holds where a set IFS
       // splits it: the parts of what echo or printf prints.
       Feeds split_printed;
-      const ParsedCommand model = parse_sh_new(stage);
+      const std::shared_ptr<const ParsedCommand> kept_model = parse_sh_kept(stage);
+      const ParsedCommand& model = *kept_model;
       // Each script the stage hands a shell is read as a line of its own,
       // from where the line stands, with the variables so far and those
       // the stage hands it, and with its positional parameters.

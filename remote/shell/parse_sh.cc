@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "base/utf8.h"
@@ -1567,6 +1568,48 @@ ParsedCommand parse_sh_new(std::string_view text) {
   ParsedCommand model;
   parse_sh(text, 0, model);
   if (keep) t_kept.keep(std::string(text), model);
+  return model;
+}
+
+namespace {
+
+// The models a verdict's readings made of its statements and stages,
+// which the line spelled out and the readings read again and again.
+struct KeptParses {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  size_t epoch = 0;
+  size_t bytes = 0;
+  std::unordered_map<std::string, std::shared_ptr<const ParsedCommand>, Hash, std::equal_to<>>
+      models;
+};
+thread_local KeptParses t_kept_parses;
+
+// The texts kept for one verdict, in all.
+constexpr size_t kMostKeptBytes = 1024 * 1024;
+
+}  // namespace
+
+std::shared_ptr<const ParsedCommand> parse_sh_kept(std::string_view text) {
+  KeptParses& kept = t_kept_parses;
+  const size_t epoch = budget_epoch();
+  if (epoch != 0 && kept.epoch == epoch)
+    if (const auto found = kept.models.find(text); found != kept.models.end()) {
+      draw(text.size());
+      return found->second;
+    }
+  auto model = std::make_shared<const ParsedCommand>(parse_sh_new(text));
+  if (epoch == 0 || budget_spent() || kept.bytes + text.size() > kMostKeptBytes) return model;
+  if (kept.epoch != epoch) {
+    kept.models.clear();
+    kept.bytes = 0;
+    kept.epoch = epoch;
+    at_verdict_end([] { t_kept_parses = KeptParses{}; });
+  }
+  kept.bytes += text.size();
+  kept.models.emplace(std::string(text), model);
   return model;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ namespace remote::danger {
 void parse_sh(std::string_view text, int depth, ParsedCommand& model, const FilledAt& filled = {});
 // A fresh model filled at depth 0.
 ParsedCommand parse_sh_new(std::string_view text);
+// The same, shared: within a verdict (reading_budget.h) the model of each
+// text is kept for the verdict's other readings of it, up to a bound, and
+// a kept one costs what finding it costs.
+std::shared_ptr<const ParsedCommand> parse_sh_kept(std::string_view text);
 
 // A text a command reads on its input: a here-string's word, with what the
 // shell filled in of it, or a here-document, whose body follows the line

@@ -1,5 +1,9 @@
 #include "remote/shell/reading_budget.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace remote::danger {
 namespace {
 
@@ -21,6 +25,8 @@ struct Budget {
 thread_local Budget t_budget;
 thread_local size_t t_last_drawn = 0;
 thread_local size_t t_epochs = 0;
+// What runs as the open verdict ends, each once.
+thread_local std::vector<void (*)()> t_at_end;
 
 }  // namespace
 
@@ -37,6 +43,7 @@ ReadingBudget::~ReadingBudget() {
   if (!owner_) return;
   t_last_drawn = t_budget.drawn;
   t_budget = Budget{};
+  for (void (*end)() : std::exchange(t_at_end, {})) end();
 }
 
 bool ReadingBudget::spent() const {
@@ -74,6 +81,11 @@ void leave_unread() {
 
 size_t budget_epoch() {
   return t_budget.epoch;
+}
+
+void at_verdict_end(void (*end)()) {
+  if (!t_budget.open) return end();
+  if (std::ranges::find(t_at_end, end) == t_at_end.end()) t_at_end.push_back(end);
 }
 
 size_t drawn() {

@@ -22,6 +22,8 @@
 //                        open from the last one closed on this thread
 //   budget_epoch()       the number of the verdict open on this thread (0
 //                        with none); each verdict has a new one
+//   at_verdict_end(f)    runs `f` as the verdict open on this thread ends
+//                        (a store kept for it lets go); at once with none
 //   KeptReadings<K, V, N>  the last N readings a verdict made of long texts,
 //                        for its readings that ask for the same text again:
 //                        a verdict finds only its own, so none depends on
@@ -54,6 +56,7 @@ bool budget_spent();
 void leave_unread();
 size_t drawn();
 size_t budget_epoch();
+void at_verdict_end(void (*end)());
 
 template <class Key, class Value, size_t N>
 class KeptReadings {
