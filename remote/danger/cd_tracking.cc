@@ -1,13 +1,13 @@
 #include "remote/danger/cd_tracking.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "base/utf8.h"
 #include "remote/danger/find_reach.h"
 #include "remote/danger/glob_pattern.h"
 #include "remote/danger/hard_block.h"
 #include "remote/shell/parse_sh.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
 #include "remote/shell/variables.h"
@@ -129,8 +129,15 @@ bool assigns_unsettled_name(const ShellWord& word) {
 // expansion: a word of that form where a command begins (past other
 // assignments and keywords), or given to export, declare, eval and the like.
 bool assigns_unsettled_names(std::string_view text) {
+  // Such a word holds an expansion and an "=", or "$'…'" escapes that
+  // may make them.
+  const auto may_assign = [](std::string_view t) {
+    return t.contains("$'") || ((t.contains('$') || t.contains('`')) && t.contains('='));
+  };
+  if (!may_assign(text)) return false;
   for (const Statement& statement : split_statements(text)) {
     for (const std::string& stage : statement) {
+      if (!may_assign(stage)) continue;
       const std::vector<ShellWord> words = shell_words(stage);
       bool builtin = false;
       for (const ShellWord& word : words) {
@@ -233,12 +240,12 @@ Whereabouts::Whereabouts(std::string_view text, const std::vector<ShellScript>* 
     return n;
   };
   if (joined.size() < text.size() && count(joined) > count(text)) cdpath_unknown_ = true;
-  put_together(text, count);
+  put_together(text);
   // And in each script the line hands another shell ("sh -c '…'", eval).
   if (scripts) {
-    for (const ShellScript& script : *scripts) put_together(script.text, count);
+    for (const ShellScript& script : *scripts) put_together(script.text);
   } else if (!cdpath_unknown_ || !names_unsettled_) {
-    for (const ShellScript& script : parse_sh_new(text).scripts) put_together(script.text, count);
+    for (const ShellScript& script : parse_sh_new(text).scripts) put_together(script.text);
   }
   for (const std::string& entry : cdpath_) {
     const std::optional<std::string> shorter = resolve_dot_dot(entry, true);
@@ -247,15 +254,58 @@ Whereabouts::Whereabouts(std::string_view text, const std::vector<ShellScript>* 
   }
 }
 
-void Whereabouts::put_together(std::string_view text,
-                               const std::function<size_t(std::string_view)>& count) {
+namespace {
+
+// What a text may put together (put_together): CDPATH, from "$'…'"
+// escapes, and any of the names a cd reads, from an expansion.
+struct PutTogether {
+  bool cdpath = false;
+  bool names = false;
+};
+
+PutTogether read_put_together(std::string_view text) {
+  constexpr std::string_view kName = "CDPATH";
+  const auto count = [&](std::string_view in) {
+    size_t n = 0;
+    for (size_t at = in.find(kName); at != std::string_view::npos; at = in.find(kName, at + 1)) ++n;
+    return n;
+  };
+  PutTogether out;
   // The name put together from "$'…'" escapes, as the shell cuts its words.
-  size_t decoded = 0;
-  for (const ShellWord& word : shell_words(text)) decoded += count(word.text);
-  if (decoded > count(text)) cdpath_unknown_ = true;
+  // Without them a word is the text with quotes, backslashes and line
+  // breaks taken out, cut at blanks: it holds the name no more often
+  // than the text without any of them.
+  std::string stripped(text);
+  std::erase_if(stripped, [](char c) { return c == '\'' || c == '"' || c == '\\' || c == '\n'; });
+  if (text.contains("$'") || count(stripped) > count(text)) {
+    size_t decoded = 0;
+    for (const ShellWord& word : shell_words(text)) decoded += count(word.text);
+    out.cdpath = decoded > count(text);
+  }
   // A name the shell puts together from an expansion may be CDPATH, HOME,
   // PWD or OLDPWD, set to anything.
-  if (assigns_unsettled_names(text)) cdpath_unknown_ = names_unsettled_ = true;
+  if (assigns_unsettled_names(text)) out.cdpath = out.names = true;
+  return out;
+}
+
+}  // namespace
+
+void Whereabouts::put_together(std::string_view text) {
+  // The readings of a verdict track folders in the same long texts again
+  // and again: the last few are kept for it.
+  static thread_local KeptReadings<std::string, PutTogether, 4> t_kept;
+  PutTogether found;
+  if (text.size() < 512) {
+    found = read_put_together(text);
+  } else if (const PutTogether* kept = t_kept.find(text)) {
+    draw(text.size());
+    found = *kept;
+  } else {
+    found = read_put_together(text);
+    t_kept.keep(std::string(text), found);
+  }
+  cdpath_unknown_ = cdpath_unknown_ || found.cdpath;
+  names_unsettled_ = names_unsettled_ || found.names;
 }
 
 namespace {

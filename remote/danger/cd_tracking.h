@@ -4,7 +4,6 @@
 // what a later "rm -rf *" or "find . -delete" reaches.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,8 +57,8 @@ class Whereabouts {
 
  private:
   // Reads the line or script `text` for variable names it puts together
-  // from escapes or expansions; `count` counts the mentions of CDPATH.
-  void put_together(std::string_view text, const std::function<size_t(std::string_view)>& count);
+  // from escapes or expansions.
+  void put_together(std::string_view text);
   // The command's change of folder when it makes one.
   bool change_folder(const SimpleCommand& command, bool windows);
   // A cd to the target, which is not "-".

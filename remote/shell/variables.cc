@@ -40,7 +40,7 @@ std::vector<ShellWord> shell_words(std::string_view stage) {
         word.expands = word.expands || c == '$' || c == '`';
         word.text += c;
       }
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
+    } else if (c == ' ' || (c >= '\t' && c <= '\r')) {
       if (in_word) words.push_back(std::move(word));
       word = {};
       in_word = false;
@@ -194,10 +194,9 @@ int open_expansions(std::string_view text) {
 
 // The NAME=VALUE words of a stage: those it begins with, or (`anywhere`)
 // all of them.
-std::vector<std::pair<std::string, std::string>> assignments(std::string_view stage,
+std::vector<std::pair<std::string, std::string>> assignments(const std::vector<ShellWord>& words,
                                                              bool anywhere) {
   std::vector<std::pair<std::string, std::string>> out;
-  const std::vector<ShellWord> words = shell_words(stage);
   for (size_t k = 0; k < words.size(); ++k) {
     std::string_view w = words[k].text;
     if (word_in(w, {"do", "then", "else", "{", "("})) continue;
@@ -229,11 +228,11 @@ std::vector<std::pair<std::string, std::string>> assignments(std::string_view st
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> leading_assignments(std::string_view stage) {
-  return assignments(stage, false);
+  return assignments(shell_words(stage), false);
 }
 
 std::vector<std::pair<std::string, std::string>> environment_assignments(std::string_view stage) {
-  return assignments(stage, true);
+  return assignments(shell_words(stage), true);
 }
 
 namespace {
@@ -497,51 +496,64 @@ std::vector<std::string> references(const SimpleCommand& c) {
 
 namespace {
 
-AssignedValues read_line_assignments(std::string_view line, bool every) {
-  const size_t kMostValues = every ? SIZE_MAX : 16;
-  const size_t kLongest = every ? SIZE_MAX : 1024;
-  AssignedValues out;
+// What a line assigns: `some` a few short values of each name, as they
+// come, and `every` each value once; either may be left out.
+void read_line_assignments(std::string_view line, AssignedValues* some, AssignedValues* every) {
+  constexpr size_t kMostValues = 16;
+  constexpr size_t kLongest = 1024;
   // The words a stage begins with, and those of a builtin that assigns
   // ("export h=~"); a word inside a script handed on assigns nothing here.
   auto assigning = [](std::string_view stage) {
-    for (const ShellWord& w : shell_words(stage)) {
+    const std::vector<ShellWord> words = shell_words(stage);
+    for (const ShellWord& w : words) {
       if (word_in(w.text, {"do", "then", "else", "{", "("}) || assigned_name(w.text)) continue;
       if (word_in(w.text, {"export", "declare", "typeset", "local", "readonly"}))
-        return environment_assignments(stage);
+        return assignments(words, true);
       break;
     }
-    return leading_assignments(stage);
+    return assignments(words, false);
   };
   // Every value is kept once.
   std::set<std::pair<std::string, std::string>> kept;
   for (const Statement& statement : split_statements(line))
     for (const std::string& stage : statement)
       for (auto& [name, value] : assigning(stage)) {
+        if (every) {
+          std::vector<std::string>& values = (*every)[name];
+          if (kept.emplace(name, value).second) values.push_back(value);
+        }
         // The root or a home is spelled in a few bytes, and a word made of
         // a long value takes long to read.
-        std::vector<std::string>& values = out[name];
-        if (every && !kept.emplace(name, value).second) continue;
-        if (values.size() < kMostValues && value.size() <= kLongest)
-          values.push_back(std::move(value));
+        if (some) {
+          std::vector<std::string>& values = (*some)[name];
+          if (values.size() < kMostValues && value.size() <= kLongest)
+            values.push_back(std::move(value));
+        }
       }
-  return out;
 }
 
 }  // namespace
 
 AssignedValues line_assignments(std::string_view line, bool every) {
   draw(line.size());
-  // The readings of a line ask for its values again and again: the last
-  // few long lines a verdict read are kept for it (a short one is soon read
-  // again).
-  if (line.size() < 512) return read_line_assignments(line, every);
-  using Key = std::pair<std::string, bool>;
-  static thread_local KeptReadings<Key, AssignedValues, 4> t_kept;
-  Key key{std::string(line), every};
-  if (const AssignedValues* kept = t_kept.find(key)) return *kept;
-  AssignedValues values = read_line_assignments(line, every);
-  t_kept.keep(std::move(key), values);
-  return values;
+  AssignedValues out;
+  // The readings of a line ask for its values again and again, of both
+  // kinds: the last few long lines a verdict read are kept for it, both
+  // read at once (a short one is soon read again).
+  if (line.size() < 512) {
+    read_line_assignments(line, every ? nullptr : &out, every ? &out : nullptr);
+    return out;
+  }
+  struct Both {
+    AssignedValues some, every;
+  };
+  static thread_local KeptReadings<std::string, Both, 4> t_kept;
+  if (const Both* kept = t_kept.find(line)) return every ? kept->every : kept->some;
+  Both both;
+  read_line_assignments(line, &both.some, &both.every);
+  out = every ? both.every : both.some;
+  t_kept.keep(std::string(line), std::move(both));
+  return out;
 }
 
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word,
