@@ -46,7 +46,19 @@ bool is_blank(char c) {
 }
 
 bool is_op_char(char c) {
-  return std::string_view(";&|()<>\n").contains(c);
+  switch (c) {
+    case ';':
+    case '&':
+    case '|':
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '\n':
+      return true;
+    default:
+      return false;
+  }
 }
 
 size_t skip_quoted(std::string_view t, size_t i, int nesting);
@@ -924,9 +936,12 @@ class Speller {
   // lasts; the rest wait for the end of the line or text (runs_left()), so
   // that no body is copied once per call or per text.
   std::string spell(std::string_view given, int level, bool own_shell) {
-    const std::string substituted = in_substitutions(given, level);
+    // The text is cut into tokens once where no substitution changes it.
+    std::optional<Text> given_read;
+    const std::string substituted = in_substitutions(given, level, given_read);
     const std::string_view text = substituted;
-    const Text read(text);
+    std::optional<Text> own_read;
+    const Text& read = given_read && text == given ? *given_read : own_read.emplace(text);
     std::string out;
     size_t copied = 0;
     Calls left;
@@ -1167,11 +1182,12 @@ class Speller {
   // The text with the calls inside its command substitutions spelled out
   // there; past the last level their calls are left as any other, down
   // to the depth that quotes and substitutions are followed.
-  std::string in_substitutions(std::string_view text, int level) {
+  // `read` gets the text cut into tokens where that was needed.
+  std::string in_substitutions(std::string_view text, int level, std::optional<Text>& read_as) {
     if (substitution_depth_ >= kMaxNesting || (!text.contains("$(") && !text.contains('`')))
       return std::string(text);
     ++substitution_depth_;
-    const Text read(text);
+    const Text& read = read_as.emplace(text);
     std::string out;
     size_t copied = 0;
     for (const Token& t : read.tokens_) {

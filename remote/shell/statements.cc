@@ -38,20 +38,67 @@ std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i) {
   return in ? std::optional(i) : std::nullopt;
 }
 
-std::vector<Statement> split_statements(std::string_view text, std::vector<std::string>* ends) {
-  danger::draw(text.size());
-  const std::vector<char32_t> chars = utf8::decode_all(text);
+namespace {
+
+// White space alone, as the shell's blanks and Unicode's.
+bool blank_only(std::string_view piece) {
+  bool ascii = true;
+  for (const char c : piece) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80)
+      ascii = false;
+    else if (!utf8::is_white_space(b))
+      return false;
+  }
+  return ascii || std::ranges::none_of(utf8::decode_all(piece),
+                                       [](char32_t c) { return !utf8::is_white_space(c); });
+}
+
+// The same as in_follows, over the bytes of valid UTF-8.
+std::optional<size_t> in_follows_at(std::string_view text, size_t i) {
+  const size_t n = text.size();
+  while (i < n) {
+    if (text[i] == '#') {
+      while (i < n && text[i] != '\n') ++i;
+      continue;
+    }
+    size_t after = i;
+    if (!utf8::is_white_space(utf8::next(text, after))) break;
+    i = after;
+  }
+  const auto ends_word = [](char c) {
+    return utf8::is_white_space(static_cast<unsigned char>(c)) || c == ';' || c == '&' ||
+           c == '|' || c == '(' || c == ')';
+  };
+  // A character after "in" that is no ASCII one is no white space but
+  // U+0085 and U+00A0 and the like, which end the word too.
+  const bool in = i + 1 < n && text[i] == 'i' && text[i + 1] == 'n' &&
+                  (i + 2 == n || ends_word(text[i + 2]) ||
+                   (static_cast<unsigned char>(text[i + 2]) >= 0x80 && [&] {
+                     size_t at = i + 2;
+                     return utf8::is_white_space(utf8::next(text, at));
+                   }()));
+  return in ? std::optional(i) : std::nullopt;
+}
+
+}  // namespace
+
+// The text is read byte by byte: every character that separates is ASCII,
+// and no byte of a longer UTF-8 sequence is. Text that is not valid UTF-8
+// is read as its valid form, each bad byte the replacement character.
+std::vector<Statement> split_statements(std::string_view given, std::vector<std::string>* ends) {
+  danger::draw(given.size());
+  std::string valid;
+  if (!utf8::is_valid(given)) valid = utf8::make_valid(given);
+  const std::string_view text = valid.empty() ? given : std::string_view(valid);
   std::vector<Statement> statements;
   Statement current;
   std::string piece;
-  char32_t quote = 0;
+  char quote = 0;
   int depth = 0;
   bool backquote = false;
   auto end_stage = [&] {
-    if (std::ranges::any_of(utf8::decode_all(piece),
-                            [](char32_t c) { return !utf8::is_white_space(c); })) {
-      current.push_back(piece);
-    }
+    if (!blank_only(piece)) current.push_back(piece);
     piece.clear();
   };
   auto end_statement = [&](std::string_view by) {
@@ -62,59 +109,75 @@ std::vector<Statement> split_statements(std::string_view text, std::vector<std::
     }
     current.clear();
   };
-  for (size_t i = 0; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    if (c == U'\\' && quote != U'\'') {
-      utf8::append(piece, c);
-      if (i + 1 < chars.size()) utf8::append(piece, chars[++i]);
+  // The character before byte i, as a blank or an operator tells it.
+  const auto before_at = [&](size_t i) -> char32_t {
+    if (i == 0) return U' ';
+    const auto b = static_cast<unsigned char>(text[i - 1]);
+    return b < 0x80 ? b : utf8::last(text.substr(0, i));
+  };
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '\\' && quote != '\'') {
+      piece += c;
+      // The next character whole.
+      if (i + 1 < n) {
+        size_t after = i + 1;
+        utf8::next(text, after);
+        piece.append(text.substr(i + 1, after - i - 1));
+        i = after - 1;
+      }
       continue;
     }
     if (quote != 0) {
-      utf8::append(piece, c);
+      piece += c;
       if (c == quote) quote = 0;
       continue;
     }
     // A comment runs to the line's end and holds no quotes.
-    const char32_t before = i > 0 ? chars[i - 1] : U' ';
-    if (c == U'#' && (utf8::is_white_space(before) || before == U'\n' || before == U';' ||
-                      before == U'&' || before == U'|' || before == U'(' || before == U')')) {
-      while (i + 1 < chars.size() && chars[i + 1] != U'\n') ++i;
-      continue;
+    if (c == '#') {
+      const char32_t before = before_at(i);
+      if (utf8::is_white_space(before) || before == U'\n' || before == U';' || before == U'&' ||
+          before == U'|' || before == U'(' || before == U')') {
+        while (i + 1 < n && text[i + 1] != '\n') ++i;
+        continue;
+      }
     }
-    if (c == U'\'' || c == U'"') {
+    if (c == '\'' || c == '"') {
       quote = c;
-    } else if (c == U'(') {
+    } else if (c == '(') {
       ++depth;
-    } else if (c == U')') {
+    } else if (c == ')') {
       depth = std::max(0, depth - 1);
-    } else if (c == U'`') {
+    } else if (c == '`') {
       backquote = !backquote;
     }
-    const char32_t next = i + 1 < chars.size() ? chars[i + 1] : 0;
-    if (depth > 0 || backquote || c == U'\'' || c == U'"' || c == U'(' || c == U')' || c == U'`') {
-      utf8::append(piece, c);
-    } else if (const auto in = c == U'\n' && current.empty() && is_loop_head(piece)
-                                   ? in_follows(chars, i + 1)
+    const char next = i + 1 < n ? text[i + 1] : 0;
+    if (depth > 0 || backquote || c == '\'' || c == '"' || c == '(' || c == ')' || c == '`') {
+      piece += c;
+    } else if (const auto in = c == '\n' && current.empty() && is_loop_head(piece)
+                                   ? in_follows_at(text, i + 1)
                                    : std::nullopt) {
       // Read on from the "in", past what lies between at once.
-      utf8::append(piece, U' ');
+      piece += ' ';
       i = *in - 1;
-    } else if (c == U'\n' || c == U';') {
-      end_statement(c == U';' ? ";" : "\n");
-    } else if ((c == U'&' && next == U'&') || (c == U'|' && next == U'|')) {
-      end_statement(c == U'&' ? "&&" : "||");
+    } else if (c == '\n' || c == ';') {
+      end_statement(c == ';' ? ";" : "\n");
+    } else if ((c == '&' && next == '&') || (c == '|' && next == '|')) {
+      end_statement(c == '&' ? "&&" : "||");
       ++i;
-    } else if (c == U'&') {
-      if (before == U'<' || before == U'>' || next == U'>') {
-        utf8::append(piece, c);
+    } else if (c == '&') {
+      const char32_t before = before_at(i);
+      if (before == U'<' || before == U'>' || next == '>') {
+        piece += c;
       } else {
         end_statement("&");
       }
-    } else if (c == U'|') {
+    } else if (c == '|') {
       end_stage();
-      if (next == U'&') ++i;
+      if (next == '&') ++i;
     } else {
-      utf8::append(piece, c);
+      piece += c;
     }
   }
   end_statement("");
