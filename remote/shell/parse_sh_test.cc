@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 
+#include "remote/shell/reading_budget.h"
 #include "testing/process.h"
 
 namespace remote::danger {
@@ -543,6 +545,24 @@ TEST(ParseSh, ListsEveryProgramBashRuns) {
       EXPECT_TRUE(seen.contains(name)) << "bash ran " << name << " unseen in: " << line;
     EXPECT_GT(count, 0) << "no stub ran for: " << line;
   }
+}
+
+TEST(ParseShKept, AVerdictSharesItsModelOfATextAndNothingOutlivesIt) {
+  const std::string text = "cd /tmp && rm -rf x | tee log";
+  std::weak_ptr<const ParsedCommand> left;
+  {
+    ReadingBudget verdict(text.size());
+    const std::shared_ptr<const ParsedCommand> first = parse_sh_kept(text);
+    EXPECT_EQ(*first, parse_sh_new(text));
+    EXPECT_EQ(parse_sh_kept(text).get(), first.get());
+    EXPECT_NE(parse_sh_kept(text + " ").get(), first.get());
+    left = first;
+  }
+  // The verdict's store let go as it ended, and none is kept outside one.
+  EXPECT_TRUE(left.expired());
+  const std::shared_ptr<const ParsedCommand> outside = parse_sh_kept(text);
+  EXPECT_NE(parse_sh_kept(text).get(), outside.get());
+  EXPECT_EQ(*outside, parse_sh_new(text));
 }
 
 }  // namespace

@@ -94,5 +94,27 @@ TEST(KeptReadings, AVerdictFindsOnlyWhatItReadItself) {
   }
 }
 
+int t_ended = 0;
+
+TEST(ReadingBudget, WhatRunsAtAVerdictsEndRunsOnceAsItEnds) {
+  t_ended = 0;
+  const auto end = [] { ++t_ended; };
+  at_verdict_end(end);
+  EXPECT_EQ(t_ended, 1);  // with none open, at once
+  {
+    ReadingBudget verdict(0);
+    at_verdict_end(end);
+    at_verdict_end(end);
+    {
+      ReadingBudget inner(0);  // the outer one's
+      at_verdict_end(end);
+    }
+    EXPECT_EQ(t_ended, 1);
+  }
+  EXPECT_EQ(t_ended, 2);
+  { ReadingBudget next(0); }
+  EXPECT_EQ(t_ended, 2);
+}
+
 }  // namespace
 }  // namespace remote::danger

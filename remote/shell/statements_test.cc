@@ -44,6 +44,17 @@ TEST(SplitStatements, SeparatorsOutsideQuotesAndGroupsOnly) {
       {"echo for f\nin", "echo for f ; in"},
       // A backslash in single quotes is itself.
       {"echo '\\'; rm x", "echo '\\' ; rm x"},
+      // Unicode's blanks: before a '#' it begins a comment; a stage of
+      // them alone is none; after "for NAME" a line break still reads on.
+      {"a\u00a0# b; c\nd", "a ; d"},
+      {"a\u3000# b\nc", "a ; c"},
+      {"\u00a0 | b", "b"},
+      {"for f\n\u00a0in a; do x; done", "for f in a ; do x ; done"},
+      // A backslash takes the whole character after it.
+      {"echo \\\u00e9#x; y", "echo \\\u00e9#x ; y"},
+      {"echo \u00e9&& b", "echo \u00e9 ; b"},
+      // A byte that is no UTF-8 is the replacement character.
+      {"echo \xff; b", "echo \ufffd ; b"},
   };
   for (const auto& [text, statements] : cases)
     EXPECT_EQ(show(split_statements(text)), statements) << text;
