@@ -71,7 +71,7 @@ size_t unfinished_tail(std::string_view s) {
   return 0;
 }
 
-void append(std::string& out, char32_t c) {
+void append_encoded(std::string& out, char32_t c) {
   if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -39,8 +39,15 @@ size_t char_end(std::string_view s, size_t cut);
 // announces. Only the continuation pattern is looked at, not the narrower
 // ranges of `continues`, so "\xE0\x80" at the end counts as cut short.
 size_t unfinished_tail(std::string_view s);
-// Appends the UTF-8 form of c (surrogates and values past U+10FFFF as U+FFFD).
-void append(std::string& out, char32_t c);
+// Appends the UTF-8 form of c (surrogates and values past U+10FFFF as U+FFFD);
+// append_encoded is its way for all but ASCII.
+void append_encoded(std::string& out, char32_t c);
+inline void append(std::string& out, char32_t c) {
+  if (c < 0x80)
+    out += static_cast<char>(c);
+  else
+    append_encoded(out, c);
+}
 std::string encode(char32_t c);
 std::vector<char32_t> decode_all(std::string_view s);
 std::string encode_all(const std::vector<char32_t>& cps);

@@ -184,7 +184,9 @@ bool begins_expansion(const std::vector<char32_t>& chars, size_t i) {
 
 std::string text_of(const std::vector<char32_t>& chars, size_t from, size_t to) {
   std::string out;
-  for (size_t i = from; i < to && i < chars.size(); ++i) utf8::append(out, chars[i]);
+  to = std::min(to, chars.size());
+  if (from < to) out.reserve(to - from);
+  for (size_t i = from; i < to; ++i) utf8::append(out, chars[i]);
   return out;
 }
 
