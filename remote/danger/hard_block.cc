@@ -5,6 +5,7 @@
 #include <cctype>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -1060,7 +1061,8 @@ struct ParameterCode {
   bool everything = false;
 };
 ParameterCode parameters_run_as_code(std::string_view text, const std::vector<std::string>& given) {
-  const ParsedCommand parsed = parse_sh_new(text);
+  const std::shared_ptr<const ParsedCommand> kept = parse_sh_kept(text);
+  const ParsedCommand& parsed = *kept;
   std::vector<std::string> words = given;
   std::set<std::vector<std::string>> lists;
   std::set<std::vector<std::string>> tails{{}};

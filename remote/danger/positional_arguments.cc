@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -245,7 +246,8 @@ ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<s
                                       bool sets_replace) {
   constexpr size_t kMostLists = 64;
   if (!names_positional(text)) return {};
-  const ParsedCommand parsed = parse_sh_new(text);
+  const std::shared_ptr<const ParsedCommand> kept = parse_sh_kept(text);
+  const ParsedCommand& parsed = *kept;
   // Where a shift may run, "$3" may be the third word or any after it;
   // where a "set" may make a word several, or none, any word of the list.
   // How many words the shifts may take off: each one's count, any number

@@ -1454,6 +1454,20 @@ struct Statements {
   }
 };
 
+// The statements of a long text, kept for the verdict: a refusal that
+// rests on a guess reads the same text again.
+std::shared_ptr<const Statements> statements_of(std::string_view text) {
+  static thread_local KeptReadings<std::string, std::shared_ptr<const Statements>, 2> t_kept;
+  if (text.size() < 1024) return std::make_shared<const Statements>(text);
+  if (const std::shared_ptr<const Statements>* kept = t_kept.find(text)) {
+    draw(text.size());
+    return *kept;
+  }
+  auto statements = std::make_shared<const Statements>(text);
+  t_kept.keep(std::string(text), statements);
+  return statements;
+}
+
 // The variables the reader of the whole line finds holding a value that is
 // not empty where each of its commands runs (SimpleCommand::held), by the
 // command's words; where the same words stand more than once, those held at
@@ -1608,7 +1622,8 @@ bool Reading::deletes(std::string_view command) {
   // Past the verdict's budget nothing more is read; the verdict says so.
   if (!draw(command.size())) return false;
   Feeds before;  // the statements so far
-  const Statements statements(command);
+  const std::shared_ptr<const Statements> kept_statements = statements_of(command);
+  const Statements& statements = *kept_statements;
   // What each loop the reading is in is handed, with those around it.
   std::vector<std::pair<size_t, Handed>> loops;
   variables_.split_at_ifs(sets_ifs(command));
