@@ -1,6 +1,7 @@
 #include "remote/shell/line_functions.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <functional>
@@ -45,20 +46,16 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+// Whether each byte is one of `set`, for the tests made once a byte.
+constexpr std::array<bool, 256> byte_set(std::string_view set) {
+  std::array<bool, 256> in{};
+  for (const char c : set) in[static_cast<unsigned char>(c)] = true;
+  return in;
+}
+
 bool is_op_char(char c) {
-  switch (c) {
-    case ';':
-    case '&':
-    case '|':
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '\n':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::array<bool, 256> kOps = byte_set(";&|()<>\n");
+  return kOps[static_cast<unsigned char>(c)];
 }
 
 size_t skip_quoted(std::string_view t, size_t i, int nesting);
@@ -179,7 +176,9 @@ std::vector<Token> tokens_of(std::string_view t) {
 }
 
 bool is_name(std::string_view w) {
-  return !w.empty() && w.find_first_of("$'\"`=\\{}[]*?~") == std::string_view::npos;
+  static constexpr std::array<bool, 256> kNot = byte_set("$'\"`=\\{}[]*?~");
+  return !w.empty() &&
+         std::ranges::none_of(w, [](char c) { return kNot[static_cast<unsigned char>(c)]; });
 }
 
 bool is_assignment(std::string_view w) {
@@ -393,11 +392,11 @@ class Text {
       size_t at = k;
       const bool keyword = word_is(k, "function");
       if (keyword) ++at;
-      if (at >= tokens_.size() || tokens_[at].op || !is_name(of(tokens_[at]))) continue;
       size_t body = at + 1;
       const bool parens = op_is(body, "(") && op_is(body + 1, ")");
       if (parens) body += 2;
       if (!parens && !keyword) continue;
+      if (at >= tokens_.size() || tokens_[at].op || !is_name(of(tokens_[at]))) continue;
       while (op_is(body, "\n")) ++body;
       const bool brace = word_is(body, "{");
       if (!brace && !op_is(body, "(")) continue;
@@ -937,11 +936,12 @@ class Speller {
   // that no body is copied once per call or per text.
   std::string spell(std::string_view given, int level, bool own_shell) {
     // The text is cut into tokens once where no substitution changes it.
-    std::optional<Text> given_read;
-    const std::string substituted = in_substitutions(given, level, given_read);
+    std::optional<Text> own_given;
+    const Text* given_read = nullptr;
+    const std::string substituted = in_substitutions(given, level, own_given, given_read);
     const std::string_view text = substituted;
     std::optional<Text> own_read;
-    const Text& read = given_read && text == given ? *given_read : own_read.emplace(text);
+    const Text& read = given_read && text == given ? *given_read : read_of(text, own_read);
     std::string out;
     size_t copied = 0;
     Calls left;
@@ -1182,12 +1182,15 @@ class Speller {
   // The text with the calls inside its command substitutions spelled out
   // there; past the last level their calls are left as any other, down
   // to the depth that quotes and substitutions are followed.
-  // `read` gets the text cut into tokens where that was needed.
-  std::string in_substitutions(std::string_view text, int level, std::optional<Text>& read_as) {
+  // `read_as` gets the text cut into tokens where that was needed (in
+  // `own` where it is not kept).
+  std::string in_substitutions(std::string_view text, int level, std::optional<Text>& own,
+                               const Text*& read_as) {
     if (substitution_depth_ >= kMaxNesting || (!text.contains("$(") && !text.contains('`')))
       return std::string(text);
     ++substitution_depth_;
-    const Text& read = read_as.emplace(text);
+    const Text& read = read_of(text, own);
+    read_as = &read;
     std::string out;
     size_t copied = 0;
     for (const Token& t : read.tokens_) {
@@ -1571,6 +1574,25 @@ class Speller {
   // For each body being spelled, the calls it leaves.
   std::vector<std::vector<std::pair<std::string, std::string>>> recording_;
   int substitution_depth_ = 0;
+  // Texts cut into tokens, kept by their content while they fit: a body is
+  // spelled again at each level and view it is called in.
+  struct ReadText {
+    explicit ReadText(std::string_view given) : text(given), read(text) {}
+    std::string text;
+    Text read;
+  };
+  std::map<std::string, std::unique_ptr<const ReadText>, std::less<>> read_texts_;
+  size_t read_bytes_ = 0;
+  const Text& read_of(std::string_view text, std::optional<Text>& own) {
+    if (const auto found = read_texts_.find(text); found != read_texts_.end())
+      return found->second->read;
+    if (read_bytes_ + text.size() > 4 * budget_) return own.emplace(text);
+    read_bytes_ += text.size();
+    auto kept = std::make_unique<const ReadText>(text);
+    const Text& read = kept->read;
+    read_texts_.emplace(std::string(text), std::move(kept));
+    return read;
+  }
   std::map<std::string, std::string, std::less<>> aliases_;
   std::map<std::tuple<std::string, int, size_t>, Spelled> spelled_;
   // The definitions of each text learned, in order; the views calls stand
