@@ -1490,11 +1490,18 @@ TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
       {"X=build; IFS=b eval 'rm -rf ~/$X'", true},
       {"X=build; IFS=; : ${IFS:=b}; rm -rf ~/$X", true},
       {"X=$(date +); rm -rf ~/$X", true},
-      {"X=$(date +%p); rm -rf ~/$X", true},
+      // What a command other than echo or printf prints is not read: that
+      // it prints nothing is a guess, asked about ("%p" is empty in many
+      // locales); a command that surely prints nothing holds nothing.
+      {"X=$(date +%p); rm -rf ~/$X", false, true},
+      {"pattern=$(echo \"$target\" | sed 's/-/_/g'); rm -rf $pattern/", false, true},
+      {"X=$(cat f); rm -rf ~/$X; rm -rf ~", true},
+      {"X=$(echo); rm -rf ~/$X", true},
+      {"X=`true`; rm -rf ~/$X", true},
       {"X=$(date \"+ \"); rm -rf ~/$X", true},
       {"D=$(basename \"\"); rm -rf \"$D\"/*", true},
-      {"X=$(realpath -e nowhere); rm -rf ~/$X", true},
-      {"X=$(hostname -d); rm -rf ~/$X", true},
+      {"X=$(realpath -e nowhere); rm -rf ~/$X", false, true},
+      {"X=$(hostname -d); rm -rf ~/$X", false, true},
       {"X=$(dirname); rm -rf ~/$X", true},
       {"OPTARG=x; getopts a: o -a \"\"; rm -rf ~/$OPTARG", true},
       {"X=build; let X=1; rm -rf ~/${X%1}", true},
@@ -1547,7 +1554,7 @@ TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
         "find . -maxdepth 0 -exec bash -c " + single_quoted(line) + " \\;",
         "echo x | xargs bash -c " + single_quoted(line),
     };
-    for (const std::string& again : read_again) expect_lines({{again.c_str(), l.refused}});
+    for (const std::string& again : read_again) expect_lines({{again.c_str(), l.refused, l.asked}});
   }
 }
 

@@ -1201,7 +1201,20 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   if (budget_spent()) return std::nullopt;
   if (t_spelled_depth == 0 && draw(command.size()) && is_fork_bomb(command))
     return std::string(kForkBombReason);
-  if (auto reason = catastrophic_reason(parsed, false, command)) return reason;
+  if (auto reason = catastrophic_reason(parsed, false, command)) {
+    // A deletion of the root or a home that rests on a substitution
+    // printing nothing, where what it prints is not read, is a guess: the
+    // line is read again with each such one printing something, and is
+    // left unread where nothing else is found.
+    if (*reason != kRootOrHomeReason || substitutions_print() ||
+        (!command.contains("$(") && !command.contains('`')))
+      return reason;
+    const SubstitutionsPrint printing;
+    ParsedCommand guessing = parse_sh_new(command);
+    danger::add_run_time_patterns(guessing, command);
+    if (auto sure = catastrophic_reason(guessing, false, command)) return sure;
+    leave_unread();
+  }
   if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
   if (auto reason = spelled_out_reason(command, parsed)) return reason;
   // What echo or printf pipes into a shell without a script is its script:

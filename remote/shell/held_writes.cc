@@ -176,10 +176,13 @@ bool prints_a_name(const std::string& program, const std::vector<std::string>& w
 
 }  // namespace
 
-bool always_prints(std::string_view script) {
-  if (script.find_first_of(";&|\n`$<>\\") != std::string_view::npos) return false;
-  // Its words with their quotes removed: with no '$' or '`' in them,
-  // quotes only join text.
+namespace {
+
+// The words of a plain command, quotes removed: nothing where it holds an
+// operator, an expansion, a redirection or an escape (with no '$' or '`'
+// in them, quotes only join text), or a quote left open.
+std::optional<std::vector<std::string>> plain_words(std::string_view script) {
+  if (script.find_first_of(";&|\n`$<>\\") != std::string_view::npos) return std::nullopt;
   std::vector<std::string> words;
   std::optional<std::string> word;
   char quote = 0;
@@ -199,12 +202,73 @@ bool always_prints(std::string_view script) {
       *word += c;
     }
   }
-  if (quote) return false;
+  if (quote) return std::nullopt;
   if (word) words.push_back(std::move(*word));
-  if (words.empty()) return false;
-  const std::string program = program_name(words.front());
-  words.erase(words.begin());
-  return prints_a_name(program, words);
+  return words;
+}
+
+thread_local int t_substitutions_print = 0;
+
+// The script of a command substitution ("$(…)", "`…`"); nothing for any
+// other piece.
+std::optional<std::string_view> substitution_script(std::string_view piece) {
+  if (piece.starts_with("$((") || piece.size() < 2) return std::nullopt;
+  if (piece.starts_with("$(") && piece.ends_with(')')) return piece.substr(2, piece.size() - 3);
+  if (piece.starts_with('`') && piece.ends_with('`')) return piece.substr(1, piece.size() - 2);
+  return std::nullopt;
+}
+
+// Whether what a substitution's script prints is read, not guessed: what
+// echo and printf write (their words tell it), and nothing from a command
+// that surely prints no more than blanks (true, false, ":", "date +" with
+// blanks alone,
+// basename of empty words, dirname of none). What any other command
+// prints, or a pipe's last stage, or a list, is not read.
+bool print_is_read(std::string_view script) {
+  std::string_view stage = script;
+  stage.remove_prefix(std::min(stage.find_first_not_of(" \t\n"), stage.size()));
+  while (!stage.empty() && (stage.back() == ' ' || stage.back() == '\t' || stage.back() == '\n'))
+    stage.remove_suffix(1);
+  if (stage.empty()) return true;
+  const size_t first_end = std::min(stage.find_first_of(" \t"), stage.size());
+  std::string first(stage.substr(0, first_end));
+  std::erase_if(first, [](char c) { return c == '\'' || c == '"'; });
+  const std::string program = program_name(first);
+  const bool plain_stage = stage.find_first_of(";&|\n`<>(){}") == std::string_view::npos;
+  if (!plain_stage) return false;
+  if (is_one_of(program, {"echo", "printf", "true", "false", ":"})) return true;
+  const std::optional<std::vector<std::string>> words = plain_words(stage);
+  if (!words || words->empty()) return false;
+  const std::vector<std::string> operands(words->begin() + 1, words->end());
+  if (program == "date")
+    return operands.size() == 1 && operands[0].starts_with('+') &&
+           operands[0].find_first_not_of(" \t", 1) == std::string::npos;
+  if (program == "basename")
+    return std::ranges::all_of(operands, [](const std::string& w) { return w.empty(); });
+  if (program == "dirname") return operands.empty();
+  return false;
+}
+
+}  // namespace
+
+bool always_prints(std::string_view script) {
+  std::optional<std::vector<std::string>> words = plain_words(script);
+  if (!words || words->empty()) return false;
+  const std::string program = program_name(words->front());
+  words->erase(words->begin());
+  return prints_a_name(program, *words);
+}
+
+SubstitutionsPrint::SubstitutionsPrint() {
+  ++t_substitutions_print;
+}
+
+SubstitutionsPrint::~SubstitutionsPrint() {
+  --t_substitutions_print;
+}
+
+bool substitutions_print() {
+  return t_substitutions_print > 0;
 }
 
 bool HeldWrites::holds(std::string_view name) const {
@@ -273,10 +337,12 @@ std::string HeldWrites::left_of(const WordPieces& form, bool printing) const {
   for (const WordPiece& p : form) {
     const std::string_view name = expanded_name(p.text);
     const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
+    const std::optional<std::string_view> script = substitution_script(p.text);
     const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
                       (whole && parameter_holds(name)) ||
                       (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
-                       p.text.find('$', 1) == std::string::npos);
+                       p.text.find('$', 1) == std::string::npos) ||
+                      (script && substitutions_print() && !print_is_read(*script));
     text += kept ? p.text : emptied_text(p.text);
   }
   return text;

@@ -74,6 +74,11 @@
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
 //   parameters(given)  the script's parameters are these words, spelled
 //                      out: a copy of one that is not empty holds
+//   SubstitutionsPrint  while one lives on the thread, a command
+//                      substitution whose output is not read (not echo or
+//                      printf, nor a command that surely prints nothing) is
+//                      taken to print something: what rests on its printing
+//                      nothing is a guess; substitutions_print() tells
 //   may_redefine_tests(line)
 //                      the text may make "[" or "test" a function or an
 //                      alias (a name so written before "(" or after
@@ -118,6 +123,15 @@ namespace remote::danger {
 std::string_view expanded_name(std::string_view piece);
 bool always_prints(std::string_view script);
 bool may_redefine_tests(std::string_view line);
+
+class SubstitutionsPrint {
+ public:
+  SubstitutionsPrint();
+  ~SubstitutionsPrint();
+  SubstitutionsPrint(const SubstitutionsPrint&) = delete;
+  SubstitutionsPrint& operator=(const SubstitutionsPrint&) = delete;
+};
+bool substitutions_print();
 
 class HeldWrites {
  public:

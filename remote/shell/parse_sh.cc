@@ -1561,7 +1561,8 @@ ParsedCommand parse_sh_new(std::string_view text) {
   // The checks of a line read the same long texts again (the line, what it
   // spells out): the last two read whole in a verdict are kept for it.
   static thread_local KeptReadings<std::string, ParsedCommand, 2> t_kept;
-  const bool keep = text.size() >= 1024;
+  // A reading that takes substitutions to print makes models of its own.
+  const bool keep = text.size() >= 1024 && !substitutions_print();
   if (keep)
     if (const ParsedCommand* kept = t_kept.find(text)) {
       draw(text.size());
@@ -1596,7 +1597,7 @@ constexpr size_t kMostKeptBytes = 1024 * 1024;
 
 std::shared_ptr<const ParsedCommand> parse_sh_kept(std::string_view text) {
   KeptParses& kept = t_kept_parses;
-  const size_t epoch = budget_epoch();
+  const size_t epoch = substitutions_print() ? 0 : budget_epoch();
   if (epoch != 0 && kept.epoch == epoch)
     if (const auto found = kept.models.find(text); found != kept.models.end()) {
       draw(text.size());
