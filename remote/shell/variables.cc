@@ -1,6 +1,7 @@
 #include "remote/shell/variables.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <limits>
 #include <set>
@@ -16,11 +17,30 @@ namespace remote::danger {
 
 std::vector<ShellWord> shell_words(std::string_view stage) {
   draw(stage.size());
+  // The characters a run of text ends at, in each state: unquoted, in
+  // double quotes, in single quotes.
+  static constexpr auto kStops = [] {
+    std::array<std::array<bool, 256>, 3> stops{};
+    const std::string_view sets[3] = {" \t\n\v\f\r\\'\"$`", "\"\\$`", "'"};
+    for (size_t k = 0; k < 3; ++k)
+      for (const char c : sets[k]) stops[k][static_cast<unsigned char>(c)] = true;
+    return stops;
+  }();
   std::vector<ShellWord> words;
   ShellWord word;
   bool in_word = false;
   char quote = 0;
   for (size_t i = 0; i < stage.size(); ++i) {
+    // Text alone is taken in runs.
+    const std::array<bool, 256>& stops = kStops[quote == 0 ? 0 : quote == '"' ? 1 : 2];
+    size_t stop = i;
+    while (stop < stage.size() && !stops[static_cast<unsigned char>(stage[stop])]) ++stop;
+    if (stop > i) {
+      word.text.append(stage.substr(i, stop - i));
+      in_word = true;
+      i = stop;
+      if (i == stage.size()) break;
+    }
     const char c = stage[i];
     const char next = i + 1 < stage.size() ? stage[i + 1] : '\0';
     if (quote != '\'' && c == '\\' && next == '\n') {

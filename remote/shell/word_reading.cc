@@ -306,10 +306,9 @@ std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view writ
   if (!words) return std::nullopt;
   std::vector<WordPieces> out;
   for (std::string word : *words) {
-    for (char& c : word) {
-      const size_t guard = kGuards.find(c);
-      if (guard != std::string_view::npos) c = kBraceChars[guard];
-    }
+    // The guards are "\x01" to "\x05", in the order of the characters.
+    for (char& c : word)
+      if (c >= kGuards.front() && c <= kGuards.back()) c = kBraceChars[c - kGuards.front()];
     out.push_back(pieces_of_units(read_units(word)));
   }
   return out;
