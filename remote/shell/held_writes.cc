@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "remote/shell/program_name.h"
+#include "remote/shell/statements.h"
 
 namespace remote::danger {
 namespace {
@@ -218,28 +219,97 @@ std::optional<std::string_view> substitution_script(std::string_view piece) {
   return std::nullopt;
 }
 
-// Whether what a substitution's script prints is read, not guessed: what
-// echo and printf write (their words tell it), and nothing from a command
-// that surely prints no more than blanks (true, false, ":", "date +" with
-// blanks alone,
-// basename of empty words, dirname of none). What any other command
-// prints, or a pipe's last stage, or a list, is not read.
-bool print_is_read(std::string_view script) {
-  std::string_view stage = script;
-  stage.remove_prefix(std::min(stage.find_first_not_of(" \t\n"), stage.size()));
-  while (!stage.empty() && (stage.back() == ' ' || stage.back() == '\t' || stage.back() == '\n'))
-    stage.remove_suffix(1);
-  if (stage.empty()) return true;
-  const size_t first_end = std::min(stage.find_first_of(" \t"), stage.size());
-  std::string first(stage.substr(0, first_end));
+// Whether the stage sends its output elsewhere: an unquoted redirection of
+// descriptor 1 (">x", "1>>x", "&>x", ">&2", ">&-") to anything but its
+// output again (">&1", "/dev/stdout", a target made as it runs), outside
+// any substitution or group inside it.
+bool output_sent_elsewhere(std::string_view stage) {
+  char quote = 0;
+  int depth = 0;
+  bool joined = false;
+  for (size_t i = 0; i < stage.size(); ++i) {
+    const char c = stage[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+      continue;
+    }
+    if (c == '\\') {
+      ++i;
+      continue;
+    }
+    if (quote == '"') {
+      if (c == '"') quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      depth = std::max(0, depth - 1);
+    } else if (c == '>' && depth == 0 && (i + 1 >= stage.size() || stage[i + 1] != '(')) {
+      // The descriptor written before it: none is 1, "&" both.
+      size_t digits = i;
+      while (digits > 0 && stage[digits - 1] >= '0' && stage[digits - 1] <= '9') --digits;
+      const std::string_view fd = stage.substr(digits, i - digits);
+      const bool joined_before = digits > 0 && stage[digits - 1] != ' ' &&
+                                 stage[digits - 1] != '\t' && stage[digits - 1] != '&';
+      const bool output = fd.empty() || (fd == "1" && !joined_before);
+      size_t at = i + 1;
+      if (at < stage.size() && (stage[at] == '>' || stage[at] == '|')) ++at;
+      const bool dup = at < stage.size() && stage[at] == '&';
+      if (dup) ++at;
+      while (at < stage.size() && (stage[at] == ' ' || stage[at] == '\t')) ++at;
+      size_t end = at;
+      while (end < stage.size() && stage[end] != ' ' && stage[end] != '\t' && stage[end] != ';' &&
+             stage[end] != '&' && stage[end] != '|' && stage[end] != ')' && stage[end] != '<' &&
+             stage[end] != '>')
+        ++end;
+      std::string target(stage.substr(at, end - at));
+      std::erase_if(target, [](char t) { return t == '\'' || t == '"'; });
+      // Another descriptor joined to the output before it is sent away
+      // ("2>&1 >/dev/null") still writes there.
+      if (!output) {
+        // To the output, or to a descriptor made as it runs ("&-" closes).
+        joined = joined ||
+                 (dup &&
+                  (target == "1" ||
+                   (target != "-" && target.find_first_not_of("0123456789") != std::string::npos)));
+        continue;
+      }
+      if (target.empty() || target.find_first_of("$`\\*?[{~") != std::string::npos) continue;
+      if (dup ? target == "1" : is_one_of(target, {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}))
+        continue;
+      return !joined;
+    }
+  }
+  return false;
+}
+
+// Whether what one stage prints is read, not guessed: what echo and printf
+// write (their words tell it), and nothing where it sends its output
+// elsewhere or is a command that surely prints no more than blanks (true,
+// false, ":", exit, return, wait, shift, unset, read, a cd to the home or
+// a path from the root, "date +" with blanks alone, basename of empty
+// words, dirname of none).
+bool stage_print_is_read(std::string_view stage) {
+  if (output_sent_elsewhere(stage)) return true;
+  std::string_view text = stage;
+  text.remove_prefix(std::min(text.find_first_not_of(" \t\n"), text.size()));
+  if (text.empty()) return true;
+  const size_t first_end = std::min(text.find_first_of(" \t"), text.size());
+  std::string first(text.substr(0, first_end));
   std::erase_if(first, [](char c) { return c == '\'' || c == '"'; });
   const std::string program = program_name(first);
-  const bool plain_stage = stage.find_first_of(";&|\n`<>(){}") == std::string_view::npos;
-  if (!plain_stage) return false;
-  if (is_one_of(program, {"echo", "printf", "true", "false", ":"})) return true;
-  const std::optional<std::vector<std::string>> words = plain_words(stage);
+  if (text.find_first_of("&|\n`<>(){}") != std::string_view::npos) return false;
+  if (is_one_of(program, {"echo", "printf", "true", "false", ":", "exit", "return", "wait", "shift",
+                          "unset", "read"}))
+    return true;
+  const std::optional<std::vector<std::string>> words = plain_words(text);
   if (!words || words->empty()) return false;
   const std::vector<std::string> operands(words->begin() + 1, words->end());
+  if (program == "cd")
+    return operands.empty() || (operands.size() == 1 && operands[0].starts_with('/'));
   if (program == "date")
     return operands.size() == 1 && operands[0].starts_with('+') &&
            operands[0].find_first_not_of(" \t", 1) == std::string::npos;
@@ -247,6 +317,15 @@ bool print_is_read(std::string_view script) {
     return std::ranges::all_of(operands, [](const std::string& w) { return w.empty(); });
   if (program == "dirname") return operands.empty();
   return false;
+}
+
+// Whether what a substitution's script prints is read, not guessed: what
+// the last stage of each of its statements prints is (a pipe writes what
+// its last stage does). What any other command prints is not read.
+bool print_is_read(std::string_view script) {
+  return std::ranges::all_of(split_statements(script), [](const Statement& statement) {
+    return stage_print_is_read(statement.back());
+  });
 }
 
 }  // namespace

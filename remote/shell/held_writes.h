@@ -75,10 +75,12 @@
 //   parameters(given)  the script's parameters are these words, spelled
 //                      out: a copy of one that is not empty holds
 //   SubstitutionsPrint  while one lives on the thread, a command
-//                      substitution whose output is not read (not echo or
-//                      printf, nor a command that surely prints nothing) is
-//                      taken to print something: what rests on its printing
-//                      nothing is a guess; substitutions_print() tells
+//                      substitution whose output is not read (the last
+//                      stage of one of its statements neither echo nor
+//                      printf, nor a command that surely prints nothing or
+//                      sends its output elsewhere) is taken to print
+//                      something: what rests on its printing nothing is a
+//                      guess; substitutions_print() tells
 //   may_redefine_tests(line)
 //                      the text may make "[" or "test" a function or an
 //                      alias (a name so written before "(" or after
