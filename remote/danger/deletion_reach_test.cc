@@ -1464,6 +1464,24 @@ std::string single_quoted(std::string_view line) {
 // "..", and a value that is a pattern or "..". Each line is judged the same
 // where the line runs and in every script that reads it again, however
 // deep.
+// A command substitution that surely prints nothing is empty where it
+// stands in a deletion's operand; one whose output is not read is not.
+TEST(DeletionReach, ASubstitutionThatSurelyPrintsNothingIsEmpty) {
+  expect_lines({
+      {"rm -rf ~/$(true)", true},
+      {"rm -rf \"$HOME/$(true)\"", true},
+      {"rm -rf /`true`", true},
+      {"rm -rf ~/$(printf '')", true},
+      {"rm -rf ~/$(echo)", true},
+      {"rm -rf ~/$(cd /tmp)", true},
+      {"rm -rf ~/$(make >/dev/null)", true},
+      {"rm -rf ~/$(date +%F)", false},
+      {"rm -rf ~/x$(true)", false},
+      {"rm -rf ~/$(echo x)", false},
+      {"rm -rf ~/$(make 2>&1 >/dev/null)", false},
+  });
+}
+
 TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
   const Line lines[] = {
       {"trap \"unset X\" DEBUG; X=build; rm -rf ~/$X", true},

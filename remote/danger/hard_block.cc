@@ -156,6 +156,9 @@ bool may_empty_to_root_or_home(const SimpleCommand& command) {
       // command prints, which is read where that command is known, and what
       // an outer shell filled in (to the word's end) is read with the script.
       auto unset = [&](const danger::WordPiece& p) {
+        // One that surely prints nothing ("$(true)") is empty.
+        if (const std::optional<std::string_view> script = danger::substitution_text(p.text))
+          if (danger::prints_nothing(*script)) return true;
         return danger::may_be_any_text(p) && !p.text.starts_with("$(") &&
                !p.text.starts_with('`') &&
                danger::expansion_end(p.text, 0) == std::optional<size_t>(p.text.size()) &&

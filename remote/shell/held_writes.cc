@@ -177,6 +177,13 @@ bool prints_a_name(const std::string& program, const std::vector<std::string>& w
 
 }  // namespace
 
+std::optional<std::string_view> substitution_text(std::string_view piece) {
+  if (piece.starts_with("$((") || piece.size() < 2) return std::nullopt;
+  if (piece.starts_with("$(") && piece.ends_with(')')) return piece.substr(2, piece.size() - 3);
+  if (piece.starts_with('`') && piece.ends_with('`')) return piece.substr(1, piece.size() - 2);
+  return std::nullopt;
+}
+
 namespace {
 
 // The words of a plain command, quotes removed: nothing where it holds an
@@ -209,15 +216,6 @@ std::optional<std::vector<std::string>> plain_words(std::string_view script) {
 }
 
 thread_local int t_substitutions_print = 0;
-
-// The script of a command substitution ("$(…)", "`…`"); nothing for any
-// other piece.
-std::optional<std::string_view> substitution_script(std::string_view piece) {
-  if (piece.starts_with("$((") || piece.size() < 2) return std::nullopt;
-  if (piece.starts_with("$(") && piece.ends_with(')')) return piece.substr(2, piece.size() - 3);
-  if (piece.starts_with('`') && piece.ends_with('`')) return piece.substr(1, piece.size() - 2);
-  return std::nullopt;
-}
 
 // Whether the stage sends its output elsewhere: an unquoted redirection of
 // descriptor 1 (">x", "1>>x", "&>x", ">&2", ">&-") to anything but its
@@ -286,37 +284,53 @@ bool output_sent_elsewhere(std::string_view stage) {
   return false;
 }
 
-// Whether what one stage prints is read, not guessed: what echo and printf
-// write (their words tell it), and nothing where it sends its output
-// elsewhere or is a command that surely prints no more than blanks (true,
-// false, ":", exit, return, wait, shift, unset, read, a cd to the home or
-// a path from the root, "date +" with blanks alone, basename of empty
-// words, dirname of none).
-bool stage_print_is_read(std::string_view stage) {
-  if (output_sent_elsewhere(stage)) return true;
+// What one stage prints, as far as its words tell: nothing, where it sends
+// its output elsewhere or is a command that surely prints no more than
+// blanks (true, false, ":", exit, return, wait, shift, unset, read, a cd
+// to the home or a path from the root, "date +" with blanks alone,
+// basename of empty words, dirname of none, echo or printf of nothing);
+// what echo and printf write, which their words tell; or what is not read.
+enum class Printed { kNothing, kWords, kUnread };
+
+Printed stage_prints(std::string_view stage) {
+  if (output_sent_elsewhere(stage)) return Printed::kNothing;
   std::string_view text = stage;
   text.remove_prefix(std::min(text.find_first_not_of(" \t\n"), text.size()));
-  if (text.empty()) return true;
+  if (text.empty()) return Printed::kNothing;
   const size_t first_end = std::min(text.find_first_of(" \t"), text.size());
   std::string first(text.substr(0, first_end));
   std::erase_if(first, [](char c) { return c == '\'' || c == '"'; });
   const std::string program = program_name(first);
-  if (text.find_first_of("&|\n`<>(){}") != std::string_view::npos) return false;
-  if (is_one_of(program, {"echo", "printf", "true", "false", ":", "exit", "return", "wait", "shift",
-                          "unset", "read"}))
-    return true;
+  if (text.find_first_of("&|\n`<>(){}") != std::string_view::npos) return Printed::kUnread;
+  if (is_one_of(program,
+                {"true", "false", ":", "exit", "return", "wait", "shift", "unset", "read"}))
+    return Printed::kNothing;
   const std::optional<std::vector<std::string>> words = plain_words(text);
-  if (!words || words->empty()) return false;
+  const bool echo = is_one_of(program, {"echo", "printf"});
+  if (!words || words->empty()) return echo ? Printed::kWords : Printed::kUnread;
   const std::vector<std::string> operands(words->begin() + 1, words->end());
+  const auto nothing_if = [](bool nothing) {
+    return nothing ? Printed::kNothing : Printed::kUnread;
+  };
+  if (program == "echo")
+    return std::ranges::all_of(operands,
+                               [](const std::string& w) {
+                                 return w.empty() || is_one_of(w, {"-n", "-e", "-E", "-ne", "-en"});
+                               })
+               ? Printed::kNothing
+               : Printed::kWords;
+  if (program == "printf")
+    return operands.size() == 1 && operands[0].empty() ? Printed::kNothing : Printed::kWords;
   if (program == "cd")
-    return operands.empty() || (operands.size() == 1 && operands[0].starts_with('/'));
+    return nothing_if(operands.empty() || (operands.size() == 1 && operands[0].starts_with('/')));
   if (program == "date")
-    return operands.size() == 1 && operands[0].starts_with('+') &&
-           operands[0].find_first_not_of(" \t", 1) == std::string::npos;
+    return nothing_if(operands.size() == 1 && operands[0].starts_with('+') &&
+                      operands[0].find_first_not_of(" \t", 1) == std::string::npos);
   if (program == "basename")
-    return std::ranges::all_of(operands, [](const std::string& w) { return w.empty(); });
-  if (program == "dirname") return operands.empty();
-  return false;
+    return nothing_if(
+        std::ranges::all_of(operands, [](const std::string& w) { return w.empty(); }));
+  if (program == "dirname") return nothing_if(operands.empty());
+  return Printed::kUnread;
 }
 
 // Whether what a substitution's script prints is read, not guessed: what
@@ -324,11 +338,17 @@ bool stage_print_is_read(std::string_view stage) {
 // its last stage does). What any other command prints is not read.
 bool print_is_read(std::string_view script) {
   return std::ranges::all_of(split_statements(script), [](const Statement& statement) {
-    return stage_print_is_read(statement.back());
+    return stage_prints(statement.back()) != Printed::kUnread;
   });
 }
 
 }  // namespace
+
+bool prints_nothing(std::string_view script) {
+  return std::ranges::all_of(split_statements(script), [](const Statement& statement) {
+    return stage_prints(statement.back()) == Printed::kNothing;
+  });
+}
 
 bool always_prints(std::string_view script) {
   std::optional<std::vector<std::string>> words = plain_words(script);
@@ -416,7 +436,7 @@ std::string HeldWrites::left_of(const WordPieces& form, bool printing) const {
   for (const WordPiece& p : form) {
     const std::string_view name = expanded_name(p.text);
     const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
-    const std::optional<std::string_view> script = substitution_script(p.text);
+    const std::optional<std::string_view> script = substitution_text(p.text);
     const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
                       (whole && parameter_holds(name)) ||
                       (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&

@@ -81,6 +81,12 @@
 //                      sends its output elsewhere) is taken to print
 //                      something: what rests on its printing nothing is a
 //                      guess; substitutions_print() tells
+//   prints_nothing(script)  the script of a command substitution surely
+//                      prints no more than blanks: the last stage of each
+//                      of its statements a command that prints nothing
+//                      ("true", "echo", "printf ''", "cd", "exit", "date
+//                      +") or sends its output elsewhere (">/dev/null")
+//   substitution_text(piece)  the script of a piece "$(…)" or "`…`"
 //   may_redefine_tests(line)
 //                      the text may make "[" or "test" a function or an
 //                      alias (a name so written before "(" or after
@@ -124,6 +130,8 @@ namespace remote::danger {
 
 std::string_view expanded_name(std::string_view piece);
 bool always_prints(std::string_view script);
+bool prints_nothing(std::string_view script);
+std::optional<std::string_view> substitution_text(std::string_view piece);
 bool may_redefine_tests(std::string_view line);
 
 class SubstitutionsPrint {
