@@ -286,8 +286,9 @@ bool output_sent_elsewhere(std::string_view stage) {
 
 // What one stage prints, as far as its words tell: nothing, where it sends
 // its output elsewhere or is a command that surely prints no more than
-// blanks (true, false, ":", exit, return, wait, shift, unset, read, a cd
-// to the home or a path from the root, "date +" with blanks alone,
+// blanks (true, false, ":", exit, return, wait, shift, unset, read, test,
+// a declaration of names, a cd to the home or a path from the root, "date
+// +" with blanks alone,
 // basename of empty words, dirname of none, echo or printf of nothing);
 // what echo and printf write, which their words tell; or what is not read.
 enum class Printed { kNothing, kWords, kUnread };
@@ -302,8 +303,8 @@ Printed stage_prints(std::string_view stage) {
   std::erase_if(first, [](char c) { return c == '\'' || c == '"'; });
   const std::string program = program_name(first);
   if (text.find_first_of("&|\n`<>(){}") != std::string_view::npos) return Printed::kUnread;
-  if (is_one_of(program,
-                {"true", "false", ":", "exit", "return", "wait", "shift", "unset", "read"}))
+  if (is_one_of(program, {"true", "false", ":", "exit", "return", "wait", "shift", "unset", "read",
+                          "test", "["}))
     return Printed::kNothing;
   const std::optional<std::vector<std::string>> words = plain_words(text);
   const bool echo = is_one_of(program, {"echo", "printf"});
@@ -321,6 +322,13 @@ Printed stage_prints(std::string_view stage) {
                : Printed::kWords;
   if (program == "printf")
     return operands.size() == 1 && operands[0].empty() ? Printed::kNothing : Printed::kWords;
+  // A declaration of names ("export X=1"); alone, or with -p, it lists them.
+  if (is_one_of(program, {"export", "readonly", "local", "declare", "typeset"}))
+    return nothing_if(
+        std::ranges::any_of(operands, [](const std::string& w) { return !w.starts_with('-'); }) &&
+        std::ranges::none_of(operands, [](const std::string& w) {
+          return w.starts_with('-') && (w.contains('p') || w.contains('f') || w.contains('F'));
+        }));
   if (program == "cd")
     return nothing_if(operands.empty() || (operands.size() == 1 && operands[0].starts_with('/')));
   if (program == "date")
