@@ -557,6 +557,8 @@ void read_line_assignments(std::string_view line, AssignedValues* some, Assigned
 AssignedValues line_assignments(std::string_view line, bool every) {
   draw(line.size());
   AssignedValues out;
+  // A word assigns only with an "=", which "$'…'" may spell.
+  if (!line.contains('=') && !line.contains("$'")) return out;
   // The readings of a line ask for its values again and again, of both
   // kinds: the last few long lines a verdict read are kept for it, both
   // read at once (a short one is soon read again).
