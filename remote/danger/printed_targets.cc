@@ -719,6 +719,12 @@ bool whole_uses(std::string_view word, std::string_view name) {
 // WORDS" holds each word (a pattern: the names it takes; a substitution:
 // what its commands print, cut at blanks), "read NAME…" the lines piped
 // in. Past a number of them every later one holds what any of them does.
+// The command fills variables from what it is handed on its input.
+bool reads_handed_input(const SimpleCommand& c) {
+  const std::optional<Filling> filling = filling_of(c);
+  return filling && filling->input && c.program != "for" && c.program != "select";
+}
+
 class LoopVariables {
  public:
   // Follows a for, select, read, mapfile or set command (true); false for
@@ -740,7 +746,7 @@ class LoopVariables {
           return w.contains(kSubstitution);
         }))
       holds = so_far;
-    if (filling->input && c.program != "for" && c.program != "select") {
+    if (reads_handed_input(c)) {
       holds.add(handed_in.whole);
       if (filling->cut || (ifs_ && c.program == "read")) holds.add(handed_in.cut);
       if (filling->counted) holds.add(handed_in.counted);
@@ -1666,11 +1672,16 @@ bool Reading::deletes(std::string_view command) {
       loops.emplace_back(*done, input);
     }
     // What its reads are handed: by the loops around it, by its own
-    // here-strings and here-documents, and by those of the group it is in.
+    // here-strings and here-documents, and by those of the group it is in;
+    // worked out where a command of it reads its input (read, mapfile).
     Handed handed_in = loops.empty() ? Handed{} : loops.back().second;
-    handed_in.add(handed_by(statements.handed[index]));
-    if (const std::optional<size_t> closer = statements.grouped[index])
-      handed_in.add(handed_by(statements.handed[*closer]));
+    if (std::ranges::any_of(statement, [](const std::string& stage) {
+          return std::ranges::any_of(parse_sh_kept(stage)->commands, reads_handed_input);
+        })) {
+      handed_in.add(handed_by(statements.handed[index]));
+      if (const std::optional<size_t> closer = statements.grouped[index])
+        handed_in.add(handed_by(statements.handed[*closer]));
+    }
     // This statement's stages so far; after a closing group or loop, the
     // statements before it too.
     Feeds earlier = closes_a_group(statement.front()) ? before : Feeds{};
