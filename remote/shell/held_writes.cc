@@ -288,9 +288,9 @@ bool output_sent_elsewhere(std::string_view stage) {
 // its output elsewhere or is a command that surely prints no more than
 // blanks (true, false, ":", exit, return, wait, shift, unset, read, test,
 // a declaration of names, a cd to the home or a path from the root, "date
-// +" with blanks alone,
-// basename of empty words, dirname of none, echo or printf of nothing);
-// what echo and printf write, which their words tell; or what is not read.
+// +" with blanks alone, basename of empty words, dirname of none, echo or
+// printf of nothing); what echo and printf write, which their words tell;
+// or what is not read. In that order: the least known is the last.
 enum class Printed { kNothing, kWords, kUnread };
 
 Printed stage_prints(std::string_view stage) {
@@ -341,21 +341,20 @@ Printed stage_prints(std::string_view stage) {
   return Printed::kUnread;
 }
 
-// Whether what a substitution's script prints is read, not guessed: what
-// the last stage of each of its statements prints is (a pipe writes what
-// its last stage does). What any other command prints is not read.
-bool print_is_read(std::string_view script) {
-  return std::ranges::all_of(split_statements(script), [](const Statement& statement) {
-    return stage_prints(statement.back()) != Printed::kUnread;
-  });
+// What a substitution's script prints: what the last stage of each of its
+// statements prints (a pipe writes what its last stage does), the least
+// known of them.
+Printed script_prints(std::string_view script) {
+  Printed out = Printed::kNothing;
+  for (const Statement& statement : split_statements(script))
+    out = std::max(out, stage_prints(statement.back()));
+  return out;
 }
 
 }  // namespace
 
 bool prints_nothing(std::string_view script) {
-  return std::ranges::all_of(split_statements(script), [](const Statement& statement) {
-    return stage_prints(statement.back()) == Printed::kNothing;
-  });
+  return script_prints(script) == Printed::kNothing;
 }
 
 bool always_prints(std::string_view script) {
@@ -445,11 +444,11 @@ std::string HeldWrites::left_of(const WordPieces& form, bool printing) const {
     const std::string_view name = expanded_name(p.text);
     const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
     const std::optional<std::string_view> script = substitution_text(p.text);
-    const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
-                      (whole && parameter_holds(name)) ||
-                      (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
-                       p.text.find('$', 1) == std::string::npos) ||
-                      (script && substitutions_print() && !print_is_read(*script));
+    const bool kept =
+        !may_be_any_text(p) || (whole && holds_piece(p.text)) || (whole && parameter_holds(name)) ||
+        (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
+         p.text.find('$', 1) == std::string::npos) ||
+        (script && substitutions_print() && script_prints(*script) == Printed::kUnread);
     text += kept ? p.text : emptied_text(p.text);
   }
   return text;

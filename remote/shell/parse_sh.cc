@@ -1557,21 +1557,20 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   t_code_lookups = outer_code_lookups;
 }
 
-ParsedCommand parse_sh_new(std::string_view text) {
-  // The checks of a line read the same long texts again (the line, what it
-  // spells out): the last two read whole in a verdict are kept for it.
-  static thread_local KeptReadings<std::string, ParsedCommand, 2> t_kept;
-  // A reading that takes substitutions to print makes models of its own.
-  const bool keep = text.size() >= 1024 && !substitutions_print();
-  if (keep)
-    if (const ParsedCommand* kept = t_kept.find(text)) {
-      draw(text.size());
-      return *kept;
-    }
+namespace {
+
+ParsedCommand fresh_model(std::string_view text) {
   ParsedCommand model;
   parse_sh(text, 0, model);
-  if (keep) t_kept.keep(std::string(text), model);
   return model;
+}
+
+}  // namespace
+
+ParsedCommand parse_sh_new(std::string_view text) {
+  // The checks of a line read the same long texts again (the line, what it
+  // spells out): they are kept for the verdict with its statements.
+  return text.size() >= 1024 ? *parse_sh_kept(text) : fresh_model(text);
 }
 
 namespace {
@@ -1603,7 +1602,7 @@ std::shared_ptr<const ParsedCommand> parse_sh_kept(std::string_view text) {
       draw(text.size());
       return found->second;
     }
-  auto model = std::make_shared<const ParsedCommand>(parse_sh_new(text));
+  auto model = std::make_shared<const ParsedCommand>(fresh_model(text));
   if (epoch == 0 || budget_spent() || kept.bytes + text.size() > kMostKeptBytes) return model;
   if (kept.epoch != epoch) {
     kept.models.clear();

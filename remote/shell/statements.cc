@@ -1,6 +1,7 @@
 #include "remote/shell/statements.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/utf8.h"
 #include "remote/shell/reading_budget.h"
@@ -23,65 +24,39 @@ bool is_loop_head(std::string_view text) {
 
 }  // namespace
 
-std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i) {
-  const size_t n = chars.size();
-  while (i < n && (utf8::is_white_space(chars[i]) || chars[i] == U'#')) {
-    if (chars[i] == U'#')
-      while (i < n && chars[i] != U'\n') ++i;
-    else
-      ++i;
-  }
-  const bool in = i + 1 < n && chars[i] == U'i' && chars[i + 1] == U'n' &&
-                  (i + 2 == n || utf8::is_white_space(chars[i + 2]) || chars[i + 2] == U';' ||
-                   chars[i + 2] == U'&' || chars[i + 2] == U'|' || chars[i + 2] == U'(' ||
-                   chars[i + 2] == U')');
-  return in ? std::optional(i) : std::nullopt;
-}
-
 namespace {
 
-// White space alone, as the shell's blanks and Unicode's.
-bool blank_only(std::string_view piece) {
-  bool ascii = true;
-  for (const char c : piece) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80)
-      ascii = false;
-    else if (!utf8::is_white_space(b))
-      return false;
-  }
-  return ascii || std::ranges::none_of(utf8::decode_all(piece),
-                                       [](char32_t c) { return !utf8::is_white_space(c); });
-}
-
-// The same as in_follows, over the bytes of valid UTF-8.
-std::optional<size_t> in_follows_at(std::string_view text, size_t i) {
-  const size_t n = text.size();
+// From i, past white space and comments, where an "in" word begins, over n
+// positions of a text whose character at a position `read(at)` gives with
+// the position after it.
+template <class Read>
+std::optional<size_t> in_follows_over(size_t i, size_t n, Read read) {
   while (i < n) {
-    if (text[i] == '#') {
-      while (i < n && text[i] != '\n') ++i;
+    const auto [c, after] = read(i);
+    if (c == U'#') {
+      while (i < n && read(i).first != U'\n') i = read(i).second;
       continue;
     }
-    size_t after = i;
-    if (!utf8::is_white_space(utf8::next(text, after))) break;
+    if (!utf8::is_white_space(c)) break;
     i = after;
   }
-  const auto ends_word = [](char c) {
-    return utf8::is_white_space(static_cast<unsigned char>(c)) || c == ';' || c == '&' ||
-           c == '|' || c == '(' || c == ')';
-  };
-  // A character after "in" that is no ASCII one is no white space but
-  // U+0085 and U+00A0 and the like, which end the word too.
-  const bool in = i + 1 < n && text[i] == 'i' && text[i + 1] == 'n' &&
-                  (i + 2 == n || ends_word(text[i + 2]) ||
-                   (static_cast<unsigned char>(text[i + 2]) >= 0x80 && [&] {
-                     size_t at = i + 2;
-                     return utf8::is_white_space(utf8::next(text, at));
-                   }()));
-  return in ? std::optional(i) : std::nullopt;
+  if (i >= n || read(i).first != U'i') return std::nullopt;
+  const size_t second = read(i).second;
+  if (second >= n || read(second).first != U'n') return std::nullopt;
+  const size_t third = read(second).second;
+  if (third == n) return i;
+  const char32_t c = read(third).first;
+  const bool ends =
+      utf8::is_white_space(c) || c == U';' || c == U'&' || c == U'|' || c == U'(' || c == U')';
+  return ends ? std::optional(i) : std::nullopt;
 }
 
 }  // namespace
+
+std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i) {
+  return in_follows_over(i, chars.size(),
+                         [&](size_t at) { return std::pair<char32_t, size_t>(chars[at], at + 1); });
+}
 
 // The text is read byte by byte: every character that separates is ASCII,
 // and no byte of a longer UTF-8 sequence is. Text that is not valid UTF-8
@@ -98,7 +73,7 @@ std::vector<Statement> split_statements(std::string_view given, std::vector<std:
   int depth = 0;
   bool backquote = false;
   auto end_stage = [&] {
-    if (!blank_only(piece)) current.push_back(piece);
+    if (!utf8::trim(piece).empty()) current.push_back(piece);
     piece.clear();
   };
   auto end_statement = [&](std::string_view by) {
@@ -156,7 +131,12 @@ std::vector<Statement> split_statements(std::string_view given, std::vector<std:
     if (depth > 0 || backquote || c == '\'' || c == '"' || c == '(' || c == ')' || c == '`') {
       piece += c;
     } else if (const auto in = c == '\n' && current.empty() && is_loop_head(piece)
-                                   ? in_follows_at(text, i + 1)
+                                   ? in_follows_over(i + 1, n,
+                                                     [&](size_t at) {
+                                                       size_t after = at;
+                                                       const char32_t c = utf8::next(text, after);
+                                                       return std::pair(c, after);
+                                                     })
                                    : std::nullopt) {
       // Read on from the "in", past what lies between at once.
       piece += ' ';
