@@ -135,7 +135,8 @@ bool assigns_unsettled_names(std::string_view text) {
     return t.contains("$'") || ((t.contains('$') || t.contains('`')) && t.contains('='));
   };
   if (!may_assign(text)) return false;
-  for (const Statement& statement : split_statements(text)) {
+  const std::shared_ptr<const SplitText> split = split_kept(text);
+  for (const Statement& statement : split->statements) {
     for (const std::string& stage : statement) {
       if (!may_assign(stage)) continue;
       const std::vector<ShellWord> words = shell_words(stage);

@@ -116,7 +116,8 @@ bool replaces_parameters(const ParsedCommand& parsed, size_t at, size_t first) {
 // unquoted somewhere: there the shell splits the word each holds.
 std::set<std::string> unquoted_parameters(std::string_view text) {
   std::set<std::string> out;
-  for (const Statement& statement : split_statements(text))
+  const std::shared_ptr<const SplitText> split = split_kept(text);
+  for (const Statement& statement : split->statements)
     for (const std::string& stage : statement)
       for (const ShellWord& w : shell_words(stage))
         if (w.splits && positional_of(w.text) && !w.text.contains(':')) out.insert(w.text);

@@ -265,7 +265,8 @@ void add_substituted_scripts(const std::string& stage, std::vector<std::string>&
 
 std::vector<std::string> stages_given_what_is_printed(std::string_view command) {
   std::vector<std::string> out;
-  for (const Statement& statement : split_statements(command)) {
+  const std::shared_ptr<const SplitText> split = split_kept(command);
+  for (const Statement& statement : split->statements) {
     for (const std::string& stage : statement) add_substituted_scripts(stage, out);
     if (statement.size() < 2) continue;
     const Written written = written_on(statement);
@@ -1384,9 +1385,10 @@ bool closes_loop(const Statement& statement) {
 // and here-documents hand in (the bodies follow the line, one after
 // another).
 struct Statements {
-  std::vector<Statement> list;
-  // Beside each, the operator that ends it (split_statements).
-  std::vector<std::string> ends;
+  // Each with the operator that ends it (split_statements).
+  std::shared_ptr<const SplitText> split;
+  const std::vector<Statement>& list;
+  const std::vector<std::string>& ends;
   std::vector<std::optional<size_t>> done;
   std::vector<std::vector<std::string>> handed;
   // The same as a shell reads it: each here-string a line, and the lines
@@ -1396,8 +1398,8 @@ struct Statements {
   // that closes the group.
   std::vector<std::optional<size_t>> grouped;
 
-  explicit Statements(std::string_view text) {
-    list = split_statements(text, &ends);
+  explicit Statements(std::string_view text)
+      : split(split_kept(text)), list(split->statements), ends(split->ends) {
     done.resize(list.size());
     handed.resize(list.size());
     scripts.resize(list.size());
@@ -1463,14 +1465,14 @@ struct Statements {
 // The statements of a long text, kept for the verdict: a refusal that
 // rests on a guess reads the same text again.
 std::shared_ptr<const Statements> statements_of(std::string_view text) {
-  static thread_local KeptReadings<std::string, std::shared_ptr<const Statements>, 2> t_kept;
-  if (text.size() < 1024) return std::make_shared<const Statements>(text);
-  if (const std::shared_ptr<const Statements>* kept = t_kept.find(text)) {
+  auto& kept = KeptByText<Statements>::here();
+  if (text.size() < kLongText) return std::make_shared<const Statements>(text);
+  if (std::shared_ptr<const Statements> found = kept.find(text)) {
     draw(text.size());
-    return *kept;
+    return found;
   }
   auto statements = std::make_shared<const Statements>(text);
-  t_kept.keep(std::string(text), statements);
+  kept.keep(text, statements);
   return statements;
 }
 

@@ -1570,48 +1570,22 @@ ParsedCommand fresh_model(std::string_view text) {
 ParsedCommand parse_sh_new(std::string_view text) {
   // The checks of a line read the same long texts again (the line, what it
   // spells out): they are kept for the verdict with its statements.
-  return text.size() >= 1024 ? *parse_sh_kept(text) : fresh_model(text);
+  return text.size() >= kLongText ? *parse_sh_kept(text) : fresh_model(text);
 }
 
-namespace {
-
-// The models a verdict's readings made of its statements and stages,
-// which the line spelled out and the readings read again and again.
-struct KeptParses {
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  size_t epoch = 0;
-  size_t bytes = 0;
-  std::unordered_map<std::string, std::shared_ptr<const ParsedCommand>, Hash, std::equal_to<>>
-      models;
-};
-thread_local KeptParses t_kept_parses;
-
-// The texts kept for one verdict, in all.
-constexpr size_t kMostKeptBytes = 1024 * 1024;
-
-}  // namespace
-
 std::shared_ptr<const ParsedCommand> parse_sh_kept(std::string_view text) {
-  KeptParses& kept = t_kept_parses;
-  const size_t epoch = substitutions_print() ? 0 : budget_epoch();
-  if (epoch != 0 && kept.epoch == epoch)
-    if (const auto found = kept.models.find(text); found != kept.models.end()) {
+  // The models a verdict's readings made of its statements and stages,
+  // which the line spelled out and the readings read again and again; a
+  // model made while substitutions are taken to print is not the same.
+  auto& kept = KeptByText<ParsedCommand>::here();
+  const bool keeps = !substitutions_print();
+  if (keeps)
+    if (std::shared_ptr<const ParsedCommand> found = kept.find(text)) {
       draw(text.size());
-      return found->second;
+      return found;
     }
   auto model = std::make_shared<const ParsedCommand>(fresh_model(text));
-  if (epoch == 0 || budget_spent() || kept.bytes + text.size() > kMostKeptBytes) return model;
-  if (kept.epoch != epoch) {
-    kept.models.clear();
-    kept.bytes = 0;
-    kept.epoch = epoch;
-    at_verdict_end([] { t_kept_parses = KeptParses{}; });
-  }
-  kept.bytes += text.size();
-  kept.models.emplace(std::string(text), model);
+  if (keeps) kept.keep(text, model);
   return model;
 }
 

@@ -29,9 +29,20 @@
 //                        a verdict finds only its own, so none depends on
 //                        what was judged before it on the thread; outside a
 //                        verdict nothing is kept
+//   KeptByText<V>::here()  what the verdict open on this thread made of its
+//                        texts, by the text, up to 1 MiB of them, let go as
+//                        the verdict ends: find(text) gives what was kept
+//                        (or null), keep(text, value) keeps one; outside a
+//                        verdict, or once its budget is spent, nothing is
+//   kLongText            the size from which a text is worth keeping
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,6 +93,49 @@ class KeptReadings {
     Value value;
   };
   std::vector<Kept> kept_;
+};
+
+constexpr size_t kLongText = 1024;
+
+template <class V>
+class KeptByText {
+ public:
+  static KeptByText& here() {
+    static thread_local KeptByText kept;
+    return kept;
+  }
+  std::shared_ptr<const V> find(std::string_view text) const {
+    if (budget_epoch() == 0 || epoch_ != budget_epoch()) return nullptr;
+    const auto found = values_.find(text);
+    return found == values_.end() ? nullptr : found->second;
+  }
+  void keep(std::string_view text, std::shared_ptr<const V> value) {
+    const size_t epoch = budget_epoch();
+    if (epoch == 0 || budget_spent()) return;
+    if (epoch_ != epoch) {
+      let_go();
+      epoch_ = epoch;
+      at_verdict_end([] { here().let_go(); });
+    }
+    if (bytes_ + text.size() > kMostBytes) return;
+    bytes_ += text.size();
+    values_.emplace(std::string(text), std::move(value));
+  }
+
+ private:
+  static constexpr size_t kMostBytes = 1024 * 1024;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  void let_go() {
+    values_ = {};
+    bytes_ = 0;
+    epoch_ = 0;
+  }
+  size_t epoch_ = 0;
+  size_t bytes_ = 0;
+  std::unordered_map<std::string, std::shared_ptr<const V>, Hash, std::equal_to<>> values_;
 };
 
 }  // namespace remote::danger

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace remote::danger {
@@ -92,6 +93,30 @@ TEST(KeptReadings, AVerdictFindsOnlyWhatItReadItself) {
     kept.keep("d", 4);
     EXPECT_EQ(kept.find(std::string("d")), nullptr);
   }
+}
+
+TEST(KeptByText, AVerdictKeepsItsTextsUntilItEndsAndNoMoreThanAMebibyte) {
+  auto& kept = KeptByText<int>::here();
+  kept.keep("outside", std::make_shared<const int>(1));
+  EXPECT_EQ(kept.find("outside"), nullptr);
+  const auto value = std::make_shared<const int>(2);
+  {
+    ReadingBudget verdict(0);
+    kept.keep("a", value);
+    ASSERT_NE(kept.find("a"), nullptr);
+    EXPECT_EQ(*kept.find("a"), 2);
+    EXPECT_EQ(kept.find("b"), nullptr);
+    // 1 MiB of text in all: what comes past it is not kept.
+    const std::string big(1024 * 1024 - 1, 'x');
+    kept.keep(big, value);
+    EXPECT_NE(kept.find(big), nullptr);
+    kept.keep("c", value);
+    EXPECT_EQ(kept.find("c"), nullptr);
+  }
+  // Let go as the verdict ended: the next finds nothing of it.
+  EXPECT_EQ(value.use_count(), 1);
+  ReadingBudget next(0);
+  EXPECT_EQ(kept.find("a"), nullptr);
 }
 
 int t_ended = 0;

@@ -164,4 +164,17 @@ std::vector<Statement> split_statements(std::string_view given, std::vector<std:
   return statements;
 }
 
+std::shared_ptr<const SplitText> split_kept(std::string_view text) {
+  auto& kept = danger::KeptByText<SplitText>::here();
+  if (text.size() >= danger::kLongText)
+    if (std::shared_ptr<const SplitText> found = kept.find(text)) {
+      danger::draw(text.size());
+      return found;
+    }
+  auto split = std::make_shared<SplitText>();
+  split->statements = split_statements(text, &split->ends);
+  if (text.size() >= danger::kLongText) kept.keep(text, split);
+  return split;
+}
+
 }  // namespace remote

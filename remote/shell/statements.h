@@ -15,10 +15,14 @@
 // Stages of white space alone are dropped, and statements without stages.
 // A line break after "for NAME" or "select NAME" that the shell reads on
 // over to the loop's "in" ends nothing.
+//   split_kept(text)      the same with their ends, a long text's kept for the
+//                         verdict open on the thread, which splits the line
+//                         and the line spelled out for several readings
 //   in_follows(chars, i)  from i, past white space and comments, where an
 //                         "in" word begins (none: another word or the end)
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +34,13 @@ using Statement = std::vector<std::string>;  // its stage texts, in order
 
 std::vector<Statement> split_statements(std::string_view text,
                                         std::vector<std::string>* ends = nullptr);
+
+struct SplitText {
+  std::vector<Statement> statements;
+  std::vector<std::string> ends;
+};
+
+std::shared_ptr<const SplitText> split_kept(std::string_view text);
 
 std::optional<size_t> in_follows(const std::vector<char32_t>& chars, size_t i);
 

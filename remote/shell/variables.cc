@@ -535,7 +535,8 @@ void read_line_assignments(std::string_view line, AssignedValues* some, Assigned
   };
   // Every value is kept once.
   std::set<std::pair<std::string, std::string>> kept;
-  for (const Statement& statement : split_statements(line))
+  const std::shared_ptr<const SplitText> split = split_kept(line);
+  for (const Statement& statement : split->statements)
     for (const std::string& stage : statement)
       for (auto& [name, value] : assigning(stage)) {
         if (every) {
