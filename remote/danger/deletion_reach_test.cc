@@ -1663,6 +1663,28 @@ TEST(DeletionReach, AnEmptyValueReplacedOrTestedReachesNothing) {
   });
 }
 
+// declare and typeset are bash's: where /bin/sh has neither (dash), the
+// name keeps what it had, so an empty value they alone replace may still
+// reach the root: asked about, not refused; export and readonly are every
+// shell's.
+TEST(DeletionReach, AWriteOfACommandTheShellMayLackIsAGuess) {
+  for (const char* line : {
+           "tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*",
+           "tmp=; typeset tmp=/tmp/x; rm -rf \"$tmp\"/",
+           "declare -r tmp=/tmp/x; rm -rf \"$tmp\"/*",
+           "d=; declare d=/tmp/x; for f in \"$d\"/*; do rm -rf \"$f\"; done",
+           "d=; declare d=/tmp/x; find \"$d\"/ -delete",
+       })
+    for (const std::string& form : read_again_forms(line)) expect_asked({form});
+  expect_read_again({
+      {"tmp=; export tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
+      {"tmp=; readonly tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
+      {"tmp=/opt/a; declare tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
+      {"tmp=/opt/a; declare tmp=; rm -rf \"$tmp\"/*", true},
+      {"tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/ /", true},
+  });
+}
+
 // "[" and "[[" are the shell's tests, which write nothing: a value written
 // before them holds past them, unless the line may make them a function or
 // an alias, or the command word is a pattern that may name any command.

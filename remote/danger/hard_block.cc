@@ -1197,6 +1197,13 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
   return std::nullopt;
 }
 
+// The line has what the reading takes at its worst where it does not tell
+// (ReadAtBest): a command substitution, or a declare or typeset.
+bool may_rest_on_worst(std::string_view command) {
+  return command.contains("$(") || command.contains('`') || command.contains("declare") ||
+         command.contains("typeset");
+}
+
 }  // namespace
 
 std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
@@ -1204,21 +1211,34 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   if (budget_spent()) return std::nullopt;
   if (t_spelled_depth == 0 && draw(command.size()) && is_fork_bomb(command))
     return std::string(kForkBombReason);
-  if (auto reason = catastrophic_reason(parsed, false, command)) {
-    // A deletion of the root or a home that rests on a substitution
-    // printing nothing, where what it prints is not read, is a guess: the
-    // line is read again with each such one printing something, and is
-    // left unread where nothing else is found.
-    if (*reason != kRootOrHomeReason || substitutions_print() ||
-        (!command.contains("$(") && !command.contains('`')))
-      return reason;
-    const SubstitutionsPrint printing;
-    ParsedCommand guessing = parse_sh_new(command);
-    danger::add_run_time_patterns(guessing, command);
-    if (auto sure = catastrophic_reason(guessing, false, command)) return sure;
+  // A deletion of the root or a home that rests on what the reading takes
+  // at its worst where the line does not tell (ReadAtBest: a substitution
+  // whose output is not read prints nothing, a declare finds no such
+  // command) is a guess: the line is read again at its best, and is left
+  // unread where that reading finds nothing.
+  std::optional<ParsedCommand> at_best;
+  const auto guessed = [&](auto&& refuses) {
+    if (read_at_best() || !may_rest_on_worst(command)) return false;
+    const ReadAtBest best;
+    if (!at_best) {
+      at_best = parse_sh_new(command);
+      danger::add_run_time_patterns(*at_best, command);
+    }
+    if (refuses(*at_best)) return false;
     leave_unread();
+    return true;
+  };
+  if (std::optional<std::string> reason = catastrophic_reason(parsed, false, command)) {
+    if (*reason != kRootOrHomeReason || !guessed([&](const ParsedCommand& best) {
+          reason = catastrophic_reason(best, false, command);
+          return reason.has_value();
+        }))
+      return reason;
   }
-  if (deletes_printed_root_or_home(command, parsed)) return std::string(kRootOrHomeReason);
+  if (deletes_printed_root_or_home(command, parsed) && !guessed([&](const ParsedCommand& best) {
+        return deletes_printed_root_or_home(command, best);
+      }))
+    return std::string(kRootOrHomeReason);
   if (auto reason = spelled_out_reason(command, parsed)) return reason;
   // What echo or printf pipes into a shell without a script is its script:
   // the stage is read again with it as its here-string, a few levels deep.

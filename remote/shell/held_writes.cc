@@ -215,7 +215,7 @@ std::optional<std::vector<std::string>> plain_words(std::string_view script) {
   return words;
 }
 
-thread_local int t_substitutions_print = 0;
+thread_local int t_read_at_best = 0;
 
 // Whether the stage sends its output elsewhere: an unquoted redirection of
 // descriptor 1 (">x", "1>>x", "&>x", ">&2", ">&-") to anything but its
@@ -365,16 +365,16 @@ bool always_prints(std::string_view script) {
   return prints_a_name(program, *words);
 }
 
-SubstitutionsPrint::SubstitutionsPrint() {
-  ++t_substitutions_print;
+ReadAtBest::ReadAtBest() {
+  ++t_read_at_best;
 }
 
-SubstitutionsPrint::~SubstitutionsPrint() {
-  --t_substitutions_print;
+ReadAtBest::~ReadAtBest() {
+  --t_read_at_best;
 }
 
-bool substitutions_print() {
-  return t_substitutions_print > 0;
+bool read_at_best() {
+  return t_read_at_best > 0;
 }
 
 bool HeldWrites::holds(std::string_view name) const {
@@ -444,11 +444,11 @@ std::string HeldWrites::left_of(const WordPieces& form, bool printing) const {
     const std::string_view name = expanded_name(p.text);
     const bool whole = p.text.size() == name.size() + (p.text.starts_with("${") ? 3 : 1);
     const std::optional<std::string_view> script = substitution_text(p.text);
-    const bool kept =
-        !may_be_any_text(p) || (whole && holds_piece(p.text)) || (whole && parameter_holds(name)) ||
-        (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
-         p.text.find('$', 1) == std::string::npos) ||
-        (script && substitutions_print() && script_prints(*script) == Printed::kUnread);
+    const bool kept = !may_be_any_text(p) || (whole && holds_piece(p.text)) ||
+                      (whole && parameter_holds(name)) ||
+                      (printing && (p.text.starts_with("$(") || p.text.starts_with('`')) &&
+                       p.text.find('$', 1) == std::string::npos) ||
+                      (script && read_at_best() && script_prints(*script) == Printed::kUnread);
     text += kept ? p.text : emptied_text(p.text);
   }
   return text;
@@ -966,6 +966,10 @@ void HeldWrites::command(const std::vector<std::string>& words,
   const std::string& program = words[command_word];
   if (is_one_of(program, {"export", "readonly", "declare", "typeset", "local"})) {
     const bool declares = !is_one_of(program, {"export", "readonly"});
+    // bash's own; where /bin/sh has neither ("not found"), the name keeps
+    // what it had: at worst their write adds no value that holds, nor one
+    // spelled out.
+    const bool maybe_missing = is_one_of(program, {"declare", "typeset"}) && !read_at_best();
     // A name reference's value is another variable's name ("declare -n X=Y").
     const bool refers = std::ranges::any_of(
         words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
@@ -991,9 +995,12 @@ void HeldWrites::command(const std::vector<std::string>& words,
         lose(name);
         continue;
       }
-      if (a && !refers)
+      if (a && !refers && maybe_missing && !holds(a->name)) {
+        lose(a->name);
+      } else if (a && !refers) {
         assign_word(k);
-      else if (declares || a)
+        if (maybe_missing && holds(a->name)) add(a->name, std::nullopt);
+      } else if (declares || a)
         lose(a ? a->name : words[k]);  // "local X" is a new empty variable
     }
     return;

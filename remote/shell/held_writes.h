@@ -74,13 +74,18 @@
 //                      the name a piece "$X", "${X}" or "${X%…}" expands
 //   parameters(given)  the script's parameters are these words, spelled
 //                      out: a copy of one that is not empty holds
-//   SubstitutionsPrint  while one lives on the thread, a command
-//                      substitution whose output is not read (the last
-//                      stage of one of its statements neither echo nor
-//                      printf, nor a command that surely prints nothing or
-//                      sends its output elsewhere) is taken to print
-//                      something: what rests on its printing nothing is a
-//                      guess; substitutions_print() tells
+//   ReadAtBest         while one lives on the thread, what the reading
+//                      takes at its worst where the text does not tell is
+//                      taken at its best, so what rests on the worst is
+//                      found a guess: a command substitution whose output
+//                      is not read (the last stage of one of its
+//                      statements neither echo nor printf, nor a command
+//                      that surely prints nothing or sends its output
+//                      elsewhere) prints something, and a declare or
+//                      typeset makes its write (/bin/sh may have neither:
+//                      at worst a name they give a value keeps the one it
+//                      had, and one that held holds a value not spelled
+//                      out); read_at_best() tells
 //   prints_nothing(script)  the script of a command substitution surely
 //                      prints no more than blanks: the last stage of each
 //                      of its statements a command that prints nothing
@@ -134,14 +139,14 @@ bool prints_nothing(std::string_view script);
 std::optional<std::string_view> substitution_text(std::string_view piece);
 bool may_redefine_tests(std::string_view line);
 
-class SubstitutionsPrint {
+class ReadAtBest {
  public:
-  SubstitutionsPrint();
-  ~SubstitutionsPrint();
-  SubstitutionsPrint(const SubstitutionsPrint&) = delete;
-  SubstitutionsPrint& operator=(const SubstitutionsPrint&) = delete;
+  ReadAtBest();
+  ~ReadAtBest();
+  ReadAtBest(const ReadAtBest&) = delete;
+  ReadAtBest& operator=(const ReadAtBest&) = delete;
 };
-bool substitutions_print();
+bool read_at_best();
 
 class HeldWrites {
  public:

@@ -25,6 +25,18 @@ struct Case {
   bool held;
 };
 
+// Read at its best, what the reading cannot tell is taken to hold: what
+// an unread substitution prints, and a declare's write.
+TEST(HeldWrites, ReadAtBestAWriteTheLineMayNotMakeHolds) {
+  for (const char* line : {"X=$(sed q f); use $X", "X=; declare X=build; use $X"}) {
+    EXPECT_FALSE(held_at_use(line)) << line;
+    const ReadAtBest best;
+    EXPECT_TRUE(held_at_use(line)) << line;
+  }
+  const ReadAtBest best;
+  EXPECT_FALSE(held_at_use("X=$(true); use $X"));
+}
+
 TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
   const Case cases[] = {
       {"X=build; use $X", true},
@@ -47,6 +59,11 @@ TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
       {"if a; then X=build; elif b; then X=out; else X=dist; fi; use $X", true},
       {"set -- build; X=$1; use $X", true},
       {"X=build; eval 'use $X'", true},
+      // declare and typeset are bash's: a name they give a value holds only
+      // where it held before (/bin/sh may have neither).
+      {"X=a; declare X=build; use $X", true},
+      {"declare X=build; use $X", false},
+      {"X=; typeset X=build; use $X", false},
       // Not where the use runs.
       {"X=1 true; use $X", false},
       {"X=1 use $X", false},

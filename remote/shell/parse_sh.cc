@@ -1576,9 +1576,9 @@ ParsedCommand parse_sh_new(std::string_view text) {
 std::shared_ptr<const ParsedCommand> parse_sh_kept(std::string_view text) {
   // The models a verdict's readings made of its statements and stages,
   // which the line spelled out and the readings read again and again; a
-  // model made while substitutions are taken to print is not the same.
+  // model made while the reading is at its best is not the same.
   auto& kept = KeptByText<ParsedCommand>::here();
-  const bool keeps = !substitutions_print();
+  const bool keeps = !read_at_best();
   if (keeps)
     if (std::shared_ptr<const ParsedCommand> found = kept.find(text)) {
       draw(text.size());
