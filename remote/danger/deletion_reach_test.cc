@@ -1685,6 +1685,60 @@ TEST(DeletionReach, AWriteOfACommandTheShellMayLackIsAGuess) {
   });
 }
 
+// A write the shell does not make replaces no empty value: a name quoted
+// or escaped before its "=", or a word the shell ends elsewhere than the
+// reader (a Unicode blank, a vertical tab), is a command that is not found;
+// a read-only name, functions ("-f"), bash's listing ("declare -p") and a
+// redirection that fails leave the name as it was. Where the shell keeps a
+// value (a declaration without one, outside a function) it holds.
+TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
+  expect_read_again({
+      {"tmp=; \\tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; \"tmp\"=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; \xc2\xa0tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; tmp=/tmp/x \xc2\xa0; rm -rf \"$tmp\"/*", true},
+      {"tmp=; export\xc2\xa0tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; \vtmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"readonly tmp=; command export tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; readonly tmp; tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"readonly tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; export -f tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; declare -p tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; typeset -f tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"tmp=; export tmp=/tmp/x </nonexistent; rm -rf \"$tmp\"/*", true},
+      {"tmp=; export \"tmp\"=/tmp/x; rm -rf \"$tmp\"/*", false},
+      {"readonly tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
+  });
+  expect_lines({
+      {"d=/tmp/x; declare d; rm -rf \"$d\"/*", false},
+      {"d=/tmp/x; typeset -r d; rm -rf \"$d\"/*", false},
+      {"d=/tmp/x; f() { declare d; rm -rf \"$d\"/*; }; f", true},
+      {"d=/tmp/x; f() { local d; rm -rf \"$d\"/*; }; f", true},
+  });
+  // dash's export and readonly take "-p" as a listing, bash's declare
+  // "-r" makes a name no write replaces: guesses, asked about.
+  for (const char* line : {
+           "d=; export -p d=/tmp/x; rm -rf \"$d\"/*",
+           "d=; readonly -p d=/tmp/x; rm -rf \"$d\"/*",
+           "tmp=; declare -r tmp; tmp=/tmp/x; rm -rf \"$tmp\"/*",
+       })
+    for (const std::string& form : read_again_forms(line)) expect_asked({form});
+}
+
+// Where reading the line again at its best runs the budget out, the
+// refusal the first reading found stands: 25 functions, each calling the
+// next six times, before a sure deletion of the home.
+TEST(DeletionReach, AReadingAtBestCutShortLeavesTheRefusal) {
+  std::string line;
+  for (int i = 0; i < 25; ++i) {
+    line += "f" + std::to_string(i) + "(){";
+    for (int k = 0; k < 6; ++k) line += " $(f" + std::to_string(i + 1) + ")";
+    line += "; }; ";
+  }
+  line += "f0; g(){ rm -rf \"$1\"; }; g ~";
+  expect_lines({{line.c_str(), true}});
+}
+
 // "[" and "[[" are the shell's tests, which write nothing: a value written
 // before them holds past them, unless the line may make them a function or
 // an alias, or the command word is a pattern that may name any command.

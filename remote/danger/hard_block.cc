@@ -1198,10 +1198,11 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
 }
 
 // The line has what the reading takes at its worst where it does not tell
-// (ReadAtBest): a command substitution, or a declare or typeset.
+// (ReadAtBest): a command substitution, a declare or typeset, or an option
+// "-p", which dash's export and readonly take as a listing.
 bool may_rest_on_worst(std::string_view command) {
   return command.contains("$(") || command.contains('`') || command.contains("declare") ||
-         command.contains("typeset");
+         command.contains("typeset") || command.contains("-p");
 }
 
 }  // namespace
@@ -1215,30 +1216,41 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   // at its worst where the line does not tell (ReadAtBest: a substitution
   // whose output is not read prints nothing, a declare finds no such
   // command) is a guess: the line is read again at its best, and is left
-  // unread where that reading finds nothing.
+  // unread where that reading finds nothing. A reading at best that the
+  // budget cuts short shows no guess: the refusal stands.
   std::optional<ParsedCommand> at_best;
-  const auto guessed = [&](auto&& refuses) {
-    if (read_at_best() || !may_rest_on_worst(command)) return false;
+  const auto at_best_refusal = [&](std::string worst,
+                                   auto&& refusal) -> std::optional<std::string> {
+    if (read_at_best() || !may_rest_on_worst(command)) return worst;
+    const BudgetTrial trial;
     const ReadAtBest best;
     if (!at_best) {
       at_best = parse_sh_new(command);
       danger::add_run_time_patterns(*at_best, command);
     }
-    if (refuses(*at_best)) return false;
-    leave_unread();
-    return true;
+    std::optional<std::string> found = refusal(*at_best);
+    if (trial.spent()) {
+      at_best.reset();
+      return worst;
+    }
+    if (!found) leave_unread();
+    return found;
   };
   if (std::optional<std::string> reason = catastrophic_reason(parsed, false, command)) {
-    if (*reason != kRootOrHomeReason || !guessed([&](const ParsedCommand& best) {
-          reason = catastrophic_reason(best, false, command);
-          return reason.has_value();
+    if (*reason != kRootOrHomeReason) return reason;
+    if (auto sure = at_best_refusal(*reason, [&](const ParsedCommand& best) {
+          return catastrophic_reason(best, false, command);
         }))
-      return reason;
+      return sure;
   }
-  if (deletes_printed_root_or_home(command, parsed) && !guessed([&](const ParsedCommand& best) {
-        return deletes_printed_root_or_home(command, best);
-      }))
-    return std::string(kRootOrHomeReason);
+  if (deletes_printed_root_or_home(command, parsed))
+    if (auto sure = at_best_refusal(std::string(kRootOrHomeReason),
+                                    [&](const ParsedCommand& best) -> std::optional<std::string> {
+                                      if (!deletes_printed_root_or_home(command, best))
+                                        return std::nullopt;
+                                      return std::string(kRootOrHomeReason);
+                                    }))
+      return sure;
   if (auto reason = spelled_out_reason(command, parsed)) return reason;
   // What echo or printf pipes into a shell without a script is its script:
   // the stage is read again with it as its here-string, a few levels deep.

@@ -491,6 +491,8 @@ bool HeldWrites::parameter_holds(std::string_view name) const {
 void HeldWrites::add(const std::string& name, std::optional<std::string> value) {
   // IFS given a value splits every value used unquoted from here on.
   if (name == "IFS") return lose_all();
+  // A write to a read-only name fails: it keeps what it had.
+  if (read_only_.contains(name)) return;
   rewrite(name);
   blank_.erase(name);
   // Only a name that holds keeps its value: as many as hold.
@@ -533,6 +535,7 @@ void HeldWrites::open(Scope scope) {
   }
   scopes_.push_back({scope, changes_.size()});
   scopes_.back().positional = positional_;
+  scopes_.back().read_only = read_only_;
   // A body's parameters are those of each call.
   if (scope == Scope::kFunction) positional_.reset();
 }
@@ -591,6 +594,9 @@ void HeldWrites::close(bool group_only) {
     positional_ = top.positional;
   else if (positional_ != top.positional)
     positional_.reset();
+  // A subshell's read-only names are its own, and a body's are made each
+  // time it is called, not where it is defined.
+  if (top.scope == Scope::kSubshell || top.scope == Scope::kFunction) read_only_ = top.read_only;
   switch (top.scope) {
     case Scope::kGroup:
       // How the command it ends is run tells what holds past it.
@@ -966,10 +972,23 @@ void HeldWrites::command(const std::vector<std::string>& words,
   const std::string& program = words[command_word];
   if (is_one_of(program, {"export", "readonly", "declare", "typeset", "local"})) {
     const bool declares = !is_one_of(program, {"export", "readonly"});
-    // bash's own; where /bin/sh has neither ("not found"), the name keeps
-    // what it had: at worst their write adds no value that holds, nor one
-    // spelled out.
-    const bool maybe_missing = is_one_of(program, {"declare", "typeset"}) && !read_at_best();
+    std::string options;
+    for (size_t k = command_word + 1; k < words.size() && words[k] != "--"; ++k)
+      if (words[k].starts_with('-')) options += words[k].substr(1);
+    const auto given = [&](char letter) { return options.contains(letter); };
+    // Functions ("-f", "-F") take no value: the write fails. "-p" lists:
+    // bash's declare fails, dash's export and readonly assign nothing.
+    const bool fails = given('f') || given('F') || (declares && given('p'));
+    // declare and typeset are bash's; where /bin/sh has neither ("not
+    // found"), the name keeps what it had: at worst their write adds no
+    // value that holds, nor one spelled out.
+    const bool maybe_missing =
+        !read_at_best() && (is_one_of(program, {"declare", "typeset"}) || given('p'));
+    // At worst a declare makes the name read-only, which a write after it
+    // cannot replace.
+    const bool makes_read_only =
+        !fails && (program == "readonly" ||
+                   (declares && given('r') && (program == "local" || !read_at_best())));
     // A name reference's value is another variable's name ("declare -n X=Y").
     const bool refers = std::ranges::any_of(
         words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
@@ -995,13 +1014,21 @@ void HeldWrites::command(const std::vector<std::string>& words,
         lose(name);
         continue;
       }
-      if (a && !refers && maybe_missing && !holds(a->name)) {
-        lose(a->name);
-      } else if (a && !refers) {
+      const std::string name = a ? a->name : words[k];
+      if (redirected) {
+        lose(name);
+        continue;
+      }
+      if (fails || read_only_.contains(name)) continue;
+      if (a && maybe_missing && !holds(name)) {
+        lose(name);
+      } else if (a) {
         assign_word(k);
-        if (maybe_missing && holds(a->name)) add(a->name, std::nullopt);
-      } else if (declares || a)
-        lose(a ? a->name : words[k]);  // "local X" is a new empty variable
+        if (maybe_missing && holds(name)) add(name, std::nullopt);
+      } else if (declares && in_function()) {
+        lose(name);  // "local X" is a new empty variable; outside a body the name keeps its value
+      }
+      if (makes_read_only && is_name(name)) read_only_.insert(name);
     }
     return;
   }
@@ -1100,6 +1127,7 @@ HeldWrites HeldWrites::same_shell() const {
   HeldWrites out;
   out.held_ = held_;
   out.never_ = never_;
+  out.read_only_ = read_only_;
   out.lost_all_ = lost_all_;
   out.positional_ = positional_;
   out.values_ = values_;

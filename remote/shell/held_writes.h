@@ -37,7 +37,9 @@
 //   command(words, pieces, end, printing, quoted, redirected)
 //                      the same command once read, its words past those
 //                      reserved words (`redirected`: it has a redirection,
-//                      which may fail before its assignments are made): the
+//                      which may fail before its assignments or a
+//                      declaration's are made, or words the shell may read
+//                      otherwise, so that they are none): the
 //                      operator that ends it ("&&", "||", "|", "&", ";",
 //                      a line break, or nothing at the end), and beside
 //                      each word whether every command substitution in it
@@ -182,6 +184,7 @@ class HeldWrites {
     bool always = false;     // an if that runs wherever the script goes on
     std::string after = {};  // a group's: the operator before it
     std::optional<std::vector<std::string>> positional = std::nullopt;  // as it opened
+    std::set<std::string, std::less<>> read_only = {};                  // as it opened
     // A loop's: the names its body may leave empty.
     bool loop = false;
     std::set<std::string> losses = {};
@@ -222,6 +225,9 @@ class HeldWrites {
   std::vector<Open> scopes_;
   // Names a function's body may empty whenever it is called.
   std::set<std::string, std::less<>> never_;
+  // Names made read-only: a write to one fails, and the name keeps what it
+  // had.
+  std::set<std::string, std::less<>> read_only_;
   // Past the scopes followed, nothing holds.
   bool lost_all_ = false;
   // The line may make "[" or "[[" a function or an alias.

@@ -62,6 +62,10 @@ TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
       // declare and typeset are bash's: a name they give a value holds only
       // where it held before (/bin/sh may have neither).
       {"X=a; declare X=build; use $X", true},
+      // A declaration without a value keeps the name's value outside a
+      // function (bash's local fails there, dash's ends the script).
+      {"X=build; declare X; use $X", true},
+      {"X=build; local X; use $X", true},
       {"declare X=build; use $X", false},
       {"X=; typeset X=build; use $X", false},
       // Not where the use runs.
@@ -106,7 +110,7 @@ TEST(HeldWrites, AWriteHoldsOnlyWhereItAlwaysRunsInTheSameShell) {
       {"X=build; unset X; use $X", false},
       {"X=build; if true; then unset X; fi; use $X", false},
       {"X=build; f() { unset X; }; f; use $X", false},
-      {"X=build; local X; use $X", false},
+      {"f() { X=build; local X; use $X; }", false},
       {"X=build; read X; use $X", false},
       {"X=build; true && X=; use $X", false},
       {"X=build; . ./env.sh; use $X", false},

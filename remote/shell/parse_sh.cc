@@ -603,6 +603,9 @@ class ShReader {
         ++i;
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
       } else if (utf8::is_white_space(c)) {
+        // The shell ends a word at a space or a tab alone: a Unicode blank,
+        // a vertical tab, a form feed or a carriage return is in it.
+        words_unsure_ = words_unsure_ || (c != ' ' && c != '\t');
         finish_word();
         ++i;
       } else if (c == '#' && !in_word_) {
@@ -917,6 +920,11 @@ class ShReader {
   // A word as written: bare (is_bare), or quoted so that it stays a word
   // where what it expands is empty, as each parameter "\"$@\"" gives does.
   void push_written(std::string word, WordForms pieces, FilledAt filled, std::string_view written) {
+    // An assignment is a name written plain before its "=": a quoted or
+    // escaped one ("\\X=1", "\"X\"=1") makes a command word instead.
+    words_unsure_ =
+        words_unsure_ || (std::ranges::all_of(words_, is_assignment) && is_assignment(word) &&
+                          !is_assignment(written) && filled_in(word_start_, pos_).empty());
     const bool bare = is_bare(written);
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
               !bare || written.starts_with('"'));
@@ -1077,12 +1085,17 @@ class ShReader {
     }
     flow_.command(end, !words_.empty());
     // What the command writes holds for those after it.
-    held_.command(words_, words_pieces_, end, words_printing_, words_quoted_, redirected_);
+    // Where the shell's words are not the reader's, the command it runs is
+    // not the one read: what it writes may not be made, as where a
+    // redirection fails.
+    held_.command(words_, words_pieces_, end, words_printing_, words_quoted_,
+                  redirected_ || words_unsure_);
     if (document && model_.scripts.size() > scripts) heredocs_.back().script = scripts;
     command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
     here_string_.reset();
     redirected_ = false;
+    words_unsure_ = false;
     here_string_pending_ = false;
     words_.clear();
     words_pieces_.clear();
@@ -1389,6 +1402,9 @@ class ShReader {
   bool redirect_pending_ = false;
   // The command being read has a redirection.
   bool redirected_ = false;
+  // A word of the command the shell ends elsewhere, or an assignment it
+  // does not take as one.
+  bool words_unsure_ = false;
   // The word being read is a here-string's; the last one of the command.
   bool here_string_pending_ = false;
   std::optional<InputText> here_string_;

@@ -54,6 +54,24 @@ bool ReadingBudget::unread() const {
   return t_budget.spent || t_budget.unread;
 }
 
+BudgetTrial::BudgetTrial()
+    : was_spent_(t_budget.spent),
+      was_unread_(t_budget.unread),
+      left_(t_budget.left),
+      drawn_(t_budget.drawn) {}
+
+BudgetTrial::~BudgetTrial() {
+  if (!t_budget.open || was_spent_ || !t_budget.spent) return;
+  t_budget.spent = false;
+  t_budget.unread = was_unread_;
+  t_budget.left = left_;
+  t_budget.drawn = drawn_;
+}
+
+bool BudgetTrial::spent() const {
+  return budget_spent();
+}
+
 bool draw(size_t units) {
   if (!t_budget.open) return true;
   if (t_budget.spent) return false;

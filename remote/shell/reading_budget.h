@@ -24,6 +24,11 @@
 //                        with none); each verdict has a new one
 //   at_verdict_end(f)    runs `f` as the verdict open on this thread ends
 //                        (a store kept for it lets go); at once with none
+//   BudgetTrial          a reading tried on what is left of the open budget:
+//                        where it runs the budget out (spent()), what it
+//                        drew and left unread is given back as it ends, and
+//                        the verdict goes on as before it; a reading cut
+//                        short this way settles nothing
 //   KeptReadings<K, V, N>  the last N readings a verdict made of long texts,
 //                        for its readings that ask for the same text again:
 //                        a verdict finds only its own, so none depends on
@@ -59,6 +64,21 @@ class ReadingBudget {
 
  private:
   bool owner_ = false;
+};
+
+class BudgetTrial {
+ public:
+  BudgetTrial();
+  ~BudgetTrial();
+  BudgetTrial(const BudgetTrial&) = delete;
+  BudgetTrial& operator=(const BudgetTrial&) = delete;
+  bool spent() const;
+
+ private:
+  bool was_spent_ = false;
+  bool was_unread_ = false;
+  size_t left_ = 0;
+  size_t drawn_ = 0;
 };
 
 bool draw(size_t units);

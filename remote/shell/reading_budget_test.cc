@@ -119,6 +119,33 @@ TEST(KeptByText, AVerdictKeepsItsTextsUntilItEndsAndNoMoreThanAMebibyte) {
   EXPECT_EQ(kept.find("a"), nullptr);
 }
 
+// A trial that runs the budget out gives back what it drew: the verdict
+// goes on as before it. One that ends within it keeps what it drew.
+TEST(BudgetTrial, ATrialCutShortGivesBackWhatItDrew) {
+  ReadingBudget verdict(0);
+  ASSERT_TRUE(draw(10));
+  {
+    const BudgetTrial trial;
+    EXPECT_TRUE(draw(5));
+    leave_unread();
+    EXPECT_FALSE(draw(size_t{1} << 40));
+    EXPECT_TRUE(trial.spent());
+  }
+  EXPECT_FALSE(budget_spent());
+  EXPECT_FALSE(verdict.unread());
+  EXPECT_EQ(drawn(), 10u);
+  {
+    const BudgetTrial trial;
+    EXPECT_TRUE(draw(5));
+    EXPECT_FALSE(trial.spent());
+  }
+  EXPECT_EQ(drawn(), 15u);
+  // Once spent outside any trial, the budget stays spent.
+  EXPECT_FALSE(draw(size_t{1} << 40));
+  { const BudgetTrial trial; }
+  EXPECT_TRUE(budget_spent());
+}
+
 int t_ended = 0;
 
 TEST(ReadingBudget, WhatRunsAtAVerdictsEndRunsOnceAsItEnds) {
