@@ -1683,6 +1683,12 @@ TEST(DeletionReach, AWriteOfACommandTheShellMayLackIsAGuess) {
       {"tmp=/opt/a; declare tmp=; rm -rf \"$tmp\"/*", true},
       {"tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/ /", true},
   });
+  // A shell the line names bash, zsh or ksh has them.
+  expect_run_in_auto({
+      "bash -c 'tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*'",
+      "zsh -c 'typeset d=/tmp/x; rm -rf \"$d\"/*'",
+  });
+  expect_lines({{"bash -c 'tmp=; declare -r tmp; tmp=/tmp/x; rm -rf \"$tmp\"/*'", true}});
 }
 
 // A write the shell does not make replaces no empty value: a name quoted

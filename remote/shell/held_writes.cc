@@ -982,13 +982,14 @@ void HeldWrites::command(const std::vector<std::string>& words,
     // declare and typeset are bash's; where /bin/sh has neither ("not
     // found"), the name keeps what it had: at worst their write adds no
     // value that holds, nor one spelled out.
-    const bool maybe_missing =
-        !read_at_best() && (is_one_of(program, {"declare", "typeset"}) || given('p'));
+    const bool maybe_missing = !read_at_best() && !declarations_ &&
+                               (is_one_of(program, {"declare", "typeset"}) || given('p'));
     // At worst a declare makes the name read-only, which a write after it
     // cannot replace.
     const bool makes_read_only =
-        !fails && (program == "readonly" ||
-                   (declares && given('r') && (program == "local" || !read_at_best())));
+        !fails &&
+        (program == "readonly" ||
+         (declares && given('r') && (program == "local" || declarations_ || !read_at_best())));
     // A name reference's value is another variable's name ("declare -n X=Y").
     const bool refers = std::ranges::any_of(
         words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
@@ -1128,6 +1129,7 @@ HeldWrites HeldWrites::same_shell() const {
   out.held_ = held_;
   out.never_ = never_;
   out.read_only_ = read_only_;
+  out.declarations_ = declarations_;
   out.lost_all_ = lost_all_;
   out.positional_ = positional_;
   out.values_ = values_;

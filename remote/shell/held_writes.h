@@ -88,6 +88,9 @@
 //                      at worst a name they give a value keeps the one it
 //                      had, and one that held holds a value not spelled
 //                      out); read_at_best() tells
+//   declarations_known()  the script's shell has declare and typeset (the
+//                      line names bash, zsh or ksh to run it): their
+//                      writes are made
 //   prints_nothing(script)  the script of a command substitution surely
 //                      prints no more than blanks: the last stage of each
 //                      of its statements a command that prints nothing
@@ -163,6 +166,7 @@ class HeldWrites {
   bool spelled(std::string_view name) const;
   void filled_in();
   void tests_redefined() { tests_redefined_ = true; }
+  void declarations_known() { declarations_ = true; }
   void forget();
   void parameters(const std::vector<std::string>& given);
   HeldWrites same_shell() const;
@@ -234,6 +238,8 @@ class HeldWrites {
   bool tests_redefined_ = false;
   // The script of an eval in a function's body.
   bool in_body_ = false;
+  // The shell has declare and typeset, which /bin/sh may not.
+  bool declarations_ = false;
   // The script holds pieces an outer shell filled in.
   bool filled_in_ = false;
   bool function_next_ = false;

@@ -159,6 +159,8 @@ thread_local HeldWrites* t_same_shell = nullptr;
 // The parameters a script is handed after its text, which the outer line
 // spells out ("sh -c '…' _ build"), for the reader of that script.
 thread_local const std::vector<std::string>* t_script_parameters = nullptr;
+// The shell the line names for that script has declare and typeset.
+thread_local bool t_script_declares = false;
 
 // White space that does not end a line.
 bool is_blank(char32_t c) {
@@ -523,6 +525,7 @@ class ShReader {
     }
     if (const auto* given = std::exchange(t_script_parameters, nullptr); given && !data_)
       held_.parameters(*given);
+    if (std::exchange(t_script_declares, false) && !data_) held_.declarations_known();
     if (may_redefine_tests(text)) held_.tests_redefined();
     if (filled.empty()) return;
     // A cut of what an outer shell filled in is of its value, not of one
@@ -2527,7 +2530,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       for (size_t k = 0; k < script_args.size(); ++k)
         mark_replaced(script_args[k], script_filled[k], text);
   const size_t before = model.commands.size();
-  if ((shell || variable_shell) && parse_shell_script(script_args, depth, model, script_filled)) {
+  if ((shell || variable_shell) &&
+      parse_shell_script(script_args, depth, model, script_filled,
+                         is_one_of(command.program, {"bash", "zsh", "ksh"}))) {
     const size_t at = *script_at(script_args);
     model.scripts.push_back(
         {script_args[at],
@@ -2614,7 +2619,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
 }
 
 bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model,
-                        const std::vector<FilledAt>& filled) {
+                        const std::vector<FilledAt>& filled, bool declares) {
   const std::optional<size_t> k = script_at(args);
   if (!k) return false;
   std::vector<std::string> given;
@@ -2625,8 +2630,10 @@ bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedC
     given.push_back(args[p]);
   }
   t_script_parameters = spelled ? &given : nullptr;
+  t_script_declares = declares;
   parse_sh(args[*k], depth + 1, model, *k < filled.size() ? filled[*k] : FilledAt{});
   t_script_parameters = nullptr;
+  t_script_declares = false;
   return true;
 }
 
