@@ -287,10 +287,13 @@ bool output_sent_elsewhere(std::string_view stage) {
 // What one stage prints, as far as its words tell: nothing, where it sends
 // its output elsewhere or is a command that surely prints no more than
 // blanks (true, false, ":", exit, return, wait, shift, unset, read, test,
-// a declaration of names, a cd to the home or a path from the root, "date
-// +" with blanks alone, basename of empty words, dirname of none, echo or
-// printf of nothing); what echo and printf write, which their words tell;
-// or what is not read. In that order: the least known is the last.
+// "[[", let, unalias, assignments alone, a declaration of names, set, umask,
+// ulimit, shopt or trap given what to set, aliases given their text, "hash
+// -r", a cd to the home or a path from the root, "date +" with blanks
+// alone, basename of empty words, dirname of none, echo or printf of
+// nothing; behind command or builtin too); what echo and printf write,
+// which their words tell; or what is not read. In that order: the least
+// known is the last.
 enum class Printed { kNothing, kWords, kUnread };
 
 Printed stage_prints(std::string_view stage) {
@@ -304,7 +307,7 @@ Printed stage_prints(std::string_view stage) {
   const std::string program = program_name(first);
   if (text.find_first_of("&|\n`<>(){}") != std::string_view::npos) return Printed::kUnread;
   if (is_one_of(program, {"true", "false", ":", "exit", "return", "wait", "shift", "unset", "read",
-                          "test", "["}))
+                          "test", "[", "[[", "let", "unalias"}))
     return Printed::kNothing;
   const std::optional<std::vector<std::string>> words = plain_words(text);
   const bool echo = is_one_of(program, {"echo", "printf"});
@@ -313,6 +316,37 @@ Printed stage_prints(std::string_view stage) {
   const auto nothing_if = [](bool nothing) {
     return nothing ? Printed::kNothing : Printed::kUnread;
   };
+  // The builtin a wrapper runs ("command true"; "command -v" prints).
+  if (is_one_of(program, {"command", "builtin"}) && !operands.empty() &&
+      !operands[0].starts_with('-'))
+    return stage_prints(text.substr(first_end));
+  if (std::ranges::all_of(*words,
+                          [](const std::string& w) { return assignment_of(w).has_value(); }))
+    return Printed::kNothing;
+  const auto given = [&](auto&& is) { return std::ranges::any_of(operands, is); };
+  const auto plain = [](const std::string& w) {
+    return !w.starts_with('-') && !w.starts_with('+');
+  };
+  // Alone, or asked to ("set -o", "umask -S", "trap -p"), they list.
+  if (program == "set")
+    return nothing_if(!operands.empty() && !is_one_of(operands.back(), {"-o", "+o"}));
+  if (program == "umask")
+    return nothing_if(given(plain) && !given([](const std::string& w) { return w == "-S"; }));
+  if (program == "ulimit")
+    return nothing_if(!operands.empty() &&
+                      (operands.back() == "unlimited" ||
+                       operands.back().find_first_not_of("0123456789") == std::string::npos));
+  if (program == "shopt")
+    return nothing_if(operands.size() >= 2 && is_one_of(operands[0], {"-s", "-u"}));
+  if (program == "trap")
+    return nothing_if(operands.size() >= 2 && !given([](const std::string& w) {
+                        return is_one_of(w, {"-p", "-l"});
+                      }));
+  if (program == "alias")
+    return nothing_if(!operands.empty() && std::ranges::all_of(operands, [](const std::string& w) {
+      return w.find('=') != std::string::npos;
+    }));
+  if (program == "hash") return nothing_if(operands.size() == 1 && operands[0] == "-r");
   if (program == "echo")
     return std::ranges::all_of(operands,
                                [](const std::string& w) {
@@ -329,8 +363,13 @@ Printed stage_prints(std::string_view stage) {
         std::ranges::none_of(operands, [](const std::string& w) {
           return w.starts_with('-') && (w.contains('p') || w.contains('f') || w.contains('F'));
         }));
-  if (program == "cd")
-    return nothing_if(operands.empty() || (operands.size() == 1 && operands[0].starts_with('/')));
+  if (program == "cd") {
+    std::vector<std::string> places;
+    for (size_t k = 0; k < operands.size(); ++k)
+      if (!is_one_of(operands[k], {"-L", "-P", "--"}) || (k > 0 && operands[k - 1] == "--"))
+        places.push_back(operands[k]);
+    return nothing_if(places.empty() || (places.size() == 1 && places[0].starts_with('/')));
+  }
   if (program == "date")
     return nothing_if(operands.size() == 1 && operands[0].starts_with('+') &&
                       operands[0].find_first_not_of(" \t", 1) == std::string::npos);
