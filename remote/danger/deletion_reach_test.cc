@@ -1725,7 +1725,10 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       {"tmp=; declare -p tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
       {"tmp=; typeset -f tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
       {"tmp=; export tmp=/tmp/x </nonexistent; rm -rf \"$tmp\"/*", true},
+      {"tmp=; x=-f; export $x tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
       {"tmp=; export \"tmp\"=/tmp/x; rm -rf \"$tmp\"/*", false},
+      {"tmp=; export tmp=/tmp/x -f; rm -rf \"$tmp\"/*", false},
+
       {"readonly tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
   });
   expect_lines({
@@ -1733,6 +1736,17 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       {"d=/tmp/x; typeset -r d; rm -rf \"$d\"/*", false},
       {"d=/tmp/x; f() { declare d; rm -rf \"$d\"/*; }; f", true},
       {"d=/tmp/x; f() { local d; rm -rf \"$d\"/*; }; f", true},
+      {"d=/tmp/x; f() ( declare d; rm -rf \"$d\"/* ); f", true},
+      // A blank the shell does not end a word at, after an assignment, is in
+      // its value; a line continuation is gone before the word is read.
+      {"d=/tmp/x\xc2\xa0; rm -rf \"$d\"/*", false},
+      {"d\\\n=/tmp/x; rm -rf \"$d\"/*", false},
+      {"d=/tmp/x; f() if true; then local d; rm -rf \"$d\"/*; fi; f", true},
+      // bash's local fails outside a function; ksh has no declare.
+      {"bash -c 'tmp=; local tmp=/tmp/x; rm -rf \"$tmp\"/*'", true},
+      {"bash -c 'f() { local tmp=/tmp/x; rm -rf \"$tmp\"/*; }; tmp=; f'", false},
+      {"ksh -c 'tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*'", true},
+      {"ksh -c 'tmp=; typeset tmp=/tmp/x; rm -rf \"$tmp\"/*'", false},
   });
   // dash's export and readonly take "-p" as a listing, bash's declare
   // "-r" makes a name no write replaces: guesses, asked about.

@@ -1202,7 +1202,8 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
 // "-p", which dash's export and readonly take as a listing.
 bool may_rest_on_worst(std::string_view command) {
   return command.contains("$(") || command.contains('`') || command.contains("declare") ||
-         command.contains("typeset") || command.contains("-p");
+         command.contains("typeset") ||
+         (command.contains("-p") && (command.contains("export") || command.contains("readonly")));
 }
 
 }  // namespace

@@ -575,6 +575,7 @@ void HeldWrites::open(Scope scope) {
   scopes_.push_back({scope, changes_.size()});
   scopes_.back().positional = positional_;
   scopes_.back().read_only = read_only_;
+  scopes_.back().body = std::exchange(function_next_, false) && scope != Scope::kFunction;
   // A body's parameters are those of each call.
   if (scope == Scope::kFunction) positional_.reset();
 }
@@ -669,11 +670,8 @@ void HeldWrites::parenthesis(bool open_paren, bool function) {
     function_next_ = skip_close_ = true;
     return;
   }
-  if (open_paren) {
-    // A function's body in parentheses runs in a subshell too.
-    function_next_ = false;
-    return open(Scope::kSubshell);
-  }
+  // A function's body in parentheses runs in a subshell too.
+  if (open_paren) return open(Scope::kSubshell);
   if (skip_close_) {
     skip_close_ = false;
     return;
@@ -1011,24 +1009,41 @@ void HeldWrites::command(const std::vector<std::string>& words,
   const std::string& program = words[command_word];
   if (is_one_of(program, {"export", "readonly", "declare", "typeset", "local"})) {
     const bool declares = !is_one_of(program, {"export", "readonly"});
+    // Its options come first, up to "--" or the first operand. One made as
+    // the line runs ("declare $x X=1") may be any.
     std::string options;
-    for (size_t k = command_word + 1; k < words.size() && words[k] != "--"; ++k)
-      if (words[k].starts_with('-')) options += words[k].substr(1);
+    size_t operands = command_word + 1;
+    for (; operands < words.size() && words[operands] != "--" &&
+           (words[operands].starts_with('-') || words[operands].starts_with('+'));
+         ++operands)
+      options += words[operands].substr(1);
     const auto given = [&](char letter) { return options.contains(letter); };
+    const auto made_here = [&](size_t k) {
+      return k < pieces.size() && !pieces[k].empty() &&
+             std::ranges::any_of(pieces[k].front(),
+                                 [](const WordPiece& p) { return p.kind != PieceKind::kLiteral; });
+    };
+    bool unsure = false;
+    for (size_t k = command_word + 1; k < words.size(); ++k)
+      unsure = unsure || (made_here(k) && (k < operands || !assignment_of(words[k])));
     // Functions ("-f", "-F") take no value: the write fails. "-p" lists:
-    // bash's declare fails, dash's export and readonly assign nothing.
-    const bool fails = given('f') || given('F') || (declares && given('p'));
+    // bash's declare fails, dash's export and readonly assign nothing. bash's
+    // local fails outside a function; ksh has no declare.
+    const bool fails = given('f') || given('F') || (declares && given('p')) ||
+                       (program == "local" && declare_ && !in_function()) ||
+                       (program == "declare" && typeset_ && !declare_);
     // declare and typeset are bash's; where /bin/sh has neither ("not
     // found"), the name keeps what it had: at worst their write adds no
     // value that holds, nor one spelled out.
-    const bool maybe_missing = !read_at_best() && !declarations_ &&
-                               (is_one_of(program, {"declare", "typeset"}) || given('p'));
+    const bool has_it = program == "typeset" ? typeset_ : declare_;
+    const bool maybe_missing =
+        !read_at_best() && !has_it &&
+        (is_one_of(program, {"declare", "typeset"}) || (!declares && given('p')));
     // At worst a declare makes the name read-only, which a write after it
     // cannot replace.
     const bool makes_read_only =
-        !fails &&
-        (program == "readonly" ||
-         (declares && given('r') && (program == "local" || declarations_ || !read_at_best())));
+        !fails && (program == "readonly" ||
+                   (declares && given('r') && (program == "local" || has_it || !read_at_best())));
     // A name reference's value is another variable's name ("declare -n X=Y").
     const bool refers = std::ranges::any_of(
         words, [](const std::string& w) { return w.starts_with('-') && w.contains('n'); });
@@ -1044,8 +1059,8 @@ void HeldWrites::command(const std::vector<std::string>& words,
     const bool numbers = std::ranges::any_of(words, [](const std::string& w) {
       return w.starts_with('-') && w.find_first_of("iaA") != std::string::npos;
     });
-    for (size_t k = command_word + 1; k < words.size(); ++k) {
-      if (words[k].starts_with('-') || words[k].starts_with('+')) continue;
+    for (size_t k = operands; k < words.size(); ++k) {
+      if (k == operands && words[k] == "--") continue;
       const std::optional<Assignment> a = assignment_of(words[k]);
       if (numbers) {
         const std::string name = a ? a->name : words[k];
@@ -1055,7 +1070,7 @@ void HeldWrites::command(const std::vector<std::string>& words,
         continue;
       }
       const std::string name = a ? a->name : words[k];
-      if (redirected) {
+      if (redirected || unsure) {
         lose(name);
         continue;
       }
@@ -1168,7 +1183,8 @@ HeldWrites HeldWrites::same_shell() const {
   out.held_ = held_;
   out.never_ = never_;
   out.read_only_ = read_only_;
-  out.declarations_ = declarations_;
+  out.typeset_ = typeset_;
+  out.declare_ = declare_;
   out.lost_all_ = lost_all_;
   out.positional_ = positional_;
   out.values_ = values_;
@@ -1180,8 +1196,9 @@ HeldWrites HeldWrites::same_shell() const {
 }
 
 bool HeldWrites::in_function() const {
-  return in_body_ ||
-         std::ranges::any_of(scopes_, [](const Open& o) { return o.scope == Scope::kFunction; });
+  return in_body_ || std::ranges::any_of(scopes_, [](const Open& o) {
+           return o.scope == Scope::kFunction || o.body;
+         });
 }
 
 void HeldWrites::keep_losses(const HeldWrites& after) {

@@ -88,9 +88,11 @@
 //                      at worst a name they give a value keeps the one it
 //                      had, and one that held holds a value not spelled
 //                      out); read_at_best() tells
-//   declarations_known()  the script's shell has declare and typeset (the
-//                      line names bash, zsh or ksh to run it): their
-//                      writes are made
+//   declarations_known(declare)  the script's shell has typeset (the line
+//                      names bash, zsh or ksh to run it), and with
+//                      `declare` bash's declare and local (not ksh): their
+//                      writes are made, and a local outside a function
+//                      fails
 //   prints_nothing(script)  the script of a command substitution surely
 //                      prints no more than blanks: the last stage of each
 //                      of its statements a command that prints nothing
@@ -166,7 +168,10 @@ class HeldWrites {
   bool spelled(std::string_view name) const;
   void filled_in();
   void tests_redefined() { tests_redefined_ = true; }
-  void declarations_known() { declarations_ = true; }
+  void declarations_known(bool declare) {
+    typeset_ = true;
+    declare_ = declare;
+  }
   void forget();
   void parameters(const std::vector<std::string>& given);
   HeldWrites same_shell() const;
@@ -189,6 +194,8 @@ class HeldWrites {
     std::string after = {};  // a group's: the operator before it
     std::optional<std::vector<std::string>> positional = std::nullopt;  // as it opened
     std::set<std::string, std::less<>> read_only = {};                  // as it opened
+    // A function's body other than "{ … }" ("f() ( … )", "f() if …").
+    bool body = false;
     // A loop's: the names its body may leave empty.
     bool loop = false;
     std::set<std::string> losses = {};
@@ -238,8 +245,10 @@ class HeldWrites {
   bool tests_redefined_ = false;
   // The script of an eval in a function's body.
   bool in_body_ = false;
-  // The shell has declare and typeset, which /bin/sh may not.
-  bool declarations_ = false;
+  // The shell has typeset, and declare, local and listing "-p" as bash
+  // has them, which /bin/sh may not.
+  bool typeset_ = false;
+  bool declare_ = false;
   // The script holds pieces an outer shell filled in.
   bool filled_in_ = false;
   bool function_next_ = false;

@@ -159,8 +159,8 @@ thread_local HeldWrites* t_same_shell = nullptr;
 // The parameters a script is handed after its text, which the outer line
 // spells out ("sh -c '…' _ build"), for the reader of that script.
 thread_local const std::vector<std::string>* t_script_parameters = nullptr;
-// The shell the line names for that script has declare and typeset.
-thread_local bool t_script_declares = false;
+// The shell the line names for that script ("bash"), where it has typeset.
+thread_local std::string_view t_script_shell;
 
 // White space that does not end a line.
 bool is_blank(char32_t c) {
@@ -235,6 +235,15 @@ bool is_assignment(std::string_view w) {
   const size_t eq = w.find('=');
   if (eq == std::string_view::npos || eq == 0 || w.starts_with('-')) return false;
   return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_byte);
+}
+
+// A word as written that the shell takes as an assignment: a plain name
+// before its "=" (a line continuation is gone before the word is read).
+bool written_assignment(std::string_view written) {
+  std::string joined(written);
+  for (size_t at = joined.find("\\\n"); at != std::string::npos; at = joined.find("\\\n", at))
+    joined.erase(at, 2);
+  return is_assignment(joined);
 }
 
 // A command word whose name is made at run time: "$SHELL", "${X}", "$0", "$(…)".
@@ -525,7 +534,8 @@ class ShReader {
     }
     if (const auto* given = std::exchange(t_script_parameters, nullptr); given && !data_)
       held_.parameters(*given);
-    if (std::exchange(t_script_declares, false) && !data_) held_.declarations_known();
+    if (const std::string_view shell = std::exchange(t_script_shell, {}); !shell.empty() && !data_)
+      held_.declarations_known(shell != "ksh");
     if (may_redefine_tests(text)) held_.tests_redefined();
     if (filled.empty()) return;
     // A cut of what an outer shell filled in is of its value, not of one
@@ -607,8 +617,12 @@ class ShReader {
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
       } else if (utf8::is_white_space(c)) {
         // The shell ends a word at a space or a tab alone: a Unicode blank,
-        // a vertical tab, a form feed or a carriage return is in it.
-        words_unsure_ = words_unsure_ || (c != ' ' && c != '\t');
+        // a vertical tab, a form feed or a carriage return is in it. Right
+        // after an assignment it is in the value.
+        words_unsure_ =
+            words_unsure_ || (c != ' ' && c != '\t' &&
+                              !(in_word_ && std::ranges::all_of(words_, is_assignment) &&
+                                written_assignment(text_of(chars_, word_start_, i))));
         finish_word();
         ++i;
       } else if (c == '#' && !in_word_) {
@@ -927,7 +941,7 @@ class ShReader {
     // escaped one ("\\X=1", "\"X\"=1") makes a command word instead.
     words_unsure_ =
         words_unsure_ || (std::ranges::all_of(words_, is_assignment) && is_assignment(word) &&
-                          !is_assignment(written) && filled_in(word_start_, pos_).empty());
+                          !written_assignment(written) && filled_in(word_start_, pos_).empty());
     const bool bare = is_bare(written);
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
               !bare || written.starts_with('"'));
@@ -2531,8 +2545,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
         mark_replaced(script_args[k], script_filled[k], text);
   const size_t before = model.commands.size();
   if ((shell || variable_shell) &&
-      parse_shell_script(script_args, depth, model, script_filled,
-                         is_one_of(command.program, {"bash", "zsh", "ksh"}))) {
+      parse_shell_script(script_args, depth, model, script_filled, command.program)) {
     const size_t at = *script_at(script_args);
     model.scripts.push_back(
         {script_args[at],
@@ -2619,7 +2632,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
 }
 
 bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model,
-                        const std::vector<FilledAt>& filled, bool declares) {
+                        const std::vector<FilledAt>& filled, std::string_view shell) {
   const std::optional<size_t> k = script_at(args);
   if (!k) return false;
   std::vector<std::string> given;
@@ -2630,10 +2643,10 @@ bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedC
     given.push_back(args[p]);
   }
   t_script_parameters = spelled ? &given : nullptr;
-  t_script_declares = declares;
+  if (is_one_of(shell, {"bash", "zsh", "ksh"})) t_script_shell = shell == "ksh" ? "ksh" : "bash";
   parse_sh(args[*k], depth + 1, model, *k < filled.size() ? filled[*k] : FilledAt{});
   t_script_parameters = nullptr;
-  t_script_declares = false;
+  t_script_shell = {};
   return true;
 }
 

@@ -73,9 +73,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into
 // the model; false when the arguments carry none. The reader keeps each
 // script of a shell and each eval's or trap's code in the model's `scripts` too.
-// `declares`: the shell has declare and typeset (bash, zsh, ksh).
+// `shell`: the program that reads it ("bash"), for the builtins it has.
 bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedCommand& model,
-                        const std::vector<FilledAt>& filled = {}, bool declares = false);
+                        const std::vector<FilledAt>& filled = {}, std::string_view shell = {});
 
 struct ClosingParen {
   std::string inner;  // the text from start up to the match
