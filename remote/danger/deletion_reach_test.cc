@@ -1726,6 +1726,7 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       {"tmp=; typeset -f tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
       {"tmp=; export tmp=/tmp/x </nonexistent; rm -rf \"$tmp\"/*", true},
       {"tmp=; x=-f; export $x tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
+      {"x=tmp; tmp=/tmp/x; export $x=; rm -rf \"$tmp\"/*", true},
       {"tmp=; export \"tmp\"=/tmp/x; rm -rf \"$tmp\"/*", false},
       {"tmp=; export tmp=/tmp/x -f; rm -rf \"$tmp\"/*", false},
 
@@ -1747,6 +1748,23 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       {"bash -c 'f() { local tmp=/tmp/x; rm -rf \"$tmp\"/*; }; tmp=; f'", false},
       {"ksh -c 'tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*'", true},
       {"ksh -c 'tmp=; typeset tmp=/tmp/x; rm -rf \"$tmp\"/*'", false},
+      {"ksh -c 'tmp=; local tmp=/tmp/x; rm -rf \"$tmp\"/*'", true},
+      {"zsh -c 'tmp=; local tmp=/tmp/x; rm -rf \"$tmp\"/*'", false},
+      // "+f" only takes an attribute off.
+      {"bash -c 'tmp=; declare +f tmp=/tmp/x; rm -rf \"$tmp\"/*'", false},
+      {"export d=/tmp/x\xc2\xa0; rm -rf \"$d\"/*", false},
+  });
+  // An assignment's value goes on past such a blank to the next space or
+  // tab: the command is the word after that.
+  expect_read_again({
+      {"d=x\xc2\xa0"
+       "echo rm -rf ~",
+       true},
+      {"d=x\xc2\xa0# rm -rf ~", true},
+      {"X=1 Y=2\vecho rm -rf /", true},
+      {"cd /; d=x\xc2\xa0"
+       "cd /tmp/x; rm -rf *",
+       true},
   });
   // dash's export and readonly take "-p" as a listing, bash's declare
   // "-r" makes a name no write replaces: guesses, asked about.

@@ -1011,12 +1011,15 @@ void HeldWrites::command(const std::vector<std::string>& words,
     const bool declares = !is_one_of(program, {"export", "readonly"});
     // Its options come first, up to "--" or the first operand. One made as
     // the line runs ("declare $x X=1") may be any.
+    // "+" takes an attribute off, but "+p" lists as "-p" does.
     std::string options;
     size_t operands = command_word + 1;
     for (; operands < words.size() && words[operands] != "--" &&
            (words[operands].starts_with('-') || words[operands].starts_with('+'));
-         ++operands)
-      options += words[operands].substr(1);
+         ++operands) {
+      const std::string& w = words[operands];
+      options += w.starts_with('-') ? w.substr(1) : std::string(w.contains('p') ? "p" : "");
+    }
     const auto given = [&](char letter) { return options.contains(letter); };
     const auto made_here = [&](size_t k) {
       return k < pieces.size() && !pieces[k].empty() &&
@@ -1026,11 +1029,18 @@ void HeldWrites::command(const std::vector<std::string>& words,
     bool unsure = false;
     for (size_t k = command_word + 1; k < words.size(); ++k)
       unsure = unsure || (made_here(k) && (k < operands || !assignment_of(words[k])));
+    // A name made as the line runs ("export $x=") may be any name.
+    for (size_t k = operands; k < words.size(); ++k)
+      if (made_here(k) && !assignment_of(words[k])) {
+        forget();
+        break;
+      }
     // Functions ("-f", "-F") take no value: the write fails. "-p" lists:
     // bash's declare fails, dash's export and readonly assign nothing. bash's
     // local fails outside a function; ksh has no declare.
     const bool fails = given('f') || given('F') || (declares && given('p')) ||
-                       (program == "local" && declare_ && !in_function()) ||
+                       (program == "local" && local_fails_ && !in_function()) ||
+                       (program == "local" && typeset_ && !declare_) ||
                        (program == "declare" && typeset_ && !declare_);
     // declare and typeset are bash's; where /bin/sh has neither ("not
     // found"), the name keeps what it had: at worst their write adds no
@@ -1185,6 +1195,7 @@ HeldWrites HeldWrites::same_shell() const {
   out.read_only_ = read_only_;
   out.typeset_ = typeset_;
   out.declare_ = declare_;
+  out.local_fails_ = local_fails_;
   out.lost_all_ = lost_all_;
   out.positional_ = positional_;
   out.values_ = values_;

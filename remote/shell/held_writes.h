@@ -88,11 +88,10 @@
 //                      at worst a name they give a value keeps the one it
 //                      had, and one that held holds a value not spelled
 //                      out); read_at_best() tells
-//   declarations_known(declare)  the script's shell has typeset (the line
-//                      names bash, zsh or ksh to run it), and with
-//                      `declare` bash's declare and local (not ksh): their
-//                      writes are made, and a local outside a function
-//                      fails
+//   declarations_known(shell)  the script's shell ("bash", "zsh", "ksh") has
+//                      typeset, and but for ksh declare and local: their
+//                      writes are made; bash's local fails outside a
+//                      function
 //   prints_nothing(script)  the script of a command substitution surely
 //                      prints no more than blanks: the last stage of each
 //                      of its statements a command that prints nothing
@@ -168,9 +167,10 @@ class HeldWrites {
   bool spelled(std::string_view name) const;
   void filled_in();
   void tests_redefined() { tests_redefined_ = true; }
-  void declarations_known(bool declare) {
+  void declarations_known(std::string_view shell) {
     typeset_ = true;
-    declare_ = declare;
+    declare_ = shell != "ksh";
+    local_fails_ = shell == "bash";
   }
   void forget();
   void parameters(const std::vector<std::string>& given);
@@ -249,6 +249,7 @@ class HeldWrites {
   // has them, which /bin/sh may not.
   bool typeset_ = false;
   bool declare_ = false;
+  bool local_fails_ = false;
   // The script holds pieces an outer shell filled in.
   bool filled_in_ = false;
   bool function_next_ = false;

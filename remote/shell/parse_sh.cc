@@ -535,7 +535,7 @@ class ShReader {
     if (const auto* given = std::exchange(t_script_parameters, nullptr); given && !data_)
       held_.parameters(*given);
     if (const std::string_view shell = std::exchange(t_script_shell, {}); !shell.empty() && !data_)
-      held_.declarations_known(shell != "ksh");
+      held_.declarations_known(shell);
     if (may_redefine_tests(text)) held_.tests_redefined();
     if (filled.empty()) return;
     // A cut of what an outer shell filled in is of its value, not of one
@@ -617,12 +617,18 @@ class ShReader {
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
       } else if (utf8::is_white_space(c)) {
         // The shell ends a word at a space or a tab alone: a Unicode blank,
-        // a vertical tab, a form feed or a carriage return is in it. Right
-        // after an assignment it is in the value.
-        words_unsure_ =
-            words_unsure_ || (c != ' ' && c != '\t' &&
-                              !(in_word_ && std::ranges::all_of(words_, is_assignment) &&
-                                written_assignment(text_of(chars_, word_start_, i))));
+        // a vertical tab, a form feed or a carriage return is in it. An
+        // assignment's value goes on past it, as the shell reads it
+        // ("d=x<U+00A0>echo rm -rf ~" runs rm); elsewhere the words read
+        // here may not be the shell's.
+        if (c != ' ' && c != '\t') {
+          if (in_word_ && (prefix_ || declaring_) && word_assigns()) {
+            append(c);
+            ++i;
+            continue;
+          }
+          words_unsure_ = true;
+        }
         finish_word();
         ++i;
       } else if (c == '#' && !in_word_) {
@@ -816,6 +822,7 @@ class ShReader {
       push_split_words();
     }
     word_printing_ = true;
+    word_assigns_.reset();
     word_filled_.clear();
     redirect_pending_ = false;
     here_string_pending_ = false;
@@ -940,14 +947,19 @@ class ShReader {
     // An assignment is a name written plain before its "=": a quoted or
     // escaped one ("\\X=1", "\"X\"=1") makes a command word instead.
     words_unsure_ =
-        words_unsure_ || (std::ranges::all_of(words_, is_assignment) && is_assignment(word) &&
-                          !written_assignment(written) && filled_in(word_start_, pos_).empty());
+        words_unsure_ || (prefix_ && is_assignment(word) && !written_assignment(written) &&
+                          filled_in(word_start_, pos_).empty());
     const bool bare = is_bare(written);
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
               !bare || written.starts_with('"'));
   }
 
   void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare, bool quoted) {
+    if (prefix_ && !is_assignment(word) &&
+        !is_one_of(word, {"{", "!", "if", "then", "else", "elif", "do", "while", "until"})) {
+      prefix_ = false;
+      declaring_ = is_one_of(word, {"export", "readonly", "declare", "typeset", "local"});
+    }
     words_.push_back(std::move(word));
     words_pieces_.push_back(std::move(pieces));
     words_filled_.push_back(std::move(filled));
@@ -1113,6 +1125,8 @@ class ShReader {
     here_string_.reset();
     redirected_ = false;
     words_unsure_ = false;
+    prefix_ = true;
+    declaring_ = false;
     here_string_pending_ = false;
     words_.clear();
     words_pieces_.clear();
@@ -1422,6 +1436,19 @@ class ShReader {
   // A word of the command the shell ends elsewhere, or an assignment it
   // does not take as one.
   bool words_unsure_ = false;
+  // Every word of the command so far is an assignment (or a reserved word
+  // before it); the command is a declaration ("export"), whose operands
+  // are assignments too.
+  bool prefix_ = true;
+  bool declaring_ = false;
+  // The word being read is an assignment as written, once asked.
+  std::optional<bool> word_assigns_;
+  bool word_assigns() {
+    if (!word_assigns_)
+      word_assigns_ =
+          is_assignment(word_) && written_assignment(text_of(chars_, word_start_, pos_));
+    return *word_assigns_;
+  }
   // The word being read is a here-string's; the last one of the command.
   bool here_string_pending_ = false;
   std::optional<InputText> here_string_;
@@ -2643,7 +2670,8 @@ bool parse_shell_script(const std::vector<std::string>& args, int depth, ParsedC
     given.push_back(args[p]);
   }
   t_script_parameters = spelled ? &given : nullptr;
-  if (is_one_of(shell, {"bash", "zsh", "ksh"})) t_script_shell = shell == "ksh" ? "ksh" : "bash";
+  for (const std::string_view known : {"bash", "zsh", "ksh"})
+    if (shell == known) t_script_shell = known;
   parse_sh(args[*k], depth + 1, model, *k < filled.size() ? filled[*k] : FilledAt{});
   t_script_parameters = nullptr;
   t_script_shell = {};
