@@ -1693,7 +1693,6 @@ TEST(DeletionReach, AWriteOfACommandTheShellMayLackIsAGuess) {
       {"tmp=; export tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
       {"tmp=; readonly tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
       {"tmp=/opt/a; declare tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
-      {"tmp=/opt/a; declare tmp=; rm -rf \"$tmp\"/*", true},
       {"tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/ /", true},
   });
   // A shell the line names bash, zsh or ksh has them.
@@ -1702,6 +1701,13 @@ TEST(DeletionReach, AWriteOfACommandTheShellMayLackIsAGuess) {
       "zsh -c 'typeset d=/tmp/x; rm -rf \"$d\"/*'",
   });
   expect_lines({{"bash -c 'tmp=; declare -r tmp; tmp=/tmp/x; rm -rf \"$tmp\"/*'", true}});
+  // One ksh has local (mksh), another not (ksh93): either way a guess. An
+  // empty value a declare gives empties the name only where it is.
+  expect_asked({
+      "tmp=/opt/a; declare tmp=; rm -rf \"$tmp\"/*",
+      "ksh -c 'tmp=; local tmp=/tmp/x; rm -rf \"$tmp\"/*'",
+      "ksh -c 'tmp=/tmp/x; local tmp=; rm -rf \"$tmp\"/*'",
+  });
 }
 
 // A write the shell does not make replaces no empty value: a name quoted
@@ -1726,7 +1732,6 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       {"tmp=; typeset -f tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
       {"tmp=; export tmp=/tmp/x </nonexistent; rm -rf \"$tmp\"/*", true},
       {"tmp=; x=-f; export $x tmp=/tmp/x; rm -rf \"$tmp\"/*", true},
-      {"x=tmp; tmp=/tmp/x; export $x=; rm -rf \"$tmp\"/*", true},
       {"tmp=; export \"tmp\"=/tmp/x; rm -rf \"$tmp\"/*", false},
       {"tmp=; export tmp=/tmp/x -f; rm -rf \"$tmp\"/*", false},
 
@@ -1748,10 +1753,13 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       {"bash -c 'f() { local tmp=/tmp/x; rm -rf \"$tmp\"/*; }; tmp=; f'", false},
       {"ksh -c 'tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*'", true},
       {"ksh -c 'tmp=; typeset tmp=/tmp/x; rm -rf \"$tmp\"/*'", false},
-      {"ksh -c 'tmp=; local tmp=/tmp/x; rm -rf \"$tmp\"/*'", true},
       {"zsh -c 'tmp=; local tmp=/tmp/x; rm -rf \"$tmp\"/*'", false},
-      // "+f" only takes an attribute off.
+      // In bash "+f" only takes an attribute off; in zsh it is of functions.
       {"bash -c 'tmp=; declare +f tmp=/tmp/x; rm -rf \"$tmp\"/*'", false},
+      {"zsh -c 'tmp=; typeset +f tmp=/tmp/x; rm -rf \"$tmp\"/*'", true},
+      // bash's "NAME+=value" before a command is an assignment.
+      {"bash -c 'a+=x rm -rf /*'", true},
+      {"CFLAGS+=-O2 make", false},
       {"export d=/tmp/x\xc2\xa0; rm -rf \"$d\"/*", false},
   });
   // An assignment's value goes on past such a blank to the next space or
@@ -1762,6 +1770,9 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
        true},
       {"d=x\xc2\xa0# rm -rf ~", true},
       {"X=1 Y=2\vecho rm -rf /", true},
+      {"env d=x\xc2\xa0"
+       "echo rm -rf ~",
+       true},
       {"cd /; d=x\xc2\xa0"
        "cd /tmp/x; rm -rf *",
        true},
@@ -1772,6 +1783,9 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
            "d=; export -p d=/tmp/x; rm -rf \"$d\"/*",
            "d=; readonly -p d=/tmp/x; rm -rf \"$d\"/*",
            "tmp=; declare -r tmp; tmp=/tmp/x; rm -rf \"$tmp\"/*",
+           // A name made as the line runs may be any the line uses.
+           "d=/tmp/x; export $(cat .env | xargs); rm -rf \"$d\"/*",
+           "x=tmp; tmp=/tmp/x; export $x=; rm -rf \"$tmp\"/*",
        })
     for (const std::string& form : read_again_forms(line)) expect_asked({form});
 }

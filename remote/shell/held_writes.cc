@@ -1011,14 +1011,17 @@ void HeldWrites::command(const std::vector<std::string>& words,
     const bool declares = !is_one_of(program, {"export", "readonly"});
     // Its options come first, up to "--" or the first operand. One made as
     // the line runs ("declare $x X=1") may be any.
-    // "+" takes an attribute off, but "+p" lists as "-p" does.
+    // In bash "+" takes an attribute off; "+p" lists as "-p" does, and in
+    // zsh "+f" is of functions as "-f" is.
     std::string options;
     size_t operands = command_word + 1;
     for (; operands < words.size() && words[operands] != "--" &&
            (words[operands].starts_with('-') || words[operands].starts_with('+'));
          ++operands) {
       const std::string& w = words[operands];
-      options += w.starts_with('-') ? w.substr(1) : std::string(w.contains('p') ? "p" : "");
+      for (const char letter : w.substr(1))
+        if (w.starts_with('-') || letter == 'p' || (!bash_ && (letter == 'f' || letter == 'F')))
+          options += letter;
     }
     const auto given = [&](char letter) { return options.contains(letter); };
     const auto made_here = [&](size_t k) {
@@ -1029,8 +1032,9 @@ void HeldWrites::command(const std::vector<std::string>& words,
     bool unsure = false;
     for (size_t k = command_word + 1; k < words.size(); ++k)
       unsure = unsure || (made_here(k) && (k < operands || !assignment_of(words[k])));
-    // A name made as the line runs ("export $x=") may be any name.
-    for (size_t k = operands; k < words.size(); ++k)
+    // A name made as the line runs ("export $x=", "export $(cat .env)") may
+    // be any name: at worst it empties any.
+    for (size_t k = operands; k < words.size() && !read_at_best(); ++k)
       if (made_here(k) && !assignment_of(words[k])) {
         forget();
         break;
@@ -1039,16 +1043,17 @@ void HeldWrites::command(const std::vector<std::string>& words,
     // bash's declare fails, dash's export and readonly assign nothing. bash's
     // local fails outside a function; ksh has no declare.
     const bool fails = given('f') || given('F') || (declares && given('p')) ||
-                       (program == "local" && local_fails_ && !in_function()) ||
-                       (program == "local" && typeset_ && !declare_) ||
+                       (program == "local" && bash_ && !in_function()) ||
                        (program == "declare" && typeset_ && !declare_);
     // declare and typeset are bash's; where /bin/sh has neither ("not
-    // found"), the name keeps what it had: at worst their write adds no
-    // value that holds, nor one spelled out.
+    // found"), the name keeps what it had: at worst it holds only where it
+    // held and the value given holds, at best where either does, and in
+    // neither with a value spelled out.
+    // One ksh has local, another not.
     const bool has_it = program == "typeset" ? typeset_ : declare_;
     const bool maybe_missing =
-        !read_at_best() && !has_it &&
-        (is_one_of(program, {"declare", "typeset"}) || (!declares && given('p')));
+        !has_it && (is_one_of(program, {"declare", "typeset"}) || (!declares && given('p')) ||
+                    (program == "local" && typeset_));
     // At worst a declare makes the name read-only, which a write after it
     // cannot replace.
     const bool makes_read_only =
@@ -1085,11 +1090,12 @@ void HeldWrites::command(const std::vector<std::string>& words,
         continue;
       }
       if (fails || read_only_.contains(name)) continue;
-      if (a && maybe_missing && !holds(name)) {
+      const bool held = holds(name);
+      if (a && maybe_missing && !held && !read_at_best()) {
         lose(name);
       } else if (a) {
         assign_word(k);
-        if (maybe_missing && holds(name)) add(name, std::nullopt);
+        if (maybe_missing && held && (read_at_best() || holds(name))) add(name, std::nullopt);
       } else if (declares && in_function()) {
         lose(name);  // "local X" is a new empty variable; outside a body the name keeps its value
       }
@@ -1195,7 +1201,7 @@ HeldWrites HeldWrites::same_shell() const {
   out.read_only_ = read_only_;
   out.typeset_ = typeset_;
   out.declare_ = declare_;
-  out.local_fails_ = local_fails_;
+  out.bash_ = bash_;
   out.lost_all_ = lost_all_;
   out.positional_ = positional_;
   out.values_ = values_;

@@ -89,9 +89,9 @@
 //                      had, and one that held holds a value not spelled
 //                      out); read_at_best() tells
 //   declarations_known(shell)  the script's shell ("bash", "zsh", "ksh") has
-//                      typeset, and but for ksh declare and local: their
-//                      writes are made; bash's local fails outside a
-//                      function
+//                      typeset, and but for ksh declare and local (a ksh
+//                      may have local or not): their writes are made;
+//                      bash's local fails outside a function
 //   prints_nothing(script)  the script of a command substitution surely
 //                      prints no more than blanks: the last stage of each
 //                      of its statements a command that prints nothing
@@ -170,7 +170,7 @@ class HeldWrites {
   void declarations_known(std::string_view shell) {
     typeset_ = true;
     declare_ = shell != "ksh";
-    local_fails_ = shell == "bash";
+    bash_ = shell == "bash";
   }
   void forget();
   void parameters(const std::vector<std::string>& given);
@@ -249,7 +249,7 @@ class HeldWrites {
   // has them, which /bin/sh may not.
   bool typeset_ = false;
   bool declare_ = false;
-  bool local_fails_ = false;
+  bool bash_ = false;
   // The script holds pieces an outer shell filled in.
   bool filled_in_ = false;
   bool function_next_ = false;

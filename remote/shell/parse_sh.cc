@@ -231,10 +231,12 @@ bool is_name_byte(char ch) {
          ch == '_';
 }
 
+// "NAME=value", or bash's "NAME+=value", which appends.
 bool is_assignment(std::string_view w) {
   const size_t eq = w.find('=');
   if (eq == std::string_view::npos || eq == 0 || w.starts_with('-')) return false;
-  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq), is_name_byte);
+  const size_t name_end = eq > 1 && w[eq - 1] == '+' ? eq - 1 : eq;
+  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(name_end), is_name_byte);
 }
 
 // A word as written that the shell takes as an assignment: a plain name
@@ -617,12 +619,12 @@ class ShReader {
         if (c == '\n' && !heredocs_.empty()) i = read_heredoc_bodies(i);
       } else if (utf8::is_white_space(c)) {
         // The shell ends a word at a space or a tab alone: a Unicode blank,
-        // a vertical tab, a form feed or a carriage return is in it. An
-        // assignment's value goes on past it, as the shell reads it
-        // ("d=x<U+00A0>echo rm -rf ~" runs rm); elsewhere the words read
-        // here may not be the shell's.
+        // a vertical tab, a form feed or a carriage return is in it. The
+        // value of a word written as an assignment goes on past it, as the
+        // shell reads it ("d=x<U+00A0>echo rm -rf ~" runs rm, "env d=x…"
+        // too); elsewhere the words read here may not be the shell's.
         if (c != ' ' && c != '\t') {
-          if (in_word_ && (prefix_ || declaring_) && word_assigns()) {
+          if (in_word_ && word_assigns()) {
             append(c);
             ++i;
             continue;
@@ -955,11 +957,8 @@ class ShReader {
   }
 
   void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare, bool quoted) {
-    if (prefix_ && !is_assignment(word) &&
-        !is_one_of(word, {"{", "!", "if", "then", "else", "elif", "do", "while", "until"})) {
-      prefix_ = false;
-      declaring_ = is_one_of(word, {"export", "readonly", "declare", "typeset", "local"});
-    }
+    prefix_ = prefix_ && (is_assignment(word) || is_one_of(word, {"{", "!", "if", "then", "else",
+                                                                  "elif", "do", "while", "until"}));
     words_.push_back(std::move(word));
     words_pieces_.push_back(std::move(pieces));
     words_filled_.push_back(std::move(filled));
@@ -1126,7 +1125,6 @@ class ShReader {
     redirected_ = false;
     words_unsure_ = false;
     prefix_ = true;
-    declaring_ = false;
     here_string_pending_ = false;
     words_.clear();
     words_pieces_.clear();
@@ -1437,10 +1435,8 @@ class ShReader {
   // does not take as one.
   bool words_unsure_ = false;
   // Every word of the command so far is an assignment (or a reserved word
-  // before it); the command is a declaration ("export"), whose operands
-  // are assignments too.
+  // before it).
   bool prefix_ = true;
-  bool declaring_ = false;
   // The word being read is an assignment as written, once asked.
   std::optional<bool> word_assigns_;
   bool word_assigns() {
