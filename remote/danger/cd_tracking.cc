@@ -293,17 +293,17 @@ PutTogether read_put_together(std::string_view text) {
 
 void Whereabouts::put_together(std::string_view text) {
   // The readings of a verdict track folders in the same long texts again
-  // and again: the last few are kept for it.
-  static thread_local KeptReadings<std::string, PutTogether, 4> t_kept;
+  // and again: they are kept for it.
+  auto& kept = KeptByText<PutTogether>::here();
   PutTogether found;
   if (text.size() < 512) {
     found = read_put_together(text);
-  } else if (const PutTogether* kept = t_kept.find(text)) {
+  } else if (const std::shared_ptr<const PutTogether> known = kept.find(text)) {
     draw(text.size());
-    found = *kept;
+    found = *known;
   } else {
     found = read_put_together(text);
-    t_kept.keep(std::string(text), found);
+    kept.keep(text, std::make_shared<const PutTogether>(found));
   }
   cdpath_unknown_ = cdpath_unknown_ || found.cdpath;
   names_unsettled_ = names_unsettled_ || found.names;

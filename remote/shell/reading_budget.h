@@ -29,16 +29,13 @@
 //                        drew and left unread is given back as it ends, and
 //                        the verdict goes on as before it; a reading cut
 //                        short this way settles nothing
-//   KeptReadings<K, V, N>  the last N readings a verdict made of long texts,
-//                        for its readings that ask for the same text again:
-//                        a verdict finds only its own, so none depends on
-//                        what was judged before it on the thread; outside a
-//                        verdict nothing is kept
 //   KeptByText<V>::here()  what the verdict open on this thread made of its
 //                        texts, by the text, up to 1 MiB of them, let go as
 //                        the verdict ends: find(text) gives what was kept
-//                        (or null), keep(text, value) keeps one; outside a
-//                        verdict, or once its budget is spent, nothing is
+//                        (or null), keep(text, value) keeps one; a verdict
+//                        finds only its own, so none depends on what was
+//                        judged before it on the thread; outside a verdict,
+//                        or once its budget is spent, nothing is
 //   kLongText            the size from which a text is worth keeping
 #pragma once
 
@@ -88,32 +85,6 @@ void leave_unread();
 size_t drawn();
 size_t budget_epoch();
 void at_verdict_end(void (*end)());
-
-template <class Key, class Value, size_t N>
-class KeptReadings {
- public:
-  template <class Lookup>
-  const Value* find(const Lookup& key) const {
-    if (budget_epoch() == 0) return nullptr;
-    for (const Kept& kept : kept_)
-      if (kept.epoch == budget_epoch() && kept.key == key) return &kept.value;
-    return nullptr;
-  }
-  // A reading the budget cut short is not kept.
-  void keep(Key key, Value value) {
-    if (budget_epoch() == 0 || budget_spent()) return;
-    if (kept_.size() == N) kept_.erase(kept_.begin());
-    kept_.push_back({budget_epoch(), std::move(key), std::move(value)});
-  }
-
- private:
-  struct Kept {
-    size_t epoch = 0;
-    Key key;
-    Value value;
-  };
-  std::vector<Kept> kept_;
-};
 
 constexpr size_t kLongText = 1024;
 

@@ -71,30 +71,6 @@ TEST(ReadingBudget, GrowsWithTheLine) {
 namespace remote::danger {
 namespace {
 
-TEST(KeptReadings, AVerdictFindsOnlyWhatItReadItself) {
-  KeptReadings<std::string, int, 2> kept;
-  kept.keep("outside", 1);
-  EXPECT_EQ(kept.find(std::string("outside")), nullptr);
-  {
-    ReadingBudget verdict(0);
-    kept.keep("a", 1);
-    kept.keep("b", 2);
-    kept.keep("c", 3);
-    // The last two stay.
-    EXPECT_EQ(kept.find(std::string("a")), nullptr);
-    ASSERT_NE(kept.find(std::string("c")), nullptr);
-    EXPECT_EQ(*kept.find(std::string("c")), 3);
-  }
-  {
-    ReadingBudget next(0);
-    EXPECT_EQ(kept.find(std::string("c")), nullptr);
-    // What a spent budget cut short is not kept.
-    EXPECT_FALSE(draw(size_t{1} << 40));
-    kept.keep("d", 4);
-    EXPECT_EQ(kept.find(std::string("d")), nullptr);
-  }
-}
-
 TEST(KeptByText, AVerdictKeepsItsTextsUntilItEndsAndNoMoreThanAMebibyte) {
   auto& kept = KeptByText<int>::here();
   kept.keep("outside", std::make_shared<const int>(1));
@@ -117,6 +93,10 @@ TEST(KeptByText, AVerdictKeepsItsTextsUntilItEndsAndNoMoreThanAMebibyte) {
   EXPECT_EQ(value.use_count(), 1);
   ReadingBudget next(0);
   EXPECT_EQ(kept.find("a"), nullptr);
+  // What a spent budget cut short is not kept.
+  EXPECT_FALSE(draw(size_t{1} << 40));
+  kept.keep("d", value);
+  EXPECT_EQ(kept.find("d"), nullptr);
 }
 
 // A trial that runs the budget out gives back what it drew: the verdict

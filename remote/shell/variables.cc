@@ -570,12 +570,13 @@ AssignedValues line_assignments(std::string_view line, bool every) {
   struct Both {
     AssignedValues some, every;
   };
-  static thread_local KeptReadings<std::string, Both, 4> t_kept;
-  if (const Both* kept = t_kept.find(line)) return every ? kept->every : kept->some;
-  Both both;
-  read_line_assignments(line, &both.some, &both.every);
-  out = every ? both.every : both.some;
-  t_kept.keep(std::string(line), std::move(both));
+  auto& kept = KeptByText<Both>::here();
+  if (const std::shared_ptr<const Both> known = kept.find(line))
+    return every ? known->every : known->some;
+  auto both = std::make_shared<Both>();
+  read_line_assignments(line, &both->some, &both->every);
+  out = every ? both->every : both->some;
+  kept.keep(line, std::move(both));
   return out;
 }
 
