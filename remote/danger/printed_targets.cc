@@ -1,6 +1,7 @@
 #include "remote/danger/printed_targets.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <cstddef>
 #include <iterator>
@@ -957,8 +958,19 @@ class LoopVariables {
           if (targets_root_or_home({spelled}, false)) out.path = out.whole_path = true;
         }
     }
+    // The first characters of the names the word may use, to pass over
+    // the variables it surely does not name ("${010}" may be "$10").
+    std::bitset<256> firsts;
+    for (size_t at = word.find('$'); at != std::string::npos; at = word.find('$', at + 1)) {
+      const size_t from = at + (word.compare(at + 1, 1, "{") == 0 ? 2 : 1);
+      if (from < word.size()) firsts.set(static_cast<unsigned char>(word[from]));
+    }
+    if (firsts.test('0'))
+      for (char d = '1'; d <= '9'; ++d) firsts.set(static_cast<unsigned char>(d));
     for (const auto& [name, holds] : named_) {
-      if (!indirect && !names_variable(word, name)) continue;
+      if (!indirect && ((!name.empty() && !firsts.test(static_cast<unsigned char>(name[0]))) ||
+                        !names_variable(word, name)))
+        continue;
       // That a piece after it is empty is a guess where the line may leave
       // it so but does not surely: "$B/$T" is below B as "/boot/$T" is
       // below "/boot".

@@ -152,6 +152,8 @@ std::optional<BraceList> first_brace_list(std::string_view word) {
 
 std::optional<std::vector<std::string>> brace_alternatives(const std::string& word) {
   constexpr size_t kMostWords = 256;
+  // Without a brace there is nothing to make.
+  if (!word.contains('{')) return std::vector<std::string>{word};
   std::vector<std::string> out;
   std::vector<std::string> pending{with_single_sequences(word)};
   size_t words = 1;

@@ -1248,9 +1248,11 @@ void HeldWrites::arithmetic(std::string_view text) {
 // so before "(" or after "function", or any alias, read with its quotes
 // and backslashes left out.
 bool may_redefine_tests(std::string_view line) {
-  std::string bare;
+  std::string bare(line.size(), '\0');
+  size_t kept = 0;
   for (char c : line)
-    if (c != '\\' && c != '\'' && c != '"') bare += c;
+    if (c != '\\' && c != '\'' && c != '"') bare[kept++] = c;
+  bare.resize(kept);
   if (bare.find("alias") != std::string::npos) return true;
   for (std::string_view name : {"[", "test"})
     for (size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -188,7 +189,11 @@ std::string text_of(const std::vector<char32_t>& chars, size_t from, size_t to) 
   std::string out;
   to = std::min(to, chars.size());
   if (from < to) out.reserve(to - from);
-  for (size_t i = from; i < to; ++i) utf8::append(out, chars[i]);
+  for (size_t i = from; i < to; ++i)
+    if (chars[i] < 0x80)
+      out.push_back(static_cast<char>(chars[i]));
+    else
+      utf8::append(out, chars[i]);
   return out;
 }
 
@@ -1817,13 +1822,30 @@ bool made_at_run_time(std::string_view w) {
 
 // What the line assigns, and the script being read below it: in a script
 // a shell reads again, its own values and those an eval's shell has.
-AssignedValues known_assignments() {
-  AssignedValues assigned = line_assignments(t_line);
-  if (t_script.empty() || t_script == t_line) return assigned;
-  for (auto& [name, values] : line_assignments(t_script)) {
-    std::vector<std::string>& to = assigned[name];
-    to.insert(to.end(), std::make_move_iterator(values.begin()),
-              std::make_move_iterator(values.end()));
+std::shared_ptr<const AssignedValues> known_assignments() {
+  std::shared_ptr<const AssignedValues> line = kept_line_assignments(t_line);
+  if (t_script.empty() || t_script == t_line) return line;
+  // A script read below the line asks for them again at each word: what
+  // the two give together is kept for the verdict while they stay.
+  struct Joined {
+    std::string line, script;
+    size_t epoch = 0;
+    std::shared_ptr<const AssignedValues> values;
+  };
+  static thread_local Joined t_joined;
+  std::shared_ptr<const AssignedValues> script = kept_line_assignments(t_script);
+  const size_t epoch = budget_epoch();
+  if (epoch != 0 && t_joined.epoch == epoch && t_joined.line == t_line &&
+      t_joined.script == t_script)
+    return t_joined.values;
+  auto assigned = std::make_shared<AssignedValues>(*line);
+  for (const auto& [name, values] : *script) {
+    std::vector<std::string>& to = (*assigned)[name];
+    to.insert(to.end(), values.begin(), values.end());
+  }
+  if (epoch != 0 && !budget_spent()) {
+    t_joined = Joined{std::string(t_line), std::string(t_script), epoch, assigned};
+    at_verdict_end([] { t_joined = Joined{}; });
   }
   return assigned;
 }
@@ -1837,7 +1859,8 @@ std::optional<std::vector<std::string>> line_values(std::string_view piece) {
       piece.size() != name.size() + (piece.starts_with("${") ? 3 : 1))
     return std::nullopt;
   if (++t_lookups > kMostLookups) return std::nullopt;
-  const AssignedValues assigned = known_assignments();
+  const std::shared_ptr<const AssignedValues> known = known_assignments();
+  const AssignedValues& assigned = *known;
   const auto values = assigned.find(std::string(name));
   if (values == assigned.end() || std::ranges::any_of(values->second, [](const std::string& v) {
         return v.empty() || !std::ranges::all_of(v, [](char c) {
@@ -1879,8 +1902,7 @@ std::vector<std::string> line_spellings(std::string_view word) {
   std::string_view named = word.substr(std::min(word.find('$'), word.size()));
   if (named.starts_with("${")) named.remove_prefix(1);
   if (named.size() < 2 || !is_name_char(named[1]) || ++t_lookups > kMostLookups) return {};
-  const AssignedValues assigned = known_assignments();
-  return spellings_from(assigned, word);
+  return spellings_from(*known_assignments(), word);
 }
 
 // The name of the variable the text is, whole ("$X", "${X}"), or nothing.
@@ -1906,7 +1928,8 @@ std::vector<std::string> emptied_spellings(const WordForms& forms) {
            !whole_variable(form[0].text).empty();
   };
   if (std::ranges::all_of(forms, one_variable) || ++t_code_lookups > kMostLookups) return {};
-  const AssignedValues assigned = known_assignments();
+  const std::shared_ptr<const AssignedValues> known = known_assignments();
+  const AssignedValues& assigned = *known;
   std::vector<std::string> out;
   for (const WordPieces& form : forms) {
     std::string word;
@@ -2321,7 +2344,8 @@ std::vector<std::string> with_whole_values(const std::string& code, const Filled
     if (!name.empty()) named.emplace_back(at, *end, name);
   }
   if (named.empty() || ++t_code_lookups > kMostLookups) return {};
-  const AssignedValues assigned = known_assignments();
+  const std::shared_ptr<const AssignedValues> line_known = known_assignments();
+  const AssignedValues& assigned = *line_known;
   KnownPieces known;
   for (const auto& [at, end, name] : named) {
     std::vector<std::string> values;

@@ -97,8 +97,13 @@ class KeptByText {
   }
   std::shared_ptr<const V> find(std::string_view text) const {
     if (budget_epoch() == 0 || epoch_ != budget_epoch()) return nullptr;
+    // The same long text is asked for many times in a row: it is compared
+    // before it is hashed.
+    if (last_ != nullptr && last_->first == text) return last_->second;
     const auto found = values_.find(text);
-    return found == values_.end() ? nullptr : found->second;
+    if (found == values_.end()) return nullptr;
+    last_ = &*found;
+    return found->second;
   }
   void keep(std::string_view text, std::shared_ptr<const V> value) {
     const size_t epoch = budget_epoch();
@@ -110,7 +115,7 @@ class KeptByText {
     }
     if (bytes_ + text.size() > kMostBytes) return;
     bytes_ += text.size();
-    values_.emplace(std::string(text), std::move(value));
+    last_ = &*values_.emplace(std::string(text), std::move(value)).first;
   }
 
  private:
@@ -121,12 +126,14 @@ class KeptByText {
   };
   void let_go() {
     values_ = {};
+    last_ = nullptr;
     bytes_ = 0;
     epoch_ = 0;
   }
   size_t epoch_ = 0;
   size_t bytes_ = 0;
   std::unordered_map<std::string, std::shared_ptr<const V>, Hash, std::equal_to<>> values_;
+  mutable const std::pair<const std::string, std::shared_ptr<const V>>* last_ = nullptr;
 };
 
 }  // namespace remote::danger

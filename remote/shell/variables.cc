@@ -555,29 +555,35 @@ void read_line_assignments(std::string_view line, AssignedValues* some, Assigned
 
 }  // namespace
 
-AssignedValues line_assignments(std::string_view line, bool every) {
+std::shared_ptr<const AssignedValues> kept_line_assignments(std::string_view line, bool every) {
   draw(line.size());
-  AssignedValues out;
   // A word assigns only with an "=", which "$'…'" may spell.
-  if (!line.contains('=') && !line.contains("$'")) return out;
+  if (!line.contains('=') && !line.contains("$'")) return std::make_shared<const AssignedValues>();
   // The readings of a line ask for its values again and again, of both
   // kinds: the last few long lines a verdict read are kept for it, both
   // read at once (a short one is soon read again).
   if (line.size() < 512) {
-    read_line_assignments(line, every ? nullptr : &out, every ? &out : nullptr);
+    auto out = std::make_shared<AssignedValues>();
+    read_line_assignments(line, every ? nullptr : out.get(), every ? out.get() : nullptr);
     return out;
   }
   struct Both {
     AssignedValues some, every;
   };
   auto& kept = KeptByText<Both>::here();
-  if (const std::shared_ptr<const Both> known = kept.find(line))
-    return every ? known->every : known->some;
-  auto both = std::make_shared<Both>();
-  read_line_assignments(line, &both->some, &both->every);
-  out = every ? both->every : both->some;
-  kept.keep(line, std::move(both));
-  return out;
+  std::shared_ptr<const Both> both = kept.find(line);
+  if (!both) {
+    auto made = std::make_shared<Both>();
+    read_line_assignments(line, &made->some, &made->every);
+    kept.keep(line, made);
+    both = std::move(made);
+  }
+  const AssignedValues* const which = every ? &both->every : &both->some;
+  return std::shared_ptr<const AssignedValues>(std::move(both), which);
+}
+
+AssignedValues line_assignments(std::string_view line, bool every) {
+  return *kept_line_assignments(line, every);
 }
 
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word,

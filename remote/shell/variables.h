@@ -40,7 +40,8 @@
 //                        few values of each, up to 1 KiB long; `every`: all
 //                        of them, whole, each once): the NAME=VALUE words each
 //                        begins with, or those of the builtin it runs
-//                        ("export", "declare", "local", …)
+//                        ("export", "declare", "local", …);
+//                        kept_line_assignments: the same, shared, not copied
 //   assigned_values(assignments, word)
 //                        the word with each value assigned to the variable
 //                        it first names ("$NAME", "${NAME}") in its place:
@@ -100,6 +101,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,6 +152,8 @@ std::vector<std::string> references(const SimpleCommand& command);
 std::string element_value(std::string_view value);
 using AssignedValues = std::map<std::string, std::vector<std::string>>;
 AssignedValues line_assignments(std::string_view line, bool every = false);
+std::shared_ptr<const AssignedValues> kept_line_assignments(std::string_view line,
+                                                            bool every = false);
 std::vector<std::string> assigned_values(const AssignedValues& assigned, std::string_view word,
                                          std::optional<CutPlaces> cuts = std::nullopt);
 bool below_substitution(std::string_view value);

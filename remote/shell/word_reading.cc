@@ -54,6 +54,7 @@ struct Unit {
 // an outer shell filled in to the end one unknown unit.
 std::vector<Unit> read_units(std::string_view s) {
   std::vector<Unit> units;
+  units.reserve(s.size());
   auto unknown = [&](size_t from, size_t to) {
     units.push_back({0, false, true, std::string(s.substr(from, to - from))});
   };
@@ -173,6 +174,8 @@ WordPieces pieces_of_units(const std::vector<Unit>& units) {
   // an unknown one as a NUL (which no bracket closes over unread).
   std::string spelled;
   std::vector<size_t> at;
+  spelled.reserve(2 * units.size());
+  at.reserve(units.size() + 1);
   for (const Unit& u : units) {
     at.push_back(spelled.size());
     if (u.unknown)
