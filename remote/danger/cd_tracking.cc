@@ -182,8 +182,8 @@ std::optional<std::string> deep_folder(std::string_view path, bool windows) {
 }  // namespace
 
 Whereabouts::Whereabouts(std::string_view text, const std::vector<ShellScript>* scripts)
-    : assigned_(std::make_shared<const AssignedValues>(text.contains('$') ? line_assignments(text)
-                                                                          : AssignedValues{})) {
+    : assigned_(text.contains('$') ? kept_line_assignments(text)
+                                   : std::make_shared<const AssignedValues>()) {
   // Every value the line may give CDPATH counts, in whichever order: a cd
   // may see any of them.
   constexpr std::string_view kName = "CDPATH";

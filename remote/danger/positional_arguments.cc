@@ -311,7 +311,7 @@ ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<s
   // spent.
   // Where a parameter stands unquoted, the word it holds splits.
   const std::set<std::string> unquoted = unquoted_parameters(text);
-  std::optional<AssignedValues> assigned;
+  std::shared_ptr<const AssignedValues> assigned;
   const auto spelled =
       [&](const SimpleCommand& c, size_t from,
           const std::vector<std::string>* list) -> std::optional<std::vector<std::string>> {
@@ -322,7 +322,7 @@ ArgumentLines parameters_as_arguments(std::string_view text, const std::vector<s
       // words of each value the text gives it.
       const std::optional<NamedWord> named = splits ? named_word(word) : std::nullopt;
       if (named && named->quoted && !named->element) {
-        if (!assigned) assigned = line_assignments(text, true);
+        if (!assigned) assigned = kept_line_assignments(text, true);
         if (const auto values = assigned->find(named->name); values != assigned->end())
           for (const std::string& value : values->second)
             for (const std::string& field : value_fields(value, false)) {

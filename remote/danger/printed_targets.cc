@@ -1647,8 +1647,10 @@ bool Reading::deletes(std::string_view command) {
   // What each loop the reading is in is handed, with those around it.
   std::vector<std::pair<size_t, Handed>> loops;
   variables_.split_at_ifs(sets_ifs(command));
-  const AssignedValues assigned =
-      command.contains('$') ? line_assignments(command) : AssignedValues{};
+  const std::shared_ptr<const AssignedValues> kept_assigned =
+      command.contains('$') ? kept_line_assignments(command)
+                            : std::make_shared<const AssignedValues>();
+  const AssignedValues& assigned = *kept_assigned;
   size_t plain_left = 4096;
   // A variable a test found not empty, for the command after it alone:
   // the next on the test's and-list, or the first of the branch an if's

@@ -1223,11 +1223,13 @@ class Speller {
     if (const auto found = called_.find(word); found != called_.end()) return found->second;
     if (!assignments_) {
       assignments_.emplace();
-      for (const std::string& text : texts_)
-        for (auto& [variable, values] : line_assignments(text)) {
+      for (const std::string& text : texts_) {
+        const std::shared_ptr<const AssignedValues> assigned = kept_line_assignments(text);
+        for (const auto& [variable, values] : *assigned) {
           std::vector<std::string>& all = (*assignments_)[variable];
           all.insert(all.end(), values.begin(), values.end());
         }
+      }
     }
     std::vector<std::string> made = assigned_values(*assignments_, word, CutPlaces::kAnywhere);
     if (made.empty()) made.emplace_back(word);

@@ -111,7 +111,7 @@ thread_local std::string_view t_script;
 // What the line assigns and whether it sets IFS, read once for the line
 // where a word first needs them.
 struct LineAssigned {
-  AssignedValues values;
+  std::shared_ptr<const AssignedValues> values;
   bool ifs = false;
 };
 thread_local std::optional<LineAssigned>* t_line_assigned = nullptr;
@@ -846,7 +846,7 @@ class ShReader {
   static const LineAssigned* line_assigned() {
     if (!t_line_assigned) return nullptr;
     if (!*t_line_assigned)
-      *t_line_assigned = LineAssigned{line_assignments(t_line, true), sets_ifs(t_line)};
+      *t_line_assigned = LineAssigned{kept_line_assignments(t_line, true), sets_ifs(t_line)};
     return &**t_line_assigned;
   }
 
@@ -855,12 +855,12 @@ class ShReader {
   std::vector<std::string> values_of(const std::string& name) {
     std::vector<std::string> out;
     if (const LineAssigned* line = line_assigned())
-      if (const auto found = line->values.find(name); found != line->values.end())
+      if (const auto found = line->values->find(name); found != line->values->end())
         out = found->second;
     // A script's own, read once for its reader (not again for each body
     // of data read inside it).
     if (depth_ > 0 && !data_ && !t_script.empty() && t_script != t_line) {
-      if (!own_assigned_) own_assigned_ = line_assignments(t_script, true);
+      if (!own_assigned_) own_assigned_ = kept_line_assignments(t_script, true);
       if (const auto found = own_assigned_->find(name); found != own_assigned_->end())
         out.insert(out.end(), found->second.begin(), found->second.end());
     }
@@ -1513,7 +1513,7 @@ class ShReader {
   // shell's that an eval's script ran in, when this is one.
   HeldWrites held_;
   // What the script read here assigns, read where a word first needs it.
-  std::optional<AssignedValues> own_assigned_;
+  std::shared_ptr<const AssignedValues> own_assigned_;
   // The words each variable used whole gives (push_value_words), by its
   // name and whether it is quoted or an array's element: none where it
   // stays one word.
