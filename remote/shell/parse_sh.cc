@@ -815,6 +815,18 @@ class ShReader {
     return out;
   }
 
+  // The word being read as written, made once for the readings that ask.
+  const std::string& written_word() const {
+    if (written_from_ != word_start_ || written_to_ != pos_) {
+      written_ = text_of(chars_, word_start_, pos_);
+      written_from_ = word_start_;
+      written_to_ = pos_;
+    }
+    return written_;
+  }
+  mutable std::string written_;
+  mutable size_t written_from_ = 0, written_to_ = 0;
+
   void finish_word() {
     if (!in_word_) return;
     if (redirect_pending_) {
@@ -824,7 +836,7 @@ class ShReader {
     } else if (push_value_words()) {
     } else if (!splits_at_blanks()) {
       push_written(std::move(word_), written_pieces(), std::move(word_filled_),
-                   text_of(chars_, word_start_, pos_));
+                   written_word());
     } else {
       push_split_words();
     }
@@ -877,7 +889,7 @@ class ShReader {
     if (!filled_in(word_start_, pos_).empty() || is_assignment(word_) ||
         (!words_.empty() && is_one_of(words_[0], {"case", "[["})))
       return false;
-    const std::optional<NamedWord> named = named_word(text_of(chars_, word_start_, pos_));
+    const std::optional<NamedWord> named = named_word(written_word());
     if (!named) return false;
     // A command word of one variable is spelled from its values where the
     // command is finished (command_word_spellings); an array's elements
@@ -1069,7 +1081,7 @@ class ShReader {
             filled_.begin() + static_cast<std::ptrdiff_t>(std::min(pos_, filled_.size())),
             [](bool f) { return f; }))
       return {};
-    return pieces_of(text_of(chars_, word_start_, pos_), filled_in(word_start_, pos_));
+    return pieces_of(written_word(), filled_in(word_start_, pos_));
   }
 
   // What a word written as `written` may become, with what an outer shell
@@ -1447,7 +1459,7 @@ class ShReader {
   bool word_assigns() {
     if (!word_assigns_)
       word_assigns_ =
-          is_assignment(word_) && written_assignment(text_of(chars_, word_start_, pos_));
+          is_assignment(word_) && written_assignment(written_word());
     return *word_assigns_;
   }
   // The word being read is a here-string's; the last one of the command.

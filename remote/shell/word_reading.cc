@@ -187,20 +187,26 @@ WordPieces pieces_of_units(const std::vector<Unit>& units) {
   }
   at.push_back(spelled.size());
   Pieces pieces;
+  // Plain characters are gathered and added as one piece.
+  std::string literal;
+  const auto add = [&](PieceKind kind, std::string_view text) {
+    if (!literal.empty()) pieces.add(PieceKind::kLiteral, std::exchange(literal, {}));
+    pieces.add(kind, text);
+  };
   for (size_t k = 0; k < units.size();) {
     const Unit& u = units[k];
     if (u.unknown) {
-      pieces.add(PieceKind::kUnknown, u.text);
+      add(PieceKind::kUnknown, u.text);
     } else if (u.quoted) {
-      pieces.add(PieceKind::kLiteral, std::string(1, u.c));
+      literal += u.c;
     } else if (u.c == '*' || u.c == '?') {
-      pieces.add(PieceKind::kPattern, std::string(1, u.c));
+      add(PieceKind::kPattern, std::string_view(&u.c, 1));
     } else if (u.c == '[') {
       const std::string_view near = std::string_view(spelled).substr(at[k], kLongestBracket);
       const std::optional<size_t> end = bracket_end(near, 0, true);
       if (!end && near.size() < spelled.size() - at[k]) {
         // Too far to look: whatever follows may be a bracket's members.
-        pieces.add(PieceKind::kUnknown, units_text(units, k, units.size()));
+        add(PieceKind::kUnknown, units_text(units, k, units.size()));
         break;
       }
       if (end) {
@@ -208,19 +214,20 @@ WordPieces pieces_of_units(const std::vector<Unit>& units) {
         while (at[last + 1] < at[k] + *end) ++last;
         const std::string_view bracket = near.substr(0, *end);
         if (bracket.contains('\0')) {
-          pieces.add(PieceKind::kUnknown, units_text(units, k, last + 1));
+          add(PieceKind::kUnknown, units_text(units, k, last + 1));
         } else {
-          pieces.add(PieceKind::kPattern, bracket);
+          add(PieceKind::kPattern, bracket);
         }
         k = last + 1;
         continue;
       }
-      pieces.add(PieceKind::kLiteral, "[");
+      literal += '[';
     } else {
-      pieces.add(PieceKind::kLiteral, std::string(1, u.c));
+      literal += u.c;
     }
     ++k;
   }
+  if (!literal.empty()) pieces.add(PieceKind::kLiteral, literal);
   return pieces.take();
 }
 
@@ -288,21 +295,32 @@ std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view writ
     while (next_filled < filled.size() && filled[next_filled] < at) ++next_filled;
     return next_filled < filled.size() && filled[next_filled] == at;
   };
+  // Which of the brace characters c is, or nothing.
+  const auto brace_char = [](char c) -> std::optional<size_t> {
+    switch (c) {
+      case '{': return 0;
+      case '}': return 1;
+      case ',': return 2;
+      case '.': return 3;
+      case '$': return 4;
+      default: return std::nullopt;
+    }
+  };
   char quote = 0;
   for (size_t i = 0; i < guarded.size(); ++i) {
     const char c = guarded[i];
     if (c == '$' && is_filled_at(i)) {
       guarded[i] = kFilledGuard;
     } else if (quote != '\'' && c == '\\' && i + 1 < guarded.size()) {
-      const size_t guard = kBraceChars.find(guarded[i + 1]);
-      if (guard != std::string_view::npos && !is_filled_at(i + 1)) guarded[i + 1] = kGuards[guard];
+      const std::optional<size_t> guard = brace_char(guarded[i + 1]);
+      if (guard && !is_filled_at(i + 1)) guarded[i + 1] = kGuards[*guard];
       ++i;
     } else if (quote == 0 && (c == '\'' || c == '"')) {
       quote = c;
     } else if (quote != 0 && c == quote) {
       quote = 0;
-    } else if (quote != 0 && kBraceChars.contains(c)) {
-      guarded[i] = kGuards[kBraceChars.find(c)];
+    } else if (const std::optional<size_t> guard = quote != 0 ? brace_char(c) : std::nullopt) {
+      guarded[i] = kGuards[*guard];
     }
   }
   const std::optional<std::vector<std::string>> words = brace_alternatives(guarded);
