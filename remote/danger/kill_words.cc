@@ -413,8 +413,9 @@ class LineValues {
     // eval ("eval 'p=orvo'").
     std::vector<std::string_view> texts = {line};
     for (const ShellScript& script : parsed.scripts) texts.push_back(script.text);
-    for (std::string_view text : texts)
-      for (const Statement& statement : split_statements(text))
+    for (std::string_view text : texts) {
+      const std::shared_ptr<const SplitText> split = split_kept(text);
+      for (const Statement& statement : split->statements)
         for (const std::string& stage : statement) {
           // A value in single quotes is text: its "$" begins nothing.
           std::set<std::string> literal;
@@ -429,6 +430,7 @@ class LineValues {
           if (stage.contains("<<<"))
             for (const ShellWord& word : here_input(stage).strings) add_printed(word.text);
         }
+    }
     // A script run by a shell of its own has parameters of its own: the
     // words it is handed, "$0" first. "$2" is one word where one list
     // gives the parameters and nothing may move them.
