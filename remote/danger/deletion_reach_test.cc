@@ -1499,7 +1499,7 @@ TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
       {"X=\" \"; [ -n \"$X\" ] || X=dist; rm -rf ~/$X", true},
       {"X=\" \"; : ${X:=dist}; rm -rf ~/$X", true},
       {"X=build; IFS=b; rm -rf ~/$X", true},
-      {"X=build; IFS+=b; rm -rf ~/$X", true},
+      {"bash -c 'X=build; IFS+=b; rm -rf ~/$X'", true},
       {"X=build; read -r IFS <<< b; rm -rf ~/$X", true},
       {"X=build; printf -v IFS b; rm -rf ~/$X", true},
       {"X=build; for IFS in b; do :; done; rm -rf ~/$X", true},
@@ -1761,7 +1761,16 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       {"bash -c 'a+=x rm -rf /*'", true},
       {"CFLAGS+=-O2 make", false},
       {"export d=/tmp/x\xc2\xa0; rm -rf \"$d\"/*", false},
+      // /bin/sh runs it as a command of that name.
+      {"ln -s /bin x+=; x+=/rm -rf ~", true},
+      {"ln -s /bin x+=; sh -c 'x+=/rm -rf ~'", true},
+      {"ln -s /bin x+=; eval 'x+=/rm -rf ~'", true},
+      {"sh -c 'x=; x+=/tmp/x\xc2\xa0; rm -rf \"$x\"/*'", true},
+      {"bash -c 'x=; x+=/tmp/x\xc2\xa0; rm -rf \"$x\"/*'", false},
   });
+  // Where the shell is not known to append, what the line does rests on
+  // which shell /bin/sh is: asked about.
+  expect_asked({"sh -c 'a+=x rm -rf ~'", "x+=a", "arguments+=(\"$1\")"});
   // An assignment's value goes on past such a blank to the next space or
   // tab: the command is the word after that.
   expect_read_again({
@@ -2354,7 +2363,7 @@ TEST(DeletionReach, AReplacementLeavesTheWordTheShellMakes) {
       {"x=build/; rm -rf \"${x/build}\"", true},
       {"shopt -s nocasematch; d=/x; rm -rf \"${d/X}\"", true},
       {"x=a; x+=/; rm -rf \"${x/a}\"", true},
-      {"x=/a; x+=b; rm -rf \"${x/ab}\"", true},
+      {"bash -c 'x=/a; x+=b; rm -rf \"${x/ab}\"'", true},
       {"x=/a; ((x=5)); rm -rf \"${x/5//}\"", true},
       {"x=build/; getopts a x; rm -rf \"${x/build/dist}\"", true},
       {"x=abuild/; while :; do rm -rf \"${x/abuild/dist}\"; x=/; done", true},

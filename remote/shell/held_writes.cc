@@ -43,6 +43,14 @@ std::optional<Assignment> assignment_of(std::string_view word) {
   return Assignment{std::string(name), eq + 1, append};
 }
 
+// The same where the shell reads "NAME+=value" as an append (`appends`);
+// /bin/sh runs it as a command of that name.
+std::optional<Assignment> assignment_in(std::string_view word, bool appends) {
+  std::optional<Assignment> a = assignment_of(word);
+  if (a && a->append && !appends) return std::nullopt;
+  return a;
+}
+
 // A value that, held but not spelled out where it is used, may reach more
 // than one folder of its own: a pattern, a "." or ".." piece, or a path
 // from the root or a home.
@@ -683,7 +691,7 @@ void HeldWrites::parenthesis(bool open_paren, bool function) {
 
 void HeldWrites::assign(std::string_view word, const WordForms& pieces, bool printing,
                         bool holds_after) {
-  const std::optional<Assignment> a = assignment_of(word);
+  const std::optional<Assignment> a = assignment_in(word, appends());
   if (!a) return;
   if (a->name == "IFS" && splits_nothing(word, pieces)) return;
   // The value may be empty where each parameter in it that does not hold
@@ -987,13 +995,13 @@ void HeldWrites::command(const std::vector<std::string>& words,
       lose(name);
   }
   size_t command_word = j;
-  while (command_word < words.size() && assignment_of(words[command_word])) ++command_word;
+  while (command_word < words.size() && assignment_in(words[command_word], appends())) ++command_word;
   if (command_word == words.size()) {
     // A redirection that fails leaves the assignments unmade, and the
     // script may go on.
     for (size_t k = j; k < words.size(); ++k)
       if (redirected)
-        lose(assignment_of(words[k])->name);
+        lose(assignment_in(words[k], appends())->name);
       else
         assign_word(k);
     return;
@@ -1031,11 +1039,11 @@ void HeldWrites::command(const std::vector<std::string>& words,
     };
     bool unsure = false;
     for (size_t k = command_word + 1; k < words.size(); ++k)
-      unsure = unsure || (made_here(k) && (k < operands || !assignment_of(words[k])));
+      unsure = unsure || (made_here(k) && (k < operands || !assignment_in(words[k], appends())));
     // A name made as the line runs ("export $x=", "export $(cat .env)") may
     // be any name: at worst it empties any.
     for (size_t k = operands; k < words.size() && !read_at_best(); ++k)
-      if (made_here(k) && !assignment_of(words[k])) {
+      if (made_here(k) && !assignment_in(words[k], appends())) {
         forget();
         break;
       }
@@ -1076,7 +1084,7 @@ void HeldWrites::command(const std::vector<std::string>& words,
     });
     for (size_t k = operands; k < words.size(); ++k) {
       if (k == operands && words[k] == "--") continue;
-      const std::optional<Assignment> a = assignment_of(words[k]);
+      const std::optional<Assignment> a = assignment_in(words[k], appends());
       if (numbers) {
         const std::string name = a ? a->name : words[k];
         if (!is_name(name)) return lose_all();
@@ -1147,8 +1155,8 @@ void HeldWrites::runs(const std::vector<std::string>& words, const std::vector<W
   if (lost_all_) return;
   size_t k = std::min(from_, words.size());
   bool ifs = false;
-  for (; k < words.size() && assignment_of(words[k]); ++k)
-    ifs = ifs || (assignment_of(words[k])->name == "IFS" &&
+  for (; k < words.size() && assignment_in(words[k], appends()); ++k)
+    ifs = ifs || (assignment_in(words[k], appends())->name == "IFS" &&
                   !splits_nothing(words[k], k < pieces.size() ? pieces[k] : WordForms{}));
   // Assignments before a command word are that command's: a function or
   // eval sees them, and a special builtin keeps them. One that may be
@@ -1159,7 +1167,7 @@ void HeldWrites::runs(const std::vector<std::string>& words, const std::vector<W
   const bool reads_code = code < words.size() && is_one_of(words[code], {"eval", ".", "source"});
   if (k < words.size())
     for (size_t a = std::min(from_, words.size()); a < k; ++a) {
-      const std::optional<Assignment> given = assignment_of(words[a]);
+      const std::optional<Assignment> given = assignment_in(words[a], appends());
       if (given->name == "IFS") continue;
       const bool spelled = a >= pieces.size() || pieces[a].empty();
       const std::string_view value = std::string_view(words[a]).substr(given->value_at);

@@ -167,6 +167,9 @@ class HeldWrites {
   bool spelled(std::string_view name) const;
   void filled_in();
   void tests_redefined() { tests_redefined_ = true; }
+  // The script's shell is bash, zsh or ksh, where "NAME+=value" appends;
+  // /bin/sh runs it as a command.
+  bool appends() const { return typeset_; }
   void declarations_known(std::string_view shell) {
     typeset_ = true;
     declare_ = shell != "ksh";

@@ -265,6 +265,16 @@ bool made_by_variable(std::string_view w) {
   return false;
 }
 
+// "bash", "zsh" or "ksh" where the first of a script's parameters (the
+// shell that runs it) names one of them; else nothing.
+std::string_view known_shell(const std::vector<std::string>& parameters) {
+  if (parameters.empty()) return {};
+  const std::string name = program_name(parameters[0]);
+  for (const std::string_view known : {"bash", "zsh", "ksh"})
+    if (name == known) return known;
+  return {};
+}
+
 struct HereDoc {
   std::string delimiter;
   bool strip_tabs = false;  // "<<-": leading tabs of the closing line are ignored
@@ -815,6 +825,14 @@ class ShReader {
     return out;
   }
 
+  // An assignment as the script's shell reads it: bash's "NAME+=value"
+  // only where the shell appends.
+  bool assigns(std::string_view w) const {
+    if (!is_assignment(w)) return false;
+    const size_t eq = w.find('=');
+    return held_.appends() || w[eq - 1] != '+';
+  }
+
   // The word being read as written, made once for the readings that ask.
   const std::string& written_word() const {
     if (written_from_ != word_start_ || written_to_ != pos_) {
@@ -886,7 +904,7 @@ class ShReader {
   // giving that one's too. False where the word is none of those, or past
   // the bytes read.
   bool push_value_words() {
-    if (!filled_in(word_start_, pos_).empty() || is_assignment(word_) ||
+    if (!filled_in(word_start_, pos_).empty() || assigns(word_) ||
         (!words_.empty() && is_one_of(words_[0], {"case", "[["})))
       return false;
     const std::optional<NamedWord> named = named_word(written_word());
@@ -894,8 +912,8 @@ class ShReader {
     // A command word of one variable is spelled from its values where the
     // command is finished (command_word_spellings); an array's elements
     // are read here, the first of them the command.
-    const bool command_word = std::ranges::all_of(words_, [](const std::string& w) {
-      return is_assignment(w) || is_one_of(w, {"{", "}", "do", "fi", "then", "else", "done", "if",
+    const bool command_word = std::ranges::all_of(words_, [&](const std::string& w) {
+      return assigns(w) || is_one_of(w, {"{", "}", "do", "fi", "then", "else", "done", "if",
                                                "elif", "while", "until", "!", "time"});
     });
     if (command_word && !named->element) return false;
@@ -966,7 +984,7 @@ class ShReader {
     // An assignment is a name written plain before its "=": a quoted or
     // escaped one ("\\X=1", "\"X\"=1") makes a command word instead.
     words_unsure_ =
-        words_unsure_ || (prefix_ && is_assignment(word) && !written_assignment(written) &&
+        words_unsure_ || (prefix_ && assigns(word) && !written_assignment(written) &&
                           filled_in(word_start_, pos_).empty());
     const bool bare = is_bare(written);
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
@@ -974,7 +992,11 @@ class ShReader {
   }
 
   void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare, bool quoted) {
-    prefix_ = prefix_ && (is_assignment(word) || is_one_of(word, {"{", "!", "if", "then", "else",
+    // "NAME+=value" appends in bash, zsh and ksh; /bin/sh runs it as a
+    // command. Where the shell is not known to be one of them, it is read
+    // as the command and the line is one that cannot be read whole.
+    if (prefix_ && is_assignment(word) && !assigns(word)) leave_unread();
+    prefix_ = prefix_ && (assigns(word) || is_one_of(word, {"{", "!", "if", "then", "else",
                                                                   "elif", "do", "while", "until"}));
     words_.push_back(std::move(word));
     words_pieces_.push_back(std::move(pieces));
@@ -1026,8 +1048,8 @@ class ShReader {
   bool splits_at_blanks() const {
     if (blanks_.empty()) return false;
     if (!words_.empty() && is_one_of(words_[0], {"case", "[["})) return false;
-    if (!is_assignment(word_)) return true;
-    return !std::ranges::all_of(words_, is_assignment) &&
+    if (!assigns(word_)) return true;
+    return !std::ranges::all_of(words_, [&](const std::string& w) { return assigns(w); }) &&
            !is_one_of(words_[0], {"export", "local", "declare", "typeset", "readonly"});
   }
 
@@ -1381,14 +1403,17 @@ class ShReader {
           auto add_to_script = [&](const std::string& text) {
             if (doc.script && !closing) model_.scripts[*doc.script].text += text + "\n";
           };
+          // The shell the body is fed to, where it is bash, zsh or ksh.
+          const std::string_view shell =
+              doc.script ? known_shell(model_.scripts[*doc.script].parameters) : std::string_view();
           if (doc.quoted || depth_ >= kMaxParseDepth) add_to_script(line);
-          if (doc.quoted) return read_data(line, depth_, filled);
+          if (doc.quoted) return read_data(line, depth_, filled, shell);
           if (depth_ >= kMaxParseDepth) return read_data(line, depth_);
           FilledAt expanded_filled;
           const std::string expanded =
               ShReader(line, depth_, model_, true, filled).expand_body(expanded_filled);
           add_to_script(expanded);
-          read_data(expanded, depth_, expanded_filled);
+          read_data(expanded, depth_, expanded_filled, shell);
         });
     heredocs_.clear();
     command_docs_ = 0;
@@ -1459,7 +1484,7 @@ class ShReader {
   bool word_assigns() {
     if (!word_assigns_)
       word_assigns_ =
-          is_assignment(word_) && written_assignment(written_word());
+          assigns(word_) && written_assignment(written_word());
     return *word_assigns_;
   }
   // The word being read is a here-string's; the last one of the command.
@@ -1573,12 +1598,15 @@ class ShReader {
   // (always_prints); and of the word being read.
   std::vector<bool> words_printing_;
   bool word_printing_ = true;
-  void read_data(std::string_view text, int depth, const FilledAt& filled = {}) {
+  void read_data(std::string_view text, int depth, const FilledAt& filled = {},
+                 std::string_view shell = {}) {
     if (depth >= kMaxParseDepth || !draw(text.size())) {
       model_.hidden = model_.dynamic = true;
       return;
     }
-    ShReader(text, depth, model_, true, filled).run();
+    ShReader reader(text, depth, model_, true, filled);
+    if (!shell.empty()) reader.held_.declarations_known(shell);
+    reader.run();
   }
 };
 
@@ -2291,8 +2319,11 @@ void read_input_script(const std::optional<InputText>& input, std::vector<std::s
   if (read) {
     if (input->document)
       model.scripts.push_back({{}, std::move(parameters), false, depth + 1, model.commands.size()});
-    else
+    else {
+      t_script_shell = known_shell(parameters);
       read_script(input->text, input->filled, std::move(parameters), false, depth, model);
+      t_script_shell = {};
+    }
   }
   if (!read || input->document || !input->filled.empty()) model.hidden = model.dynamic = true;
 }
@@ -2497,7 +2528,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
     // argument (find's and test's negation).
-    if (is_assignment(w) || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
+    const bool assigns = is_assignment(w) && (w[w.find('=') - 1] != '+' || (held && held->appends()));
+    if (assigns || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
       ++i;
       continue;
     }
