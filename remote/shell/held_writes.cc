@@ -995,7 +995,8 @@ void HeldWrites::command(const std::vector<std::string>& words,
       lose(name);
   }
   size_t command_word = j;
-  while (command_word < words.size() && assignment_in(words[command_word], appends())) ++command_word;
+  while (command_word < words.size() && assignment_in(words[command_word], appends()))
+    ++command_word;
   if (command_word == words.size()) {
     // A redirection that fails leaves the assignments unmade, and the
     // script may go on.

@@ -853,8 +853,7 @@ class ShReader {
       here_string_ = InputText{std::move(word_), std::move(word_filled_)};
     } else if (push_value_words()) {
     } else if (!splits_at_blanks()) {
-      push_written(std::move(word_), written_pieces(), std::move(word_filled_),
-                   written_word());
+      push_written(std::move(word_), written_pieces(), std::move(word_filled_), written_word());
     } else {
       push_split_words();
     }
@@ -913,8 +912,8 @@ class ShReader {
     // command is finished (command_word_spellings); an array's elements
     // are read here, the first of them the command.
     const bool command_word = std::ranges::all_of(words_, [&](const std::string& w) {
-      return assigns(w) || is_one_of(w, {"{", "}", "do", "fi", "then", "else", "done", "if",
-                                               "elif", "while", "until", "!", "time"});
+      return assigns(w) || is_one_of(w, {"{", "}", "do", "fi", "then", "else", "done", "if", "elif",
+                                         "while", "until", "!", "time"});
     });
     if (command_word && !named->element) return false;
     if (t_fields_spent) {
@@ -983,9 +982,8 @@ class ShReader {
   void push_written(std::string word, WordForms pieces, FilledAt filled, std::string_view written) {
     // An assignment is a name written plain before its "=": a quoted or
     // escaped one ("\\X=1", "\"X\"=1") makes a command word instead.
-    words_unsure_ =
-        words_unsure_ || (prefix_ && assigns(word) && !written_assignment(written) &&
-                          filled_in(word_start_, pos_).empty());
+    words_unsure_ = words_unsure_ || (prefix_ && assigns(word) && !written_assignment(written) &&
+                                      filled_in(word_start_, pos_).empty());
     const bool bare = is_bare(written);
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
               !bare || written.starts_with('"'));
@@ -996,8 +994,8 @@ class ShReader {
     // command. Where the shell is not known to be one of them, it is read
     // as the command and the line is one that cannot be read whole.
     if (prefix_ && is_assignment(word) && !assigns(word)) leave_unread();
-    prefix_ = prefix_ && (assigns(word) || is_one_of(word, {"{", "!", "if", "then", "else",
-                                                                  "elif", "do", "while", "until"}));
+    prefix_ = prefix_ && (assigns(word) || is_one_of(word, {"{", "!", "if", "then", "else", "elif",
+                                                            "do", "while", "until"}));
     words_.push_back(std::move(word));
     words_pieces_.push_back(std::move(pieces));
     words_filled_.push_back(std::move(filled));
@@ -1482,9 +1480,7 @@ class ShReader {
   // The word being read is an assignment as written, once asked.
   std::optional<bool> word_assigns_;
   bool word_assigns() {
-    if (!word_assigns_)
-      word_assigns_ =
-          assigns(word_) && written_assignment(written_word());
+    if (!word_assigns_) word_assigns_ = assigns(word_) && written_assignment(written_word());
     return *word_assigns_;
   }
   // The word being read is a here-string's; the last one of the command.
@@ -2528,7 +2524,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
     // argument (find's and test's negation).
-    const bool assigns = is_assignment(w) && (w[w.find('=') - 1] != '+' || (held && held->appends()));
+    const bool assigns =
+        is_assignment(w) && (w[w.find('=') - 1] != '+' || (held && held->appends()));
     if (assigns || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
       ++i;
       continue;

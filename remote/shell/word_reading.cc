@@ -298,12 +298,18 @@ std::optional<std::vector<WordPieces>> written_word_pieces(std::string_view writ
   // Which of the brace characters c is, or nothing.
   const auto brace_char = [](char c) -> std::optional<size_t> {
     switch (c) {
-      case '{': return 0;
-      case '}': return 1;
-      case ',': return 2;
-      case '.': return 3;
-      case '$': return 4;
-      default: return std::nullopt;
+      case '{':
+        return 0;
+      case '}':
+        return 1;
+      case ',':
+        return 2;
+      case '.':
+        return 3;
+      case '$':
+        return 4;
+      default:
+        return std::nullopt;
     }
   };
   char quote = 0;
