@@ -1799,6 +1799,31 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
     for (const std::string& form : read_again_forms(line)) expect_asked({form});
 }
 
+// A script read from a path to the shell's own input is what the input
+// holds; one whose input is not on the line is asked about.
+TEST(DeletionReach, AScriptReadFromThePathOfTheInputIsTheInput) {
+  expect_lines({
+      {". /dev/stdin <<< 'rm -rf ~'", true},
+      {"source /dev/fd/0 <<< 'rm -rf ~'", true},
+      {"sh /dev/stdin <<< 'rm -rf ~'", true},
+      {"echo 'rm -rf ~' | sh /dev/stdin", true},
+      {"sh /dev/stdin <<< 'rm -rf ~/build'", false},
+  });
+  expect_asked({"sh -c '. /dev/stdin' <<< 'rm -rf ~'"});
+}
+
+// A shell is known to append ("NAME+=value") by its name only where the
+// name is the system's: not one the line may have made or put first.
+TEST(DeletionReach, AShellTheLineMayHaveMadeIsNotKnownByItsName) {
+  expect_lines({
+      {"ln -s /bin/dash bash; ln -s /bin x+=; ./bash -c 'x+=/rm -rf ~'", true},
+      {"ln -s /bin x+=; /tmp/bash -c 'x+=/rm -rf ~'", true},
+      {"PATH=.:$PATH; ln -s /bin x+=; bash -c 'x+=/rm -rf ~'", true},
+      {"ln -s /bin x+=; /bin/bash -c 'x+=/rm -rf ~'", false},
+      {"/usr/bin/bash -c 'a+=x rm -rf /*'", true},
+  });
+}
+
 // Where reading the line again at its best runs the budget out, the
 // refusal the first reading found stands: 25 functions, each calling the
 // next six times, before a sure deletion of the home.

@@ -265,14 +265,28 @@ bool made_by_variable(std::string_view w) {
   return false;
 }
 
-// "bash", "zsh" or "ksh" where the first of a script's parameters (the
-// shell that runs it) names one of them; else nothing.
-std::string_view known_shell(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) return {};
-  const std::string name = program_name(parameters[0]);
+// "bash", "zsh" or "ksh" where the shell word names one of them: by its
+// bare name or from a folder of the system's programs, on a line that
+// leaves PATH alone. A shell the line may have made or put first
+// ("./bash", "/tmp/bash", "PATH=.:$PATH") is not known by its name.
+std::string_view known_shell(std::string_view word) {
+  if (word.contains("..") || t_line.contains("PATH")) return {};
+  if (word.contains('/') &&
+      !std::ranges::any_of(
+          std::initializer_list<std::string_view>{"/bin/", "/usr/bin/", "/usr/local/bin/"},
+          [&](std::string_view d) {
+            return word.starts_with(d) && !word.substr(d.size()).contains('/');
+          }))
+    return {};
+  const std::string name = program_name(word);
   for (const std::string_view known : {"bash", "zsh", "ksh"})
     if (name == known) return known;
   return {};
+}
+
+// The same of the first of a script's parameters, the shell that runs it.
+std::string_view known_shell(const std::vector<std::string>& parameters) {
+  return parameters.empty() ? std::string_view() : known_shell(parameters[0]);
 }
 
 struct HereDoc {
@@ -2042,9 +2056,16 @@ std::vector<std::string> command_word_spellings(const std::vector<std::string>& 
 
 // A POSIX shell started without a script: it reads the commands from its
 // input ("… | sh", "bash -s", "bash <<< …").
+// A path to the process's own input ("/dev/stdin"): a script read from it
+// is what the input holds.
+bool is_input_path(std::string_view path) {
+  return is_one_of(path, {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"});
+}
+
 bool reads_script_from_input(const std::vector<std::string>& args) {
   const ShellOptions options = shell_options(args);
-  return options.from_input || options.operands >= args.size();
+  return options.from_input || options.operands >= args.size() ||
+         is_input_path(args[options.operands]);
 }
 
 // The commands that find runs for each file ("-exec rm {} ;"), each up to
@@ -2633,7 +2654,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
         mark_replaced(script_args[k], script_filled[k], text);
   const size_t before = model.commands.size();
   if ((shell || variable_shell) &&
-      parse_shell_script(script_args, depth, model, script_filled, command.program)) {
+      parse_shell_script(script_args, depth, model, script_filled, known_shell(words[i]))) {
     const size_t at = *script_at(script_args);
     model.scripts.push_back(
         {script_args[at],
@@ -2643,6 +2664,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
          before});
     return;
   }
+  // "." or source of the input runs what it holds in this shell.
+  if (is_one_of(command.program, {".", "source"}) && !command.args.empty() &&
+      is_input_path(command.args[0]))
+    read_input_script(input, {words[i]}, depth, model);
   if (shell && reads_script_from_input(command.args)) {
     std::vector<std::string> parameters{words[i]};
     const size_t operands = shell_options(command.args).operands;
