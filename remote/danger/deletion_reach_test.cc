@@ -1499,7 +1499,6 @@ TEST(DeletionReach, WritesHoldOnlyWhereNothingMayUndoThem) {
       {"X=\" \"; [ -n \"$X\" ] || X=dist; rm -rf ~/$X", true},
       {"X=\" \"; : ${X:=dist}; rm -rf ~/$X", true},
       {"X=build; IFS=b; rm -rf ~/$X", true},
-      {"bash -c 'X=build; IFS+=b; rm -rf ~/$X'", true},
       {"X=build; read -r IFS <<< b; rm -rf ~/$X", true},
       {"X=build; printf -v IFS b; rm -rf ~/$X", true},
       {"X=build; for IFS in b; do :; done; rm -rf ~/$X", true},
@@ -1695,10 +1694,12 @@ TEST(DeletionReach, AWriteOfACommandTheShellMayLackIsAGuess) {
       {"tmp=/opt/a; declare tmp=/tmp/x; rm -rf \"$tmp\"/*", false},
       {"tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/ /", true},
   });
-  // A shell the line names bash, zsh or ksh has them.
-  expect_run_in_auto({
+  // A shell the line names bash or zsh has them, but the line may point
+  // that name at another shell ("ln -s /bin/dash /usr/local/bin/bash").
+  expect_asked({
       "bash -c 'tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*'",
       "zsh -c 'typeset d=/tmp/x; rm -rf \"$d\"/*'",
+      "ln -s /bin/dash /usr/local/bin/bash; bash -c 'tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*'",
   });
   expect_lines({{"bash -c 'tmp=; declare -r tmp; tmp=/tmp/x; rm -rf \"$tmp\"/*'", true}});
   // One ksh has local (mksh), another not (ksh93): either way a guess. An
@@ -1757,20 +1758,25 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       // In bash "+f" only takes an attribute off; in zsh it is of functions.
       {"bash -c 'tmp=; declare +f tmp=/tmp/x; rm -rf \"$tmp\"/*'", false},
       {"zsh -c 'tmp=; typeset +f tmp=/tmp/x; rm -rf \"$tmp\"/*'", true},
-      // bash's "NAME+=value" before a command is an assignment.
-      {"bash -c 'a+=x rm -rf /*'", true},
       {"CFLAGS+=-O2 make", false},
       {"export d=/tmp/x\xc2\xa0; rm -rf \"$d\"/*", false},
-      // /bin/sh runs it as a command of that name.
-      {"ln -s /bin x+=; x+=/rm -rf ~", true},
-      {"ln -s /bin x+=; sh -c 'x+=/rm -rf ~'", true},
-      {"ln -s /bin x+=; eval 'x+=/rm -rf ~'", true},
-      {"sh -c 'x=; x+=/tmp/x\xc2\xa0; rm -rf \"$x\"/*'", true},
-      {"bash -c 'x=; x+=/tmp/x\xc2\xa0; rm -rf \"$x\"/*'", false},
   });
-  // Where the shell is not known to append, what the line does rests on
-  // which shell /bin/sh is: asked about.
-  expect_asked({"sh -c 'a+=x rm -rf ~'", "x+=a", "arguments+=(\"$1\")"});
+  // "NAME+=value" appends in bash, and dash runs it as a command of that
+  // name; which shell runs a script is no surer than its name: what the
+  // line does rests on a guess, asked about.
+  expect_asked({
+      "bash -c 'a+=x rm -rf /*'",
+      "ln -s /bin x+=; x+=/rm -rf ~",
+      "ln -s /bin x+=; sh -c 'x+=/rm -rf ~'",
+      "ln -s /bin x+=; eval 'x+=/rm -rf ~'",
+      "ln -s /bin/dash /usr/local/bin/bash; ln -s /bin x+=; bash -c 'x+=/rm -rf ~'",
+      "sh -c 'x=; x+=/tmp/x\xc2\xa0; rm -rf \"$x\"/*'",
+      "bash -c 'x=; x+=/tmp/x\xc2\xa0; rm -rf \"$x\"/*'",
+      "bash -c 'X=build; IFS+=b; rm -rf ~/$X'",
+      "sh -c 'a+=x rm -rf ~'",
+      "x+=a",
+      "arguments+=(\"$1\")",
+  });
   // An assignment's value goes on past such a blank to the next space or
   // tab: the command is the word after that.
   expect_read_again({
@@ -1807,21 +1813,12 @@ TEST(DeletionReach, AScriptReadFromThePathOfTheInputIsTheInput) {
       {"source /dev/fd/0 <<< 'rm -rf ~'", true},
       {"sh /dev/stdin <<< 'rm -rf ~'", true},
       {"echo 'rm -rf ~' | sh /dev/stdin", true},
+      {"echo 'rm -rf ~' | sh //dev/./stdin", true},
+      {"sh /proc/thread-self/fd/0 <<< 'rm -rf ~'", true},
+      {"source /dev/stdin ~ <<< 'rm -rf \"$1\"'", true},
       {"sh /dev/stdin <<< 'rm -rf ~/build'", false},
   });
   expect_asked({"sh -c '. /dev/stdin' <<< 'rm -rf ~'"});
-}
-
-// A shell is known to append ("NAME+=value") by its name only where the
-// name is the system's: not one the line may have made or put first.
-TEST(DeletionReach, AShellTheLineMayHaveMadeIsNotKnownByItsName) {
-  expect_lines({
-      {"ln -s /bin/dash bash; ln -s /bin x+=; ./bash -c 'x+=/rm -rf ~'", true},
-      {"ln -s /bin x+=; /tmp/bash -c 'x+=/rm -rf ~'", true},
-      {"PATH=.:$PATH; ln -s /bin x+=; bash -c 'x+=/rm -rf ~'", true},
-      {"ln -s /bin x+=; /bin/bash -c 'x+=/rm -rf ~'", false},
-      {"/usr/bin/bash -c 'a+=x rm -rf /*'", true},
-  });
 }
 
 // Where reading the line again at its best runs the budget out, the

@@ -1054,17 +1054,17 @@ void HeldWrites::command(const std::vector<std::string>& words,
     const bool fails = given('f') || given('F') || (declares && given('p')) ||
                        (program == "local" && bash_ && !in_function()) ||
                        (program == "declare" && typeset_ && !declare_);
-    // declare and typeset are bash's; where /bin/sh has neither ("not
-    // found"), the name keeps what it had: at worst it holds only where it
-    // held and the value given holds, at best where either does, and in
-    // neither with a value spelled out.
-    // One ksh has local, another not.
-    const bool has_it = program == "typeset" ? typeset_ : declare_;
-    const bool maybe_missing =
-        !has_it && (is_one_of(program, {"declare", "typeset"}) || (!declares && given('p')) ||
-                    (program == "local" && typeset_));
+    // declare and typeset are bash's; where the shell has neither, as dash
+    // ("not found"), the name keeps what it had: at worst it holds only where
+    // it held and the value given holds, at best where either does, and in
+    // neither with a value spelled out. A script handed to bash is no surer
+    // to have them than its shell's name, which the line may point
+    // elsewhere. One ksh has local, another not.
+    const bool maybe_missing = is_one_of(program, {"declare", "typeset"}) ||
+                               (!declares && given('p')) || (program == "local" && typeset_);
     // At worst a declare makes the name read-only, which a write after it
-    // cannot replace.
+    // cannot replace; at best only where the shell surely has it.
+    const bool has_it = program == "typeset" ? typeset_ : declare_;
     const bool makes_read_only =
         !fails && (program == "readonly" ||
                    (declares && given('r') && (program == "local" || has_it || !read_at_best())));

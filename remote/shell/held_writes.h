@@ -167,9 +167,11 @@ class HeldWrites {
   bool spelled(std::string_view name) const;
   void filled_in();
   void tests_redefined() { tests_redefined_ = true; }
-  // The script's shell is bash, zsh or ksh, where "NAME+=value" appends;
-  // /bin/sh runs it as a command.
-  bool appends() const { return typeset_; }
+  // "NAME+=value" appends in bash, zsh and ksh, and dash runs it as a
+  // command of that name; which shell runs a script is no surer than its
+  // name, which the line may point elsewhere: the append is the reading at
+  // best (read_at_best), the command the reading at worst.
+  static bool appends() { return read_at_best(); }
   void declarations_known(std::string_view shell) {
     typeset_ = true;
     declare_ = shell != "ksh";

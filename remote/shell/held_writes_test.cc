@@ -248,7 +248,7 @@ TEST(HeldWrites, ACutOfAValueSpelledOut) {
       {"x=build/; use \"${x%/}\"", false},
       {"x=build/; read x; use \"${x/a/b}\"", false},
       {"x=build/; printf -v x /; use \"${x/a/b}\"", false},
-      {"bash -c 'x=a; x+=/; use \"${x/a/b}\"'", false},
+      {"x=a; x+=/; use \"${x/a/b}\"", true},
       {"x=/a; ((x=0)); use \"${x/a/b}\"", false},
       {"x=/a; for ((x=0; x<1; x++)); do :; done; use \"${x/a/b}\"", false},
       {"x=/a; (x=0); use \"${x/a/b}\"", true},

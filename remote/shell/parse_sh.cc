@@ -266,11 +266,10 @@ bool made_by_variable(std::string_view w) {
 }
 
 // "bash", "zsh" or "ksh" where the shell word names one of them: by its
-// bare name or from a folder of the system's programs, on a line that
-// leaves PATH alone. A shell the line may have made or put first
-// ("./bash", "/tmp/bash", "PATH=.:$PATH") is not known by its name.
+// bare name or from a folder of the system's programs; one from elsewhere
+// ("./bash", "/tmp/bash") is not known by its name.
 std::string_view known_shell(std::string_view word) {
-  if (word.contains("..") || t_line.contains("PATH")) return {};
+  if (word.contains("..")) return {};
   if (word.contains('/') &&
       !std::ranges::any_of(
           std::initializer_list<std::string_view>{"/bin/", "/usr/bin/", "/usr/local/bin/"},
@@ -839,12 +838,12 @@ class ShReader {
     return out;
   }
 
-  // An assignment as the script's shell reads it: bash's "NAME+=value"
-  // only where the shell appends.
-  bool assigns(std::string_view w) const {
+  // An assignment as the shell reads it: bash's "NAME+=value" only in the
+  // reading at best (HeldWrites::appends).
+  static bool assigns(std::string_view w) {
     if (!is_assignment(w)) return false;
     const size_t eq = w.find('=');
-    return held_.appends() || w[eq - 1] != '+';
+    return HeldWrites::appends() || w[eq - 1] != '+';
   }
 
   // The word being read as written, made once for the readings that ask.
@@ -1004,9 +1003,9 @@ class ShReader {
   }
 
   void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare, bool quoted) {
-    // "NAME+=value" appends in bash, zsh and ksh; /bin/sh runs it as a
-    // command. Where the shell is not known to be one of them, it is read
-    // as the command and the line is one that cannot be read whole.
+    // "NAME+=value" appends in bash, zsh and ksh; dash runs it as a
+    // command: read as the command, the line is one that cannot be read
+    // whole.
     if (prefix_ && is_assignment(word) && !assigns(word)) leave_unread();
     prefix_ = prefix_ && (assigns(word) || is_one_of(word, {"{", "!", "if", "then", "else", "elif",
                                                             "do", "while", "until"}));
@@ -2059,7 +2058,16 @@ std::vector<std::string> command_word_spellings(const std::vector<std::string>& 
 // A path to the process's own input ("/dev/stdin"): a script read from it
 // is what the input holds.
 bool is_input_path(std::string_view path) {
-  return is_one_of(path, {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"});
+  // As the system reads it: a run of slashes is one, and a "." step none.
+  std::string plain;
+  for (size_t at = 0; at < path.size();) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view step = path.substr(at, end - at);
+    if (!step.empty() && step != ".") plain.append("/").append(step);
+    at = end + 1;
+  }
+  return path.starts_with('/') && !path.ends_with('/') &&
+         is_one_of(plain, {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0", "/proc/thread-self/fd/0"});
 }
 
 bool reads_script_from_input(const std::vector<std::string>& args) {
@@ -2545,8 +2553,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
     // argument (find's and test's negation).
-    const bool assigns =
-        is_assignment(w) && (w[w.find('=') - 1] != '+' || (held && held->appends()));
+    const bool assigns = is_assignment(w) && (w[w.find('=') - 1] != '+' || HeldWrites::appends());
     if (assigns || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
       ++i;
       continue;
@@ -2665,12 +2672,19 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     return;
   }
   // "." or source of the input runs what it holds in this shell.
+  // The words after the path are its parameters.
   if (is_one_of(command.program, {".", "source"}) && !command.args.empty() &&
-      is_input_path(command.args[0]))
-    read_input_script(input, {words[i]}, depth, model);
+      is_input_path(command.args[0])) {
+    std::vector<std::string> parameters{words[i]};
+    parameters.insert(parameters.end(), command.args.begin() + 1, command.args.end());
+    read_input_script(input, std::move(parameters), depth, model);
+  }
   if (shell && reads_script_from_input(command.args)) {
     std::vector<std::string> parameters{words[i]};
-    const size_t operands = shell_options(command.args).operands;
+    size_t operands = shell_options(command.args).operands;
+    // A script read from the path of the input has the path as "$0".
+    if (operands < command.args.size() && is_input_path(command.args[operands]))
+      parameters = {command.args[operands++]};
     parameters.insert(parameters.end(),
                       command.args.begin() + static_cast<std::ptrdiff_t>(operands),
                       command.args.end());
