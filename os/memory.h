@@ -4,7 +4,10 @@
 // every page in again, which cost most of an 8 MiB read through the runner.
 //   keep_large_buffers(): buffers up to 32 MiB come from the heap, and up to
 //     64 MiB of free heap stays with the process instead of going back.
-// Idempotent; call it before the work starts.
+// Idempotent; call it before the work starts. These are glibc's settings:
+// the release program is linked with mimalloc, which keeps freed memory a
+// while on its own and takes no notice of them; the sanitizer builds use
+// glibc's allocator.
 #pragma once
 
 namespace orvo::os {
