@@ -753,7 +753,9 @@ TEST(DeletionReach, CdPathThatLeadsNowhereNewKeepsRunning) {
       // The name put together from quotes or escapes.
       {"export CD''PATH=/; cd home && rm -rf *", true},
       {"export \"CD\"PATH=/; cd home && rm -rf *", true},
-      {"C\\DPATH=/ cd root; rm -rf ./*", true},
+      {"export C\\DPATH=/; cd root; rm -rf ./*", true},
+      // Before a command an escaped name makes the command word: no cd runs.
+      {"C\\DPATH=/ cd root; rm -rf ./*", false},
       {"declare -x C'DPATH'=/; cd home && rm -rf *", true},
       {"echo 'CD' PATH; cd build && rm -rf *", false},
   });
@@ -1816,9 +1818,30 @@ TEST(DeletionReach, AScriptReadFromThePathOfTheInputIsTheInput) {
       {"echo 'rm -rf ~' | sh //dev/./stdin", true},
       {"sh /proc/thread-self/fd/0 <<< 'rm -rf ~'", true},
       {"source /dev/stdin ~ <<< 'rm -rf \"$1\"'", true},
+      // bash's local outside a function fails, in a script read from the
+      // input too.
+      {"bash /dev/stdin <<< 'local x=/tmp/junk; rm -rf \"$x\"/*'", true},
       {"sh /dev/stdin <<< 'rm -rf ~/build'", false},
   });
   expect_asked({"sh -c '. /dev/stdin' <<< 'rm -rf ~'"});
+}
+
+// A word like an assignment is the command where the shell does not take
+// it as one: past a wrapper that runs its words, or with its name quoted or
+// escaped ("x=" a folder the line links to /bin).
+TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
+  expect_lines({
+      {"ln -s /bin x=; nohup x=/rm -rf ~", true},
+      {"ln -s /bin x=; \"x=/rm\" -rf ~", true},
+      {"ln -s /bin x=; x\\=/rm -rf ~", true},
+      {"ln -s /bin x=; echo | xargs x=/rm -rf ~", true},
+      {"ln -s /bin x=; find . -exec x=/rm -rf ~ \\;", true},
+      {"ln -s /bin x+=; \"x+=/rm\" -rf ~", true},
+      {"env x=/rm -rf ~", false},
+      {"sudo x=/rm -rf ~", false},
+      {"time x=/rm rm -rf ~/build", false},
+  });
+  expect_run_in_auto({"x=1 nohup make -j4"});
 }
 
 // Where reading the line again at its best runs the budget out, the

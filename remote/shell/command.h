@@ -133,6 +133,8 @@ struct ShellScript {
   // Each parameter after $0 is handed to it as "$1" in turn (parallel's
   // arguments), not in its own place.
   bool each = false;
+  // The word that names the shell reading it from its input, where one does.
+  std::string shell = {};
 
   bool operator==(const ShellScript&) const = default;
 };

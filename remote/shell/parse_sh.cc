@@ -283,11 +283,6 @@ std::string_view known_shell(std::string_view word) {
   return {};
 }
 
-// The same of the first of a script's parameters, the shell that runs it.
-std::string_view known_shell(const std::vector<std::string>& parameters) {
-  return parameters.empty() ? std::string_view() : known_shell(parameters[0]);
-}
-
 struct HereDoc {
   std::string delimiter;
   bool strip_tabs = false;  // "<<-": leading tabs of the closing line are ignored
@@ -995,8 +990,11 @@ class ShReader {
   void push_written(std::string word, WordForms pieces, FilledAt filled, std::string_view written) {
     // An assignment is a name written plain before its "=": a quoted or
     // escaped one ("\\X=1", "\"X\"=1") makes a command word instead.
-    words_unsure_ = words_unsure_ || (prefix_ && assigns(word) && !written_assignment(written) &&
-                                      filled_in(word_start_, pos_).empty());
+    const bool written_as_command = prefix_ && is_assignment(word) &&
+                                    !written_assignment(written) &&
+                                    filled_in(word_start_, pos_).empty();
+    words_unsure_ = words_unsure_ || (written_as_command && assigns(word));
+    if (written_as_command && written_command_ == SIZE_MAX) written_command_ = words_.size();
     const bool bare = is_bare(written);
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
               !bare || written.starts_with('"'));
@@ -1149,7 +1147,7 @@ class ShReader {
     held_.runs(words_, words_pieces_);
     const CommandPlace place = flow_.place();
     finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
-                   std::move(here_string_), &held_, std::move(words_bare_));
+                   std::move(here_string_), &held_, std::move(words_bare_), written_command_);
     // The command stands where it was read; those read inside it (its
     // substitutions, a script it hands on) inside that too.
     for (; placed_ < model_.commands.size(); ++placed_) {
@@ -1174,6 +1172,7 @@ class ShReader {
     here_string_.reset();
     redirected_ = false;
     words_unsure_ = false;
+    written_command_ = SIZE_MAX;
     prefix_ = true;
     here_string_pending_ = false;
     words_.clear();
@@ -1416,7 +1415,7 @@ class ShReader {
           };
           // The shell the body is fed to, where it is bash, zsh or ksh.
           const std::string_view shell =
-              doc.script ? known_shell(model_.scripts[*doc.script].parameters) : std::string_view();
+              doc.script ? known_shell(model_.scripts[*doc.script].shell) : std::string_view();
           if (doc.quoted || depth_ >= kMaxParseDepth) add_to_script(line);
           if (doc.quoted) return read_data(line, depth_, filled, shell);
           if (depth_ >= kMaxParseDepth) return read_data(line, depth_);
@@ -1487,6 +1486,9 @@ class ShReader {
   // A word of the command the shell ends elsewhere, or an assignment it
   // does not take as one.
   bool words_unsure_ = false;
+  // The first word written as an assignment the shell does not take as one
+  // (a quoted or escaped name): the command word.
+  size_t written_command_ = SIZE_MAX;
   // Every word of the command so far is an assignment (or a reserved word
   // before it).
   bool prefix_ = true;
@@ -2339,13 +2341,14 @@ void read_joined_script(std::vector<std::string> words, std::vector<FilledAt> fi
 // stays unread. A here-document's body is read line by line as it comes;
 // the script kept for it gets its text then.
 void read_input_script(const std::optional<InputText>& input, std::vector<std::string> parameters,
-                       int depth, ParsedCommand& model) {
+                       int depth, ParsedCommand& model, std::string_view shell = {}) {
   const bool read = input && depth + 1 < kMaxParseDepth;
   if (read) {
-    if (input->document)
+    if (input->document) {
       model.scripts.push_back({{}, std::move(parameters), false, depth + 1, model.commands.size()});
-    else {
-      t_script_shell = known_shell(parameters);
+      model.scripts.back().shell = shell;
+    } else {
+      t_script_shell = known_shell(shell);
       read_script(input->text, input->filled, std::move(parameters), false, depth, model);
       t_script_shell = {};
     }
@@ -2489,7 +2492,8 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces, std::vector<FilledAt> filled,
-                    std::optional<InputText> input, HeldWrites* held, std::vector<bool> bare) {
+                    std::optional<InputText> input, HeldWrites* held, std::vector<bool> bare,
+                    size_t written_command) {
   if (pieces.size() != words.size()) pieces.assign(words.size(), {});
   if (filled.size() != words.size()) filled.assign(words.size(), {});
   if (bare.size() != words.size()) bare.assign(words.size(), false);
@@ -2549,11 +2553,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       }
     }
   } back{model};
+  // Past a wrapper (nohup, exec, xargs, find's -exec …) a word is its
+  // program or an argument, never an assignment; bash's time keyword times
+  // a command that may begin with them, and sudo takes them for the
+  // command's environment.
+  bool past_wrapper = false;
   while (i < n) {
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
     // argument (find's and test's negation).
-    const bool assigns = is_assignment(w) && (w[w.find('=') - 1] != '+' || HeldWrites::appends());
+    const bool assigns = !past_wrapper && i < written_command && is_assignment(w) &&
+                         (w[w.find('=') - 1] != '+' || HeldWrites::appends());
     if (assigns || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
       ++i;
       continue;
@@ -2583,6 +2593,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     via_xargs = via_xargs || step->via_xargs;
     const std::string wrapper = program_name(w);
+    past_wrapper = past_wrapper || !is_one_of(wrapper, {"time", "sudo"});
     wrapped = wrapped || !is_one_of(wrapper, {"command", "builtin"});
     // bash's time is a keyword: what it times runs in the shell.
     own_process = own_process || !is_one_of(wrapper, {"command", "builtin", "time"});
@@ -2622,7 +2633,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
         if (const std::string program = model.commands[k].program;
             is_one_of(program, {"sh", "bash", "dash", "zsh", "ksh"}) &&
             reads_script_from_input(model.commands[k].args)) {
-          read_input_script(input, {program}, depth + 1, model);
+          read_input_script(input, {program}, depth + 1, model, program);
           break;
         }
       return;
@@ -2688,7 +2699,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     parameters.insert(parameters.end(),
                       command.args.begin() + static_cast<std::ptrdiff_t>(operands),
                       command.args.end());
-    read_input_script(input, std::move(parameters), depth, model);
+    read_input_script(input, std::move(parameters), depth, model, words[i]);
   }
   // A command word made of variables the line gives values runs what each
   // spells, split at blanks ("e=rm; $e -rf x", "e='eval rm'; $e -rf x").

@@ -63,11 +63,13 @@ struct InputText {
 // eval's script starts with and may empty. `bare`: beside each word, written
 // with no quotes (not given: none), so that a command word each of whose
 // pieces may be empty may be no word at all: the command is read both as
-// that word and as the words after it.
+// that word and as the words after it. `written_command`: the first word
+// that looks like an assignment but is written as none (a quoted or escaped
+// name, "\"x=/rm\""), which is the command word (not given: none).
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces = {}, std::vector<FilledAt> filled = {},
                     std::optional<InputText> input = std::nullopt, HeldWrites* held = nullptr,
-                    std::vector<bool> bare = {});
+                    std::vector<bool> bare = {}, size_t written_command = SIZE_MAX);
 
 // The script a POSIX shell is handed in its arguments (the one after the
 // first option such as -c, -lc or -xc, not "--..."), parsed at depth + 1 into

@@ -292,7 +292,8 @@ TEST(ParseSh, ScriptsKeepTheirParameters) {
   // read as data leave the shell asked about.
   const ParsedCommand document = parse_sh_new("bash -s a <<E\ncp \"\\$1\" $X\nE\nls");
   ASSERT_EQ(document.scripts.size(), 1u);
-  EXPECT_EQ(document.scripts[0], (ShellScript{"cp \"$1\" $X\n", Words{"bash", "a"}, false, 1}));
+  EXPECT_EQ(document.scripts[0],
+            (ShellScript{"cp \"$1\" $X\n", Words{"bash", "a"}, false, 1, 0, false, false, "bash"}));
   EXPECT_TRUE(document.hidden);
 }
 
