@@ -1837,6 +1837,13 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"ln -s /bin x=; echo | xargs x=/rm -rf ~", true},
       {"ln -s /bin x=; find . -exec x=/rm -rf ~ \\;", true},
       {"ln -s /bin x+=; \"x+=/rm\" -rf ~", true},
+      {"ln -s /bin x=; if :; then \"x=/rm\" -rf ~; fi", true},
+      {"ln -s /bin x=; for a in 1; do \"x=/rm\" -rf ~; done", true},
+      // sudo, env, bash's time and coproc take assignments, after another
+      // wrapper too.
+      {"nohup sudo X=1 rm -rf ~", true},
+      {"nohup env -- A=1 rm -rf ~", true},
+      {"coproc X=1 rm -rf ~", true},
       {"env x=/rm -rf ~", false},
       {"sudo x=/rm -rf ~", false},
       {"time x=/rm rm -rf ~/build", false},

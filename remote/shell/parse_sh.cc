@@ -2517,10 +2517,15 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     pieces.erase(pieces.begin() + 1);
     filled.erase(filled.begin() + 1);
     bare.erase(bare.begin() + 1);
+    if (written_command != SIZE_MAX && written_command > 1) --written_command;
   }
+  // The reserved words go; the command word written as an assignment stays
+  // where the words after them put it.
   size_t kept = 0;
+  size_t written_at = SIZE_MAX;
   for (size_t k = 0; k < words.size(); ++k) {
     if (is_one_of(words[k], {"{", "}", "do", "fi", "then", "else", "done"})) continue;
+    if (k == written_command) written_at = kept;
     if (kept != k) {
       words[kept] = std::move(words[k]);
       filled[kept] = std::move(filled[k]);
@@ -2533,6 +2538,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   pieces.resize(kept);
   filled.resize(kept);
   bare.resize(kept);
+  written_command = written_at;
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
@@ -2554,9 +2560,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
   } back{model};
   // Past a wrapper (nohup, exec, xargs, find's -exec …) a word is its
-  // program or an argument, never an assignment; bash's time keyword times
-  // a command that may begin with them, and sudo takes them for the
-  // command's environment.
+  // program or an argument, never an assignment; bash's time and coproc
+  // keywords run a command that may begin with them, and sudo and env take
+  // them for the command's environment.
   bool past_wrapper = false;
   while (i < n) {
     const std::string& w = words[i];
@@ -2593,7 +2599,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     via_xargs = via_xargs || step->via_xargs;
     const std::string wrapper = program_name(w);
-    past_wrapper = past_wrapper || !is_one_of(wrapper, {"time", "sudo"});
+    past_wrapper = !is_one_of(wrapper, {"time", "coproc", "sudo", "env"});
     wrapped = wrapped || !is_one_of(wrapper, {"command", "builtin"});
     // bash's time is a keyword: what it times runs in the shell.
     own_process = own_process || !is_one_of(wrapper, {"command", "builtin", "time"});
