@@ -1844,6 +1844,9 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"nohup sudo X=1 rm -rf ~", true},
       {"nohup env -- A=1 rm -rf ~", true},
       {"coproc X=1 rm -rf ~", true},
+      // Any word with "=" before sudo's command sets its environment.
+      {"sudo a.b=1 rm -rf ~", true},
+      {"sudo \"a b=1\" rm -rf ~", true},
       {"env x=/rm -rf ~", false},
       {"sudo x=/rm -rf ~", false},
       {"time x=/rm rm -rf ~/build", false},

@@ -50,9 +50,11 @@ constexpr Wrapper kWrappers[] = {
     {"nice", "-n --adjustment"},
     {"chroot", "--userspec --groups", 1},
     {"flock", "-w --wait --timeout -E --conflict-exit-code", 1},
+    // sudo takes a word with "=" before the command as its environment.
     {"sudo",
      "-u -g -C -p -r -t -T -U -D -R --user --group --close-from --prompt --role --type "
-     "--command-timeout --other-user --chdir --chroot"},
+     "--command-timeout --other-user --chdir --chroot",
+     0, false, true},
     {"doas", "-a -u -C"},
     {"runuser", "-u -g -G -w --user --group --supp-group --whitelist-environment"},
     {"env", "-a -u -C -S --argv0 --unset --chdir --split-string", 0, false, true},
@@ -246,7 +248,8 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
       ++k;
     } else if (w[0] == '-' && w.size() > 1) {
       k += cluster_width(spec->values, w);
-    } else if (w == "-" || (spec->assignments && w.find('=') != std::string::npos)) {
+    } else if (w == "-" || (spec->assignments && w.find('=') != std::string::npos &&
+                            !(name == "sudo" && w.starts_with('/')))) {
       ++k;
     } else {
       break;
