@@ -236,11 +236,14 @@ TEST(DeletionReach, PastTheNestingLimitNothingRunsUnasked) {
            "rm -rf $(echo $(echo $(echo $(echo $(echo ~)))))",
            "rm -rf $(echo $(echo $(echo $(echo ~))))",
            "rm -rf \"$(echo \"$(echo \"$(echo \"$(echo \"$(echo ~)\")\")\")\")\"",
+           "find . -exec find . -exec find . -exec find . -exec find . -exec find . -exec rm -rf ~ "
+           "\\;",
        }) {
     const bool refused = hard_block_reason(line, Shell::Sh, {}).has_value();
     EXPECT_TRUE(refused || !runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
   }
-  for (const char* line : {"rm -rf ${A:-${A:-build}}", "rm -rf $(echo $(echo build))"})
+  for (const char* line : {"rm -rf ${A:-${A:-build}}", "rm -rf $(echo $(echo build))",
+                           "find . -exec find {} -name '*.o' -exec rm -f {} \\; \\;"})
     EXPECT_TRUE(runs_without_asking(Mode::Auto, Shell::Sh, {}, {}, line)) << line;
 }
 

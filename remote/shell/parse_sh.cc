@@ -2090,12 +2090,27 @@ void find_actions(const std::vector<std::string>& args, const std::vector<Filled
     std::vector<FilledAt> inner_filled(1);
     std::vector<WordForms> inner_pieces(1);
     std::vector<bool> inner_bare(1);
+    size_t bytes = 0;
     for (++k; k < args.size() && args[k] != ";" && args[k] != "+"; ++k) {
       inner.push_back(args[k]);
       inner_filled.push_back(k < filled.size() ? filled[k] : FilledAt{});
       inner_pieces.push_back(k < pieces.size() ? pieces[k] : WordForms{});
       inner_bare.push_back(k < bare.size() && bare[k]);
+      bytes += args[k].size() + 1;
     }
+    // Each action is read again as a command of its own, one inside
+    // another ("find -exec find -exec …"): each draws on the verdict's
+    // budget for the words it copies, and past the levels read what runs
+    // is not read.
+    static thread_local int t_actions_depth = 0;
+    if (t_actions_depth >= kMaxParseDepth || !draw(bytes)) {
+      model.hidden = model.dynamic = true;
+      return;
+    }
+    ++t_actions_depth;
+    struct Leave {
+      ~Leave() { --t_actions_depth; }
+    } leave;
     if (inner.size() > 1)
       finish_command(std::move(inner), depth, model, std::move(inner_pieces),
                      std::move(inner_filled), std::nullopt, nullptr, std::move(inner_bare));
