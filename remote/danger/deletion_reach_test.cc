@@ -1707,6 +1707,8 @@ TEST(DeletionReach, AWriteOfACommandTheShellMayLackIsAGuess) {
       "ln -s /bin/dash /usr/local/bin/bash; bash -c 'tmp=; declare tmp=/tmp/x; rm -rf \"$tmp\"/*'",
   });
   expect_lines({{"bash -c 'tmp=; declare -r tmp; tmp=/tmp/x; rm -rf \"$tmp\"/*'", true}});
+  // bash's local in a function writes, as dash's does.
+  expect_run_in_auto({"bash -c 'f() { local d=/tmp/build; rm -rf \"$d\"/*; }; f'"});
   // One ksh has local (mksh), another not (ksh93): either way a guess. An
   // empty value a declare gives empties the name only where it is.
   expect_asked({

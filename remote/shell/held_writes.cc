@@ -1061,7 +1061,8 @@ void HeldWrites::command(const std::vector<std::string>& words,
     // to have them than its shell's name, which the line may point
     // elsewhere. One ksh has local, another not.
     const bool maybe_missing = is_one_of(program, {"declare", "typeset"}) ||
-                               (!declares && given('p')) || (program == "local" && typeset_);
+                               (!declares && given('p')) ||
+                               (program == "local" && typeset_ && !declare_);
     // At worst a declare makes the name read-only, which a write after it
     // cannot replace; at best only where the shell surely has it.
     const bool has_it = program == "typeset" ? typeset_ : declare_;
