@@ -1852,6 +1852,13 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       // Any word with "=" before sudo's command sets its environment.
       {"sudo a.b=1 rm -rf ~", true},
       {"sudo \"a b=1\" rm -rf ~", true},
+      // but one that begins a path is the command, and so is any after "--";
+      {"sudo ~/x=/rm -rf ~", true},
+      {"ln -s /bin x=; sudo -- x=/rm -rf ~", true},
+      // time is bash's keyword only first and bare, else /usr/bin/time.
+      {"ln -s /bin x=; nohup time x=/rm -rf ~", true},
+      {"ln -s /bin x=; X=1 time x=/rm -rf ~", true},
+      {"ln -s /bin x=; coproc { \"x=/rm\" -rf ~; }", true},
       {"env x=/rm -rf ~", false},
       {"sudo x=/rm -rf ~", false},
       {"time x=/rm rm -rf ~/build", false},

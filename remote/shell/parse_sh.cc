@@ -990,10 +990,9 @@ class ShReader {
   void push_written(std::string word, WordForms pieces, FilledAt filled, std::string_view written) {
     // An assignment is a name written plain before its "=": a quoted or
     // escaped one ("\\X=1", "\"X\"=1") makes a command word instead.
-    const bool written_as_command = prefix_ && is_assignment(word) &&
-                                    !written_assignment(written) &&
-                                    filled_in(word_start_, pos_).empty();
-    words_unsure_ = words_unsure_ || (written_as_command && assigns(word));
+    const bool written_as_command =
+        is_assignment(word) && !written_assignment(written) && filled_in(word_start_, pos_).empty();
+    words_unsure_ = words_unsure_ || (prefix_ && written_as_command && assigns(word));
     if (written_as_command && written_command_ == SIZE_MAX) written_command_ = words_.size();
     const bool bare = is_bare(written);
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
@@ -2575,10 +2574,12 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
   } back{model};
   // Past a wrapper (nohup, exec, xargs, find's -exec …) a word is its
-  // program or an argument, never an assignment; bash's time and coproc
-  // keywords run a command that may begin with them, and sudo and env take
-  // them for the command's environment.
+  // program or an argument, never an assignment; sudo and env take them for
+  // the command's environment (WrapperStep::takes_assignments), and bash's
+  // time and coproc keywords run a command that may begin with them where
+  // they stand first, bare (elsewhere time is /usr/bin/time).
   bool past_wrapper = false;
+  bool first = true;
   while (i < n) {
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
@@ -2586,6 +2587,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const bool assigns = !past_wrapper && i < written_command && is_assignment(w) &&
                          (w[w.find('=') - 1] != '+' || HeldWrites::appends());
     if (assigns || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
+      first = first && !assigns;
       ++i;
       continue;
     }
@@ -2614,7 +2616,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     via_xargs = via_xargs || step->via_xargs;
     const std::string wrapper = program_name(w);
-    past_wrapper = !is_one_of(wrapper, {"time", "coproc", "sudo", "env"});
+    past_wrapper = !step->takes_assignments && !(first && is_one_of(w, {"time", "coproc"}));
+    first = false;
     wrapped = wrapped || !is_one_of(wrapper, {"command", "builtin"});
     // bash's time is a keyword: what it times runs in the shell.
     own_process = own_process || !is_one_of(wrapper, {"command", "builtin", "time"});

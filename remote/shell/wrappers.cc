@@ -194,6 +194,18 @@ void note_option(std::string_view name, std::string_view values, std::string_vie
 
 }  // namespace
 
+namespace {
+
+// A word sudo takes as a setting of the command's environment: text with
+// "=" whose part before it does not begin a path, even once expanded
+// ("~/x=/rm", "$HOME/x=/rm" are the command).
+bool sudo_setting(std::string_view w) {
+  const std::string_view before = w.substr(0, w.find('='));
+  return !before.empty() && before.find_first_of("/~$`") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i) {
   const std::string name = program_name(words[i]);
   const auto* spec = std::ranges::find(kWrappers, name, &Wrapper::name);
@@ -219,6 +231,7 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
   }
   WrapperStep step;
   step.via_xargs = spec->xargs;
+  step.takes_assignments = name == "env" || name == "sudo";
   step.joins_words = name == "watch" || name == "parallel";
   const size_t n = words.size();
   size_t k = i + 1;
@@ -227,6 +240,7 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
     if (w.empty()) break;
     if (w == "--") {
       ++k;
+      step.takes_assignments = name == "env";
       break;
     }
     if (env)
@@ -249,7 +263,7 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
     } else if (w[0] == '-' && w.size() > 1) {
       k += cluster_width(spec->values, w);
     } else if (w == "-" || (spec->assignments && w.find('=') != std::string::npos &&
-                            !(name == "sudo" && w.starts_with('/')))) {
+                            !(name == "sudo" && !sudo_setting(w)))) {
       ++k;
     } else {
       break;

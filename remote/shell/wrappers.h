@@ -31,6 +31,9 @@ struct WrapperStep {
   // the order given: each relative one below the one before.
   std::vector<std::string> folders;
   bool joins_words = false;
+  // Words like assignments after it set the command's environment (env;
+  // sudo before a "--"), instead of being the command.
+  bool takes_assignments = false;
 };
 
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i);
