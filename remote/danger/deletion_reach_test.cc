@@ -1781,6 +1781,8 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       "bash -c 'x=; x+=/tmp/x\xc2\xa0; rm -rf \"$x\"/*'",
       "bash -c 'X=build; IFS+=b; rm -rf ~/$X'",
       "sh -c 'a+=x rm -rf ~'",
+      // dash has no time keyword: /usr/bin/time runs its first word.
+      "ln -s /bin x=; sh -c 'time x=/rm -rf ~'",
       "x+=a",
       "arguments+=(\"$1\")",
   });
@@ -1852,13 +1854,17 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       // Any word with "=" before sudo's command sets its environment.
       {"sudo a.b=1 rm -rf ~", true},
       {"sudo \"a b=1\" rm -rf ~", true},
+      {"sudo a/b=1 rm -rf ~", true},
       // but one that begins a path is the command, and so is any after "--";
+      // one whose beginning the shell expands may be either.
       {"sudo ~/x=/rm -rf ~", true},
+      {"sudo '~/x=1' rm -rf ~", true},
       {"ln -s /bin x=; sudo -- x=/rm -rf ~", true},
       // time is bash's keyword only first and bare, else /usr/bin/time.
       {"ln -s /bin x=; nohup time x=/rm -rf ~", true},
       {"ln -s /bin x=; X=1 time x=/rm -rf ~", true},
       {"ln -s /bin x=; coproc { \"x=/rm\" -rf ~; }", true},
+      {"ln -s /bin x=; set -- 1; for a do \"x=/rm\" -rf ~; done", true},
       {"env x=/rm -rf ~", false},
       {"sudo x=/rm -rf ~", false},
       {"time x=/rm rm -rf ~/build", false},

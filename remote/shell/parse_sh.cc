@@ -2516,11 +2516,24 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   };
   // "for NAME do BODY": the loop over the parameters, then its body's
   // first command.
+  // One inside another ("for a do for b do …"), past the levels read what
+  // runs is not read.
   if (words.size() > 3 && is_one_of(words[0], {"for", "select"}) && words[2] == "do") {
+    static thread_local int t_loops_depth = 0;
+    if (t_loops_depth >= kMaxParseDepth) {
+      model.hidden = model.dynamic = true;
+      return;
+    }
+    ++t_loops_depth;
+    struct Leave {
+      ~Leave() { --t_loops_depth; }
+    } leave;
     finish_command({words[0], words[1]}, depth, model, {pieces[0], pieces[1]},
                    {filled[0], filled[1]}, std::nullopt, held);
-    finish_command({at(words, 3), words.end()}, depth, model, {at(pieces, 3), pieces.end()},
-                   {at(filled, 3), filled.end()}, std::nullopt, held, {at(bare, 3), bare.end()});
+    finish_command(
+        {at(words, 3), words.end()}, depth, model, {at(pieces, 3), pieces.end()},
+        {at(filled, 3), filled.end()}, std::nullopt, held, {at(bare, 3), bare.end()},
+        written_command != SIZE_MAX && written_command >= 3 ? written_command - 3 : SIZE_MAX);
     return;
   }
   // "coproc NAME { … }" (or a loop, a branch): the name is the
@@ -2580,6 +2593,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   // they stand first, bare (elsewhere time is /usr/bin/time).
   bool past_wrapper = false;
   bool first = true;
+  bool after_sudo = false;
   while (i < n) {
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
@@ -2593,8 +2607,14 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     const auto step = pass_wrapper(words, i);
     if (!step) {
+      // After sudo a word with "=" whose beginning the shell expands ("~/x=1",
+      // "$d=1") may be a setting or the command: read as both.
+      const bool maybe_setting =
+          after_sudo && w.find('=') != std::string::npos && std::string_view("~$`").contains(w[0]);
+      after_sudo = false;
       // A word after it that begins with '-' names no program.
-      if (i + 1 >= n || words[i + 1].starts_with('-') || !may_be_nothing(pieces[i], bare[i], held))
+      if (!maybe_setting && (i + 1 >= n || words[i + 1].starts_with('-') ||
+                             !may_be_nothing(pieces[i], bare[i], held)))
         break;
       // Where the word is nothing the word after it is the command: the
       // word is read as the command it may be, and the reading goes on
@@ -2616,8 +2636,13 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     via_xargs = via_xargs || step->via_xargs;
     const std::string wrapper = program_name(w);
-    past_wrapper = !step->takes_assignments && !(first && is_one_of(w, {"time", "coproc"}));
-    first = false;
+    // bash's keywords, first and bare; dash has no time keyword, which runs
+    // /usr/bin/time: at worst it is the program, at best bash's keyword.
+    const bool keyword =
+        first && bare[i] && (w == "coproc" || (w == "time" && HeldWrites::appends()));
+    past_wrapper = !step->takes_assignments && !keyword;
+    first = keyword;
+    after_sudo = wrapper == "sudo";
     wrapped = wrapped || !is_one_of(wrapper, {"command", "builtin"});
     // bash's time is a keyword: what it times runs in the shell.
     own_process = own_process || !is_one_of(wrapper, {"command", "builtin", "time"});

@@ -196,12 +196,12 @@ void note_option(std::string_view name, std::string_view values, std::string_vie
 
 namespace {
 
-// A word sudo takes as a setting of the command's environment: text with
-// "=" whose part before it does not begin a path, even once expanded
-// ("~/x=/rm", "$HOME/x=/rm" are the command).
+// A word sudo surely takes as a setting of the command's environment: text
+// with "=" that does not begin a path ("a/b=1"). One that begins with "/" is
+// the command; one that begins with "~", "$" or a backquote may be either,
+// as the shell expands it (the reader reads both).
 bool sudo_setting(std::string_view w) {
-  const std::string_view before = w.substr(0, w.find('='));
-  return !before.empty() && before.find_first_of("/~$`") == std::string_view::npos;
+  return !w.empty() && w.find('=') != 0 && !std::string_view("/~$`").contains(w[0]);
 }
 
 }  // namespace
