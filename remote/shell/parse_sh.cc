@@ -2077,6 +2077,22 @@ bool reads_script_from_input(const std::vector<std::string>& args) {
          is_input_path(args[options.operands]);
 }
 
+// One more level of a reading a command nests in itself ("find -exec find
+// -exec …", "for a do for b do …"), counted in `depth` while it lasts:
+// past the levels read, read() is false.
+class NestedLevel {
+ public:
+  explicit NestedLevel(int& depth) : depth_(depth), read_(depth < kMaxParseDepth) { ++depth_; }
+  ~NestedLevel() { --depth_; }
+  NestedLevel(const NestedLevel&) = delete;
+  NestedLevel& operator=(const NestedLevel&) = delete;
+  bool read() const { return read_; }
+
+ private:
+  int& depth_;
+  bool read_;
+};
+
 // The commands that find runs for each file ("-exec rm {} ;"), each up to
 // its ";" or "+"; `bare` beside the words as finish_command takes it.
 void find_actions(const std::vector<std::string>& args, const std::vector<FilledAt>& filled,
@@ -2102,14 +2118,11 @@ void find_actions(const std::vector<std::string>& args, const std::vector<Filled
     // budget for the words it copies, and past the levels read what runs
     // is not read.
     static thread_local int t_actions_depth = 0;
-    if (t_actions_depth >= kMaxParseDepth || !draw(bytes)) {
+    const NestedLevel level(t_actions_depth);
+    if (!level.read() || !draw(bytes)) {
       model.hidden = model.dynamic = true;
       return;
     }
-    ++t_actions_depth;
-    struct Leave {
-      ~Leave() { --t_actions_depth; }
-    } leave;
     if (inner.size() > 1)
       finish_command(std::move(inner), depth, model, std::move(inner_pieces),
                      std::move(inner_filled), std::nullopt, nullptr, std::move(inner_bare));
@@ -2520,14 +2533,11 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   // runs is not read.
   if (words.size() > 3 && is_one_of(words[0], {"for", "select"}) && words[2] == "do") {
     static thread_local int t_loops_depth = 0;
-    if (t_loops_depth >= kMaxParseDepth) {
+    const NestedLevel level(t_loops_depth);
+    if (!level.read()) {
       model.hidden = model.dynamic = true;
       return;
     }
-    ++t_loops_depth;
-    struct Leave {
-      ~Leave() { --t_loops_depth; }
-    } leave;
     finish_command({words[0], words[1]}, depth, model, {pieces[0], pieces[1]},
                    {filled[0], filled[1]}, std::nullopt, held);
     finish_command(
