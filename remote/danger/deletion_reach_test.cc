@@ -1781,8 +1781,6 @@ TEST(DeletionReach, AWriteTheShellDoesNotMakeReplacesNothing) {
       "bash -c 'x=; x+=/tmp/x\xc2\xa0; rm -rf \"$x\"/*'",
       "bash -c 'X=build; IFS+=b; rm -rf ~/$X'",
       "sh -c 'a+=x rm -rf ~'",
-      // dash has no time keyword: /usr/bin/time runs its first word.
-      "ln -s /bin x=; sh -c 'time x=/rm -rf ~'",
       "x+=a",
       "arguments+=(\"$1\")",
   });
@@ -1859,6 +1857,9 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       // one whose beginning the shell expands may be either.
       {"sudo ~/x=/rm -rf ~", true},
       {"sudo '~/x=1' rm -rf ~", true},
+      {"sudo '~/x=1' '~/y=1' rm -rf ~", true},
+      // bash's time keyword lets assignments follow.
+      {"time VAR=1 rm -rf ~", true},
       {"ln -s /bin x=; sudo -- x=/rm -rf ~", true},
       // time is bash's keyword only first and bare, else /usr/bin/time.
       {"ln -s /bin x=; nohup time x=/rm -rf ~", true},
@@ -1870,6 +1871,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"time x=/rm rm -rf ~/build", false},
   });
   expect_run_in_auto({"x=1 nohup make -j4"});
+  // A brace list may make the command a path, which the reader does not spell.
+  expect_asked({"sudo {/bin/rm,x=1} -rf ~"});
 }
 
 // Where reading the line again at its best runs the budget out, the

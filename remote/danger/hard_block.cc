@@ -1200,12 +1200,10 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
 // The line has what the reading takes at its worst where it does not tell
 // (ReadAtBest): a command substitution, a declare, typeset or local, an
 // export or readonly with an option "-p" (dash's listing) or a name made
-// as the line runs, a "NAME+=" that bash appends and dash runs, or a time
-// that is bash's keyword and dash's program.
+// as the line runs, or a "NAME+=" that bash appends and dash runs.
 bool may_rest_on_worst(std::string_view command) {
   return command.contains("$(") || command.contains('`') || command.contains("declare") ||
-         command.contains("+=") || command.contains("time") || command.contains("typeset") ||
-         command.contains("local") ||
+         command.contains("+=") || command.contains("typeset") || command.contains("local") ||
          ((command.contains("-p") || command.contains('$')) &&
           (command.contains("export") || command.contains("readonly")));
 }

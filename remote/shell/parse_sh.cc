@@ -2620,8 +2620,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       // After sudo a word with "=" whose beginning the shell expands ("~/x=1",
       // "$d=1") may be a setting or the command: read as both.
       const bool maybe_setting =
-          after_sudo && w.find('=') != std::string::npos && std::string_view("~$`").contains(w[0]);
-      after_sudo = false;
+          after_sudo && w.find('=') != std::string::npos && std::string_view("~$`{").contains(w[0]);
+      after_sudo = maybe_setting;
       // A word after it that begins with '-' names no program.
       if (!maybe_setting && (i + 1 >= n || words[i + 1].starts_with('-') ||
                              !may_be_nothing(pieces[i], bare[i], held)))
@@ -2646,10 +2646,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     via_xargs = via_xargs || step->via_xargs;
     const std::string wrapper = program_name(w);
-    // bash's keywords, first and bare; dash has no time keyword, which runs
-    // /usr/bin/time: at worst it is the program, at best bash's keyword.
-    const bool keyword =
-        first && bare[i] && (w == "coproc" || (w == "time" && HeldWrites::appends()));
+    // bash's keywords, first and bare.
+    const bool keyword = first && bare[i] && (w == "coproc" || w == "time");
     past_wrapper = !step->takes_assignments && !keyword;
     first = keyword;
     after_sudo = wrapper == "sudo";

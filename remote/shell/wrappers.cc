@@ -198,10 +198,10 @@ namespace {
 
 // A word sudo surely takes as a setting of the command's environment: text
 // with "=" that does not begin a path ("a/b=1"). One that begins with "/" is
-// the command; one that begins with "~", "$" or a backquote may be either,
-// as the shell expands it (the reader reads both).
+// the command; one that begins with "~", "$", a backquote or a brace list
+// may be either, as the shell expands it (the reader reads both).
 bool sudo_setting(std::string_view w) {
-  return !w.empty() && w.find('=') != 0 && !std::string_view("/~$`").contains(w[0]);
+  return !w.empty() && w.find('=') != 0 && !std::string_view("/~$`{").contains(w[0]);
 }
 
 }  // namespace
