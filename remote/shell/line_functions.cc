@@ -1194,7 +1194,8 @@ class Speller {
     std::string out;
     size_t copied = 0;
     for (const Token& t : read.tokens_) {
-      if (t.op) continue;
+      const std::string_view word = text.substr(t.begin, t.end - t.begin);
+      if (t.op || (!word.contains("$(") && !word.contains('`'))) continue;
       for (const auto& [begin, end] : substitutions_in(text, t.begin, t.end)) {
         const std::string_view inner = text.substr(begin, end - begin);
         std::string spelled = spell(inner, std::min(level + 1, kMaxLevels), true);
@@ -1585,10 +1586,11 @@ class Speller {
   };
   std::map<std::string, std::unique_ptr<const ReadText>, std::less<>> read_texts_;
   size_t read_bytes_ = 0;
+  static constexpr size_t kMaxKeptRead = size_t{1} << 20;
   const Text& read_of(std::string_view text, std::optional<Text>& own) {
     if (const auto found = read_texts_.find(text); found != read_texts_.end())
       return found->second->read;
-    if (read_bytes_ + text.size() > 4 * budget_) return own.emplace(text);
+    if (read_bytes_ + text.size() > kMaxKeptRead) return own.emplace(text);
     read_bytes_ += text.size();
     auto kept = std::make_unique<const ReadText>(text);
     const Text& read = kept->read;
