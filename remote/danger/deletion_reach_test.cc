@@ -1858,8 +1858,13 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"sudo ~/x=/rm -rf ~", true},
       {"sudo '~/x=1' rm -rf ~", true},
       {"sudo '~/x=1' '~/y=1' rm -rf ~", true},
-      // bash's time keyword lets assignments follow.
-      {"time VAR=1 rm -rf ~", true},
+      // Past such a word sudo still takes its settings.
+      {"sudo '~/x=1' a/b=1 rm -rf ~", true},
+      // A brace list sudo or env is given is a setting only where each word
+      // it makes is one: bash makes "rm" and "rm=" of "rm{,=}".
+      {"sudo {x=1} a/b=1 rm -rf ~", true},
+      {"sudo '{x=1}' 'a b=1' rm -rf ~", true},
+      {"sudo {=1 a/b=1 rm -rf ~", true},
       {"ln -s /bin x=; sudo -- x=/rm -rf ~", true},
       // time is bash's keyword only first and bare, else /usr/bin/time.
       {"ln -s /bin x=; nohup time x=/rm -rf ~", true},
@@ -1870,9 +1875,40 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"sudo x=/rm -rf ~", false},
       {"time x=/rm rm -rf ~/build", false},
   });
-  expect_run_in_auto({"x=1 nohup make -j4"});
+  expect_run_in_auto({"x=1 nohup make -j4", "sudo {LANG,LC_ALL}=C apt-get update",
+                      "sudo {http,https}_proxy=http://proxy:3128 apt-get update"});
   // A brace list may make the command a path, which the reader does not spell.
-  expect_asked({"sudo {/bin/rm,x=1} -rf ~"});
+  expect_asked({"sudo {/bin/rm,x=1} -rf ~", "bash -c 'sudo rm{,=} -rf ~'",
+                "bash -c 'env rm{,=} -rf ~'", "bash -c 'env {x=1,/bin/rm} -rf ~'"});
+}
+
+// /bin/sh may be dash, which has no time keyword and runs /usr/bin/time, or
+// bash, whose keyword runs what it times in the shell, assignments and cd
+// too: what only one of them does is asked about.
+TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
+  expect_asked({
+      // /usr/bin/time runs "x=/rm", a path the line links to /bin.
+      "ln -s /bin x=; time x=/rm -rf ~",
+      "ln -s /bin x=; sh -c 'time x=/rm -rf ~'",
+      "ln -s /bin x=; f() { time x=/rm -rf ~; }; f",
+      // bash runs the program where the keyword cannot stand.
+      "ln -s /bin x=; bash -c '\\time x=/rm -rf ~'",
+      "ln -s /bin x=; bash -c 'true | time x=/rm -rf ~'",
+      "ln -s /bin x=; bash -c '>/dev/null time x=/rm -rf ~'",
+      // The keyword's assignment is dash's command, which is not found.
+      "time VAR=1 rm -rf ~",
+      "time X=1 kill -9 -1",
+      // dash's program changes no folder and sets no variable.
+      "cd /; time cd /tmp/x; rm -rf *",
+      "time export d=/tmp/x; rm -rf \"$d\"/*",
+      "time readonly d=/tmp/x; rm -rf \"$d\"/*",
+  });
+  expect_lines({{"time rm -rf ~", true}, {"time -p rm -rf /", true}});
+  EXPECT_EQ(
+      hard_block_reason("ln -s /bin x=; time x=/kill -9 -1", Shell::Sh, {}).value_or("(runs)"),
+      "모든 프로세스를 끄는 명령");
+  expect_run_in_auto(
+      {"time make -j4", "time rm -rf build", "time -p cargo build --release", "time cd /tmp/x"});
 }
 
 // Where reading the line again at its best runs the budget out, the

@@ -1200,10 +1200,12 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
 // The line has what the reading takes at its worst where it does not tell
 // (ReadAtBest): a command substitution, a declare, typeset or local, an
 // export or readonly with an option "-p" (dash's listing) or a name made
-// as the line runs, or a "NAME+=" that bash appends and dash runs.
+// as the line runs, a "NAME+=" that bash appends and dash runs, or a time
+// that is bash's keyword and dash's program.
 bool may_rest_on_worst(std::string_view command) {
   return command.contains("$(") || command.contains('`') || command.contains("declare") ||
-         command.contains("+=") || command.contains("typeset") || command.contains("local") ||
+         command.contains("+=") || command.contains("time") || command.contains("typeset") ||
+         command.contains("local") ||
          ((command.contains("-p") || command.contains('$')) &&
           (command.contains("export") || command.contains("readonly")));
 }
@@ -1291,11 +1293,38 @@ struct LineVerdict {
   bool unread = false;  // or a reading gave up past a bound of its own
 };
 
+// `word` stands in the text as a word of its own.
+bool has_word(std::string_view text, std::string_view word) {
+  const auto part = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_-./").contains(c);
+  };
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
+    if ((at == 0 || !part(text[at - 1])) &&
+        (at + word.size() == text.size() || !part(text[at + word.size()])))
+      return true;
+  return false;
+}
+
+// Whether the line is refused, or cannot be read, where bash's time keyword
+// runs what it times in the shell ("time X=1 rm -rf ~"): the reading at its
+// worst takes time for dash's program, which fails to run "X=1".
+bool refused_at_best(std::string_view command) {
+  const BudgetTrial trial;
+  const ReadAtBest best;
+  ParsedCommand at_best = parse_sh_new(command);
+  danger::add_run_time_patterns(at_best, command);
+  return at_best.hidden || fork_bomb_or_catastrophic(command, at_best).has_value() || trial.spent();
+}
+
 LineVerdict line_verdict(std::string_view command) {
   ParsedCommand parsed = parse_sh_new(command);
   // The kill commands as they may run, with the patterns the line makes.
   danger::add_run_time_patterns(parsed, command);
-  return LineVerdict{fork_bomb_or_catastrophic(command, parsed), false, false};
+  std::optional<std::string> reason = fork_bomb_or_catastrophic(command, parsed);
+  // What only the keyword's reading refuses rests on which shell /bin/sh is.
+  if (!reason && !budget_spent() && has_word(command, "time") && refused_at_best(command))
+    leave_unread();
+  return LineVerdict{std::move(reason), false, false};
 }
 
 // A command is judged several times before it runs (its hard blocks, the

@@ -1009,9 +1009,12 @@ void HeldWrites::command(const std::vector<std::string>& words,
   }
 
   // "builtin unset X", "command -p unset X" and "time unset X" run the
-  // builtin.
+  // builtin; dash's time is a program, which finds no such builtin: at
+  // worst what it would write may or may not hold.
+  bool timed = false;
   while (command_word + 1 < words.size() &&
          is_one_of(words[command_word], {"builtin", "command", "time"})) {
+    timed = timed || (words[command_word] == "time" && !read_at_best());
     ++command_word;
     while (command_word + 1 < words.size() && words[command_word].starts_with('-')) ++command_word;
   }
@@ -1095,7 +1098,7 @@ void HeldWrites::command(const std::vector<std::string>& words,
         continue;
       }
       const std::string name = a ? a->name : words[k];
-      if (redirected || unsure) {
+      if (redirected || unsure || timed) {
         lose(name);
         continue;
       }

@@ -2603,7 +2603,8 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   // they stand first, bare (elsewhere time is /usr/bin/time).
   bool past_wrapper = false;
   bool first = true;
-  bool after_sudo = false;
+  // The wrapper whose settings may still stand before its command.
+  std::string settings;
   while (i < n) {
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
@@ -2617,11 +2618,16 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     const auto step = pass_wrapper(words, i);
     if (!step) {
-      // After sudo a word with "=" whose beginning the shell expands ("~/x=1",
-      // "$d=1") may be a setting or the command: read as both.
-      const bool maybe_setting =
-          after_sudo && w.find('=') != std::string::npos && std::string_view("~$`{").contains(w[0]);
-      after_sudo = maybe_setting;
+      // Among sudo's or env's settings a word the shell may make into others
+      // ("~/x=1", "$d=1", "r{m,=}") may be a setting or the command: read as
+      // both; the words after it that are surely settings stay settings.
+      const Setting setting = settings.empty() ? Setting::kNo : wrapper_setting(settings, w);
+      if (setting == Setting::kSure) {
+        ++i;
+        continue;
+      }
+      const bool maybe_setting = setting == Setting::kMaybe;
+      if (!maybe_setting) settings.clear();
       // A word after it that begins with '-' names no program.
       if (!maybe_setting && (i + 1 >= n || words[i + 1].starts_with('-') ||
                              !may_be_nothing(pieces[i], bare[i], held)))
@@ -2646,14 +2652,18 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     via_xargs = via_xargs || step->via_xargs;
     const std::string wrapper = program_name(w);
-    // bash's keywords, first and bare.
-    const bool keyword = first && bare[i] && (w == "coproc" || w == "time");
+    // bash's keywords, first and bare. dash has no time keyword: it runs
+    // /usr/bin/time, which runs its words. Which one /bin/sh is, the line
+    // does not tell: at worst the program, at best the keyword.
+    const bool timed = w == "time" && HeldWrites::appends();
+    const bool keyword = first && bare[i] && (w == "coproc" || timed);
     past_wrapper = !step->takes_assignments && !keyword;
     first = keyword;
-    after_sudo = wrapper == "sudo";
+    settings = step->takes_assignments ? wrapper : std::string();
     wrapped = wrapped || !is_one_of(wrapper, {"command", "builtin"});
-    // bash's time is a keyword: what it times runs in the shell.
-    own_process = own_process || !is_one_of(wrapper, {"command", "builtin", "time"});
+    // What bash's time keyword times runs in the shell.
+    own_process =
+        own_process || !(is_one_of(wrapper, {"command", "builtin"}) || (keyword && timed));
     for (const std::string& folder : step->folders) {
       SimpleCommand pushd;
       pushd.program = "pushd";

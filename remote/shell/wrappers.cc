@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "remote/shell/brace_expansion.h"
 #include "remote/shell/program_name.h"
 #include "remote/shell/xargs_options.h"
 
@@ -196,15 +197,31 @@ void note_option(std::string_view name, std::string_view values, std::string_vie
 
 namespace {
 
-// A word sudo surely takes as a setting of the command's environment: text
-// with "=" that does not begin a path ("a/b=1"). One that begins with "/" is
-// the command; one that begins with "~", "$", a backquote or a brace list
-// may be either, as the shell expands it (the reader reads both).
-bool sudo_setting(std::string_view w) {
-  return !w.empty() && w.find('=') != 0 && !std::string_view("/~$`{").contains(w[0]);
+// A word written as it stands: sudo takes text with "=" that does not
+// begin a path ("a/b=1") as a setting, one that begins with "/" as the
+// command, and one that begins with what the shell expands ("~", "$", a
+// backquote) as either; env takes any text with "=".
+Setting plain_setting(bool sudo, std::string_view w) {
+  if (sudo && w.find('=') == 0) return Setting::kNo;
+  if (!w.contains('=') || (sudo && w.starts_with('/'))) return Setting::kNo;
+  if (sudo && std::string_view("~$`").contains(w[0])) return Setting::kMaybe;
+  return Setting::kSure;
 }
 
 }  // namespace
+
+// The shell without brace lists reads the word as it stands, bash makes one
+// of each of its brace lists: a setting only where every one is.
+Setting wrapper_setting(std::string_view wrapper, const std::string& word) {
+  const bool sudo = wrapper == "sudo";
+  const Setting plain = plain_setting(sudo, word);
+  if (plain != Setting::kSure || !word.contains('{')) return plain;
+  const std::optional<std::vector<std::string>> made = brace_alternatives(word);
+  if (!made) return Setting::kMaybe;
+  for (const std::string& one : *made)
+    if (plain_setting(sudo, one) != Setting::kSure) return Setting::kMaybe;
+  return Setting::kSure;
+}
 
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i) {
   const std::string name = program_name(words[i]);
@@ -262,8 +279,7 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
       ++k;
     } else if (w[0] == '-' && w.size() > 1) {
       k += cluster_width(spec->values, w);
-    } else if (w == "-" || (spec->assignments && w.find('=') != std::string::npos &&
-                            !(name == "sudo" && !sudo_setting(w)))) {
+    } else if (w == "-" || (spec->assignments && wrapper_setting(name, w) == Setting::kSure)) {
       ++k;
     } else {
       break;
