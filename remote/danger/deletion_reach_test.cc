@@ -2359,6 +2359,14 @@ TEST(DeletionReach, AHereStringIsTheScriptOfAShellWithoutOne) {
       {"bash <<< 'echo hi'", false},
       {"sh <<< 'rm -rf build'", false},
       {"sh -s build <<< 'rm -rf \"$1\"'", false},
+      // The parameters hold in what the script makes of them.
+      {"sh -s build <<< 'rm -rf ~/\"$1\"'", false},
+      {"sh -s build <<< 'rm -rf \"$HOME/$1\"'", false},
+      {"sh /dev/stdin build <<< 'rm -rf ~/\"$1\"'", false},
+      {"sh -s <<< 'rm -rf ~/\"$1\"'", true},
+      {"sh -s build <<< 'shift; rm -rf ~/\"$1\"'", true},
+      {"sh -s 'a b' <<< 'rm -rf ~/$1'", true},
+      {"x=~; sh -s $x <<< 'rm -rf \"$1\"'", true},
       {"python3 - <<< 'print(1)'", false},
       {"python3 - <<'EOF'\nprint(1)\nEOF", false},
   });

@@ -2364,11 +2364,13 @@ void read_joined_script(std::vector<std::string> words, std::vector<FilledAt> fi
 }
 
 // A shell that reads its script from its input: a here-string is its
-// script, with these parameters ($0 the shell); one the shell filled in
+// script, with these parameters ($0 the shell), which its reading holds
+// where the line spells them out (`spelled`); one the shell filled in
 // stays unread. A here-document's body is read line by line as it comes;
 // the script kept for it gets its text then.
 void read_input_script(const std::optional<InputText>& input, std::vector<std::string> parameters,
-                       int depth, ParsedCommand& model, std::string_view shell = {}) {
+                       int depth, ParsedCommand& model, std::string_view shell = {},
+                       bool spelled = false) {
   const bool read = input && depth + 1 < kMaxParseDepth;
   if (read) {
     if (input->document) {
@@ -2376,7 +2378,11 @@ void read_input_script(const std::optional<InputText>& input, std::vector<std::s
       model.scripts.back().shell = shell;
     } else {
       t_script_shell = known_shell(shell);
+      const std::vector<std::string> given(parameters.begin() + (parameters.empty() ? 0 : 1),
+                                           parameters.end());
+      t_script_parameters = spelled ? &given : nullptr;
       read_script(input->text, input->filled, std::move(parameters), false, depth, model);
+      t_script_parameters = nullptr;
       t_script_shell = {};
     }
   }
@@ -2751,10 +2757,19 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   }
   // "." or source of the input runs what it holds in this shell.
   // The words after the path are its parameters.
+  // Parameters from the k-th argument on, none of them made as the line runs.
+  const auto spelled_from = [&](size_t k) {
+    for (; k < command.args.size(); ++k)
+      if ((k < args_filled.size() && !args_filled[k].empty()) ||
+          command.args[k].find_first_of("$`") != std::string::npos)
+        return false;
+    return true;
+  };
   if (is_one_of(command.program, {".", "source"}) && !command.args.empty() &&
       is_input_path(command.args[0])) {
     std::vector<std::string> parameters{words[i]};
     parameters.insert(parameters.end(), command.args.begin() + 1, command.args.end());
+    // dash's "." gives the script no parameters of its own, bash's does.
     read_input_script(input, std::move(parameters), depth, model);
   }
   if (shell && reads_script_from_input(command.args)) {
@@ -2766,7 +2781,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     parameters.insert(parameters.end(),
                       command.args.begin() + static_cast<std::ptrdiff_t>(operands),
                       command.args.end());
-    read_input_script(input, std::move(parameters), depth, model, words[i]);
+    read_input_script(input, std::move(parameters), depth, model, words[i], spelled_from(operands));
   }
   // A command word made of variables the line gives values runs what each
   // spells, split at blanks ("e=rm; $e -rf x", "e='eval rm'; $e -rf x").
