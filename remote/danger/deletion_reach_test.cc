@@ -1879,7 +1879,17 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                       "sudo {http,https}_proxy=http://proxy:3128 apt-get update"});
   // A brace list may make the command a path, which the reader does not spell.
   expect_asked({"sudo {/bin/rm,x=1} -rf ~", "bash -c 'sudo rm{,=} -rf ~'",
-                "bash -c 'env rm{,=} -rf ~'", "bash -c 'env {x=1,/bin/rm} -rf ~'"});
+                "bash -c 'env rm{,=} -rf ~'", "bash -c 'env {x=1,/bin/rm} -rf ~'",
+                // Outside quotes what a setting's expansion gives is cut at
+                // blanks: a word of it may be the command.
+                "sudo {a,b}=$X -rf ~", "sudo a=$(echo 1 /bin/rm) -rf ~",
+                "sudo PATH=$PATH make install"});
+  expect_lines({
+      {"X=\"1 /bin/rm\"; sudo a=$X -rf ~", true},
+      {"X=\"1 /bin/rm\"; sudo {a,b}=1 a=$X -rf ~", true},
+      {"X=\"1 rm\"; env a=$X -rf ~", true},
+  });
+  expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x"});
 }
 
 // /bin/sh may be dash, which has no time keyword and runs /usr/bin/time, or
@@ -1903,7 +1913,14 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "time export d=/tmp/x; rm -rf \"$d\"/*",
       "time readonly d=/tmp/x; rm -rf \"$d\"/*",
   });
-  expect_lines({{"time rm -rf ~", true}, {"time -p rm -rf /", true}});
+  expect_lines({
+      {"time rm -rf ~", true},
+      {"time -p rm -rf /", true},
+      // A script handed to bash, zsh or ksh by name has the keyword.
+      {"bash -c 'time VAR=1 rm -rf ~'", true},
+      {"echo 'time VAR=1 rm -rf ~' | bash", true},
+      {"zsh -c 'time LC_ALL=C rm -rf /'", true},
+  });
   EXPECT_EQ(
       hard_block_reason("ln -s /bin x=; time x=/kill -9 -1", Shell::Sh, {}).value_or("(runs)"),
       "모든 프로세스를 끄는 명령");

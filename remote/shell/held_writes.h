@@ -172,6 +172,9 @@ class HeldWrites {
   // name, which the line may point elsewhere: the append is the reading at
   // best (read_at_best), the command the reading at worst.
   static bool appends() { return read_at_best(); }
+  // A script handed to bash, zsh or ksh by name: the shell's keywords
+  // ("time") are known.
+  bool keywords_known() const { return typeset_; }
   void declarations_known(std::string_view shell) {
     typeset_ = true;
     declare_ = shell != "ksh";

@@ -2615,19 +2615,24 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
     // argument (find's and test's negation).
-    const bool assigns = !past_wrapper && i < written_command && is_assignment(w) &&
-                         (w[w.find('=') - 1] != '+' || HeldWrites::appends());
+    // A setting of sudo or env that the shell may split is read both ways
+    // below.
+    const bool assigns =
+        !past_wrapper && i < written_command && is_assignment(w) &&
+        (w[w.find('=') - 1] != '+' || HeldWrites::appends()) &&
+        (settings.empty() || wrapper_setting(settings, w, bare[i]) != Setting::kMaybe);
     if (assigns || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
       first = first && !assigns;
       ++i;
       continue;
     }
-    const auto step = pass_wrapper(words, i);
+    const auto step = pass_wrapper(words, i, bare);
     if (!step) {
       // Among sudo's or env's settings a word the shell may make into others
       // ("~/x=1", "$d=1", "r{m,=}") may be a setting or the command: read as
       // both; the words after it that are surely settings stay settings.
-      const Setting setting = settings.empty() ? Setting::kNo : wrapper_setting(settings, w);
+      const Setting setting =
+          settings.empty() ? Setting::kNo : wrapper_setting(settings, w, bare[i]);
       if (setting == Setting::kSure) {
         ++i;
         continue;
@@ -2647,8 +2652,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
         std::vector<bool> own_bare(at(bare, i), bare.end());
         own_bare[0] = false;
         const size_t own_before = model.commands.size();
+        // A setting read as the command is the command, not an assignment.
         finish_command({at(words, i), words.end()}, depth, model, {at(pieces, i), pieces.end()},
-                       {at(filled, i), filled.end()}, input, held, std::move(own_bare));
+                       {at(filled, i), filled.end()}, input, held, std::move(own_bare),
+                       maybe_setting ? 0 : SIZE_MAX);
         mark_handed_on(model, own_before, via_xargs);
       } else {
         model.hidden = model.dynamic = true;
@@ -2660,9 +2667,24 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const std::string wrapper = program_name(w);
     // bash's keywords, first and bare. dash has no time keyword: it runs
     // /usr/bin/time, which runs its words. Which one /bin/sh is, the line
-    // does not tell: at worst the program, at best the keyword.
-    const bool timed = w == "time" && HeldWrites::appends();
+    // does not tell: at worst the program, at best the keyword. A script
+    // handed to bash, zsh or ksh by name has the keyword, which an escape
+    // or a place the reader does not tell ("| time", "> f time") may make
+    // the program: there it is read as both at worst.
+    const bool known = held && held->keywords_known();
+    const bool timed = w == "time" && (HeldWrites::appends() || known);
     const bool keyword = first && bare[i] && (w == "coproc" || timed);
+    if (keyword && w == "time" && !HeldWrites::appends()) {
+      if (own_words + (n - i) <= 4 * n + kMostOwnWords) {
+        own_words += n - i;
+        std::vector<bool> own_bare(at(bare, i), bare.end());
+        own_bare[0] = false;
+        finish_command({at(words, i), words.end()}, depth, model, {at(pieces, i), pieces.end()},
+                       {at(filled, i), filled.end()}, input, held, std::move(own_bare));
+      } else {
+        model.hidden = model.dynamic = true;
+      }
+    }
     past_wrapper = !step->takes_assignments && !keyword;
     first = keyword;
     settings = step->takes_assignments ? wrapper : std::string();
