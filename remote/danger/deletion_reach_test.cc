@@ -1912,6 +1912,8 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "cd /; time cd /tmp/x; rm -rf *",
       "time export d=/tmp/x; rm -rf \"$d\"/*",
       "time readonly d=/tmp/x; rm -rf \"$d\"/*",
+      // bash's keyword makes an assignment alone; dash's program does not.
+      "tmp=; time tmp=/tmp/x; rm -rf \"$tmp\"/*",
   });
   expect_lines({
       {"time rm -rf ~", true},
@@ -1924,8 +1926,8 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
   EXPECT_EQ(
       hard_block_reason("ln -s /bin x=; time x=/kill -9 -1", Shell::Sh, {}).value_or("(runs)"),
       "모든 프로세스를 끄는 명령");
-  expect_run_in_auto(
-      {"time make -j4", "time rm -rf build", "time -p cargo build --release", "time cd /tmp/x"});
+  expect_run_in_auto({"time make -j4", "time rm -rf build", "time -p cargo build --release",
+                      "time cd /tmp/x", "bash -c 'tmp=; time tmp=/tmp/x; rm -rf \"$tmp\"/*'"});
 }
 
 // Where reading the line again at its best runs the budget out, the
