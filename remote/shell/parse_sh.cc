@@ -2611,6 +2611,24 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   bool first = true;
   // The wrapper whose settings may still stand before its command.
   std::string settings;
+  // The words from i read as a command of their own, the first the command
+  // word (`command_first`: not an assignment either), before the reading
+  // goes on. Each such reading takes the words after it, so past a few
+  // times the line's words only the reading on is left.
+  const auto read_own = [&](bool command_first) {
+    if (own_words + (n - i) > 4 * n + kMostOwnWords) {
+      model.hidden = model.dynamic = true;
+      return;
+    }
+    own_words += n - i;
+    std::vector<bool> own_bare(at(bare, i), bare.end());
+    own_bare[0] = false;
+    const size_t own_before = model.commands.size();
+    finish_command({at(words, i), words.end()}, depth, model, {at(pieces, i), pieces.end()},
+                   {at(filled, i), filled.end()}, input, held, std::move(own_bare),
+                   command_first ? 0 : SIZE_MAX);
+    mark_handed_on(model, own_before, via_xargs);
+  };
   while (i < n) {
     const std::string& w = words[i];
     // "!" before the command negates its status; after it, it is an
@@ -2644,22 +2662,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
                              !may_be_nothing(pieces[i], bare[i], held)))
         break;
       // Where the word is nothing the word after it is the command: the
-      // word is read as the command it may be, and the reading goes on
-      // from the next. Each such reading takes the words after it, so past
-      // a few times the line's words only the reading on is left.
-      if (own_words + (n - i) <= 4 * n + kMostOwnWords) {
-        own_words += n - i;
-        std::vector<bool> own_bare(at(bare, i), bare.end());
-        own_bare[0] = false;
-        const size_t own_before = model.commands.size();
-        // A setting read as the command is the command, not an assignment.
-        finish_command({at(words, i), words.end()}, depth, model, {at(pieces, i), pieces.end()},
-                       {at(filled, i), filled.end()}, input, held, std::move(own_bare),
-                       maybe_setting ? 0 : SIZE_MAX);
-        mark_handed_on(model, own_before, via_xargs);
-      } else {
-        model.hidden = model.dynamic = true;
-      }
+      // word is read as the command it may be (a setting, not as an
+      // assignment), and the reading goes on from the next.
+      read_own(maybe_setting);
       ++i;
       continue;
     }
@@ -2674,17 +2679,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const bool known = held && held->keywords_known();
     const bool timed = w == "time" && (HeldWrites::appends() || known);
     const bool keyword = first && bare[i] && (w == "coproc" || timed);
-    if (keyword && w == "time" && !HeldWrites::appends()) {
-      if (own_words + (n - i) <= 4 * n + kMostOwnWords) {
-        own_words += n - i;
-        std::vector<bool> own_bare(at(bare, i), bare.end());
-        own_bare[0] = false;
-        finish_command({at(words, i), words.end()}, depth, model, {at(pieces, i), pieces.end()},
-                       {at(filled, i), filled.end()}, input, held, std::move(own_bare));
-      } else {
-        model.hidden = model.dynamic = true;
-      }
-    }
+    if (keyword && w == "time" && !HeldWrites::appends()) read_own(false);
     past_wrapper = !step->takes_assignments && !keyword;
     first = keyword;
     settings = step->takes_assignments ? wrapper : std::string();
