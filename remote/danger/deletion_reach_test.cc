@@ -1074,6 +1074,9 @@ TEST(DeletionReach, WhatAScriptIsGivenReachesItsDeletions) {
       {"sudo bash -c -o errexit 'rm -rf \"$1\"' _ /", true},
       {"echo / | xargs sh -c -e 'rm -rf \"$0\"'", true},
       {"bash -ec -O extglob -- 'rm -rf ~'", true},
+      // A lone "+" among them sets nothing.
+      {"sh -c + 'rm -rf ~'", true},
+      {"sh + -c 'rm -rf ~'", true},
       {"bash --rcfile x -xc - 'rm -rf /'", true},
       {"bash -e -c 'rm -rf \"$1\"' _ build", false},
       {"bash -o errexit -c 'rm -rf build'", false},
@@ -1882,14 +1885,18 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 "bash -c 'env rm{,=} -rf ~'", "bash -c 'env {x=1,/bin/rm} -rf ~'",
                 // Outside quotes what a setting's expansion gives is cut at
                 // blanks: a word of it may be the command.
-                "sudo {a,b}=$X -rf ~", "sudo a=$(echo 1 /bin/rm) -rf ~",
-                "sudo PATH=$PATH make install"});
+                "X=\"1 /bin/rm\"; sudo {a,b}=$X -rf ~", "sudo a=$(echo 1 /bin/rm) -rf ~"});
   expect_lines({
       {"X=\"1 /bin/rm\"; sudo a=$X -rf ~", true},
       {"X=\"1 /bin/rm\"; sudo {a,b}=1 a=$X -rf ~", true},
+      {"X=\"1 /bin/rm\"; sudo a=$X'' -rf ~", true},
       {"X=\"1 rm\"; env a=$X -rf ~", true},
   });
-  expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x"});
+  // The runner's own environment is not the line's to fill, and a value
+  // without a blank makes one word.
+  expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x",
+                      "sudo PATH=$PATH make install", "env PYTHONPATH=$PWD python3 -m pytest",
+                      "V=1.2; sudo VERSION=$V make install"});
 }
 
 // /bin/sh may be dash, which has no time keyword and runs /usr/bin/time, or
@@ -1914,6 +1921,9 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "time readonly d=/tmp/x; rm -rf \"$d\"/*",
       // bash's keyword makes an assignment alone; dash's program does not.
       "tmp=; time tmp=/tmp/x; rm -rf \"$tmp\"/*",
+      // eval and a script handed on may spell the keyword.
+      "eval \"ti\"\"me VAR=1 rm -rf ~\"",
+      "sh -c \"ti\"\"me VAR=1 rm -rf ~\"",
   });
   expect_lines({
       {"time rm -rf ~", true},
@@ -1922,6 +1932,14 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       {"bash -c 'time VAR=1 rm -rf ~'", true},
       {"echo 'time VAR=1 rm -rf ~' | bash", true},
       {"zsh -c 'time LC_ALL=C rm -rf /'", true},
+      // and so does a substitution it runs.
+      {"bash -c 'echo $(time VAR=1 rm -rf ~)'", true},
+      {"bash -c 'cat <(time VAR=1 rm -rf ~)'", true},
+      // An assignment alone after the keyword is made in the shell.
+      {"bash -c 'time d=/; rm -rf \"$d\"/*'", true},
+      {"bash -c 'd=/tmp/x; time d=~; rm -rf \"$d\"'", true},
+      // Neither reading leaves d anything but empty or the root.
+      {"time d=/; rm -rf \"$d\"/*", true},
   });
   EXPECT_EQ(
       hard_block_reason("ln -s /bin x=; time x=/kill -9 -1", Shell::Sh, {}).value_or("(runs)"),
@@ -2381,6 +2399,10 @@ TEST(DeletionReach, AHereStringIsTheScriptOfAShellWithoutOne) {
       // The parameters hold in what the script makes of them.
       {"sh -s build <<< 'rm -rf ~/\"$1\"'", false},
       {"sh -s build <<< 'rm -rf \"$HOME/$1\"'", false},
+      // A lone "+" is an option word that sets nothing.
+      {"sh -s + <<< 'rm -rf ~/\"$1\"'", true},
+      {"sh -s + build <<< 'rm -rf ~/\"$2\"'", true},
+      {"echo 'rm -rf ~' | sh +", true},
       {"sh /dev/stdin build <<< 'rm -rf ~/\"$1\"'", false},
       {"sh -s <<< 'rm -rf ~/\"$1\"'", true},
       {"sh -s build <<< 'shift; rm -rf ~/\"$1\"'", true},

@@ -1197,6 +1197,25 @@ std::optional<std::string> spelled_out_reason(std::string_view command,
   return std::nullopt;
 }
 
+// `word` stands in the text as a word of its own.
+bool has_word(std::string_view text, std::string_view word) {
+  const auto part = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_-./").contains(c);
+  };
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
+    if ((at == 0 || !part(text[at - 1])) &&
+        (at + word.size() == text.size() || !part(text[at + word.size()])))
+      return true;
+  return false;
+}
+
+// The line or a script it hands on has a word "time".
+bool may_time(std::string_view command, const ParsedCommand& parsed) {
+  return has_word(command, "time") || std::ranges::any_of(parsed.scripts, [](const auto& script) {
+           return has_word(script.text, "time");
+         });
+}
+
 // The line has what the reading takes at its worst where it does not tell
 // (ReadAtBest): a command substitution, a declare, typeset or local, an
 // export or readonly with an option "-p" (dash's listing) or a name made
@@ -1226,7 +1245,7 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
   std::optional<ParsedCommand> at_best;
   const auto at_best_refusal = [&](std::string worst,
                                    auto&& refusal) -> std::optional<std::string> {
-    if (read_at_best() || !may_rest_on_worst(command)) return worst;
+    if (read_at_best() || !(may_rest_on_worst(command) || may_time(command, parsed))) return worst;
     const BudgetTrial trial;
     const ReadAtBest best;
     if (!at_best) {
@@ -1293,18 +1312,6 @@ struct LineVerdict {
   bool unread = false;  // or a reading gave up past a bound of its own
 };
 
-// `word` stands in the text as a word of its own.
-bool has_word(std::string_view text, std::string_view word) {
-  const auto part = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_-./").contains(c);
-  };
-  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
-    if ((at == 0 || !part(text[at - 1])) &&
-        (at + word.size() == text.size() || !part(text[at + word.size()])))
-      return true;
-  return false;
-}
-
 // Whether the line is refused, or cannot be read, where bash's time keyword
 // runs what it times in the shell ("time X=1 rm -rf ~"): the reading at its
 // worst takes time for dash's program, which fails to run "X=1".
@@ -1321,8 +1328,9 @@ LineVerdict line_verdict(std::string_view command) {
   // The kill commands as they may run, with the patterns the line makes.
   danger::add_run_time_patterns(parsed, command);
   std::optional<std::string> reason = fork_bomb_or_catastrophic(command, parsed);
-  // What only the keyword's reading refuses rests on which shell /bin/sh is.
-  if (!reason && !budget_spent() && has_word(command, "time") && refused_at_best(command))
+  // What only the keyword's reading refuses rests on which shell /bin/sh is
+  // (the word may be spelled out by eval or a script handed on).
+  if (!reason && !budget_spent() && may_time(command, parsed) && refused_at_best(command))
     leave_unread();
   return LineVerdict{std::move(reason), false, false};
 }

@@ -175,6 +175,10 @@ class HeldWrites {
   // A script handed to bash, zsh or ksh by name: the shell's keywords
   // ("time") are known.
   bool keywords_known() const { return typeset_; }
+  // The shell the script was handed to by name, where it was.
+  std::string_view known_shell() const {
+    return !typeset_ ? "" : bash_ ? "bash" : declare_ ? "zsh" : "ksh";
+  }
   void declarations_known(std::string_view shell) {
     typeset_ = true;
     declare_ = shell != "ksh";

@@ -1277,7 +1277,7 @@ class ShReader {
       settled_ = arithmetic_value(std::string_view(inner).substr(1, inner.size() - 2));
     if (!arithmetic) {
       const size_t before = model_.commands.size();
-      parse_sh(inner, depth_ + 1, model_, filled_in(i, closing.end));
+      parse_inner(inner, filled_in(i, closing.end));
       word_printing_ = word_printing_ && always_prints(inner);
       settled_path_ = folder_printed(inner, before);
     } else if (inner.find("$(") != std::string::npos || inner.find('`') != std::string::npos)
@@ -1331,7 +1331,7 @@ class ShReader {
     settled_.reset();
     settled_path_.reset();
     const size_t before = model_.commands.size();
-    parse_sh(inner, depth_ + 1, model_, inner_filled);
+    parse_inner(inner, inner_filled);
     word_printing_ = word_printing_ && always_prints(inner);
     settled_path_ = folder_printed(inner, before);
     model_.dynamic = true;
@@ -1370,8 +1370,16 @@ class ShReader {
   // its '(': the inner text runs. Returns the position after its ')'.
   size_t process_substitution(size_t i) {
     ClosingParen closing = find_closing_paren(chars_, i);
-    parse_sh(closing.inner, depth_ + 1, model_, filled_in(i, closing.end));
+    parse_inner(closing.inner, filled_in(i, closing.end));
     return closing.end;
+  }
+
+  // A substitution's text, run by a subshell of this one: of the same
+  // shell, where the script's is known.
+  void parse_inner(std::string_view text, const FilledAt& filled) {
+    t_script_shell = held_.known_shell();
+    parse_sh(text, depth_ + 1, model_, filled);
+    t_script_shell = {};
   }
 
   // After "<<": a here-string "<<<word", or a here-document "<<DELIM" or
@@ -1808,7 +1816,8 @@ ShellOptions shell_options(const std::vector<std::string>& args) {
       ++k;
       break;
     }
-    if (a.size() < 2 || (a[0] != '-' && a[0] != '+')) break;
+    // A lone "+" is an option word that sets nothing.
+    if (a.empty() || (a[0] != '-' && a[0] != '+') || a == "-") break;
     if (a.starts_with("--")) {
       if (a == "--rcfile" || a == "--init-file") ++k;
       continue;
@@ -2611,6 +2620,31 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   bool first = true;
   // The wrapper whose settings may still stand before its command.
   std::string settings;
+  // Words the shell may cut at blanks that an expansion gives: a
+  // substitution outside quotes, or a variable the line gives a value with
+  // a blank or one made as it runs (the runner's own environment is not
+  // the line's to fill).
+  std::vector<bool> splits(n, false);
+  const bool has_settings = std::ranges::any_of(words, [](const std::string& w) {
+    return is_one_of(program_name(w), {"sudo", "env"});
+  });
+  std::shared_ptr<const AssignedValues> known;
+  for (size_t k = 0; k < n && has_settings; ++k) {
+    const std::string& w = words[k];
+    if (!w.contains('=') || (!w.contains('$') && !w.contains('`'))) continue;
+    if (bare[k] && (w.contains("$(") || w.contains('`'))) {
+      splits[k] = true;
+      continue;
+    }
+    if (!known) known = known_assignments();
+    for (size_t at = w.find('$'); at != std::string::npos && !splits[k]; at = w.find('$', at + 1)) {
+      const auto found = known->find(std::string(expanded_name(std::string_view(w).substr(at))));
+      if (found != known->end())
+        splits[k] = std::ranges::any_of(found->second, [](const std::string& v) {
+          return v.find_first_of(" \t\n$`") != std::string::npos;
+        });
+    }
+  }
   // The words from i read as a command of their own, the first the command
   // word (`command_first`: not an assignment either), before the reading
   // goes on. Each such reading takes the words after it, so past a few
@@ -2638,19 +2672,19 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const bool assigns =
         !past_wrapper && i < written_command && is_assignment(w) &&
         (w[w.find('=') - 1] != '+' || HeldWrites::appends()) &&
-        (settings.empty() || wrapper_setting(settings, w, bare[i]) != Setting::kMaybe);
+        (settings.empty() || wrapper_setting(settings, w, splits[i]) != Setting::kMaybe);
     if (assigns || is_one_of(w, {"if", "elif", "while", "until", "!"})) {
       first = first && !assigns;
       ++i;
       continue;
     }
-    const auto step = pass_wrapper(words, i, bare);
+    const auto step = pass_wrapper(words, i, splits);
     if (!step) {
       // Among sudo's or env's settings a word the shell may make into others
       // ("~/x=1", "$d=1", "r{m,=}") may be a setting or the command: read as
       // both; the words after it that are surely settings stay settings.
       const Setting setting =
-          settings.empty() ? Setting::kNo : wrapper_setting(settings, w, bare[i]);
+          settings.empty() ? Setting::kNo : wrapper_setting(settings, w, splits[i]);
       if (setting == Setting::kSure) {
         ++i;
         continue;

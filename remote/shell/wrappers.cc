@@ -212,13 +212,12 @@ Setting plain_setting(bool sudo, std::string_view w) {
 
 // The shell without brace lists reads the word as it stands, bash makes one
 // of each of its brace lists: a setting only where every one is.
-Setting wrapper_setting(std::string_view wrapper, const std::string& word, bool bare) {
+Setting wrapper_setting(std::string_view wrapper, const std::string& word, bool splits) {
   const bool sudo = wrapper == "sudo";
   const Setting plain = plain_setting(sudo, word);
-  // Outside quotes what an expansion gives is cut at blanks, and a word of
-  // it may be the command ("a=$X" with X="1 /bin/rm").
-  if (plain == Setting::kSure && bare && word.find_first_of("$` \t\n") != std::string::npos)
-    return Setting::kMaybe;
+  // A word of what the shell cuts it into may be the command ("a=$X" with
+  // X="1 /bin/rm").
+  if (plain == Setting::kSure && splits) return Setting::kMaybe;
   if (plain != Setting::kSure || !word.contains('{')) return plain;
   const std::optional<std::vector<std::string>> made = brace_alternatives(word);
   if (!made) return Setting::kMaybe;
@@ -228,7 +227,7 @@ Setting wrapper_setting(std::string_view wrapper, const std::string& word, bool 
 }
 
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i,
-                                        const std::vector<bool>& bare) {
+                                        const std::vector<bool>& splits) {
   const std::string name = program_name(words[i]);
   const auto* spec = std::ranges::find(kWrappers, name, &Wrapper::name);
   if (spec == std::end(kWrappers)) return std::nullopt;
@@ -286,7 +285,7 @@ std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, s
       k += cluster_width(spec->values, w);
     } else if (w == "-" ||
                (spec->assignments &&
-                wrapper_setting(name, w, k < bare.size() && bare[k]) == Setting::kSure)) {
+                wrapper_setting(name, w, k < splits.size() && splits[k]) == Setting::kSure)) {
       ++k;
     } else {
       break;

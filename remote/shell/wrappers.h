@@ -7,10 +7,10 @@
 //       command gets its arguments at run time (xargs, parallel), and the
 //       text of an "env -S" split string, which env cuts into words itself,
 //       and the folders it has the command run in (env -C, sudo -D).
-//   wrapper_setting(wrapper, word, bare)  whether sudo or env surely takes
-//       the word before its command as a setting of the command's
+//   wrapper_setting(wrapper, word, splits)  whether sudo or env surely
+//       takes the word before its command as a setting of the command's
 //       environment, may take it so or as the command, as the shell makes
-//       it into words ("~/x=1", "$d=1", "r{m,=}", a bare "a=$X" that splits),
+//       it into words ("~/x=1", "$d=1", "r{m,=}", an "a=$X" that `splits`),
 //       or takes it as the command.
 //   script_option(args, options)  the value of the first of `options`
 //       ("-c", "--command") among the arguments: a script another program
@@ -41,13 +41,13 @@ struct WrapperStep {
   bool takes_assignments = false;
 };
 
-// `bare`: for each word, whether it is written without quotes, so that
-// the shell splits what its expansions give at blanks.
+// `splits`: for each word, whether the shell may cut it into words at
+// blanks its expansions give.
 std::optional<WrapperStep> pass_wrapper(const std::vector<std::string>& words, size_t i,
-                                        const std::vector<bool>& bare = {});
+                                        const std::vector<bool>& splits = {});
 
 enum class Setting { kNo, kMaybe, kSure };
-Setting wrapper_setting(std::string_view wrapper, const std::string& word, bool bare = false);
+Setting wrapper_setting(std::string_view wrapper, const std::string& word, bool splits = false);
 
 std::optional<std::string> script_option(const std::vector<std::string>& args,
                                          std::initializer_list<std::string_view> options);
