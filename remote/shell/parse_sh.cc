@@ -2626,7 +2626,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   // the line's to fill).
   std::vector<bool> splits(n, false);
   const bool has_settings = std::ranges::any_of(words, [](const std::string& w) {
-    return is_one_of(program_name(w), {"sudo", "env"});
+    // ("sudo", "env", "SUDO.EXE": a word that ends otherwise is neither.)
+    return w.size() >= 3 && std::string_view("oOvVeE").contains(w.back()) &&
+           is_one_of(program_name(w), {"sudo", "env"});
   });
   std::shared_ptr<const AssignedValues> known;
   for (size_t k = 0; k < n && has_settings; ++k) {
