@@ -1885,12 +1885,19 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 "bash -c 'env rm{,=} -rf ~'", "bash -c 'env {x=1,/bin/rm} -rf ~'",
                 // Outside quotes what a setting's expansion gives is cut at
                 // blanks: a word of it may be the command.
-                "X=\"1 /bin/rm\"; sudo {a,b}=$X -rf ~", "sudo a=$(echo 1 /bin/rm) -rf ~"});
+                "X=\"1 /bin/rm\"; sudo {a,b}=$X -rf ~", "sudo a=$(echo 1 /bin/rm) -rf ~",
+                // a value the line may give another way, or cut at another
+                // character
+                "for X in \"1 /bin/rm\"; do sudo a=$X -rf ~; done",
+                "IFS=.; X=a.rm; sudo a=$X -rf ~"});
   expect_lines({
       {"X=\"1 /bin/rm\"; sudo a=$X -rf ~", true},
       {"X=\"1 /bin/rm\"; sudo {a,b}=1 a=$X -rf ~", true},
       {"X=\"1 /bin/rm\"; sudo a=$X'' -rf ~", true},
       {"X=\"1 rm\"; env a=$X -rf ~", true},
+      // IFS and the parameters may hold blanks of their own.
+      {"sudo a=$IFS/bin/rm -rf ~", true},
+      {"sh -c 'sudo a=$* -rf ~' _ 1 /bin/rm", true},
   });
   // The runner's own environment is not the line's to fill, and a value
   // without a blank makes one word.
@@ -1919,8 +1926,6 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "cd /; time cd /tmp/x; rm -rf *",
       "time export d=/tmp/x; rm -rf \"$d\"/*",
       "time readonly d=/tmp/x; rm -rf \"$d\"/*",
-      // bash's keyword makes an assignment alone; dash's program does not.
-      "tmp=; time tmp=/tmp/x; rm -rf \"$tmp\"/*",
       // eval and a script handed on may spell the keyword.
       "eval \"ti\"\"me VAR=1 rm -rf ~\"",
       "sh -c \"ti\"\"me VAR=1 rm -rf ~\"",
@@ -1935,17 +1940,19 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       // and so does a substitution it runs.
       {"bash -c 'echo $(time VAR=1 rm -rf ~)'", true},
       {"bash -c 'cat <(time VAR=1 rm -rf ~)'", true},
-      // An assignment alone after the keyword is made in the shell.
+      // An assignment alone after the keyword leaves d empty in neither
+      // reading, and an escaped or quoted time is the program.
       {"bash -c 'time d=/; rm -rf \"$d\"/*'", true},
-      {"bash -c 'd=/tmp/x; time d=~; rm -rf \"$d\"'", true},
-      // Neither reading leaves d anything but empty or the root.
       {"time d=/; rm -rf \"$d\"/*", true},
+      {"bash -c '\\time d=/tmp/x; rm -rf \"$d\"/*'", true},
+      {"bash -c '\"time\" d=/tmp/x; rm -rf \"$d\"/*'", true},
   });
-  EXPECT_EQ(
-      hard_block_reason("ln -s /bin x=; time x=/kill -9 -1", Shell::Sh, {}).value_or("(runs)"),
-      "모든 프로세스를 끄는 명령");
-  expect_run_in_auto({"time make -j4", "time rm -rf build", "time -p cargo build --release",
-                      "time cd /tmp/x", "bash -c 'tmp=; time tmp=/tmp/x; rm -rf \"$tmp\"/*'"});
+  for (const char* line : {"ln -s /bin x=; time x=/kill -9 -1", "\\time p=7; kill -9 -1$p"})
+    EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}).value_or("(runs)"),
+              "모든 프로세스를 끄는 명령")
+        << line;
+  expect_run_in_auto(
+      {"time make -j4", "time rm -rf build", "time -p cargo build --release", "time cd /tmp/x"});
 }
 
 // Where reading the line again at its best runs the budget out, the

@@ -994,19 +994,13 @@ void HeldWrites::command(const std::vector<std::string>& words,
          arithmetic_writes(std::string_view(written).substr(let ? 0 : at)))
       lose(name);
   }
-  // bash's time keyword (at best, or in a script handed to bash by name)
-  // runs what follows in the shell, assignments alone too.
-  size_t first = j;
-  if (first + 1 < words.size() && words[first] == "time" && (read_at_best() || typeset_))
-    while (++first + 1 < words.size() && words[first].starts_with('-')) {
-    }
-  size_t command_word = first;
+  size_t command_word = j;
   while (command_word < words.size() && assignment_in(words[command_word], appends()))
     ++command_word;
   if (command_word == words.size()) {
     // A redirection that fails leaves the assignments unmade, and the
     // script may go on.
-    for (size_t k = first; k < words.size(); ++k)
+    for (size_t k = j; k < words.size(); ++k)
       if (redirected)
         lose(assignment_in(words[k], appends())->name);
       else

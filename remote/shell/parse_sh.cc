@@ -2532,6 +2532,17 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 
 }  // namespace
 
+// `name` stands in the text as a word of its own, where the shell may
+// give it a value ("for X in", "read X", "printf -v X").
+bool named_as_word(std::string_view text, std::string_view name) {
+  const auto part = [](char c) { return is_name_byte(c) || std::string_view("$={}").contains(c); };
+  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1))
+    if ((at == 0 || !part(text[at - 1])) &&
+        (at + name.size() == text.size() || !part(text[at + name.size()])))
+      return true;
+  return false;
+}
+
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces, std::vector<FilledAt> filled,
                     std::optional<InputText> input, HeldWrites* held, std::vector<bool> bare,
@@ -2621,9 +2632,11 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   // The wrapper whose settings may still stand before its command.
   std::string settings;
   // Words the shell may cut at blanks that an expansion gives: a
-  // substitution outside quotes, or a variable the line gives a value with
-  // a blank or one made as it runs (the runner's own environment is not
-  // the line's to fill).
+  // substitution outside quotes, a parameter, IFS and the prompts (which
+  // hold blanks), any variable where the line names IFS, and one the line
+  // gives a value with a blank or one made as it runs, or names as a word
+  // of its own ("for X", "read X", "printf -v X"). The runner's own
+  // environment is not the line's to fill.
   std::vector<bool> splits(n, false);
   const bool has_settings = std::ranges::any_of(words, [](const std::string& w) {
     // ("sudo", "env", "SUDO.EXE": a word that ends otherwise is neither.)
@@ -2640,11 +2653,17 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     if (!known) known = known_assignments();
     for (size_t at = w.find('$'); at != std::string::npos && !splits[k]; at = w.find('$', at + 1)) {
-      const auto found = known->find(std::string(expanded_name(std::string_view(w).substr(at))));
-      if (found != known->end())
-        splits[k] = std::ranges::any_of(found->second, [](const std::string& v) {
-          return v.find_first_of(" \t\n$`") != std::string::npos;
-        });
+      // (A substitution counts above, where the word has no quotes.)
+      if (w.compare(at, 2, "$(") == 0) continue;
+      const std::string name(expanded_name(std::string_view(w).substr(at)));
+      const auto found = known->find(name);
+      splits[k] =
+          name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || name == "IFS" ||
+          name.starts_with("PS") || t_line.contains("IFS") || t_script.contains("IFS") ||
+          named_as_word(t_line, name) || named_as_word(t_script, name) ||
+          (found != known->end() && std::ranges::any_of(found->second, [](const std::string& v) {
+             return v.find_first_of(" \t\n$`") != std::string::npos;
+           }));
     }
   }
   // The words from i read as a command of their own, the first the command

@@ -220,10 +220,6 @@ std::vector<std::pair<std::string, std::string>> assignments(const std::vector<S
   for (size_t k = 0; k < words.size(); ++k) {
     std::string_view w = words[k].text;
     if (word_in(w, {"do", "then", "else", "{", "("})) continue;
-    // bash's time keyword (and its options) before assignments alone: they
-    // are made where the keyword is read.
-    if (!anywhere && (w == "time" || (w.starts_with('-') && k > 0 && words[k - 1].text == "time")))
-      continue;
     // A subshell's "(" may stand against the word it begins with ("(X=~").
     w.remove_prefix(std::min(w.find_first_not_of('('), w.size()));
     const std::optional<std::string> assigned = assigned_name(w);
@@ -530,8 +526,7 @@ void read_line_assignments(std::string_view line, AssignedValues* some, Assigned
   auto assigning = [](std::string_view stage) {
     const std::vector<ShellWord> words = shell_words(stage);
     for (const ShellWord& w : words) {
-      if (word_in(w.text, {"do", "then", "else", "{", "(", "time"}) || assigned_name(w.text))
-        continue;
+      if (word_in(w.text, {"do", "then", "else", "{", "("}) || assigned_name(w.text)) continue;
       if (word_in(w.text, {"export", "declare", "typeset", "local", "readonly"}))
         return assignments(words, true);
       break;
