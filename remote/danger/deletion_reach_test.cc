@@ -1889,7 +1889,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 // a value the line may give another way, or cut at another
                 // character
                 "for X in \"1 /bin/rm\"; do sudo a=$X -rf ~; done",
-                "IFS=.; X=a.rm; sudo a=$X -rf ~"});
+                "IFS=.; X=a.rm; sudo a=$X -rf ~", "sudo a=$_ -rf ~",
+                "sudo PATH=$PATH make install"});
   expect_lines({
       {"X=\"1 /bin/rm\"; sudo a=$X -rf ~", true},
       {"X=\"1 /bin/rm\"; sudo {a,b}=1 a=$X -rf ~", true},
@@ -1899,11 +1900,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"sudo a=$IFS/bin/rm -rf ~", true},
       {"sh -c 'sudo a=$* -rf ~' _ 1 /bin/rm", true},
   });
-  // The runner's own environment is not the line's to fill, and a value
-  // without a blank makes one word.
-  expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x",
-                      "sudo PATH=$PATH make install", "env PYTHONPATH=$PWD python3 -m pytest",
-                      "V=1.2; sudo VERSION=$V make install"});
+  // A quoted expansion makes one word.
+  expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x"});
 }
 
 // /bin/sh may be dash, which has no time keyword and runs /usr/bin/time, or
@@ -1926,6 +1924,9 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "cd /; time cd /tmp/x; rm -rf *",
       "time export d=/tmp/x; rm -rf \"$d\"/*",
       "time readonly d=/tmp/x; rm -rf \"$d\"/*",
+      "d=/tmp/x; time d=; rm -rf \"$d\"/*",
+      "bash -c '\\time d=/tmp/x; rm -rf \"$d\"/*'",
+      "bash -c '\"time\" d=/tmp/x; rm -rf \"$d\"/*'",
       // eval and a script handed on may spell the keyword.
       "eval \"ti\"\"me VAR=1 rm -rf ~\"",
       "sh -c \"ti\"\"me VAR=1 rm -rf ~\"",
@@ -1940,12 +1941,10 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       // and so does a substitution it runs.
       {"bash -c 'echo $(time VAR=1 rm -rf ~)'", true},
       {"bash -c 'cat <(time VAR=1 rm -rf ~)'", true},
-      // An assignment alone after the keyword leaves d empty in neither
-      // reading, and an escaped or quoted time is the program.
-      {"bash -c 'time d=/; rm -rf \"$d\"/*'", true},
-      {"time d=/; rm -rf \"$d\"/*", true},
-      {"bash -c '\\time d=/tmp/x; rm -rf \"$d\"/*'", true},
-      {"bash -c '\"time\" d=/tmp/x; rm -rf \"$d\"/*'", true},
+      // An assignment alone after the keyword: bash makes it; where the
+      // reader cannot tell the keyword from the program ("\\time"), it may
+      // or may not be made.
+      {"bash -c 'd=/tmp/x; time d=; rm -rf \"$d\"/*'", true},
   });
   for (const char* line : {"ln -s /bin x=; time x=/kill -9 -1", "\\time p=7; kill -9 -1$p"})
     EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}).value_or("(runs)"),

@@ -994,14 +994,23 @@ void HeldWrites::command(const std::vector<std::string>& words,
          arithmetic_writes(std::string_view(written).substr(let ? 0 : at)))
       lose(name);
   }
-  size_t command_word = j;
+  // Assignments alone after time: bash's keyword makes them (the reading
+  // at best), dash's program none (at worst); a script handed to bash may
+  // write time as the program ("\\time"), which the words do not tell: at
+  // worst they may or may not be made there.
+  size_t first = j;
+  const bool timed = j + 1 < words.size() && words[j] == "time";
+  if (timed && (read_at_best() || typeset_))
+    while (++first + 1 < words.size() && words[first].starts_with('-')) {
+    }
+  size_t command_word = first;
   while (command_word < words.size() && assignment_in(words[command_word], appends()))
     ++command_word;
   if (command_word == words.size()) {
     // A redirection that fails leaves the assignments unmade, and the
     // script may go on.
-    for (size_t k = j; k < words.size(); ++k)
-      if (redirected)
+    for (size_t k = first; k < words.size(); ++k)
+      if (redirected || (timed && !read_at_best()))
         lose(assignment_in(words[k], appends())->name);
       else
         assign_word(k);
@@ -1011,10 +1020,11 @@ void HeldWrites::command(const std::vector<std::string>& words,
   // "builtin unset X", "command -p unset X" and "time unset X" run the
   // builtin; dash's time is a program, which finds no such builtin: at
   // worst what it would write may or may not hold.
-  bool timed = false;
+  bool timed_program = false;
   while (command_word + 1 < words.size() &&
          is_one_of(words[command_word], {"builtin", "command", "time"})) {
-    timed = timed || (words[command_word] == "time" && !read_at_best() && !typeset_);
+    timed_program =
+        timed_program || (words[command_word] == "time" && !read_at_best() && !typeset_);
     ++command_word;
     while (command_word + 1 < words.size() && words[command_word].starts_with('-')) ++command_word;
   }
@@ -1098,7 +1108,7 @@ void HeldWrites::command(const std::vector<std::string>& words,
         continue;
       }
       const std::string name = a ? a->name : words[k];
-      if (redirected || unsure || timed) {
+      if (redirected || unsure || timed_program) {
         lose(name);
         continue;
       }

@@ -1889,13 +1889,14 @@ std::shared_ptr<const AssignedValues> known_assignments() {
   struct Joined {
     std::string line, script;
     size_t epoch = 0;
+    bool at_best = false;
     std::shared_ptr<const AssignedValues> values;
   };
   static thread_local Joined t_joined;
   std::shared_ptr<const AssignedValues> script = kept_line_assignments(t_script);
   const size_t epoch = budget_epoch();
-  if (epoch != 0 && t_joined.epoch == epoch && t_joined.line == t_line &&
-      t_joined.script == t_script)
+  if (epoch != 0 && t_joined.epoch == epoch && t_joined.at_best == read_at_best() &&
+      t_joined.line == t_line && t_joined.script == t_script)
     return t_joined.values;
   auto assigned = std::make_shared<AssignedValues>(*line);
   for (const auto& [name, values] : *script) {
@@ -1903,7 +1904,7 @@ std::shared_ptr<const AssignedValues> known_assignments() {
     to.insert(to.end(), values.begin(), values.end());
   }
   if (epoch != 0 && !budget_spent()) {
-    t_joined = Joined{std::string(t_line), std::string(t_script), epoch, assigned};
+    t_joined = Joined{std::string(t_line), std::string(t_script), epoch, read_at_best(), assigned};
     at_verdict_end([] { t_joined = Joined{}; });
   }
   return assigned;
@@ -2532,17 +2533,6 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
 
 }  // namespace
 
-// `name` stands in the text as a word of its own, where the shell may
-// give it a value ("for X in", "read X", "printf -v X").
-bool named_as_word(std::string_view text, std::string_view name) {
-  const auto part = [](char c) { return is_name_byte(c) || std::string_view("$={}").contains(c); };
-  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1))
-    if ((at == 0 || !part(text[at - 1])) &&
-        (at + name.size() == text.size() || !part(text[at + name.size()])))
-      return true;
-  return false;
-}
-
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
                     std::vector<WordForms> pieces, std::vector<FilledAt> filled,
                     std::optional<InputText> input, HeldWrites* held, std::vector<bool> bare,
@@ -2631,12 +2621,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   bool first = true;
   // The wrapper whose settings may still stand before its command.
   std::string settings;
-  // Words the shell may cut at blanks that an expansion gives: a
-  // substitution outside quotes, a parameter, IFS and the prompts (which
-  // hold blanks), any variable where the line names IFS, and one the line
-  // gives a value with a blank or one made as it runs, or names as a word
-  // of its own ("for X", "read X", "printf -v X"). The runner's own
-  // environment is not the line's to fill.
+  // Words the shell may cut at blanks that an expansion gives: one
+  // outside quotes, or one of a variable the line gives a value with a
+  // blank or one made as it runs.
   std::vector<bool> splits(n, false);
   const bool has_settings = std::ranges::any_of(words, [](const std::string& w) {
     // ("sudo", "env", "SUDO.EXE": a word that ends otherwise is neither.)
@@ -2646,24 +2633,19 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   std::shared_ptr<const AssignedValues> known;
   for (size_t k = 0; k < n && has_settings; ++k) {
     const std::string& w = words[k];
-    if (!w.contains('=') || (!w.contains('$') && !w.contains('`'))) continue;
-    if (bare[k] && (w.contains("$(") || w.contains('`'))) {
-      splits[k] = true;
+    if (!w.contains('=')) continue;
+    if (bare[k]) {
+      splits[k] = w.find_first_of("$` \t\n") != std::string::npos;
       continue;
     }
+    if (!w.contains('$')) continue;
     if (!known) known = known_assignments();
     for (size_t at = w.find('$'); at != std::string::npos && !splits[k]; at = w.find('$', at + 1)) {
-      // (A substitution counts above, where the word has no quotes.)
-      if (w.compare(at, 2, "$(") == 0) continue;
-      const std::string name(expanded_name(std::string_view(w).substr(at)));
-      const auto found = known->find(name);
+      const auto found = known->find(std::string(expanded_name(std::string_view(w).substr(at))));
       splits[k] =
-          name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || name == "IFS" ||
-          name.starts_with("PS") || t_line.contains("IFS") || t_script.contains("IFS") ||
-          named_as_word(t_line, name) || named_as_word(t_script, name) ||
-          (found != known->end() && std::ranges::any_of(found->second, [](const std::string& v) {
-             return v.find_first_of(" \t\n$`") != std::string::npos;
-           }));
+          found != known->end() && std::ranges::any_of(found->second, [](const std::string& v) {
+            return v.find_first_of(" \t\n$`") != std::string::npos;
+          });
     }
   }
   // The words from i read as a command of their own, the first the command

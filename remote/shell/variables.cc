@@ -7,6 +7,7 @@
 #include <set>
 
 #include "remote/shell/escapes.h"
+#include "remote/shell/held_writes.h"
 #include "remote/shell/reading_budget.h"
 #include "remote/shell/statements.h"
 #include "remote/shell/text_lists.h"
@@ -220,6 +221,11 @@ std::vector<std::pair<std::string, std::string>> assignments(const std::vector<S
   for (size_t k = 0; k < words.size(); ++k) {
     std::string_view w = words[k].text;
     if (word_in(w, {"do", "then", "else", "{", "("})) continue;
+    // At best time is bash's keyword, which makes an assignment alone
+    // (with its options); at worst dash's program, which makes none.
+    if (!anywhere && read_at_best() &&
+        (w == "time" || (w.starts_with('-') && k > 0 && words[k - 1].text == "time")))
+      continue;
     // A subshell's "(" may stand against the word it begins with ("(X=~").
     w.remove_prefix(std::min(w.find_first_not_of('('), w.size()));
     const std::optional<std::string> assigned = assigned_name(w);
@@ -570,14 +576,17 @@ std::shared_ptr<const AssignedValues> kept_line_assignments(std::string_view lin
   struct Both {
     AssignedValues some, every;
   };
-  auto& kept = KeptByText<Both>::here();
-  std::shared_ptr<const Both> both = kept.find(line);
-  if (!both) {
-    auto made = std::make_shared<Both>();
+  // The reading at best reads "time X=1" as an assignment: kept apart.
+  struct BothAtBest : Both {};
+  const auto kept_in = [&]<class Kind>(KeptByText<Kind>& kept) -> std::shared_ptr<const Both> {
+    if (std::shared_ptr<const Kind> found = kept.find(line)) return found;
+    auto made = std::make_shared<Kind>();
     read_line_assignments(line, &made->some, &made->every);
     kept.keep(line, made);
-    both = std::move(made);
-  }
+    return made;
+  };
+  std::shared_ptr<const Both> both =
+      read_at_best() ? kept_in(KeptByText<BothAtBest>::here()) : kept_in(KeptByText<Both>::here());
   const AssignedValues* const which = every ? &both->every : &both->some;
   return std::shared_ptr<const AssignedValues>(std::move(both), which);
 }
