@@ -1896,12 +1896,16 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"X=\"1 /bin/rm\"; sudo {a,b}=1 a=$X -rf ~", true},
       {"X=\"1 /bin/rm\"; sudo a=$X'' -rf ~", true},
       {"X=\"1 rm\"; env a=$X -rf ~", true},
-      // IFS and the parameters may hold blanks of their own.
+      // IFS and the parameters may hold blanks of their own, also beside
+      // quotes.
       {"sudo a=$IFS/bin/rm -rf ~", true},
       {"sh -c 'sudo a=$* -rf ~' _ 1 /bin/rm", true},
+      {"sudo a=$IFS''/bin/rm -rf ~", true},
+      {"set -- 1 /bin/rm; sudo a=$*'' -rf ~", true},
   });
   // A quoted expansion makes one word.
-  expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x"});
+  expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x",
+                      "env VERSION=\"$(git describe --tags)\" make release"});
 }
 
 // /bin/sh may be dash, which has no time keyword and runs /usr/bin/time, or

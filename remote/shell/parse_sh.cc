@@ -2622,8 +2622,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   // The wrapper whose settings may still stand before its command.
   std::string settings;
   // Words the shell may cut at blanks that an expansion gives: one
-  // outside quotes, or one of a variable the line gives a value with a
-  // blank or one made as it runs.
+  // outside quotes, or, in a word with quotes (which may stand apart from
+  // its expansion: "a=$IFS''"), a parameter, IFS, a prompt, or a variable
+  // the line gives a value with a blank or one made as it runs.
   std::vector<bool> splits(n, false);
   const bool has_settings = std::ranges::any_of(words, [](const std::string& w) {
     // ("sudo", "env", "SUDO.EXE": a word that ends otherwise is neither.)
@@ -2641,11 +2642,16 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     if (!w.contains('$')) continue;
     if (!known) known = known_assignments();
     for (size_t at = w.find('$'); at != std::string::npos && !splits[k]; at = w.find('$', at + 1)) {
-      const auto found = known->find(std::string(expanded_name(std::string_view(w).substr(at))));
+      // (A substitution counts in a word without quotes, above.)
+      if (w.compare(at, 2, "$(") == 0) continue;
+      const std::string name(expanded_name(std::string_view(w).substr(at)));
+      const auto found = known->find(name);
       splits[k] =
-          found != known->end() && std::ranges::any_of(found->second, [](const std::string& v) {
-            return v.find_first_of(" \t\n$`") != std::string::npos;
-          });
+          name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || name == "IFS" ||
+          name.starts_with("PS") ||
+          (found != known->end() && std::ranges::any_of(found->second, [](const std::string& v) {
+             return v.find_first_of(" \t\n$`") != std::string::npos;
+           }));
     }
   }
   // The words from i read as a command of their own, the first the command
