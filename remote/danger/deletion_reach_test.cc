@@ -1889,8 +1889,10 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 // a value the line may give another way, or cut at another
                 // character
                 "for X in \"1 /bin/rm\"; do sudo a=$X -rf ~; done",
-                "IFS=.; X=a.rm; sudo a=$X -rf ~", "sudo a=$_ -rf ~",
-                "sudo PATH=$PATH make install"});
+                "IFS=.; X=a.rm; sudo a=$X -rf ~", "sudo a=$_ -rf ~", "sudo PATH=$PATH make install",
+                // An expansion outside quotes beside quoted text.
+                "sudo a=$IFS''rm -rf ~", "read X <<< \"1 /bin/rm\"; sudo a=$X'' -rf ~",
+                "sudo a=$PWD'' -rf ~", "sudo a=$(echo 1 /bin/rm)'' -rf ~"});
   expect_lines({
       {"X=\"1 /bin/rm\"; sudo a=$X -rf ~", true},
       {"X=\"1 /bin/rm\"; sudo {a,b}=1 a=$X -rf ~", true},
@@ -1901,11 +1903,14 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"sudo a=$IFS/bin/rm -rf ~", true},
       {"sh -c 'sudo a=$* -rf ~' _ 1 /bin/rm", true},
       {"sudo a=$IFS''/bin/rm -rf ~", true},
+      {"sudo a=$IFS''sh -c 'rm -rf ~'", true},
       {"set -- 1 /bin/rm; sudo a=$*'' -rf ~", true},
   });
   // A quoted expansion makes one word.
   expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x",
-                      "env VERSION=\"$(git describe --tags)\" make release"});
+                      "env VERSION=\"$(git describe --tags)\" make release",
+                      "sudo DESTDIR=\"$1\" make install", "env IFS=\"$IFS\" ./configure",
+                      "sudo a=\"$IFS\"/bin/rm -rf ~"});
 }
 
 // /bin/sh may be dash, which has no time keyword and runs /usr/bin/time, or

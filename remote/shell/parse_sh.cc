@@ -162,6 +162,9 @@ thread_local HeldWrites* t_same_shell = nullptr;
 thread_local const std::vector<std::string>* t_script_parameters = nullptr;
 // The shell the line names for that script ("bash"), where it has typeset.
 thread_local std::string_view t_script_shell;
+// Which words of the command the reader finishes next may be cut into
+// several by what they expand, as written (cut_at_blanks).
+thread_local const std::vector<bool>* t_words_cut = nullptr;
 
 // White space that does not end a line.
 bool is_blank(char32_t c) {
@@ -234,6 +237,34 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> se
 bool is_name_byte(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
          ch == '_';
+}
+
+// A word as written that the shell may cut into several by what it
+// expands: an expansion or a substitution outside quotes, and "$@" or an
+// array's elements inside them.
+bool cut_at_blanks(std::string_view written) {
+  char quote = 0;
+  for (size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+    } else if (c == '\\') {
+      ++i;
+    } else if (quote == '"') {
+      if (c == '"') quote = 0;
+      if (c == '$' &&
+          (written.substr(i).starts_with("$@") || written.substr(i, 3) == "${@" ||
+           (written.substr(i).starts_with("${") && written.find("[@]", i) < written.find('}', i))))
+        return true;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '`' || (c == '$' && i + 1 < written.size() &&
+                            (is_name_byte(written[i + 1]) ||
+                             std::string_view("{(@*#?-$!").contains(written[i + 1])))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // "NAME=value", or bash's "NAME+=value", which appends.
@@ -980,7 +1011,8 @@ class ShReader {
     for (std::string& w : words) {
       WordForms forms;
       if (w.find_first_of("$`*?[{~\\") != std::string::npos) forms.push_back(read_word_pieces(w));
-      push_word(std::move(w), std::move(forms), {}, false, false);
+      const bool cut = w.find_first_of("$`") != std::string::npos;
+      push_word(std::move(w), std::move(forms), {}, false, false, cut);
     }
     return true;
   }
@@ -996,10 +1028,11 @@ class ShReader {
     if (written_as_command && written_command_ == SIZE_MAX) written_command_ = words_.size();
     const bool bare = is_bare(written);
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
-              !bare || written.starts_with('"'));
+              !bare || written.starts_with('"'), cut_at_blanks(written));
   }
 
-  void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare, bool quoted) {
+  void push_word(std::string word, WordForms pieces, FilledAt filled, bool bare, bool quoted,
+                 bool cut) {
     // "NAME+=value" appends in bash, zsh and ksh; dash runs it as a
     // command: read as the command, the line is one that cannot be read
     // whole.
@@ -1010,6 +1043,7 @@ class ShReader {
     words_pieces_.push_back(std::move(pieces));
     words_filled_.push_back(std::move(filled));
     words_bare_.push_back(bare);
+    words_cut_.push_back(cut);
     words_quoted_.push_back(quoted);
     words_printing_.push_back(word_printing_);
     const size_t loops = held_.loops();
@@ -1145,8 +1179,10 @@ class ShReader {
     const size_t scripts = model_.scripts.size();
     held_.runs(words_, words_pieces_);
     const CommandPlace place = flow_.place();
+    t_words_cut = &words_cut_;
     finish_command(words_, depth_, model_, words_pieces_, std::move(words_filled_),
                    std::move(here_string_), &held_, std::move(words_bare_), written_command_);
+    t_words_cut = nullptr;
     // The command stands where it was read; those read inside it (its
     // substitutions, a script it hands on) inside that too.
     for (; placed_ < model_.commands.size(); ++placed_) {
@@ -1178,6 +1214,7 @@ class ShReader {
     words_pieces_.clear();
     words_filled_.clear();
     words_bare_.clear();
+    words_cut_.clear();
     words_quoted_.clear();
     words_printing_.clear();
   }
@@ -1483,6 +1520,8 @@ class ShReader {
   FilledAt word_filled_;
   // Beside words_: written with no quotes (is_bare).
   std::vector<bool> words_bare_;
+  // Each word may be cut into several by what it expands (cut_at_blanks).
+  std::vector<bool> words_cut_;
   // Beside words_: stays a word where what it expands is empty (push_written).
   std::vector<bool> words_quoted_;
   // Beside chars_: filled in by an outer shell (empty when nothing was).
@@ -2540,6 +2579,12 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   if (pieces.size() != words.size()) pieces.assign(words.size(), {});
   if (filled.size() != words.size()) filled.assign(words.size(), {});
   if (bare.size() != words.size()) bare.assign(words.size(), false);
+  // Which words may be cut at blanks, where the reader knows them as
+  // written (the command it finishes, not a part of one).
+  std::vector<bool> cut;
+  if (const std::vector<bool>* given = std::exchange(t_words_cut, nullptr);
+      given && given->size() == words.size())
+    cut = *given;
   const auto at = [](auto& list, size_t k) {
     return list.begin() + static_cast<std::ptrdiff_t>(k);
   };
@@ -2584,9 +2629,11 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       filled[kept] = std::move(filled[k]);
       pieces[kept] = std::move(pieces[k]);
       bare[kept] = bare[k];
+      if (!cut.empty()) cut[kept] = cut[k];
     }
     ++kept;
   }
+  if (!cut.empty()) cut.resize(kept);
   words.resize(kept);
   pieces.resize(kept);
   filled.resize(kept);
@@ -2635,6 +2682,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   for (size_t k = 0; k < n && has_settings; ++k) {
     const std::string& w = words[k];
     if (!w.contains('=')) continue;
+    if (!cut.empty()) {
+      splits[k] = cut[k];
+      continue;
+    }
     if (bare[k]) {
       splits[k] = w.find_first_of("$` \t\n") != std::string::npos;
       continue;
