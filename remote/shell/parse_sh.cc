@@ -243,6 +243,7 @@ bool is_name_byte(char ch) {
 // expands: an expansion or a substitution outside quotes, and "$@" or an
 // array's elements inside them.
 bool cut_at_blanks(std::string_view written) {
+  if (written.find_first_of("$`") == std::string_view::npos) return false;
   char quote = 0;
   for (size_t i = 0; i < written.size(); ++i) {
     const char c = written[i];
