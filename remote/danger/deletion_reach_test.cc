@@ -1904,6 +1904,10 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"sh -c 'sudo a=$* -rf ~' _ 1 /bin/rm", true},
       {"sudo a=$IFS''/bin/rm -rf ~", true},
       {"sudo a=$IFS''sh -c 'rm -rf ~'", true},
+      // A substitution's quotes are its own; bash's $'…' escapes a quote.
+      {"sudo a=\"$(echo '\"')\"$IFS''/bin/rm -rf ~", true},
+      {"sudo a=$'\\''$IFS''/bin/rm -rf ~", true},
+      {"IFS=1; sudo a=$[1]/bin/rm -rf ~", true},
       {"set -- 1 /bin/rm; sudo a=$*'' -rf ~", true},
   });
   // A quoted expansion makes one word.

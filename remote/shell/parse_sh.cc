@@ -240,29 +240,44 @@ bool is_name_byte(char ch) {
 }
 
 // A word as written that the shell may cut into several by what it
-// expands: an expansion or a substitution outside quotes, and "$@" or an
-// array's elements inside them.
+// expands: an expansion ("$X", "${…}", "$(…)", "$[…]", a backquote) outside
+// quotes, and "$@", an array's elements or "${!prefix@}" inside them. A
+// substitution is passed over whole, the quotes inside it its own; where
+// its end is not found, the word may be cut.
 bool cut_at_blanks(std::string_view written) {
   if (written.find_first_of("$`") == std::string_view::npos) return false;
-  char quote = 0;
+  bool quoted = false;
   for (size_t i = 0; i < written.size(); ++i) {
     const char c = written[i];
-    if (quote == '\'') {
-      if (c == '\'') quote = 0;
-    } else if (c == '\\') {
+    if (c == '\\') {
       ++i;
-    } else if (quote == '"') {
-      if (c == '"') quote = 0;
-      if (c == '$' &&
-          (written.substr(i).starts_with("$@") || written.substr(i, 3) == "${@" ||
-           (written.substr(i).starts_with("${") && written.find("[@]", i) < written.find('}', i))))
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\'' && !quoted) {
+      i = written.find('\'', i + 1);
+      if (i == std::string_view::npos) return true;
+    } else if (c == '`') {
+      if (!quoted) return true;
+      i = written.find('`', i + 1);
+      if (i == std::string_view::npos) return true;
+    } else if (c == '$' && i + 1 < written.size()) {
+      const char next = written[i + 1];
+      if (next == '\'' && !quoted) {
+        // $'…': its backslashes escape a quote.
+        for (i += 2; i < written.size() && written[i] != '\''; ++i)
+          if (written[i] == '\\') ++i;
+        if (i >= written.size()) return true;
+        continue;
+      }
+      if (next == '[' && !quoted) return true;
+      const std::optional<size_t> end = expansion_end(written, i);
+      if (!end) continue;
+      if (!quoted) return true;
+      const std::string_view expansion = written.substr(i, *end - i);
+      if (expansion == "$@" || expansion.starts_with("${@") || expansion.starts_with("${!") ||
+          (expansion.starts_with("${") && expansion.contains("[@]")))
         return true;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '`' || (c == '$' && i + 1 < written.size() &&
-                            (is_name_byte(written[i + 1]) ||
-                             std::string_view("{(@*#?-$!").contains(written[i + 1])))) {
-      return true;
+      i = *end - 1;
     }
   }
   return false;
