@@ -1907,6 +1907,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       // A substitution's quotes are its own; bash's $'…' escapes a quote.
       {"sudo a=\"$(echo '\"')\"$IFS''/bin/rm -rf ~", true},
       {"sudo a=$'\\''$IFS''/bin/rm -rf ~", true},
+      {"sudo a=\"$(echo '(')\"$IFS''/bin/rm -rf ~", true},
+      {"sudo a=\"${x:-{}\"$IFS''/bin/rm -rf ~", true},
       {"IFS=1; sudo a=$[1]/bin/rm -rf ~", true},
       {"set -- 1 /bin/rm; sudo a=$*'' -rf ~", true},
   });

@@ -257,9 +257,13 @@ bool cut_at_blanks(std::string_view written) {
       i = written.find('\'', i + 1);
       if (i == std::string_view::npos) return true;
     } else if (c == '`') {
-      if (!quoted) return true;
-      i = written.find('`', i + 1);
-      if (i == std::string_view::npos) return true;
+      // Inside quotes, one without quotes, escapes or brackets of its own.
+      const size_t close = written.find('`', i + 1);
+      if (!quoted || close == std::string_view::npos ||
+          written.substr(i + 1, close - i - 1).find_first_of("\\'\"`$(){}") !=
+              std::string_view::npos)
+        return true;
+      i = close;
     } else if (c == '$' && i + 1 < written.size()) {
       const char next = written[i + 1];
       if (next == '\'' && !quoted) {
@@ -272,10 +276,17 @@ bool cut_at_blanks(std::string_view written) {
       if (next == '[' && !quoted) return true;
       const std::optional<size_t> end = expansion_end(written, i);
       if (!end) continue;
-      if (!quoted) return true;
+      if (!quoted || *end > written.size()) return true;
       const std::string_view expansion = written.substr(i, *end - i);
       if (expansion == "$@" || expansion.starts_with("${@") || expansion.starts_with("${!") ||
           (expansion.starts_with("${") && expansion.contains("[@]")))
+        return true;
+      // Inside quotes, a "$(…)" or "${…}" with no quotes, escapes or
+      // brackets of its own inside it is passed over; any other may end
+      // elsewhere than its brackets say.
+      if (expansion.size() > 2 && (next == '(' || next == '{') &&
+          expansion.substr(2, expansion.size() - 3).find_first_of("\\'\"`$(){}") !=
+              std::string_view::npos)
         return true;
       i = *end - 1;
     }
