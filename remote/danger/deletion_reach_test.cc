@@ -1892,7 +1892,10 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 "IFS=.; X=a.rm; sudo a=$X -rf ~", "sudo a=$_ -rf ~", "sudo PATH=$PATH make install",
                 // An expansion outside quotes beside quoted text.
                 "sudo a=$IFS''rm -rf ~", "read X <<< \"1 /bin/rm\"; sudo a=$X'' -rf ~",
-                "sudo a=$PWD'' -rf ~", "sudo a=$(echo 1 /bin/rm)'' -rf ~"});
+                "sudo a=$PWD'' -rf ~", "sudo a=$(echo 1 /bin/rm)'' -rf ~",
+                // A command another reading makes has no words as written:
+                // any expansion may cut them.
+                "find . -maxdepth 0 -exec sudo a=$IFS''rm -rf ~ \\;"});
   expect_lines({
       {"X=\"1 /bin/rm\"; sudo a=$X -rf ~", true},
       {"X=\"1 /bin/rm\"; sudo {a,b}=1 a=$X -rf ~", true},

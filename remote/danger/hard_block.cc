@@ -1219,12 +1219,11 @@ bool may_time(std::string_view command, const ParsedCommand& parsed) {
 // The line has what the reading takes at its worst where it does not tell
 // (ReadAtBest): a command substitution, a declare, typeset or local, an
 // export or readonly with an option "-p" (dash's listing) or a name made
-// as the line runs, a "NAME+=" that bash appends and dash runs, or a time
-// that is bash's keyword and dash's program.
+// as the line runs, or a "NAME+=" that bash appends and dash runs (and a
+// time that is bash's keyword and dash's program: may_time).
 bool may_rest_on_worst(std::string_view command) {
   return command.contains("$(") || command.contains('`') || command.contains("declare") ||
-         command.contains("+=") || command.contains("time") || command.contains("typeset") ||
-         command.contains("local") ||
+         command.contains("+=") || command.contains("typeset") || command.contains("local") ||
          ((command.contains("-p") || command.contains('$')) &&
           (command.contains("export") || command.contains("readonly")));
 }

@@ -2695,43 +2695,18 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   bool first = true;
   // The wrapper whose settings may still stand before its command.
   std::string settings;
-  // Words the shell may cut at blanks that an expansion gives: one
-  // outside quotes, or, in a word with quotes (which may stand apart from
-  // its expansion: "a=$IFS''"), a parameter, IFS, a prompt, or a variable
-  // the line gives a value with a blank or one made as it runs.
+  // Words the shell may cut at blanks that an expansion gives, as written
+  // (cut_at_blanks); a word the reader has not as written (one of a
+  // command another reading makes) may be cut where it expands anything.
   std::vector<bool> splits(n, false);
   const bool has_settings = std::ranges::any_of(words, [](const std::string& w) {
     // ("sudo", "env", "SUDO.EXE": a word that ends otherwise is neither.)
     return w.size() >= 3 && std::string_view("oOvVeE").contains(w.back()) &&
            is_one_of(program_name(w), {"sudo", "env"});
   });
-  std::shared_ptr<const AssignedValues> known;
-  for (size_t k = 0; k < n && has_settings; ++k) {
-    const std::string& w = words[k];
-    if (!w.contains('=')) continue;
-    if (!cut.empty()) {
-      splits[k] = cut[k];
-      continue;
-    }
-    if (bare[k]) {
-      splits[k] = w.find_first_of("$` \t\n") != std::string::npos;
-      continue;
-    }
-    if (!w.contains('$')) continue;
-    if (!known) known = known_assignments();
-    for (size_t at = w.find('$'); at != std::string::npos && !splits[k]; at = w.find('$', at + 1)) {
-      // (A substitution counts in a word without quotes, above.)
-      if (w.compare(at, 2, "$(") == 0) continue;
-      const std::string name(expanded_name(std::string_view(w).substr(at)));
-      const auto found = known->find(name);
-      splits[k] =
-          name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || name == "IFS" ||
-          name.starts_with("PS") ||
-          (found != known->end() && std::ranges::any_of(found->second, [](const std::string& v) {
-             return v.find_first_of(" \t\n$`") != std::string::npos;
-           }));
-    }
-  }
+  for (size_t k = 0; k < n && has_settings; ++k)
+    splits[k] = words[k].contains('=') &&
+                (cut.empty() ? words[k].find_first_of("$` \t\n") != std::string::npos : cut[k]);
   // The words from i read as a command of their own, the first the command
   // word (`command_first`: not an assignment either), before the reading
   // goes on. Each such reading takes the words after it, so past a few
@@ -2745,6 +2720,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     std::vector<bool> own_bare(at(bare, i), bare.end());
     own_bare[0] = false;
     const size_t own_before = model.commands.size();
+    const std::vector<bool> own_cut =
+        cut.empty() ? std::vector<bool>{} : std::vector<bool>(at(cut, i), cut.end());
+    t_words_cut = own_cut.empty() ? nullptr : &own_cut;
     finish_command({at(words, i), words.end()}, depth, model, {at(pieces, i), pieces.end()},
                    {at(filled, i), filled.end()}, input, held, std::move(own_bare),
                    command_first ? 0 : SIZE_MAX);
