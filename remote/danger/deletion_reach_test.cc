@@ -1915,6 +1915,32 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"IFS=1; sudo a=$[1]/bin/rm -rf ~", true},
       {"set -- 1 /bin/rm; sudo a=$*'' -rf ~", true},
   });
+  // find and a loop's body run the words the line's shell made, cut where
+  // it cut them.
+  expect_lines({
+      {"for x do sudo a=$IFS''/bin/rm -rf ~; done", true},
+      {"find . -exec env a=$IFS''/bin/rm -rf ~ \\;", true},
+  });
+  expect_run_in_auto({"find . -name Makefile -execdir env PATH=\"$PATH\" make \\;",
+                      "find . -type d -exec sudo -u www env HOME=\"$HOME\" ls {} \\;",
+                      "find . -exec env A='$x' echo {} \\;",
+                      "for f do sudo -u www env HOME=\"$HOME\" ls \"$f\"; done"});
+  // The positional parameters, where the line spells them out, are the
+  // words "$@" gives: sudo and env take those that are settings as such.
+  expect_lines({
+      {"set -- a= /bin/rm; sudo \"$@\" -rf ~", true},
+      {"set -- a=1 /bin/rm; sudo -u root $@ -rf /", true},
+      {"set -- -E a= /bin/rm; nice sudo \"$@\" -rf ~", true},
+      {"set -- a= /bin/rm; env \"$@\" -rf ~", true},
+      {"bash -c 'time sudo \"$@\" -rf ~' sh a= /bin/rm", true},
+      {"sh -s a= /bin/rm <<< 'sudo \"$@\" -rf ~'", true},
+      {"set -- sudo; \"$@\" a=$IFS''/bin/rm -rf ~", true},
+      {"sh -c '\"$@\" a=$IFS\"\"/bin/rm -rf ~' sh env", true},
+  });
+  expect_run_in_auto({"set -- a= /bin/rm; \"$@\" -rf ~", "set -- a /bin/rm; sudo \"$@\" -rf ~",
+                      "set -- sudo; \"$@\" a=\"$IFS\"/bin/rm -rf ~",
+                      "set -- -u www; sudo \"$@\" make install",
+                      "set -- PATH=/usr/bin make; env \"$@\" -j4"});
   // A quoted expansion makes one word.
   expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x",
                       "env VERSION=\"$(git describe --tags)\" make release",
@@ -1945,9 +1971,15 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "d=/tmp/x; time d=; rm -rf \"$d\"/*",
       "bash -c '\\time d=/tmp/x; rm -rf \"$d\"/*'",
       "bash -c '\"time\" d=/tmp/x; rm -rf \"$d\"/*'",
-      // eval and a script handed on may spell the keyword.
+      // eval and a script handed on may spell the keyword, and the shell
+      // joins a line that ends in a backslash to the next before it reads
+      // any word.
       "eval \"ti\"\"me VAR=1 rm -rf ~\"",
       "sh -c \"ti\"\"me VAR=1 rm -rf ~\"",
+      "bash -c 'ti\\\nme d=~; rm -rf \"$d\"'",
+      "ti\\\nme d=~; rm -rf \"$d\"",
+      "eval 'ti\\\nme d=~; rm -rf \"$d\"'",
+      "ln -s /bin x=; ti\\\nme x=/rm -rf ~",
   });
   expect_lines({
       {"time rm -rf ~", true},

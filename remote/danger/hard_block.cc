@@ -1209,10 +1209,24 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
+// The text has a word "time", where the shell joins its lines at a
+// backslash before the newline first ("ti\<newline>me").
+bool has_time(std::string_view text) {
+  if (has_word(text, "time")) return true;
+  if (!text.contains("\\\n")) return false;
+  std::string joined;
+  for (size_t at = 0; at < text.size(); ++at)
+    if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '\n')
+      ++at;
+    else
+      joined += text[at];
+  return has_word(joined, "time");
+}
+
 // The line or a script it hands on has a word "time".
 bool may_time(std::string_view command, const ParsedCommand& parsed) {
-  return has_word(command, "time") || std::ranges::any_of(parsed.scripts, [](const auto& script) {
-           return has_word(script.text, "time");
+  return has_time(command) || std::ranges::any_of(parsed.scripts, [](const auto& script) {
+           return has_time(script.text);
          });
 }
 

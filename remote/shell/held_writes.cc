@@ -1204,6 +1204,11 @@ void HeldWrites::parameters(const std::vector<std::string>& given) {
   positional_ = given;
 }
 
+std::optional<std::vector<std::string>> HeldWrites::positional() const {
+  if (lost_all_) return std::nullopt;
+  return positional_;
+}
+
 void HeldWrites::forget() {
   const std::set<std::string, std::less<>> held = held_;
   for (const std::string& name : held) lose(name);

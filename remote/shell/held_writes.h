@@ -186,6 +186,9 @@ class HeldWrites {
   }
   void forget();
   void parameters(const std::vector<std::string>& given);
+  // The positional parameters where they are words the script spells out
+  // (those of the last "set --", or of its caller), else nothing.
+  std::optional<std::vector<std::string>> positional() const;
   HeldWrites same_shell() const;
   void keep_losses(const HeldWrites& after);
   size_t loops() const;

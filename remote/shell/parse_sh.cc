@@ -2172,8 +2172,8 @@ class NestedLevel {
 // The commands that find runs for each file ("-exec rm {} ;"), each up to
 // its ";" or "+"; `bare` beside the words as finish_command takes it.
 void find_actions(const std::vector<std::string>& args, const std::vector<FilledAt>& filled,
-                  const std::vector<WordForms>& pieces, const std::vector<bool>& bare, int depth,
-                  ParsedCommand& model) {
+                  const std::vector<WordForms>& pieces, const std::vector<bool>& bare,
+                  const std::vector<bool>& cut, int depth, ParsedCommand& model) {
   for (size_t k = 0; k < args.size(); ++k) {
     if (!is_one_of(args[k], {"-exec", "-execdir", "-ok", "-okdir"})) continue;
     // Its arguments arrive at run time, as after xargs.
@@ -2181,12 +2181,15 @@ void find_actions(const std::vector<std::string>& args, const std::vector<Filled
     std::vector<FilledAt> inner_filled(1);
     std::vector<WordForms> inner_pieces(1);
     std::vector<bool> inner_bare(1);
+    // find runs them with no shell: a word is cut where the line's shell cut it.
+    std::vector<bool> inner_cut(1);
     size_t bytes = 0;
     for (++k; k < args.size() && args[k] != ";" && args[k] != "+"; ++k) {
       inner.push_back(args[k]);
       inner_filled.push_back(k < filled.size() ? filled[k] : FilledAt{});
       inner_pieces.push_back(k < pieces.size() ? pieces[k] : WordForms{});
       inner_bare.push_back(k < bare.size() && bare[k]);
+      inner_cut.push_back(k < cut.size() && cut[k]);
       bytes += args[k].size() + 1;
     }
     // Each action is read again as a command of its own, one inside
@@ -2199,9 +2202,11 @@ void find_actions(const std::vector<std::string>& args, const std::vector<Filled
       model.hidden = model.dynamic = true;
       return;
     }
-    if (inner.size() > 1)
+    if (inner.size() > 1) {
+      t_words_cut = cut.size() == args.size() ? &inner_cut : nullptr;
       finish_command(std::move(inner), depth, model, std::move(inner_pieces),
                      std::move(inner_filled), std::nullopt, nullptr, std::move(inner_bare));
+    }
   }
 }
 
@@ -2597,6 +2602,78 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
   return false;
 }
 
+// The word is all the positional parameters, each a word: "$@" (or "${@}"),
+// and unquoted $@ or $*.
+// (A script read again may also have it empty.)
+bool all_parameters_word(const WordForms& forms, bool bare) {
+  bool listed = false;
+  for (const WordPieces& form : forms) {
+    if (form.empty()) continue;
+    if (form.size() != 1 || form[0].kind != PieceKind::kUnknown) return false;
+    const std::string_view text = form[0].text;
+    listed = is_one_of(text, {"$@", "${@}"}) || (bare && is_one_of(text, {"$*", "${*}"}));
+    if (!listed) return false;
+  }
+  return listed;
+}
+
+// Where a word is all the positional parameters and they are words the
+// script spells out, the shell puts those words in its place; where one of
+// them (or of the words) is sudo or env, what it takes for its settings
+// and its command rests on them ("set -- a= /bin/rm; sudo \"$@\" -rf ~",
+// "set -- sudo; \"$@\" a=$X -rf ~"): the command is read so as well.
+void read_with_parameters(const std::vector<std::string>& words,
+                          const std::vector<WordForms>& pieces, const std::vector<FilledAt>& filled,
+                          const std::vector<bool>& bare, const std::vector<bool>& cut,
+                          size_t written_command, int depth, ParsedCommand& model,
+                          const std::optional<InputText>& input, const HeldWrites& held) {
+  bool listed = false;
+  for (size_t k = 0; k < words.size() && !listed; ++k)
+    listed = all_parameters_word(pieces[k], bare[k]);
+  if (!listed) return;
+  const std::optional<std::vector<std::string>> given = held.positional();
+  const auto wrapper = [](const std::string& w) {
+    return is_one_of(program_name(w), {"sudo", "env"});
+  };
+  if (!given || (!std::ranges::any_of(words, wrapper) && !std::ranges::any_of(*given, wrapper)))
+    return;
+  size_t bytes = 0;
+  for (const std::string& w : words) bytes += w.size() + 1;
+  for (const std::string& w : *given) bytes += w.size() + 1;
+  if (!draw(bytes)) {
+    model.hidden = model.dynamic = true;
+    return;
+  }
+  std::vector<std::string> made;
+  std::vector<WordForms> made_pieces;
+  std::vector<FilledAt> made_filled;
+  std::vector<bool> made_bare, made_cut;
+  size_t made_command = SIZE_MAX;
+  for (size_t k = 0; k < words.size(); ++k) {
+    const bool list = all_parameters_word(pieces[k], bare[k]);
+    // A word an expansion gives is never an assignment.
+    if (made_command == SIZE_MAX && (k == written_command || list)) made_command = made.size();
+    if (!list) {
+      made.push_back(words[k]);
+      made_pieces.push_back(pieces[k]);
+      made_filled.push_back(filled[k]);
+      made_bare.push_back(bare[k]);
+      made_cut.push_back(!cut.empty() && cut[k]);
+      continue;
+    }
+    for (const std::string& w : *given) {
+      made.push_back(w);
+      made_pieces.emplace_back();
+      made_filled.emplace_back();
+      made_bare.push_back(false);
+      made_cut.push_back(false);
+    }
+  }
+  t_words_cut = cut.empty() ? nullptr : &made_cut;
+  finish_command(std::move(made), depth, model, std::move(made_pieces), std::move(made_filled),
+                 input, nullptr, std::move(made_bare), made_command);
+}
+
 }  // namespace
 
 void finish_command(std::vector<std::string> words, int depth, ParsedCommand& model,
@@ -2628,6 +2705,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     }
     finish_command({words[0], words[1]}, depth, model, {pieces[0], pieces[1]},
                    {filled[0], filled[1]}, std::nullopt, held);
+    const std::vector<bool> body_cut =
+        cut.empty() ? std::vector<bool>{} : std::vector<bool>(at(cut, 3), cut.end());
+    t_words_cut = body_cut.empty() ? nullptr : &body_cut;
     finish_command(
         {at(words, 3), words.end()}, depth, model, {at(pieces, 3), pieces.end()},
         {at(filled, 3), filled.end()}, std::nullopt, held, {at(bare, 3), bare.end()},
@@ -2666,6 +2746,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   filled.resize(kept);
   bare.resize(kept);
   written_command = written_at;
+  if (held)
+    read_with_parameters(words, pieces, filled, bare, cut, written_command, depth, model, input,
+                         *held);
   const size_t n = words.size();
   size_t i = 0;
   bool via_xargs = false;
@@ -2928,8 +3011,9 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
   if (hands_over_code(command.program, script_args, script_filled, input, depth, model, held))
     return;
   if (command.program == "find")
-    find_actions(command.args, args_filled, command.pieces, {at(bare, i + 1), bare.end()}, depth,
-                 model);
+    find_actions(command.args, args_filled, command.pieces, {at(bare, i + 1), bare.end()},
+                 cut.empty() ? std::vector<bool>{} : std::vector<bool>(at(cut, i + 1), cut.end()),
+                 depth, model);
   // A deletion's target with a piece a shell fills in reaches each word it
   // may become: in a script read again, one with that piece empty ("~/'$X'*"
   // is "~/*").
