@@ -1957,10 +1957,7 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "ln -s /bin x=; time x=/rm -rf ~",
       "ln -s /bin x=; sh -c 'time x=/rm -rf ~'",
       "ln -s /bin x=; f() { time x=/rm -rf ~; }; f",
-      // bash runs the program where the keyword cannot stand.
-      "ln -s /bin x=; bash -c '\\time x=/rm -rf ~'",
-      "ln -s /bin x=; bash -c 'true | time x=/rm -rf ~'",
-      "ln -s /bin x=; bash -c '>/dev/null time x=/rm -rf ~'",
+      "ln -s /bin x=; true | { time x=/rm -rf ~; }",
       // The keyword's assignment is dash's command, which is not found.
       "time VAR=1 rm -rf ~",
       "time X=1 kill -9 -1",
@@ -1969,8 +1966,6 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "time export d=/tmp/x; rm -rf \"$d\"/*",
       "time readonly d=/tmp/x; rm -rf \"$d\"/*",
       "d=/tmp/x; time d=; rm -rf \"$d\"/*",
-      "bash -c '\\time d=/tmp/x; rm -rf \"$d\"/*'",
-      "bash -c '\"time\" d=/tmp/x; rm -rf \"$d\"/*'",
       // eval and a script handed on may spell the keyword, and the shell
       // joins a line that ends in a backslash to the next before it reads
       // any word.
@@ -1995,13 +1990,28 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       // reader cannot tell the keyword from the program ("\\time"), it may
       // or may not be made.
       {"bash -c 'd=/tmp/x; time d=; rm -rf \"$d\"/*'", true},
+      // Both shells run the program where bash's keyword cannot stand:
+      // quoted or escaped, after a "|" or a redirection.
+      {"ln -s /bin x=; bash -c '\\time x=/rm -rf ~'", true},
+      {"ln -s /bin x=; bash -c 'true | time x=/rm -rf ~'", true},
+      {"ln -s /bin x=; true |\n time x=/rm -rf ~", true},
+      {"ln -s /bin x=; bash -c '>/dev/null time x=/rm -rf ~'", true},
+      {"bash -c '\\time d=/tmp/x; rm -rf \"$d\"/*'", true},
+      {"bash -c '\"time\" d=/tmp/x; rm -rf \"$d\"/*'", true},
+      {"\\time d=x; rm -rf ~/\"$d\"", true},
   });
   for (const char* line : {"ln -s /bin x=; time x=/kill -9 -1", "\\time p=7; kill -9 -1$p"})
     EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}).value_or("(runs)"),
               "모든 프로세스를 끄는 명령")
         << line;
-  expect_run_in_auto(
-      {"time make -j4", "time rm -rf build", "time -p cargo build --release", "time cd /tmp/x"});
+  expect_run_in_auto({"time make -j4", "time rm -rf build", "time -p cargo build --release",
+                      "time cd /tmp/x",
+                      // In a script bash runs, the keyword makes the assignment wherever
+                      // it begins a pipeline.
+                      "ln -s /bin x=; bash -c 'time x=/kill -9 -1'",
+                      "ln -s /bin x=; bash -c 'true | { time x=/rm -rf ~; }'",
+                      "ln -s /bin x=; bash -c 'true | ( time x=/rm -rf ~ )'",
+                      "bash -c 'd=/tmp/x; time d=$d; rm -rf \"$d\"/*'"});
 }
 
 // Where reading the line again at its best runs the budget out, the

@@ -1210,17 +1210,9 @@ bool has_word(std::string_view text, std::string_view word) {
 }
 
 // The text has a word "time", where the shell joins its lines at a
-// backslash before the newline first ("ti\<newline>me").
+// backslash before the newline first.
 bool has_time(std::string_view text) {
-  if (has_word(text, "time")) return true;
-  if (!text.contains("\\\n")) return false;
-  std::string joined;
-  for (size_t at = 0; at < text.size(); ++at)
-    if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '\n')
-      ++at;
-    else
-      joined += text[at];
-  return has_word(joined, "time");
+  return has_word(text, "time") || (text.contains("\\\n") && has_word(joined_lines(text), "time"));
 }
 
 // The line or a script it hands on has a word "time".

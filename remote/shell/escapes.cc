@@ -156,6 +156,17 @@ std::string decode_ansi_c(std::string_view text) {
   return out;
 }
 
+std::string joined_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at)
+    if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '\n')
+      ++at;
+    else
+      out += text[at];
+  return out;
+}
+
 std::string single_quoted(std::string_view text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -13,6 +13,9 @@
 //                                        returns the position after it
 //   decode_ansi_c(text)                  a $'…' word's text between its
 //                                        quotes, as UTF-8
+//   joined_lines(text)   the text with each backslash before a line break
+//                        taken out with the break, as the shell joins lines
+//                        before it reads a word ("ti\\<newline>me" is "time")
 // The other way:
 //   single_quoted(text)  the text in single quotes, which a shell reads back
 //                        as the same text ("'" written "'\\''")
@@ -27,6 +30,7 @@ namespace remote::danger {
 
 size_t decode_escape(std::string_view text, size_t i, std::string& out);
 std::string decode_escapes(std::string_view text);
+std::string joined_lines(std::string_view text);
 size_t decode_ansi_c_escape(std::span<const char32_t> chars, size_t i, std::u32string& out);
 std::string decode_ansi_c(std::string_view text);
 std::string single_quoted(std::string_view text);

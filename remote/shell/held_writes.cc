@@ -995,11 +995,12 @@ void HeldWrites::command(const std::vector<std::string>& words,
       lose(name);
   }
   // Assignments alone after time: bash's keyword makes them (the reading
-  // at best), dash's program none (at worst); a script handed to bash may
-  // write time as the program ("\\time"), which the words do not tell: at
-  // worst they may or may not be made there.
+  // at best, and a script handed to bash), dash's program none (at worst),
+  // nor the program a quoted or escaped one runs; in a script handed to
+  // zsh or ksh they may or may not be made.
   size_t first = j;
   const bool timed = j + 1 < words.size() && words[j] == "time";
+  const bool keyword = timed && !(j < quoted.size() && quoted[j]);
   if (timed && (read_at_best() || typeset_))
     while (++first + 1 < words.size() && words[first].starts_with('-')) {
     }
@@ -1010,7 +1011,7 @@ void HeldWrites::command(const std::vector<std::string>& words,
     // A redirection that fails leaves the assignments unmade, and the
     // script may go on.
     for (size_t k = first; k < words.size(); ++k)
-      if (redirected || (timed && !read_at_best()))
+      if (redirected || (timed && !(keyword && (read_at_best() || bash_))))
         lose(assignment_in(words[k], appends())->name);
       else
         assign_word(k);
@@ -1018,13 +1019,15 @@ void HeldWrites::command(const std::vector<std::string>& words,
   }
 
   // "builtin unset X", "command -p unset X" and "time unset X" run the
-  // builtin; dash's time is a program, which finds no such builtin: at
-  // worst what it would write may or may not hold.
+  // builtin; dash's time is a program, which finds no such builtin, and so
+  // is a quoted or escaped one: there what it would write may or may not
+  // hold.
   bool timed_program = false;
   while (command_word + 1 < words.size() &&
          is_one_of(words[command_word], {"builtin", "command", "time"})) {
-    timed_program =
-        timed_program || (words[command_word] == "time" && !read_at_best() && !typeset_);
+    timed_program = timed_program || (words[command_word] == "time" &&
+                                      ((command_word < quoted.size() && quoted[command_word]) ||
+                                       (!read_at_best() && !typeset_)));
     ++command_word;
     while (command_word + 1 < words.size() && words[command_word].starts_with('-')) ++command_word;
   }

@@ -305,10 +305,7 @@ bool is_assignment(std::string_view w) {
 // A word as written that the shell takes as an assignment: a plain name
 // before its "=" (a line continuation is gone before the word is read).
 bool written_assignment(std::string_view written) {
-  std::string joined(written);
-  for (size_t at = joined.find("\\\n"); at != std::string::npos; at = joined.find("\\\n", at))
-    joined.erase(at, 2);
-  return is_assignment(joined);
+  return is_assignment(joined_lines(written));
 }
 
 // A command word whose name is made at run time: "$SHELL", "${X}", "$0", "$(…)".
@@ -1053,7 +1050,14 @@ class ShReader {
         is_assignment(word) && !written_assignment(written) && filled_in(word_start_, pos_).empty();
     words_unsure_ = words_unsure_ || (prefix_ && written_as_command && assigns(word));
     if (written_as_command && written_command_ == SIZE_MAX) written_command_ = words_.size();
-    const bool bare = is_bare(written);
+    bool bare = is_bare(written);
+    // bash reads "time" as its keyword only where it begins a pipeline as
+    // written (no quote or escape), with no redirection before it; anywhere
+    // else it runs the program, as dash does everywhere. zsh's and ksh's
+    // rules the reader does not follow: there it stays bare.
+    if (bare && word == "time" && is_one_of(held_.known_shell(), {"", "bash"}) &&
+        (joined_lines(written) != "time" || redirected_ || (after_pipe_ && words_.empty())))
+      bare = false;
     push_word(std::move(word), std::move(pieces), std::move(filled), bare,
               !bare || written.starts_with('"'), cut_at_blanks(written));
   }
@@ -1232,6 +1236,11 @@ class ShReader {
     command_docs_ = heredocs_.size();
     if (data_) model_.hidden = hidden;
     here_string_.reset();
+    // A pipeline goes on past a line break or a "&" ("|&") with no command.
+    if (end == "|")
+      after_pipe_ = true;
+    else if (!words_.empty() || end == "(")
+      after_pipe_ = false;
     redirected_ = false;
     words_unsure_ = false;
     written_command_ = SIZE_MAX;
@@ -1556,6 +1565,8 @@ class ShReader {
   bool redirect_pending_ = false;
   // The command being read has a redirection.
   bool redirected_ = false;
+  // The command read last ended in a "|": the next begins no pipeline.
+  bool after_pipe_ = false;
   // A word of the command the shell ends elsewhere, or an assignment it
   // does not take as one.
   bool words_unsure_ = false;
@@ -2855,13 +2866,14 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     // bash's keywords, first and bare. dash has no time keyword: it runs
     // /usr/bin/time, which runs its words. Which one /bin/sh is, the line
     // does not tell: at worst the program, at best the keyword. A script
-    // handed to bash, zsh or ksh by name has the keyword, which an escape
-    // or a place the reader does not tell ("| time", "> f time") may make
-    // the program: there it is read as both at worst.
+    // handed to bash, zsh or ksh by name has the keyword where the word is
+    // bare (push_written); in zsh and ksh a place the reader does not tell
+    // may make it the program: there it is read as both at worst.
     const bool known = held && held->keywords_known();
     const bool timed = w == "time" && (HeldWrites::appends() || known);
     const bool keyword = first && bare[i] && (w == "coproc" || timed);
-    if (keyword && w == "time" && !HeldWrites::appends()) read_own(false);
+    if (keyword && w == "time" && !HeldWrites::appends() && held->known_shell() != "bash")
+      read_own(false);
     past_wrapper = !step->takes_assignments && !keyword;
     first = keyword;
     settings = step->takes_assignments ? wrapper : std::string();
