@@ -1890,6 +1890,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 // character
                 "for X in \"1 /bin/rm\"; do sudo a=$X -rf ~; done",
                 "IFS=.; X=a.rm; sudo a=$X -rf ~", "sudo a=$_ -rf ~", "sudo PATH=$PATH make install",
+                // IFS may cut what bash's $[…] gives, beside quotes too.
+                "IFS=1; sudo a=$[1]''rm -rf ~",
                 // An expansion outside quotes beside quoted text.
                 "sudo a=$IFS''rm -rf ~", "read X <<< \"1 /bin/rm\"; sudo a=$X'' -rf ~",
                 "sudo a=$PWD'' -rf ~", "sudo a=$(echo 1 /bin/rm)'' -rf ~",
