@@ -2001,6 +2001,9 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       {"bash -c '\\time d=/tmp/x; rm -rf \"$d\"/*'", true},
       {"bash -c '\"time\" d=/tmp/x; rm -rf \"$d\"/*'", true},
       {"\\time d=x; rm -rf ~/\"$d\"", true},
+      // Where the two readings reach the deletion in different ways: dash
+      // leaves d unset, bash sets it to "/".
+      {"time d=/; rm -rf \"$d\"/*", true},
   });
   for (const char* line : {"ln -s /bin x=; time x=/kill -9 -1", "\\time p=7; kill -9 -1$p"})
     EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}).value_or("(runs)"),
