@@ -1938,11 +1938,20 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"sh -s a= /bin/rm <<< 'sudo \"$@\" -rf ~'", true},
       {"set -- sudo; \"$@\" a=$IFS''/bin/rm -rf ~", true},
       {"sh -c '\"$@\" a=$IFS\"\"/bin/rm -rf ~' sh env", true},
+      // They reach a substitution, a script handed them, a "set --" of
+      // them; a home among them is a home.
+      {"set -- a= /bin/rm; x=$(sudo \"$@\" -rf ~)", true},
+      {"set -- a= /bin/rm; sh -c 'sudo \"$@\" -rf ~' sh \"$@\"", true},
+      {"set -- a= /bin/rm; set -- \"$@\"; sudo \"$@\" -rf ~", true},
+      {"set -- a=; true; set -- \"$@\" /bin/rm; sudo \"$@\" -rf ~", true},
+      {"set -- a= /bin/rm -rf ~; sudo \"$@\"", true},
   });
-  expect_run_in_auto({"set -- a= /bin/rm; \"$@\" -rf ~", "set -- a /bin/rm; sudo \"$@\" -rf ~",
-                      "set -- sudo; \"$@\" a=\"$IFS\"/bin/rm -rf ~",
-                      "set -- -u www; sudo \"$@\" make install",
-                      "set -- PATH=/usr/bin make; env \"$@\" -j4"});
+  expect_run_in_auto(
+      {"set -- a= /bin/rm; \"$@\" -rf ~", "set -- a /bin/rm; sudo \"$@\" -rf ~",
+       "set -- sudo; \"$@\" a=\"$IFS\"/bin/rm -rf ~", "set -- -u www; sudo \"$@\" make install",
+       "set -- PATH=/usr/bin make; env \"$@\" -j4", "set -- a= /bin/rm; shift 2; sudo \"$@\" ls ~",
+       "set -- a= /bin/rm; set -- x; sudo \"$@\" -rf ~",
+       "false && set -- a= /bin/rm; sudo \"$@\" -rf ~"});
   // A quoted expansion makes one word.
   expect_run_in_auto({"sudo PATH=\"$PATH\" make install", "env -i LANG=\"$LANG\" LC_ALL=C sort x",
                       "env VERSION=\"$(git describe --tags)\" make release",
@@ -1977,6 +1986,10 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "ti\\\nme d=~; rm -rf \"$d\"",
       "eval 'ti\\\nme d=~; rm -rf \"$d\"'",
       "ln -s /bin x=; ti\\\nme x=/rm -rf ~",
+      // In its POSIX mode (which the environment may turn on) bash runs the
+      // program where an option follows.
+      "bash --posix -c 'time -p d=x; rm -rf ~/\"$d\"'",
+      "bash -c 'time -- d=x; rm -rf ~/\"$d\"'",
   });
   expect_lines({
       {"time rm -rf ~", true},
@@ -2016,7 +2029,8 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
                       "ln -s /bin x=; bash -c 'time x=/kill -9 -1'",
                       "ln -s /bin x=; bash -c 'true | { time x=/rm -rf ~; }'",
                       "ln -s /bin x=; bash -c 'true | ( time x=/rm -rf ~ )'",
-                      "bash -c 'd=/tmp/x; time d=$d; rm -rf \"$d\"/*'"});
+                      "bash -c 'd=/tmp/x; time d=$d; rm -rf \"$d\"/*'",
+                      "bash --posix -c 'time d=x; rm -rf ~/\"$d\"'"});
 }
 
 // Where reading the line again at its best runs the budget out, the

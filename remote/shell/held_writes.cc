@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "remote/shell/program_name.h"
+#include "remote/shell/reading_budget.h"
 #include "remote/shell/statements.h"
 
 namespace remote::danger {
@@ -16,6 +17,8 @@ namespace {
 // followed: past them nothing (or no further name) holds.
 constexpr size_t kMostScopes = 64;
 constexpr size_t kMostNames = 256;
+// How many parameters "set -- \"$@\"" may copy in a verdict.
+constexpr size_t kMostCopiedParameters = 64 * 1024;
 
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> set) {
   return std::ranges::find(set, word) != set.end();
@@ -478,8 +481,8 @@ bool HeldWrites::given_parameter_holds(std::string_view name) const {
     return false;
   size_t n = 0;
   std::from_chars(name.data(), name.data() + std::min<size_t>(name.size(), 4), n);
-  return n > 0 && n <= positional_->size() && !(*positional_)[n - 1].empty() &&
-         !wide((*positional_)[n - 1]);
+  const std::vector<std::string>& words = positional_->words;
+  return n > 0 && n <= words.size() && !words[n - 1].empty() && !wide(words[n - 1]);
 }
 
 // The text of a form with each piece that may be empty emptied: a
@@ -522,7 +525,8 @@ bool HeldWrites::may_be_empty_word(const std::string& word, const WordForms& pie
 // they are each call's, read spelled out.
 bool HeldWrites::parameters_may_be_empty() const {
   if (lost_all_) return true;
-  if (positional_) return positional_->empty() || std::ranges::any_of(*positional_, wide);
+  if (positional_)
+    return positional_->words.empty() || std::ranges::any_of(positional_->words, wide);
   return std::ranges::none_of(scopes_, [](const Open& o) { return o.scope == Scope::kFunction; });
 }
 
@@ -995,12 +999,14 @@ void HeldWrites::command(const std::vector<std::string>& words,
       lose(name);
   }
   // Assignments alone after time: bash's keyword makes them (the reading
-  // at best, and a script handed to bash), dash's program none (at worst),
-  // nor the program a quoted or escaped one runs; in a script handed to
-  // zsh or ksh they may or may not be made.
+  // at best, and a script handed to bash where no option follows it),
+  // dash's program none (at worst), nor the program a quoted or escaped
+  // one runs; in a script handed to zsh or ksh they may or may not be made.
   size_t first = j;
   const bool timed = j + 1 < words.size() && words[j] == "time";
-  const bool keyword = timed && !(j < quoted.size() && quoted[j]);
+  // bash in its POSIX mode runs the program where an option follows.
+  const bool keyword = timed && !(j < quoted.size() && quoted[j]) &&
+                       (read_at_best() || !words[j + 1].starts_with('-'));
   if (timed && (read_at_best() || typeset_))
     while (++first + 1 < words.size() && words[first].starts_with('-')) {
     }
@@ -1144,25 +1150,52 @@ void HeldWrites::command(const std::vector<std::string>& words,
     // gives parameters that hold; any other change leaves them unknown.
     // Right after another "set --" (the calls a run of a body reads), each
     // may be either one's.
-    const std::optional<std::vector<std::string>> before = std::exchange(positional_, {});
+    const std::optional<Parameters> held_before = std::exchange(positional_, {});
+    const std::vector<std::string>* before = held_before ? &held_before->words : nullptr;
     if (program == "set" && command_word + 1 < words.size() && words[command_word + 1] == "--") {
       after_set_ = true;
       if (!holds_after || (follows_set && !before)) return;
-      std::vector<std::string> given;
+      std::vector<std::string> given, own;
+      bool copied = false;
       for (size_t k = command_word + 2; k < words.size(); ++k) {
-        const bool spelled = k >= pieces.size() || pieces[k].empty() ||
-                             std::ranges::all_of(pieces[k].front(), [](const WordPiece& p) {
-                               return p.kind == PieceKind::kLiteral;
-                             });
+        const WordForms none;
+        const WordForms& forms = k < pieces.size() ? pieces[k] : none;
+        // "$@" gives the words it held ("set -- \"$@\" x").
+        if (before && forms.size() == 1 && forms[0].size() == 1 &&
+            forms[0][0].kind == PieceKind::kUnknown &&
+            is_one_of(forms[0][0].text, {"$@", "${@}"})) {
+          // The words so copied in a verdict are bounded: past the bound
+          // the line is not read whole.
+          static thread_local std::pair<size_t, size_t> t_copied{0, 0};
+          if (t_copied.first != budget_epoch()) t_copied = {budget_epoch(), 0};
+          t_copied.second += before->size() + held_before->own.size();
+          size_t bytes = 0;
+          for (const std::string& w : *before) bytes += w.size() + 1;
+          for (const std::string& w : held_before->own) bytes += w.size() + 1;
+          if ((t_copied.first != 0 && t_copied.second > kMostCopiedParameters) || !draw(bytes)) {
+            leave_unread();
+            return;
+          }
+          given.insert(given.end(), before->begin(), before->end());
+          own.insert(own.end(), held_before->own.begin(), held_before->own.end());
+          copied = true;
+          continue;
+        }
+        // A home written "~" stays one word (which may not hold: wide).
+        const bool spelled =
+            forms.empty() || std::ranges::all_of(forms.front(), [&](const WordPiece& p) {
+              return p.kind == PieceKind::kLiteral ||
+                     (&p == &forms.front().front() && p.text == "~" && forms.size() == 1);
+            });
         if (!spelled || words[k].empty() || words[k].find_first_of(" \t\n") != std::string::npos)
           return;
-        given.push_back(follows_set && k - command_word - 2 < before->size() &&
-                                wide((*before)[k - command_word - 2])
-                            ? (*before)[k - command_word - 2]
-                            : words[k]);
+        own.push_back(words[k]);
+        const size_t at = given.size();
+        given.push_back(follows_set && at < before->size() && wide((*before)[at]) ? (*before)[at]
+                                                                                  : words[k]);
       }
       if (follows_set) given.resize(std::min(given.size(), before->size()));
-      positional_ = std::move(given);
+      positional_ = Parameters{std::move(given), std::move(own), !copied || held_before->exact};
     }
     return;
   }
@@ -1204,12 +1237,11 @@ void HeldWrites::runs(const std::vector<std::string>& words, const std::vector<W
 void HeldWrites::parameters(const std::vector<std::string>& given) {
   for (const std::string& word : given)
     if (word.empty() || word.find_first_of(" \t\n") != std::string::npos) return;
-  positional_ = given;
+  positional_ = Parameters{given, given};
 }
 
-std::optional<std::vector<std::string>> HeldWrites::positional() const {
-  if (lost_all_) return std::nullopt;
-  return positional_;
+const std::vector<std::string>* HeldWrites::positional() const {
+  return lost_all_ || !positional_ || !positional_->exact ? nullptr : &positional_->own;
 }
 
 void HeldWrites::forget() {

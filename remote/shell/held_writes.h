@@ -187,8 +187,9 @@ class HeldWrites {
   void forget();
   void parameters(const std::vector<std::string>& given);
   // The positional parameters where they are words the script spells out
-  // (those of the last "set --", or of its caller), else nothing.
-  std::optional<std::vector<std::string>> positional() const;
+  // (those of the last "set --", or of its caller), else none; valid until
+  // the next change.
+  const std::vector<std::string>* positional() const;
   HeldWrites same_shell() const;
   void keep_losses(const HeldWrites& after);
   size_t loops() const;
@@ -198,6 +199,15 @@ class HeldWrites {
 
  private:
   enum class Scope { kSubshell, kBranch, kGroup, kFunction };
+  // The positional parameters: `words` where a "set --" right after
+  // another may have left either one's (the calls a run of a body reads),
+  // and the words the last one gave (`own`, where `exact`).
+  struct Parameters {
+    std::vector<std::string> words;
+    std::vector<std::string> own;
+    bool exact = true;
+    bool operator==(const Parameters&) const = default;
+  };
   struct Open {
     Scope scope;
     size_t mark;  // the length of changes_ when it opened
@@ -207,8 +217,8 @@ class HeldWrites {
     bool otherwise = false;
     bool always = false;     // an if that runs wherever the script goes on
     std::string after = {};  // a group's: the operator before it
-    std::optional<std::vector<std::string>> positional = std::nullopt;  // as it opened
-    std::set<std::string, std::less<>> read_only = {};                  // as it opened
+    std::optional<Parameters> positional = std::nullopt;  // as it opened
+    std::set<std::string, std::less<>> read_only = {};    // as it opened
     // A function's body other than "{ … }" ("f() ( … )", "f() if …").
     bool body = false;
     // A loop's: the names its body may leave empty.
@@ -243,7 +253,7 @@ class HeldWrites {
   // The value of a held variable the script spells out, where known.
   std::map<std::string, std::string, std::less<>> values_;
   // The parameters "set --" gives with words the script spells out.
-  std::optional<std::vector<std::string>> positional_;
+  std::optional<Parameters> positional_;
   // The command before was a "set".
   bool after_set_ = false;
   // Each change in order: the name, and whether it was added (or lost).

@@ -102,6 +102,9 @@ thread_local int t_lookups = 0;
 // theirs.
 thread_local int t_code_lookups = 0;
 constexpr int kMostLookups = 8;
+// The positional parameters the readings of "$@" have looked over on the
+// line (read_with_parameters).
+thread_local size_t t_listed_words = 0;
 // Beside four times a command's words, how many its readings of command
 // words that may be nothing may take.
 constexpr size_t kMostOwnWords = 256;
@@ -1449,10 +1452,21 @@ class ShReader {
 
   // A substitution's text, run by a subshell of this one: of the same
   // shell, where the script's is known.
+  // A substitution runs in a subshell: the same shell, the same parameters.
   void parse_inner(std::string_view text, const FilledAt& filled) {
+    const std::vector<std::string>* given = held_.positional();
+    size_t bytes = 0;
+    for (size_t k = 0; given && k < given->size(); ++k) bytes += (*given)[k].size() + 1;
+    if (given) t_listed_words += given->size();
+    if (given && (t_listed_words > 2 * t_line.size() + 4096 || !draw(bytes))) {
+      leave_unread();
+      given = nullptr;
+    }
     t_script_shell = held_.known_shell();
+    t_script_parameters = given;
     parse_sh(text, depth_ + 1, model_, filled);
     t_script_shell = {};
+    t_script_parameters = nullptr;
   }
 
   // After "<<": a here-string "<<<word", or a here-document "<<DELIM" or
@@ -1733,6 +1747,7 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   const int outer_checks = t_checks;
   const int outer_lookups = t_lookups;
   const int outer_code_lookups = t_code_lookups;
+  const size_t outer_listed_words = std::exchange(t_listed_words, 0);
   t_line = text;
   t_checks = t_lookups = t_code_lookups = 0;
   ShReader(text, depth, model, false, filled).run();
@@ -1751,6 +1766,7 @@ void parse_sh(std::string_view text, int depth, ParsedCommand& model, const Fill
   t_checks = outer_checks;
   t_lookups = outer_lookups;
   t_code_lookups = outer_code_lookups;
+  t_listed_words = outer_listed_words;
 }
 
 namespace {
@@ -2642,14 +2658,22 @@ void read_with_parameters(const std::vector<std::string>& words,
   for (size_t k = 0; k < words.size() && !listed; ++k)
     listed = all_parameters_word(pieces[k], bare[k]);
   if (!listed) return;
-  const std::optional<std::vector<std::string>> given = held.positional();
+  const std::vector<std::string>* given = held.positional();
+  if (!given) return;
+  // Each such command looks the list over: past twice the line's words,
+  // the rest stay unread.
+  t_listed_words += given->size();
+  if (t_listed_words > 2 * t_line.size() + 4096) {
+    model.hidden = model.dynamic = true;
+    return;
+  }
   const auto wrapper = [](const std::string& w) {
     return is_one_of(program_name(w), {"sudo", "env"});
   };
-  if (!given || (!std::ranges::any_of(words, wrapper) && !std::ranges::any_of(*given, wrapper)))
-    return;
+  if (!std::ranges::any_of(words, wrapper) && !std::ranges::any_of(*given, wrapper)) return;
+  // The first such word is read in place: what sudo or env takes for its
+  // settings and its command lies there.
   size_t bytes = 0;
-  for (const std::string& w : words) bytes += w.size() + 1;
   for (const std::string& w : *given) bytes += w.size() + 1;
   if (!draw(bytes)) {
     model.hidden = model.dynamic = true;
@@ -2660,8 +2684,10 @@ void read_with_parameters(const std::vector<std::string>& words,
   std::vector<FilledAt> made_filled;
   std::vector<bool> made_bare, made_cut;
   size_t made_command = SIZE_MAX;
+  bool first = true;
   for (size_t k = 0; k < words.size(); ++k) {
-    const bool list = all_parameters_word(pieces[k], bare[k]);
+    const bool list = first && all_parameters_word(pieces[k], bare[k]);
+    first = first && !list;
     // A word an expansion gives is never an assignment.
     if (made_command == SIZE_MAX && (k == written_command || list)) made_command = made.size();
     if (!list) {
@@ -2876,7 +2902,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     const bool known = held && held->keywords_known();
     const bool timed = w == "time" && (HeldWrites::appends() || known);
     const bool keyword = first && bare[i] && (w == "coproc" || timed);
-    if (keyword && w == "time" && !HeldWrites::appends() && held->known_shell() != "bash")
+    // In its POSIX mode, which the line or its environment may turn on,
+    // bash takes "time" before a word that begins with '-' for the program.
+    if (keyword && w == "time" && !HeldWrites::appends() &&
+        (held->known_shell() != "bash" || (i + 1 < n && words[i + 1].starts_with('-'))))
       read_own(false);
     past_wrapper = !step->takes_assignments && !keyword;
     first = keyword;
@@ -2958,6 +2987,26 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
     for (const std::string& text : replaced_texts(words, i))
       for (size_t k = 0; k < script_args.size(); ++k)
         mark_replaced(script_args[k], script_filled[k], text);
+  // "$@" among a script's parameters hands it the words it holds here.
+  if ((shell || variable_shell) && held)
+    if (const std::vector<std::string>* given = held->positional())
+      if (const std::optional<size_t> script = script_at(script_args))
+        for (size_t k = script_args.size(); k-- > *script + 1;) {
+          if (k >= command.pieces.size() ||
+              !all_parameters_word(command.pieces[k], bare[i + 1 + k]))
+            continue;
+          size_t bytes = 0;
+          for (const std::string& w : *given) bytes += w.size() + 1;
+          t_listed_words += given->size();
+          if (t_listed_words > 2 * t_line.size() + 4096 || !draw(bytes)) {
+            model.hidden = model.dynamic = true;
+            break;
+          }
+          script_args.erase(at(script_args, k));
+          script_filled.erase(at(script_filled, k));
+          script_args.insert(at(script_args, k), given->begin(), given->end());
+          script_filled.insert(at(script_filled, k), given->size(), FilledAt{});
+        }
   const size_t before = model.commands.size();
   if ((shell || variable_shell) &&
       parse_shell_script(script_args, depth, model, script_filled, known_shell(words[i]))) {
