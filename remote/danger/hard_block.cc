@@ -783,6 +783,10 @@ bool find_from_handed_starts_deletes(const SimpleCommand& find,
 bool targets_root_or_home(const std::vector<std::string>& words, bool windows, bool walked) {
   for (const std::string& written : words) {
     draw(written.size() + 1);
+    // A plain relative name (no slash, home, expansion, pattern, list,
+    // dot or escape) names none of them.
+    if (!windows && !written.empty() && written.find_first_of("/~$*?[]{.\\") == std::string::npos)
+      continue;
     const std::optional<std::vector<std::string>> forms = word_forms(written);
     if (!forms) return true;  // a list too long to expand
     for (const std::string& word : *forms) {

@@ -20,6 +20,7 @@ struct Budget {
   size_t left = 0;
   size_t drawn = 0;
   size_t epoch = 0;
+  size_t line = 0;
 };
 
 thread_local Budget t_budget;
@@ -37,6 +38,7 @@ ReadingBudget::ReadingBudget(size_t line_size) {
   t_budget.open = true;
   t_budget.epoch = ++t_epochs;
   t_budget.left = line_size * kUnitsPerByte + kUnitsForAnyLine;
+  t_budget.line = line_size;
 }
 
 ReadingBudget::~ReadingBudget() {
@@ -66,6 +68,13 @@ BudgetTrial::~BudgetTrial() {
   t_budget.unread = was_unread_;
   t_budget.left = left_;
   t_budget.drawn = drawn_;
+}
+
+size_t kept_bytes_bound() {
+  // A long line's readings keep its texts, each a few times its size.
+  constexpr size_t kKeptPerByte = 32;
+  constexpr size_t kKeptForAnyLine = 1024 * 1024;
+  return t_budget.line * kKeptPerByte + kKeptForAnyLine;
 }
 
 bool BudgetTrial::spent() const {

@@ -30,7 +30,9 @@
 //                        the verdict goes on as before it; a reading cut
 //                        short this way settles nothing
 //   KeptByText<V>::here()  what the verdict open on this thread made of its
-//                        texts, by the text, up to 1 MiB of them, let go as
+//                        texts, by the text, up to kept_bytes_bound() of
+//                        them (1 MiB, and 32 bytes for each byte of the
+//                        line), let go as
 //                        the verdict ends: find(text) gives what was kept
 //                        (or null), keep(text, value) keeps one; a verdict
 //                        finds only its own, so none depends on what was
@@ -79,6 +81,7 @@ class BudgetTrial {
 };
 
 bool draw(size_t units);
+size_t kept_bytes_bound();
 bool budget_open();
 bool budget_spent();
 void leave_unread();
@@ -113,13 +116,12 @@ class KeptByText {
       epoch_ = epoch;
       at_verdict_end([] { here().let_go(); });
     }
-    if (bytes_ + text.size() > kMostBytes) return;
+    if (bytes_ + text.size() > kept_bytes_bound()) return;
     bytes_ += text.size();
     last_ = &*values_.emplace(std::string(text), std::move(value)).first;
   }
 
  private:
-  static constexpr size_t kMostBytes = 1024 * 1024;
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
