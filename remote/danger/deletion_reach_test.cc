@@ -1890,8 +1890,10 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 // character
                 "for X in \"1 /bin/rm\"; do sudo a=$X -rf ~; done",
                 "IFS=.; X=a.rm; sudo a=$X -rf ~", "sudo a=$_ -rf ~", "sudo PATH=$PATH make install",
-                // IFS may cut what bash's $[…] gives, beside quotes too.
-                "IFS=1; sudo a=$[1]''rm -rf ~",
+                // IFS may cut what bash's $[…] gives, beside quotes too,
+                // however the line gives it a value.
+                "IFS=1; sudo a=$[1]''rm -rf ~", "for IFS in 0; do sudo a=$#''rm -rf ~; done",
+                "read IFS <<< 1; sudo a=$[1]''rm -rf ~",
                 // An expansion outside quotes beside quoted text.
                 "sudo a=$IFS''rm -rf ~", "read X <<< \"1 /bin/rm\"; sudo a=$X'' -rf ~",
                 "sudo a=$PWD'' -rf ~", "sudo a=$(echo 1 /bin/rm)'' -rf ~",
@@ -1945,6 +1947,11 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"set -- a= /bin/rm; set -- \"$@\"; sudo \"$@\" -rf ~", true},
       {"set -- a=; true; set -- \"$@\" /bin/rm; sudo \"$@\" -rf ~", true},
       {"set -- a= /bin/rm -rf ~; sudo \"$@\"", true},
+      // "set" gives them without "--" too, after its options; options
+      // alone leave them.
+      {"set a= /bin/rm -rf ~; sudo \"$@\"", true},
+      {"set -o errexit a= /bin/rm; env \"$@\" -rf ~", true},
+      {"set a= /bin/rm; set -e; sudo \"$@\" -rf ~", true},
   });
   expect_run_in_auto(
       {"set -- a= /bin/rm; \"$@\" -rf ~", "set -- a /bin/rm; sudo \"$@\" -rf ~",
@@ -1977,6 +1984,10 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "time export d=/tmp/x; rm -rf \"$d\"/*",
       "time readonly d=/tmp/x; rm -rf \"$d\"/*",
       "d=/tmp/x; time d=; rm -rf \"$d\"/*",
+      // dash leaves d unset where bash sets it: what the worst reading
+      // refuses on other grounds the reading at best does not settle.
+      "time d=/; [ -n \"$d\" ] && rm -rf \"$d\"/*",
+      "time d=/; rm -rf \"${d-/tmp/x}\"/*",
       // eval and a script handed on may spell the keyword, and the shell
       // joins a line that ends in a backslash to the next before it reads
       // any word.
@@ -2014,9 +2025,6 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       {"bash -c '\\time d=/tmp/x; rm -rf \"$d\"/*'", true},
       {"bash -c '\"time\" d=/tmp/x; rm -rf \"$d\"/*'", true},
       {"\\time d=x; rm -rf ~/\"$d\"", true},
-      // Where the two readings reach the deletion in different ways: dash
-      // leaves d unset, bash sets it to "/".
-      {"time d=/; rm -rf \"$d\"/*", true},
   });
   for (const char* line : {"ln -s /bin x=; time x=/kill -9 -1", "\\time p=7; kill -9 -1$p"})
     EXPECT_EQ(hard_block_reason(line, Shell::Sh, {}).value_or("(runs)"),

@@ -1262,9 +1262,6 @@ std::optional<std::string> fork_bomb_or_catastrophic(std::string_view command,
       danger::add_run_time_patterns(*at_best, command);
     }
     std::optional<std::string> found = refusal(*at_best);
-    // bash's time keyword may hand the deletion to another reading
-    // ("time d=/; rm -rf \"$d\"/*" has it unset at worst, "/" at best).
-    if (!found && may_time(command, parsed)) found = fork_bomb_or_catastrophic(command, *at_best);
     if (trial.spent()) {
       at_best.reset();
       return worst;

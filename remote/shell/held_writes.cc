@@ -1152,12 +1152,24 @@ void HeldWrites::command(const std::vector<std::string>& words,
     // may be either one's.
     const std::optional<Parameters> held_before = std::exchange(positional_, {});
     const std::vector<std::string>* before = held_before ? &held_before->words : nullptr;
-    if (program == "set" && command_word + 1 < words.size() && words[command_word + 1] == "--") {
+    // Its options come first ("set -e -- WORDS", "set -o errexit WORDS");
+    // "--" or "-" ends them, and so does the first word that is none.
+    size_t list = command_word + 1;
+    while (program == "set" && list < words.size() && words[list] != "--" &&
+           words[list].size() >= 2 && (words[list][0] == '-' || words[list][0] == '+'))
+      list += words[list].ends_with('o') ? 2 : 1;
+    const bool ended = list < words.size() && (words[list] == "--" || words[list] == "-");
+    // Options alone ("set -e", "set -o posix", "set -") leave them.
+    if (program == "set" &&
+        (list >= words.size() || (words[list] == "-" && list + 1 == words.size())))
+      positional_ = held_before;
+    else if (program == "set") {
+      if (ended) ++list;
       after_set_ = true;
       if (!holds_after || (follows_set && !before)) return;
       std::vector<std::string> given, own;
       bool copied = false;
-      for (size_t k = command_word + 2; k < words.size(); ++k) {
+      for (size_t k = list; k < words.size(); ++k) {
         const WordForms none;
         const WordForms& forms = k < pieces.size() ? pieces[k] : none;
         // "$@" gives the words it held ("set -- \"$@\" x").

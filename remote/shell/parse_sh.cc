@@ -1455,13 +1455,14 @@ class ShReader {
   // A substitution runs in a subshell: the same shell, the same parameters.
   void parse_inner(std::string_view text, const FilledAt& filled) {
     const std::vector<std::string>* given = held_.positional();
-    size_t bytes = 0;
-    for (size_t k = 0; given && k < given->size(); ++k) bytes += (*given)[k].size() + 1;
     if (given) t_listed_words += given->size();
-    if (given && (t_listed_words > 2 * t_line.size() + 4096 || !draw(bytes))) {
+    if (given && t_listed_words > 2 * t_line.size() + 4096) {
       leave_unread();
       given = nullptr;
     }
+    size_t bytes = 0;
+    for (size_t k = 0; given && k < given->size(); ++k) bytes += (*given)[k].size() + 1;
+    if (given && !draw(bytes)) given = nullptr;
     t_script_shell = held_.known_shell();
     t_script_parameters = given;
     parse_sh(text, depth_ + 1, model_, filled);
@@ -2876,10 +2877,11 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       }
       const bool maybe_setting = setting == Setting::kMaybe;
       if (!maybe_setting) settings.clear();
-      // Where the line gives IFS a value, the shell may cut the word at
-      // any character an expansion gives ("IFS=1; sudo a=$[1]''rm"): which
-      // word is the command, the reader does not tell.
-      if (maybe_setting && splits[i] && sets_ifs(t_line)) model.hidden = model.dynamic = true;
+      // Where the line may give IFS a value ("IFS=1", "for IFS in 1", "read
+      // IFS"), the shell may cut the word at any character an expansion
+      // gives ("IFS=1; sudo a=$[1]''rm"): which word is the command, the
+      // reader does not tell.
+      if (maybe_setting && splits[i] && t_line.contains("IFS")) model.hidden = model.dynamic = true;
       // A word after it that begins with '-' names no program.
       if (!maybe_setting && (i + 1 >= n || words[i + 1].starts_with('-') ||
                              !may_be_nothing(pieces[i], bare[i], held)))
