@@ -1893,7 +1893,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 // IFS may cut what bash's $[…] gives, beside quotes too,
                 // however the line gives it a value.
                 "IFS=1; sudo a=$[1]''rm -rf ~", "for IFS in 0; do sudo a=$#''rm -rf ~; done",
-                "read IFS <<< 1; sudo a=$[1]''rm -rf ~",
+                "read IFS <<< 1; sudo a=$[1]''rm -rf ~", "export I\"\"FS=0; sudo a=$#\"\"rm -rf ~",
+                "x=I; export ${x}FS=0; sudo a=$#''rm -rf ~",
                 // An expansion outside quotes beside quoted text.
                 "sudo a=$IFS''rm -rf ~", "read X <<< \"1 /bin/rm\"; sudo a=$X'' -rf ~",
                 "sudo a=$PWD'' -rf ~", "sudo a=$(echo 1 /bin/rm)'' -rf ~",
@@ -1952,6 +1953,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"set a= /bin/rm -rf ~; sudo \"$@\"", true},
       {"set -o errexit a= /bin/rm; env \"$@\" -rf ~", true},
       {"set a= /bin/rm; set -e; sudo \"$@\" -rf ~", true},
+      {"set + a= /bin/rm -rf ~; sudo \"$@\"", true},
+      {"set -oe errexit a= /bin/rm -rf ~; sudo \"$@\"", true},
   });
   expect_run_in_auto(
       {"set -- a= /bin/rm; \"$@\" -rf ~", "set -- a /bin/rm; sudo \"$@\" -rf ~",

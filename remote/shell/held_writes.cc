@@ -1152,12 +1152,13 @@ void HeldWrites::command(const std::vector<std::string>& words,
     // may be either one's.
     const std::optional<Parameters> held_before = std::exchange(positional_, {});
     const std::vector<std::string>* before = held_before ? &held_before->words : nullptr;
-    // Its options come first ("set -e -- WORDS", "set -o errexit WORDS");
-    // "--" or "-" ends them, and so does the first word that is none.
+    // Its options come first ("set -e -- WORDS", "set -oe errexit WORDS",
+    // a lone "+"); "--" or "-" ends them, and so does the first word that
+    // is none.
     size_t list = command_word + 1;
-    while (program == "set" && list < words.size() && words[list] != "--" &&
-           words[list].size() >= 2 && (words[list][0] == '-' || words[list][0] == '+'))
-      list += words[list].ends_with('o') ? 2 : 1;
+    while (program == "set" && list < words.size() && words[list] != "--" && words[list] != "-" &&
+           (words[list][0] == '-' || words[list][0] == '+'))
+      list += words[list].contains('o') ? 2 : 1;
     const bool ended = list < words.size() && (words[list] == "--" || words[list] == "-");
     // Options alone ("set -e", "set -o posix", "set -") leave them.
     if (program == "set" &&

@@ -2878,10 +2878,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       const bool maybe_setting = setting == Setting::kMaybe;
       if (!maybe_setting) settings.clear();
       // Where the line may give IFS a value ("IFS=1", "for IFS in 1", "read
-      // IFS"), the shell may cut the word at any character an expansion
+      // I''FS"), the shell may cut the word at any character an expansion
       // gives ("IFS=1; sudo a=$[1]''rm"): which word is the command, the
       // reader does not tell.
-      if (maybe_setting && splits[i] && t_line.contains("IFS")) model.hidden = model.dynamic = true;
+      if (maybe_setting && splits[i] && t_line.contains("FS")) model.hidden = model.dynamic = true;
       // A word after it that begins with '-' names no program.
       if (!maybe_setting && (i + 1 >= n || words[i + 1].starts_with('-') ||
                              !may_be_nothing(pieces[i], bare[i], held)))

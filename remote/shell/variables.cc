@@ -120,12 +120,13 @@ std::optional<Filling> filling_of(const SimpleCommand& c) {
   }
   // "set -- WORDS" (or "set - WORDS", "set WORDS") makes them the
   // positional parameters.
-  // Options may come first ("set -e -- WORDS", "set -o errexit WORDS").
+  // Options may come first ("set -e -- WORDS", "set -oe errexit WORDS", a
+  // lone "+").
   if (c.program == "set") {
     size_t k = 0;
-    while (k < c.args.size() && c.args[k] != "--" && c.args[k].size() >= 2 &&
+    while (k < c.args.size() && c.args[k] != "--" && c.args[k] != "-" && !c.args[k].empty() &&
            (c.args[k][0] == '-' || c.args[k][0] == '+'))
-      k += c.args[k].ends_with('o') ? 2 : 1;
+      k += c.args[k].contains('o') ? 2 : 1;
     // "-" ends them as "--" does.
     const bool ended = k < c.args.size() && (c.args[k] == "--" || c.args[k] == "-");
     if (ended || k < c.args.size()) {

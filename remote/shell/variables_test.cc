@@ -52,6 +52,9 @@ TEST(Variables, WhatACommandFillsIn) {
   EXPECT_FALSE(set->input);
 
   EXPECT_FALSE(filling_of(first("set -e")).has_value());
+  // "-o" anywhere in a cluster takes the next word; a lone "+" is an option.
+  for (const char* line : {"set -oe errexit a b", "set + a b", "set -e +o nounset -- a b"})
+    EXPECT_EQ(filling_of(first(line)).value_or(Filling{}).words, (Names{"a", "b"})) << line;
   EXPECT_FALSE(filling_of(first("echo for")).has_value());
 
   const std::optional<Filling> select = filling_of(first("select d in a b; do :; done"));
