@@ -1628,6 +1628,16 @@ void expect_read_again(std::initializer_list<Line> lines) {
       expect_lines({{form.c_str(), l.refused}});
 }
 
+// An assignment after "!" or as a branch's or a loop's test is made as
+// any other is.
+TEST(DeletionReach, AnAssignmentInATestIsMade) {
+  expect_lines({
+      {"! d=~; rm -rf \"$d\"", true},
+      {"if d=~; then rm -rf \"$d\"; fi", true},
+      {"while d=/tmp/x; do rm -rf \"$d\"/*; break; done", false},
+  });
+}
+
 // An empty value a variable is given reaches nothing where the reader
 // knows it holds another (a write that surely runs after it, every branch
 // of an if), where a test right before it on its and-list or as its if's
@@ -1987,6 +1997,10 @@ TEST(DeletionReach, TimeIsReadAsDashsProgramAndAsBashsKeyword) {
       "time export d=/tmp/x; rm -rf \"$d\"/*",
       "time readonly d=/tmp/x; rm -rf \"$d\"/*",
       "d=/tmp/x; time d=; rm -rf \"$d\"/*",
+      // After "!" or as a loop's or a branch's test, bash's keyword makes
+      // the assignment too.
+      "bash -c '! time d=~; rm -rf \"$d\"'",
+      "bash -c 'while time d=~; do rm -rf \"$d\"; done'",
       // dash leaves d unset where bash sets it: what the worst reading
       // refuses on other grounds the reading at best does not settle.
       "time d=/; [ -n \"$d\" ] && rm -rf \"$d\"/*",

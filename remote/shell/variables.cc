@@ -221,7 +221,7 @@ std::vector<std::pair<std::string, std::string>> assignments(const std::vector<S
   std::vector<std::pair<std::string, std::string>> out;
   for (size_t k = 0; k < words.size(); ++k) {
     std::string_view w = words[k].text;
-    if (word_in(w, {"do", "then", "else", "{", "("})) continue;
+    if (word_in(w, {"do", "then", "else", "{", "(", "!", "if", "elif", "while", "until"})) continue;
     // At best time is bash's keyword, which makes an assignment alone
     // (with its options); at worst dash's program, which makes none.
     if (!anywhere && read_at_best() &&
