@@ -1905,6 +1905,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
                 "IFS=1; sudo a=$[1]''rm -rf ~", "for IFS in 0; do sudo a=$#''rm -rf ~; done",
                 "read IFS <<< 1; sudo a=$[1]''rm -rf ~", "export I\"\"FS=0; sudo a=$#\"\"rm -rf ~",
                 "x=I; export ${x}FS=0; sudo a=$#''rm -rf ~",
+                "export IF\"\"S=0; sudo a=$#''rm -rf ~",
+                "x=IF; export ${x}S=0; sudo a=$#''rm -rf ~",
                 // An expansion outside quotes beside quoted text.
                 "sudo a=$IFS''rm -rf ~", "read X <<< \"1 /bin/rm\"; sudo a=$X'' -rf ~",
                 "sudo a=$PWD'' -rf ~", "sudo a=$(echo 1 /bin/rm)'' -rf ~",
@@ -1965,6 +1967,8 @@ TEST(DeletionReach, AWordLikeAnAssignmentIsTheCommandWhereTheShellRunsIt) {
       {"set a= /bin/rm; set -e; sudo \"$@\" -rf ~", true},
       {"set + a= /bin/rm -rf ~; sudo \"$@\"", true},
       {"set -oe errexit a= /bin/rm -rf ~; sudo \"$@\"", true},
+      // Before another option bash lists the options and goes on.
+      {"bash -c 'set -oe -- -rf ~; rm \"$@\"'", true},
   });
   expect_run_in_auto(
       {"set -- a= /bin/rm; \"$@\" -rf ~", "set -- a /bin/rm; sudo \"$@\" -rf ~",

@@ -9,6 +9,7 @@
 #include "remote/shell/program_name.h"
 #include "remote/shell/reading_budget.h"
 #include "remote/shell/statements.h"
+#include "remote/shell/variables.h"
 
 namespace remote::danger {
 namespace {
@@ -1152,20 +1153,12 @@ void HeldWrites::command(const std::vector<std::string>& words,
     // may be either one's.
     const std::optional<Parameters> held_before = std::exchange(positional_, {});
     const std::vector<std::string>* before = held_before ? &held_before->words : nullptr;
-    // Its options come first ("set -e -- WORDS", "set -oe errexit WORDS",
-    // a lone "+"); "--" or "-" ends them, and so does the first word that
-    // is none.
-    size_t list = command_word + 1;
-    while (program == "set" && list < words.size() && words[list] != "--" && words[list] != "-" &&
-           (words[list][0] == '-' || words[list][0] == '+'))
-      list += words[list].contains('o') ? 2 : 1;
-    const bool ended = list < words.size() && (words[list] == "--" || words[list] == "-");
-    // Options alone ("set -e", "set -o posix", "set -") leave them.
-    if (program == "set" &&
-        (list >= words.size() || (words[list] == "-" && list + 1 == words.size())))
+    // Its options come first (set_words_from); options alone ("set -e",
+    // "set -o posix", "set -") leave them.
+    const size_t list = program == "set" ? set_words_from(words, command_word + 1) : SIZE_MAX;
+    if (program == "set" && list == SIZE_MAX)
       positional_ = held_before;
     else if (program == "set") {
-      if (ended) ++list;
       after_set_ = true;
       if (!holds_after || (follows_set && !before)) return;
       std::vector<std::string> given, own;

@@ -2630,6 +2630,15 @@ bool hands_over_code(const std::string& program, const std::vector<std::string>&
   return false;
 }
 
+// The text may name IFS, its quotes and backslashes aside: it holds "IF"
+// or "FS".
+bool may_name_ifs(std::string_view text) {
+  std::string letters;
+  for (const char c : text)
+    if (!std::string_view("\"'\\").contains(c)) letters += c;
+  return letters.contains("IF") || letters.contains("FS");
+}
+
 // The word is all the positional parameters, each a word: "$@" (or "${@}"),
 // and unquoted $@ or $*.
 // (A script read again may also have it empty.)
@@ -2878,10 +2887,10 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
       const bool maybe_setting = setting == Setting::kMaybe;
       if (!maybe_setting) settings.clear();
       // Where the line may give IFS a value ("IFS=1", "for IFS in 1", "read
-      // I''FS"), the shell may cut the word at any character an expansion
-      // gives ("IFS=1; sudo a=$[1]''rm"): which word is the command, the
-      // reader does not tell.
-      if (maybe_setting && splits[i] && t_line.contains("FS")) model.hidden = model.dynamic = true;
+      // I''F\\S", "x=IF; export ${x}S=1"), the shell may cut the word at any
+      // character an expansion gives ("IFS=1; sudo a=$[1]''rm"): which word
+      // is the command, the reader does not tell.
+      if (maybe_setting && splits[i] && may_name_ifs(t_line)) model.hidden = model.dynamic = true;
       // A word after it that begins with '-' names no program.
       if (!maybe_setting && (i + 1 >= n || words[i + 1].starts_with('-') ||
                              !may_be_nothing(pieces[i], bare[i], held)))

@@ -112,30 +112,35 @@ HereInput here_input(std::string_view stage) {
   return input;
 }
 
+size_t set_words_from(const std::vector<std::string>& words, size_t k) {
+  while (k < words.size() && words[k] != "--" && words[k] != "-" &&
+         (words[k].starts_with('-') || words[k].starts_with('+'))) {
+    // "-o" anywhere in a cluster takes the next word; before another
+    // option bash lists the options and goes on (dash stops the script).
+    const bool named = words[k].contains('o') && k + 1 < words.size() && !words[k + 1].empty() &&
+                       words[k + 1][0] != '-' && words[k + 1][0] != '+';
+    k += named ? 2 : 1;
+  }
+  if (k >= words.size()) return SIZE_MAX;
+  if (words[k] != "--" && words[k] != "-") return k;
+  // "-" alone changes none of them.
+  return words[k] == "-" && k + 1 == words.size() ? SIZE_MAX : k + 1;
+}
+
 std::optional<Filling> filling_of(const SimpleCommand& c) {
   if ((c.program == "for" || c.program == "select") && !c.args.empty()) {
     // Without "in" it goes over the positional parameters.
     if (c.args.size() < 2 || c.args[1] != "in") return Filling{{c.args[0]}, false, true, {}};
     return Filling{{c.args[0]}, true, false, {c.args.begin() + 2, c.args.end()}};
   }
-  // "set -- WORDS" (or "set - WORDS", "set WORDS") makes them the
-  // positional parameters.
-  // Options may come first ("set -e -- WORDS", "set -oe errexit WORDS", a
-  // lone "+").
-  if (c.program == "set") {
-    size_t k = 0;
-    while (k < c.args.size() && c.args[k] != "--" && c.args[k] != "-" && !c.args[k].empty() &&
-           (c.args[k][0] == '-' || c.args[k][0] == '+'))
-      k += c.args[k].contains('o') ? 2 : 1;
-    // "-" ends them as "--" does.
-    const bool ended = k < c.args.size() && (c.args[k] == "--" || c.args[k] == "-");
-    if (ended || k < c.args.size()) {
+  // "set -- WORDS" (or "set - WORDS", "set WORDS", after its options)
+  // makes them the positional parameters.
+  if (c.program == "set")
+    if (const size_t k = set_words_from(c.args, 0); k != SIZE_MAX) {
       Filling filling{{"@", "*", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, false, false, {}};
-      filling.words.assign(c.args.begin() + static_cast<std::ptrdiff_t>(k + (ended ? 1 : 0)),
-                           c.args.end());
+      filling.words.assign(c.args.begin() + static_cast<std::ptrdiff_t>(k), c.args.end());
       return filling;
     }
-  }
   // read fills its names, mapfile and readarray the one array they name,
   // from the lines handed in; without a name, REPLY or MAPFILE.
   struct Reader {

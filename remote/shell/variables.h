@@ -141,6 +141,12 @@ struct HereInput {
 std::vector<ShellWord> shell_words(std::string_view stage);
 HereInput here_input(std::string_view stage);
 std::optional<Filling> filling_of(const SimpleCommand& command);
+// Where the words a "set" gives the positional parameters begin, its
+// options (from words[k] on) passed over: a lone "+" is one, "-o" anywhere
+// in a cluster takes the next word unless that is an option; "--" or "-"
+// ends them (as bash reads "set -o --"; dash stops there). SIZE_MAX where
+// it gives none (options alone, "set -").
+size_t set_words_from(const std::vector<std::string>& words, size_t k);
 std::vector<std::pair<std::string, std::string>> leading_assignments(std::string_view stage);
 std::vector<std::pair<std::string, std::string>> environment_assignments(std::string_view stage);
 std::vector<std::pair<std::string, std::string>> declared(const SimpleCommand& command);

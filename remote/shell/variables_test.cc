@@ -53,7 +53,8 @@ TEST(Variables, WhatACommandFillsIn) {
 
   EXPECT_FALSE(filling_of(first("set -e")).has_value());
   // "-o" anywhere in a cluster takes the next word; a lone "+" is an option.
-  for (const char* line : {"set -oe errexit a b", "set + a b", "set -e +o nounset -- a b"})
+  for (const char* line :
+       {"set -oe errexit a b", "set + a b", "set -e +o nounset -- a b", "set -oe -- a b"})
     EXPECT_EQ(filling_of(first(line)).value_or(Filling{}).words, (Names{"a", "b"})) << line;
   EXPECT_FALSE(filling_of(first("echo for")).has_value());
 
