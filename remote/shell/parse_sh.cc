@@ -169,6 +169,17 @@ thread_local std::string_view t_script_shell;
 // several by what they expand, as written (cut_at_blanks).
 thread_local const std::vector<bool>* t_words_cut = nullptr;
 
+// A reading that puts the positional parameters in place of "$@" (or hands
+// them on) looks them over: within twice the line's size in words for all
+// of them, and within the verdict's budget; false past either.
+bool parameters_within_bound(const std::vector<std::string>& given) {
+  t_listed_words += given.size();
+  if (t_listed_words > 2 * t_line.size() + 4096) return false;
+  size_t bytes = 0;
+  for (const std::string& w : given) bytes += w.size() + 1;
+  return draw(bytes);
+}
+
 // White space that does not end a line.
 bool is_blank(char32_t c) {
   return utf8::is_white_space(c) && !is_line_break(c);
@@ -1451,18 +1462,13 @@ class ShReader {
   }
 
   // A substitution's text, run by a subshell of this one: of the same
-  // shell, where the script's is known.
-  // A substitution runs in a subshell: the same shell, the same parameters.
+  // shell, where the script's is known, with the same parameters.
   void parse_inner(std::string_view text, const FilledAt& filled) {
     const std::vector<std::string>* given = held_.positional();
-    if (given) t_listed_words += given->size();
-    if (given && t_listed_words > 2 * t_line.size() + 4096) {
+    if (given && !parameters_within_bound(*given)) {
       leave_unread();
       given = nullptr;
     }
-    size_t bytes = 0;
-    for (size_t k = 0; given && k < given->size(); ++k) bytes += (*given)[k].size() + 1;
-    if (given && !draw(bytes)) given = nullptr;
     t_script_shell = held_.known_shell();
     t_script_parameters = given;
     parse_sh(text, depth_ + 1, model_, filled);
@@ -2670,10 +2676,7 @@ void read_with_parameters(const std::vector<std::string>& words,
   if (!listed) return;
   const std::vector<std::string>* given = held.positional();
   if (!given) return;
-  // Each such command looks the list over: past twice the line's words,
-  // the rest stay unread.
-  t_listed_words += given->size();
-  if (t_listed_words > 2 * t_line.size() + 4096) {
+  if (!parameters_within_bound(*given)) {
     model.hidden = model.dynamic = true;
     return;
   }
@@ -2683,12 +2686,6 @@ void read_with_parameters(const std::vector<std::string>& words,
   if (!std::ranges::any_of(words, wrapper) && !std::ranges::any_of(*given, wrapper)) return;
   // The first such word is read in place: what sudo or env takes for its
   // settings and its command lies there.
-  size_t bytes = 0;
-  for (const std::string& w : *given) bytes += w.size() + 1;
-  if (!draw(bytes)) {
-    model.hidden = model.dynamic = true;
-    return;
-  }
   std::vector<std::string> made;
   std::vector<WordForms> made_pieces;
   std::vector<FilledAt> made_filled;
@@ -3006,10 +3003,7 @@ void finish_command(std::vector<std::string> words, int depth, ParsedCommand& mo
           if (k >= command.pieces.size() ||
               !all_parameters_word(command.pieces[k], bare[i + 1 + k]))
             continue;
-          size_t bytes = 0;
-          for (const std::string& w : *given) bytes += w.size() + 1;
-          t_listed_words += given->size();
-          if (t_listed_words > 2 * t_line.size() + 4096 || !draw(bytes)) {
+          if (!parameters_within_bound(*given)) {
             model.hidden = model.dynamic = true;
             break;
           }
